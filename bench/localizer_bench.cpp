@@ -1,0 +1,31 @@
+// Text lookup cost: one hashed look-up in a table built once per language.
+
+#include "shell/i18n/LanguageStore.h"
+#include "shell/i18n/Localizer.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+static void lookupEnglish(benchmark::State& state) {
+    Localizer::setLanguage(AppLanguage::en);
+    const QString key = QStringLiteral("Cette partie arrive bientôt.");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Localizer::text(key));
+}
+BENCHMARK(lookupEnglish);
+
+static void fillTwoArguments(benchmark::State& state) {
+    const QString text = QStringLiteral("%@ copiés, %@ déjà présents");
+    const QStringList arguments{"12", "3"};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Localizer::fill(text, arguments));
+}
+BENCHMARK(fillTwoArguments);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

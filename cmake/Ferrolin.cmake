@@ -1,0 +1,34 @@
+# ferrolin_module(NAME <name> [SOURCES ...] [LINK ...])
+# One static library per source folder; LINK names the neighbours it may use.
+function(ferrolin_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  add_library(ferrolin_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(ferrolin_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(ferrolin_${name} PUBLIC ${ARG_LINK})
+endfunction()
+
+# ferrolin_test(NAME <name> SOURCES ... LINK ...)
+# A GoogleTest program run by ctest with a temporary home (see tests/support/TestMain.cpp).
+function(ferrolin_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK;LABELS" ${ARGN})
+  add_executable(test_${name} ${ARG_SOURCES})
+  target_link_libraries(test_${name} PRIVATE ferrolin_testsupport ${ARG_LINK})
+  add_test(NAME ${name} COMMAND test_${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;FERROLIN_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output"
+    TIMEOUT 300)
+  if(ARG_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+endfunction()
+
+# Adds every immediate sub-folder of the current folder that has a CMakeLists.txt.
+macro(ferrolin_add_subfolders)
+  file(GLOB _children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _children)
+  foreach(_child IN LISTS _children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_child}/CMakeLists.txt)
+      add_subdirectory(${_child})
+    endif()
+  endforeach()
+endmacro()

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs every Debian package Ferrolin needs to build, run and test.
+# Idempotent: only what is missing is installed. This is the one list of packages.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config git
+  # Qt 6 (Widgets, PDF, SVG, print support) and QtKeychain
+  qt6-base-dev qt6-base-private-dev qt6-pdf-dev qt6-svg-dev qt6-image-formats-plugins
+  qt6-qpa-plugins libgl-dev libxkbcommon-dev qtkeychain-qt6-dev
+  # engines
+  libsqlite3-dev libssl-dev libplist-dev libicu-dev
+  libheif-dev libexif-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  libqrencode-dev libzip-dev libgphoto2-dev libimobiledevice-dev libimobiledevice-utils
+  libpam0g-dev libpam-wrapper libxtst-dev
+  # fonts with Latin and Cyrillic, a rounded heavy face for the wordmark, emoji
+  fonts-noto-core fonts-comfortaa fonts-noto-color-emoji fonts-dejavu-core
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth dbus gnome-keyring
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "Installing: ${missing[*]}"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

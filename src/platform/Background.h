@@ -1,0 +1,46 @@
+#pragma once
+// Background work that reports back on the main thread.
+// The result reaches `done` only while `context` (usually a page model) still exists, so a
+// model that was discarded drops the late results of its work.
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+namespace Background {
+
+// Runs `fn` on the main thread, unless `context` has been destroyed by then.
+// Safe to call from any thread; the guard is only dereferenced on the main thread.
+inline void post(QPointer<QObject> context, std::function<void()> fn) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [context = std::move(context), fn = std::move(fn)] {
+            if (context)
+                fn();
+        },
+        Qt::QueuedConnection);
+}
+
+// Runs `work` on the thread pool, then `done(result)` on the main thread while `context` lives.
+template <class Work, class Done>
+void run(QObject* context, Work work, Done done) {
+    QPointer<QObject> guard(context);
+    (void)QtConcurrent::run([guard, work = std::move(work), done = std::move(done)]() mutable {
+        if constexpr (std::is_void_v<std::invoke_result_t<Work&>>) {
+            work();
+            post(guard, [done = std::move(done)]() mutable { done(); });
+        } else {
+            auto result = std::make_shared<std::invoke_result_t<Work&>>(work());
+            post(guard, [done = std::move(done), result]() mutable { done(std::move(*result)); });
+        }
+    });
+}
+
+} // namespace Background

@@ -1,0 +1,16 @@
+#pragma once
+// The language menu of the sidebar and the welcome page: a borderless menu button with the
+// globe and the name of the chosen language; each item sets the interface language.
+
+#include <QToolButton>
+
+class LanguageStore;
+
+class LanguageMenu : public QToolButton {
+    Q_OBJECT
+public:
+    explicit LanguageMenu(LanguageStore& store, QWidget* parent = nullptr);
+
+private:
+    LanguageStore& store;
+};

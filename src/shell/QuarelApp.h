@@ -1,0 +1,17 @@
+#pragma once
+// The application object: the dark look for every window, the daily update check, and the one
+// kind of window (a RootView).
+
+#include <QApplication>
+
+class QuarelApp : public QApplication {
+    Q_OBJECT
+public:
+    QuarelApp(int& argc, char** argv);
+
+    // Opens a window showing a RootView.
+    static QWidget* openWindow();
+
+    // Name, version and look, without the update check or a window; tests call it too.
+    static void setUpLook();
+};

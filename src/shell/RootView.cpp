@@ -1,0 +1,209 @@
+#include "shell/RootView.h"
+
+#include "platform/Settings.h"
+#include "shell/HomeView.h"
+#include "shell/SidebarView.h"
+#include "shell/SoonView.h"
+#include "shell/WelcomeView.h"
+#include "shell/i18n/LanguageStore.h"
+#include "shell/look/Theme.h"
+#include "shell/look/WindowStyler.h"
+
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr qreal cornerRadius = 22;
+
+RootView::PageBuilder& pageBuilder() {
+    static RootView::PageBuilder builder;
+    return builder;
+}
+
+QPainterPath roundedOutline(const QRectF& box) {
+    QPainterPath path;
+    path.addRoundedRect(box, cornerRadius, cornerRadius);
+    return path;
+}
+
+// Drawn above the content: clears the corners outside the rounded window, then the mint glow
+// and outline along its edge.
+class WindowFrame : public QWidget {
+public:
+    explicit WindowFrame(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath inside = roundedOutline(QRectF(rect()));
+        QPainterPath outside;
+        outside.addRect(QRectF(rect()));
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.fillPath(outside.subtracted(inside), Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+
+        // Glow: the outline stroked 8 wide at 0.55, softened by strokes that fade inwards.
+        painter.setClipPath(inside);
+        painter.setBrush(Qt::NoBrush);
+        for (int i = 0; i < 8; ++i) {
+            QColor glow = Theme::mint;
+            glow.setAlphaF(0.55 * (1.0 - i / 8.0) * 0.35);
+            painter.setPen(QPen(glow, 2.0 + 2.0 * i));
+            painter.drawPath(inside);
+        }
+        painter.setPen(QPen(Theme::mint, 2.0));
+        painter.drawPath(roundedOutline(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)));
+    }
+};
+
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedWidth(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QColor line(255, 255, 255);
+        line.setAlphaF(0.06 + 0.06); // the platform's divider, brightened by white at 0.06
+        painter.fillRect(rect(), line);
+    }
+};
+
+} // namespace
+
+void RootView::setPageBuilder(PageBuilder builder) { pageBuilder() = std::move(builder); }
+
+QWidget* RootView::buildDefaultPage(Page page, std::function<void(Page)> go) {
+    if (page == Page::home)
+        return new HomeView(std::move(go));
+    return new SoonView(page);
+}
+
+RootView::RootView(QWidget* parent) : QWidget(parent) {
+    setObjectName("rootView");
+    setWindowTitle("Ferrolin");
+    setMinimumSize(1000, 680);
+    resize(1180, 780);
+    WindowStyler::apply(this);
+
+    contentLayout = new QVBoxLayout(this);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(0);
+    frame = new WindowFrame(this);
+
+    connect(&LanguageStore::shared(), &LanguageStore::changed, this, &RootView::rebuild);
+
+    auto* newWindow = new QShortcut(QKeySequence::New, this);
+    connect(newWindow, &QShortcut::activated, this, [] {
+        auto* window = new RootView;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+    });
+
+    rebuild();
+}
+
+void RootView::rebuild() {
+    // Late deletion: the rebuild may come from a click inside the content itself.
+    if (content) {
+        content->hide();
+        contentLayout->removeWidget(content);
+        content->deleteLater();
+    }
+    sidebar = nullptr;
+    pageHolder = nullptr;
+    page = nullptr;
+
+    if (!Settings::boolValue("welcomeDone").value_or(false)) {
+        content = new WelcomeView([this] { start(); }, this);
+    } else {
+        content = new QWidget(this);
+        content->setObjectName("mainLayout");
+        auto* row = new QHBoxLayout(content);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        sidebar = new SidebarView(current, [this](Page p) { setSection(p); }, content);
+        row->addWidget(sidebar);
+        row->addWidget(new Divider(content));
+
+        auto* scroll = new QScrollArea(content);
+        scroll->setObjectName("pageScroll");
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setAutoFillBackground(false);
+        pageHolder = new QWidget;
+        pageHolder->setObjectName("pageHolder");
+        pageHolder->setAutoFillBackground(false);
+        auto* stack = new QVBoxLayout(pageHolder);
+        stack->setContentsMargins(40, 46, 40, 32);
+        stack->setSpacing(20);
+        stack->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        scroll->setWidget(pageHolder);
+        row->addWidget(scroll, 1);
+        buildPage();
+    }
+    contentLayout->addWidget(content);
+    content->show();
+    frame->raise();
+}
+
+void RootView::buildPage() {
+    if (!pageHolder)
+        return;
+    // The previous page goes with every model it made; late, since a click on the page itself
+    // may have asked for the switch.
+    if (page) {
+        page->hide();
+        pageHolder->layout()->removeWidget(page);
+        page->deleteLater();
+    }
+    auto go = [this](Page p) { setSection(p); };
+    const auto& builder = pageBuilder();
+    QWidget* view = builder ? builder(current, go) : nullptr;
+    page = view ? view : buildDefaultPage(current, go);
+    page->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    static_cast<QVBoxLayout*>(pageHolder->layout())->addWidget(page);
+    page->show();
+}
+
+void RootView::setSection(Page section) {
+    if (section == current)
+        return;
+    current = section;
+    if (sidebar)
+        sidebar->setSection(current);
+    buildPage();
+}
+
+void RootView::start() {
+    Settings::setBool("welcomeDone", true);
+    // Leave the button's click handler before its page is replaced.
+    QMetaObject::invokeMethod(this, &RootView::rebuild, Qt::QueuedConnection);
+}
+
+void RootView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(rect(), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.fillPath(roundedOutline(QRectF(rect())), Theme::background);
+}
+
+void RootView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    frame->setGeometry(rect());
+    frame->raise();
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The root of a window: the welcome page on first use, afterwards the sidebar beside the
+// scrolling page area. It holds the current page and builds the one view for it.
+
+#include "shell/Page.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QScrollArea;
+class QVBoxLayout;
+class SidebarView;
+
+class RootView : public QWidget {
+    Q_OBJECT
+public:
+    // Builds the view of a page; `go` switches the window to another page.
+    using PageBuilder = std::function<QWidget*(Page page, std::function<void(Page)> go)>;
+
+    // The application installs the builder of the feature pages; without one, the home page
+    // and the placeholder page are shown.
+    static void setPageBuilder(PageBuilder builder);
+    static QWidget* buildDefaultPage(Page page, std::function<void(Page)> go);
+
+    explicit RootView(QWidget* parent = nullptr);
+
+    Page section() const { return current; }
+    // Switches to `page`; the current page again changes nothing.
+    void setSection(Page page);
+    // The view of the current page (null while the welcome page shows).
+    QWidget* pageView() const { return page; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuild();
+    void buildPage();
+    void start();
+
+    Page current = Page::home;
+    QVBoxLayout* contentLayout = nullptr;
+    QPointer<QWidget> content;     // welcome page or main layout
+    QPointer<SidebarView> sidebar;
+    QPointer<QWidget> pageHolder;  // padded stack inside the scroll area
+    QPointer<QWidget> page;
+    QWidget* frame = nullptr;      // rounded outline and glow, above everything
+};

@@ -1,0 +1,124 @@
+#include "shell/SidebarView.h"
+
+#include "shell/LanguageMenu.h"
+#include "shell/i18n/LanguageStore.h"
+#include "shell/look/Fonts.h"
+#include "shell/look/Icons.h"
+#include "shell/look/Theme.h"
+#include "shell/look/Wordmark.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+
+// One page row: icon and title, filled with Theme::selected while its page is current.
+class SidebarRow : public QAbstractButton {
+public:
+    SidebarRow(Page page, QWidget* parent) : QAbstractButton(parent), page(page) {
+        setObjectName("sidebarRow_" + Pages::rawValue(page));
+        setText(Pages::title(page));
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(Fonts::system(14, QFont::DemiBold));
+        return {12 + 20 + 12 + metrics.horizontalAdvance(text()) + 12, 10 + qMax(20, metrics.height()) + 10};
+    }
+
+    const Page page;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const bool selected = isChecked();
+        if (selected) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Theme::selected);
+            painter.drawRoundedRect(QRectF(rect()), 11, 11);
+        }
+        const QColor tint = selected ? Theme::mint : Theme::muted;
+        const QPixmap icon = Icons::pixmap(Pages::icon(page), tint, 17, devicePixelRatioF());
+        const int iconY = (height() - 17) / 2;
+        painter.drawPixmap(12 + (20 - 17) / 2, iconY, icon);
+        painter.setFont(Fonts::system(14, selected ? QFont::DemiBold : QFont::Medium));
+        painter.setPen(selected ? Theme::text : Theme::muted);
+        const QRect textRect(12 + 20 + 12, 0, width() - (12 + 20 + 12) - 12, height());
+        painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+                         painter.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+    }
+};
+
+// The mint tile with the phone symbol beside the wordmark.
+class HeaderTile : public QWidget {
+public:
+    explicit HeaderTile(QWidget* parent) : QWidget(parent) { setFixedSize(34, 34); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::mint);
+        painter.drawRoundedRect(QRectF(rect()), 10, 10);
+        const QPixmap icon = Icons::pixmap("iphone", Theme::onAccent, 18, devicePixelRatioF());
+        painter.drawPixmap((width() - 18) / 2, (height() - 18) / 2, icon);
+    }
+};
+
+} // namespace
+
+SidebarView::SidebarView(Page section, std::function<void(Page)> select, QWidget* parent)
+    : QWidget(parent), current(section), select(std::move(select)) {
+    setObjectName("sidebar");
+    setFixedWidth(224);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(14, 48, 14, 20);
+    layout->setSpacing(4);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(10);
+    header->addWidget(new HeaderTile(this));
+    header->addWidget(new Wordmark(17, QFont::Bold, this));
+    header->addStretch();
+    header->setContentsMargins(0, 0, 0, 20);
+    layout->addLayout(header);
+
+    for (const Page page : Pages::all) {
+        auto* row = new SidebarRow(page, this);
+        row->setChecked(page == current);
+        connect(row, &QAbstractButton::clicked, this, [this, page] {
+            setSection(current); // a click never unticks the current row by itself
+            if (page != current && this->select)
+                this->select(page);
+        });
+        layout->addWidget(row);
+    }
+    layout->addStretch();
+
+    auto* language = new QHBoxLayout;
+    language->setContentsMargins(6, 0, 6, 0);
+    language->addWidget(new LanguageMenu(LanguageStore::shared(), this));
+    language->addStretch();
+    layout->addLayout(language);
+}
+
+void SidebarView::setSection(Page section) {
+    current = section;
+    for (auto* row : findChildren<QAbstractButton*>()) {
+        if (row->objectName().startsWith("sidebarRow_"))
+            row->setChecked(row->objectName() == "sidebarRow_" + Pages::rawValue(section));
+    }
+}
+
+void SidebarView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Theme::sidebar);
+}

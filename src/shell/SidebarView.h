@@ -1,0 +1,28 @@
+#pragma once
+// The sidebar: the product header, one row per page, and the language menu at the bottom.
+
+#include "shell/Page.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QAbstractButton;
+
+class SidebarView : public QWidget {
+    Q_OBJECT
+public:
+    // `select` is called with the page of a clicked row.
+    SidebarView(Page section, std::function<void(Page)> select, QWidget* parent = nullptr);
+
+    // Marks the row of the current page.
+    void setSection(Page section);
+    Page section() const { return current; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Page current;
+    std::function<void(Page)> select;
+};

@@ -1,0 +1,32 @@
+#include "shell/SoonView.h"
+
+#include "shell/i18n/Localizer.h"
+#include "shell/look/Fonts.h"
+#include "shell/look/NeonCard.h"
+#include "shell/look/Theme.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+SoonView::SoonView(Page section, QWidget* parent) : QWidget(parent) {
+    setObjectName("soonView");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+
+    auto* title = new QLabel(Pages::title(section));
+    title->setObjectName("soonTitle");
+    title->setFont(Fonts::rounded(30, QFont::Bold));
+    layout->addWidget(title);
+
+    auto* card = new NeonCard;
+    auto* soon = new QLabel(Localizer::text("Cette partie arrive bientôt."));
+    soon->setObjectName("soonText");
+    soon->setFont(Fonts::system(15));
+    QPalette palette = soon->palette();
+    palette.setColor(QPalette::WindowText, Theme::muted);
+    soon->setPalette(palette);
+    card->contentLayout()->addWidget(soon);
+    layout->addWidget(card);
+    layout->addStretch();
+}

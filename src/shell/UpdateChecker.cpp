@@ -1,0 +1,9 @@
+#include "shell/UpdateChecker.h"
+
+namespace UpdateChecker {
+
+std::function<QString()> languageCode;
+
+void startIfNeeded() {}
+
+} // namespace UpdateChecker

@@ -1,0 +1,18 @@
+#include "shell/i18n/LanguageStore.h"
+
+#include "platform/Settings.h"
+#include "shell/i18n/Localizer.h"
+
+LanguageStore& LanguageStore::shared() {
+    static LanguageStore* store = new LanguageStore; // lives for the whole run
+    return *store;
+}
+
+LanguageStore::LanguageStore() : current(Localizer::language()) {}
+
+void LanguageStore::setLanguage(AppLanguage language) {
+    current = language;
+    Localizer::setLanguage(language);
+    Settings::setString("appLanguage", AppLanguages::rawValue(language));
+    emit changed();
+}

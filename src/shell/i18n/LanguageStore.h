@@ -1,0 +1,24 @@
+#pragma once
+// The chosen interface language, observed by the window: a change rebuilds the sidebar and the
+// pages in the new language.
+
+#include "shell/i18n/AppLanguage.h"
+
+#include <QObject>
+
+class LanguageStore : public QObject {
+    Q_OBJECT
+public:
+    static LanguageStore& shared();
+
+    AppLanguage language() const { return current; }
+    // Sets the choice, tells observers, and stores it under "appLanguage" (also when unchanged).
+    void setLanguage(AppLanguage language);
+
+signals:
+    void changed();
+
+private:
+    LanguageStore();
+    AppLanguage current;
+};

@@ -1,0 +1,62 @@
+#include "shell/look/Icons.h"
+
+#include <QFile>
+#include <QHash>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace {
+
+// Symbol names of the design mapped to the files of the icon set (resources/icons).
+const QHash<QString, QString>& table() {
+    static const QHash<QString, QString> symbols = {
+        {"house", "house"},
+        {"arrow.down.circle", "circle-arrow-down"},
+        {"wand.and.stars", "wand-sparkles"},
+        {"bubble.left.and.bubble.right", "messages-square"},
+        {"printer", "printer"},
+        {"sidebar.left", "panel-left"},
+        {"square.on.square", "copy"},
+        {"chart.pie", "chart-pie"},
+        {"arrow.right.circle", "circle-arrow-right"},
+        {"lock", "lock"},
+        {"icloud.and.arrow.down", "cloud-download"},
+        {"iphone", "smartphone"},
+        {"laptopcomputer", "laptop"},
+        {"globe", "globe"},
+        {"checkmark", "check"},
+    };
+    return symbols;
+}
+
+} // namespace
+
+namespace Icons {
+
+bool has(const QString& symbol) { return table().contains(symbol); }
+
+QPixmap pixmap(const QString& symbol, const QColor& color, int size, qreal devicePixelRatio) {
+    const auto found = table().constFind(symbol);
+    if (found == table().constEnd())
+        return {};
+    QFile file(QStringLiteral(":/icons/%1.svg").arg(*found));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // The set draws with "currentColor"; draw in black, then tint.
+    QByteArray svg = file.readAll();
+    svg.replace("currentColor", "#000000");
+    QSvgRenderer renderer(svg);
+    const int pixels = qMax(1, qRound(size * devicePixelRatio));
+    QPixmap result(pixels, pixels);
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(0, 0, pixels, pixels));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(result.rect(), color);
+    painter.end();
+    result.setDevicePixelRatio(devicePixelRatio);
+    return result;
+}
+
+} // namespace Icons

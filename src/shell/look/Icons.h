@@ -1,0 +1,19 @@
+#pragma once
+// Symbol icons by the symbol names the pages use ("house", "printer", ...), drawn from the
+// bundled SVG icon set in one colour.
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+namespace Icons {
+
+// The icon for a symbol name, `size` device-independent pixels square, in `color`, at the
+// given device pixel ratio. A name without icon gives a null pixmap.
+QPixmap pixmap(const QString& symbol, const QColor& color, int size, qreal devicePixelRatio = 1.0);
+
+// True when the symbol has an icon.
+bool has(const QString& symbol);
+
+} // namespace Icons

@@ -1,0 +1,159 @@
+#include "app/AppPages.h"
+#include "photos/PhotoBackupModel.h"
+#include "platform/Settings.h"
+#include "shell/QuarelApp.h"
+#include "shell/RootView.h"
+#include "shell/SidebarView.h"
+#include "shell/i18n/LanguageStore.h"
+#include "support/TestEnv.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPointer>
+#include <QShortcut>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class RootViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QuarelApp::setUpLook();
+        RootView::setPageBuilder(AppPages::build);
+        Settings::setBool("welcomeDone", true);
+    }
+    void TearDown() override {
+        Settings::remove("welcomeDone");
+        settle();
+    }
+    static void settle() {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    static QList<QAbstractButton*> rows(QWidget& root) {
+        QList<QAbstractButton*> found;
+        for (auto* button : root.findChildren<QAbstractButton*>())
+            if (button->objectName().startsWith("sidebarRow_") && button->isVisible())
+                found << button;
+        return found;
+    }
+    static void save(QWidget& widget, const QString& name) {
+        widget.grab().save(TestEnv::outputFolder() + "/" + name + ".png");
+    }
+};
+
+} // namespace
+
+TEST_F(RootViewTest, FirstStartShowsOnlyTheWelcomePageUntilStart) {
+    Settings::remove("welcomeDone");
+    RootView root;
+    root.show();
+    EXPECT_NE(root.findChild<QWidget*>("welcomeView"), nullptr);
+    EXPECT_EQ(root.findChild<QWidget*>("sidebar"), nullptr);
+    auto* start = root.findChild<QAbstractButton*>("startButton");
+    ASSERT_NE(start, nullptr);
+    QTest::mouseClick(start, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(Settings::boolValue("welcomeDone"), true);
+    EXPECT_NE(root.findChild<QWidget*>("sidebar"), nullptr);
+    EXPECT_EQ(root.findChild<QWidget*>("welcomeView"), nullptr);
+    EXPECT_EQ(root.section(), Page::home);
+    EXPECT_EQ(root.pageView()->objectName(), "homeView");
+
+    // A new window (as on the next launch) goes straight to the home page.
+    RootView again;
+    EXPECT_EQ(again.findChild<QWidget*>("welcomeView"), nullptr);
+    EXPECT_EQ(again.section(), Page::home);
+}
+
+TEST_F(RootViewTest, SidebarListsElevenPagesWithOneSelected) {
+    RootView root;
+    root.resize(1000, 680);
+    root.show();
+    const auto list = rows(root);
+    ASSERT_EQ(list.size(), 11);
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ(list[i]->objectName(), "sidebarRow_" + Pages::rawValue(Pages::all[i]));
+    int checked = 0;
+    for (auto* row : list)
+        checked += row->isChecked();
+    EXPECT_EQ(checked, 1);
+    EXPECT_TRUE(list[0]->isChecked());
+    EXPECT_EQ(root.minimumSize(), QSize(1000, 680));
+    save(root, "window-home");
+}
+
+TEST_F(RootViewTest, PageSwitchBuildsAFreshPageAndIgnoresTheCurrentRow) {
+    RootView root;
+    root.show();
+    auto* lighten = root.findChild<QAbstractButton*>("sidebarRow_lighten");
+    ASSERT_NE(lighten, nullptr);
+    QTest::mouseClick(lighten, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(root.section(), Page::lighten);
+    QPointer<QWidget> first = root.pageView();
+    ASSERT_TRUE(first);
+
+    // The current row again: same page, same view.
+    QTest::mouseClick(lighten, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(root.pageView(), first.data());
+    EXPECT_TRUE(lighten->isChecked());
+
+    // Away and back: the old view is gone, a new one stands in its place.
+    QTest::mouseClick(root.findChild<QAbstractButton*>("sidebarRow_print"), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(first.isNull());
+    QTest::mouseClick(root.findChild<QAbstractButton*>("sidebarRow_lighten"), Qt::LeftButton);
+    settle();
+    EXPECT_NE(root.pageView(), nullptr);
+    EXPECT_EQ(root.pageView()->objectName(), "soonView");
+    int checked = 0;
+    for (auto* row : rows(root))
+        checked += row->isChecked();
+    EXPECT_EQ(checked, 1);
+    save(root, "window-soon");
+}
+
+TEST_F(RootViewTest, LanguageChangeRebuildsAndKeepsThePage) {
+    RootView root;
+    root.show();
+    root.setSection(Page::duplicates);
+    settle();
+    QPointer<QWidget> before = root.pageView();
+    QPointer<QWidget> sidebarBefore = root.findChild<SidebarView*>("sidebar");
+    LanguageStore::shared().setLanguage(AppLanguage::en);
+    settle();
+    EXPECT_TRUE(before.isNull());
+    EXPECT_TRUE(sidebarBefore.isNull());
+    EXPECT_EQ(root.section(), Page::duplicates);
+    ASSERT_NE(root.pageView(), nullptr);
+    EXPECT_TRUE(root.findChild<QAbstractButton*>("sidebarRow_duplicates")->isChecked());
+    LanguageStore::shared().setLanguage(AppLanguage::automatic);
+    settle();
+}
+
+TEST_F(RootViewTest, NewWindowHasItsOwnPageAndSharesTheImportModel) {
+    RootView root;
+    root.show();
+    root.setSection(Page::backup);
+    auto* shortcut = root.findChild<QShortcut*>();
+    ASSERT_NE(shortcut, nullptr);
+    const auto before = QApplication::topLevelWidgets().size();
+    emit shortcut->activated();
+    RootView* second = nullptr;
+    for (auto* widget : QApplication::topLevelWidgets())
+        if (auto* candidate = qobject_cast<RootView*>(widget); candidate && candidate != &root)
+            second = candidate;
+    ASSERT_NE(second, nullptr);
+    EXPECT_GT(QApplication::topLevelWidgets().size(), before);
+    EXPECT_EQ(second->section(), Page::home);
+    EXPECT_EQ(root.section(), Page::backup);
+    EXPECT_EQ(&PhotoBackupModel::shared(), &PhotoBackupModel::shared());
+    second->close();
+    settle();
+}

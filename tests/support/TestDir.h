@@ -1,0 +1,28 @@
+#pragma once
+// A temporary file tree built one line per file, removed with the object.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <optional>
+
+class TestDir {
+public:
+    TestDir();
+
+    QString path() const { return dir.path(); }
+    QString filePath(const QString& relative) const { return dir.filePath(relative); }
+
+    // Writes `relative` (creating its folders) with `bytes`, and sets its modification time
+    // when one is given. Returns the absolute path.
+    QString createFile(const QString& relative, const QByteArray& bytes = {},
+                       std::optional<QDateTime> modified = std::nullopt);
+    QString createFolder(const QString& relative);
+
+    QByteArray read(const QString& relative) const;
+
+private:
+    QTemporaryDir dir;
+};

@@ -1,0 +1,39 @@
+// Entry of every test program: a temporary home with its XDG folders, the offscreen platform,
+// French as the system language, then the GoogleTest suites.
+
+#include "platform/Paths.h"
+#include "shell/i18n/Localizer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    QTemporaryDir root(QDir::temp().filePath("ferrolin-test-XXXXXX"));
+    if (!root.isValid())
+        return 2;
+    const QString home = root.filePath("home");
+    const QString runtime = root.filePath("runtime");
+    QDir().mkpath(home);
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home + "/.cache").toUtf8());
+    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    qputenv("XDG_DATA_DIRS", (home + "/.local/share").toUtf8());
+    qputenv("XDG_CONFIG_DIRS", (home + "/.config").toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName("Ferrolin");
+    QCoreApplication::setApplicationName("Ferrolin");
+    Localizer::setPreferredLanguagesForTesting(QStringList{"fr-FR"});
+
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
