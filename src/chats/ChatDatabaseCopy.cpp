@@ -15,7 +15,9 @@
 
 namespace {
 
-QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString systemText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 // Closes a file descriptor when it goes out of scope.
 struct FileDescriptor {
@@ -46,7 +48,8 @@ std::optional<QString> copyFile(const QByteArray& source, const QByteArray& targ
     FileDescriptor in{::open(source.constData(), O_RDONLY | O_CLOEXEC)};
     if (in.fd < 0)
         return systemText(errno);
-    FileDescriptor out{::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
+    FileDescriptor out{
+        ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
     if (out.fd < 0)
         return systemText(errno);
     QByteArray buffer(1 << 20, Qt::Uninitialized);
@@ -79,7 +82,8 @@ std::expected<QString, ConversationError> makeFolder() {
     if (temporary.isEmpty())
         return std::unexpected(ConversationError::fileSystem(systemText(EACCES)));
     for (int attempt = 0;; ++attempt) {
-        const QString name = "Ferrolin-chatdb-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        const QString name =
+            "Ferrolin-chatdb-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         const QString folder = QDir(temporary).filePath(name);
         if (::mkdir(QFile::encodeName(folder).constData(), 0700) == 0)
             return folder;
@@ -125,8 +129,8 @@ std::expected<ChatDatabaseCopy, ConversationError> ChatDatabaseCopy::open(const 
     }
 
     sqlite3* connection = nullptr;
-    const int opened = sqlite3_open_v2(QFile::encodeName(database).constData(), &connection, SQLITE_OPEN_READWRITE,
-                                       nullptr);
+    const int opened =
+        sqlite3_open_v2(QFile::encodeName(database).constData(), &connection, SQLITE_OPEN_READWRITE, nullptr);
     if (opened != SQLITE_OK || connection == nullptr) {
         sqlite3_close(connection);
         return std::unexpected(ConversationError::unreadable());
@@ -140,7 +144,8 @@ std::expected<ChatDatabaseCopy, ConversationError> ChatDatabaseCopy::open(const 
 }
 
 ChatDatabaseCopy::ChatDatabaseCopy(ChatDatabaseCopy&& other) noexcept
-    : m_folder(std::exchange(other.m_folder, QString())), m_connection(std::exchange(other.m_connection, nullptr)) {}
+    : m_folder(std::exchange(other.m_folder, QString())),
+      m_connection(std::exchange(other.m_connection, nullptr)) {}
 
 ChatDatabaseCopy::~ChatDatabaseCopy() {
     if (m_connection)

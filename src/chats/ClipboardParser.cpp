@@ -11,7 +11,8 @@ namespace {
 // Matched against one line at a time; built once, safe to share between threads.
 const QRegularExpression& telegramHeader() {
     static const QRegularExpression header(
-        QStringLiteral(R"(^(.+?),\s*\[(\d{1,2})[./](\d{1,2})[./](\d{2,4}),?\s+(\d{1,2}):(\d{2})(?::(\d{2}))?\]\s*$)"),
+        QStringLiteral(
+            R"(^(.+?),\s*\[(\d{1,2})[./](\d{1,2})[./](\d{2,4}),?\s+(\d{1,2}):(\d{2})(?::(\d{2}))?\]\s*$)"),
         QRegularExpression::UseUnicodePropertiesOption);
     return header;
 }

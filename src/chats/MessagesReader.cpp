@@ -13,13 +13,13 @@ namespace {
 
 constexpr qint64 referenceMSecs = 978'307'200'000; // 2001-01-01 00:00:00 UTC
 
-constexpr const char* chatListSql = "SELECT c.ROWID, c.chat_identifier, c.display_name, COUNT(cmj.message_id), "
-                                    "MAX(m.date)\n"
-                                    "FROM chat c\n"
-                                    "JOIN chat_message_join cmj ON cmj.chat_id = c.ROWID\n"
-                                    "JOIN message m ON m.ROWID = cmj.message_id\n"
-                                    "GROUP BY c.ROWID\n"
-                                    "ORDER BY MAX(m.date) DESC";
+constexpr const char* chatListSql =
+    "SELECT c.ROWID, c.chat_identifier, c.display_name, COUNT(cmj.message_id), MAX(m.date)\n"
+    "FROM chat c\n"
+    "JOIN chat_message_join cmj ON cmj.chat_id = c.ROWID\n"
+    "JOIN message m ON m.ROWID = cmj.message_id\n"
+    "GROUP BY c.ROWID\n"
+    "ORDER BY MAX(m.date) DESC";
 
 constexpr const char* messageSql = "SELECT m.ROWID, m.date, m.is_from_me, m.text, m.attributedBody, "
                                    "m.cache_has_attachments, h.id, m.associated_message_type\n"
@@ -29,8 +29,9 @@ constexpr const char* messageSql = "SELECT m.ROWID, m.date, m.is_from_me, m.text
                                    "WHERE cmj.chat_id = ?\n"
                                    "ORDER BY m.date ASC";
 
-constexpr const char* attachmentSql = "SELECT a.transfer_name FROM message_attachment_join maj JOIN attachment a "
-                                      "ON a.ROWID = maj.attachment_id WHERE maj.message_id = ?";
+constexpr const char* attachmentSql =
+    "SELECT a.transfer_name FROM message_attachment_join maj JOIN attachment a "
+    "ON a.ROWID = maj.attachment_id WHERE maj.message_id = ?";
 
 struct LegacyLayout {
     qint64 offset;
@@ -49,14 +50,15 @@ const LegacyLayout legacyLayouts[] = {
     {MessagesReader::addressOffset,
      "SELECT MIN(ROWID), address, COUNT(*), MAX(date) FROM message\n"
      "WHERE address IS NOT NULL GROUP BY address ORDER BY MAX(date) DESC",
-     "SELECT date, flags, text, address FROM message WHERE address = (SELECT address FROM message WHERE ROWID = ?) "
-     "ORDER BY date",
+     "SELECT date, flags, text, address FROM message "
+     "WHERE address = (SELECT address FROM message WHERE ROWID = ?) ORDER BY date",
      true},
     {MessagesReader::handleOffset,
-     "SELECT MIN(m.ROWID), h.id, COUNT(*), MAX(m.date) FROM message m JOIN handle h ON h.ROWID = m.handle_id\n"
+     "SELECT MIN(m.ROWID), h.id, COUNT(*), MAX(m.date) "
+     "FROM message m JOIN handle h ON h.ROWID = m.handle_id\n"
      "GROUP BY h.id ORDER BY MAX(m.date) DESC",
-     "SELECT m.date, m.is_from_me, m.text, h.id FROM message m LEFT JOIN handle h ON h.ROWID = m.handle_id WHERE "
-     "m.handle_id = (SELECT handle_id FROM message WHERE ROWID = ?) ORDER BY m.date",
+     "SELECT m.date, m.is_from_me, m.text, h.id FROM message m LEFT JOIN handle h ON h.ROWID = m.handle_id "
+     "WHERE m.handle_id = (SELECT handle_id FROM message WHERE ROWID = ?) ORDER BY m.date",
      false},
 };
 
@@ -70,7 +72,9 @@ struct Row {
     QString handle;
 };
 
-QString transcriptTitle(const QString& title) { return Localizer::text("Messages : ") + title; }
+QString transcriptTitle(const QString& title) {
+    return Localizer::text("Messages : ") + title;
+}
 
 const LegacyLayout& legacyLayoutOf(qint64 chatID) {
     if (chatID >= MessagesReader::handleOffset)
@@ -111,7 +115,9 @@ ChatTranscript legacyMessages(sqlite3* db, qint64 chatID, const QString& title) 
             continue;
         const bool fromMe = layout.flagsTellOwner ? (statement->int64(1) & 1) != 0 : statement->int64(1) == 1;
         transcript.messages.append({MessagesReader::appleDate(statement->int64(0)),
-                                    fromMe ? me : statement->text(3).value_or(title), text, {}});
+                                    fromMe ? me : statement->text(3).value_or(title),
+                                    text,
+                                    {}});
     }
     return transcript;
 }
@@ -135,7 +141,8 @@ std::expected<QList<MessagesChatInfo>, ConversationError> readChats(sqlite3* db)
         QString title = statement->text(2).value_or(QString());
         if (title.isEmpty())
             title = statement->text(1).value_or("Conversation");
-        chats.append({statement->int64(0), title, statement->int64(3), MessagesReader::appleDate(statement->int64(4))});
+        chats.append({statement->int64(0), title, statement->int64(3),
+                      MessagesReader::appleDate(statement->int64(4))});
     }
     statement.reset();
     if (chats.isEmpty())
@@ -162,13 +169,15 @@ std::expected<QList<Row>, ConversationError> readRows(sqlite3* db, qint64 chatID
         if (text.isEmpty() && !statement->isNull(4))
             text = MessagesReader::decodeAttributedBody(statement->blob(4)).value_or(QString());
         text.remove(QChar(0xFFFC));
-        rows.append({statement->int64(0), MessagesReader::appleDate(statement->int64(1)), statement->int64(2) == 1,
-                     text.trimmed(), statement->int64(5) == 1, statement->text(6).value_or(title)});
+        rows.append({statement->int64(0), MessagesReader::appleDate(statement->int64(1)),
+                     statement->int64(2) == 1, text.trimmed(), statement->int64(5) == 1,
+                     statement->text(6).value_or(title)});
     }
     return rows;
 }
 
-std::expected<ChatTranscript, ConversationError> readMessages(sqlite3* db, qint64 chatID, const QString& title) {
+std::expected<ChatTranscript, ConversationError> readMessages(sqlite3* db, qint64 chatID,
+                                                              const QString& title) {
     if (chatID >= MessagesReader::groupOffset)
         return legacyMessages(db, chatID, title);
     auto rows = readRows(db, chatID, title);
@@ -210,7 +219,9 @@ std::expected<ChatTranscript, ConversationError> readMessages(sqlite3* db, qint6
 
 namespace MessagesReader {
 
-QString defaultLocation() { return QDir(Paths::home()).filePath("Library/Messages/chat.db"); }
+QString defaultLocation() {
+    return QDir(Paths::home()).filePath("Library/Messages/chat.db");
+}
 
 std::expected<QList<MessagesChatInfo>, ConversationError> listChats(const std::optional<QString>& at) {
     return withDatabase(at.value_or(defaultLocation()), readChats);
@@ -281,8 +292,8 @@ std::optional<QString> decodeAttributedBody(const QByteArray& bytes) {
     }
     if (length == 0 || length > quint64(size - start))
         return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless |
-                                                     QStringConverter::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder(QByteArrayView(bytes).sliced(start, qsizetype(length)));
     if (decoder.hasError())
         return std::nullopt;

@@ -34,7 +34,8 @@ inline constexpr qint64 handleOffset = 3'000'000'000;  // messages grouped by ha
 QString defaultLocation();
 
 // The conversations, newest last message first.
-std::expected<QList<MessagesChatInfo>, ConversationError> listChats(const std::optional<QString>& at = std::nullopt);
+std::expected<QList<MessagesChatInfo>, ConversationError>
+listChats(const std::optional<QString>& at = std::nullopt);
 
 // One conversation, titled "Messages : <title>", oldest message first. An identifier that matches
 // nothing gives a transcript without messages.

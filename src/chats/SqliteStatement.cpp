@@ -19,9 +19,13 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
     return *this;
 }
 
-SqliteStatement::~SqliteStatement() { sqlite3_finalize(m_statement); }
+SqliteStatement::~SqliteStatement() {
+    sqlite3_finalize(m_statement);
+}
 
-void SqliteStatement::bind(int index, qint64 value) { sqlite3_bind_int64(m_statement, index, value); }
+void SqliteStatement::bind(int index, qint64 value) {
+    sqlite3_bind_int64(m_statement, index, value);
+}
 
 void SqliteStatement::reset() {
     sqlite3_reset(m_statement);
@@ -43,9 +47,13 @@ bool SqliteStatement::isNull(int column) const {
     return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
 }
 
-qint64 SqliteStatement::int64(int column) const { return sqlite3_column_int64(m_statement, column); }
+qint64 SqliteStatement::int64(int column) const {
+    return sqlite3_column_int64(m_statement, column);
+}
 
-double SqliteStatement::real(int column) const { return sqlite3_column_double(m_statement, column); }
+double SqliteStatement::real(int column) const {
+    return sqlite3_column_double(m_statement, column);
+}
 
 std::optional<QString> SqliteStatement::text(int column) const {
     if (isNull(column))

@@ -6,15 +6,16 @@
 #include <QString>
 
 #include <optional>
-#include <utility>
 #include <sqlite3.h>
+#include <utility>
 
 class SqliteStatement {
 public:
     // No value when the statement cannot be prepared (for instance a table of another layout).
     static std::optional<SqliteStatement> prepare(sqlite3* db, const char* sql);
 
-    SqliteStatement(SqliteStatement&& other) noexcept : m_statement(std::exchange(other.m_statement, nullptr)) {}
+    SqliteStatement(SqliteStatement&& other) noexcept
+        : m_statement(std::exchange(other.m_statement, nullptr)) {}
     SqliteStatement& operator=(SqliteStatement&& other) noexcept;
     SqliteStatement(const SqliteStatement&) = delete;
     SqliteStatement& operator=(const SqliteStatement&) = delete;

@@ -13,19 +13,21 @@ namespace {
 
 constexpr qint64 referenceMSecs = 978'307'200'000; // 2001-01-01 00:00:00 UTC
 
-constexpr const char* chatListSql = "SELECT s.Z_PK, s.ZPARTNERNAME, s.ZCONTACTJID, COUNT(m.Z_PK), MAX(m.ZMESSAGEDATE)\n"
-                                    "FROM ZWACHATSESSION s\n"
-                                    "JOIN ZWAMESSAGE m ON m.ZCHATSESSION = s.Z_PK\n"
-                                    "WHERE IFNULL(s.ZREMOVED, 0) = 0 AND IFNULL(s.ZSESSIONTYPE, 0) != 3\n"
-                                    "GROUP BY s.Z_PK\n"
-                                    "ORDER BY MAX(m.ZMESSAGEDATE) DESC";
+constexpr const char* chatListSql =
+    "SELECT s.Z_PK, s.ZPARTNERNAME, s.ZCONTACTJID, COUNT(m.Z_PK), MAX(m.ZMESSAGEDATE)\n"
+    "FROM ZWACHATSESSION s\n"
+    "JOIN ZWAMESSAGE m ON m.ZCHATSESSION = s.Z_PK\n"
+    "WHERE IFNULL(s.ZREMOVED, 0) = 0 AND IFNULL(s.ZSESSIONTYPE, 0) != 3\n"
+    "GROUP BY s.Z_PK\n"
+    "ORDER BY MAX(m.ZMESSAGEDATE) DESC";
 
-constexpr const char* messageSql = "SELECT m.ZMESSAGEDATE, m.ZISFROMME, m.ZTEXT, m.ZMESSAGETYPE, m.ZPUSHNAME, "
-                                   "mi.ZTITLE, m.ZFROMJID\n"
-                                   "FROM ZWAMESSAGE m\n"
-                                   "LEFT JOIN ZWAMEDIAITEM mi ON mi.Z_PK = m.ZMEDIAITEM\n"
-                                   "WHERE m.ZCHATSESSION = ?\n"
-                                   "ORDER BY m.ZMESSAGEDATE ASC, m.Z_PK ASC";
+constexpr const char* messageSql =
+    "SELECT m.ZMESSAGEDATE, m.ZISFROMME, m.ZTEXT, m.ZMESSAGETYPE, m.ZPUSHNAME, "
+    "mi.ZTITLE, m.ZFROMJID\n"
+    "FROM ZWAMESSAGE m\n"
+    "LEFT JOIN ZWAMEDIAITEM mi ON mi.Z_PK = m.ZMEDIAITEM\n"
+    "WHERE m.ZCHATSESSION = ?\n"
+    "ORDER BY m.ZMESSAGEDATE ASC, m.Z_PK ASC";
 
 // Seconds since 2001-01-01 UTC, as the store keeps its dates.
 QDateTime storeDate(double seconds) {
@@ -76,7 +78,8 @@ std::expected<QList<MessagesChatInfo>, ConversationError> readChats(sqlite3* db)
     return chats;
 }
 
-std::expected<ChatTranscript, ConversationError> readMessages(sqlite3* db, qint64 chatID, const QString& title) {
+std::expected<ChatTranscript, ConversationError> readMessages(sqlite3* db, qint64 chatID,
+                                                              const QString& title) {
     auto statement = SqliteStatement::prepare(db, messageSql);
     if (!statement)
         return std::unexpected(ConversationError::unreadable());
@@ -111,7 +114,8 @@ std::expected<ChatTranscript, ConversationError> readMessages(sqlite3* db, qint6
 namespace WhatsAppReader {
 
 QString defaultLocation() {
-    return QDir(Paths::home()).filePath("Library/Group Containers/group.net.whatsapp.WhatsApp.shared/ChatStorage.sqlite");
+    return QDir(Paths::home())
+        .filePath("Library/Group Containers/group.net.whatsapp.WhatsApp.shared/ChatStorage.sqlite");
 }
 
 std::expected<QList<MessagesChatInfo>, ConversationError> listChats(const std::optional<QString>& at) {

@@ -20,7 +20,8 @@ namespace WhatsAppReader {
 QString defaultLocation();
 
 // The conversations that are neither removed nor of the excluded session type, newest first.
-std::expected<QList<MessagesChatInfo>, ConversationError> listChats(const std::optional<QString>& at = std::nullopt);
+std::expected<QList<MessagesChatInfo>, ConversationError>
+listChats(const std::optional<QString>& at = std::nullopt);
 
 // One conversation, titled "WhatsApp : <title>", ordered by date and then by row.
 std::expected<ChatTranscript, ConversationError> messages(qint64 chatID, const QString& title,

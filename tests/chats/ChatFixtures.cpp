@@ -13,7 +13,9 @@ FixtureDatabase::FixtureDatabase(const QString& path) {
         ADD_FAILURE() << "cannot create " << path.toStdString();
 }
 
-FixtureDatabase::~FixtureDatabase() { close(); }
+FixtureDatabase::~FixtureDatabase() {
+    close();
+}
 
 void FixtureDatabase::close() {
     if (m_db)
@@ -97,7 +99,8 @@ QByteArray fileDigest(const QString& path) {
 }
 
 QStringList copyFolders() {
-    return QDir(Paths::temporary()).entryList({"Ferrolin-chatdb-*"}, QDir::Dirs | QDir::Hidden | QDir::System);
+    return QDir(Paths::temporary())
+        .entryList({"Ferrolin-chatdb-*"}, QDir::Dirs | QDir::Hidden | QDir::System);
 }
 
 } // namespace ChatFixtures

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 // A message as expected: its date as local "yyyy-MM-dd HH:mm:ss", or empty for "about now".
@@ -25,14 +24,20 @@ const QString copied = "Texte copié";
 
 TEST(ClipboardParser, CutsCopiedTextAtHeaderLines) {
     const QList<Case> cases = {
-        {"header and two lines", header + "\nBonjour\nÇa va ?", QList<Message>{{"Alice", "2024-03-05 14:07:00", "Bonjour\nÇa va ?"}}},
-        {"seconds, four-digit year, comma", "Bob, [5/3/2024, 9:05:33]\nSalut", QList<Message>{{"Bob", "2024-03-05 09:05:33", "Salut"}}},
-        {"three-digit year stays", "Bob, [5/3/124, 9:05]\nSalut", QList<Message>{{"Bob", "0124-03-05 09:05:00", "Salut"}}},
-        {"white space after the bracket", header + " \t\nSalut", QList<Message>{{"Alice", "2024-03-05 14:07:00", "Salut"}}},
-        {"sender keeps its spaces", "  Alice, [05.03.24 14:07]\nSalut", QList<Message>{{"  Alice", "2024-03-05 14:07:00", "Salut"}}},
+        {"header and two lines", header + "\nBonjour\nÇa va ?",
+         QList<Message>{{"Alice", "2024-03-05 14:07:00", "Bonjour\nÇa va ?"}}},
+        {"seconds, four-digit year, comma", "Bob, [5/3/2024, 9:05:33]\nSalut",
+         QList<Message>{{"Bob", "2024-03-05 09:05:33", "Salut"}}},
+        {"three-digit year stays", "Bob, [5/3/124, 9:05]\nSalut",
+         QList<Message>{{"Bob", "0124-03-05 09:05:00", "Salut"}}},
+        {"white space after the bracket", header + " \t\nSalut",
+         QList<Message>{{"Alice", "2024-03-05 14:07:00", "Salut"}}},
+        {"sender keeps its spaces", "  Alice, [05.03.24 14:07]\nSalut",
+         QList<Message>{{"  Alice", "2024-03-05 14:07:00", "Salut"}}},
         {"CRLF like LF, blank line kept inside", header + "\r\n\r\nBonjour\r\n\r\nÇa va ?\r\n\r\n",
          QList<Message>{{"Alice", "2024-03-05 14:07:00", "Bonjour\n\nÇa va ?"}}},
-        {"every other line break", header + QString::fromUtf16(u"\u2028un\u2029deux\u0085trois\vquatre\fcinq\rsix"),
+        {"every other line break",
+         header + QString::fromUtf16(u"\u2028un\u2029deux\u0085trois\vquatre\fcinq\rsix"),
          QList<Message>{{"Alice", "2024-03-05 14:07:00", "un\ndeux\ntrois\nquatre\ncinq\nsix"}}},
         {"text after the bracket is no header",
          header + "\nBob, [05.03.24 14:08] pas un en-tête\n" + "Carol, [05.03.24 14:09]\nFin",
@@ -42,11 +47,15 @@ TEST(ClipboardParser, CutsCopiedTextAtHeaderLines) {
          "avant\nAlice, [05.03.24 14:07]\n\nBob, [06.03.24 08:00]\nBonsoir",
          QList<Message>{{"Bob", "2024-03-06 08:00:00", "Bonsoir"}}},
         {"impossible dates are dated now",
-         "A, [32.01.24 10:00]\nun\nB, [05.13.24 10:00]\ndeux\nC, [05.03.24 24:00]\ntrois\nD, [05.03.24 10:00:60]\nquatre",
+         "A, [32.01.24 10:00]\nun\nB, [05.13.24 10:00]\ndeux\nC, [05.03.24 24:00]\ntrois\nD, [05.03.24 "
+         "10:00:60]\nquatre",
          QList<Message>{{"A", "", "un"}, {"B", "", "deux"}, {"C", "", "trois"}, {"D", "", "quatre"}}},
-        {"only empty headers: the whole text", "  avant\n" + header + "\n\n", QList<Message>{{copied, "", "avant\n" + header}}},
-        {"plain prose", "\n  Un paragraphe collé,\nsur deux lignes.  \n", QList<Message>{{copied, "", "Un paragraphe collé,\nsur deux lignes."}}},
-        {"header followed by text on the same line only", header + " Bonjour", QList<Message>{{copied, "", header + " Bonjour"}}},
+        {"only empty headers: the whole text", "  avant\n" + header + "\n\n",
+         QList<Message>{{copied, "", "avant\n" + header}}},
+        {"plain prose", "\n  Un paragraphe collé,\nsur deux lignes.  \n",
+         QList<Message>{{copied, "", "Un paragraphe collé,\nsur deux lignes."}}},
+        {"header followed by text on the same line only", header + " Bonjour",
+         QList<Message>{{copied, "", header + " Bonjour"}}},
         {"white space only", QString::fromUtf16(u" \n\t\u2028\r\n \u00a0"), std::nullopt},
         {"nothing", "", std::nullopt},
     };
@@ -87,5 +96,6 @@ TEST(ClipboardParser, MovesATimeSkippedByTheClockChangeForward) {
     ASSERT_TRUE(transcript.has_value());
     ASSERT_EQ(transcript->messages.size(), 1);
     // 02:30 does not exist that night in Paris; read with the winter offset it is 01:30 UTC (03:30 local).
-    EXPECT_EQ(transcript->messages[0].date.toUTC(), QDateTime::fromString("2024-03-31T01:30:00Z", Qt::ISODate));
+    EXPECT_EQ(transcript->messages[0].date.toUTC(),
+              QDateTime::fromString("2024-03-31T01:30:00Z", Qt::ISODate));
 }

@@ -20,7 +20,8 @@ struct LanguageGuard {
 TEST(ConversationError, DescribesEachCaseInFrench) {
     EXPECT_EQ(ConversationError::unreadable().errorDescription(),
               "Impossible de lire ce fichier ou cette base de messages.");
-    EXPECT_EQ(ConversationError::empty().errorDescription(), "Aucun message trouvé (vérifie la période choisie).");
+    EXPECT_EQ(ConversationError::empty().errorDescription(),
+              "Aucun message trouvé (vérifie la période choisie).");
     EXPECT_EQ(ConversationError::noAccess("No such file or directory").errorDescription(),
               noAccessKey + "No such file or directory)");
     // An empty detail still closes the parenthesis.

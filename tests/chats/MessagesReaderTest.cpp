@@ -1,5 +1,5 @@
-#include "ChatFixtures.h"
 #include "chats/MessagesReader.h"
+#include "ChatFixtures.h"
 #include "platform/Paths.h"
 #include "support/TestDir.h"
 
@@ -21,7 +21,9 @@ constexpr qint64 nanos = 1'000'000'000;
 // Messages dates in nanoseconds since 2001, counted from this second.
 constexpr qint64 base = 700'000'000;
 
-QDateTime utc(const char* iso) { return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODateWithMs); }
+QDateTime utc(const char* iso) {
+    return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODateWithMs);
+}
 
 int modeOf(const QString& path) {
     struct stat info {};
@@ -50,8 +52,9 @@ struct Fixture {
 
 TEST(MessagesReader, ListsChatsNewestFirstWithTheirTitles) {
     Fixture f;
-    f.db.exec("INSERT INTO chat (ROWID, chat_identifier, display_name) VALUES "
-              "(1, 'chat100', 'Famille'), (2, '+33600000000', ''), (3, NULL, NULL), (4, 'vide', 'Sans messages')");
+    f.db.exec(
+        "INSERT INTO chat (ROWID, chat_identifier, display_name) VALUES "
+        "(1, 'chat100', 'Famille'), (2, '+33600000000', ''), (3, NULL, NULL), (4, 'vide', 'Sans messages')");
     f.message(1, "Bonjour", 10);
     f.message(1, "Aimé « Bonjour »", 20, {0, 0, 0, 2000}); // a reaction still counts in the list
     f.message(2, "Salut", 30);
@@ -78,18 +81,20 @@ TEST(MessagesReader, ReadsTextsBodiesAttachmentsAndSenders) {
     Fixture f;
     f.db.exec("INSERT INTO chat (ROWID, chat_identifier, display_name) VALUES (7, 'chat7', 'Amis');"
               "INSERT INTO handle (ROWID, id) VALUES (1, '+33611111111');"
-              "INSERT INTO attachment (ROWID, transfer_name) VALUES (1, 'IMG_0001.HEIC'), (2, NULL), (3, 'doc.pdf');");
+              "INSERT INTO attachment (ROWID, transfer_name) VALUES (1, 'IMG_0001.HEIC'), (2, NULL), (3, "
+              "'doc.pdf');");
     const QByteArray longText(300, 'x');
-    f.message(7, "Bonjour", 50, {0, 1});                                                    // 1
-    f.message(7, "J'adore", 51, {0, 1, 0, 2000});                                           // 2 reaction
-    f.message(7, "Retiré", 52, {0, 1, 0, 3999});                                            // 3 reaction
-    f.message(7, QVariant(), 10, {1, 0, 0, 0, attributedBody("Salut 👋", 1)});               // 4 first by date
-    f.message(7, "", 60, {0, 0, 0, 4000, attributedBody(longText, 3)});                     // 5 no handle
-    f.message(7, QVariant(), 70, {0, 1, 1});                                                // 6 attachment only
-    f.message(7, QString("Regarde\uFFFC"), 80, {1, 0, 1});                                   // 7 text + attachments
-    f.message(7, QString(" \uFFFC \n"), 90, {0, 1});                                         // 8 nothing left
+    f.message(7, "Bonjour", 50, {0, 1});                                      // 1
+    f.message(7, "J'adore", 51, {0, 1, 0, 2000});                             // 2 reaction
+    f.message(7, "Retiré", 52, {0, 1, 0, 3999});                              // 3 reaction
+    f.message(7, QVariant(), 10, {1, 0, 0, 0, attributedBody("Salut 👋", 1)}); // 4 first by date
+    f.message(7, "", 60, {0, 0, 0, 4000, attributedBody(longText, 3)});       // 5 no handle
+    f.message(7, QVariant(), 70, {0, 1, 1});                                  // 6 attachment only
+    f.message(7, QString("Regarde\uFFFC"), 80, {1, 0, 1});                    // 7 text + attachments
+    f.message(7, QString(" \uFFFC \n"), 90, {0, 1});                          // 8 nothing left
     f.message(7, QVariant(), 95, {0, 1, 0, 0, QByteArray("garbage without a class name")}); // 9 nothing
-    f.db.exec("INSERT INTO message_attachment_join (message_id, attachment_id) VALUES (6, 1), (7, 2), (7, 3)");
+    f.db.exec(
+        "INSERT INTO message_attachment_join (message_id, attachment_id) VALUES (6, 1), (7, 2), (7, 3)");
     f.db.close();
 
     const auto transcript = MessagesReader::messages(7, "Amis", f.path);
@@ -143,7 +148,8 @@ TEST(MessagesReader, ReadsTheStoredDateForms) {
 
 TEST(MessagesReader, DecodesTheTextOfAnArchivedBody) {
     EXPECT_EQ(MessagesReader::decodeAttributedBody(attributedBody("Bonjour à tous", 1)), "Bonjour à tous");
-    EXPECT_EQ(MessagesReader::decodeAttributedBody(attributedBody(QByteArray(300, 'a'), 3)), QString(300, 'a'));
+    EXPECT_EQ(MessagesReader::decodeAttributedBody(attributedBody(QByteArray(300, 'a'), 3)),
+              QString(300, 'a'));
     EXPECT_EQ(MessagesReader::decodeAttributedBody(attributedBody("quatre octets", 5)), "quatre octets");
 
     QByteArray truncated = attributedBody(QByteArray(40, 'b'), 1);
@@ -151,13 +157,15 @@ TEST(MessagesReader, DecodesTheTextOfAnArchivedBody) {
     const QByteArray head = QByteArray("0123456789NSString") + QByteArray("\x01\x02\x03\x04\x05", 5);
     const std::optional<QString> none;
     EXPECT_EQ(MessagesReader::decodeAttributedBody(truncated), none);
-    EXPECT_EQ(MessagesReader::decodeAttributedBody("NSString\x01\x02\x03\x04\x05\x03" "ab"), none); // < 17 bytes
-    EXPECT_EQ(MessagesReader::decodeAttributedBody(QByteArray(64, 'z')), none);                 // no class name
+    EXPECT_EQ(MessagesReader::decodeAttributedBody("NSString\x01\x02\x03\x04\x05\x03"
+                                                   "ab"),
+              none);                                                            // < 17 bytes
+    EXPECT_EQ(MessagesReader::decodeAttributedBody(QByteArray(64, 'z')), none); // no class name
     EXPECT_EQ(MessagesReader::decodeAttributedBody(head + QByteArray(1, '\0') + "padding"), none); // length 0
-    EXPECT_EQ(MessagesReader::decodeAttributedBody(head + "\x81\x05"), none);                 // 0x81 cut short
-    EXPECT_EQ(MessagesReader::decodeAttributedBody(head + "\x82\x05\x00\x00"), none);         // 0x82 cut short
-    EXPECT_EQ(MessagesReader::decodeAttributedBody(head + "\x02\xc3\x28"), none);             // not UTF-8
-    EXPECT_EQ(MessagesReader::decodeAttributedBody(head), none);                              // nothing after
+    EXPECT_EQ(MessagesReader::decodeAttributedBody(head + "\x81\x05"), none);         // 0x81 cut short
+    EXPECT_EQ(MessagesReader::decodeAttributedBody(head + "\x82\x05\x00\x00"), none); // 0x82 cut short
+    EXPECT_EQ(MessagesReader::decodeAttributedBody(head + "\x02\xc3\x28"), none);     // not UTF-8
+    EXPECT_EQ(MessagesReader::decodeAttributedBody(head), none);                      // nothing after
 }
 
 TEST(MessagesReader, ReadsTheNewestMessagesFromALiveLogAndLeavesTheSourceAlone) {
@@ -207,10 +215,11 @@ TEST(MessagesReader, ReportsWhatCannotBeRead) {
     const QString missing = dir.filePath("missing.db");
 
     const ConversationError unreadable = ConversationError::unreadable();
-    const ConversationError noFile = ConversationError::noAccess(QString::fromLocal8Bit(std::strerror(ENOENT)));
-    for (const auto& [path, error] : {std::pair{notSqlite, unreadable}, std::pair{otherLayout, unreadable},
-                                      std::pair{folder, unreadable}, std::pair{dangling, unreadable},
-                                      std::pair{missing, noFile}}) {
+    const ConversationError noFile =
+        ConversationError::noAccess(QString::fromLocal8Bit(std::strerror(ENOENT)));
+    for (const auto& [path, error] :
+         {std::pair{notSqlite, unreadable}, std::pair{otherLayout, unreadable}, std::pair{folder, unreadable},
+          std::pair{dangling, unreadable}, std::pair{missing, noFile}}) {
         const auto chats = MessagesReader::listChats(path);
         ASSERT_FALSE(chats.has_value()) << path.toStdString();
         EXPECT_EQ(chats.error(), error) << path.toStdString();
@@ -240,7 +249,8 @@ TEST(MessagesReader, ReadsTheOlderLayouts) {
         {"groups",
          "CREATE TABLE msg_group (ROWID INTEGER PRIMARY KEY);"
          "CREATE TABLE group_member (group_id INTEGER, address TEXT);"
-         "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, date INTEGER, flags INTEGER, text TEXT, address TEXT, "
+         "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, date INTEGER, flags INTEGER, text TEXT, address "
+         "TEXT, "
          "group_id INTEGER);",
          "INSERT INTO msg_group VALUES (4);"
          "INSERT INTO group_member VALUES (4, '+33622222222');"
@@ -249,7 +259,8 @@ TEST(MessagesReader, ReadsTheOlderLayouts) {
          "INSERT INTO message VALUES (3, 300000120, 2, '   ', '+33622222222', 4);",
          1'000'000'004},
         {"addresses",
-         "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, date INTEGER, flags INTEGER, text TEXT, address TEXT);",
+         "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, date INTEGER, flags INTEGER, text TEXT, address "
+         "TEXT);",
          "INSERT INTO message VALUES (5, 300000000, 2, ' Coucou ', '+33622222222');"
          "INSERT INTO message VALUES (6, 300000060, 3, 'Salut', '+33622222222');"
          "INSERT INTO message VALUES (8, 300000120, 2, NULL, '+33622222222');",
@@ -274,7 +285,8 @@ TEST(MessagesReader, ReadsTheOlderLayouts) {
                 FixtureDatabase db(path);
                 db.exec(layout.schema);
                 if (emptyChatTables)
-                    db.exec("CREATE TABLE chat (ROWID INTEGER PRIMARY KEY, chat_identifier TEXT, display_name TEXT);"
+                    db.exec("CREATE TABLE chat (ROWID INTEGER PRIMARY KEY, chat_identifier TEXT, "
+                            "display_name TEXT);"
                             "CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER);");
                 db.exec(layout.rows);
             }
@@ -306,22 +318,26 @@ TEST(MessagesReader, WorksOnAPrivateCopyThatGoesAway) {
     f.db.close();
 
     QString firstFolder;
-    const auto result = MessagesReader::withDatabase(f.path, [&](sqlite3* db) -> std::expected<int, ConversationError> {
-        const QString copy = QString::fromUtf8(sqlite3_db_filename(db, "main"));
-        firstFolder = QFileInfo(copy).absolutePath();
-        EXPECT_EQ(QFileInfo(copy).fileName(), "chat.db");
-        EXPECT_TRUE(QFileInfo(firstFolder).fileName().startsWith("Ferrolin-chatdb-"));
-        EXPECT_EQ(QFileInfo(firstFolder).absolutePath(), QFileInfo(Paths::temporary()).absoluteFilePath());
-        EXPECT_EQ(modeOf(firstFolder), 0700);
-        EXPECT_EQ(modeOf(copy), 0600);
-        // A second call at the same time gets a folder of its own, and its failure passes through.
-        const auto inner = MessagesReader::withDatabase(f.path, [&](sqlite3* other) -> std::expected<int, ConversationError> {
-            EXPECT_NE(QFileInfo(QString::fromUtf8(sqlite3_db_filename(other, "main"))).absolutePath(), firstFolder);
-            return std::unexpected(ConversationError::empty());
+    const auto result =
+        MessagesReader::withDatabase(f.path, [&](sqlite3* db) -> std::expected<int, ConversationError> {
+            const QString copy = QString::fromUtf8(sqlite3_db_filename(db, "main"));
+            firstFolder = QFileInfo(copy).absolutePath();
+            EXPECT_EQ(QFileInfo(copy).fileName(), "chat.db");
+            EXPECT_TRUE(QFileInfo(firstFolder).fileName().startsWith("Ferrolin-chatdb-"));
+            EXPECT_EQ(QFileInfo(firstFolder).absolutePath(),
+                      QFileInfo(Paths::temporary()).absoluteFilePath());
+            EXPECT_EQ(modeOf(firstFolder), 0700);
+            EXPECT_EQ(modeOf(copy), 0600);
+            // A second call at the same time gets a folder of its own, and its failure passes through.
+            const auto inner = MessagesReader::withDatabase(
+                f.path, [&](sqlite3* other) -> std::expected<int, ConversationError> {
+                    EXPECT_NE(QFileInfo(QString::fromUtf8(sqlite3_db_filename(other, "main"))).absolutePath(),
+                              firstFolder);
+                    return std::unexpected(ConversationError::empty());
+                });
+            EXPECT_EQ(inner, std::unexpected(ConversationError::empty()));
+            return 42;
         });
-        EXPECT_EQ(inner, std::unexpected(ConversationError::empty()));
-        return 42;
-    });
     EXPECT_EQ(result, 42);
     EXPECT_FALSE(QFileInfo::exists(firstFolder));
     EXPECT_TRUE(ChatFixtures::copyFolders().isEmpty());

@@ -1,5 +1,5 @@
-#include "ChatFixtures.h"
 #include "chats/WhatsAppReader.h"
+#include "ChatFixtures.h"
 #include "platform/Paths.h"
 #include "shell/i18n/Localizer.h"
 #include "support/TestDir.h"
@@ -135,9 +135,10 @@ TEST(WhatsAppReader, RefusesAStoreOfAnotherLayout) {
     EXPECT_EQ(transcript.error(), ConversationError::unreadable());
 
     // Without a location: the Mac application's store, absent here.
-    EXPECT_EQ(WhatsAppReader::defaultLocation(),
-              QDir(Paths::home())
-                  .filePath("Library/Group Containers/group.net.whatsapp.WhatsApp.shared/ChatStorage.sqlite"));
+    EXPECT_EQ(
+        WhatsAppReader::defaultLocation(),
+        QDir(Paths::home())
+            .filePath("Library/Group Containers/group.net.whatsapp.WhatsApp.shared/ChatStorage.sqlite"));
     const auto missing = WhatsAppReader::listChats();
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().kind(), ConversationError::Kind::noAccess);
