@@ -47,8 +47,8 @@ TEST(ClipboardParser, CutsCopiedTextAtHeaderLines) {
          "avant\nAlice, [05.03.24 14:07]\n\nBob, [06.03.24 08:00]\nBonsoir",
          QList<Message>{{"Bob", "2024-03-06 08:00:00", "Bonsoir"}}},
         {"impossible dates are dated now",
-         "A, [32.01.24 10:00]\nun\nB, [05.13.24 10:00]\ndeux\nC, [05.03.24 24:00]\ntrois\nD, [05.03.24 "
-         "10:00:60]\nquatre",
+         "A, [32.01.24 10:00]\nun\nB, [05.13.24 10:00]\ndeux\n"
+         "C, [05.03.24 24:00]\ntrois\nD, [05.03.24 10:00:60]\nquatre",
          QList<Message>{{"A", "", "un"}, {"B", "", "deux"}, {"C", "", "trois"}, {"D", "", "quatre"}}},
         {"only empty headers: the whole text", "  avant\n" + header + "\n\n",
          QList<Message>{{copied, "", "avant\n" + header}}},
