@@ -1,0 +1,154 @@
+#include "chats/ChatDatabaseCopy.h"
+
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+QString systemText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Closes a file descriptor when it goes out of scope.
+struct FileDescriptor {
+    int fd = -1;
+    ~FileDescriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+bool writeAll(int fd, const char* data, ssize_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+// Copies `source` to the new file `target` (mode 0600, exclusive creation). On failure returns the
+// system's description of what went wrong.
+std::optional<QString> copyFile(const QByteArray& source, const QByteArray& target) {
+    FileDescriptor in{::open(source.constData(), O_RDONLY | O_CLOEXEC)};
+    if (in.fd < 0)
+        return systemText(errno);
+    FileDescriptor out{
+        ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
+    if (out.fd < 0)
+        return systemText(errno);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t got = ::read(in.fd, buffer.data(), size_t(buffer.size()));
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return systemText(errno);
+        }
+        if (!writeAll(out.fd, buffer.constData(), got))
+            return systemText(errno);
+    }
+    const int closed = ::close(std::exchange(out.fd, -1));
+    if (closed != 0)
+        return systemText(errno);
+    return std::nullopt;
+}
+
+bool isRegularFile(const QByteArray& path) {
+    struct stat info {};
+    return ::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// A fresh folder "Ferrolin-chatdb-<UUID>" made with exclusive creation, private to the user.
+std::expected<QString, ConversationError> makeFolder() {
+    const QString temporary = Paths::temporary();
+    if (temporary.isEmpty())
+        return std::unexpected(ConversationError::fileSystem(systemText(EACCES)));
+    for (int attempt = 0;; ++attempt) {
+        const QString name =
+            "Ferrolin-chatdb-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        const QString folder = QDir(temporary).filePath(name);
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) == 0)
+            return folder;
+        if (errno != EEXIST || attempt == 8)
+            return std::unexpected(ConversationError::fileSystem(systemText(errno)));
+    }
+}
+
+void removeFolder(const QString& folder) {
+    if (!folder.isEmpty())
+        QDir(folder).removeRecursively();
+}
+
+} // namespace
+
+std::expected<ChatDatabaseCopy, ConversationError> ChatDatabaseCopy::open(const QString& source) {
+    const QByteArray sourcePath = QFile::encodeName(source);
+    struct stat info {};
+    if (::stat(sourcePath.constData(), &info) != 0) {
+        const int error = errno;
+        // Something is there (a dangling link, say) but it does not lead to a file.
+        if (::lstat(sourcePath.constData(), &info) == 0)
+            return std::unexpected(ConversationError::unreadable());
+        return std::unexpected(ConversationError::noAccess(systemText(error)));
+    }
+    // A folder, a pipe or a device is no database; opening a pipe could also block for ever.
+    if (!S_ISREG(info.st_mode))
+        return std::unexpected(ConversationError::unreadable());
+
+    auto folder = makeFolder();
+    if (!folder)
+        return std::unexpected(folder.error());
+    ChatDatabaseCopy copy(*folder); // from here on the folder goes away with `copy`
+
+    const QString database = QDir(copy.m_folder).filePath("chat.db");
+    if (const auto failed = copyFile(sourcePath, QFile::encodeName(database)))
+        return std::unexpected(ConversationError::noAccess(*failed));
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const QByteArray companion = sourcePath + suffix;
+        // A companion that cannot be copied is left out: the database is then read without it.
+        if (isRegularFile(companion) && copyFile(companion, QFile::encodeName(database + suffix)))
+            QFile::remove(database + suffix);
+    }
+
+    sqlite3* connection = nullptr;
+    const int opened =
+        sqlite3_open_v2(QFile::encodeName(database).constData(), &connection, SQLITE_OPEN_READWRITE, nullptr);
+    if (opened != SQLITE_OK || connection == nullptr) {
+        sqlite3_close(connection);
+        return std::unexpected(ConversationError::unreadable());
+    }
+    // The file may come from a backup, so its schema is not trusted: no functions with side
+    // effects from views or triggers, no writes into the file's internal structures.
+    sqlite3_db_config(connection, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(connection, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    copy.m_connection = connection;
+    return copy;
+}
+
+ChatDatabaseCopy::ChatDatabaseCopy(ChatDatabaseCopy&& other) noexcept
+    : m_folder(std::exchange(other.m_folder, QString())),
+      m_connection(std::exchange(other.m_connection, nullptr)) {}
+
+ChatDatabaseCopy::~ChatDatabaseCopy() {
+    if (m_connection)
+        sqlite3_close_v2(m_connection);
+    removeFolder(m_folder);
+}

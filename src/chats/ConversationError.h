@@ -1,0 +1,34 @@
+#pragma once
+// The failure of a chat reader, parser or the conversation PDF, with its ready-to-show text.
+
+#include <QString>
+
+class ConversationError {
+public:
+    enum class Kind {
+        noAccess,   // a chat database cannot be reached: missing, or its copy is refused
+        unreadable, // a file, export or database cannot be read, or the PDF cannot be made
+        empty,      // nothing to print: no message at all or in the chosen period
+        fileSystem, // the private temporary folder for a database copy cannot be made
+    };
+
+    // `detail` is the system's own description of what failed; it is shown untranslated.
+    static ConversationError noAccess(const QString& detail) { return {Kind::noAccess, detail}; }
+    static ConversationError unreadable() { return {Kind::unreadable, {}}; }
+    static ConversationError empty() { return {Kind::empty, {}}; }
+    static ConversationError fileSystem(const QString& detail) { return {Kind::fileSystem, detail}; }
+
+    Kind kind() const { return m_kind; }
+    const QString& detail() const { return m_detail; }
+
+    // The text to show, in the interface language in force when it is called.
+    QString errorDescription() const;
+
+    friend bool operator==(const ConversationError&, const ConversationError&) = default;
+
+private:
+    ConversationError(Kind kind, QString detail) : m_kind(kind), m_detail(std::move(detail)) {}
+
+    Kind m_kind;
+    QString m_detail;
+};

@@ -1,0 +1,66 @@
+#pragma once
+// Reads a Messages database: the Mac's own one, or a readable copy taken out of a phone backup.
+// It lists the conversations and reads one of them as a transcript. The given database is never
+// opened: every call works on a private copy (see ChatDatabaseCopy). Synchronous, without state;
+// callers run it in the background.
+//
+// The current layout (chat, chat_message_join, message, handle, attachment tables) is read first.
+// Older layouts are listed only when the current chat list is empty; their conversations get
+// identifiers in ranges of their own, so `messages` knows from the identifier which one to read.
+
+#include "chats/ChatDatabaseCopy.h"
+#include "chats/ChatTranscript.h"
+#include "chats/ConversationError.h"
+#include "chats/MessagesChatInfo.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <type_traits>
+
+namespace MessagesReader {
+
+// First identifiers of the conversations of the older layouts.
+inline constexpr qint64 groupOffset = 1'000'000'000;   // msg_group rows
+inline constexpr qint64 addressOffset = 2'000'000'000; // messages grouped by address
+inline constexpr qint64 handleOffset = 3'000'000'000;  // messages grouped by handle
+
+// "<home>/Library/Messages/chat.db", read when no location is given.
+QString defaultLocation();
+
+// The conversations, newest last message first.
+std::expected<QList<MessagesChatInfo>, ConversationError>
+listChats(const std::optional<QString>& at = std::nullopt);
+
+// One conversation, titled "Messages : <title>", oldest message first. An identifier that matches
+// nothing gives a transcript without messages.
+std::expected<ChatTranscript, ConversationError> messages(qint64 chatID, const QString& title,
+                                                          const std::optional<QString>& at = std::nullopt);
+
+// The number of rows of the message table of a database, or no value on any failure.
+std::optional<qint64> messageCount(const QString& at);
+
+// Copies the database at `at` with its companions, opens the copy and runs `body` with the
+// connection; the copy is gone when this returns. `body` returns std::expected<T, ConversationError>,
+// and its failure passes through unchanged.
+template <class Body>
+auto withDatabase(const QString& at, Body&& body) -> std::invoke_result_t<Body, sqlite3*> {
+    auto copy = ChatDatabaseCopy::open(at);
+    if (!copy)
+        return std::unexpected(copy.error());
+    return std::invoke(std::forward<Body>(body), copy->connection());
+}
+
+// A stored date: nanoseconds or seconds since 2001-01-01 UTC, or, for a seconds value that would
+// lie in the future that way, seconds since 1970. In the local time zone.
+QDateTime appleDate(qint64 value);
+
+// The first plain text of an archived attributed string (the attributedBody column), or no value.
+std::optional<QString> decodeAttributedBody(const QByteArray& bytes);
+
+} // namespace MessagesReader

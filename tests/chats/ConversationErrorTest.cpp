@@ -1,0 +1,39 @@
+#include "chats/ConversationError.h"
+#include "shell/i18n/Localizer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString noAccessKey =
+    "Ferrolin n'a pas encore le droit de lire ces conversations. Ouvre Réglages Système > Confidentialité et "
+    "sécurité > Accès complet au disque. Si Ferrolin est déjà coché : décoche-le, recoche-le (macOS l'oublie "
+    "après chaque nouvelle version de l'app), puis quitte et rouvre Ferrolin. (";
+
+struct LanguageGuard {
+    explicit LanguageGuard(AppLanguage language) { Localizer::setLanguage(language); }
+    ~LanguageGuard() { Localizer::setLanguage(AppLanguage::automatic); }
+};
+
+} // namespace
+
+TEST(ConversationError, DescribesEachCaseInFrench) {
+    EXPECT_EQ(ConversationError::unreadable().errorDescription(),
+              "Impossible de lire ce fichier ou cette base de messages.");
+    EXPECT_EQ(ConversationError::empty().errorDescription(),
+              "Aucun message trouvé (vérifie la période choisie).");
+    EXPECT_EQ(ConversationError::noAccess("No such file or directory").errorDescription(),
+              noAccessKey + "No such file or directory)");
+    // An empty detail still closes the parenthesis.
+    EXPECT_TRUE(ConversationError::noAccess("").errorDescription().endsWith("()"));
+    EXPECT_EQ(ConversationError::fileSystem("Disk quota exceeded").errorDescription(), "Disk quota exceeded");
+}
+
+TEST(ConversationError, TranslatesTheKeyButNeverTheDetail) {
+    const LanguageGuard english(AppLanguage::en);
+    const QString detail = "Le fichier (chat.db) est introuvable";
+    const QString text = ConversationError::noAccess(detail).errorDescription();
+    EXPECT_EQ(text, Localizer::text(noAccessKey) + detail + ")");
+    EXPECT_EQ(ConversationError::unreadable().errorDescription(),
+              Localizer::text("Impossible de lire ce fichier ou cette base de messages."));
+}
