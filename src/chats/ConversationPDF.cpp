@@ -1,0 +1,419 @@
+#include "chats/ConversationPDF.h"
+
+#include "platform/Crypto.h"
+#include "platform/DateFormat.h"
+#include "platform/Paths.h"
+#include "shell/i18n/Localizer.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTextBoundaryFinder>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// Page geometry in PDF points, origin at the top left.
+constexpr qreal pageWidth = 595;
+constexpr qreal pageHeight = 842;
+constexpr qreal frameWidth = 495;
+constexpr qreal frameHeight = 732;
+constexpr QPointF frameOrigin{50, 50};
+constexpr QPointF footerOrigin{50, 804};
+constexpr int maximumPages = 20000;
+constexpr int thumbnailSide = 440;
+constexpr qreal maximumImageWidth = 220;
+
+const QColor black = Qt::black;
+const QColor grey = QColor::fromRgbF(0.45f, 0.45f, 0.45f);
+const QColor noticeRed = QColor::fromRgbF(0.75f, 0.07f, 0.24f);
+const QColor palette[] = {
+    QColor::fromRgbF(0.11f, 0.31f, 0.85f), QColor::fromRgbF(0.02f, 0.47f, 0.34f),
+    QColor::fromRgbF(0.71f, 0.33f, 0.04f), QColor::fromRgbF(0.49f, 0.23f, 0.93f),
+    QColor::fromRgbF(0.75f, 0.07f, 0.24f),
+};
+
+QFont font(qreal points, bool bold) {
+    QFont f;
+    f.setFamilies({QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans"), QStringLiteral("Symbola")});
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    f.setStyleStrategy(QFont::PreferOutline);
+    return f;
+}
+
+QTextCharFormat charFormat(qreal points, bool bold, const QColor& colour) {
+    QTextCharFormat format;
+    format.setFont(font(points, bold));
+    format.setForeground(colour);
+    return format;
+}
+
+QTextBlockFormat blockFormat(qreal before, qreal after, Qt::Alignment alignment = Qt::AlignLeft) {
+    QTextBlockFormat format;
+    format.setLineHeight(2, QTextBlockFormat::LineDistanceHeight);
+    format.setTopMargin(before);
+    format.setBottomMargin(after);
+    format.setAlignment(alignment);
+    return format;
+}
+
+// A PDF writer with the page of the conversation PDF: 595 x 842 points, no margins, one unit a point.
+void setUpWriter(QPdfWriter& writer) {
+    writer.setPageSize(QPageSize(QSizeF(pageWidth, pageHeight), QPageSize::Point, QString(), QPageSize::ExactMatch));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+    writer.setResolution(72);
+}
+
+QString localeName() { return AppLanguages::localeName(Localizer::resolved()); }
+
+// Lines of text become paragraphs of the same style, as in the source text.
+void appendParagraphText(QTextCursor& cursor, const QString& text, const QTextCharFormat& format) {
+    QString normalised = text;
+    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    normalised.replace(u'\r', u'\n');
+    normalised.replace(QChar::ParagraphSeparator, u'\n');
+    const QStringList lines = normalised.split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            cursor.insertBlock(cursor.blockFormat(), format);
+        cursor.insertText(lines[i], format);
+    }
+}
+
+// The picture as placed in the PDF: a thumbnail of at most 440 pixels, orientation applied,
+// re-encoded as JPEG at quality 0.6 and decoded again. No value when any step fails.
+std::optional<QImage> pdfPicture(const QString& path) {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    reader.setQuality(100);
+    if (!reader.canRead())
+        return std::nullopt;
+    QSize size = reader.size();
+    const bool swapped = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+    if (size.isValid()) {
+        QSize shown = swapped ? size.transposed() : size;
+        if (std::max(shown.width(), shown.height()) > thumbnailSide) {
+            shown.scale(thumbnailSide, thumbnailSide, Qt::KeepAspectRatio);
+            reader.setScaledSize(swapped ? shown.transposed() : shown);
+        }
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    if (std::max(image.width(), image.height()) > thumbnailSide)
+        image = image.scaled(thumbnailSide, thumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(60);
+    if (!writer.write(image.convertToFormat(QImage::Format_RGB32)))
+        return std::nullopt;
+    QImage decoded;
+    if (!decoded.loadFromData(jpeg, "JPEG") || decoded.width() <= 0)
+        return std::nullopt;
+    return decoded;
+}
+
+QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// Opens the first free "<stem>.pdf", "<stem> (2).pdf", ... whose side file is free too, with
+// exclusive creation so that an earlier PDF is never overwritten.
+bool openFreePdf(QFile& file, const QString& folder, const QString& name) {
+    const QString stem = name.chopped(4);
+    for (int n = 1; n < 10000; ++n) {
+        const QString candidate = n == 1 ? name : QStringLiteral("%1 (%2).pdf").arg(stem).arg(n);
+        const QDir dir(folder);
+        if (QFileInfo::exists(dir.filePath(ConversationPDF::sideFileName(candidate))))
+            continue;
+        file.setFileName(dir.filePath(candidate));
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return true;
+        if (file.error() != QFileDevice::OpenError || !QFileInfo::exists(file.fileName()))
+            return false;
+    }
+    return false;
+}
+
+} // namespace
+
+namespace ConversationPDF {
+
+QString hex(const QByteArray& digest) { return Crypto::hex(digest); }
+
+QString folder() { return Paths::appSubfolder(QStringLiteral("Conversations")); }
+
+QString contentFingerprint(const QList<ChatMessage>& messages) {
+    QStringList lines;
+    lines.reserve(messages.size());
+    for (const ChatMessage& message : messages) {
+        QStringList names;
+        for (const QString& image : message.images)
+            names << QFileInfo(image).fileName();
+        lines << message.date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u'|' +
+                     message.sender + u'|' + message.text + u'|' + names.join(u',');
+    }
+    return hex(Crypto::sha256(lines.join(u'\n').toUtf8()));
+}
+
+QString fileName(const QString& title, const QDateTime& now) {
+    QString cleaned = title;
+    cleaned.replace(u'/', u'-');
+    cleaned.replace(u':', u'-');
+    cleaned.replace(u'\\', u'-');
+    cleaned.replace(u'\n', u'-');
+    // The first 60 user-perceived characters.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, cleaned);
+    int count = 0;
+    qsizetype end = 0;
+    while (count < 60) {
+        const qsizetype next = graphemes.toNextBoundary();
+        if (next < 0)
+            break;
+        end = next;
+        ++count;
+    }
+    cleaned.truncate(count < 60 ? cleaned.size() : end);
+    return QStringLiteral("Conversation - ") + cleaned + QStringLiteral(" - ") +
+           now.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HHmm")) + QStringLiteral(".pdf");
+}
+
+QString sideFileName(const QString& pdfName) {
+    return (pdfName.endsWith(QLatin1String(".pdf")) ? pdfName.chopped(4) : pdfName) + QStringLiteral(".empreinte.txt");
+}
+
+std::expected<Built, ConversationError> build(const ChatTranscript& transcript, const QString& sourceLabel) {
+    // 1-3. Print order: by date, oldest first, equal dates in their given order.
+    QList<ChatMessage> messages = transcript.messages;
+    std::stable_sort(messages.begin(), messages.end(),
+                     [](const ChatMessage& a, const ChatMessage& b) { return a.date < b.date; });
+    if (messages.isEmpty())
+        return std::unexpected(ConversationError::empty());
+    const ChatMessage& first = messages.first();
+    const ChatMessage& last = messages.last();
+
+    // 4. Formats and the content fingerprint.
+    const QString locale = localeName();
+    const DateFormatter dayFormatter(QStringLiteral("EEEE d MMMM yyyy"), locale);
+    const DateFormatter timeFormatter(QStringLiteral("HH:mm"), locale);
+    const DateFormatter madeFormatter(QStringLiteral("EEEE d MMMM yyyy, HH:mm"), locale);
+    const auto day = [&](const QDateTime& d) { return dayFormatter.format(d); };
+    const auto time = [&](const QDateTime& d) { return timeFormatter.format(d); };
+    const QString madeAtText = madeFormatter.format(QDateTime::currentDateTime());
+    const QString fingerprint = contentFingerprint(messages);
+
+    // The layout is measured on a PDF device like the one it is drawn on.
+    QBuffer scratch;
+    scratch.open(QIODevice::WriteOnly);
+    QPdfWriter measure(&scratch);
+    setUpWriter(measure);
+
+    QTextDocument document;
+    document.documentLayout()->setPaintDevice(&measure);
+    document.setDocumentMargin(0);
+    document.setDefaultFont(font(10.5, false));
+    document.setPageSize(QSizeF(frameWidth, frameHeight));
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock(); // one layout pass for the whole text
+
+    // 5.1 Title.
+    cursor.setBlockFormat(blockFormat(0, 10));
+    appendParagraphText(cursor, transcript.title, charFormat(20, true, black));
+
+    // 5.2 Header lines.
+    const QTextCharFormat header = charFormat(9, false, grey);
+    const QStringList headerLines = {
+        Localizer::text(QStringLiteral("Source : ")) + sourceLabel,
+        Localizer::text(QStringLiteral("Période : ")) + day(first.date) + Localizer::text(QStringLiteral(" au ")) +
+            day(last.date),
+        Localizer::text(QStringLiteral("Nombre de messages : ")) + QString::number(messages.size()),
+        Localizer::text(QStringLiteral("Document généré par Ferrolin le ")) + madeAtText,
+        Localizer::text(QStringLiteral("Empreinte numérique du contenu (SHA-256) : ")) + fingerprint,
+    };
+    for (const QString& line : headerLines) {
+        cursor.insertBlock(blockFormat(0, 2), header);
+        appendParagraphText(cursor, line, header);
+    }
+
+    // 5.3 The notice; its key ends with the line break that closes its paragraph.
+    QString notice = Localizer::text(
+        QStringLiteral("Ce document est une copie mise en forme d'une conversation, créée à partir des "
+                       "données fournies par l'utilisateur. Il ne remplace pas un constat de commissaire de "
+                       "justice.\n"));
+    if (notice.endsWith(u'\n'))
+        notice.chop(1);
+    const QTextCharFormat noticeFormat = charFormat(9.5, false, noticeRed);
+    cursor.insertBlock(blockFormat(8, 14), noticeFormat);
+    appendParagraphText(cursor, notice, noticeFormat);
+
+    // 5.4 Messages, with a centred line whenever the formatted day changes.
+    const QTextCharFormat dayFormat = charFormat(10, true, grey);
+    const QTextCharFormat timeFormat = charFormat(9, false, grey);
+    const QTextCharFormat textFormat = charFormat(10.5, false, black);
+    QHash<QString, QColor> senderColours;
+    QString previousDay;
+    int pictureNumber = 0;
+    for (const ChatMessage& message : messages) {
+        const QString thisDay = day(message.date);
+        if (thisDay != previousDay) {
+            cursor.insertBlock(blockFormat(10, 6, Qt::AlignHCenter), dayFormat);
+            cursor.insertText(QStringLiteral("— ") + thisDay + QStringLiteral(" —"), dayFormat);
+            previousDay = thisDay;
+        }
+        auto colour = senderColours.constFind(message.sender);
+        if (colour == senderColours.constEnd())
+            colour = senderColours.insert(message.sender, palette[senderColours.size() % 5]);
+        cursor.insertBlock(blockFormat(0, 5), timeFormat);
+        cursor.insertText(time(message.date) + QStringLiteral("  "), timeFormat);
+        cursor.insertText(message.sender, charFormat(10.5, true, *colour));
+        appendParagraphText(cursor, QStringLiteral(" : ") + message.text, textFormat);
+
+        for (const QString& path : message.images) {
+            const auto picture = pdfPicture(path);
+            if (!picture)
+                continue;
+            const QString name = QStringLiteral("picture:%1").arg(++pictureNumber);
+            document.addResource(QTextDocument::ImageResource, QUrl(name), *picture);
+            const qreal width = std::min<qreal>(picture->width(), maximumImageWidth);
+            QTextImageFormat image;
+            image.setName(name);
+            image.setWidth(width);
+            image.setHeight(picture->height() * width / picture->width());
+            cursor.insertBlock(blockFormat(0, 8));
+            cursor.insertImage(image);
+        }
+    }
+
+    cursor.endEditBlock();
+
+    // 6. Pagination: the document is laid out once into 495 x 732 frames.
+    const int pages = document.pageCount();
+    if (pages <= 0 || document.isEmpty())
+        return std::unexpected(ConversationError::empty());
+    if (pages > maximumPages)
+        return std::unexpected(ConversationError::unreadable());
+
+    // 7-8. Folder, name, and the file, created exclusively.
+    const QString target = folder();
+    if (!QDir().mkpath(target))
+        return std::unexpected(ConversationError::fileSystem(systemError()));
+    QFile file;
+    if (!openFreePdf(file, target, fileName(transcript.title, QDateTime::currentDateTime())))
+        return std::unexpected(ConversationError::unreadable());
+    const QString pdfPath = file.fileName();
+
+    {
+        QPdfWriter writer(&file);
+        setUpWriter(writer);
+        writer.setTitle(transcript.title);
+        writer.setCreator(QStringLiteral("Ferrolin"));
+        QPainter painter;
+        if (!painter.begin(&writer)) {
+            file.close();
+            QFile::remove(pdfPath);
+            return std::unexpected(ConversationError::unreadable());
+        }
+        const QFont footerFont = font(8, false);
+        const QString footerStart = QStringLiteral("Ferrolin · page %@ / %@ · empreinte du contenu : ");
+        for (int page = 0; page < pages; ++page) {
+            if (page > 0)
+                writer.newPage();
+            painter.save();
+            painter.translate(frameOrigin.x(), frameOrigin.y() - page * frameHeight);
+            const QRectF frame(0, page * frameHeight, frameWidth, frameHeight);
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.clip = frame;
+            context.palette.setColor(QPalette::Text, black);
+            painter.setClipRect(frame);
+            document.documentLayout()->draw(&painter, context);
+            painter.restore();
+
+            painter.save();
+            painter.setFont(footerFont);
+            painter.setPen(grey);
+            const QString footer =
+                Localizer::text(footerStart, {QString::number(page + 1), QString::number(pages)}) +
+                fingerprint.left(16) + QStringLiteral("…");
+            painter.drawText(QPointF(footerOrigin.x(), footerOrigin.y() + QFontMetricsF(footerFont, &writer).ascent()),
+                             footer);
+            painter.restore();
+        }
+        painter.end();
+    }
+    file.close();
+    if (file.error() != QFileDevice::NoError) {
+        QFile::remove(pdfPath);
+        return std::unexpected(ConversationError::unreadable());
+    }
+
+    // 11. The file fingerprint, from the bytes on disk.
+    QFile written(pdfPath);
+    if (!written.open(QIODevice::ReadOnly))
+        return std::unexpected(ConversationError::fileSystem(written.errorString()));
+    const QString fileFingerprint = hex(Crypto::sha256(written.readAll()));
+    written.close();
+
+    // 12. The side file, written in one go; a failure costs only the side file.
+    const QString pdfName = QFileInfo(pdfPath).fileName();
+    const QStringList side = {
+        QStringLiteral("Fichier : ") + pdfName,
+        QStringLiteral("Créé le : ") + madeAtText + QStringLiteral(" par Ferrolin"),
+        QStringLiteral("Empreinte SHA-256 du PDF : ") + fileFingerprint,
+        QStringLiteral("Empreinte SHA-256 du contenu des messages : ") + fingerprint,
+        QString(),
+        QStringLiteral("Si le PDF est modifié, même d'un seul caractère, son empreinte change. Garde ce fichier avec le PDF."),
+        QStringLiteral("Ce document ne remplace pas un constat de commissaire de justice."),
+    };
+    QSaveFile sideFile(QDir(target).filePath(sideFileName(pdfName)));
+    if (sideFile.open(QIODevice::WriteOnly)) {
+        sideFile.write(side.join(u'\n').toUtf8());
+        sideFile.commit();
+    }
+
+    return Built{pdfPath, fileFingerprint};
+}
+
+void migrateOldFiles() {
+    const QString former = QDir(Paths::documents()).filePath(QStringLiteral("Ferrolin-Conversations"));
+    const QFileInfo formerInfo(former);
+    if (!formerInfo.exists() && !formerInfo.isSymLink())
+        return;
+    const QString target = folder();
+    QDir().mkpath(target);
+    const QDir source(former);
+    const QDir::Filters everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    for (const QString& name : source.entryList(everything)) {
+        const QString destination = QDir(target).filePath(name);
+        if (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink())
+            continue;
+        const QString item = source.filePath(name);
+        if (QFileInfo(item).isDir() && !QFileInfo(item).isSymLink())
+            QDir().rename(item, destination);
+        else
+            QFile::rename(item, destination); // copies and removes across file systems
+    }
+    // Only a folder listed successfully and found empty is removed.
+    if (!formerInfo.isDir())
+        return;
+    if (!QFileInfo(former).isReadable())
+        return;
+    if (QDir(former).entryList(everything).isEmpty())
+        QDir().rmdir(former);
+}
+
+} // namespace ConversationPDF

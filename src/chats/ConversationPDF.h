@@ -1,0 +1,45 @@
+#pragma once
+// One conversation as a dated A4 PDF in the conversations folder: a header naming the source,
+// the period, the number of messages and the content fingerprint, one paragraph per message
+// with its pictures, a centred line whenever the day changes, and a footer on every page.
+// Beside the PDF stays a side file holding the PDF's and the content's SHA-256 fingerprints.
+
+#include "chats/ChatTranscript.h"
+#include "chats/ConversationError.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <expected>
+
+namespace ConversationPDF {
+
+struct Built {
+    QString pdf;         // location of the PDF file
+    QString fingerprint; // SHA-256 of the finished file, 64 lowercase hexadecimal digits
+};
+
+// Writes the PDF and its side file. Synchronous; callers run it in the background.
+std::expected<Built, ConversationError> build(const ChatTranscript& transcript, const QString& sourceLabel);
+
+// Moves the contents of the former "Ferrolin-Conversations" folder in Documents into the
+// conversations folder, never over an existing name. Never fails.
+void migrateOldFiles();
+
+// A digest as lowercase hexadecimal, two digits per byte.
+QString hex(const QByteArray& digest);
+
+// "Ferrolin/Conversations" in the data folder.
+QString folder();
+
+// The content fingerprint of messages already in print order.
+QString contentFingerprint(const QList<ChatMessage>& messages);
+
+// "Conversation - <title cleaned, 60 characters at most> - <yyyy-MM-dd HHmm>.pdf".
+QString fileName(const QString& title, const QDateTime& now);
+
+// The side file's name: the PDF's name with "empreinte.txt" in place of "pdf".
+QString sideFileName(const QString& pdfName);
+
+} // namespace ConversationPDF
