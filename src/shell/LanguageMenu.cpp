@@ -12,7 +12,9 @@ namespace {
 
 constexpr int symbolSize = 14;
 
-QString css(const QColor& color) { return color.name(QColor::HexRgb); }
+QString css(const QColor& color) {
+    return color.name(QColor::HexRgb);
+}
 
 } // namespace
 

@@ -1,5 +1,5 @@
-#include "platform/Settings.h"
 #include "shell/LanguageMenu.h"
+#include "platform/Settings.h"
 #include "shell/QuarelApp.h"
 #include "shell/i18n/LanguageStore.h"
 #include "shell/i18n/Localizer.h"
@@ -36,9 +36,9 @@ TEST_F(LanguageMenuTest, ShowsTheChoiceAndListsTheTenLanguages) {
     ASSERT_NE(menu.menu(), nullptr);
     const QList<QAction*> items = menu.menu()->actions();
     ASSERT_EQ(items.size(), qsizetype(AppLanguages::all.size()));
-    const QStringList titles = {"Automatique", "Français", "English", "Srpski (latinica)",
-                                "Српски (ћирилица)", "Deutsch", "Español", "Italiano",
-                                "Português", "Русский"};
+    const QStringList titles = {"Automatique",       "Français", "English", "Srpski (latinica)",
+                                "Српски (ћирилица)", "Deutsch",  "Español", "Italiano",
+                                "Português",         "Русский"};
     for (qsizetype i = 0; i < items.size(); ++i) {
         EXPECT_EQ(items[i]->text(), titles[i]);
         EXPECT_EQ(!items[i]->icon().isNull(), i == 0) << titles[i].toStdString(); // the checkmark
@@ -60,7 +60,7 @@ TEST_F(LanguageMenuTest, ChoosingALanguageStoresItAfterTheMenuCloses) {
     const auto connection =
         QObject::connect(&store, &LanguageStore::changed, [&menu] { delete menu.data(); });
 
-    menu->menu()->actions().at(1)->trigger(); // "Français"
+    menu->menu()->actions().at(1)->trigger();     // "Français"
     EXPECT_EQ(store.language(), AppLanguage::de); // not inside the menu's own event
     QCoreApplication::processEvents();
     EXPECT_EQ(store.language(), AppLanguage::fr);

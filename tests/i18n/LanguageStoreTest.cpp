@@ -1,5 +1,5 @@
-#include "platform/Settings.h"
 #include "shell/i18n/LanguageStore.h"
+#include "platform/Settings.h"
 #include "shell/i18n/Localizer.h"
 
 #include <QSignalSpy>
@@ -12,8 +12,8 @@ TEST(LanguageStoreTest, EveryAssignmentStoresTheChoiceAndTellsObservers) {
     LanguageStore& store = LanguageStore::shared();
     QSignalSpy changed(&store, &LanguageStore::changed);
     AppLanguage seenByObserver = AppLanguage::automatic;
-    const auto connection = QObject::connect(&store, &LanguageStore::changed,
-                                             [&] { seenByObserver = Localizer::resolved(); });
+    const auto connection =
+        QObject::connect(&store, &LanguageStore::changed, [&] { seenByObserver = Localizer::resolved(); });
 
     store.setLanguage(AppLanguage::de);
     EXPECT_EQ(store.language(), AppLanguage::de);

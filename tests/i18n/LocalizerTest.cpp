@@ -1,7 +1,7 @@
-#include "shell/i18n/Cyrillic.h"
 #include "shell/i18n/Localizer.h"
-#include "shell/i18n/Translations.h"
 #include "platform/Settings.h"
+#include "shell/i18n/Cyrillic.h"
+#include "shell/i18n/Translations.h"
 
 #include <QThread>
 
@@ -60,8 +60,7 @@ TEST_F(LocalizerTest, FillsSequentialAndPositionalPlaceholders) {
 
 TEST_F(LocalizerTest, APlaceholderCarryingAnAccentIsNoPlaceholder) {
     // "@" with a combining acute accent is another character than "@".
-    EXPECT_EQ(Localizer::fill(QString::fromUtf8("%@\u0301 %@"), {"a", "b"}),
-              QString::fromUtf8("%@\u0301 a"));
+    EXPECT_EQ(Localizer::fill(QString::fromUtf8("%@\u0301 %@"), {"a", "b"}), QString::fromUtf8("%@\u0301 a"));
     EXPECT_EQ(Localizer::fill(QString::fromUtf8("%1$\u0301@"), {"a"}), QString::fromUtf8("%1$\u0301@"));
 }
 
@@ -73,20 +72,13 @@ struct ResolveCase {
 TEST_F(LocalizerTest, AutomaticFollowsTheFirstSpokenPreferredLanguage) {
     Localizer::setLanguage(AppLanguage::automatic);
     const ResolveCase cases[] = {
-        {{"sr-Latn-RS"}, AppLanguage::srLatn},
-        {{"sr-RS"}, AppLanguage::srCyrl},
-        {{"sr"}, AppLanguage::srCyrl},
-        {{"sr-Cyrl-RS"}, AppLanguage::srCyrl},
-        {{"SR-LATN"}, AppLanguage::srLatn},
-        {{"pt-BR"}, AppLanguage::pt},
-        {{"fr-CA"}, AppLanguage::fr},
-        {{"ja-JP"}, AppLanguage::en},
-        {{"ja-JP", "de-DE"}, AppLanguage::de},
-        {{"en-US", "fr-FR"}, AppLanguage::en},
-        {{"ru-RU", "fr-FR"}, AppLanguage::ru},
-        {{"it"}, AppLanguage::it},
-        {{"es-419"}, AppLanguage::es},
-        {{}, AppLanguage::en},
+        {{"sr-Latn-RS"}, AppLanguage::srLatn}, {{"sr-RS"}, AppLanguage::srCyrl},
+        {{"sr"}, AppLanguage::srCyrl},         {{"sr-Cyrl-RS"}, AppLanguage::srCyrl},
+        {{"SR-LATN"}, AppLanguage::srLatn},    {{"pt-BR"}, AppLanguage::pt},
+        {{"fr-CA"}, AppLanguage::fr},          {{"ja-JP"}, AppLanguage::en},
+        {{"ja-JP", "de-DE"}, AppLanguage::de}, {{"en-US", "fr-FR"}, AppLanguage::en},
+        {{"ru-RU", "fr-FR"}, AppLanguage::ru}, {{"it"}, AppLanguage::it},
+        {{"es-419"}, AppLanguage::es},         {{}, AppLanguage::en},
     };
     for (const auto& c : cases) {
         Localizer::setPreferredLanguagesForTesting(c.preferred);
@@ -177,13 +169,21 @@ TEST_F(LocalizerTest, ByteSizesInFrench) {
 }
 
 TEST_F(LocalizerTest, ByteSizesInOtherLanguages) {
-    expectSizes(AppLanguage::en, {{0, "0 B"}, {1000, "1 KB"}, {1250000, "1.2 MB"}, {1234567890, "1.23 GB"},
-                                  {2675000000, "2.68 GB"}, {1000000000000000, "1000 TB"}});
-    expectSizes(AppLanguage::ru, {{0, "0 Б"}, {1000, "1 КБ"}, {1250000, "1,2 МБ"}, {1234567890, "1,23 ГБ"},
+    expectSizes(AppLanguage::en, {{0, "0 B"},
+                                  {1000, "1 KB"},
+                                  {1250000, "1.2 MB"},
+                                  {1234567890, "1.23 GB"},
+                                  {2675000000, "2.68 GB"},
+                                  {1000000000000000, "1000 TB"}});
+    expectSizes(AppLanguage::ru, {{0, "0 Б"},
+                                  {1000, "1 КБ"},
+                                  {1250000, "1,2 МБ"},
+                                  {1234567890, "1,23 ГБ"},
                                   {1500000000000, "1,5 ТБ"}});
     expectSizes(AppLanguage::srCyrl, {{999, "999 Б"}, {1250000, "1,2 МБ"}, {1234567890, "1,23 ГБ"}});
     expectSizes(AppLanguage::srLatn, {{1250000, "1,2 MB"}});
-    expectSizes(AppLanguage::de, {{1234567890, "1,23 GB"}, {std::numeric_limits<qint64>::max(), "9223372,04 TB"}});
+    expectSizes(AppLanguage::de,
+                {{1234567890, "1,23 GB"}, {std::numeric_limits<qint64>::max(), "9223372,04 TB"}});
     expectSizes(AppLanguage::pt, {{1250000, "1,2 MB"}});
     Localizer::setLanguage(AppLanguage::automatic);
     Localizer::setPreferredLanguagesForTesting(QStringList{"ja-JP"});
@@ -194,9 +194,9 @@ TEST_F(LocalizerTest, StoredChoiceAbsentOrUnknownIsAutomatic) {
     Settings::remove("appLanguage");
     EXPECT_EQ(Localizer::readStoredLanguage(), AppLanguage::automatic);
     const std::pair<const char*, AppLanguage> cases[] = {
-        {"xx", AppLanguage::automatic},     {"", AppLanguage::automatic},  {"FR", AppLanguage::automatic},
-        {"auto", AppLanguage::automatic},   {"fr", AppLanguage::fr},        {"sr", AppLanguage::srLatn},
-        {"sr-Cyrl", AppLanguage::srCyrl},   {"ru", AppLanguage::ru},
+        {"xx", AppLanguage::automatic},   {"", AppLanguage::automatic}, {"FR", AppLanguage::automatic},
+        {"auto", AppLanguage::automatic}, {"fr", AppLanguage::fr},      {"sr", AppLanguage::srLatn},
+        {"sr-Cyrl", AppLanguage::srCyrl}, {"ru", AppLanguage::ru},
     };
     for (const auto& [raw, expected] : cases) {
         Settings::setString("appLanguage", raw);

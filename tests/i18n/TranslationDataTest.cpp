@@ -18,7 +18,9 @@ namespace {
 
 const QStringList requiredLanguages = {"en", "sr", "de", "es", "it", "pt", "ru"};
 
-QDir dataFolder() { return QDir(QStringLiteral(FERROLIN_TRANSLATIONS_DIR)); }
+QDir dataFolder() {
+    return QDir(QStringLiteral(FERROLIN_TRANSLATIONS_DIR));
+}
 
 std::optional<QJsonDocument> readJson(const QString& name, QString& problem) {
     QFile file(dataFolder().filePath(name));
@@ -29,7 +31,8 @@ std::optional<QJsonDocument> readJson(const QString& name, QString& problem) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError) {
-        problem = QStringLiteral("malformed JSON at offset %1: %2").arg(error.offset).arg(error.errorString());
+        problem =
+            QStringLiteral("malformed JSON at offset %1: %2").arg(error.offset).arg(error.errorString());
         return std::nullopt;
     }
     return document;
@@ -51,7 +54,9 @@ const QHash<QString, qsizetype>& keyOrder() {
     return order;
 }
 
-std::string quoted(const QString& text) { return ('"' + text + '"').toStdString(); }
+std::string quoted(const QString& text) {
+    return ('"' + text + '"').toStdString();
+}
 
 TEST(TranslationDataTest, TheKeyListAndCountsAreReadable) {
     QString problem;

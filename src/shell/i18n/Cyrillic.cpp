@@ -10,52 +10,35 @@ namespace {
 
 // Words that stay in Latin letters, in lower case.
 const QSet<QString>& keepList() {
+    // clang-format off
     static const QSet<QString> words = {
-        "ferrolin", "cmd",       "v",        "mac",       "macs",     "macos",   "ios",
-        "iphone",   "icloud",    "finder",   "pdf",       "sha",      "whatsapp", "telegram",
-        "snapchat", "airdrop",   "heic",     "jpg",       "mail",     "messages", "imessage",
-        "sms",      "apple",     "id",       "usb",       "url",      "gb",      "mb",
-        "photos",   "full",      "disk",     "access",    "instagram", "safari", "keychain",
-        "back",     "up",        "now",      "trust",     "this",     "computer", "export",
-        "chat",     "history",   "originals", "transfer", "pc",       "keep",    "lock",
-        "settings", "touch",     "time",     "machine",   "wi",       "fi",      "qr",
-        "zip",      "aes",       "accessibility",
+        "ferrolin", "cmd", "v", "mac", "macs", "macos", "ios", "iphone", "icloud", "finder",
+        "pdf", "sha", "whatsapp", "telegram", "snapchat", "airdrop", "heic", "jpg", "mail",
+        "messages", "imessage", "sms", "apple", "id", "usb", "url", "gb", "mb", "photos", "full",
+        "disk", "access", "instagram", "safari", "keychain", "back", "up", "now", "trust", "this",
+        "computer", "export", "chat", "history", "originals", "transfer", "pc", "keep", "lock",
+        "settings", "touch", "time", "machine", "wi", "fi", "qr", "zip", "aes", "accessibility",
     };
+    // clang-format on
     return words;
 }
 
 // The Cyrillic letter of one lower-case Serbian Latin letter, or 0.
 char16_t cyrillicLetter(char16_t latin) {
+    // clang-format off
     switch (latin) {
-    case u'a': return u'а';
-    case u'b': return u'б';
-    case u'c': return u'ц';
-    case u'č': return u'ч';
-    case u'ć': return u'ћ';
-    case u'd': return u'д';
-    case u'đ': return u'ђ';
-    case u'e': return u'е';
-    case u'f': return u'ф';
-    case u'g': return u'г';
-    case u'h': return u'х';
-    case u'i': return u'и';
-    case u'j': return u'ј';
-    case u'k': return u'к';
-    case u'l': return u'л';
-    case u'm': return u'м';
-    case u'n': return u'н';
-    case u'o': return u'о';
-    case u'p': return u'п';
-    case u'r': return u'р';
-    case u's': return u'с';
-    case u'š': return u'ш';
-    case u't': return u'т';
-    case u'u': return u'у';
-    case u'v': return u'в';
-    case u'z': return u'з';
-    case u'ž': return u'ж';
+    case u'a': return u'а'; case u'b': return u'б'; case u'c': return u'ц';
+    case u'č': return u'ч'; case u'ć': return u'ћ'; case u'd': return u'д';
+    case u'đ': return u'ђ'; case u'e': return u'е'; case u'f': return u'ф';
+    case u'g': return u'г'; case u'h': return u'х'; case u'i': return u'и';
+    case u'j': return u'ј'; case u'k': return u'к'; case u'l': return u'л';
+    case u'm': return u'м'; case u'n': return u'н'; case u'o': return u'о';
+    case u'p': return u'п'; case u'r': return u'р'; case u's': return u'с';
+    case u'š': return u'ш'; case u't': return u'т'; case u'u': return u'у';
+    case u'v': return u'в'; case u'z': return u'з'; case u'ž': return u'ж';
     default: return 0;
     }
+    // clang-format on
 }
 
 // The Cyrillic letter of a lower-case two-letter group ("lj", "nj", "dž"), or 0.
@@ -69,10 +52,23 @@ char16_t cyrillicDigraph(QStringView pair) {
     return 0;
 }
 
-// Upper case as a reader sees it: the character changes when lower-cased and not when
-// upper-cased ("Š", "A"; not "a", "1" or "ǅ").
-bool isUpperCase(QStringView character) {
-    return character.toString().toUpper() == character && character.toString().toLower() != character;
+// One user-perceived character reduced to what the tables need: its lower-case form when that
+// is a single UTF-16 unit (0 otherwise: such a character is never in the tables), and whether
+// it is upper case as a reader sees it (it changes when lower-cased, not when upper-cased).
+struct Letter {
+    char16_t lower = 0;
+    bool upper = false;
+};
+
+Letter letterOf(QStringView character) {
+    if (character.size() == 1 && character[0] != u'\u0130') { // "İ" lower-cases to two units
+        const char16_t c = character[0].unicode();
+        const char16_t lower = char16_t(QChar::toLower(c));
+        return {lower, lower != c && QChar::toUpper(c) == c};
+    }
+    const QString lower = character.toString().toLower();
+    const bool upper = lower != character && character.toString().toUpper() == character;
+    return {lower.size() == 1 ? lower[0].unicode() : char16_t(0), upper};
 }
 
 char32_t firstCodePoint(QStringView character) {
@@ -87,40 +83,40 @@ bool belongsToWord(QStringView character) {
     return QChar::isLetter(firstCodePoint(character));
 }
 
-QString cased(char16_t cyrillic, bool upper) {
-    const QString letter(QChar{cyrillic});
-    return upper ? letter.toUpper() : letter;
+void appendCased(QString& out, char16_t cyrillic, bool upper) {
+    out += upper ? QChar(char16_t(QChar::toUpper(cyrillic))) : QChar(cyrillic);
 }
 
 void transliterate(const std::vector<QStringView>& characters, QString& out) {
     const std::size_t count = characters.size();
     for (std::size_t i = 0; i < count; ++i) {
-        const QStringView character = characters[i];
-        const bool upper = isUpperCase(character);
-        if (i + 1 < count) {
-            const QString pair = character.toString().toLower() + characters[i + 1].toString().toLower();
-            if (const char16_t letter = cyrillicDigraph(pair)) {
-                out += cased(letter, upper);
+        const Letter letter = letterOf(characters[i]);
+        if (letter.lower && i + 1 < count) {
+            const char16_t pair[2] = {letter.lower, letterOf(characters[i + 1]).lower};
+            if (const char16_t cyrillic = cyrillicDigraph(QStringView(pair, 2))) {
+                appendCased(out, cyrillic, letter.upper);
                 ++i;
                 continue;
             }
         }
-        const QString lower = character.toString().toLower();
-        const char16_t letter = lower.size() == 1 ? cyrillicLetter(lower[0].unicode()) : 0;
-        if (letter)
-            out += cased(letter, upper);
+        if (const char16_t cyrillic = letter.lower ? cyrillicLetter(letter.lower) : 0)
+            appendCased(out, cyrillic, letter.upper);
         else
-            out += character;
+            out += characters[i];
     }
+}
+
+bool isKept(QStringView word) {
+    constexpr qsizetype longestKept = 13; // "accessibility"
+    return word.size() <= longestKept && keepList().contains(word.toString().toLower());
 }
 
 // Appends one word, kept or transliterated.
 void convertWord(const std::vector<QStringView>& characters, QString& out) {
     if (characters.empty())
         return;
-    const QStringView word(characters.front().data(),
-                           characters.back().data() + characters.back().size());
-    if (keepList().contains(word.toString().toLower()) || word.contains(u'%') || word.contains(u'@')) {
+    const QStringView word(characters.front().data(), characters.back().data() + characters.back().size());
+    if (isKept(word) || word.contains(u'%') || word.contains(u'@')) {
         out += word;
         return;
     }

@@ -7,6 +7,8 @@
 #include <unicode/numberformatter.h>
 #include <unicode/uchar.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <mutex>
 
@@ -57,9 +59,8 @@ bool standsAlone(QStringView text, qsizetype i) {
             break;
         }
     }
-    return i == 0 ||
-           u_getIntPropertyValue(UChar32(codePointBefore(text, i)), UCHAR_GRAPHEME_CLUSTER_BREAK) !=
-               U_GCB_PREPEND;
+    return i == 0 || u_getIntPropertyValue(UChar32(codePointBefore(text, i)), UCHAR_GRAPHEME_CLUSTER_BREAK) !=
+                         U_GCB_PREPEND;
 }
 
 bool isCharacter(QStringView text, qsizetype i, char16_t wanted) {
@@ -72,6 +73,31 @@ bool isDigit(QStringView text, qsizetype i) {
 
 QString fromIcu(const icu::UnicodeString& text) {
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+// The number formatters of byte sizes, made once per language and number of fraction digits
+// (making one costs far more than formatting). ICU rounds the shortest decimal form of the
+// double (2.675 reads "2.675", so it gives 2.68) with ties to even, as the platform's number
+// formatter does. Formatting with a shared formatter is safe from several threads.
+const icu::number::LocalizedNumberFormatter& sizeFormatter(AppLanguage language, int fractionDigits) {
+    constexpr std::size_t languages = AppLanguages::all.size();
+    struct Formatters {
+        std::once_flag once;
+        std::array<icu::number::LocalizedNumberFormatter, 3> byFractionDigits;
+    };
+    static std::array<Formatters, languages> cells;
+    const std::size_t index = std::size_t(language);
+    Formatters& cell = cells[index < languages ? index : 0];
+    std::call_once(cell.once, [&cell, language] {
+        const icu::Locale locale(AppLanguages::localeName(language).toLatin1().constData());
+        for (int digits = 0; digits < 3; ++digits)
+            cell.byFractionDigits[std::size_t(digits)] =
+                icu::number::NumberFormatter::withLocale(locale)
+                    .precision(icu::number::Precision::minMaxFraction(0, digits))
+                    .roundingMode(UNUM_ROUND_HALFEVEN)
+                    .grouping(UNUM_GROUPING_OFF);
+    });
+    return cell.byFractionDigits[std::size_t(std::clamp(fractionDigits, 0, 2))];
 }
 
 } // namespace
@@ -120,7 +146,9 @@ AppLanguage resolved() {
     return AppLanguage::en;
 }
 
-QLocale locale() { return QLocale(AppLanguages::localeName(resolved())); }
+QLocale locale() {
+    return QLocale(AppLanguages::localeName(resolved()));
+}
 
 std::optional<QString> lookup(const QString& key) {
     const AppLanguage language = resolved();
@@ -207,17 +235,9 @@ QString byteString(qint64 bytes) {
     }
     const int fractionDigits = index <= 1 ? 0 : (index == 2 ? 1 : 2);
 
-    // ICU rounds the shortest decimal form of the double (2.675 is "2.675", so it gives 2.68)
-    // with ties to even, as the platform's number formatter does.
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale icuLocale(AppLanguages::localeName(language).toLatin1().constData());
     const icu::UnicodeString formatted =
-        icu::number::NumberFormatter::withLocale(icuLocale)
-            .precision(icu::number::Precision::minMaxFraction(0, fractionDigits))
-            .roundingMode(UNUM_ROUND_HALFEVEN)
-            .grouping(UNUM_GROUPING_OFF)
-            .formatDouble(value, status)
-            .toString(status);
+        sizeFormatter(language, fractionDigits).formatDouble(value, status).toString(status);
     QString number = U_SUCCESS(status) ? fromIcu(formatted) : QString();
     if (number.isEmpty())
         number = QString::number(qint64(value));

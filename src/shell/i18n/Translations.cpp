@@ -14,16 +14,24 @@ constexpr std::array<const char*, 7> dataNames = {"en", "sr", "de", "es", "it", 
 // Index in dataNames of the table a language reads, or -1.
 int tableIndex(AppLanguage language) {
     switch (language) {
-    case AppLanguage::en: return 0;
+    case AppLanguage::en:
+        return 0;
     case AppLanguage::srLatn:
-    case AppLanguage::srCyrl: return 1;
-    case AppLanguage::de: return 2;
-    case AppLanguage::es: return 3;
-    case AppLanguage::it: return 4;
-    case AppLanguage::pt: return 5;
-    case AppLanguage::ru: return 6;
+    case AppLanguage::srCyrl:
+        return 1;
+    case AppLanguage::de:
+        return 2;
+    case AppLanguage::es:
+        return 3;
+    case AppLanguage::it:
+        return 4;
+    case AppLanguage::pt:
+        return 5;
+    case AppLanguage::ru:
+        return 6;
     case AppLanguage::automatic:
-    case AppLanguage::fr: break;
+    case AppLanguage::fr:
+        break;
     }
     return -1;
 }
