@@ -211,6 +211,7 @@ TEST_F(LocalizerTest, StoredChoiceAbsentOrUnknownIsAutomatic) {
 // -fsanitize=thread to see races.
 TEST_F(LocalizerTest, BackgroundLookupsWhileTheLanguageChanges) {
     std::atomic_bool stop{false};
+    std::atomic_int reads{0};
     std::atomic_int odd{0};
     std::vector<std::thread> readers;
     const QStringList sizes = {"1,2 Mo", "1.2 MB", "1,2 MB", QString::fromUtf8("1,2 МБ")};
@@ -222,12 +223,13 @@ TEST_F(LocalizerTest, BackgroundLookupsWhileTheLanguageChanges) {
                 const QString filled = Localizer::text("%@ fichier(s)", {"2"});
                 if (shown.isEmpty() || !sizes.contains(size) || !filled.contains(u'2'))
                     ++odd;
+                ++reads;
             }
         });
     }
-    for (int round = 0; round < 300; ++round)
-        for (const AppLanguage language : AppLanguages::all)
-            Localizer::setLanguage(language);
+    // Switch for as long as the readers need to read a few thousand times.
+    for (std::size_t round = 0; reads.load() < 4000; ++round)
+        Localizer::setLanguage(AppLanguages::all[round % AppLanguages::all.size()]);
     stop = true;
     for (auto& reader : readers)
         reader.join();

@@ -96,6 +96,14 @@ const icu::number::LocalizedNumberFormatter& sizeFormatter(AppLanguage language,
                     .precision(icu::number::Precision::minMaxFraction(0, digits))
                     .roundingMode(UNUM_ROUND_HALFEVEN)
                     .grouping(UNUM_GROUPING_OFF);
+        // ICU compiles a formatter on its third use; do it here, once, rather than in
+        // whichever threads happen to format at that moment.
+        for (const auto& formatter : cell.byFractionDigits) {
+            for (int use = 0; use < 4; ++use) {
+                UErrorCode ignored = U_ZERO_ERROR;
+                formatter.formatDouble(1, ignored);
+            }
+        }
     });
     return cell.byFractionDigits[std::size_t(std::clamp(fractionDigits, 0, 2))];
 }
