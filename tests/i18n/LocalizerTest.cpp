@@ -86,6 +86,49 @@ TEST_F(LocalizerTest, AutomaticFollowsTheFirstSpokenPreferredLanguage) {
     }
 }
 
+struct EnvironmentCase {
+    const char* language;
+    const char* lcAll;
+    const char* lang;
+    AppLanguage expected;
+};
+
+TEST_F(LocalizerTest, WithoutATestListTheEnvironmentGivesThePreferredLanguages) {
+    const char* variables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+    std::vector<std::optional<QByteArray>> saved;
+    for (const char* variable : variables)
+        saved.push_back(qEnvironmentVariableIsSet(variable) ? std::optional(qgetenv(variable))
+                                                            : std::nullopt);
+    Localizer::setPreferredLanguagesForTesting(std::nullopt);
+    Localizer::setLanguage(AppLanguage::automatic);
+
+    const EnvironmentCase cases[] = {
+        {"", "", "sr_RS.UTF-8@latin", AppLanguage::srLatn},
+        {"", "", "sr_RS@latin", AppLanguage::srLatn},
+        {"", "", "sr_RS.UTF-8", AppLanguage::srCyrl},
+        {"", "", "sr_RS.UTF-8@cyrillic", AppLanguage::srCyrl},
+        {"sr@latin:en", "", "en_US.UTF-8", AppLanguage::srLatn},
+        {"", "pt_BR.UTF-8", "de_DE.UTF-8", AppLanguage::pt},
+        {"ja:de", "", "ja_JP.UTF-8", AppLanguage::de},
+        {"", "", "ja_JP.UTF-8", AppLanguage::en},
+        {"", "", "C.UTF-8", AppLanguage::en},
+    };
+    for (const auto& c : cases) {
+        qputenv("LANGUAGE", c.language);
+        qputenv("LC_ALL", c.lcAll);
+        qunsetenv("LC_MESSAGES");
+        qputenv("LANG", c.lang);
+        EXPECT_EQ(Localizer::resolved(), c.expected) << c.language << " / " << c.lcAll << " / " << c.lang;
+    }
+
+    for (std::size_t i = 0; i < std::size(variables); ++i) {
+        if (saved[i])
+            qputenv(variables[i], *saved[i]);
+        else
+            qunsetenv(variables[i]);
+    }
+}
+
 TEST_F(LocalizerTest, AStoredChoiceWinsOverTheSystem) {
     Localizer::setPreferredLanguagesForTesting(QStringList{"en-US"});
     Localizer::setLanguage(AppLanguage::fr);

@@ -22,13 +22,53 @@ std::atomic<AppLanguage> storedLanguage{AppLanguage::automatic};
 std::mutex preferredMutex;
 std::optional<QStringList> preferredOverride;
 
+// A POSIX locale name ("sr_RS.UTF-8@latin") as a language identifier ("sr-Latn-RS"); empty
+// for "C" and "POSIX". The script modifiers "@latin" and "@cyrillic" become the script.
+QString identifierOfPosixLocale(QString name) {
+    QString modifier;
+    if (const qsizetype at = name.indexOf(u'@'); at >= 0) {
+        modifier = name.mid(at + 1).toLower();
+        name.truncate(at);
+    }
+    if (const qsizetype dot = name.indexOf(u'.'); dot >= 0)
+        name.truncate(dot);
+    if (name.isEmpty() || name == u"C" || name == u"POSIX")
+        return {};
+    QStringList parts = name.split(u'_');
+    if (modifier == u"latin")
+        parts.insert(1, QStringLiteral("Latn"));
+    else if (modifier == u"cyrillic")
+        parts.insert(1, QStringLiteral("Cyrl"));
+    return parts.join(u'-');
+}
+
+// The user's languages as the environment gives them: the LANGUAGE list, then the locale of
+// messages. Qt's own reading drops the script modifier, so a Serbian Latin desktop
+// ("sr_RS.UTF-8@latin") would read as Cyrillic Serbian.
+QStringList environmentLanguages() {
+    QStringList names = qEnvironmentVariable("LANGUAGE").split(u':', Qt::SkipEmptyParts);
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QString value = qEnvironmentVariable(variable);
+        if (!value.isEmpty()) {
+            names.append(value);
+            break;
+        }
+    }
+    QStringList identifiers;
+    for (const QString& name : names)
+        if (const QString identifier = identifierOfPosixLocale(name); !identifier.isEmpty())
+            identifiers.append(identifier);
+    return identifiers;
+}
+
 QStringList preferredLanguages() {
     {
         std::lock_guard lock(preferredMutex);
         if (preferredOverride)
             return *preferredOverride;
     }
-    return QLocale::system().uiLanguages();
+    const QStringList fromEnvironment = environmentLanguages();
+    return fromEnvironment.isEmpty() ? QLocale::system().uiLanguages() : fromEnvironment;
 }
 
 char32_t codePointAt(QStringView text, qsizetype i) {

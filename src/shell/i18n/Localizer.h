@@ -23,7 +23,9 @@ void setLanguage(AppLanguage language);
 
 // The language in force, never `auto`: the stored choice, or for `auto` the first of the
 // system's preferred languages that the program speaks (Serbian in Cyrillic unless the
-// identifier names the Latin script), English when none does.
+// identifier names the Latin script), English when none does. The preferred languages are
+// those of the environment (LANGUAGE, then LC_ALL, LC_MESSAGES or LANG, with "@latin" read as
+// the Latin script), else the system locale's; they are read afresh on each call.
 AppLanguage resolved();
 
 // The formatting locale of the language in force.
