@@ -1,4 +1,5 @@
-// Text lookup cost: one hashed look-up in a table built once per language.
+// Text lookup cost: one hashed look-up in a table built once per language, the Cyrillic
+// conversion that Cyrillic Serbian adds to every look-up, filling, and byte sizes.
 
 #include "shell/i18n/LanguageStore.h"
 #include "shell/i18n/Localizer.h"
@@ -15,6 +16,21 @@ static void lookupEnglish(benchmark::State& state) {
 }
 BENCHMARK(lookupEnglish);
 
+static void lookupCyrillicSerbian(benchmark::State& state) {
+    Localizer::setLanguage(AppLanguage::srCyrl);
+    const QString key = QStringLiteral("Cette partie arrive bientôt.");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Localizer::text(key));
+}
+BENCHMARK(lookupCyrillicSerbian);
+
+static void byteStringFrench(benchmark::State& state) {
+    Localizer::setLanguage(AppLanguage::fr);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(byteString(1234567890));
+}
+BENCHMARK(byteStringFrench);
+
 static void fillTwoArguments(benchmark::State& state) {
     const QString text = QStringLiteral("%@ copiés, %@ déjà présents");
     const QStringList arguments{"12", "3"};
@@ -25,6 +41,8 @@ BENCHMARK(fillTwoArguments);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName("Ferrolin");
+    QCoreApplication::setApplicationName("Ferrolin");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -8,24 +8,50 @@
 
 #include <QMenu>
 
+namespace {
+
+constexpr int symbolSize = 14;
+
+QString css(const QColor& color) {
+    return color.name(QColor::HexRgb);
+}
+
+} // namespace
+
 LanguageMenu::LanguageMenu(LanguageStore& store, QWidget* parent) : QToolButton(parent), store(store) {
     setObjectName("languageMenu");
     setAutoRaise(true);
     setPopupMode(QToolButton::InstantPopup);
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
     setToolTip(Localizer::text("Langue"));
     setFont(Fonts::system(13));
-    setIcon(QIcon(Icons::pixmap("globe", Theme::muted, 14, devicePixelRatioF())));
+    setIconSize(QSize(symbolSize, symbolSize));
+    setIcon(QIcon(Icons::pixmap("globe", Theme::muted, symbolSize, devicePixelRatioF())));
     setText(AppLanguages::nativeName(Localizer::language()));
+    setStyleSheet(QStringLiteral("QToolButton#languageMenu { border: none; background: transparent;"
+                                 " color: %1; padding: 3px 4px; }"
+                                 "QToolButton#languageMenu:hover { color: %2; }"
+                                 "QToolButton#languageMenu::menu-indicator { image: none; width: 0; }")
+                      .arg(css(Theme::muted), css(Theme::text)));
 
     auto* menu = new QMenu(this);
     menu->setObjectName("languageMenuItems");
+    menu->setFont(Fonts::system(13));
+    menu->setStyleSheet(QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3;"
+                                       " padding: 4px; }"
+                                       "QMenu::item { padding: 5px 16px 5px 6px; background: transparent; }"
+                                       "QMenu::item:selected { background: %3; color: %2; }"
+                                       "QMenu::icon { padding-left: 8px; }")
+                            .arg(css(Theme::card), css(Theme::text), css(Theme::selected)));
+    const QIcon checkmark(Icons::pixmap("checkmark", Theme::text, symbolSize, devicePixelRatioF()));
     for (const AppLanguage language : AppLanguages::all) {
         QAction* action = menu->addAction(AppLanguages::nativeName(language));
+        action->setObjectName("languageMenu_" + AppLanguages::rawValue(language));
         action->setData(AppLanguages::rawValue(language));
         if (language == store.language())
-            action->setIcon(QIcon(Icons::pixmap("checkmark", Theme::text, 14, devicePixelRatioF())));
+            action->setIcon(checkmark);
         connect(action, &QAction::triggered, this, [&store = this->store, language] {
             // The window rebuilds itself, this menu included, on the change: let the menu
             // finish its event first.

@@ -36,7 +36,9 @@ const LanguageRow& row(AppLanguage language) {
 
 namespace AppLanguages {
 
-QString rawValue(AppLanguage language) { return QString::fromLatin1(row(language).raw); }
+QString rawValue(AppLanguage language) {
+    return QString::fromLatin1(row(language).raw);
+}
 
 std::optional<AppLanguage> fromRawValue(const QString& raw) {
     for (const auto& r : rows)
@@ -51,7 +53,9 @@ QString nativeName(AppLanguage language) {
     return QString::fromUtf8(row(language).nativeName);
 }
 
-QString localeName(AppLanguage language) { return QString::fromLatin1(row(language).locale); }
+QString localeName(AppLanguage language) {
+    return QString::fromLatin1(row(language).locale);
+}
 
 QStringList byteUnits(AppLanguage language) {
     switch (language) {

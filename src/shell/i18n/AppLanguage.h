@@ -13,10 +13,9 @@ enum class AppLanguage { automatic, fr, en, srLatn, srCyrl, de, es, it, pt, ru }
 namespace AppLanguages {
 
 // Every case, in menu order.
-inline constexpr std::array all = {AppLanguage::automatic, AppLanguage::fr, AppLanguage::en,
-                                   AppLanguage::srLatn,    AppLanguage::srCyrl, AppLanguage::de,
-                                   AppLanguage::es,        AppLanguage::it, AppLanguage::pt,
-                                   AppLanguage::ru};
+inline constexpr std::array all = {
+    AppLanguage::automatic, AppLanguage::fr, AppLanguage::en, AppLanguage::srLatn, AppLanguage::srCyrl,
+    AppLanguage::de,        AppLanguage::es, AppLanguage::it, AppLanguage::pt,     AppLanguage::ru};
 
 QString rawValue(AppLanguage language);
 std::optional<AppLanguage> fromRawValue(const QString& raw);

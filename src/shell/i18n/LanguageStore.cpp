@@ -11,6 +11,8 @@ LanguageStore& LanguageStore::shared() {
 LanguageStore::LanguageStore() : current(Localizer::language()) {}
 
 void LanguageStore::setLanguage(AppLanguage language) {
+    // Observers are told last, so that the pages they rebuild already look texts up in the
+    // new language.
     current = language;
     Localizer::setLanguage(language);
     Settings::setString("appLanguage", AppLanguages::rawValue(language));

@@ -6,6 +6,7 @@
 
 #include <QObject>
 
+// One instance for the whole run, used on the main thread only.
 class LanguageStore : public QObject {
     Q_OBJECT
 public:

@@ -4,16 +4,62 @@
 #include "shell/i18n/Cyrillic.h"
 #include "shell/i18n/Translations.h"
 
+#include <unicode/numberformatter.h>
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <mutex>
 
 namespace {
 
+// The choice is read once from the user defaults, then written only by LanguageStore on the
+// main thread; lookups on other threads read it at any time.
 std::once_flag languageOnce;
 std::atomic<AppLanguage> storedLanguage{AppLanguage::automatic};
 
 std::mutex preferredMutex;
 std::optional<QStringList> preferredOverride;
+
+// A POSIX locale name ("sr_RS.UTF-8@latin") as a language identifier ("sr-Latn-RS"); empty
+// for "C" and "POSIX". The script modifiers "@latin" and "@cyrillic" become the script.
+QString identifierOfPosixLocale(QString name) {
+    QString modifier;
+    if (const qsizetype at = name.indexOf(u'@'); at >= 0) {
+        modifier = name.mid(at + 1).toLower();
+        name.truncate(at);
+    }
+    if (const qsizetype dot = name.indexOf(u'.'); dot >= 0)
+        name.truncate(dot);
+    if (name.isEmpty() || name == u"C" || name == u"POSIX")
+        return {};
+    QStringList parts = name.split(u'_');
+    if (modifier == u"latin")
+        parts.insert(1, QStringLiteral("Latn"));
+    else if (modifier == u"cyrillic")
+        parts.insert(1, QStringLiteral("Cyrl"));
+    return parts.join(u'-');
+}
+
+// The user's languages as the environment gives them: the LANGUAGE list, then the locale of
+// messages. Qt's own reading drops the script modifier, so a Serbian Latin desktop
+// ("sr_RS.UTF-8@latin") would read as Cyrillic Serbian.
+QStringList environmentLanguages() {
+    QStringList names = qEnvironmentVariable("LANGUAGE").split(u':', Qt::SkipEmptyParts);
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QString value = qEnvironmentVariable(variable);
+        if (!value.isEmpty()) {
+            names.append(value);
+            break;
+        }
+    }
+    QStringList identifiers;
+    for (const QString& name : names)
+        if (const QString identifier = identifierOfPosixLocale(name); !identifier.isEmpty())
+            identifiers.append(identifier);
+    return identifiers;
+}
 
 QStringList preferredLanguages() {
     {
@@ -21,19 +67,99 @@ QStringList preferredLanguages() {
         if (preferredOverride)
             return *preferredOverride;
     }
-    return QLocale::system().uiLanguages();
+    const QStringList fromEnvironment = environmentLanguages();
+    return fromEnvironment.isEmpty() ? QLocale::system().uiLanguages() : fromEnvironment;
+}
+
+char32_t codePointAt(QStringView text, qsizetype i) {
+    const QChar c = text[i];
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(c, text[i + 1]);
+    return c.unicode();
+}
+
+char32_t codePointBefore(QStringView text, qsizetype i) {
+    const QChar c = text[i - 1];
+    if (c.isLowSurrogate() && i >= 2 && text[i - 2].isHighSurrogate())
+        return QChar::surrogateToUcs4(text[i - 2], c);
+    return c.unicode();
+}
+
+// Whether the ASCII code unit at `i` is a user-perceived character of its own, and not the
+// base of a cluster with combining marks after it (or joined to a prepended mark before it):
+// a "%" with an accent on it is not a placeholder.
+bool standsAlone(QStringView text, qsizetype i) {
+    if (i + 1 < text.size()) {
+        switch (u_getIntPropertyValue(UChar32(codePointAt(text, i + 1)), UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+        case U_GCB_EXTEND:
+        case U_GCB_ZWJ:
+        case U_GCB_SPACING_MARK:
+            return false;
+        default:
+            break;
+        }
+    }
+    return i == 0 || u_getIntPropertyValue(UChar32(codePointBefore(text, i)), UCHAR_GRAPHEME_CLUSTER_BREAK) !=
+                         U_GCB_PREPEND;
+}
+
+bool isCharacter(QStringView text, qsizetype i, char16_t wanted) {
+    return i < text.size() && text[i] == QChar(wanted) && standsAlone(text, i);
+}
+
+bool isDigit(QStringView text, qsizetype i) {
+    return i < text.size() && text[i] >= u'0' && text[i] <= u'9' && standsAlone(text, i);
+}
+
+QString fromIcu(const icu::UnicodeString& text) {
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+// The number formatters of byte sizes, made once per language and number of fraction digits
+// (making one costs far more than formatting). ICU rounds the shortest decimal form of the
+// double (2.675 reads "2.675", so it gives 2.68) with ties to even, as the platform's number
+// formatter does. Formatting with a shared formatter is safe from several threads.
+const icu::number::LocalizedNumberFormatter& sizeFormatter(AppLanguage language, int fractionDigits) {
+    constexpr std::size_t languages = AppLanguages::all.size();
+    struct Formatters {
+        std::once_flag once;
+        std::array<icu::number::LocalizedNumberFormatter, 3> byFractionDigits;
+    };
+    static std::array<Formatters, languages> cells;
+    const std::size_t index = std::size_t(language);
+    Formatters& cell = cells[index < languages ? index : 0];
+    std::call_once(cell.once, [&cell, language] {
+        const icu::Locale locale(AppLanguages::localeName(language).toLatin1().constData());
+        for (int digits = 0; digits < 3; ++digits)
+            cell.byFractionDigits[std::size_t(digits)] =
+                icu::number::NumberFormatter::withLocale(locale)
+                    .precision(icu::number::Precision::minMaxFraction(0, digits))
+                    .roundingMode(UNUM_ROUND_HALFEVEN)
+                    .grouping(UNUM_GROUPING_OFF);
+        // ICU compiles a formatter on its third use; do it here, once, rather than in
+        // whichever threads happen to format at that moment.
+        for (const auto& formatter : cell.byFractionDigits) {
+            for (int use = 0; use < 4; ++use) {
+                UErrorCode ignored = U_ZERO_ERROR;
+                formatter.formatDouble(1, ignored);
+            }
+        }
+    });
+    return cell.byFractionDigits[std::size_t(std::clamp(fractionDigits, 0, 2))];
 }
 
 } // namespace
 
 namespace Localizer {
 
+AppLanguage readStoredLanguage() {
+    const auto raw = Settings::stringValue("appLanguage");
+    const auto chosen = raw ? AppLanguages::fromRawValue(*raw) : std::nullopt;
+    return chosen.value_or(AppLanguage::automatic);
+}
+
 AppLanguage language() {
-    std::call_once(languageOnce, [] {
-        const auto raw = Settings::stringValue("appLanguage");
-        const auto chosen = raw ? AppLanguages::fromRawValue(*raw) : std::nullopt;
-        storedLanguage.store(chosen.value_or(AppLanguage::automatic));
-    });
+    std::call_once(languageOnce, [] { storedLanguage.store(readStoredLanguage()); });
     return storedLanguage.load();
 }
 
@@ -48,19 +174,29 @@ AppLanguage resolved() {
         return chosen;
     for (const QString& identifier : preferredLanguages()) {
         const QString lower = identifier.toLower();
-        if (lower.startsWith("fr")) return AppLanguage::fr;
-        if (lower.startsWith("en")) return AppLanguage::en;
-        if (lower.startsWith("sr")) return lower.contains("latn") ? AppLanguage::srLatn : AppLanguage::srCyrl;
-        if (lower.startsWith("de")) return AppLanguage::de;
-        if (lower.startsWith("es")) return AppLanguage::es;
-        if (lower.startsWith("it")) return AppLanguage::it;
-        if (lower.startsWith("pt")) return AppLanguage::pt;
-        if (lower.startsWith("ru")) return AppLanguage::ru;
+        if (lower.startsWith(u"fr"))
+            return AppLanguage::fr;
+        if (lower.startsWith(u"en"))
+            return AppLanguage::en;
+        if (lower.startsWith(u"sr"))
+            return lower.contains(u"latn") ? AppLanguage::srLatn : AppLanguage::srCyrl;
+        if (lower.startsWith(u"de"))
+            return AppLanguage::de;
+        if (lower.startsWith(u"es"))
+            return AppLanguage::es;
+        if (lower.startsWith(u"it"))
+            return AppLanguage::it;
+        if (lower.startsWith(u"pt"))
+            return AppLanguage::pt;
+        if (lower.startsWith(u"ru"))
+            return AppLanguage::ru;
     }
     return AppLanguage::en;
 }
 
-QLocale locale() { return QLocale(AppLanguages::localeName(resolved())); }
+QLocale locale() {
+    return QLocale(AppLanguages::localeName(resolved()));
+}
 
 std::optional<QString> lookup(const QString& key) {
     const AppLanguage language = resolved();
@@ -78,44 +214,47 @@ std::optional<QString> lookup(const QString& key) {
 QString fill(const QString& text, const QStringList& arguments) {
     if (arguments.isEmpty())
         return text;
+    const QStringView view(text);
+    const qsizetype length = view.size();
     QString result;
-    result.reserve(text.size());
+    result.reserve(length);
     qsizetype counter = 0;
-    const qsizetype length = text.size();
-    for (qsizetype i = 0; i < length; ++i) {
-        const QChar c = text.at(i);
-        if (c != u'%' || i + 1 >= length) {
-            result.append(c);
-            continue;
-        }
-        if (text.at(i + 1) == u'@') {
-            if (counter < arguments.size())
-                result.append(arguments.at(counter));
-            ++counter;
+    qsizetype i = 0;
+    while (i < length) {
+        if (!isCharacter(view, i, u'%')) {
+            result.append(view[i]);
             ++i;
             continue;
         }
-        // Positional "%N$@": digits, then "$@".
+        if (isCharacter(view, i + 1, u'@')) {
+            if (counter < arguments.size())
+                result.append(arguments.at(counter));
+            ++counter;
+            i += 2;
+            continue;
+        }
+        // Positional "%N$@": the number must fit a signed 64-bit integer and name an argument.
         qsizetype j = i + 1;
         quint64 number = 0;
         bool overflow = false;
-        while (j < length && text.at(j).isDigit() && text.at(j).unicode() < 128) {
-            const quint64 digit = text.at(j).unicode() - u'0';
+        while (isDigit(view, j)) {
+            const quint64 digit = view[j].unicode() - u'0';
             if (number > (quint64(INT64_MAX) - digit) / 10)
                 overflow = true;
             else
                 number = number * 10 + digit;
             ++j;
         }
-        const bool positional = j > i + 1 && !overflow && j + 1 < length && text.at(j) == u'$' &&
-                                text.at(j + 1) == u'@' && number >= 1 &&
+        const bool positional = j > i + 1 && !overflow && isCharacter(view, j, u'$') &&
+                                isCharacter(view, j + 1, u'@') && number >= 1 &&
                                 number <= quint64(arguments.size());
         if (positional) {
             result.append(arguments.at(qsizetype(number - 1)));
-            i = j + 1;
+            i = j + 2;
             continue;
         }
-        result.append(c);
+        result.append(u'%');
+        ++i;
     }
     return result;
 }
@@ -132,25 +271,23 @@ void setPreferredLanguagesForTesting(std::optional<QStringList> languages) {
 } // namespace Localizer
 
 QString byteString(qint64 bytes) {
-    // TODO: ICU rounding (half-even on the shortest decimal).
-    const QStringList units = AppLanguages::byteUnits(Localizer::resolved());
+    const AppLanguage language = Localizer::resolved();
+    const QStringList units = AppLanguages::byteUnits(language);
     double value = bytes < 0 ? 0.0 : double(bytes);
-    int index = 0;
+    qsizetype index = 0;
     if (bytes >= 1000) {
-        while (value >= 1000 && index < units.size() - 1) {
+        while (index < units.size() - 1 && value >= 1000) {
             value /= 1000;
             ++index;
         }
     }
-    const int digits = index <= 1 ? 0 : (index == 2 ? 1 : 2);
-    QLocale locale = Localizer::locale();
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    QString number = locale.toString(value, 'f', digits);
-    if (digits > 0 && number.contains(locale.decimalPoint())) {
-        while (number.endsWith(u'0'))
-            number.chop(1);
-        if (number.endsWith(locale.decimalPoint()))
-            number.chop(locale.decimalPoint().size());
-    }
+    const int fractionDigits = index <= 1 ? 0 : (index == 2 ? 1 : 2);
+
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString formatted =
+        sizeFormatter(language, fractionDigits).formatDouble(value, status).toString(status);
+    QString number = U_SUCCESS(status) ? fromIcu(formatted) : QString();
+    if (number.isEmpty())
+        number = QString::number(qint64(value));
     return number + u' ' + units.value(index);
 }

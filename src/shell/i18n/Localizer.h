@@ -15,10 +15,17 @@ namespace Localizer {
 
 // The stored choice (user default "appLanguage"), read once on first use.
 AppLanguage language();
+// Reads the user default "appLanguage" afresh: `auto` when it is absent, not a text, or not
+// one of the ten raw values.
+AppLanguage readStoredLanguage();
 // Changes the choice for every later lookup; only LanguageStore calls it.
 void setLanguage(AppLanguage language);
 
-// The language in force: never `auto`.
+// The language in force, never `auto`: the stored choice, or for `auto` the first of the
+// system's preferred languages that the program speaks (Serbian in Cyrillic unless the
+// identifier names the Latin script), English when none does. The preferred languages are
+// those of the environment (LANGUAGE, then LC_ALL, LC_MESSAGES or LANG, with "@latin" read as
+// the Latin script), else the system locale's; they are read afresh on each call.
 AppLanguage resolved();
 
 // The formatting locale of the language in force.
@@ -27,8 +34,10 @@ QLocale locale();
 // The translation of a French key in the language in force, or no value (always for French).
 std::optional<QString> lookup(const QString& key);
 
-// Replaces the placeholders: "%@" takes the arguments in order, "%N$@" argument N without
-// advancing; every other "%" stays as written.
+// Replaces the placeholders: "%@" takes the arguments in order (nothing once they run out),
+// "%N$@" takes argument N (1-based) without advancing; a "%" starting anything else, or a
+// positional placeholder whose N is 0 or beyond the arguments, stays as written. There is no
+// escape: "%%@" is "%" then a placeholder. An empty argument list leaves the text unchanged.
 QString fill(const QString& text, const QStringList& arguments);
 
 // The text to show for a French key: fill(lookup(key) or key, arguments).
@@ -39,5 +48,7 @@ void setPreferredLanguagesForTesting(std::optional<QStringList> languages);
 
 } // namespace Localizer
 
-// A byte count for display: decimal units named in the language in force.
+// A byte count for display in the language in force: decimal steps (1000), the units of the
+// language ("o", "ko", "Mo", "Go", "To" in French), no fraction up to kilo, at most one for
+// mega and two above, rounded half to even, no grouping; negative counts read as 0.
 QString byteString(qint64 bytes);

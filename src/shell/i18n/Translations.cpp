@@ -4,39 +4,43 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <array>
 #include <mutex>
 
 namespace {
 
-// Data file name of each language that has a table; Serbian Cyrillic reads the Latin table.
-const char* dataName(AppLanguage language) {
+constexpr std::array<const char*, 7> dataNames = {"en", "sr", "de", "es", "it", "pt", "ru"};
+
+// Index in dataNames of the table a language reads, or -1.
+int tableIndex(AppLanguage language) {
     switch (language) {
-    case AppLanguage::en: return "en";
+    case AppLanguage::en:
+        return 0;
     case AppLanguage::srLatn:
-    case AppLanguage::srCyrl: return "sr";
-    case AppLanguage::de: return "de";
-    case AppLanguage::es: return "es";
-    case AppLanguage::it: return "it";
-    case AppLanguage::pt: return "pt";
-    case AppLanguage::ru: return "ru";
-    default: return nullptr;
+    case AppLanguage::srCyrl:
+        return 1;
+    case AppLanguage::de:
+        return 2;
+    case AppLanguage::es:
+        return 3;
+    case AppLanguage::it:
+        return 4;
+    case AppLanguage::pt:
+        return 5;
+    case AppLanguage::ru:
+        return 6;
+    case AppLanguage::automatic:
+    case AppLanguage::fr:
+        break;
     }
+    return -1;
 }
 
-// The file is a JSON array of [French key, translation] pairs.
 QHash<QString, QString> load(const char* name) {
-    QHash<QString, QString> table;
     QFile file(QStringLiteral(":/translations/%1.json").arg(QLatin1String(name)));
     if (!file.open(QIODevice::ReadOnly))
-        return table;
-    const QJsonArray pairs = QJsonDocument::fromJson(file.readAll()).array();
-    table.reserve(pairs.size());
-    for (const auto& value : pairs) {
-        const QJsonArray pair = value.toArray();
-        if (pair.size() == 2)
-            table.insert(pair.at(0).toString(), pair.at(1).toString());
-    }
-    return table;
+        return {};
+    return Translations::parse(file.readAll());
 }
 
 struct Slot {
@@ -48,20 +52,27 @@ struct Slot {
 
 namespace Translations {
 
+QHash<QString, QString> parse(const QByteArray& json) {
+    const QJsonArray pairs = QJsonDocument::fromJson(json).array();
+    QHash<QString, QString> table;
+    table.reserve(pairs.size());
+    for (const auto& value : pairs) {
+        const QJsonArray pair = value.toArray();
+        if (pair.size() == 2 && pair.at(0).isString() && pair.at(1).isString())
+            table.insert(pair.at(0).toString(), pair.at(1).toString());
+    }
+    return table;
+}
+
 const QHash<QString, QString>& table(AppLanguage language) {
     static const QHash<QString, QString> empty;
-    static Slot cells[7];
-    static const char* names[7] = {"en", "sr", "de", "es", "it", "pt", "ru"};
-    const char* name = dataName(language);
-    if (!name)
+    static std::array<Slot, dataNames.size()> cells;
+    const int index = tableIndex(language);
+    if (index < 0)
         return empty;
-    for (int i = 0; i < 7; ++i) {
-        if (qstrcmp(names[i], name) == 0) {
-            std::call_once(cells[i].once, [&] { cells[i].table = load(name); });
-            return cells[i].table;
-        }
-    }
-    return empty;
+    Slot& slot = cells[std::size_t(index)];
+    std::call_once(slot.once, [&slot, index] { slot.table = load(dataNames[std::size_t(index)]); });
+    return slot.table;
 }
 
 } // namespace Translations

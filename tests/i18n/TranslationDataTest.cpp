@@ -1,0 +1,143 @@
+// The translation data files against the list of French keys: every language file present,
+// well formed, keys known, unique and in the common order, the expected number of entries, and
+// translations that keep the placeholders of their keys.
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+const QStringList requiredLanguages = {"en", "sr", "de", "es", "it", "pt", "ru"};
+
+QDir dataFolder() {
+    return QDir(QStringLiteral(FERROLIN_TRANSLATIONS_DIR));
+}
+
+std::optional<QJsonDocument> readJson(const QString& name, QString& problem) {
+    QFile file(dataFolder().filePath(name));
+    if (!file.open(QIODevice::ReadOnly)) {
+        problem = "missing or unreadable";
+        return std::nullopt;
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        problem =
+            QStringLiteral("malformed JSON at offset %1: %2").arg(error.offset).arg(error.errorString());
+        return std::nullopt;
+    }
+    return document;
+}
+
+// Index of each French key in the common order.
+const QHash<QString, qsizetype>& keyOrder() {
+    static const QHash<QString, qsizetype> order = [] {
+        QHash<QString, qsizetype> result;
+        QString problem;
+        const auto document = readJson("fr-keys.json", problem);
+        if (!document)
+            return result;
+        const QJsonArray keys = document->array();
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            result.insert(keys.at(i).toString(), i);
+        return result;
+    }();
+    return order;
+}
+
+std::string quoted(const QString& text) {
+    return ('"' + text + '"').toStdString();
+}
+
+TEST(TranslationDataTest, TheKeyListAndCountsAreReadable) {
+    QString problem;
+    const auto keys = readJson("fr-keys.json", problem);
+    ASSERT_TRUE(keys && keys->isArray()) << "fr-keys.json: " << problem.toStdString();
+    EXPECT_EQ(keyOrder().size(), keys->array().size()) << "fr-keys.json repeats a key";
+    const auto counts = readJson("counts.json", problem);
+    ASSERT_TRUE(counts && counts->isObject()) << "counts.json: " << problem.toStdString();
+    for (const QString& language : requiredLanguages)
+        EXPECT_TRUE(counts->object().contains(language)) << "counts.json lacks " << language.toStdString();
+}
+
+TEST(TranslationDataTest, EveryLanguageHasItsFile) {
+    for (const QString& language : requiredLanguages)
+        EXPECT_TRUE(dataFolder().exists(language + ".json")) << language.toStdString() << ".json is missing";
+}
+
+TEST(TranslationDataTest, EveryFileFollowsTheTableRules) {
+    QString problem;
+    const auto countsDocument = readJson("counts.json", problem);
+    ASSERT_TRUE(countsDocument) << "counts.json: " << problem.toStdString();
+    const QJsonObject counts = countsDocument->object();
+    const auto& order = keyOrder();
+    ASSERT_FALSE(order.isEmpty());
+    const QRegularExpression positional(QStringLiteral("%[0-9]+\\$"));
+    const QRegularExpression otherPercent(QStringLiteral("%(?!@)"));
+
+    const QStringList files = dataFolder().entryList({"*.json"}, QDir::Files, QDir::Name);
+    for (const QString& fileName : files) {
+        if (fileName == "fr-keys.json" || fileName == "counts.json")
+            continue;
+        const QString language = fileName.chopped(5);
+        SCOPED_TRACE(fileName.toStdString());
+        const auto document = readJson(fileName, problem);
+        if (!document) {
+            ADD_FAILURE() << problem.toStdString();
+            continue;
+        }
+        if (!document->isArray()) {
+            ADD_FAILURE() << "not an array of pairs";
+            continue;
+        }
+        const QJsonArray pairs = document->array();
+        if (!counts.contains(language))
+            ADD_FAILURE() << "no count in counts.json";
+        else
+            EXPECT_EQ(pairs.size(), counts.value(language).toInteger()) << "number of entries";
+
+        QSet<QString> seen;
+        qsizetype previous = -1;
+        for (qsizetype i = 0; i < pairs.size(); ++i) {
+            const QJsonArray pair = pairs.at(i).toArray();
+            if (pair.size() != 2 || !pair.at(0).isString() || !pair.at(1).isString()) {
+                ADD_FAILURE() << "entry " << i << " is not a pair of texts";
+                continue;
+            }
+            const QString key = pair.at(0).toString();
+            const QString translation = pair.at(1).toString();
+            if (seen.contains(key))
+                ADD_FAILURE() << "duplicated key " << quoted(key);
+            seen.insert(key);
+            const auto index = order.constFind(key);
+            if (index == order.constEnd()) {
+                ADD_FAILURE() << "unknown key " << quoted(key);
+                continue;
+            }
+            if (*index <= previous)
+                ADD_FAILURE() << "key out of the common order: " << quoted(key);
+            previous = std::max(previous, *index);
+            if (translation.trimmed().isEmpty())
+                ADD_FAILURE() << "empty entry for " << quoted(key);
+            if (translation == key)
+                ADD_FAILURE() << "entry equal to its key: " << quoted(key);
+            if (translation.count(QStringLiteral("%@")) != key.count(QStringLiteral("%@")))
+                ADD_FAILURE() << "\"%@\" count differs: " << quoted(key) << " -> " << quoted(translation);
+            if (translation.contains(positional))
+                ADD_FAILURE() << "positional placeholder in " << quoted(translation);
+            else if (translation.contains(otherPercent))
+                ADD_FAILURE() << "\"%\" other than \"%@\" in " << quoted(translation);
+        }
+    }
+}
+
+} // namespace
