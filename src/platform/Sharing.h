@@ -12,8 +12,8 @@ namespace Sharing {
 
 // One way of sending the given files, ready to perform.
 struct Service {
-    QString title;        // what a share menu would show, e.g. "Telegram Desktop"
-    QString program;      // what runs it
+    QString title;   // what a share menu would show, e.g. "Telegram Desktop"
+    QString program; // what runs it
     QStringList arguments;
 };
 

@@ -5,10 +5,10 @@
 namespace SystemSettings {
 
 enum class Pane {
-    accessibility,      // assistive technologies
-    sharingExtensions,  // the list of share-menu extensions
-    fullDiskAccess,     // the privacy list of programs allowed to read every file
-    photos,             // the privacy list of programs allowed to read the photo library
+    accessibility,     // assistive technologies
+    sharingExtensions, // the list of share-menu extensions
+    fullDiskAccess,    // the privacy list of programs allowed to read every file
+    photos,            // the privacy list of programs allowed to read the photo library
 };
 
 // Opens the panel; true when a settings application was started.

@@ -17,11 +17,11 @@ namespace Workspace {
 
 // One installed application, as its desktop entry describes it.
 struct Application {
-    QString id;          // desktop-entry id, "org.telegram.desktop.desktop"
-    QString path;        // the entry's file
-    QString name;        // its untranslated "Name"
-    QStringList exec;    // the "Exec" line split into arguments, field codes still in place
-    QString program;     // the first argument resolved to an executable file
+    QString id;       // desktop-entry id, "org.telegram.desktop.desktop"
+    QString path;     // the entry's file
+    QString name;     // its untranslated "Name"
+    QStringList exec; // the "Exec" line split into arguments, field codes still in place
+    QString program;  // the first argument resolved to an executable file
 };
 
 // The application folders, most important first: XDG_DATA_HOME/applications, then
@@ -30,8 +30,8 @@ QStringList applicationFolders();
 
 // The entry with this desktop-entry id when it describes an application that can run here
 // (not hidden, of type Application, its TryExec and program found); the first folder that holds
-// the id decides, as the freedesktop rules say. An id may end in "*" to match a family of
-// entries that an application writes with a suffix of its own.
+// the id decides, as the freedesktop rules say. An id may hold a "*" to match a family of
+// entries that an application writes with a mark of its own.
 std::optional<Application> installedApplication(const QString& desktopId);
 
 // The desktop-entry ids of the application known elsewhere by `identifier`, most likely first;

@@ -15,11 +15,21 @@ QString unescapeValue(QStringView value) {
         }
         const QChar next = value[++i];
         switch (next.unicode()) {
-        case 's': out += u' '; break;
-        case 'n': out += u'\n'; break;
-        case 't': out += u'\t'; break;
-        case 'r': out += u'\r'; break;
-        case '\\': out += u'\\'; break;
+        case 's':
+            out += u' ';
+            break;
+        case 'n':
+            out += u'\n';
+            break;
+        case 't':
+            out += u'\t';
+            break;
+        case 'r':
+            out += u'\r';
+            break;
+        case '\\':
+            out += u'\\';
+            break;
         default:
             // Not a string escape: leave it for the Exec quoting rules.
             out += c;
@@ -82,8 +92,7 @@ std::optional<QStringList> splitExec(const QString& exec) {
         if (quoted) {
             if (c == u'"') {
                 quoted = false;
-            } else if (c == u'\\' && i + 1 < exec.size() &&
-                       QStringView(u"\"`$\\").contains(exec[i + 1])) {
+            } else if (c == u'\\' && i + 1 < exec.size() && QStringView(u"\"`$\\").contains(exec[i + 1])) {
                 current += exec[++i];
             } else {
                 current += c;
@@ -131,7 +140,8 @@ QStringList withoutFieldCodes(const QStringList& arguments) {
     return out;
 }
 
-QStringList withArguments(const QStringList& arguments, const QStringList& options, const QStringList& files) {
+QStringList withArguments(const QStringList& arguments, const QStringList& options,
+                          const QStringList& files) {
     qsizetype place = -1;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         if (isFileFieldCode(arguments[i])) {

@@ -50,7 +50,9 @@ QList<Service> services(const QList<QUrl>& files) {
     return found;
 }
 
-bool perform(const Service& service) { return Workspace::startDetached(service.program, service.arguments); }
+bool perform(const Service& service) {
+    return Workspace::startDetached(service.program, service.arguments);
+}
 
 bool composeMail(const QList<QUrl>& files) {
     const QString program = QStandardPaths::findExecutable("xdg-email");
@@ -62,8 +64,12 @@ bool composeMail(const QList<QUrl>& files) {
     return Workspace::startDetached(program, arguments);
 }
 
-bool composeMessage(const QList<QUrl>&) { return false; }
+bool composeMessage(const QList<QUrl>&) {
+    return false;
+}
 
-bool sendToNearbyDevice(const QList<QUrl>&) { return false; }
+bool sendToNearbyDevice(const QList<QUrl>&) {
+    return false;
+}
 
 } // namespace Sharing

@@ -7,7 +7,7 @@
 namespace {
 
 struct Panel {
-    const char* desktop;  // a word of XDG_CURRENT_DESKTOP
+    const char* desktop; // a word of XDG_CURRENT_DESKTOP
     const char* program;
     QStringList arguments;
 };

@@ -51,7 +51,8 @@ QString idOf(const QString& folder, const QString& path) {
 QString resolveProgram(const QString& program) {
     if (program.contains(u'/')) {
         const QFileInfo info(program);
-        return info.isAbsolute() && info.isFile() && info.isExecutable() ? info.absoluteFilePath() : QString();
+        return info.isAbsolute() && info.isFile() && info.isExecutable() ? info.absoluteFilePath()
+                                                                         : QString();
     }
     return QStandardPaths::findExecutable(program);
 }
@@ -85,7 +86,8 @@ std::optional<QString> entryPath(const QString& id) {
             continue;
         const QStringList subfolders = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
         for (const QString& sub : subfolders) {
-            QDirIterator it(QDir(folder).filePath(sub), {"*.desktop"}, QDir::Files, QDirIterator::Subdirectories);
+            QDirIterator it(QDir(folder).filePath(sub), {"*.desktop"}, QDir::Files,
+                            QDirIterator::Subdirectories);
             while (it.hasNext()) {
                 const QString path = it.next();
                 if (idOf(folder, path) == id)
@@ -106,16 +108,16 @@ public:
         QStringList uris;
         for (const QUrl& file : files)
             uris << file.toString(QUrl::FullyEncoded);
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-            "ShowItems");
+        QDBusMessage call =
+            QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                           "org.freedesktop.FileManager1", "ShowItems");
         call << uris << QString();
         const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
         if (reply.type() == QDBusMessage::ReplyMessage)
             return true;
         // No file manager on the bus: open the folder of the first file instead.
-        return !files.isEmpty() &&
-               QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(files.first().toLocalFile()).absolutePath()));
+        return !files.isEmpty() && QDesktopServices::openUrl(QUrl::fromLocalFile(
+                                       QFileInfo(files.first().toLocalFile()).absolutePath()));
     }
 };
 
@@ -135,11 +137,10 @@ QStringList applicationFolders() {
 }
 
 std::optional<Application> installedApplication(const QString& desktopId) {
-    if (desktopId.endsWith(u'*')) {
+    if (desktopId.contains(u'*')) {
         // A family of entries: the first matching file of the first folder that has one.
-        const QString prefix = desktopId.chopped(1);
         for (const QString& folder : applicationFolders()) {
-            const QStringList names = QDir(folder).entryList({prefix + "*"}, QDir::Files, QDir::Name);
+            const QStringList names = QDir(folder).entryList({desktopId}, QDir::Files, QDir::Name);
             for (const QString& name : names) {
                 if (auto app = installedApplication(name))
                     return app;
@@ -153,7 +154,9 @@ std::optional<Application> installedApplication(const QString& desktopId) {
     return load(desktopId, *path);
 }
 
-QStringList desktopIds(const QString& identifier) { return identifierTable().value(identifier); }
+QStringList desktopIds(const QString& identifier) {
+    return identifierTable().value(identifier);
+}
 
 std::optional<Application> application(const QString& identifier) {
     for (const QString& id : desktopIds(identifier)) {
@@ -170,14 +173,20 @@ void launch(const Application& app, std::function<void(bool)> done) {
     Background::post(QCoreApplication::instance(), [done = std::move(done), started] { done(started); });
 }
 
-bool openUrl(const QUrl& url) { return url.isValid() && launcher().openUrl(url); }
+bool openUrl(const QUrl& url) {
+    return url.isValid() && launcher().openUrl(url);
+}
 
-bool showInFileManager(const QList<QUrl>& files) { return !files.isEmpty() && launcher().showItems(files); }
+bool showInFileManager(const QList<QUrl>& files) {
+    return !files.isEmpty() && launcher().showItems(files);
+}
 
 bool startDetached(const QString& program, const QStringList& arguments) {
     return launcher().startDetached(program, arguments);
 }
 
-void setLauncherForTesting(Launcher* replacement) { testLauncher = replacement; }
+void setLauncherForTesting(Launcher* replacement) {
+    testLauncher = replacement;
+}
 
 } // namespace Workspace

@@ -10,7 +10,9 @@ namespace {
 // built on GTK look for it when they paste.
 const QString gnomeCopiedFiles = QStringLiteral("x-special/gnome-copied-files");
 
-QClipboard* clipboard() { return qGuiApp ? QGuiApplication::clipboard() : nullptr; }
+QClipboard* clipboard() {
+    return qGuiApp ? QGuiApplication::clipboard() : nullptr;
+}
 
 } // namespace
 

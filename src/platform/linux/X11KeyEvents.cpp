@@ -10,9 +10,12 @@ namespace {
 
 KeySym keysymOf(KeyEvents::Key key) {
     switch (key) {
-    case KeyEvents::Key::A: return XK_a;
-    case KeyEvents::Key::C: return XK_c;
-    case KeyEvents::Key::V: return XK_v;
+    case KeyEvents::Key::A:
+        return XK_a;
+    case KeyEvents::Key::C:
+        return XK_c;
+    case KeyEvents::Key::V:
+        return XK_v;
     }
     return NoSymbol;
 }
@@ -62,13 +65,17 @@ void X11KeyEvents::postShortcut(KeyEvents::Key key) {
 
 namespace KeyEvents {
 
-bool trusted() { return backend().trusted(); }
+bool trusted() {
+    return backend().trusted();
+}
 
 void postShortcut(Key key) {
     if (backend().trusted())
         backend().postShortcut(key);
 }
 
-void setBackendForTesting(Backend* replacement) { testBackend = replacement; }
+void setBackendForTesting(Backend* replacement) {
+    testBackend = replacement;
+}
 
 } // namespace KeyEvents

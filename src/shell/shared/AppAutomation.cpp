@@ -51,13 +51,15 @@ bool shareDirect(const QList<QUrl>& files, const QString& keyword) {
 void sendFile(const QUrl& file, const QStringList& identifiers, const QString& name,
               std::function<void(QString)> completion) {
     if (shareDirect({file}, name)) {
-        completion(Localizer::text("Choisis la personne dans la fenêtre %@ qui vient de s'ouvrir, puis envoie.", {name}));
+        completion(Localizer::text(
+            "Choisis la personne dans la fenêtre %@ qui vient de s'ouvrir, puis envoie.", {name}));
         return;
     }
     // From here on the file stays on the clipboard, whatever happens, for a paste by hand.
     Pasteboard::setFiles({file});
     if (!appURL(identifiers)) {
-        completion(Localizer::text("%@ n'est pas installé : le fichier est copié, colle-le (Cmd+V) où tu veux.", {name}));
+        completion(Localizer::text(
+            "%@ n'est pas installé : le fichier est copié, colle-le (Cmd+V) où tu veux.", {name}));
         return;
     }
     open(identifiers, [name, completion = std::move(completion)](bool started) mutable {
@@ -66,32 +68,46 @@ void sendFile(const QUrl& file, const QStringList& identifiers, const QString& n
             return;
         }
         if (!KeyEvents::trusted()) {
-            completion(Localizer::text(
-                "%@ n'est pas dans le menu Partager de ton Mac. Clique sur « Activer WhatsApp / Telegram dans "
-                "Partager », coche %@, puis recommence. En attendant : le fichier est copié, ouvre la conversation "
-                "et fais Cmd+V.",
-                {name, name}));
+            completion(Localizer::text("%@ n'est pas dans le menu Partager de ton Mac. Clique sur « Activer "
+                                       "WhatsApp / Telegram dans "
+                                       "Partager », coche %@, puis recommence. En attendant : le fichier est "
+                                       "copié, ouvre la conversation "
+                                       "et fais Cmd+V.",
+                                       {name, name}));
             return;
         }
-        QTimer::singleShot(pasteDelayMs, QCoreApplication::instance(), [name, completion = std::move(completion)] {
-            command(keyV);
-            completion(Localizer::text(
-                "Fichier déposé dans %@. Vérifie la conversation ouverte et appuie sur Envoyer.", {name}));
-        });
+        QTimer::singleShot(
+            pasteDelayMs, QCoreApplication::instance(), [name, completion = std::move(completion)] {
+                command(keyV);
+                completion(Localizer::text(
+                    "Fichier déposé dans %@. Vérifie la conversation ouverte et appuie sur Envoyer.",
+                    {name}));
+            });
     });
 }
 
 void command(quint16 keyCode) {
     switch (keyCode) {
-    case keyA: KeyEvents::postShortcut(KeyEvents::Key::A); break;
-    case keyC: KeyEvents::postShortcut(KeyEvents::Key::C); break;
-    case keyV: KeyEvents::postShortcut(KeyEvents::Key::V); break;
-    default: break;
+    case keyA:
+        KeyEvents::postShortcut(KeyEvents::Key::A);
+        break;
+    case keyC:
+        KeyEvents::postShortcut(KeyEvents::Key::C);
+        break;
+    case keyV:
+        KeyEvents::postShortcut(KeyEvents::Key::V);
+        break;
+    default:
+        break;
     }
 }
 
-void openAccessibilitySettings() { SystemSettings::open(SystemSettings::Pane::accessibility); }
+void openAccessibilitySettings() {
+    SystemSettings::open(SystemSettings::Pane::accessibility);
+}
 
-void openSharingExtensions() { SystemSettings::open(SystemSettings::Pane::sharingExtensions); }
+void openSharingExtensions() {
+    SystemSettings::open(SystemSettings::Pane::sharingExtensions);
+}
 
 } // namespace AppAutomation

@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QMimeData>
 #include <QMimeDatabase>
@@ -55,6 +56,22 @@ QString suggestedName(const QMimeData* data) {
     return {};
 }
 
+// The extensions of an image type, the usual one first. The common ones are listed here so that
+// the name never depends on the shared MIME database being installed.
+QStringList suffixesOf(const QString& mimeType) {
+    static const QHash<QString, QStringList> known = {
+        {"image/png", {"png"}},   {"image/jpeg", {"jpg", "jpeg", "jpe"}},
+        {"image/gif", {"gif"}},   {"image/webp", {"webp"}},
+        {"image/bmp", {"bmp"}},   {"image/tiff", {"tiff", "tif"}},
+        {"image/heic", {"heic"}}, {"image/heif", {"heif"}},
+        {"image/avif", {"avif"}}, {"image/svg+xml", {"svg"}},
+    };
+    if (const auto found = known.find(mimeType.toLower()); found != known.end())
+        return *found;
+    const QMimeType type = QMimeDatabase().mimeTypeForName(mimeType);
+    return type.isValid() ? type.suffixes() : QStringList();
+}
+
 // Only the last component of a name, never "." or "..", never a control character.
 QString safeBaseName(const QString& suggested) {
     QString name = suggested.section(u'/', -1, -1, QString::SectionSkipEmpty);
@@ -101,10 +118,16 @@ DropCatcher::DropCatcher(std::function<void(bool)> onTargeted, std::function<voi
     setAcceptDrops(true);
 }
 
-void DropCatcher::setOnTargeted(std::function<void(bool)> callback) { onTargeted = std::move(callback); }
-void DropCatcher::setOnURLs(std::function<void(QList<QUrl>)> callback) { onURLs = std::move(callback); }
+void DropCatcher::setOnTargeted(std::function<void(bool)> callback) {
+    onTargeted = std::move(callback);
+}
+void DropCatcher::setOnURLs(std::function<void(QList<QUrl>)> callback) {
+    onURLs = std::move(callback);
+}
 
-QString DropCatcher::importFolderName() { return QStringLiteral("Ferrolin-import"); }
+QString DropCatcher::importFolderName() {
+    return QStringLiteral("Ferrolin-import");
+}
 
 bool DropCatcher::carriesAcceptedData(const QMimeData* data) {
     return data && (data->hasUrls() || data->hasImage() || !imageFormats(data).isEmpty());
@@ -167,7 +190,8 @@ void DropCatcher::dropEvent(QDropEvent* event) {
     if (!written)
         return;
     QMetaObject::invokeMethod(
-        this, [this, url = QUrl::fromLocalFile(*written)] {
+        this,
+        [this, url = QUrl::fromLocalFile(*written)] {
             if (onURLs)
                 onURLs({url});
         },
@@ -181,10 +205,9 @@ std::optional<QString> DropCatcher::importData(const QByteArray& bytes, const QS
         return std::nullopt;
 
     QString name = safeBaseName(suggested);
-    const QMimeType type = QMimeDatabase().mimeTypeForName(mimeType);
-    const QString suffix = QFileInfo(name).suffix().toLower();
-    if (type.isValid() && !type.preferredSuffix().isEmpty() && !type.suffixes().contains(suffix))
-        name += u'.' + type.preferredSuffix();
+    const QStringList suffixes = suffixesOf(mimeType);
+    if (!suffixes.isEmpty() && !suffixes.contains(QFileInfo(name).suffix().toLower()))
+        name += u'.' + suffixes.first();
 
     const QFileInfo parts(name);
     const QString base = parts.completeBaseName();
