@@ -157,6 +157,16 @@ TEST_F(DropCatcherTest, WritesDroppedImageDataIntoTheImportFolder) {
     EXPECT_EQ(imported(), (QStringList{"chat roux-2.png", "chat roux.png"}));
 }
 
+TEST_F(DropCatcherTest, TakesTheSuggestedNameOnlyAsAName) {
+    const auto image = withImage("https://example.com/from-link.png");
+    image->setData("application/x-kde-suggestedfilename", "../../../outside.png");
+    enter(*image);
+    EXPECT_TRUE(drop(*image));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.last(), "urls:" + QDir(importFolder).filePath("outside.png"));
+    EXPECT_EQ(imported(), QStringList{"outside.png"});
+}
+
 TEST_F(DropCatcherTest, WritesAnImageObjectWithoutALinkAsPng) {
     QMimeData data;
     QImage image(2, 2, QImage::Format_ARGB32);

@@ -20,6 +20,7 @@ QList<Panel> panels(SystemSettings::Pane pane) {
         return {
             {"GNOME", "gnome-control-center", {"universal-access"}},
             {"KDE", "systemsettings", {"kcm_access"}},
+            {"KDE", "systemsettings5", {"kcm_access"}},
             {"XFCE", "xfce4-accessibility-settings", {}},
         };
     case SystemSettings::Pane::sharingExtensions:

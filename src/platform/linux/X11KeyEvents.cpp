@@ -20,9 +20,14 @@ KeySym keysymOf(KeyEvents::Key key) {
     return NoSymbol;
 }
 
-// The application's own display when it runs on X11 (xcb); none on Wayland or offscreen.
+// The application's own display when it runs on X11 (xcb); none on Wayland or offscreen. An X11
+// connection inside a Wayland session (XWayland) does not count: keys posted there reach only the
+// other X11 programs, not the chat application in front.
 Display* applicationDisplay() {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+        qEnvironmentVariable("XDG_SESSION_TYPE") == u"wayland")
         return nullptr;
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 ? x11->display() : nullptr;

@@ -46,8 +46,12 @@ std::optional<std::pair<QByteArray, QString>> imageBytes(const QMimeData* data) 
     return std::nullopt;
 }
 
-// The name the drag suggests for its image: the file name of the link it carries, if any.
+// The name the drag suggests for its image: the one KDE programs give with image data, else the
+// file name of the link it carries, if any.
 QString suggestedName(const QMimeData* data) {
+    const QString kde = QString::fromUtf8(data->data("application/x-kde-suggestedfilename"));
+    if (!kde.trimmed().isEmpty())
+        return kde;
     for (const QUrl& url : data->urls()) {
         const QString name = url.fileName();
         if (!name.isEmpty())
