@@ -11,7 +11,6 @@
 #include <QImage>
 #include <QMimeData>
 #include <QMimeDatabase>
-#include <QPointer>
 
 #include <cerrno>
 #include <fcntl.h>
