@@ -1,0 +1,17 @@
+#pragma once
+// The desktop's own settings panels that the program sends the user to. Where this desktop has
+// no counterpart of a panel, or no settings application is installed, nothing opens.
+
+namespace SystemSettings {
+
+enum class Pane {
+    accessibility,     // assistive technologies
+    sharingExtensions, // the list of share-menu extensions
+    fullDiskAccess,    // the privacy list of programs allowed to read every file
+    photos,            // the privacy list of programs allowed to read the photo library
+};
+
+// Opens the panel; true when a settings application was started.
+bool open(Pane pane);
+
+} // namespace SystemSettings

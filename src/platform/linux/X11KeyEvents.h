@@ -1,0 +1,18 @@
+#pragma once
+// Synthetic key presses on an X11 display through the XTEST extension.
+
+#include "platform/KeyEvents.h"
+
+typedef struct _XDisplay Display;
+
+class X11KeyEvents : public KeyEvents::Backend {
+public:
+    // `display` is borrowed; null means no display (never trusted).
+    explicit X11KeyEvents(Display* display);
+
+    bool trusted() override;
+    void postShortcut(KeyEvents::Key key) override;
+
+private:
+    Display* display;
+};

@@ -1,0 +1,113 @@
+#include "shell/shared/AppAutomation.h"
+
+#include "platform/KeyEvents.h"
+#include "platform/Pasteboard.h"
+#include "platform/Sharing.h"
+#include "platform/SystemSettings.h"
+#include "platform/Workspace.h"
+#include "shell/i18n/Localizer.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace {
+
+std::optional<std::pair<Workspace::Application, QString>> findApp(const QStringList& identifiers) {
+    for (const QString& identifier : identifiers) {
+        if (auto app = Workspace::application(identifier))
+            return std::pair{*app, identifier};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+namespace AppAutomation {
+
+std::optional<std::pair<QUrl, QString>> appURL(const QStringList& identifiers) {
+    const auto found = findApp(identifiers);
+    if (!found)
+        return std::nullopt;
+    return std::pair{QUrl::fromLocalFile(found->first.path), found->second};
+}
+
+void open(const QStringList& identifiers, std::function<void(bool)> completion) {
+    const auto found = findApp(identifiers);
+    if (!found) {
+        completion(false);
+        return;
+    }
+    Workspace::launch(found->first, std::move(completion));
+}
+
+bool shareDirect(const QList<QUrl>& files, const QString& keyword) {
+    for (const Sharing::Service& service : Sharing::services(files)) {
+        if (service.title.contains(keyword, Qt::CaseInsensitive))
+            return Sharing::perform(service);
+    }
+    return false;
+}
+
+void sendFile(const QUrl& file, const QStringList& identifiers, const QString& name,
+              std::function<void(QString)> completion) {
+    if (shareDirect({file}, name)) {
+        completion(Localizer::text(
+            "Choisis la personne dans la fenêtre %@ qui vient de s'ouvrir, puis envoie.", {name}));
+        return;
+    }
+    // From here on the file stays on the clipboard, whatever happens, for a paste by hand.
+    Pasteboard::setFiles({file});
+    if (!appURL(identifiers)) {
+        completion(Localizer::text(
+            "%@ n'est pas installé : le fichier est copié, colle-le (Cmd+V) où tu veux.", {name}));
+        return;
+    }
+    open(identifiers, [name, completion = std::move(completion)](bool started) mutable {
+        if (!started) {
+            completion(Localizer::text("Impossible d'ouvrir %@.", {name}));
+            return;
+        }
+        if (!KeyEvents::trusted()) {
+            completion(Localizer::text("%@ n'est pas dans le menu Partager de ton Mac. Clique sur « Activer "
+                                       "WhatsApp / Telegram dans "
+                                       "Partager », coche %@, puis recommence. En attendant : le fichier est "
+                                       "copié, ouvre la conversation "
+                                       "et fais Cmd+V.",
+                                       {name, name}));
+            return;
+        }
+        QTimer::singleShot(
+            pasteDelayMs, QCoreApplication::instance(), [name, completion = std::move(completion)] {
+                command(keyV);
+                completion(Localizer::text(
+                    "Fichier déposé dans %@. Vérifie la conversation ouverte et appuie sur Envoyer.",
+                    {name}));
+            });
+    });
+}
+
+void command(quint16 keyCode) {
+    switch (keyCode) {
+    case keyA:
+        KeyEvents::postShortcut(KeyEvents::Key::A);
+        break;
+    case keyC:
+        KeyEvents::postShortcut(KeyEvents::Key::C);
+        break;
+    case keyV:
+        KeyEvents::postShortcut(KeyEvents::Key::V);
+        break;
+    default:
+        break;
+    }
+}
+
+void openAccessibilitySettings() {
+    SystemSettings::open(SystemSettings::Pane::accessibility);
+}
+
+void openSharingExtensions() {
+    SystemSettings::open(SystemSettings::Pane::sharingExtensions);
+}
+
+} // namespace AppAutomation

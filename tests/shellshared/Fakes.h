@@ -1,0 +1,112 @@
+#pragma once
+// Stand-ins for what a test cannot do for real: starting other programs and posting keys; and a
+// private set of XDG application folders to install desktop entries into.
+
+#include "platform/KeyEvents.h"
+#include "platform/Workspace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <functional>
+
+// Records every start instead of starting anything.
+class FakeLauncher : public Workspace::Launcher {
+public:
+    struct Start {
+        QString program;
+        QStringList arguments;
+    };
+    QList<Start> starts;
+    QList<QUrl> opened;
+    QList<QList<QUrl>> shown;
+    bool succeeds = true;
+
+    FakeLauncher() { Workspace::setLauncherForTesting(this); }
+    ~FakeLauncher() override { Workspace::setLauncherForTesting(nullptr); }
+
+    bool startDetached(const QString& program, const QStringList& arguments) override {
+        starts << Start{program, arguments};
+        return succeeds;
+    }
+    bool openUrl(const QUrl& url) override {
+        opened << url;
+        return succeeds;
+    }
+    bool showItems(const QList<QUrl>& files) override {
+        shown << files;
+        return succeeds;
+    }
+};
+
+// Records the shortcuts instead of posting them; trusted or not as the test says.
+class FakeKeys : public KeyEvents::Backend {
+public:
+    bool isTrusted = false;
+    QList<KeyEvents::Key> posted;
+    std::function<void(KeyEvents::Key)> onPost;
+
+    FakeKeys() { KeyEvents::setBackendForTesting(this); }
+    ~FakeKeys() override { KeyEvents::setBackendForTesting(nullptr); }
+
+    bool trusted() override { return isTrusted; }
+    void postShortcut(KeyEvents::Key key) override {
+        posted << key;
+        if (onPost)
+            onPost(key);
+    }
+};
+
+// XDG_DATA_HOME and two XDG_DATA_DIRS folders of its own, and a program to name in Exec lines.
+class AppFolders {
+public:
+    AppFolders() : savedHome(qgetenv("XDG_DATA_HOME")), savedDirs(qgetenv("XDG_DATA_DIRS")) {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome()));
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(systemData(0) + ":" + systemData(1)));
+        QDir().mkpath(QDir(root.path()).filePath("bin"));
+        program = QDir(root.path()).filePath("bin/chat-app");
+        QFile script(program);
+        if (script.open(QIODevice::WriteOnly))
+            script.write("#!/bin/sh\nexit 0\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    ~AppFolders() {
+        qputenv("XDG_DATA_HOME", savedHome);
+        qputenv("XDG_DATA_DIRS", savedDirs);
+    }
+
+    QString dataHome() const { return QDir(root.path()).filePath("home-data"); }
+    QString systemData(int index) const {
+        return QDir(root.path()).filePath(QStringLiteral("system-data-%1").arg(index));
+    }
+    QString bin() const { return QDir(root.path()).filePath("bin"); }
+
+    // Writes "<data>/applications/<relative>" with the given body and returns its path.
+    QString write(const QString& data, const QString& relative, const QString& body) const {
+        const QString path = QDir(data).filePath("applications/" + relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(body.toUtf8());
+        return path;
+    }
+    // An entry for an application that can run, in the user's own folder unless told otherwise.
+    QString install(const QString& id, const QString& name, const QString& execArguments = {},
+                    const QString& data = {}) const {
+        return write(data.isEmpty() ? dataHome() : data, id,
+                     QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2 %3\n")
+                         .arg(name, program, execArguments));
+    }
+
+    QString program;
+
+private:
+    QTemporaryDir root;
+    QByteArray savedHome, savedDirs;
+};
