@@ -2,9 +2,9 @@
 
 #include "platform/Clock.h"
 #include "platform/Settings.h"
+#include "platform/Workspace.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
@@ -112,7 +112,7 @@ Environment& environment() {
         QStringLiteral(FERROLIN_UPDATE_DOMAIN),
         8000,
         askWithMessageBox,
-        [](const QUrl& page) { QDesktopServices::openUrl(page); },
+        [](const QUrl& page) { Workspace::openUrl(page); },
         nullptr,
     };
     return env;
