@@ -132,18 +132,15 @@ std::expected<QList<MessagesChatInfo>, ConversationError> readChats(sqlite3* db)
         return older;
     }
     QList<MessagesChatInfo> chats;
-    for (;;) {
-        const auto step = statement->step();
-        if (step == SqliteStatement::Step::error)
-            return std::unexpected(ConversationError::unreadable());
-        if (step == SqliteStatement::Step::done)
-            break;
+    const bool complete = statement->forEachRow([&] {
         QString title = statement->text(2).value_or(QString());
         if (title.isEmpty())
             title = statement->text(1).value_or("Conversation");
         chats.append({statement->int64(0), title, statement->int64(3),
                       MessagesReader::appleDate(statement->int64(4))});
-    }
+    });
+    if (!complete)
+        return std::unexpected(ConversationError::unreadable());
     statement.reset();
     if (chats.isEmpty())
         return legacyChats(db);
@@ -156,15 +153,10 @@ std::expected<QList<Row>, ConversationError> readRows(sqlite3* db, qint64 chatID
         return std::unexpected(ConversationError::unreadable());
     statement->bind(1, chatID);
     QList<Row> rows;
-    for (;;) {
-        const auto step = statement->step();
-        if (step == SqliteStatement::Step::error)
-            return std::unexpected(ConversationError::unreadable());
-        if (step == SqliteStatement::Step::done)
-            break;
+    const bool complete = statement->forEachRow([&] {
         const qint64 associated = statement->int64(7);
         if (associated >= 2000 && associated <= 3999)
-            continue; // a reaction to another message
+            return; // a reaction to another message
         QString text = statement->text(3).value_or(QString());
         if (text.isEmpty() && !statement->isNull(4))
             text = MessagesReader::decodeAttributedBody(statement->blob(4)).value_or(QString());
@@ -172,7 +164,9 @@ std::expected<QList<Row>, ConversationError> readRows(sqlite3* db, qint64 chatID
         rows.append({statement->int64(0), MessagesReader::appleDate(statement->int64(1)),
                      statement->int64(2) == 1, text.trimmed(), statement->int64(5) == 1,
                      statement->text(6).value_or(title)});
-    }
+    });
+    if (!complete)
+        return std::unexpected(ConversationError::unreadable());
     return rows;
 }
 

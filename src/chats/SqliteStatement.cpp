@@ -67,3 +67,17 @@ QByteArray SqliteStatement::blob(int column) const {
     const int size = sqlite3_column_bytes(m_statement, column);
     return bytes && size > 0 ? QByteArray(bytes, size) : QByteArray();
 }
+
+bool SqliteStatement::forEachRow(const std::function<void()>& row) {
+    for (;;) {
+        switch (step()) {
+        case Step::error:
+            return false;
+        case Step::done:
+            return true;
+        case Step::row:
+            row();
+            break;
+        }
+    }
+}

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <sqlite3.h>
 #include <utility>
@@ -27,6 +28,8 @@ public:
 
     enum class Step { row, done, error };
     Step step();
+    // Steps through every row, calling `row` for each; false when the statement fails part-way.
+    bool forEachRow(const std::function<void()>& row);
 
     bool isNull(int column) const;
     qint64 int64(int column) const;

@@ -64,17 +64,14 @@ std::expected<QList<MessagesChatInfo>, ConversationError> readChats(sqlite3* db)
     if (!statement)
         return std::unexpected(ConversationError::unreadable());
     QList<MessagesChatInfo> chats;
-    for (;;) {
-        const auto step = statement->step();
-        if (step == SqliteStatement::Step::error)
-            return std::unexpected(ConversationError::unreadable());
-        if (step == SqliteStatement::Step::done)
-            break;
+    const bool complete = statement->forEachRow([&] {
         QString title = statement->text(1).value_or(QString());
         if (title.isEmpty())
             title = statement->text(2).value_or("Conversation");
         chats.append({statement->int64(0), title, statement->int64(3), storeDate(statement->real(4))});
-    }
+    });
+    if (!complete)
+        return std::unexpected(ConversationError::unreadable());
     return chats;
 }
 
@@ -86,18 +83,13 @@ std::expected<ChatTranscript, ConversationError> readMessages(sqlite3* db, qint6
     statement->bind(1, chatID);
     ChatTranscript transcript{Localizer::text("WhatsApp : ") + title, {}};
     const QString me = Localizer::text("Moi");
-    for (;;) {
-        const auto step = statement->step();
-        if (step == SqliteStatement::Step::error)
-            return std::unexpected(ConversationError::unreadable());
-        if (step == SqliteStatement::Step::done)
-            break;
+    const bool complete = statement->forEachRow([&] {
         QString text = statement->text(2).value_or(QString()).trimmed();
         const QString label = typeLabel(statement->int64(3), statement->text(5).value_or(QString()), text);
         if (!label.isEmpty())
             text = text.isEmpty() ? label : text + '\n' + label;
         if (text.isEmpty())
-            continue;
+            return;
         QString sender = me;
         if (statement->int64(1) != 1) {
             sender = statement->text(4).value_or(QString());
@@ -105,7 +97,9 @@ std::expected<ChatTranscript, ConversationError> readMessages(sqlite3* db, qint6
                 sender = title;
         }
         transcript.messages.append({storeDate(statement->real(0)), sender, text, {}});
-    }
+    });
+    if (!complete)
+        return std::unexpected(ConversationError::unreadable());
     return transcript;
 }
 
