@@ -40,6 +40,12 @@ struct ScaleFree {
 using Format = std::unique_ptr<AVFormatContext, FormatClose>;
 
 Format open(const QString& path) {
+    // Failures come back as values; the libraries' own messages would only clutter the log.
+    static const bool quiet = [] {
+        av_log_set_level(AV_LOG_FATAL);
+        return true;
+    }();
+    (void)quiet;
     AVFormatContext* context = nullptr;
     const QByteArray name = QFile::encodeName(path);
     if (avformat_open_input(&context, name.constData(), nullptr, nullptr) < 0)
@@ -90,6 +96,9 @@ std::optional<VideoProperties> properties(const QString& path) {
     result.duration = context->duration == AV_NOPTS_VALUE ? std::numeric_limits<double>::quiet_NaN()
                                                          : static_cast<double>(context->duration) / AV_TIME_BASE;
     const AVStream* stream = videoStream(context.get());
+    // Some containers leave the frame size to the stream probe.
+    if (stream && stream->codecpar->width <= 0 && avformat_find_stream_info(context.get(), nullptr) >= 0)
+        stream = videoStream(context.get());
     result.creationDate = creationTime(context.get(), stream);
     if (stream) {
         result.rotation = rotation(stream);

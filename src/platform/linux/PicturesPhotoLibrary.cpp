@@ -160,13 +160,25 @@ void requestAuthorization(QObject* context, std::function<void(AuthorizationStat
 }
 
 std::optional<PhotoMediaType> mediaType(const QString& path) {
-    static const QStringList heifSuffixes{"heic", "heif", "hif"};
-    if (heifSuffixes.contains(QFileInfo(path).suffix().toLower()))
+    // Used when the shared MIME database cannot be found (an unusual XDG_DATA_DIRS).
+    static const QSet<QString> imageSuffixes{"jpg", "jpeg", "jpe", "png", "gif", "bmp", "tif", "tiff", "webp",
+                                             "heic", "heif", "hif", "avif", "dng", "jxl"};
+    static const QSet<QString> videoSuffixes{"mov", "mp4", "m4v", "3gp", "3g2", "avi", "mkv", "webm",
+                                             "mts", "m2ts", "mpg", "mpeg", "wmv"};
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("heic") || suffix == QLatin1String("heif") || suffix == QLatin1String("hif"))
         return PhotoMediaType::image;
-    const QString name = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
-    if (name.startsWith(QLatin1String("image/")))
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    if (type.isValid() && !type.isDefault()) {
+        if (type.name().startsWith(QLatin1String("image/")))
+            return PhotoMediaType::image;
+        if (type.name().startsWith(QLatin1String("video/")))
+            return PhotoMediaType::video;
+        return std::nullopt;
+    }
+    if (imageSuffixes.contains(suffix))
         return PhotoMediaType::image;
-    if (name.startsWith(QLatin1String("video/")))
+    if (videoSuffixes.contains(suffix))
         return PhotoMediaType::video;
     return std::nullopt;
 }
