@@ -81,7 +81,8 @@ public:
     ~PhotoImageManager() override;
 
     // An upright picture of the asset that covers `targetPixels` (aspect fill), never enlarged.
-    // `handler` runs at most once, on the main thread, and only with a picture.
+    // `handler` runs once, on the main thread, unless the request is cancelled; it receives a null
+    // image when the file could not be read.
     RequestId requestImage(const PhotoAsset& asset, QSize targetPixels, std::function<void(const QImage&)> handler);
     void cancel(RequestId id);
     void cancelAll();

@@ -174,15 +174,17 @@ TEST(PhotoImageManager, DeliversCoveringUprightThumbnailsAndHonoursCancel) {
         received = image;
         ++calls;
     });
+    bool missingAnswered = false;
     bool cancelledCalled = false;
     const auto cancelled = manager.requestImage(b, QSize(100, 100), [&](const QImage&) { cancelledCalled = true; });
     manager.cancel(cancelled);
     manager.requestImage(PhotoAsset{"missing.jpg", PhotoMediaType::image, {}, 0}, QSize(100, 100),
-                         [&](const QImage&) { ++calls; });
+                         [&](const QImage& image) { missingAnswered = image.isNull(); });
 
     QTRY_COMPARE(manager.pendingCount(), 0);
     QTest::qWait(50);
     EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(missingAnswered);
     EXPECT_FALSE(cancelledCalled);
     EXPECT_EQ(received.size(), QSize(100, 200));
 }

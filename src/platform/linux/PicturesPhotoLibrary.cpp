@@ -310,8 +310,7 @@ PhotoImageManager::RequestId PhotoImageManager::requestImage(const PhotoAsset& a
                 return;
             const auto handler = std::move(found->handler);
             pending.erase(found);
-            if (image)
-                handler(*image);
+            handler(image ? *image : QImage());
         });
     });
     return id;

@@ -16,6 +16,7 @@ void PhotoGridModel::setAssets(QList<PhotoAsset> assets) {
     manager.cancelAll();
     pendingRows.clear();
     cache.clear();
+    unreadable.clear();
     list = std::move(assets);
     // Ticks survive only for assets that are still listed.
     QSet<QString> kept;
@@ -86,11 +87,18 @@ QImage PhotoGridModel::thumbnail(int row) const {
 }
 
 void PhotoGridModel::requestThumbnail(int row) {
-    if (row < 0 || row >= list.size() || pendingRows.contains(row) || cache.contains(list.at(row).localIdentifier))
+    if (row < 0 || row >= list.size() || pendingRows.contains(row))
         return;
     const QString id = list.at(row).localIdentifier;
+    if (cache.contains(id) || unreadable.contains(id))
+        return;
     pendingRows.insert(row, manager.requestImage(list.at(row), thumbnailPixels, [this, row, id](const QImage& image) {
         pendingRows.remove(row);
+        // A picture that cannot be read keeps the plain card square and is not asked for again.
+        if (image.isNull()) {
+            unreadable.insert(id);
+            return;
+        }
         const qsizetype kilobytes = std::max<qsizetype>(1, image.sizeInBytes() / 1024);
         cache.insert(id, new QImage(image), static_cast<int>(kilobytes));
         if (row < list.size() && list.at(row).localIdentifier == id)

@@ -57,4 +57,5 @@ private:
     PhotoImageManager manager;
     mutable QCache<QString, QImage> cache;
     QHash<int, PhotoImageManager::RequestId> pendingRows;
+    QSet<QString> unreadable;
 };
