@@ -4,11 +4,19 @@
 // the other formats of Qt's image readers are served by Qt; HEIC and HEIF by libheif.
 // Every call is synchronous and safe to run on any thread.
 
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
 
+#include <expected>
 #include <optional>
+
+struct ImageIOError {
+    enum class Case { encoderUnavailable, encodeFailed, writeFailed };
+    Case kind;
+    QString message; // ready to show
+};
 
 namespace ImageIO {
 
@@ -39,5 +47,25 @@ std::optional<QImage> thumbnail(const QString& path, int maxPixelSize);
 
 // Size, orientation and format from the file's header, without decoding the pixels.
 std::optional<ImageProperties> properties(const QString& path);
+
+// The raw EXIF block ("Exif\0\0" and the TIFF data) of a JPEG's APP1 segment or a HEIC's Exif
+// item, read from the head of the file only. No value when there is none.
+std::optional<QByteArray> exifBlock(const QString& path);
+
+enum class OutputFormat { jpeg, heic };
+
+// True when pictures can be written in `format` here (HEIC needs libheif's HEVC encoder).
+bool canWrite(OutputFormat format);
+
+// The EXIF block ("Exif\0\0" and the TIFF data) of a picture, ready to go with an upright copy
+// of it: the GPS data, the embedded thumbnail and the maker note are removed, the orientation is
+// 1 and the pixel dimensions are `uprightSize` when given. No value when the file has no EXIF.
+std::optional<QByteArray> metadataWithoutLocation(const QString& path, QSize uprightSize = {});
+
+// Writes `image` to `destination` in `format` at `quality` (0 to 100), with `exif` (as made by
+// metadataWithoutLocation) when given. The file appears whole or not at all: it is written
+// beside the destination and renamed over it.
+std::expected<void, ImageIOError> write(const QImage& image, const QString& destination, OutputFormat format,
+                                        int quality, const std::optional<QByteArray>& exif = std::nullopt);
 
 } // namespace ImageIO

@@ -3,7 +3,10 @@
 #include "platform/ImageIO.h"
 #include "support/TestDir.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
+#include <libexif/exif-data.h>
 
 namespace {
 
@@ -95,6 +98,91 @@ TEST(ImageIO, HeicIsReadThroughLibheif) {
     ASSERT_TRUE(thumb);
     EXPECT_EQ(thumb->size(), QSize(32, 16));
     EXPECT_TRUE(redAt(*thumb, Corner::topLeft));
+}
+
+} // namespace
+
+namespace {
+
+struct ParsedExif {
+    int gpsEntries = 0;
+    QString date;
+    int orientation = 0;
+};
+
+ParsedExif parse(const QByteArray& block) {
+    ParsedExif parsed;
+    ExifData* data = exif_data_new_from_data(reinterpret_cast<const unsigned char*>(block.constData()),
+                                             static_cast<unsigned>(block.size()));
+    if (!data)
+        return parsed;
+    parsed.gpsEntries = static_cast<int>(data->ifd[EXIF_IFD_GPS]->count);
+    if (ExifEntry* entry = exif_data_get_entry(data, EXIF_TAG_DATE_TIME_ORIGINAL))
+        parsed.date = QString::fromLatin1(reinterpret_cast<const char*>(entry->data));
+    if (ExifEntry* entry = exif_data_get_entry(data, EXIF_TAG_ORIENTATION))
+        parsed.orientation = exif_get_short(entry->data, exif_data_get_byte_order(data));
+    exif_data_unref(data);
+    return parsed;
+}
+
+class ImageIOWrite : public ::testing::TestWithParam<ImageIO::OutputFormat> {};
+
+TEST_P(ImageIOWrite, UprightCopyKeepsTheDateAndDropsTheLocation) {
+    const ImageIO::OutputFormat format = GetParam();
+    if (!ImageIO::canWrite(format))
+        GTEST_SKIP() << "no encoder for this format here";
+    TestDir dir;
+    const QString source = dir.createFile(
+        "source.jpg", MediaFixtures::jpeg(MediaFixtures::cornerImage(160, 80),
+                                          MediaFixtures::Exif{"2020:05:01 10:00:00", "+02:00", 6, true}));
+    ASSERT_EQ(parse(*ImageIO::exifBlock(source)).gpsEntries, 1);
+
+    const auto upright = ImageIO::decode(source);
+    ASSERT_TRUE(upright);
+    const auto metadata = ImageIO::metadataWithoutLocation(source, upright->size());
+    ASSERT_TRUE(metadata);
+    const QString copy = dir.filePath(format == ImageIO::OutputFormat::jpeg ? "copy.jpg" : "copy.heic");
+    ASSERT_TRUE(ImageIO::write(*upright, copy, format, 85, metadata));
+
+    const auto props = ImageIO::properties(copy);
+    ASSERT_TRUE(props);
+    EXPECT_EQ(props->pixelSize, QSize(80, 160));
+    EXPECT_EQ(props->orientation, 1);
+    const auto decoded = ImageIO::decode(copy);
+    ASSERT_TRUE(decoded);
+    EXPECT_TRUE(redAt(*decoded, Corner::topRight));
+
+    const auto block = ImageIO::exifBlock(copy);
+    ASSERT_TRUE(block);
+    const ParsedExif parsed = parse(*block);
+    EXPECT_EQ(parsed.gpsEntries, 0);
+    EXPECT_EQ(parsed.date, "2020:05:01 10:00:00");
+    EXPECT_EQ(parsed.orientation, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ImageIOWrite,
+                         ::testing::Values(ImageIO::OutputFormat::jpeg, ImageIO::OutputFormat::heic));
+
+TEST(ImageIO, QualityShrinksTheFileAndFailuresAreReported) {
+    TestDir dir;
+    QImage noisy(200, 200, QImage::Format_RGB32);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            noisy.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x ^ y) % 256));
+    ASSERT_TRUE(ImageIO::write(noisy, dir.filePath("high.jpg"), ImageIO::OutputFormat::jpeg, 95));
+    ASSERT_TRUE(ImageIO::write(noisy, dir.filePath("low.jpg"), ImageIO::OutputFormat::jpeg, 20));
+    EXPECT_LT(QFileInfo(dir.filePath("low.jpg")).size(), QFileInfo(dir.filePath("high.jpg")).size());
+    EXPECT_FALSE(ImageIO::exifBlock(dir.filePath("low.jpg")));
+    EXPECT_FALSE(ImageIO::metadataWithoutLocation(dir.filePath("low.jpg")));
+
+    const auto missingFolder =
+        ImageIO::write(noisy, dir.filePath("no/such/folder/x.jpg"), ImageIO::OutputFormat::jpeg, 80);
+    ASSERT_FALSE(missingFolder);
+    EXPECT_EQ(missingFolder.error().kind, ImageIOError::Case::writeFailed);
+    const auto empty = ImageIO::write(QImage(), dir.filePath("empty.jpg"), ImageIO::OutputFormat::jpeg, 80);
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error().kind, ImageIOError::Case::encodeFailed);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("empty.jpg")));
 }
 
 } // namespace

@@ -57,6 +57,8 @@ QByteArray exifBlock(const Exif& exif) {
     }
     if (exif.dateTimeOriginal)
         addAscii(data, EXIF_IFD_EXIF, EXIF_TAG_DATE_TIME_ORIGINAL, *exif.dateTimeOriginal);
+    if (exif.gps)
+        addAscii(data, EXIF_IFD_GPS, static_cast<ExifTag>(EXIF_TAG_GPS_LATITUDE_REF), QStringLiteral("N"));
     if (exif.offsetTimeOriginal)
         addAscii(data, EXIF_IFD_EXIF, EXIF_TAG_OFFSET_TIME_ORIGINAL, *exif.offsetTimeOriginal);
     unsigned char* bytes = nullptr;

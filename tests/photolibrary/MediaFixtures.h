@@ -14,6 +14,7 @@ struct Exif {
     std::optional<QString> dateTimeOriginal; // "YYYY:MM:DD HH:MM:SS"
     std::optional<QString> offsetTimeOriginal; // "+02:00"
     int orientation = 0;                       // 0: no orientation tag
+    bool gps = false;                          // a latitude in the GPS directory
 };
 
 // A picture with a coloured block in its top-left quarter (red on blue).

@@ -19,12 +19,9 @@
 #include <QPointer>
 #include <QSet>
 #include <QTimeZone>
-#include <QtEndian>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <libexif/exif-data.h>
-#include <libexif/exif-loader.h>
-#include <libheif/heif.h>
 
 #include <unistd.h>
 
@@ -70,46 +67,14 @@ QDateTime originalDate(ExifData* data) {
     return date;
 }
 
-// The loader stops at the end of the EXIF segment, so only the head of the file is read.
-QDateTime exifDateOfFile(const QString& path) {
-    ExifLoader* loader = exif_loader_new();
-    if (!loader)
+// Only the head of the file is read, up to the end of its EXIF data.
+QDateTime exifDate(const QString& path) {
+    const auto block = ImageIO::exifBlock(path);
+    if (!block)
         return {};
-    const QByteArray name = QFile::encodeName(path);
-    exif_loader_write_file(loader, name.constData());
-    const Exif data(exif_loader_get_data(loader));
-    exif_loader_unref(loader);
+    const Exif data(exif_data_new_from_data(reinterpret_cast<const unsigned char*>(block->constData()),
+                                            static_cast<unsigned>(block->size())));
     return data ? originalDate(data.get()) : QDateTime();
-}
-
-QDateTime exifDateOfHeif(const QString& path) {
-    heif_context* context = heif_context_alloc();
-    QDateTime date;
-    const QByteArray name = QFile::encodeName(path);
-    heif_image_handle* handle = nullptr;
-    if (heif_context_read_from_file(context, name.constData(), nullptr).code == heif_error_Ok &&
-        heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok) {
-        heif_item_id id = 0;
-        if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) == 1) {
-            QByteArray block(static_cast<qsizetype>(heif_image_handle_get_metadata_size(handle, id)), '\0');
-            // The block starts with a 4-byte offset to the TIFF header.
-            if (block.size() > 4 && heif_image_handle_get_metadata(handle, id, block.data()).code == heif_error_Ok) {
-                const quint32 skip = qFromBigEndian<quint32>(block.constData());
-                if (skip < static_cast<quint32>(block.size() - 4)) {
-                    const QByteArray tiff = block.mid(4 + skip);
-                    // libexif expects the "Exif\0\0" prefix before a bare TIFF header.
-                    const QByteArray withHeader = tiff.startsWith("Exif") ? tiff : QByteArray("Exif\0\0", 6) + tiff;
-                    const Exif data(exif_data_new_from_data(reinterpret_cast<const unsigned char*>(withHeader.constData()),
-                                                            static_cast<unsigned>(withHeader.size())));
-                    if (data)
-                        date = originalDate(data.get());
-                }
-            }
-        }
-        heif_image_handle_release(handle);
-    }
-    heif_context_free(context);
-    return date;
 }
 
 struct Found {
@@ -133,7 +98,7 @@ void readDates(Found& found) {
         if (video && video->creationDate.isValid())
             found.asset.creationDate = video->creationDate;
     } else {
-        found.asset.creationDate = ImageIO::isHeif(found.path) ? exifDateOfHeif(found.path) : exifDateOfFile(found.path);
+        found.asset.creationDate = exifDate(found.path);
     }
     if (!found.asset.creationDate.isValid())
         found.asset.creationDate = QFileInfo(found.path).lastModified();
