@@ -109,7 +109,8 @@ QString twelveMegapixelJpeg() {
     painter.fillRect(image.rect(), gradient);
     auto* random = QRandomGenerator::global();
     for (int i = 0; i < 3000; ++i)
-        painter.fillRect(random->bounded(4000), random->bounded(3000), 40, 40, QColor::fromRgb(random->generate()));
+        painter.fillRect(random->bounded(4000), random->bounded(3000), 40, 40,
+                         QColor::fromRgb(random->generate()));
     painter.end();
     QFile file(path);
     file.open(QIODevice::WriteOnly);

@@ -83,7 +83,8 @@ public:
     // An upright picture of the asset that covers `targetPixels` (aspect fill), never enlarged.
     // `handler` runs once, on the main thread, unless the request is cancelled; it receives a null
     // image when the file could not be read.
-    RequestId requestImage(const PhotoAsset& asset, QSize targetPixels, std::function<void(const QImage&)> handler);
+    RequestId requestImage(const PhotoAsset& asset, QSize targetPixels,
+                           std::function<void(const QImage&)> handler);
     void cancel(RequestId id);
     void cancelAll();
     int pendingCount() const { return static_cast<int>(pending.size()); }

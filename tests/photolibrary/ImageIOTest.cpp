@@ -34,8 +34,9 @@ class ImageIOOrientation : public ::testing::TestWithParam<OrientationCase> {};
 TEST_P(ImageIOOrientation, ThumbnailIsUprightAndWithinTheLongerSide) {
     const OrientationCase c = GetParam();
     TestDir dir;
-    const QString path = dir.createFile(
-        "photo.jpg", MediaFixtures::jpeg(MediaFixtures::cornerImage(160, 80), MediaFixtures::Exif{{}, {}, c.orientation}));
+    const QString path =
+        dir.createFile("photo.jpg", MediaFixtures::jpeg(MediaFixtures::cornerImage(160, 80),
+                                                        MediaFixtures::Exif{{}, {}, c.orientation}));
 
     const auto thumb = ImageIO::thumbnail(path, 40);
     ASSERT_TRUE(thumb);

@@ -96,7 +96,8 @@ bool writeHeic(const QString& path, const QImage& source, const std::optional<Ex
         return false;
     const QImage image = source.convertToFormat(QImage::Format_RGB888);
     heif_image* picture = nullptr;
-    if (heif_image_create(image.width(), image.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &picture)
+    if (heif_image_create(image.width(), image.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB,
+                          &picture)
             .code != heif_error_Ok)
         return false;
     heif_image_add_plane(picture, heif_channel_interleaved, image.width(), image.height(), 8);
@@ -107,7 +108,8 @@ bool writeHeic(const QString& path, const QImage& source, const std::optional<Ex
 
     heif_context* context = heif_context_alloc();
     heif_encoder* encoder = nullptr;
-    bool ok = heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok;
+    bool ok =
+        heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok;
     heif_image_handle* handle = nullptr;
     if (ok) {
         heif_encoder_set_lossy_quality(encoder, 90);
@@ -116,15 +118,17 @@ bool writeHeic(const QString& path, const QImage& source, const std::optional<Ex
     }
     if (ok && exif) {
         const QByteArray block = exifBlock(*exif);
-        ok = heif_context_add_exif_metadata(context, handle, block.constData(), static_cast<int>(block.size())).code ==
-             heif_error_Ok;
+        ok =
+            heif_context_add_exif_metadata(context, handle, block.constData(), static_cast<int>(block.size()))
+                .code == heif_error_Ok;
     }
     if (handle)
         heif_image_handle_release(handle);
     const QByteArray name = QFile::encodeName(path);
     // libheif does not report a file it could not create.
     if (ok)
-        ok = QFileInfo(QFileInfo(path).absolutePath()).isDir() && heif_context_write_to_file(context, name.constData()).code == heif_error_Ok;
+        ok = QFileInfo(QFileInfo(path).absolutePath()).isDir() &&
+             heif_context_write_to_file(context, name.constData()).code == heif_error_Ok;
     heif_context_free(context);
     heif_image_release(picture);
     return ok;
@@ -188,7 +192,8 @@ bool writeVideo(const QString& path, int width, int height, int frames, int cloc
                     frame->data[0][y * frame->linesize[0] + x] = (x < width / 2 && y < height / 2) ? 235 : 16;
             for (int plane = 1; plane < 3; ++plane)
                 for (int y = 0; y < height / 2; ++y)
-                    std::memset(frame->data[plane] + y * frame->linesize[plane], 128, static_cast<size_t>(width / 2));
+                    std::memset(frame->data[plane] + y * frame->linesize[plane], 128,
+                                static_cast<size_t>(width / 2));
             frame->pts = i;
             ok = avcodec_send_frame(encoder, frame) >= 0;
             drain();

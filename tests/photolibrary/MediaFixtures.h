@@ -11,7 +11,7 @@
 namespace MediaFixtures {
 
 struct Exif {
-    std::optional<QString> dateTimeOriginal; // "YYYY:MM:DD HH:MM:SS"
+    std::optional<QString> dateTimeOriginal;   // "YYYY:MM:DD HH:MM:SS"
     std::optional<QString> offsetTimeOriginal; // "+02:00"
     int orientation = 0;                       // 0: no orientation tag
     bool gps = false;                          // a latitude in the GPS directory

@@ -19,7 +19,8 @@
 
 namespace {
 
-PhotoAsset asset(const QString& id, int day, PhotoMediaType type = PhotoMediaType::image, double duration = 0) {
+PhotoAsset asset(const QString& id, int day, PhotoMediaType type = PhotoMediaType::image,
+                 double duration = 0) {
     return PhotoAsset{id, type, QDateTime(QDate(2024, 1, day), QTime(12, 0), Qt::UTC), duration};
 }
 
@@ -136,7 +137,8 @@ TEST(PhotoGridPicker, DeniedAndEmptyLibrariesSayso) {
     EXPECT_EQ(currentBody(picker), "grid"); // still awaiting the answer
     picker.showDenied();
     EXPECT_EQ(currentBody(picker), "deniedMessage");
-    EXPECT_TRUE(text(picker, "deniedMessage").startsWith("Ferrolin n'a pas l'autorisation de lire tes photos."));
+    EXPECT_TRUE(
+        text(picker, "deniedMessage").startsWith("Ferrolin n'a pas l'autorisation de lire tes photos."));
     picker.showAssets({});
     EXPECT_EQ(currentBody(picker), "emptyMessage");
     EXPECT_EQ(text(picker, "emptyMessage"), "Aucune photo trouvée dans l'app Photos de ce Mac.");
@@ -148,8 +150,13 @@ TEST(PhotoGridModel, DurationLabels) {
     const struct {
         double seconds;
         const char* label;
-    } cases[] = {{0, "0:00"}, {59.9, "0:59"}, {60, "1:00"}, {3725, "62:05"}, {3725.99, "62:05"},
-                 {std::numeric_limits<double>::quiet_NaN(), ""}, {std::numeric_limits<double>::infinity(), ""},
+    } cases[] = {{0, "0:00"},
+                 {59.9, "0:59"},
+                 {60, "1:00"},
+                 {3725, "62:05"},
+                 {3725.99, "62:05"},
+                 {std::numeric_limits<double>::quiet_NaN(), ""},
+                 {std::numeric_limits<double>::infinity(), ""},
                  {-1, ""}};
     for (const auto& c : cases)
         EXPECT_EQ(PhotoGridModel::durationText(c.seconds), c.label) << c.seconds;
@@ -162,11 +169,12 @@ protected:
 };
 
 TEST_F(PickerOverLibrary, LoadsTheLibraryAndMakesThumbnailsOnlyForCellsInView) {
-    const QColor colours[] = {QColor("#e4572e"), QColor("#17bebb"), QColor("#ffc914"), QColor("#76b041"),
-                              QColor("#2e86ab"), QColor("#a23b72")};
+    const QColor colours[] = {QColor("#e4572e"), QColor("#17bebb"), QColor("#ffc914"),
+                              QColor("#76b041"), QColor("#2e86ab"), QColor("#a23b72")};
     for (int i = 0; i < 240; ++i) {
         const QImage image = MediaFixtures::cornerImage(600, 400, colours[i % 6], colours[(i + 2) % 6]);
-        PictureFolder::put(QStringLiteral("Photos/p%1.jpg").arg(i, 3, 10, QLatin1Char('0')), MediaFixtures::jpeg(image),
+        PictureFolder::put(QStringLiteral("Photos/p%1.jpg").arg(i, 3, 10, QLatin1Char('0')),
+                           MediaFixtures::jpeg(image),
                            QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC).addSecs(i * 60));
     }
     MediaFixtures::writeVideo(PictureFolder::path("Photos/clip.mp4"), 64, 48, 5, 0,
@@ -178,8 +186,9 @@ TEST_F(PickerOverLibrary, LoadsTheLibraryAndMakesThumbnailsOnlyForCellsInView) {
     QTRY_VERIFY(picker.isLoaded());
     PhotoGridModel* model = picker.gridModel();
     ASSERT_GE(model->rowCount(), 240);
-    EXPECT_EQ(model->assets().first().localIdentifier,
-              model->rowCount() == 241 ? QStringLiteral("Photos/clip.mp4") : QStringLiteral("Photos/p239.jpg"));
+    EXPECT_EQ(model->assets().first().localIdentifier, model->rowCount() == 241
+                                                           ? QStringLiteral("Photos/clip.mp4")
+                                                           : QStringLiteral("Photos/p239.jpg"));
 
     const auto thumbnailCount = [model] {
         int count = 0;

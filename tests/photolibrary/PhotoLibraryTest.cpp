@@ -45,8 +45,9 @@ TEST(PhotoLibrary, ListsPhotosAndVideosNewestFirstAndSkipsWhatIsNotTheUsers) {
     const bool video = MediaFixtures::writeVideo(PictureFolder::path("clip.mp4"), 32, 32, 5, 0,
                                                  QStringLiteral("2021-06-01T12:00:00.000000Z"));
     QDir().mkpath(PictureFolder::path("Phone"));
-    const bool heic = MediaFixtures::writeHeic(PictureFolder::path("Phone/e.heic"), MediaFixtures::cornerImage(64, 64),
-                                               MediaFixtures::Exif{"2023:03:03 03:03:03", "+00:00", 0});
+    const bool heic =
+        MediaFixtures::writeHeic(PictureFolder::path("Phone/e.heic"), MediaFixtures::cornerImage(64, 64),
+                                 MediaFixtures::Exif{"2023:03:03 03:03:03", "+00:00", 0});
     // Hidden entries, the program's own folders, other kinds of files and links leading out.
     PictureFolder::put(".hidden.jpg", smallJpeg());
     PictureFolder::put(".thumbnails/x.jpg", smallJpeg());
@@ -68,7 +69,9 @@ TEST(PhotoLibrary, ListsPhotosAndVideosNewestFirstAndSkipsWhatIsNotTheUsers) {
     expected << "b.jpg";
     if (video)
         expected << "clip.mp4";
-    expected << "2020/a.jpg" << "Trips/c.png" << "d.jpg";
+    expected << "2020/a.jpg"
+             << "Trips/c.png"
+             << "d.jpg";
     EXPECT_EQ(identifiers(assets), expected);
     if (!video)
         std::cout << "[ SKIPPED  ] video part: this FFmpeg cannot encode an MPEG-4 fixture\n";
@@ -118,7 +121,8 @@ TEST(PhotoLibrary, UnreadableFolderIsDenied) {
     PictureFolder pictures;
     QFile::setPermissions(Paths::pictures(), QFileDevice::WriteOwner);
     EXPECT_EQ(PhotoLibrary::authorizationStatus(), PhotoLibrary::AuthorizationStatus::denied);
-    QFile::setPermissions(Paths::pictures(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(Paths::pictures(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 TEST(PhotoLibrary, AnswersArriveOnTheMainThread) {
@@ -127,7 +131,8 @@ TEST(PhotoLibrary, AnswersArriveOnTheMainThread) {
     QObject context;
     std::optional<PhotoLibrary::AuthorizationStatus> status;
     std::optional<QList<PhotoAsset>> assets;
-    PhotoLibrary::requestAuthorization(&context, [&](PhotoLibrary::AuthorizationStatus answer) { status = answer; });
+    PhotoLibrary::requestAuthorization(&context,
+                                       [&](PhotoLibrary::AuthorizationStatus answer) { status = answer; });
     PhotoLibrary::fetchAssets(&context, [&](QList<PhotoAsset> list) { assets = std::move(list); });
     EXPECT_FALSE(status);
     QTRY_VERIFY(status && assets);
@@ -153,8 +158,8 @@ TEST(PhotoLibrary, WritesAResourceAsACopyAndNeverOverwrites) {
     EXPECT_EQ(taken.error().kind, PhotoLibraryError::Case::writeFailed);
     EXPECT_EQ(target.read("taken.jpg"), "mine");
 
-    const auto missing =
-        PhotoLibrary::writeResource(PhotoAsset{"gone.jpg", PhotoMediaType::image, {}, 0}, target.filePath("gone.jpg"));
+    const auto missing = PhotoLibrary::writeResource(PhotoAsset{"gone.jpg", PhotoMediaType::image, {}, 0},
+                                                     target.filePath("gone.jpg"));
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind, PhotoLibraryError::Case::notFound);
 }
@@ -162,7 +167,8 @@ TEST(PhotoLibrary, WritesAResourceAsACopyAndNeverOverwrites) {
 TEST(PhotoImageManager, DeliversCoveringUprightThumbnailsAndHonoursCancel) {
     PictureFolder pictures;
     // Stored 400 x 200, shown 200 x 400 once turned.
-    PictureFolder::put("a.jpg", MediaFixtures::jpeg(MediaFixtures::cornerImage(400, 200), MediaFixtures::Exif{{}, {}, 6}));
+    PictureFolder::put(
+        "a.jpg", MediaFixtures::jpeg(MediaFixtures::cornerImage(400, 200), MediaFixtures::Exif{{}, {}, 6}));
     PictureFolder::put("b.jpg", smallJpeg());
     const PhotoAsset a{"a.jpg", PhotoMediaType::image, {}, 0};
     const PhotoAsset b{"b.jpg", PhotoMediaType::image, {}, 0};
@@ -176,7 +182,8 @@ TEST(PhotoImageManager, DeliversCoveringUprightThumbnailsAndHonoursCancel) {
     });
     bool missingAnswered = false;
     bool cancelledCalled = false;
-    const auto cancelled = manager.requestImage(b, QSize(100, 100), [&](const QImage&) { cancelledCalled = true; });
+    const auto cancelled =
+        manager.requestImage(b, QSize(100, 100), [&](const QImage&) { cancelledCalled = true; });
     manager.cancel(cancelled);
     manager.requestImage(PhotoAsset{"missing.jpg", PhotoMediaType::image, {}, 0}, QSize(100, 100),
                          [&](const QImage& image) { missingAnswered = image.isNull(); });

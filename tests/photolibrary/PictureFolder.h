@@ -27,7 +27,8 @@ public:
     static QString path(const QString& relative) { return QDir(Paths::pictures()).filePath(relative); }
 
     static QString put(const QString& relative, const QByteArray& bytes,
-                       std::optional<QDateTime> modified = QDateTime(QDate(2024, 6, 1), QTime(9, 0), Qt::UTC)) {
+                       std::optional<QDateTime> modified = QDateTime(QDate(2024, 6, 1), QTime(9, 0),
+                                                                     Qt::UTC)) {
         const QString file = path(relative);
         QDir().mkpath(QFileInfo(file).absolutePath());
         QFile out(file);

@@ -56,7 +56,8 @@ Format open(const QString& path) {
 AVStream* videoStream(AVFormatContext* context) {
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         AVStream* stream = context->streams[i];
-        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
             return stream;
     }
     return nullptr;
@@ -93,8 +94,9 @@ std::optional<VideoProperties> properties(const QString& path) {
     if (!context)
         return std::nullopt;
     VideoProperties result;
-    result.duration = context->duration == AV_NOPTS_VALUE ? std::numeric_limits<double>::quiet_NaN()
-                                                         : static_cast<double>(context->duration) / AV_TIME_BASE;
+    result.duration = context->duration == AV_NOPTS_VALUE
+                          ? std::numeric_limits<double>::quiet_NaN()
+                          : static_cast<double>(context->duration) / AV_TIME_BASE;
     const AVStream* stream = videoStream(context.get());
     // Some containers leave the frame size to the stream probe.
     if (stream && stream->codecpar->width <= 0 && avformat_find_stream_info(context.get(), nullptr) >= 0)
@@ -163,9 +165,9 @@ std::optional<QImage> firstFrame(const QString& path, QSize box, ImageIO::Fit fi
     const QSize target = ImageIO::fittedSize(shown, box, fit);
     const QSize storedTarget = turn % 180 ? target.transposed() : target;
 
-    const std::unique_ptr<SwsContext, ScaleFree> scaler(
-        sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), storedTarget.width(),
-                       storedTarget.height(), AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    const std::unique_ptr<SwsContext, ScaleFree> scaler(sws_getContext(
+        frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), storedTarget.width(),
+        storedTarget.height(), AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!scaler)
         return std::nullopt;
     QImage image(storedTarget, QImage::Format_RGB32);

@@ -116,7 +116,7 @@ AuthorizationStatus authorizationStatus() {
         return AuthorizationStatus::authorized;
     const QByteArray name = QFile::encodeName(info.absoluteFilePath());
     return info.isDir() && ::access(name.constData(), R_OK | X_OK) == 0 ? AuthorizationStatus::authorized
-                                                                         : AuthorizationStatus::denied;
+                                                                        : AuthorizationStatus::denied;
 }
 
 void requestAuthorization(QObject* context, std::function<void(AuthorizationStatus)> answer) {
@@ -126,10 +126,10 @@ void requestAuthorization(QObject* context, std::function<void(AuthorizationStat
 
 std::optional<PhotoMediaType> mediaType(const QString& path) {
     // Used when the shared MIME database cannot be found (an unusual XDG_DATA_DIRS).
-    static const QSet<QString> imageSuffixes{"jpg", "jpeg", "jpe", "png", "gif", "bmp", "tif", "tiff", "webp",
-                                             "heic", "heif", "hif", "avif", "dng", "jxl"};
-    static const QSet<QString> videoSuffixes{"mov", "mp4", "m4v", "3gp", "3g2", "avi", "mkv", "webm",
-                                             "mts", "m2ts", "mpg", "mpeg", "wmv"};
+    static const QSet<QString> imageSuffixes{"jpg",  "jpeg", "jpe",  "png", "gif",  "bmp", "tif", "tiff",
+                                             "webp", "heic", "heif", "hif", "avif", "dng", "jxl"};
+    static const QSet<QString> videoSuffixes{"mov",  "mp4", "m4v",  "3gp", "3g2",  "avi", "mkv",
+                                             "webm", "mts", "m2ts", "mpg", "mpeg", "wmv"};
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("heic") || suffix == QLatin1String("heif") || suffix == QLatin1String("hif"))
         return PhotoMediaType::image;
@@ -163,7 +163,8 @@ QList<PhotoAsset> fetchAssets(const std::atomic_bool* cancel) {
     QSet<QString> skipped{canonical(root + QStringLiteral("/Ferrolin")),
                           canonical(root + QStringLiteral("/Ferrolin-Alleges")),
                           canonical(Paths::photoBackupDefault())};
-    if (const auto backup = Settings::stringValue(QStringLiteral("photoBackupFolder")); backup && !backup->isEmpty()) {
+    if (const auto backup = Settings::stringValue(QStringLiteral("photoBackupFolder"));
+        backup && !backup->isEmpty()) {
         const QString path = canonical(*backup);
         if (isInside(path, root))
             skipped.insert(path);
@@ -221,7 +222,8 @@ QList<PhotoAsset> fetchAssets(const std::atomic_bool* cancel) {
 }
 
 void fetchAssets(QObject* context, std::function<void(QList<PhotoAsset>)> done) {
-    Background::run(context, [] { return fetchAssets(nullptr); }, std::move(done));
+    Background::run(
+        context, [] { return fetchAssets(nullptr); }, std::move(done));
 }
 
 QString filePath(const PhotoAsset& asset) {

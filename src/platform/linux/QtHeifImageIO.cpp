@@ -58,8 +58,8 @@ std::optional<OpenedHeif> openHeif(const QString& path) {
 // Decodes one image of the file; libheif applies the rotation and mirroring boxes.
 std::optional<QImage> decodeHeifHandle(heif_image_handle* handle) {
     heif_image* decoded = nullptr;
-    if (heif_decode_image(handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code !=
-        heif_error_Ok)
+    if (heif_decode_image(handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr)
+            .code != heif_error_Ok)
         return std::nullopt;
     const HeifImage image(decoded);
     int stride = 0;
@@ -109,14 +109,22 @@ std::optional<QImage> heifThumbnail(const QString& path, QSize box, Fit fit, boo
 
 int exifOrientation(QImageIOHandler::Transformations transformation) {
     switch (transformation.toInt()) {
-    case QImageIOHandler::TransformationMirror: return 2;
-    case QImageIOHandler::TransformationRotate180: return 3;
-    case QImageIOHandler::TransformationFlip: return 4;
-    case QImageIOHandler::TransformationMirrorAndRotate90: return 5;
-    case QImageIOHandler::TransformationRotate90: return 6;
-    case QImageIOHandler::TransformationFlipAndRotate90: return 7;
-    case QImageIOHandler::TransformationRotate270: return 8;
-    default: return 1;
+    case QImageIOHandler::TransformationMirror:
+        return 2;
+    case QImageIOHandler::TransformationRotate180:
+        return 3;
+    case QImageIOHandler::TransformationFlip:
+        return 4;
+    case QImageIOHandler::TransformationMirrorAndRotate90:
+        return 5;
+    case QImageIOHandler::TransformationRotate90:
+        return 6;
+    case QImageIOHandler::TransformationFlipAndRotate90:
+        return 7;
+    case QImageIOHandler::TransformationRotate270:
+        return 8;
+    default:
+        return 1;
     }
 }
 
@@ -181,7 +189,8 @@ std::optional<QByteArray> withExifSegment(const QByteArray& jpeg, const QByteArr
     return jpeg.left(at) + segment + jpeg.mid(at);
 }
 
-std::expected<QByteArray, ImageIOError> encodeJpeg(const QImage& image, int quality, const std::optional<QByteArray>& exif) {
+std::expected<QByteArray, ImageIOError> encodeJpeg(const QImage& image, int quality,
+                                                   const std::optional<QByteArray>& exif) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -201,16 +210,18 @@ heif_error appendToBuffer(heif_context*, const void* data, size_t size, void* us
     return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
 }
 
-std::expected<QByteArray, ImageIOError> encodeHeic(const QImage& source, int quality, const std::optional<QByteArray>& exif) {
+std::expected<QByteArray, ImageIOError> encodeHeic(const QImage& source, int quality,
+                                                   const std::optional<QByteArray>& exif) {
     if (!canWrite(OutputFormat::heic))
         return std::unexpected(ImageIOError{ImageIOError::Case::encoderUnavailable, QStringLiteral("HEIC")});
     const QImage image = source.convertToFormat(QImage::Format_RGB888);
     const auto failed = [](const heif_error& error) {
-        return std::unexpected(ImageIOError{ImageIOError::Case::encodeFailed, QString::fromUtf8(error.message)});
+        return std::unexpected(
+            ImageIOError{ImageIOError::Case::encodeFailed, QString::fromUtf8(error.message)});
     };
     heif_image* raw = nullptr;
-    heif_error error =
-        heif_image_create(image.width(), image.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &raw);
+    heif_error error = heif_image_create(image.width(), image.height(), heif_colorspace_RGB,
+                                         heif_chroma_interleaved_RGB, &raw);
     if (error.code != heif_error_Ok)
         return failed(error);
     const HeifImage picture(raw);
@@ -220,7 +231,8 @@ std::expected<QByteArray, ImageIOError> encodeHeic(const QImage& source, int qua
     int stride = 0;
     uint8_t* plane = heif_image_get_plane(picture.get(), heif_channel_interleaved, &stride);
     for (int y = 0; y < image.height(); ++y)
-        std::memcpy(plane + static_cast<qsizetype>(y) * stride, image.constScanLine(y), static_cast<size_t>(image.width()) * 3);
+        std::memcpy(plane + static_cast<qsizetype>(y) * stride, image.constScanLine(y),
+                    static_cast<size_t>(image.width()) * 3);
 
     const HeifContext context(heif_context_alloc());
     heif_encoder* encoder = nullptr;
@@ -235,7 +247,8 @@ std::expected<QByteArray, ImageIOError> encodeHeic(const QImage& source, int qua
         return failed(error);
     const HeifHandle held(handle);
     if (exif)
-        heif_context_add_exif_metadata(context.get(), handle, exif->constData(), static_cast<int>(exif->size()));
+        heif_context_add_exif_metadata(context.get(), handle, exif->constData(),
+                                       static_cast<int>(exif->size()));
     QByteArray bytes;
     heif_writer writer{1, appendToBuffer};
     error = heif_context_write(context.get(), &writer, &bytes);
@@ -256,21 +269,24 @@ bool isHeif(const QString& path) {
     const QByteArray head = file.read(12);
     if (head.size() < 12 || head.mid(4, 4) != "ftyp")
         return false;
-    static const QList<QByteArray> brands{"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1", "msf1", "avif"};
+    static const QList<QByteArray> brands{"heic", "heix", "hevc", "hevx", "heim",
+                                          "heis", "mif1", "msf1", "avif"};
     return brands.contains(head.mid(8, 4));
 }
 
 QSize fittedSize(QSize size, QSize box, Fit fit) {
     if (size.isEmpty() || box.isEmpty())
         return size;
-    const QSize scaled = size.scaled(box, fit == Fit::inside ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
+    const QSize scaled =
+        size.scaled(box, fit == Fit::inside ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
     if (scaled.width() >= size.width() || scaled.height() >= size.height())
         return size;
     return scaled.expandedTo(QSize(1, 1));
 }
 
 std::optional<QImage> decode(const QString& path) {
-    return isHeif(path) ? heifThumbnail(path, {}, Fit::inside, true) : qtThumbnail(path, {}, Fit::inside, true);
+    return isHeif(path) ? heifThumbnail(path, {}, Fit::inside, true)
+                        : qtThumbnail(path, {}, Fit::inside, true);
 }
 
 std::optional<QImage> thumbnail(const QString& path, QSize box, Fit fit) {
@@ -384,7 +400,8 @@ std::expected<void, ImageIOError> write(const QImage& image, const QString& dest
                                         int quality, const std::optional<QByteArray>& exif) {
     if (image.isNull())
         return std::unexpected(ImageIOError{ImageIOError::Case::encodeFailed, QStringLiteral("empty image")});
-    const auto bytes = format == OutputFormat::jpeg ? encodeJpeg(image, quality, exif) : encodeHeic(image, quality, exif);
+    const auto bytes =
+        format == OutputFormat::jpeg ? encodeJpeg(image, quality, exif) : encodeHeic(image, quality, exif);
     if (!bytes)
         return std::unexpected(bytes.error());
     QSaveFile file(destination);

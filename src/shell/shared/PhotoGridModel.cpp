@@ -7,7 +7,7 @@ namespace {
 constexpr int cacheKilobytes = 96 * 1024;
 } // namespace
 
-PhotoGridModel::PhotoGridModel(QObject* parent) : QAbstractListModel(parent), manager(this) {
+PhotoGridModel::PhotoGridModel(QObject* parent) : QAbstractListModel(parent) {
     cache.setMaxCost(cacheKilobytes);
 }
 
@@ -92,18 +92,19 @@ void PhotoGridModel::requestThumbnail(int row) {
     const QString id = list.at(row).localIdentifier;
     if (cache.contains(id) || unreadable.contains(id))
         return;
-    pendingRows.insert(row, manager.requestImage(list.at(row), thumbnailPixels, [this, row, id](const QImage& image) {
-        pendingRows.remove(row);
-        // A picture that cannot be read keeps the plain card square and is not asked for again.
-        if (image.isNull()) {
-            unreadable.insert(id);
-            return;
-        }
-        const qsizetype kilobytes = std::max<qsizetype>(1, image.sizeInBytes() / 1024);
-        cache.insert(id, new QImage(image), static_cast<int>(kilobytes));
-        if (row < list.size() && list.at(row).localIdentifier == id)
-            emit dataChanged(index(row), index(row));
-    }));
+    pendingRows.insert(
+        row, manager.requestImage(list.at(row), thumbnailPixels, [this, row, id](const QImage& image) {
+            pendingRows.remove(row);
+            // A picture that cannot be read keeps the plain card square and is not asked for again.
+            if (image.isNull()) {
+                unreadable.insert(id);
+                return;
+            }
+            const qsizetype kilobytes = std::max<qsizetype>(1, image.sizeInBytes() / 1024);
+            cache.insert(id, new QImage(image), static_cast<int>(kilobytes));
+            if (row < list.size() && list.at(row).localIdentifier == id)
+                emit dataChanged(index(row), index(row));
+        }));
 }
 
 void PhotoGridModel::cancelThumbnailsOutside(const std::function<bool(int row)>& inView) {

@@ -31,12 +31,15 @@ QPushButton* mintButton(const QString& text, bool primary, const QString& object
     button->setFont(Fonts::system(13, QFont::DemiBold));
     button->setMinimumHeight(34);
     const QString style =
-        primary ? QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 9px; padding: 0 18px; }"
+        primary ? QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 9px; "
+                                 "padding: 0 18px; }"
                                  "QPushButton:pressed { background: %3; }")
                       .arg(rgb(Theme::mint), rgb(Theme::onAccent), rgb(Theme::mint.darker(115)))
-                : QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 9px; "
-                                 "padding: 0 18px; } QPushButton:pressed { background: %4; }")
-                      .arg(rgb(Theme::selected), rgb(Theme::text), rgb(Theme::muted.darker(160)), rgb(Theme::card));
+                : QStringLiteral(
+                      "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 9px; "
+                      "padding: 0 18px; } QPushButton:pressed { background: %4; }")
+                      .arg(rgb(Theme::selected), rgb(Theme::text), rgb(Theme::muted.darker(160)),
+                           rgb(Theme::card));
     button->setStyleSheet(style);
     return button;
 }
@@ -57,6 +60,7 @@ QLabel* centredMessage(const QString& text, const QColor& color, const QString& 
 PhotoGridPicker::PhotoGridPicker(OnAdd onAdd, QWidget* parent)
     : QDialog(parent), onAdd(std::move(onAdd)), model(new PhotoGridModel(this)) {
     setObjectName("photoGridPicker");
+    setWindowTitle(Localizer::text("Choisis dans tes photos"));
     setMinimumSize(760, 600);
     setAutoFillBackground(true);
     QPalette colours = palette();
@@ -104,24 +108,27 @@ PhotoGridPicker::PhotoGridPicker(OnAdd onAdd, QWidget* parent)
     grid->verticalScrollBar()->setSingleStep(24);
     grid->setModel(model);
     grid->setItemDelegate(new PhotoThumbDelegate(model, grid));
-    grid->setStyleSheet(QStringLiteral("QListView { background: %1; border: none; }"
-                                       "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
-                                       "QScrollBar::handle:vertical { background: %2; border-radius: 3px; min-height: 30px; }"
-                                       "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
-                                       "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
-                            .arg(rgb(Theme::background), rgb(Theme::muted.darker(170))));
-    connect(grid, &QListView::clicked, this, [this](const QModelIndex& index) { model->toggle(index.row()); });
+    grid->setStyleSheet(
+        QStringLiteral("QListView { background: %1; border: none; }"
+                       "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
+                       "QScrollBar::handle:vertical { background: %2; border-radius: 3px; min-height: 30px; }"
+                       "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+                       "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+            .arg(rgb(Theme::background), rgb(Theme::muted.darker(170))));
+    connect(grid, &QListView::clicked, this,
+            [this](const QModelIndex& index) { model->toggle(index.row()); });
     auto* gridFrame = new QWidget;
     auto* gridInset = new QVBoxLayout(gridFrame);
     gridInset->setContentsMargins(inset - spacing / 2, 0, inset - spacing / 2 - 10, 0);
     gridInset->addWidget(grid);
     body->addWidget(gridFrame);
     body->addWidget(centredMessage(
-        Localizer::text("Ferrolin n'a pas l'autorisation de lire tes photos. Ouvre Réglages Système > Confidentialité et "
-                        "sécurité > Photos, puis active Ferrolin."),
+        Localizer::text(
+            "Ferrolin n'a pas l'autorisation de lire tes photos. Ouvre Réglages Système > Confidentialité et "
+            "sécurité > Photos, puis active Ferrolin."),
         Theme::coral, "deniedMessage"));
-    body->addWidget(centredMessage(Localizer::text("Aucune photo trouvée dans l'app Photos de ce Mac."), Theme::muted,
-                                   "emptyMessage"));
+    body->addWidget(centredMessage(Localizer::text("Aucune photo trouvée dans l'app Photos de ce Mac."),
+                                   Theme::muted, "emptyMessage"));
     column->addWidget(body, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -202,7 +209,8 @@ void PhotoGridPicker::sync() {
     countLabel->setText(count == 0 ? Localizer::text("Clique pour cocher")
                                    : Localizer::text("%@ sélectionné(s)", {QString::number(count)}));
     clearButton->setVisible(count > 0);
-    addButton->setText(count == 0 ? Localizer::text("Ajouter") : Localizer::text("Ajouter (%@)", {QString::number(count)}));
+    addButton->setText(count == 0 ? Localizer::text("Ajouter")
+                                  : Localizer::text("Ajouter (%@)", {QString::number(count)}));
     if (denied)
         body->setCurrentIndex(1);
     else if (loaded && model->rowCount() == 0)

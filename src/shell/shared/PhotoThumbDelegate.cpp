@@ -31,7 +31,8 @@ void drawCheckMark(QPainter* painter, const QRectF& box) {
     painter->setBrush(Qt::NoBrush);
     const qreal s = box.width();
     QPolygonF path;
-    path << QPointF(box.left() + s * 0.29, box.top() + s * 0.52) << QPointF(box.left() + s * 0.44, box.top() + s * 0.66)
+    path << QPointF(box.left() + s * 0.29, box.top() + s * 0.52)
+         << QPointF(box.left() + s * 0.44, box.top() + s * 0.66)
          << QPointF(box.left() + s * 0.72, box.top() + s * 0.37);
     painter->drawPolyline(path);
 }
@@ -51,7 +52,8 @@ QRect PhotoThumbDelegate::cellRect(const QRect& itemRect) {
     return cell;
 }
 
-void PhotoThumbDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void PhotoThumbDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
     const int row = index.row();
     if (row < 0 || row >= model->rowCount())
         return;
@@ -90,13 +92,16 @@ void PhotoThumbDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         QLinearGradient shade(cell.left(), cell.bottom() - lineHeight - 14, cell.left(), cell.bottom());
         shade.setColorAt(0, QColor(0, 0, 0, 0));
         shade.setColorAt(1, QColor(0, 0, 0, 110));
-        painter->fillRect(QRectF(cell.left(), cell.bottom() - lineHeight - 14, cell.width(), lineHeight + 14), shade);
+        painter->fillRect(QRectF(cell.left(), cell.bottom() - lineHeight - 14, cell.width(), lineHeight + 14),
+                          shade);
         painter->setPen(Qt::NoPen);
         painter->setBrush(Qt::white);
         drawVideoSymbol(painter, symbol);
         painter->setPen(Qt::white);
-        const QRectF label(symbol.right() + 4, symbol.top(), cell.right() - 5 - symbol.right() - 4, lineHeight);
-        painter->drawText(label, Qt::AlignLeft | Qt::AlignVCenter, PhotoGridModel::durationText(asset.duration));
+        const QRectF label(symbol.right() + 4, symbol.top(), cell.right() - 5 - symbol.right() - 4,
+                           lineHeight);
+        painter->drawText(label, Qt::AlignLeft | Qt::AlignVCenter,
+                          PhotoGridModel::durationText(asset.duration));
     }
 
     if (ticked) {
