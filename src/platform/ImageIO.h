@@ -1,0 +1,71 @@
+#pragma once
+// Still images read from files: decoding with the picture's orientation applied, thumbnails
+// decoded at reduced scale, and the properties of a picture without decoding it. JPEG, PNG and
+// the other formats of Qt's image readers are served by Qt; HEIC and HEIF by libheif.
+// Every call is synchronous and safe to run on any thread.
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <expected>
+#include <optional>
+
+struct ImageIOError {
+    enum class Case { encoderUnavailable, encodeFailed, writeFailed };
+    Case kind;
+    QString message; // ready to show
+};
+
+namespace ImageIO {
+
+// How a picture is fitted to a box: wholly inside it, or covering it (cropped by the drawer).
+enum class Fit { inside, cover };
+
+struct ImageProperties {
+    QSize pixelSize;     // as shown, the orientation applied
+    int orientation = 1; // EXIF orientation 1 to 8 still to apply to the stored pixels (1: none)
+    QString format;      // "jpeg", "png", "heif", ...
+};
+
+// True for files that libheif reads (HEIC, HEIF, AVIF by extension or by their "ftyp" brand).
+bool isHeif(const QString& path);
+
+// The size at which a picture of `size` is drawn in `box` with `fit`, keeping its proportions
+// and never larger than `size`. An empty box leaves the size as it is.
+QSize fittedSize(QSize size, QSize box, Fit fit);
+
+// The whole picture, upright. No value when the file cannot be decoded.
+std::optional<QImage> decode(const QString& path);
+
+// The upright picture reduced to `box` with `fit` (never enlarged), decoded at reduced scale
+// where the format allows it.
+std::optional<QImage> thumbnail(const QString& path, QSize box, Fit fit = Fit::inside);
+// The upright picture whose longer side is at most `maxPixelSize`.
+std::optional<QImage> thumbnail(const QString& path, int maxPixelSize);
+
+// Size, orientation and format from the file's header, without decoding the pixels.
+std::optional<ImageProperties> properties(const QString& path);
+
+// The raw EXIF block ("Exif\0\0" and the TIFF data) of a JPEG's APP1 segment or a HEIC's Exif
+// item, read from the head of the file only. No value when there is none.
+std::optional<QByteArray> exifBlock(const QString& path);
+
+enum class OutputFormat { jpeg, heic };
+
+// True when pictures can be written in `format` here (HEIC needs libheif's HEVC encoder).
+bool canWrite(OutputFormat format);
+
+// The EXIF block ("Exif\0\0" and the TIFF data) of a picture, ready to go with an upright copy
+// of it: the GPS data, the embedded thumbnail and the maker note are removed, the orientation is
+// 1 and the pixel dimensions are `uprightSize` when given. No value when the file has no EXIF.
+std::optional<QByteArray> metadataWithoutLocation(const QString& path, QSize uprightSize = {});
+
+// Writes `image` to `destination` in `format` at `quality` (0 to 100), with `exif` (as made by
+// metadataWithoutLocation) when given. The file appears whole or not at all: it is written
+// beside the destination and renamed over it.
+std::expected<void, ImageIOError> write(const QImage& image, const QString& destination, OutputFormat format,
+                                        int quality, const std::optional<QByteArray>& exif = std::nullopt);
+
+} // namespace ImageIO

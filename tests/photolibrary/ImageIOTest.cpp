@@ -1,0 +1,189 @@
+#include "MediaFixtures.h"
+
+#include "platform/ImageIO.h"
+#include "support/TestDir.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+#include <libexif/exif-data.h>
+
+namespace {
+
+bool isRed(QRgb pixel) {
+    return qRed(pixel) > 160 && qBlue(pixel) < 110;
+}
+
+// Where the stored top-left block lands once the picture is upright.
+enum class Corner { topLeft, topRight, bottomRight, bottomLeft };
+
+bool redAt(const QImage& image, Corner corner) {
+    const int x = (corner == Corner::topLeft || corner == Corner::bottomLeft) ? 2 : image.width() - 3;
+    const int y = (corner == Corner::topLeft || corner == Corner::topRight) ? 2 : image.height() - 3;
+    return isRed(image.pixel(x, y));
+}
+
+struct OrientationCase {
+    int orientation;
+    QSize upright;
+    Corner corner;
+};
+
+class ImageIOOrientation : public ::testing::TestWithParam<OrientationCase> {};
+
+TEST_P(ImageIOOrientation, ThumbnailIsUprightAndWithinTheLongerSide) {
+    const OrientationCase c = GetParam();
+    TestDir dir;
+    const QString path =
+        dir.createFile("photo.jpg", MediaFixtures::jpeg(MediaFixtures::cornerImage(160, 80),
+                                                        MediaFixtures::Exif{{}, {}, c.orientation}));
+
+    const auto thumb = ImageIO::thumbnail(path, 40);
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->size(), c.upright / 4);
+    EXPECT_TRUE(redAt(*thumb, c.corner));
+
+    const auto whole = ImageIO::decode(path);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->size(), c.upright);
+    EXPECT_TRUE(redAt(*whole, c.corner));
+
+    const auto props = ImageIO::properties(path);
+    ASSERT_TRUE(props);
+    EXPECT_EQ(props->pixelSize, c.upright);
+    EXPECT_EQ(props->orientation, c.orientation);
+    EXPECT_EQ(props->format, "jpeg");
+}
+
+INSTANTIATE_TEST_SUITE_P(Orientations, ImageIOOrientation,
+                         ::testing::Values(OrientationCase{1, {160, 80}, Corner::topLeft},
+                                           OrientationCase{3, {160, 80}, Corner::bottomRight},
+                                           OrientationCase{6, {80, 160}, Corner::topRight},
+                                           OrientationCase{8, {80, 160}, Corner::bottomLeft}));
+
+TEST(ImageIO, ThumbnailsAreNeverEnlargedAndCoverWhenAsked) {
+    TestDir dir;
+    const QString path = dir.createFile("photo.png", {});
+    ASSERT_TRUE(MediaFixtures::cornerImage(120, 60).save(path, "png"));
+
+    EXPECT_EQ(ImageIO::thumbnail(path, 1000)->size(), QSize(120, 60));
+    EXPECT_EQ(ImageIO::thumbnail(path, QSize(30, 30), ImageIO::Fit::inside)->size(), QSize(30, 15));
+    EXPECT_EQ(ImageIO::thumbnail(path, QSize(30, 30), ImageIO::Fit::cover)->size(), QSize(60, 30));
+    EXPECT_EQ(ImageIO::thumbnail(path, QSize(100, 100), ImageIO::Fit::cover)->size(), QSize(120, 60));
+}
+
+TEST(ImageIO, UnreadableFilesGiveNoValue) {
+    TestDir dir;
+    const QString text = dir.createFile("notes.jpg", "not a picture");
+    const QString fakeHeic = dir.createFile("fake.heic", "not a picture either");
+    EXPECT_FALSE(ImageIO::decode(text));
+    EXPECT_FALSE(ImageIO::thumbnail(text, 100));
+    EXPECT_FALSE(ImageIO::properties(text));
+    EXPECT_FALSE(ImageIO::thumbnail(fakeHeic, 100));
+    EXPECT_FALSE(ImageIO::properties(fakeHeic));
+    EXPECT_FALSE(ImageIO::decode(dir.filePath("missing.png")));
+}
+
+TEST(ImageIO, HeicIsReadThroughLibheif) {
+    if (!MediaFixtures::canWriteHeic())
+        GTEST_SKIP() << "libheif has no HEVC encoder here, so no HEIC fixture can be made";
+    TestDir dir;
+    const QString path = dir.filePath("photo.heic");
+    ASSERT_TRUE(MediaFixtures::writeHeic(path, MediaFixtures::cornerImage(128, 64)));
+    EXPECT_TRUE(ImageIO::isHeif(path));
+
+    const auto props = ImageIO::properties(path);
+    ASSERT_TRUE(props);
+    EXPECT_EQ(props->pixelSize, QSize(128, 64));
+    const auto thumb = ImageIO::thumbnail(path, 32);
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->size(), QSize(32, 16));
+    EXPECT_TRUE(redAt(*thumb, Corner::topLeft));
+}
+
+} // namespace
+
+namespace {
+
+struct ParsedExif {
+    int gpsEntries = 0;
+    QString date;
+    int orientation = 0;
+};
+
+ParsedExif parse(const QByteArray& block) {
+    ParsedExif parsed;
+    ExifData* data = exif_data_new_from_data(reinterpret_cast<const unsigned char*>(block.constData()),
+                                             static_cast<unsigned>(block.size()));
+    if (!data)
+        return parsed;
+    parsed.gpsEntries = static_cast<int>(data->ifd[EXIF_IFD_GPS]->count);
+    if (ExifEntry* entry = exif_data_get_entry(data, EXIF_TAG_DATE_TIME_ORIGINAL))
+        parsed.date = QString::fromLatin1(reinterpret_cast<const char*>(entry->data));
+    if (ExifEntry* entry = exif_data_get_entry(data, EXIF_TAG_ORIENTATION))
+        parsed.orientation = exif_get_short(entry->data, exif_data_get_byte_order(data));
+    exif_data_unref(data);
+    return parsed;
+}
+
+class ImageIOWrite : public ::testing::TestWithParam<ImageIO::OutputFormat> {};
+
+TEST_P(ImageIOWrite, UprightCopyKeepsTheDateAndDropsTheLocation) {
+    const ImageIO::OutputFormat format = GetParam();
+    if (!ImageIO::canWrite(format))
+        GTEST_SKIP() << "no encoder for this format here";
+    TestDir dir;
+    const QString source = dir.createFile(
+        "source.jpg", MediaFixtures::jpeg(MediaFixtures::cornerImage(160, 80),
+                                          MediaFixtures::Exif{"2020:05:01 10:00:00", "+02:00", 6, true}));
+    ASSERT_EQ(parse(*ImageIO::exifBlock(source)).gpsEntries, 1);
+
+    const auto upright = ImageIO::decode(source);
+    ASSERT_TRUE(upright);
+    const auto metadata = ImageIO::metadataWithoutLocation(source, upright->size());
+    ASSERT_TRUE(metadata);
+    const QString copy = dir.filePath(format == ImageIO::OutputFormat::jpeg ? "copy.jpg" : "copy.heic");
+    ASSERT_TRUE(ImageIO::write(*upright, copy, format, 85, metadata));
+
+    const auto props = ImageIO::properties(copy);
+    ASSERT_TRUE(props);
+    EXPECT_EQ(props->pixelSize, QSize(80, 160));
+    EXPECT_EQ(props->orientation, 1);
+    const auto decoded = ImageIO::decode(copy);
+    ASSERT_TRUE(decoded);
+    EXPECT_TRUE(redAt(*decoded, Corner::topRight));
+
+    const auto block = ImageIO::exifBlock(copy);
+    ASSERT_TRUE(block);
+    const ParsedExif parsed = parse(*block);
+    EXPECT_EQ(parsed.gpsEntries, 0);
+    EXPECT_EQ(parsed.date, "2020:05:01 10:00:00");
+    EXPECT_EQ(parsed.orientation, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ImageIOWrite,
+                         ::testing::Values(ImageIO::OutputFormat::jpeg, ImageIO::OutputFormat::heic));
+
+TEST(ImageIO, QualityShrinksTheFileAndFailuresAreReported) {
+    TestDir dir;
+    QImage noisy(200, 200, QImage::Format_RGB32);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            noisy.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x ^ y) % 256));
+    ASSERT_TRUE(ImageIO::write(noisy, dir.filePath("high.jpg"), ImageIO::OutputFormat::jpeg, 95));
+    ASSERT_TRUE(ImageIO::write(noisy, dir.filePath("low.jpg"), ImageIO::OutputFormat::jpeg, 20));
+    EXPECT_LT(QFileInfo(dir.filePath("low.jpg")).size(), QFileInfo(dir.filePath("high.jpg")).size());
+    EXPECT_FALSE(ImageIO::exifBlock(dir.filePath("low.jpg")));
+    EXPECT_FALSE(ImageIO::metadataWithoutLocation(dir.filePath("low.jpg")));
+
+    const auto missingFolder =
+        ImageIO::write(noisy, dir.filePath("no/such/folder/x.jpg"), ImageIO::OutputFormat::jpeg, 80);
+    ASSERT_FALSE(missingFolder);
+    EXPECT_EQ(missingFolder.error().kind, ImageIOError::Case::writeFailed);
+    const auto empty = ImageIO::write(QImage(), dir.filePath("empty.jpg"), ImageIO::OutputFormat::jpeg, 80);
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error().kind, ImageIOError::Case::encodeFailed);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("empty.jpg")));
+}
+
+} // namespace
