@@ -2,6 +2,7 @@
 
 #include "platform/Crypto.h"
 #include "platform/DateFormat.h"
+#include "platform/ImageIO.h"
 #include "platform/Paths.h"
 #include "shell/i18n/Localizer.h"
 
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QPageSize>
 #include <QPainter>
@@ -98,31 +98,18 @@ void appendParagraphText(QTextCursor& cursor, const QString& text, const QTextCh
 // The picture as placed in the PDF: a thumbnail of at most 440 pixels, orientation applied,
 // re-encoded as JPEG at quality 0.6 and decoded again. No value when any step fails.
 std::optional<QImage> pdfPicture(const QString& path) {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    reader.setQuality(100);
-    if (!reader.canRead())
+    // Made from the full picture: a HEIC's stored preview is not used.
+    std::optional<QImage> image = ImageIO::isHeif(path) ? ImageIO::decode(path) : ImageIO::thumbnail(path, thumbnailSide);
+    if (!image || image->isNull())
         return std::nullopt;
-    QSize size = reader.size();
-    const bool swapped = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
-    if (size.isValid()) {
-        QSize shown = swapped ? size.transposed() : size;
-        if (std::max(shown.width(), shown.height()) > thumbnailSide) {
-            shown.scale(thumbnailSide, thumbnailSide, Qt::KeepAspectRatio);
-            reader.setScaledSize(swapped ? shown.transposed() : shown);
-        }
-    }
-    QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    if (std::max(image.width(), image.height()) > thumbnailSide)
-        image = image.scaled(thumbnailSide, thumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (std::max(image->width(), image->height()) > thumbnailSide)
+        image = image->scaled(thumbnailSide, thumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(60);
-    if (!writer.write(image.convertToFormat(QImage::Format_RGB32)))
+    if (!writer.write(image->convertToFormat(QImage::Format_RGB32)))
         return std::nullopt;
     QImage decoded;
     if (!decoded.loadFromData(jpeg, "JPEG") || decoded.width() <= 0)

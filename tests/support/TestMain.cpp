@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
     qputenv("XDG_CACHE_HOME", (home + "/.cache").toUtf8());
     qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
-    qputenv("XDG_DATA_DIRS", (home + "/.local/share").toUtf8());
+    // The system data folders stay visible for the shared MIME database.
+    qputenv("XDG_DATA_DIRS", (home + "/.local/share:/usr/local/share:/usr/share").toUtf8());
     qputenv("XDG_CONFIG_DIRS", (home + "/.config").toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
