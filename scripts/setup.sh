@@ -15,8 +15,8 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libqrencode-dev libzip-dev libgphoto2-dev libimobiledevice-dev libimobiledevice-utils
   libpam0g-dev libpam-wrapper libxtst-dev
-  # fonts with Latin and Cyrillic, a rounded heavy face for the wordmark, emoji
-  fonts-noto-core fonts-comfortaa fonts-noto-color-emoji fonts-dejavu-core
+  # fonts with Latin and Cyrillic, a rounded heavy face for the wordmark, emoji (Symbola: outlines for PDFs)
+  fonts-noto-core fonts-comfortaa fonts-noto-color-emoji fonts-symbola fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth dbus gnome-keyring
 )

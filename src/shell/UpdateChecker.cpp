@@ -1,9 +1,226 @@
 #include "shell/UpdateChecker.h"
 
+#include "platform/Clock.h"
+#include "platform/Settings.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPushButton>
+#include <QTimer>
+
+#ifndef FERROLIN_UPDATE_SITE
+#define FERROLIN_UPDATE_SITE ""
+#endif
+#ifndef FERROLIN_UPDATE_DOMAIN
+#define FERROLIN_UPDATE_DOMAIN ""
+#endif
+
+namespace {
+
+constexpr double quietPeriod = 86400;
+constexpr qint64 maximumBody = 9999;
+const QString lastCheckKey = QStringLiteral("Tirsel.update.lastCheck");
+const QString notifiedKey = QStringLiteral("Tirsel.update.notifiedVersion");
+
+bool askWithMessageBox(const UpdateChecker::AlertTexts& texts, const QString& body) {
+    QMessageBox box;
+    box.setIcon(QMessageBox::Information);
+    box.setText(texts.title);
+    box.setInformativeText(body);
+    QPushButton* download = box.addButton(texts.download, QMessageBox::AcceptRole);
+    box.addButton(texts.later, QMessageBox::RejectRole);
+    box.setDefaultButton(download);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.raise();
+    box.activateWindow();
+    box.exec();
+    return box.clickedButton() == download;
+}
+
+// The page must be an absolute https address on the domain or one of its subdomains.
+bool acceptedPage(const QUrl& page, const QString& domain) {
+    if (!page.isValid() || page.isRelative() || page.scheme() != QLatin1String("https"))
+        return false;
+    const QString host = page.host();
+    if (host.isEmpty() || domain.isEmpty())
+        return false;
+    return host == domain || host.endsWith(u'.' + domain);
+}
+
+void announce(const QString& name, const QString& version, const QString& current, const QUrl& page) {
+    Settings::setString(notifiedKey, version);
+    auto& env = UpdateChecker::environment();
+    const auto texts = UpdateChecker::texts();
+    if (env.ask && env.ask(texts, UpdateChecker::body(name, version, current)) && env.openPage)
+        env.openPage(page);
+}
+
+void finished(QNetworkReply* reply, double began, const QString& name, const QString& current) {
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError)
+        return;
+    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+        return;
+    const QByteArray bodyBytes = reply->read(maximumBody + 1);
+    if (bodyBytes.isEmpty() || bodyBytes.size() > maximumBody)
+        return;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bodyBytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return;
+    const QJsonObject object = document.object();
+    if (!object.value("version").isString() || !object.value("page").isString())
+        return;
+    const QString version = object.value("version").toString();
+    const QUrl page(object.value("page").toString(), QUrl::StrictMode);
+    if (!acceptedPage(page, UpdateChecker::environment().domain))
+        return;
+
+    Settings::setDouble(lastCheckKey, began);
+    if (!UpdateChecker::isNewer(version, current))
+        return;
+    if (Settings::stringValue(notifiedKey) == version)
+        return;
+    QTimer::singleShot(UpdateChecker::environment().announceDelayMs, qApp,
+                       [name, version, current, page] { announce(name, version, current, page); });
+}
+
+std::optional<qint64> wholeNumber(const QString& piece) {
+    bool ok = false;
+    const qint64 value = piece.toLongLong(&ok, 10);
+    // toLongLong accepts surrounding spaces; a piece must be an optional sign and digits only.
+    if (!ok || piece.trimmed() != piece)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
 namespace UpdateChecker {
 
-std::function<QString()> languageCode;
+std::function<QString()> languageCode = [] { return QStringLiteral("fr"); };
 
-void startIfNeeded() {}
+Environment& environment() {
+    static Environment env{
+        QStringLiteral(FERROLIN_UPDATE_SITE),
+        QStringLiteral(FERROLIN_UPDATE_DOMAIN),
+        8000,
+        askWithMessageBox,
+        [](const QUrl& page) { QDesktopServices::openUrl(page); },
+        nullptr,
+    };
+    return env;
+}
+
+bool isNewer(const QString& a, const QString& b) {
+    const auto numbers = [](const QString& text) {
+        QList<qint64> list;
+        for (const QString& piece : text.split(u'.', Qt::SkipEmptyParts))
+            list << wholeNumber(piece).value_or(0);
+        return list;
+    };
+    const auto left = numbers(a);
+    const auto right = numbers(b);
+    for (qsizetype i = 0; i < qMax(left.size(), right.size()); ++i) {
+        const qint64 x = left.value(i, 0);
+        const qint64 y = right.value(i, 0);
+        if (x != y)
+            return x > y;
+    }
+    return false;
+}
+
+AlertTexts texts() {
+    const QString code = languageCode ? languageCode() : QStringLiteral("fr");
+    if (code == "en")
+        return {"A new version is available", "Version %1 of %2 is available. It is free for you. You have version %3.",
+                "Download", "Later"};
+    if (code == "sr")
+        return {QString::fromUtf8("Dostupna je nova verzija"),
+                QString::fromUtf8("Verzija %1 programa %2 je dostupna. Besplatna je za tebe. Imaš verziju %3."),
+                "Preuzmi", "Kasnije"};
+    if (code == "sr-Cyrl")
+        return {QString::fromUtf8("Доступна је нова верзија"),
+                QString::fromUtf8("Верзија %1 програма %2 је доступна. Бесплатна је за тебе. Имаш верзију %3."),
+                QString::fromUtf8("Преузми"), QString::fromUtf8("Касније")};
+    if (code == "de")
+        return {QString::fromUtf8("Neue Version verfügbar"),
+                QString::fromUtf8("Version %1 von %2 ist verfügbar. Sie ist kostenlos für dich. Du hast Version %3."),
+                "Herunterladen", QString::fromUtf8("Später")};
+    if (code == "es")
+        return {QString::fromUtf8("Hay una nueva versión"),
+                QString::fromUtf8("La versión %1 de %2 está disponible. Es gratuita para ti. Tienes la versión %3."),
+                "Descargar", QString::fromUtf8("Más tarde")};
+    if (code == "it")
+        return {"Nuova versione disponibile",
+                QString::fromUtf8("La versione %1 di %2 è disponibile. È gratuita per te. Hai la versione %3."),
+                "Scarica", QString::fromUtf8("Più tardi")};
+    if (code == "pt")
+        return {QString::fromUtf8("Nova versão disponível"),
+                QString::fromUtf8("A versão %1 de %2 está disponível. É gratuita para ti. Tens a versão %3."),
+                "Transferir", "Mais tarde"};
+    if (code == "ru")
+        return {QString::fromUtf8("Доступна новая версия"),
+                QString::fromUtf8("Версия %1 программы %2 доступна. Она бесплатна для тебя. У тебя версия %3."),
+                QString::fromUtf8("Скачать"), QString::fromUtf8("Позже")};
+    return {"Une nouvelle version est disponible",
+            QString::fromUtf8("La version %1 de %2 est disponible. Elle est gratuite pour toi. Tu as la version %3."),
+            QString::fromUtf8("Télécharger"), "Plus tard"};
+}
+
+QString body(const QString& name, const QString& version, const QString& current) {
+    QString text = texts().body;
+    text.replace("%1", version);
+    text.replace("%2", name);
+    text.replace("%3", current);
+    return text;
+}
+
+void startIfNeeded() {
+    const double now = Clock::secondsSince1970();
+    const double last = Settings::doubleValue(lastCheckKey).value_or(0);
+    if (now - last < quietPeriod)
+        return;
+    const QString name = QCoreApplication::applicationName();
+    if (name.isEmpty())
+        return;
+    const QUrl address(environment().site + "/maj/" + name.toLower() + ".json");
+    if (!address.isValid() || address.isRelative())
+        return;
+    const QString version = QCoreApplication::applicationVersion();
+    const QString current = version.isEmpty() ? QStringLiteral("0") : version;
+
+    // A client of its own, without cookie jar or cache, gone with the answer.
+    auto* client = new QNetworkAccessManager(qApp);
+    QNetworkRequest request(address);
+    request.setTransferTimeout(10000);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    QNetworkReply* reply = client->get(request);
+    // An answer that announces or sends more than the limit is cut off unread.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > maximumBody)
+            reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+        if (received > maximumBody)
+            reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, client, [reply, client, now, name, current] {
+        finished(reply, now, name, current);
+        client->deleteLater();
+        if (const auto& answered = UpdateChecker::environment().answered)
+            answered();
+    });
+}
 
 } // namespace UpdateChecker
