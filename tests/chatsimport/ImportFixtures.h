@@ -12,7 +12,7 @@ struct ZipEntry {
     QByteArray name;         // as stored
     QByteArray data;         // contents, or the target of a link
     bool symbolicLink = false;
-    bool utf8Flag = true;    // false stores the name bytes unflagged (read back as CP437 unless UTF-8)
+    bool utf8Flag = true;    // false stores the name unflagged, as CP437
 };
 
 namespace ImportFixtures {
