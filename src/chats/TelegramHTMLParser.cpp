@@ -10,7 +10,6 @@
 #include <QStringDecoder>
 
 #include <cctype>
-#include <cstring>
 
 namespace {
 
@@ -37,6 +36,7 @@ struct Patterns {
     const QRegularExpression reHeader = make(R"re(<div class="(?:text|name) bold">\s*(.*?)\s*</div>)re");
     const QRegularExpression reTag = make(R"re(<[^>]+>)re");
     const QRegularExpression reEntity = make(R"re(&#(x?[0-9a-fA-F]+);)re");
+    const QRegularExpression reAttachment = make(R"re(media_|video_file_wrap|photo_wrap|sticker)re");
 };
 
 const Patterns& patterns() {
@@ -64,10 +64,13 @@ std::optional<char32_t> referenced(QStringView group) {
 // An HTML fragment as plain text.
 QString clean(const QString& fragment) {
     QString text = fragment;
-    text.replace(QStringLiteral("<br>"), QStringLiteral("\n"))
-        .replace(QStringLiteral("<br/>"), QStringLiteral("\n"))
-        .replace(QStringLiteral("<br />"), QStringLiteral("\n"));
-    text.remove(patterns().reTag);
+    if (text.contains(QStringLiteral("<br"))) {
+        text.replace(QStringLiteral("<br>"), QStringLiteral("\n"))
+            .replace(QStringLiteral("<br/>"), QStringLiteral("\n"))
+            .replace(QStringLiteral("<br />"), QStringLiteral("\n"));
+    }
+    if (text.contains(u'<'))
+        text.remove(patterns().reTag);
     if (text.contains(QStringLiteral("&#"))) {
         QString decoded;
         qsizetype last = 0;
@@ -92,38 +95,85 @@ QString clean(const QString& fragment) {
     return text.trimmed();
 }
 
-// A date title or a day line: cut at " UTC" (the offset after it is not used: the time is read
-// in the computer's own time zone), then tried against the export's formats in order.
-std::optional<QDateTime> parseDate(const QString& input) {
-    QString text = input.trimmed();
-    if (const qsizetype utc = text.indexOf(QStringLiteral(" UTC")); utc >= 0)
-        text.truncate(utc);
-    struct Format {
-        const char* date;
-        const char* separator; // between the date and the time; none for a day alone
-        const char* time;
-    };
-    static constexpr Format formats[] = {
-        {"d MMMM yyyy", ", ", "HH:mm:ss"}, {"d MMMM yyyy", " ", "HH:mm:ss"}, {"dd.MM.yyyy", " ", "HH:mm:ss"},
-        {"dd.MM.yyyy", " ", "HH:mm"},      {"d MMMM yyyy", nullptr, nullptr},
-    };
-    for (const Format& format : formats) {
-        QDate date;
-        QTime time(0, 0);
-        if (format.separator) {
-            const qsizetype cut = text.lastIndexOf(QLatin1StringView(format.separator));
-            if (cut < 0)
-                continue;
-            date = QDate::fromString(text.left(cut), QLatin1StringView(format.date));
-            time = QTime::fromString(text.mid(cut + qsizetype(std::strlen(format.separator))),
-                                     QLatin1StringView(format.time));
-        } else {
-            date = QDate::fromString(text, QLatin1StringView(format.date));
-        }
-        if (const QDateTime local = LocalTime::make(date, time); local.isValid())
-            return local;
+// Reads fixed-width ASCII digits at `from`, or -1.
+int digits(QStringView text, qsizetype from, qsizetype count) {
+    if (from < 0 || from + count > text.size())
+        return -1;
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
     }
-    return std::nullopt;
+    return value;
+}
+
+// "HH:mm:ss" (or "HH:mm" without seconds) making up the whole text.
+QTime timeOf(QStringView text, bool withSeconds) {
+    if (text.size() != (withSeconds ? 8 : 5) || text[2] != u':' || (withSeconds && text[5] != u':'))
+        return {};
+    const int hour = digits(text, 0, 2), minute = digits(text, 3, 2), second = withSeconds ? digits(text, 6, 2) : 0;
+    if (hour < 0 || minute < 0 || second < 0)
+        return {};
+    return QTime(hour, minute, second);
+}
+
+// "dd.MM.yyyy" making up the whole text.
+QDate numericDate(QStringView text) {
+    if (text.size() != 10 || text[2] != u'.' || text[5] != u'.')
+        return {};
+    const int day = digits(text, 0, 2), month = digits(text, 3, 2), year = digits(text, 6, 4);
+    if (day < 0 || month < 0 || year < 0)
+        return {};
+    return QDate(year, month, day);
+}
+
+// "d MMMM yyyy" (English month name, any case) making up the whole text.
+QDate namedDate(QStringView text) {
+    static constexpr const char16_t* months[] = {u"january", u"february", u"march",     u"april",
+                                                 u"may",     u"june",     u"july",      u"august",
+                                                 u"september", u"october", u"november", u"december"};
+    const qsizetype firstSpace = text.indexOf(u' ');
+    const qsizetype lastSpace = text.lastIndexOf(u' ');
+    if (firstSpace < 1 || firstSpace > 2 || lastSpace != text.size() - 5 || lastSpace <= firstSpace + 1)
+        return {};
+    const int day = digits(text, 0, firstSpace), year = digits(text, lastSpace + 1, 4);
+    const QStringView name = text.sliced(firstSpace + 1, lastSpace - firstSpace - 1);
+    for (int month = 0; month < 12; ++month) {
+        if (day >= 0 && year >= 0 && name.compare(QStringView(months[month]), Qt::CaseInsensitive) == 0)
+            return QDate(year, month + 1, day);
+    }
+    return {};
+}
+
+// A date title or a day line: cut at " UTC" (the offset after it is not used: the time is read
+// in the computer's own time zone), then read with the export's formats, in this order:
+// "d MMMM yyyy, HH:mm:ss", "d MMMM yyyy HH:mm:ss", "dd.MM.yyyy HH:mm:ss", "dd.MM.yyyy HH:mm",
+// "d MMMM yyyy".
+std::optional<QDateTime> parseDate(const QString& input) {
+    QStringView text = QStringView(input).trimmed();
+    if (const qsizetype utc = text.indexOf(u" UTC"); utc >= 0)
+        text.truncate(utc);
+    const auto valid = [](QDate date, QTime time) -> std::optional<QDateTime> {
+        const QDateTime local = LocalTime::make(date, time);
+        return local.isValid() ? std::optional(local) : std::nullopt;
+    };
+    if (text.size() >= 9 && text.right(9).startsWith(u' ')) {
+        const QStringView head = text.first(text.size() - 9);
+        const QTime time = timeOf(text.last(8), true);
+        if (head.endsWith(u','))
+            if (const auto date = valid(namedDate(head.chopped(1)), time))
+                return date;
+        if (const auto date = valid(namedDate(head), time))
+            return date;
+        if (const auto date = valid(numericDate(head), time))
+            return date;
+    }
+    if (text.size() >= 6 && text[text.size() - 6] == u' ')
+        if (const auto date = valid(numericDate(text.first(text.size() - 6)), timeOf(text.last(5), false)))
+            return date;
+    return valid(namedDate(text), QTime(0, 0));
 }
 
 // Strict percent-decoding: no value for a "%" without two hexadecimal digits after it, or for
@@ -151,6 +201,9 @@ std::optional<QString> percentDecoded(const QString& text) {
 
 // The note for an attachment without a usable photo, found from the words of the block.
 QString attachmentNote(QStringView block) {
+    // Every word below holds one of these, and a plain text message none: one scan passes it over.
+    if (!patterns().reAttachment.match(block).hasMatch())
+        return {};
     const auto has = [&](const char16_t* word) { return block.contains(QStringView(word)); };
     if (has(u"media_voice_message"))
         return Localizer::text("[message vocal]");
