@@ -70,9 +70,10 @@ void parseWhatsAppExport(benchmark::State& state) {
 BENCHMARK(parseWhatsAppExport)->Unit(benchmark::kMillisecond);
 
 QByteArray htmlPage(int page, int messages) {
-    QString html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"/></head><body><div class=\"page_wrap\">\n"
-                   "<div class=\"page_header\"><div class=\"content\"><div class=\"text bold\">\nAlice &amp; Bob\n"
-                   "</div></div></div>\n<div class=\"page_body chat_page\"><div class=\"history\">\n";
+    QString html =
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"/></head><body><div class=\"page_wrap\">\n"
+        "<div class=\"page_header\"><div class=\"content\"><div class=\"text bold\">\nAlice &amp; Bob\n"
+        "</div></div></div>\n<div class=\"page_body chat_page\"><div class=\"history\">\n";
     html += "<div class=\"message service\" id=\"message-1\"><div class=\"body details\">\n" +
             QString("%1 December 2023").arg(1 + page % 28) + "\n</div></div>\n";
     for (int i = 0; i < messages; ++i) {
@@ -105,7 +106,8 @@ void parseTelegramHtmlExport(benchmark::State& state) {
     QTemporaryDir dir;
     QStringList pages;
     for (int page = 0; page < 50; ++page) {
-        const QString path = dir.filePath(page == 0 ? "messages.html" : QString("messages%1.html").arg(page + 1));
+        const QString path =
+            dir.filePath(page == 0 ? "messages.html" : QString("messages%1.html").arg(page + 1));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly)) {
             state.SkipWithError("cannot write the pages");

@@ -23,8 +23,9 @@ constexpr qsizetype maxExportCandidates = 40;
 constexpr int maxExportDepth = 2; // folders at depth 0 to 2 are looked into: three levels below
 
 const QStringList& assetFolders() {
-    static const QStringList names{"photos", "video_files", "files",  "voice_messages", "stickers",
-                                   "round_video_messages", "css",         "js",    "images",         "video_messages"};
+    static const QStringList names{"photos",   "video_files",          "files", "voice_messages",
+                                   "stickers", "round_video_messages", "css",   "js",
+                                   "images",   "video_messages"};
     return names;
 }
 
@@ -65,8 +66,8 @@ std::expected<QList<ChatTranscript>, ConversationError> loadText(const QString& 
         return std::unexpected(bytes.error());
     const QString text = QString::fromUtf8(*bytes); // invalid sequences become U+FFFD
     QString title = titleHint.value_or(QFileInfo(path).completeBaseName());
-    for (const char* prefix : {"Discussion WhatsApp avec ", "Chat WhatsApp avec ", "WhatsApp Chat with ",
-                               "WhatsApp Chat - "}) {
+    for (const char* prefix :
+         {"Discussion WhatsApp avec ", "Chat WhatsApp avec ", "WhatsApp Chat with ", "WhatsApp Chat - "}) {
         if (title.startsWith(QLatin1StringView(prefix)))
             title.remove(0, qsizetype(std::strlen(prefix)));
     }
@@ -151,7 +152,9 @@ QFileInfoList listing(const QString& folder) {
                                       QDir::Name);
 }
 
-bool isRealFolder(const QFileInfo& info) { return info.isDir() && !info.isSymLink(); }
+bool isRealFolder(const QFileInfo& info) {
+    return info.isDir() && !info.isSymLink();
+}
 
 bool looksLikeExport(const QString& folder, int depth) {
     for (const QFileInfo& entry : listing(folder)) {
@@ -169,7 +172,7 @@ bool looksLikeExport(const QString& folder, int depth) {
 namespace ConversationImport {
 
 std::expected<QList<ChatTranscript>, ConversationError> load(const QString& url,
-                                                            const std::optional<QString>& titleHint) {
+                                                             const std::optional<QString>& titleHint) {
     const QFileInfo info(url);
     const QString extension = info.suffix().toLower();
     if (info.isDir())
@@ -242,7 +245,8 @@ QStringList sortedMessageFiles(const QStringList& files) {
     QList<std::pair<qint64, QString>> numbered;
     for (const QString& file : files)
         numbered.append({index(file), file});
-    std::stable_sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(numbered.begin(), numbered.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     QStringList sorted;
     for (const auto& [number, file] : numbered)
         sorted.append(file);

@@ -23,8 +23,8 @@ namespace ConversationImport {
 // One transcript per conversation found. `titleHint` names a WhatsApp conversation whose
 // participants do not (it is not used for a zip, whose own name serves). Fails with `unreadable`,
 // `empty`, or `fileSystem` carrying the system's or the JSON reader's own description.
-std::expected<QList<ChatTranscript>, ConversationError> load(const QString& url,
-                                                            const std::optional<QString>& titleHint = std::nullopt);
+std::expected<QList<ChatTranscript>, ConversationError>
+load(const QString& url, const std::optional<QString>& titleHint = std::nullopt);
 
 // The folder of the newest Telegram export among the Downloads folder's folders and the
 // sub-folders of its "Telegram…" folders, or no value.

@@ -113,7 +113,8 @@ int digits(QStringView text, qsizetype from, qsizetype count) {
 QTime timeOf(QStringView text, bool withSeconds) {
     if (text.size() != (withSeconds ? 8 : 5) || text[2] != u':' || (withSeconds && text[5] != u':'))
         return {};
-    const int hour = digits(text, 0, 2), minute = digits(text, 3, 2), second = withSeconds ? digits(text, 6, 2) : 0;
+    const int hour = digits(text, 0, 2), minute = digits(text, 3, 2),
+              second = withSeconds ? digits(text, 6, 2) : 0;
     if (hour < 0 || minute < 0 || second < 0)
         return {};
     return QTime(hour, minute, second);
@@ -131,9 +132,9 @@ QDate numericDate(QStringView text) {
 
 // "d MMMM yyyy" (English month name, any case) making up the whole text.
 QDate namedDate(QStringView text) {
-    static constexpr const char16_t* months[] = {u"january", u"february", u"march",     u"april",
-                                                 u"may",     u"june",     u"july",      u"august",
-                                                 u"september", u"october", u"november", u"december"};
+    static constexpr const char16_t* months[] = {u"january",   u"february", u"march",    u"april",
+                                                 u"may",       u"june",     u"july",     u"august",
+                                                 u"september", u"october",  u"november", u"december"};
     const qsizetype firstSpace = text.indexOf(u' ');
     const qsizetype lastSpace = text.lastIndexOf(u' ');
     if (firstSpace < 1 || firstSpace > 2 || lastSpace != text.size() - 5 || lastSpace <= firstSpace + 1)

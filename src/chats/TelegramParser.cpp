@@ -71,7 +71,8 @@ std::optional<ChatMessage> readMessage(const QJsonObject& object, const std::opt
     message.date = date;
     if (type == QLatin1StringView("service")) {
         message.sender = actor.value_or(system);
-        message.text = u'[' + textOf(object, QLatin1StringView("action")).value_or(QStringLiteral("événement")) + u']';
+        message.text =
+            u'[' + textOf(object, QLatin1StringView("action")).value_or(QStringLiteral("événement")) + u']';
     } else {
         message.sender = from ? *from : actor.value_or(system);
         message.text = flatten(object.value(QLatin1StringView("text")));
@@ -119,7 +120,8 @@ std::expected<QList<ChatTranscript>, ConversationError> parse(const QByteArray& 
     QList<QJsonObject> chats;
     if (root.value(QLatin1StringView("messages")).isArray()) {
         chats.append(root);
-    } else if (const QJsonValue list = root.value(QLatin1StringView("chats")).toObject().value(QLatin1StringView("list"));
+    } else if (const QJsonValue list =
+                   root.value(QLatin1StringView("chats")).toObject().value(QLatin1StringView("list"));
                root.value(QLatin1StringView("chats")).isObject() && list.isArray()) {
         const QJsonArray array = list.toArray();
         if (std::all_of(array.begin(), array.end(), [](const QJsonValue& v) { return v.isObject(); })) {

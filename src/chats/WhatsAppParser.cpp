@@ -176,8 +176,9 @@ std::optional<ChatTranscript> parse(const QString& input, const QString& title) 
     if (messages.isEmpty())
         return std::nullopt;
 
-    const QString name =
-        participants.size() >= 1 && participants.size() <= 3 ? participants.join(QStringLiteral(" / ")) : title;
+    const QString name = participants.size() >= 1 && participants.size() <= 3
+                             ? participants.join(QStringLiteral(" / "))
+                             : title;
     return ChatTranscript{Localizer::text("WhatsApp : ") + name, std::move(messages)};
 }
 

@@ -52,7 +52,8 @@ std::expected<void, ZipError> extract(const QString& archive, const QString& des
 
 // Unpacks `archive` into a fresh private "Ferrolin-zip-<UUID>" folder of the temporary folder,
 // which goes away with the returned handle (at once on failure).
-std::expected<std::shared_ptr<TemporaryFolder>, ZipError> unpack(const QString& archive, const Limits& limits = {});
+std::expected<std::shared_ptr<TemporaryFolder>, ZipError> unpack(const QString& archive,
+                                                                 const Limits& limits = {});
 
 // Packs a file or a folder into the new archive `archive` (never replacing an existing file).
 // The source itself stands at the top of the archive under its own name, with the folder's

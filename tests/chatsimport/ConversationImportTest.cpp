@@ -27,7 +27,9 @@ QByteArray telegramJson(const QString& name, const QJsonObject& extra = {}) {
     return QJsonDocument(QJsonObject{{"name", name}, {"messages", QJsonArray{m}}}).toJson();
 }
 
-QByteArray htmlExport(const QString& name) { return htmlPage(name, {messageBlock("", "A", "x")}); }
+QByteArray htmlExport(const QString& name) {
+    return htmlPage(name, {messageBlock("", "A", "x")});
+}
 
 QStringList titles(const QList<ChatTranscript>& transcripts) {
     QStringList list;
@@ -42,8 +44,8 @@ TEST(ConversationImport, titlesTextExportsFromTheNameOrTheHint) {
     ASSERT_TRUE(bob);
     EXPECT_EQ(titles(*bob), QStringList{"WhatsApp : Bob"});
     // Each prefix is tried once, in order.
-    const auto nested =
-        ConversationImport::load(dir.createFile("Chat WhatsApp avec Discussion WhatsApp avec Bob.txt", systemOnly));
+    const auto nested = ConversationImport::load(
+        dir.createFile("Chat WhatsApp avec Discussion WhatsApp avec Bob.txt", systemOnly));
     EXPECT_EQ(titles(*nested), QStringList{"WhatsApp : Discussion WhatsApp avec Bob"});
     EXPECT_EQ(titles(*ConversationImport::load(dir.createFile("chat", systemOnly), "WhatsApp Chat with Eve")),
               QStringList{"WhatsApp : Eve"});
@@ -55,8 +57,10 @@ TEST(ConversationImport, titlesTextExportsFromTheNameOrTheHint) {
     ASSERT_TRUE(mangled);
     EXPECT_EQ(mangled->first().messages.first().text, QString("caf") + QChar(0xFFFD));
 
-    EXPECT_EQ(ConversationImport::load(dir.createFile("none.txt", "nothing here")).error(), ConversationError::empty());
-    EXPECT_EQ(ConversationImport::load(dir.filePath("missing.txt")).error().kind(), ConversationError::Kind::fileSystem);
+    EXPECT_EQ(ConversationImport::load(dir.createFile("none.txt", "nothing here")).error(),
+              ConversationError::empty());
+    EXPECT_EQ(ConversationImport::load(dir.filePath("missing.txt")).error().kind(),
+              ConversationError::Kind::fileSystem);
 }
 
 TEST(ConversationImport, readsZippedWhatsAppExports) {
@@ -127,12 +131,14 @@ TEST(ConversationImport, choosesTheReaderOfAFolder) {
     dir.createFile("fallback/messages.html", "<html>no messages</html>");
     dir.createFile("fallback/_chat.txt", systemOnly);
     dir.createFile("fallback/data.json", telegramJson("Json"));
-    EXPECT_EQ(titles(*ConversationImport::load(dir.filePath("fallback"))), QStringList{"WhatsApp : fallback"});
+    EXPECT_EQ(titles(*ConversationImport::load(dir.filePath("fallback"))),
+              QStringList{"WhatsApp : fallback"});
     dir.createFile("textFirst/notes.txt", "no header");
     dir.createFile("textFirst/data.json", telegramJson("Json"));
     EXPECT_EQ(ConversationImport::load(dir.filePath("textFirst")).error(), ConversationError::empty());
     dir.createFile("jsonOnly/export/data.json", telegramJson("Other json"));
-    EXPECT_EQ(titles(*ConversationImport::load(dir.filePath("jsonOnly"))), QStringList{"Telegram : Other json"});
+    EXPECT_EQ(titles(*ConversationImport::load(dir.filePath("jsonOnly"))),
+              QStringList{"Telegram : Other json"});
 
     dir.createFile("nothing/photo.jpg", "jpeg");
     dir.createFile("nothing/.result.json", telegramJson("Hidden"));
@@ -167,11 +173,13 @@ TEST(ConversationImport, readsTheHtmlPagesBesideAChosenPage) {
 }
 
 TEST(ConversationImport, sortsPagesByTheNumberInTheirName) {
-    EXPECT_EQ(ConversationImport::sortedMessageFiles(
-                  {"/e/messages10.html", "/e/messages.html", "/e/messages2.html", "/e/messages1.html"}),
-              (QStringList{"/e/messages.html", "/e/messages1.html", "/e/messages2.html", "/e/messages10.html"}));
+    EXPECT_EQ(
+        ConversationImport::sortedMessageFiles(
+            {"/e/messages10.html", "/e/messages.html", "/e/messages2.html", "/e/messages1.html"}),
+        (QStringList{"/e/messages.html", "/e/messages1.html", "/e/messages2.html", "/e/messages10.html"}));
     // A fraction sign or a non-ASCII digit makes no page number: page 1, in incoming order.
-    EXPECT_EQ(ConversationImport::sortedMessageFiles({"/e/messages3.html", "/e/messages½.html", "/e/messages٢.html"}),
+    EXPECT_EQ(ConversationImport::sortedMessageFiles(
+                  {"/e/messages3.html", "/e/messages½.html", "/e/messages٢.html"}),
               (QStringList{"/e/messages½.html", "/e/messages٢.html", "/e/messages3.html"}));
 }
 

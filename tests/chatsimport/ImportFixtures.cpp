@@ -18,7 +18,8 @@ void makeZip(const QString& path, const QList<ZipEntry>& entries) {
     ASSERT_NE(archive, nullptr) << code;
     for (const ZipEntry& entry : entries) {
         // libzip reads the buffer when it writes the archive; `entries` outlives zip_close.
-        zip_source_t* source = zip_source_buffer(archive, entry.data.constData(), zip_uint64_t(entry.data.size()), 0);
+        zip_source_t* source =
+            zip_source_buffer(archive, entry.data.constData(), zip_uint64_t(entry.data.size()), 0);
         ASSERT_NE(source, nullptr);
         const zip_flags_t flags = entry.utf8Flag ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_CP437;
         const zip_int64_t index = zip_file_add(archive, entry.name.constData(), source, flags);
@@ -31,11 +32,12 @@ void makeZip(const QString& path, const QList<ZipEntry>& entries) {
 }
 
 QByteArray htmlPage(const QString& chatName, const QStringList& blocks) {
-    QString page = "<!DOCTYPE html>\n<html>\n<head><meta charset=\"utf-8\"/><title>Exported Data</title></head>\n"
-                   "<body>\n<div class=\"page_wrap\">\n";
+    QString page =
+        "<!DOCTYPE html>\n<html>\n<head><meta charset=\"utf-8\"/><title>Exported Data</title></head>\n"
+        "<body>\n<div class=\"page_wrap\">\n";
     if (!chatName.isEmpty())
-        page += "<div class=\"page_header\">\n<div class=\"content\">\n<div class=\"text bold\">\n" + chatName +
-                "\n</div>\n</div>\n</div>\n";
+        page += "<div class=\"page_header\">\n<div class=\"content\">\n<div class=\"text bold\">\n" +
+                chatName + "\n</div>\n</div>\n</div>\n";
     page += "<div class=\"page_body chat_page\">\n<div class=\"history\">\n";
     for (const QString& block : blocks)
         page += block;
@@ -45,7 +47,8 @@ QByteArray htmlPage(const QString& chatName, const QStringList& blocks) {
 
 QString messageBlock(const QString& date, const QString& from, const QString& text, const QString& extra,
                      bool joined) {
-    QString block = QString("<div class=\"message default clearfix%1\" id=\"message1\">\n").arg(joined ? " joined" : "");
+    QString block =
+        QString("<div class=\"message default clearfix%1\" id=\"message1\">\n").arg(joined ? " joined" : "");
     block += "<div class=\"body\">\n";
     if (!date.isEmpty())
         block += "<div class=\"pull_right date details\" title=\"" + date + "\">\n12:00\n</div>\n";

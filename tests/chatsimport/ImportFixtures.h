@@ -9,10 +9,10 @@
 #include <QStringList>
 
 struct ZipEntry {
-    QByteArray name;         // as stored
-    QByteArray data;         // contents, or the target of a link
+    QByteArray name; // as stored
+    QByteArray data; // contents, or the target of a link
     bool symbolicLink = false;
-    bool utf8Flag = true;    // false stores the name unflagged, as CP437
+    bool utf8Flag = true; // false stores the name unflagged, as CP437
 };
 
 namespace ImportFixtures {

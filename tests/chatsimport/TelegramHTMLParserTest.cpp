@@ -11,7 +11,9 @@ using namespace ImportFixtures;
 
 namespace {
 
-QString canonical(const QString& path) { return QFileInfo(path).canonicalFilePath(); }
+QString canonical(const QString& path) {
+    return QFileInfo(path).canonicalFilePath();
+}
 
 QString photo(const QString& href) {
     return "<div class=\"media_wrap clearfix\">\n<a class=\"photo_wrap clearfix pull_left\" href=\"" + href +
@@ -23,13 +25,13 @@ TEST(TelegramHTMLParser, readsPagesInOrderWithRunningSenderAndDate) {
     dir.createFile("photos/photo 1.jpg", "jpeg");
     const QString page1 = dir.createFile(
         "messages.html",
-        htmlPage("Alice &amp; Bob",
-                 {serviceBlock("25 December 2023"),
-                  messageBlock("", "Alice", "Joyeux Noël<br>à tous"),
-                  messageBlock("25.12.2023 14:30:45 UTC+03:00", "", "suite", {}, true),
-                  messageBlock("25.12.2023 14:31:00 UTC+03:00", "Bob", "la photo", photo("photos/photo%201.jpg")),
-                  serviceBlock("Alice joined the group", "25.12.2023 14:32:00 UTC+03:00"),
-                  serviceBlock("26 décembre 2023")}));
+        htmlPage(
+            "Alice &amp; Bob",
+            {serviceBlock("25 December 2023"), messageBlock("", "Alice", "Joyeux Noël<br>à tous"),
+             messageBlock("25.12.2023 14:30:45 UTC+03:00", "", "suite", {}, true),
+             messageBlock("25.12.2023 14:31:00 UTC+03:00", "Bob", "la photo", photo("photos/photo%201.jpg")),
+             serviceBlock("Alice joined the group", "25.12.2023 14:32:00 UTC+03:00"),
+             serviceBlock("26 décembre 2023")}));
     const QString page2 = dir.createFile(
         "messages2.html",
         htmlPage("Ignored title",
@@ -76,14 +78,15 @@ TEST(TelegramHTMLParser, notesAttachmentsItDoesNotShow) {
     };
     const QString page = dir.createFile(
         "messages.html",
-        htmlPage("", {withExtra("", photo(escape)), withExtra("", photo(outside.filePath("secret.jpg"))),
-                      withExtra("", photo("photos/bad%zz.jpg")), withExtra("", photo("photos/missing.jpg")),
-                      withExtra("", "<div class=\"media_wrap\"><div class=\"sticker\"></div></div>"),
-                      withExtra("vue", "<a class=\"video_file_wrap\" href=\"video_files/v.mp4\"></a>"),
-                      withExtra("", "<div class=\"media_wrap\"><div class=\"media_file\"></div><div class=\"title "
-                                    "bold\">\nrapport &amp; annexes.pdf\n</div></div>"),
-                      withExtra("", "<div class=\"media_wrap\"><div class=\"media_file\"></div></div>"),
-                      withExtra("", "<div class=\"nothing\"></div>")}));
+        htmlPage(
+            "", {withExtra("", photo(escape)), withExtra("", photo(outside.filePath("secret.jpg"))),
+                 withExtra("", photo("photos/bad%zz.jpg")), withExtra("", photo("photos/missing.jpg")),
+                 withExtra("", "<div class=\"media_wrap\"><div class=\"sticker\"></div></div>"),
+                 withExtra("vue", "<a class=\"video_file_wrap\" href=\"video_files/v.mp4\"></a>"),
+                 withExtra("", "<div class=\"media_wrap\"><div class=\"media_file\"></div><div class=\"title "
+                               "bold\">\nrapport &amp; annexes.pdf\n</div></div>"),
+                 withExtra("", "<div class=\"media_wrap\"><div class=\"media_file\"></div></div>"),
+                 withExtra("", "<div class=\"nothing\"></div>")}));
     const auto transcript = TelegramHTMLParser::parse({page});
     ASSERT_TRUE(transcript);
     EXPECT_EQ(transcript->title, "Telegram : Conversation");
@@ -96,13 +99,46 @@ TEST(TelegramHTMLParser, notesAttachmentsItDoesNotShow) {
                                   "[fichier : rapport & annexes.pdf]", "[fichier]"}));
 }
 
+TEST(TelegramHTMLParser, readsEveryDateForm) {
+    struct Case {
+        QString title;
+        QDateTime date; // invalid: the title is not read and the running date stays
+    };
+    const QList<Case> cases{
+        {"5 December 2023, 14:30:45", local(2023, 12, 5, 14, 30, 45)},
+        {"25 december 2023 14:30:45", local(2023, 12, 25, 14, 30, 45)},
+        {"25.12.2023 14:30:45 UTC+03:00", local(2023, 12, 25, 14, 30, 45)},
+        {"  01.02.2024 08:05  ", local(2024, 2, 1, 8, 5)},
+        {"3 March 2024", local(2024, 3, 3)},
+        {"3 mars 2024", {}},
+        {"2024-03-03 10:00:00", {}},
+        {"31.02.2024 10:00:00", {}},
+        {"25.12.2023 24:00:00", {}},
+    };
+    TestDir dir;
+    QStringList blocks{messageBlock("10.10.2010 10:10:10", "A", "start")};
+    for (const Case& c : cases)
+        blocks.append(messageBlock(c.title, "A", c.title));
+    const auto transcript =
+        TelegramHTMLParser::parse({dir.createFile("messages.html", htmlPage("", blocks))});
+    ASSERT_TRUE(transcript);
+    ASSERT_EQ(transcript->messages.size(), cases.size() + 1);
+    QDateTime running = local(2010, 10, 10, 10, 10, 10);
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        if (cases[i].date.isValid())
+            running = cases[i].date;
+        EXPECT_EQ(transcript->messages[i + 1].date, running) << cases[i].title.toStdString();
+    }
+}
+
 TEST(TelegramHTMLParser, decodesCharacterReferencesOnce) {
     TestDir dir;
     const QString page = dir.createFile(
         "messages.html",
-        htmlPage("", {messageBlock("01.02.2024 10:00:00", "A",
-                                   "&#233;&#x41;&#X41;|&#12a;&#xD800;&#x110000;&#99999999999;|&amp;lt;&lt;b&gt;"
-                                   "&quot;&nbsp;&eacute;")}));
+        htmlPage("",
+                 {messageBlock("01.02.2024 10:00:00", "A",
+                               "&#233;&#x41;&#X41;|&#12a;&#xD800;&#x110000;&#99999999999;|&amp;lt;&lt;b&gt;"
+                               "&quot;&nbsp;&eacute;")}));
     const auto transcript = TelegramHTMLParser::parse({page});
     ASSERT_TRUE(transcript);
     EXPECT_EQ(transcript->messages.first().text, "éA&#X41;||&lt;<b>\" &eacute;");

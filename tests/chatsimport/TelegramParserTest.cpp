@@ -15,7 +15,9 @@ using ImportFixtures::local;
 
 namespace {
 
-QByteArray json(const QJsonObject& root) { return QJsonDocument(root).toJson(); }
+QByteArray json(const QJsonObject& root) {
+    return QJsonDocument(root).toJson();
+}
 
 QJsonObject message(const QJsonObject& fields, const QString& date = "2024-01-05T10:15:30") {
     QJsonObject object = fields;
@@ -29,11 +31,18 @@ TEST(TelegramParser, readsASingleChatExport) {
     dir.createFile("photos/photo_1.jpg", "jpeg");
     const QJsonArray messages{
         message({{"type", "message"}, {"from", "Alice"}, {"text", "Bonjour"}}),
-        message({{"from", "Bob"},
-                 {"text", QJsonArray{"Voir ", QJsonObject{{"type", "link"}, {"text", "https://x.org"}}, " !"}}}),
+        message(
+            {{"from", "Bob"},
+             {"text", QJsonArray{"Voir ", QJsonObject{{"type", "link"}, {"text", "https://x.org"}}, " !"}}}),
         message({{"from", "Bob"}, {"text", ""}, {"photo", "photos/photo_1.jpg"}}),
-        message({{"from", "Bob"}, {"text", "légende"}, {"photo", "(File not included. Change data exporting settings to download.)"}}),
-        message({{"type", "service"}, {"actor", "Alice"}, {"action", "pin_message"}, {"from", "ignored"}, {"text", "x"}}),
+        message({{"from", "Bob"},
+                 {"text", "légende"},
+                 {"photo", "(File not included. Change data exporting settings to download.)"}}),
+        message({{"type", "service"},
+                 {"actor", "Alice"},
+                 {"action", "pin_message"},
+                 {"from", "ignored"},
+                 {"text", "x"}}),
         message({{"type", "service"}}),
         message({{"actor", "Carol"}, {"file", "voice_messages/a.ogg"}, {"media_type", "voice_message"}}),
         message({{"from", "Carol"}, {"file", "files/rapport final.pdf"}}),
@@ -55,7 +64,8 @@ TEST(TelegramParser, readsASingleChatExport) {
     EXPECT_EQ(t.messages[0].text, "Bonjour");
     EXPECT_EQ(t.messages[1].text, "Voir https://x.org !");
     EXPECT_EQ(t.messages[2].text, "");
-    EXPECT_EQ(t.messages[2].images, QStringList{QFileInfo(dir.filePath("photos/photo_1.jpg")).canonicalFilePath()});
+    EXPECT_EQ(t.messages[2].images,
+              QStringList{QFileInfo(dir.filePath("photos/photo_1.jpg")).canonicalFilePath()});
     EXPECT_EQ(t.messages[3].text, "légende\n[photo]");
     EXPECT_TRUE(t.messages[3].images.isEmpty());
     EXPECT_EQ(t.messages[4].sender, "Alice");
@@ -69,14 +79,16 @@ TEST(TelegramParser, readsASingleChatExport) {
 
 TEST(TelegramParser, readsAnAccountExportInListOrder) {
     const auto chat = [](const QString& name, const QString& date) {
-        return QJsonObject{{"name", name}, {"messages", QJsonArray{message({{"from", "A"}, {"text", "x"}}, date)}}};
+        return QJsonObject{{"name", name},
+                           {"messages", QJsonArray{message({{"from", "A"}, {"text", "x"}}, date)}}};
     };
-    const QJsonObject root{{"about", "..."},
-                           {"chats", QJsonObject{{"about", "..."},
-                                                 {"list", QJsonArray{chat("Un", "2024-01-01T00:00:00"),
-                                                                     chat("Deux", "not a date"),
-                                                                     QJsonObject{{"messages", QJsonArray{message(
-                                                                                     {{"text", "sans nom"}})}}}}}}}};
+    const QJsonObject root{
+        {"about", "..."},
+        {"chats",
+         QJsonObject{
+             {"about", "..."},
+             {"list", QJsonArray{chat("Un", "2024-01-01T00:00:00"), chat("Deux", "not a date"),
+                                 QJsonObject{{"messages", QJsonArray{message({{"text", "sans nom"}})}}}}}}}};
     const auto transcripts = TelegramParser::parse(json(root), std::nullopt);
     ASSERT_TRUE(transcripts);
     ASSERT_EQ(transcripts->size(), 2);
@@ -136,8 +148,10 @@ TEST(TelegramParser, reportsInputItCannotUse) {
     EXPECT_EQ(TelegramParser::parse("[1, 2]", std::nullopt).error(), ConversationError::unreadable());
     EXPECT_EQ(TelegramParser::parse("{\"name\": \"x\"}", std::nullopt).error(), ConversationError::empty());
     // Messages that are not all objects contribute nothing; nor do messages without anything to print.
-    EXPECT_EQ(TelegramParser::parse(json({{"messages", QJsonArray{1, message({{"text", "x"}})}}}), std::nullopt).error(),
-              ConversationError::empty());
+    EXPECT_EQ(
+        TelegramParser::parse(json({{"messages", QJsonArray{1, message({{"text", "x"}})}}}), std::nullopt)
+            .error(),
+        ConversationError::empty());
     EXPECT_EQ(TelegramParser::parse(json({{"messages", QJsonArray{message({{"from", "A"}, {"text", 3}})}}}),
                                     std::nullopt)
                   .error(),

@@ -1,5 +1,5 @@
-#include "platform/Paths.h"
 #include "platform/Zip.h"
+#include "platform/Paths.h"
 
 #include "ImportFixtures.h"
 #include "support/TestDir.h"
@@ -87,7 +87,8 @@ TEST(Zip, stopsABombAndLeavesNothingBehind) {
 
 TEST(Zip, reportsWhatIsNoArchive) {
     TestDir dir;
-    EXPECT_EQ(Zip::unpack(dir.createFile("not.zip", "plain text")).error().kind(), ZipError::Kind::unreadable);
+    EXPECT_EQ(Zip::unpack(dir.createFile("not.zip", "plain text")).error().kind(),
+              ZipError::Kind::unreadable);
     EXPECT_EQ(Zip::unpack(dir.filePath("missing.zip")).error().kind(), ZipError::Kind::unreadable);
 }
 

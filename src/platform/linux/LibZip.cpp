@@ -17,7 +17,9 @@
 
 namespace {
 
-QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString systemText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 QString libraryText(int code) {
     zip_error_t error;
@@ -103,7 +105,8 @@ bool writeAll(int fd, const char* data, qint64 size) {
 
 namespace Zip {
 
-std::expected<void, ZipError> extract(const QString& archivePath, const QString& destination, const Limits& limits) {
+std::expected<void, ZipError> extract(const QString& archivePath, const QString& destination,
+                                      const Limits& limits) {
     const QFileInfo archiveInfo(archivePath);
     if (!archiveInfo.isFile())
         return std::unexpected(ZipError::unreadable(systemText(ENOENT)));
@@ -173,7 +176,8 @@ std::expected<void, ZipError> extract(const QString& archivePath, const QString&
             if (got == 0)
                 break;
             if (got < 0)
-                return std::unexpected(ZipError::unreadable(QString::fromUtf8(zip_file_strerror(entry.handle))));
+                return std::unexpected(
+                    ZipError::unreadable(QString::fromUtf8(zip_file_strerror(entry.handle))));
             written += got;
             if (written > budget)
                 return std::unexpected(ZipError::unreadable());
@@ -186,7 +190,8 @@ std::expected<void, ZipError> extract(const QString& archivePath, const QString&
     return {};
 }
 
-std::expected<std::shared_ptr<TemporaryFolder>, ZipError> unpack(const QString& archive, const Limits& limits) {
+std::expected<std::shared_ptr<TemporaryFolder>, ZipError> unpack(const QString& archive,
+                                                                 const Limits& limits) {
     auto folder = TemporaryFolder::create(QStringLiteral("Ferrolin-zip-"));
     if (!folder)
         return std::unexpected(ZipError::fileSystem(folder.error()));
