@@ -173,7 +173,7 @@ namespace ConversationImport {
 
 std::expected<QList<ChatTranscript>, ConversationError> load(const QString& url,
                                                              const std::optional<QString>& titleHint) {
-    const QFileInfo info(url);
+    const QFileInfo info(QDir::cleanPath(url)); // "Export/" is named "Export"
     const QString extension = info.suffix().toLower();
     if (info.isDir())
         return loadFolder(info.filePath(), titleHint.value_or(info.fileName()));

@@ -131,7 +131,7 @@ TEST(ConversationImport, choosesTheReaderOfAFolder) {
     dir.createFile("fallback/messages.html", "<html>no messages</html>");
     dir.createFile("fallback/_chat.txt", systemOnly);
     dir.createFile("fallback/data.json", telegramJson("Json"));
-    EXPECT_EQ(titles(*ConversationImport::load(dir.filePath("fallback"))),
+    EXPECT_EQ(titles(*ConversationImport::load(dir.filePath("fallback/"))),
               QStringList{"WhatsApp : fallback"});
     dir.createFile("textFirst/notes.txt", "no header");
     dir.createFile("textFirst/data.json", telegramJson("Json"));
