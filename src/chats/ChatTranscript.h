@@ -7,7 +7,14 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
+class TemporaryFolder;
+
 struct ChatTranscript {
     QString title;
     QList<ChatMessage> messages;
+    // The unpacked export that the messages' images lie in, when it was a zip: kept on disk for as
+    // long as a copy of the transcript holds it, removed with the last one.
+    std::shared_ptr<const TemporaryFolder> files = {};
 };

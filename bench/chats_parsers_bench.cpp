@@ -1,0 +1,136 @@
+// Reading large chat exports: a WhatsApp text export of 100,000 lines (target under 0.5 s) and a
+// Telegram HTML export of 50 pages holding 100,000 messages (target under 2 s).
+
+#include "chats/TelegramHTMLParser.h"
+#include "chats/WhatsAppParser.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// Both clock styles and both line forms, with continuation lines between headers.
+QString whatsAppExport(int lines) {
+    QString text;
+    text.reserve(lines * 48);
+    const QString nnbsp(QChar(0x202F));
+    const char* senders[] = {"Alice", "Bob", "Carol"};
+    for (int i = 0; i < lines; ++i) {
+        const int day = 1 + i % 28, hour = i % 24, minute = i % 60;
+        switch (i % 5) {
+        case 0:
+            text += QString("[%1/03/2023, %2:%3:%4] %5: Message numéro %6\n")
+                        .arg(day, 2, 10, QChar('0'))
+                        .arg(hour, 2, 10, QChar('0'))
+                        .arg(minute, 2, 10, QChar('0'))
+                        .arg(i % 60, 2, 10, QChar('0'))
+                        .arg(senders[i % 3])
+                        .arg(i);
+            break;
+        case 1:
+            text += QString("[%1/03/2023, %2:%3%4PM] %5: réponse\n")
+                        .arg(day)
+                        .arg(1 + hour % 12)
+                        .arg(minute, 2, 10, QChar('0'))
+                        .arg(nnbsp)
+                        .arg(senders[i % 3]);
+            break;
+        case 2:
+            text += "une ligne de plus dans le même message\n";
+            break;
+        case 3:
+            text += QString("%1/03/2023, %2:%3 - %4: Android\n")
+                        .arg(day)
+                        .arg(hour)
+                        .arg(minute, 2, 10, QChar('0'))
+                        .arg(senders[i % 3]);
+            break;
+        default:
+            text += "\n";
+            break;
+        }
+    }
+    return text;
+}
+
+void parseWhatsAppExport(benchmark::State& state) {
+    const QString text = whatsAppExport(100'000);
+    for (auto _ : state) {
+        const auto transcript = WhatsAppParser::parse(text, "Groupe");
+        benchmark::DoNotOptimize(transcript);
+        if (!transcript || transcript->messages.size() != 60'000)
+            state.SkipWithError("unexpected result");
+    }
+    state.SetItemsProcessed(state.iterations() * 100'000);
+}
+BENCHMARK(parseWhatsAppExport)->Unit(benchmark::kMillisecond);
+
+QByteArray htmlPage(int page, int messages) {
+    QString html =
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"/></head><body><div class=\"page_wrap\">\n"
+        "<div class=\"page_header\"><div class=\"content\"><div class=\"text bold\">\nAlice &amp; Bob\n"
+        "</div></div></div>\n<div class=\"page_body chat_page\"><div class=\"history\">\n";
+    html += "<div class=\"message service\" id=\"message-1\"><div class=\"body details\">\n" +
+            QString("%1 December 2023").arg(1 + page % 28) + "\n</div></div>\n";
+    for (int i = 0; i < messages; ++i) {
+        const bool joined = i % 3 != 0;
+        html += QString("<div class=\"message default clearfix%1\" id=\"message%2\">\n")
+                    .arg(joined ? " joined" : "")
+                    .arg(page * messages + i);
+        html += "<div class=\"pull_left userpic_wrap\"><div class=\"userpic userpic1\" style=\"width: 42px; "
+                "height: 42px\"><div class=\"initials\" style=\"line-height: 42px\">A</div></div></div>\n";
+        html += "<div class=\"body\">\n";
+        html += QString("<div class=\"pull_right date details\" title=\"%1.12.2023 %2:%3:00 UTC+01:00\">\n"
+                        "%2:%3\n</div>\n")
+                    .arg(1 + page % 28, 2, 10, QChar('0'))
+                    .arg(i % 24, 2, 10, QChar('0'))
+                    .arg(i % 60, 2, 10, QChar('0'));
+        if (!joined)
+            html += QString("<div class=\"from_name\">\n%1\n</div>\n").arg(i % 2 ? "Alice" : "Bob");
+        if (i % 10 == 5)
+            html += "<div class=\"media_wrap clearfix\"><div class=\"media clearfix pull_left "
+                    "media_voice_message\"><div class=\"fill pull_left\"></div><div class=\"body\"><div "
+                    "class=\"title bold\">Voice message</div></div></div></div>\n";
+        html += "<div class=\"text\">\nBonjour &amp; bienvenue, message <strong>" + QString::number(i) +
+                "</strong> &#233;t&#xE9;<br>ligne deux\n</div>\n</div>\n</div>\n";
+    }
+    html += "</div></div></div></body></html>\n";
+    return html.toUtf8();
+}
+
+void parseTelegramHtmlExport(benchmark::State& state) {
+    QTemporaryDir dir;
+    QStringList pages;
+    for (int page = 0; page < 50; ++page) {
+        const QString path =
+            dir.filePath(page == 0 ? "messages.html" : QString("messages%1.html").arg(page + 1));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("cannot write the pages");
+            return;
+        }
+        file.write(htmlPage(page, 2'000));
+        pages.append(path);
+    }
+    for (auto _ : state) {
+        const auto transcript = TelegramHTMLParser::parse(pages);
+        benchmark::DoNotOptimize(transcript);
+        if (!transcript || transcript->messages.size() != 100'000)
+            state.SkipWithError("unexpected result");
+    }
+    state.SetItemsProcessed(state.iterations() * 100'000);
+}
+BENCHMARK(parseTelegramHtmlExport)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

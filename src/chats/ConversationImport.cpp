@@ -1,0 +1,256 @@
+#include "chats/ConversationImport.h"
+
+#include "chats/TelegramHTMLParser.h"
+#include "chats/TelegramParser.h"
+#include "chats/WhatsAppParser.h"
+#include "platform/Paths.h"
+#include "platform/Zip.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <map>
+
+namespace {
+
+constexpr qsizetype maxFolderEntries = 60'001;
+constexpr qsizetype maxExportCandidates = 40;
+constexpr int maxExportDepth = 2; // folders at depth 0 to 2 are looked into: three levels below
+
+const QStringList& assetFolders() {
+    static const QStringList names{"photos",   "video_files",          "files", "voice_messages",
+                                   "stickers", "round_video_messages", "css",   "js",
+                                   "images",   "video_messages"};
+    return names;
+}
+
+bool isMessagePage(const QFileInfo& info) {
+    return info.fileName().startsWith(QLatin1StringView("messages")) &&
+           info.suffix().toLower() == QLatin1StringView("html");
+}
+
+std::expected<QByteArray, ConversationError> readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::unexpected(ConversationError::fileSystem(file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::unexpected(ConversationError::fileSystem(file.errorString()));
+    return bytes;
+}
+
+std::expected<QList<ChatTranscript>, ConversationError> loadJson(const QString& path) {
+    const auto bytes = readFile(path);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    return TelegramParser::parse(*bytes, QFileInfo(path).absolutePath());
+}
+
+std::expected<QList<ChatTranscript>, ConversationError> loadHtml(const QStringList& pages) {
+    auto transcript = TelegramHTMLParser::parse(ConversationImport::sortedMessageFiles(pages));
+    if (!transcript)
+        return std::unexpected(ConversationError::empty());
+    return QList<ChatTranscript>{std::move(*transcript)};
+}
+
+// A WhatsApp text export, titled by the hint or the file's name without the app's prefixes.
+std::expected<QList<ChatTranscript>, ConversationError> loadText(const QString& path,
+                                                                 const std::optional<QString>& titleHint) {
+    const auto bytes = readFile(path);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    const QString text = QString::fromUtf8(*bytes); // invalid sequences become U+FFFD
+    QString title = titleHint.value_or(QFileInfo(path).completeBaseName());
+    for (const char* prefix :
+         {"Discussion WhatsApp avec ", "Chat WhatsApp avec ", "WhatsApp Chat with ", "WhatsApp Chat - "}) {
+        if (title.startsWith(QLatin1StringView(prefix)))
+            title.remove(0, qsizetype(std::strlen(prefix)));
+    }
+    auto transcript = WhatsAppParser::parse(text, title);
+    if (!transcript)
+        return std::unexpected(ConversationError::empty());
+    return QList<ChatTranscript>{std::move(*transcript)};
+}
+
+// An unpacked or chosen export folder. Hidden entries and links are passed over.
+std::expected<QList<ChatTranscript>, ConversationError> loadFolder(const QString& folder,
+                                                                   const std::optional<QString>& titleHint) {
+    const QFileInfo folderInfo(folder);
+    if (!folderInfo.isDir() || !folderInfo.isReadable() || !folderInfo.isExecutable())
+        return std::unexpected(ConversationError::unreadable());
+    QList<QFileInfo> entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (entries.size() < maxFolderEntries && it.hasNext()) {
+        it.next();
+        entries.append(it.fileInfo());
+    }
+    const auto firstFile = [&](auto&& wanted) -> std::optional<QString> {
+        for (const QFileInfo& entry : entries) {
+            if (entry.isFile() && wanted(entry))
+                return entry.filePath();
+        }
+        return std::nullopt;
+    };
+
+    if (const auto result = firstFile([](const QFileInfo& e) { return e.fileName() == "result.json"; }))
+        return loadJson(*result);
+
+    std::map<QString, QStringList> pagesByFolder; // ordered by the folder's path
+    for (const QFileInfo& entry : entries) {
+        if (entry.isFile() && isMessagePage(entry))
+            pagesByFolder[entry.path()].append(entry.filePath());
+    }
+    QList<ChatTranscript> transcripts;
+    for (const auto& [path, pages] : pagesByFolder) {
+        if (auto transcript = TelegramHTMLParser::parse(ConversationImport::sortedMessageFiles(pages)))
+            transcripts.append(std::move(*transcript));
+    }
+    if (!transcripts.isEmpty())
+        return transcripts;
+
+    auto text = firstFile([](const QFileInfo& e) { return e.fileName() == "_chat.txt"; });
+    if (!text)
+        text = firstFile([](const QFileInfo& e) { return e.suffix().toLower() == "txt"; });
+    if (text)
+        return loadText(*text, titleHint);
+    if (const auto json = firstFile([](const QFileInfo& e) { return e.suffix().toLower() == "json"; }))
+        return loadJson(*json);
+    return std::unexpected(ConversationError::empty());
+}
+
+std::expected<QList<ChatTranscript>, ConversationError> loadZip(const QFileInfo& zip) {
+    auto unpacked = Zip::unpack(zip.filePath());
+    if (!unpacked) {
+        if (unpacked.error().kind() == ZipError::Kind::fileSystem)
+            return std::unexpected(ConversationError::fileSystem(unpacked.error().detail()));
+        return std::unexpected(ConversationError::unreadable());
+    }
+    auto transcripts = loadFolder((*unpacked)->path(), zip.completeBaseName());
+    if (!transcripts)
+        return transcripts;
+    // Photos are read from the unpacked folder when the PDF is made: the transcripts that show
+    // some keep it alive; the folder goes when the last of them does (or now, when none does).
+    for (ChatTranscript& transcript : *transcripts) {
+        const bool hasImages = std::any_of(transcript.messages.cbegin(), transcript.messages.cend(),
+                                           [](const ChatMessage& m) { return !m.images.isEmpty(); });
+        if (hasImages)
+            transcript.files = *unpacked;
+    }
+    return transcripts;
+}
+
+// Entries of a folder with their dates, hidden ones included; a folder that cannot be listed is
+// empty. A link is never taken for a folder.
+QFileInfoList listing(const QString& folder) {
+    return QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                      QDir::Name);
+}
+
+bool isRealFolder(const QFileInfo& info) {
+    return info.isDir() && !info.isSymLink();
+}
+
+bool looksLikeExport(const QString& folder, int depth) {
+    for (const QFileInfo& entry : listing(folder)) {
+        if (entry.fileName() == QLatin1StringView("result.json") || isMessagePage(entry))
+            return true;
+        if (depth <= maxExportDepth && isRealFolder(entry) && !assetFolders().contains(entry.fileName()) &&
+            looksLikeExport(entry.filePath(), depth + 1))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+namespace ConversationImport {
+
+std::expected<QList<ChatTranscript>, ConversationError> load(const QString& url,
+                                                             const std::optional<QString>& titleHint) {
+    const QFileInfo info(QDir::cleanPath(url)); // "Export/" is named "Export"
+    const QString extension = info.suffix().toLower();
+    if (info.isDir())
+        return loadFolder(info.filePath(), titleHint.value_or(info.fileName()));
+    if (extension == QLatin1StringView("zip"))
+        return loadZip(info);
+    if (extension == QLatin1StringView("html") || extension == QLatin1StringView("htm")) {
+        QStringList pages;
+        for (const QFileInfo& entry : listing(info.absolutePath())) {
+            if (entry.isFile() && isMessagePage(entry))
+                pages.append(entry.filePath());
+        }
+        if (pages.isEmpty())
+            pages.append(info.filePath());
+        return loadHtml(pages);
+    }
+    if (extension == QLatin1StringView("json"))
+        return loadJson(info.filePath());
+    return loadText(info.filePath(), titleHint);
+}
+
+std::optional<QString> latestTelegramExport() {
+    const QFileInfoList top = listing(Paths::downloads());
+    QFileInfoList candidates;
+    for (const QFileInfo& entry : top) {
+        if (isRealFolder(entry))
+            candidates.append(entry);
+    }
+    const qsizetype topCount = candidates.size();
+    for (qsizetype i = 0; i < topCount; ++i) {
+        if (!candidates[i].fileName().startsWith(QLatin1StringView("Telegram")))
+            continue;
+        for (const QFileInfo& entry : listing(candidates[i].filePath())) {
+            if (isRealFolder(entry))
+                candidates.append(entry);
+        }
+    }
+    const auto modified = [](const QFileInfo& info) {
+        const QDateTime date = info.lastModified();
+        return date.isValid() ? date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    };
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [&](const QFileInfo& a, const QFileInfo& b) { return modified(a) > modified(b); });
+    for (qsizetype i = 0; i < std::min(candidates.size(), maxExportCandidates); ++i) {
+        if (looksLikeExport(candidates[i].filePath(), 0))
+            return candidates[i].filePath();
+    }
+    return std::nullopt;
+}
+
+QStringList sortedMessageFiles(const QStringList& files) {
+    // The number that the characters of the name with a numeric value spell, read as a plain
+    // decimal integer; 1 when there are none or they are no such integer (a fraction, a
+    // non-ASCII digit).
+    const auto index = [](const QString& file) -> qint64 {
+        const QString name = QFileInfo(file).fileName();
+        QByteArray digits;
+        bool plain = true;
+        for (const char32_t c : name.toUcs4()) {
+            if (!QChar::isNumber(c))
+                continue;
+            if (c < U'0' || c > U'9')
+                plain = false;
+            digits += char(c);
+        }
+        bool ok = false;
+        const qint64 value = digits.toLongLong(&ok, 10);
+        return plain && ok ? value : 1;
+    };
+    QList<std::pair<qint64, QString>> numbered;
+    for (const QString& file : files)
+        numbered.append({index(file), file});
+    std::stable_sort(numbered.begin(), numbered.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QStringList sorted;
+    for (const auto& [number, file] : numbered)
+        sorted.append(file);
+    return sorted;
+}
+
+} // namespace ConversationImport

@@ -1,0 +1,16 @@
+#pragma once
+// Dates written in an export without a time zone are read in the computer's own time zone, as
+// the person who exported the chat saw them.
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+namespace LocalTime {
+
+// The local instant of a valid date and time. A time that the clocks skip when they go forward
+// is read with the offset in force before the change, so 02:30 in a one-hour gap becomes 03:30.
+// Invalid when the date or the time is.
+QDateTime make(QDate date, QTime time);
+
+} // namespace LocalTime

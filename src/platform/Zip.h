@@ -1,0 +1,63 @@
+#pragma once
+// Zip archives: unpacking one safely into a private folder, and packing a file or a folder.
+//
+// Unpacking never writes outside the target folder: entries with an absolute path or a ".."
+// component are left out, symbolic-link entries are not created, files are made with mode 0600
+// and exclusive creation. An archive that unpacks to far more than its own size (a zip bomb) or
+// holds too many entries stops the unpacking.
+
+#include "platform/TemporaryFolder.h"
+
+#include <QString>
+
+#include <expected>
+#include <memory>
+
+class ZipError {
+public:
+    enum class Kind {
+        unreadable, // not a zip archive, a damaged entry, or too large once unpacked
+        fileSystem, // a folder or file cannot be created or written
+    };
+
+    static ZipError unreadable(const QString& detail = {}) { return {Kind::unreadable, detail}; }
+    static ZipError fileSystem(const QString& detail) { return {Kind::fileSystem, detail}; }
+
+    Kind kind() const { return m_kind; }
+    // The library's or the system's own description of the failure (not translated).
+    const QString& detail() const { return m_detail; }
+
+private:
+    ZipError(Kind kind, QString detail) : m_kind(kind), m_detail(std::move(detail)) {}
+
+    Kind m_kind;
+    QString m_detail;
+};
+
+namespace Zip {
+
+struct Limits {
+    // Unpacking stops once the bytes written exceed both `ratio` times the archive's size and
+    // `floor` bytes...
+    qint64 ratio = 100;
+    qint64 floor = qint64(1) << 30;
+    // ...or the archive lists more entries than this.
+    qint64 maxEntries = 250'000;
+};
+
+// Unpacks `archive` into the existing folder `destination`. Names are read as UTF-8 when the
+// archive flags them so, else as UTF-8 when they are valid UTF-8, else as CP437.
+std::expected<void, ZipError> extract(const QString& archive, const QString& destination,
+                                      const Limits& limits = {});
+
+// Unpacks `archive` into a fresh private "Ferrolin-zip-<UUID>" folder of the temporary folder,
+// which goes away with the returned handle (at once on failure).
+std::expected<std::shared_ptr<TemporaryFolder>, ZipError> unpack(const QString& archive,
+                                                                 const Limits& limits = {});
+
+// Packs a file or a folder into the new archive `archive` (never replacing an existing file).
+// The source itself stands at the top of the archive under its own name, with the folder's
+// contents below it (hidden files included). Symbolic links inside a folder are left out.
+std::expected<void, ZipError> create(const QString& source, const QString& archive);
+
+} // namespace Zip

@@ -1,0 +1,257 @@
+// Zip archives through libzip.
+
+#include "platform/Zip.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <zip.h>
+
+namespace {
+
+QString systemText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString libraryText(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const QString text = QString::fromUtf8(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return text;
+}
+
+// Closes what it holds when it goes out of scope.
+struct Archive {
+    zip_t* handle = nullptr;
+    ~Archive() {
+        if (handle)
+            zip_discard(handle);
+    }
+};
+
+struct Entry {
+    zip_file_t* handle = nullptr;
+    ~Entry() {
+        if (handle)
+            zip_fclose(handle);
+    }
+};
+
+struct FileDescriptor {
+    int fd = -1;
+    ~FileDescriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// The components of an entry name that may be created below the target folder, or no value for
+// a name that must be refused: absolute, or climbing out through "..". Empty and "." parts drop.
+std::optional<QStringList> safeComponents(const QString& name) {
+    if (name.startsWith(u'/'))
+        return std::nullopt;
+    QStringList parts;
+    for (const QString& part : name.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == QLatin1String(".."))
+            return std::nullopt;
+        if (part != QLatin1String("."))
+            parts.append(part);
+    }
+    return parts;
+}
+
+bool isSymbolicLink(zip_t* archive, zip_uint64_t index) {
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
+        return false;
+    return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+// Makes `path` a folder of ours if it is not one yet; never goes through a link.
+bool ensureFolder(const QByteArray& path) {
+    if (::mkdir(path.constData(), 0700) == 0)
+        return true;
+    if (errno != EEXIST)
+        return false;
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool writeAll(int fd, const char* data, qint64 size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+} // namespace
+
+namespace Zip {
+
+std::expected<void, ZipError> extract(const QString& archivePath, const QString& destination,
+                                      const Limits& limits) {
+    const QFileInfo archiveInfo(archivePath);
+    if (!archiveInfo.isFile())
+        return std::unexpected(ZipError::unreadable(systemText(ENOENT)));
+    const qint64 budget = std::max(limits.floor, archiveInfo.size() * limits.ratio);
+
+    int code = 0;
+    Archive archive{zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &code)};
+    if (!archive.handle)
+        return std::unexpected(ZipError::unreadable(libraryText(code)));
+    const zip_int64_t count = zip_get_num_entries(archive.handle, 0);
+    if (count < 0 || count > limits.maxEntries)
+        return std::unexpected(ZipError::unreadable());
+
+    // The sizes the archive declares are checked first, then the bytes actually written, since a
+    // crafted archive may declare less than it holds.
+    qint64 declared = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive.handle, zip_uint64_t(i), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) {
+            declared += qint64(std::min<zip_uint64_t>(stat.size, zip_uint64_t(budget) + 1));
+            if (declared > budget)
+                return std::unexpected(ZipError::unreadable());
+        }
+    }
+
+    const QDir target(destination);
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    qint64 written = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = zip_uint64_t(i);
+        const char* rawName = zip_get_name(archive.handle, index, ZIP_FL_ENC_GUESS);
+        if (!rawName)
+            return std::unexpected(ZipError::unreadable(QString::fromUtf8(zip_strerror(archive.handle))));
+        const QString name = QString::fromUtf8(rawName);
+        const auto parts = safeComponents(name);
+        if (!parts || parts->isEmpty() || isSymbolicLink(archive.handle, index))
+            continue;
+        const bool isFolder = name.endsWith(u'/');
+
+        // Every folder on the way is made by us inside the fresh target, so none can be a link.
+        QString path = target.path();
+        const qsizetype folders = isFolder ? parts->size() : parts->size() - 1;
+        bool placed = true;
+        for (qsizetype p = 0; p < folders && placed; ++p) {
+            path += u'/' + parts->at(p);
+            placed = ensureFolder(QFile::encodeName(path));
+        }
+        if (!placed)
+            return std::unexpected(ZipError::fileSystem(systemText(errno)));
+        if (isFolder)
+            continue;
+        path += u'/' + parts->last();
+
+        FileDescriptor out{::open(QFile::encodeName(path).constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
+        if (out.fd < 0) {
+            if (errno == EEXIST) // the same name twice: the first entry stays
+                continue;
+            return std::unexpected(ZipError::fileSystem(systemText(errno)));
+        }
+        Entry entry{zip_fopen_index(archive.handle, index, 0)};
+        if (!entry.handle)
+            return std::unexpected(ZipError::unreadable(QString::fromUtf8(zip_strerror(archive.handle))));
+        for (;;) {
+            const zip_int64_t got = zip_fread(entry.handle, buffer.data(), zip_uint64_t(buffer.size()));
+            if (got == 0)
+                break;
+            if (got < 0)
+                return std::unexpected(
+                    ZipError::unreadable(QString::fromUtf8(zip_file_strerror(entry.handle))));
+            written += got;
+            if (written > budget)
+                return std::unexpected(ZipError::unreadable());
+            if (!writeAll(out.fd, buffer.constData(), got))
+                return std::unexpected(ZipError::fileSystem(systemText(errno)));
+        }
+        if (::close(std::exchange(out.fd, -1)) != 0)
+            return std::unexpected(ZipError::fileSystem(systemText(errno)));
+    }
+    return {};
+}
+
+std::expected<std::shared_ptr<TemporaryFolder>, ZipError> unpack(const QString& archive,
+                                                                 const Limits& limits) {
+    auto folder = TemporaryFolder::create(QStringLiteral("Ferrolin-zip-"));
+    if (!folder)
+        return std::unexpected(ZipError::fileSystem(folder.error()));
+    if (auto done = extract(archive, (*folder)->path(), limits); !done)
+        return std::unexpected(done.error());
+    return *folder;
+}
+
+std::expected<void, ZipError> create(const QString& source, const QString& archivePath) {
+    const QFileInfo sourceInfo(source);
+    if (!sourceInfo.exists())
+        return std::unexpected(ZipError::fileSystem(systemText(ENOENT)));
+
+    int code = 0;
+    Archive archive{zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_EXCL, &code)};
+    if (!archive.handle)
+        return std::unexpected(code == ZIP_ER_EXISTS ? ZipError::fileSystem(systemText(EEXIST))
+                                                     : ZipError::fileSystem(libraryText(code)));
+
+    const auto addFile = [&](const QString& path, const QString& name) -> bool {
+        zip_source_t* data = zip_source_file(archive.handle, QFile::encodeName(path).constData(), 0, 0);
+        if (!data)
+            return false;
+        if (zip_file_add(archive.handle, name.toUtf8().constData(), data, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(data);
+            return false;
+        }
+        return true;
+    };
+    const auto addFolder = [&](const QString& name) {
+        return zip_dir_add(archive.handle, (name + u'/').toUtf8().constData(), ZIP_FL_ENC_UTF_8) >= 0;
+    };
+    const auto failure = [&] {
+        return std::unexpected(ZipError::fileSystem(QString::fromUtf8(zip_strerror(archive.handle))));
+    };
+
+    const QString top = sourceInfo.fileName();
+    if (!sourceInfo.isDir()) {
+        if (!addFile(sourceInfo.absoluteFilePath(), top))
+            return failure();
+    } else {
+        if (!addFolder(top))
+            return failure();
+        const QDir root(sourceInfo.absoluteFilePath());
+        QDirIterator it(root.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            const QFileInfo info = it.fileInfo();
+            if (info.isSymLink())
+                continue;
+            const QString name = top + u'/' + root.relativeFilePath(info.filePath());
+            if (info.isDir() ? !addFolder(name) : info.isFile() && !addFile(info.filePath(), name))
+                return failure();
+        }
+    }
+    if (zip_close(archive.handle) != 0)
+        return failure(); // the archive is discarded with `archive`
+    archive.handle = nullptr;
+    return {};
+}
+
+} // namespace Zip

@@ -1,0 +1,250 @@
+#include "chats/ConversationImport.h"
+
+#include "ImportFixtures.h"
+#include "platform/Paths.h"
+#include "support/TestDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using namespace ImportFixtures;
+
+namespace {
+
+const QByteArray systemOnly = "[01/02/2024, 10:00] Messages and calls are end-to-end encrypted.\n";
+const QByteArray twoPeople = "[01/02/2024, 10:00] Alice: hi\n[01/02/2024, 10:01] Bob: hello\n";
+
+QByteArray telegramJson(const QString& name, const QJsonObject& extra = {}) {
+    QJsonObject m{{"date", "2024-01-05T10:15:30"}, {"from", "A"}, {"text", "x"}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        m[it.key()] = it.value();
+    return QJsonDocument(QJsonObject{{"name", name}, {"messages", QJsonArray{m}}}).toJson();
+}
+
+QByteArray htmlExport(const QString& name) {
+    return htmlPage(name, {messageBlock("", "A", "x")});
+}
+
+QStringList titles(const QList<ChatTranscript>& transcripts) {
+    QStringList list;
+    for (const ChatTranscript& t : transcripts)
+        list.append(t.title);
+    return list;
+}
+
+TEST(ConversationImport, titlesTextExportsFromTheNameOrTheHint) {
+    TestDir dir;
+    const auto bob = ConversationImport::load(dir.createFile("Discussion WhatsApp avec Bob.txt", systemOnly));
+    ASSERT_TRUE(bob);
+    EXPECT_EQ(titles(*bob), QStringList{"WhatsApp : Bob"});
+    // Each prefix is tried once, in order.
+    const auto nested = ConversationImport::load(
+        dir.createFile("Chat WhatsApp avec Discussion WhatsApp avec Bob.txt", systemOnly));
+    EXPECT_EQ(titles(*nested), QStringList{"WhatsApp : Discussion WhatsApp avec Bob"});
+    EXPECT_EQ(titles(*ConversationImport::load(dir.createFile("chat", systemOnly), "WhatsApp Chat with Eve")),
+              QStringList{"WhatsApp : Eve"});
+    // Participants name the chat whatever the file is called.
+    EXPECT_EQ(titles(*ConversationImport::load(dir.createFile("x.log", twoPeople))),
+              QStringList{"WhatsApp : Alice / Bob"});
+    // Invalid UTF-8 is replaced, not refused.
+    const auto mangled = ConversationImport::load(dir.createFile("m.txt", "[01/02/2024, 10:00] A: caf\xe9"));
+    ASSERT_TRUE(mangled);
+    EXPECT_EQ(mangled->first().messages.first().text, QString("caf") + QChar(0xFFFD));
+
+    EXPECT_EQ(ConversationImport::load(dir.createFile("none.txt", "nothing here")).error(),
+              ConversationError::empty());
+    EXPECT_EQ(ConversationImport::load(dir.filePath("missing.txt")).error().kind(),
+              ConversationError::Kind::fileSystem);
+}
+
+TEST(ConversationImport, readsZippedWhatsAppExports) {
+    TestDir dir;
+    const QString chat = dir.filePath("WhatsApp Chat - Alice.zip");
+    makeZip(chat, {{"_chat.txt", systemOnly}, {"notes.txt", twoPeople}, {"00000012-PHOTO.jpg", "jpeg"}});
+    const QStringList before = zipFolders();
+    const auto alice = ConversationImport::load(chat, "ignored hint");
+    ASSERT_TRUE(alice) << alice.error().errorDescription().toStdString();
+    EXPECT_EQ(titles(*alice), QStringList{"WhatsApp : Alice"});
+    EXPECT_EQ(alice->first().files, nullptr);
+    EXPECT_EQ(zipFolders(), before); // nothing of it is needed any more
+
+    const QString other = dir.filePath("export.zip");
+    makeZip(other, {{"Chat/notes.txt", twoPeople}});
+    EXPECT_EQ(titles(*ConversationImport::load(other)), QStringList{"WhatsApp : Alice / Bob"});
+
+    const QString evil = dir.filePath("evil.zip");
+    makeZip(evil, {{"../evil.txt", twoPeople}, {"link.txt", "/etc/passwd", true}, {"_chat.txt", systemOnly}});
+    const auto safe = ConversationImport::load(evil);
+    ASSERT_TRUE(safe);
+    EXPECT_EQ(titles(*safe), QStringList{"WhatsApp : evil"});
+    EXPECT_FALSE(QFileInfo::exists(QDir(Paths::temporary()).filePath("evil.txt")));
+
+    EXPECT_EQ(ConversationImport::load(dir.createFile("broken.zip", "PK not really")).error(),
+              ConversationError::unreadable());
+    EXPECT_EQ(zipFolders(), before);
+}
+
+TEST(ConversationImport, keepsTheUnpackedPhotosOfAZippedTelegramExportWhileTheTranscriptLives) {
+    TestDir dir;
+    const QString archive = dir.filePath("Telegram.zip");
+    makeZip(archive, {{"ChatExport/result.json", telegramJson("Alice", {{"photo", "photos/p.jpg"}})},
+                      {"ChatExport/photos/p.jpg", "jpeg"},
+                      {"ChatExport/messages.html", htmlExport("Ignored")}});
+    const QStringList before = zipFolders();
+    auto transcripts = ConversationImport::load(archive);
+    ASSERT_TRUE(transcripts);
+    ASSERT_EQ(titles(*transcripts), QStringList{"Telegram : Alice"});
+    const QString image = transcripts->first().messages.first().images.value(0);
+    ASSERT_FALSE(image.isEmpty());
+    EXPECT_TRUE(image.contains("/Ferrolin-zip-"));
+    EXPECT_EQ(QFile(image).size(), 4);
+
+    ChatTranscript copy = transcripts->first();
+    transcripts->clear();
+    EXPECT_TRUE(QFileInfo::exists(image)); // the copy still holds the folder
+    copy.files.reset();
+    EXPECT_FALSE(QFileInfo::exists(image));
+    EXPECT_EQ(zipFolders(), before);
+}
+
+TEST(ConversationImport, choosesTheReaderOfAFolder) {
+    TestDir dir;
+    dir.createFile("both/result.json", telegramJson("Json"));
+    dir.createFile("both/messages.html", htmlExport("Html"));
+    EXPECT_EQ(titles(*ConversationImport::load(dir.filePath("both"))), QStringList{"Telegram : Json"});
+
+    // A folder whose name ends in ".zip" is walked, not unpacked; one export per folder of pages,
+    // in the order of the folders' paths.
+    dir.createFile("two.zip/b/messages.html", htmlExport("Second"));
+    dir.createFile("two.zip/a/messages.html", htmlExport("First"));
+    dir.createFile("two.zip/.hidden/result.json", telegramJson("Hidden"));
+    EXPECT_EQ(titles(*ConversationImport::load(dir.filePath("two.zip"))),
+              (QStringList{"Telegram : First", "Telegram : Second"}));
+
+    // Pages that give nothing fall back to a text export; the text's outcome is final.
+    dir.createFile("fallback/messages.html", "<html>no messages</html>");
+    dir.createFile("fallback/_chat.txt", systemOnly);
+    dir.createFile("fallback/data.json", telegramJson("Json"));
+    EXPECT_EQ(titles(*ConversationImport::load(dir.filePath("fallback/"))),
+              QStringList{"WhatsApp : fallback"});
+    dir.createFile("textFirst/notes.txt", "no header");
+    dir.createFile("textFirst/data.json", telegramJson("Json"));
+    EXPECT_EQ(ConversationImport::load(dir.filePath("textFirst")).error(), ConversationError::empty());
+    dir.createFile("jsonOnly/export/data.json", telegramJson("Other json"));
+    EXPECT_EQ(titles(*ConversationImport::load(dir.filePath("jsonOnly"))),
+              QStringList{"Telegram : Other json"});
+
+    dir.createFile("nothing/photo.jpg", "jpeg");
+    dir.createFile("nothing/.result.json", telegramJson("Hidden"));
+    EXPECT_EQ(ConversationImport::load(dir.filePath("nothing")).error(), ConversationError::empty());
+
+    // A link to an export elsewhere is not followed.
+    TestDir outside;
+    outside.createFile("result.json", telegramJson("Outside"));
+    dir.createFolder("linked");
+    QFile::link(outside.filePath("result.json"), dir.filePath("linked/result.json"));
+    EXPECT_EQ(ConversationImport::load(dir.filePath("linked")).error(), ConversationError::empty());
+}
+
+TEST(ConversationImport, readsTheHtmlPagesBesideAChosenPage) {
+    TestDir dir;
+    const auto page = [](const QString& text) { return htmlPage("Chat", {messageBlock("", "A", text)}); };
+    dir.createFile("export/messages.html", page("one"));
+    dir.createFile("export/messages2.html", page("two"));
+    const QString third = dir.createFile("export/messages3.html", page("three"));
+    dir.createFile("export/other.html", page("not a page"));
+    const auto transcripts = ConversationImport::load(third);
+    ASSERT_TRUE(transcripts);
+    QStringList texts;
+    for (const ChatMessage& m : transcripts->first().messages)
+        texts.append(m.text);
+    EXPECT_EQ(texts, (QStringList{"one", "two", "three"}));
+
+    const QString lone = dir.createFile("lone/chat.htm", page("alone"));
+    EXPECT_EQ(ConversationImport::load(lone)->first().messages.first().text, "alone");
+    EXPECT_EQ(ConversationImport::load(dir.createFile("empty/messages.html", "<html/>")).error(),
+              ConversationError::empty());
+}
+
+TEST(ConversationImport, sortsPagesByTheNumberInTheirName) {
+    EXPECT_EQ(
+        ConversationImport::sortedMessageFiles(
+            {"/e/messages10.html", "/e/messages.html", "/e/messages2.html", "/e/messages1.html"}),
+        (QStringList{"/e/messages.html", "/e/messages1.html", "/e/messages2.html", "/e/messages10.html"}));
+    // A fraction sign or a non-ASCII digit makes no page number: page 1, in incoming order.
+    EXPECT_EQ(ConversationImport::sortedMessageFiles(
+                  {"/e/messages3.html", "/e/messages½.html", "/e/messages٢.html"}),
+              (QStringList{"/e/messages½.html", "/e/messages٢.html", "/e/messages3.html"}));
+}
+
+class LatestTelegramExport : public testing::Test {
+protected:
+    void SetUp() override { QDir(Paths::downloads()).removeRecursively(); }
+    void TearDown() override { QDir(Paths::downloads()).removeRecursively(); }
+
+    // A folder of Downloads, dated `age` days ago.
+    QString folder(const QString& relative, int age) {
+        const QString path = QDir(Paths::downloads()).filePath(relative);
+        QDir().mkpath(path);
+        dates.append({path, QDateTime::currentDateTime().addDays(-age)});
+        return path;
+    }
+    void file(const QString& relative) {
+        QFile f(QDir(Paths::downloads()).filePath(relative));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    // Dates are set last: creating entries inside a folder changes its date.
+    std::optional<QString> latest() {
+        for (const auto& [path, date] : dates)
+            setModified(path, date);
+        return ConversationImport::latestTelegramExport();
+    }
+
+    QList<std::pair<QString, QDateTime>> dates;
+};
+
+TEST_F(LatestTelegramExport, findsTheNewestFolderHoldingAnExport) {
+    EXPECT_FALSE(latest());
+    folder("Vacances", 1);
+    const QString older = folder("ChatExport_2024-01-01", 5);
+    file("ChatExport_2024-01-01/messages.html");
+    EXPECT_EQ(latest(), older);
+
+    const QString deep = folder("Archives", 3);
+    folder("Archives/a/b/c", 3);
+    file("Archives/a/b/c/result.json");
+    EXPECT_EQ(latest(), deep);
+
+    // Inside a "Telegram…" folder its sub-folders are candidates of their own.
+    folder("Telegram Desktop", 10);
+    const QString inner = folder("Telegram Desktop/ChatExport_2024-02-01", 2);
+    file("Telegram Desktop/ChatExport_2024-02-01/result.json");
+    EXPECT_EQ(latest(), inner);
+}
+
+TEST_F(LatestTelegramExport, looksNoDeeperThanThreeLevelsNorIntoAssetFolders) {
+    folder("TooDeep/a/b/c/d", 1);
+    file("TooDeep/a/b/c/d/result.json");
+    folder("Assets/photos/x", 1);
+    file("Assets/photos/x/result.json");
+    EXPECT_FALSE(latest());
+}
+
+TEST_F(LatestTelegramExport, checksOnlyTheFortyNewestCandidates) {
+    for (int i = 0; i < 40; ++i)
+        folder(QString("Dossier %1").arg(i), 1);
+    folder("Export", 2);
+    file("Export/result.json");
+    EXPECT_FALSE(latest());
+    QDir(QDir(Paths::downloads()).filePath("Dossier 0")).removeRecursively();
+    dates.removeFirst();
+    EXPECT_EQ(latest(), QDir(Paths::downloads()).filePath("Export"));
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+#include "platform/Zip.h"
+#include "platform/Paths.h"
+
+#include "ImportFixtures.h"
+#include "support/TestDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using ImportFixtures::makeZip;
+using ImportFixtures::zipFolders;
+
+namespace {
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(Zip, unpacksIntoAPrivateFolderThatGoesWithItsHandle) {
+    TestDir dir;
+    const QString archive = dir.filePath("export.zip");
+    makeZip(archive, {{"a/b/c.txt", "deep"},
+                      {"empty/", ""},
+                      {"caf\xc3\xa9.txt", "utf-8 flagged"},
+                      {"r\x82sum\x82.txt", "cp437", false, false}});
+    auto unpacked = Zip::unpack(archive);
+    ASSERT_TRUE(unpacked) << unpacked.error().detail().toStdString();
+    const QString root = (*unpacked)->path();
+    EXPECT_TRUE(QFileInfo(root).fileName().startsWith("Ferrolin-zip-"));
+    EXPECT_EQ(QFileInfo(root).absolutePath(), QFileInfo(Paths::temporary()).absoluteFilePath());
+    EXPECT_EQ(contents(root + "/a/b/c.txt"), "deep");
+    EXPECT_TRUE(QFileInfo(root + "/empty").isDir());
+    EXPECT_EQ(contents(root + "/café.txt"), "utf-8 flagged");
+    EXPECT_EQ(contents(root + "/résumé.txt"), "cp437");
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(root + "/a/b/c.txt").constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(root).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    unpacked->reset();
+    EXPECT_FALSE(QFileInfo::exists(root));
+}
+
+TEST(Zip, refusesEntriesThatLeaveTheFolderAndLinks) {
+    TestDir dir;
+    const QString archive = dir.filePath("evil.zip");
+    makeZip(archive, {{"../evil.txt", "escape"},
+                      {"inner/../../evil2.txt", "escape"},
+                      {"/tmp/ferrolin-absolute-evil.txt", "absolute"},
+                      {"link", "/etc/passwd", true},
+                      {"ok.txt", "fine"}});
+    const QString target = dir.createFolder("target/inside");
+    ASSERT_TRUE(Zip::extract(archive, target));
+    EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{"ok.txt"});
+    EXPECT_EQ(contents(target + "/ok.txt"), "fine");
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("target/evil.txt")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("evil2.txt")));
+    EXPECT_FALSE(QFileInfo::exists("/tmp/ferrolin-absolute-evil.txt"));
+}
+
+TEST(Zip, stopsABombAndLeavesNothingBehind) {
+    TestDir dir;
+    const QString archive = dir.filePath("bomb.zip");
+    makeZip(archive, {{"zeros.bin", QByteArray(4 << 20, '\0')}});
+    ASSERT_LT(QFileInfo(archive).size(), 40'000);
+    const QStringList before = zipFolders();
+    const auto unpacked = Zip::unpack(archive, {.ratio = 100, .floor = 1 << 20, .maxEntries = 10});
+    ASSERT_FALSE(unpacked);
+    EXPECT_EQ(unpacked.error().kind(), ZipError::Kind::unreadable);
+    EXPECT_EQ(zipFolders(), before);
+
+    // Within the limits it unpacks.
+    EXPECT_TRUE(Zip::unpack(archive, {.ratio = 100, .floor = 8 << 20, .maxEntries = 10}));
+
+    const QString many = dir.filePath("many.zip");
+    makeZip(many, {{"1", ""}, {"2", ""}, {"3", ""}, {"4", ""}});
+    EXPECT_FALSE(Zip::unpack(many, {.ratio = 100, .floor = 1 << 20, .maxEntries = 3}));
+    EXPECT_TRUE(Zip::unpack(many, {.ratio = 100, .floor = 1 << 20, .maxEntries = 4}));
+}
+
+TEST(Zip, reportsWhatIsNoArchive) {
+    TestDir dir;
+    EXPECT_EQ(Zip::unpack(dir.createFile("not.zip", "plain text")).error().kind(),
+              ZipError::Kind::unreadable);
+    EXPECT_EQ(Zip::unpack(dir.filePath("missing.zip")).error().kind(), ZipError::Kind::unreadable);
+}
+
+TEST(Zip, createsAnArchiveWithTheSourceAtTheTop) {
+    TestDir dir;
+    dir.createFile("Dossier/a.txt", "a");
+    dir.createFile("Dossier/sous/b.txt", "b");
+    dir.createFile("Dossier/.cache", "hidden");
+    dir.createFolder("Dossier/vide");
+    QFile::link(dir.filePath("Dossier/a.txt"), dir.filePath("Dossier/lien.txt"));
+    const QString archive = dir.filePath("Dossier.zip");
+    ASSERT_TRUE(Zip::create(dir.filePath("Dossier"), archive));
+    EXPECT_EQ(Zip::create(dir.filePath("Dossier"), archive).error().kind(), ZipError::Kind::fileSystem);
+
+    const auto unpacked = Zip::unpack(archive);
+    ASSERT_TRUE(unpacked);
+    const QString root = (*unpacked)->path() + "/Dossier";
+    EXPECT_EQ(contents(root + "/a.txt"), "a");
+    EXPECT_EQ(contents(root + "/sous/b.txt"), "b");
+    EXPECT_EQ(contents(root + "/.cache"), "hidden");
+    EXPECT_TRUE(QFileInfo(root + "/vide").isDir());
+    EXPECT_FALSE(QFileInfo::exists(root + "/lien.txt"));
+
+    const QString single = dir.filePath("rapport.docx.zip");
+    ASSERT_TRUE(Zip::create(dir.createFile("rapport.docx", QByteArray(10000, 'x')), single));
+    const auto one = Zip::unpack(single);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(contents((*one)->path() + "/rapport.docx"), QByteArray(10000, 'x'));
+    EXPECT_LT(QFileInfo(single).size(), 10000);
+}
+
+} // namespace
