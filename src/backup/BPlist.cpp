@@ -32,13 +32,23 @@ std::optional<QString> decodeUtf16(const char* bytes, qint64 units) {
 } // namespace
 
 // One decode from one starting object. Each (object, depth) pair is decoded once and then shared,
-// which bounds the work of containers that refer to the same objects many times.
+// which bounds the work of containers that refer to the same objects many times. The references
+// followed are counted too: in a sound file every reference is a distinct run of bytes inside the
+// data, so one decode follows at most (maxDepth + 1) references per byte. A file that claims more
+// (containers whose references run past the end, where they all read as 0) decodes to null.
 class BPlist::Decoder {
 public:
-    explicit Decoder(const BPlist& plist) : plist(plist) {}
+    explicit Decoder(const BPlist& plist)
+        : plist(plist), budget((maxDepth + 1) * (static_cast<qint64>(plist.raw.size()) + 1)) {}
 
+    PV decodeFrom(qint64 index, int depth) {
+        PV value = object(index, depth);
+        return exhausted ? PV() : value;
+    }
+
+private:
     PV object(qint64 index, int depth) {
-        if (index < 0 || index >= static_cast<qint64>(plist.table.size()) || depth < 0 || depth > maxDepth)
+        if (exhausted || index < 0 || index >= plist.count || depth < 0 || depth > maxDepth)
             return {};
         const quint64 key = static_cast<quint64>(index) * (maxDepth + 1) + static_cast<quint64>(depth);
         if (const auto it = memo.find(key); it != memo.end())
@@ -48,11 +58,20 @@ public:
         return value;
     }
 
-private:
+    // Takes `references` from the budget; false (and the decode ends) when it runs out.
+    bool spend(qint64 references) {
+        if (references > budget) {
+            exhausted = true;
+            return false;
+        }
+        budget -= references;
+        return true;
+    }
+
     PV decode(qint64 index, int depth) {
         const QByteArray& raw = plist.raw;
         const qint64 size = raw.size();
-        const qint64 offset = plist.table[static_cast<size_t>(index)];
+        const qint64 offset = plist.offset(index);
         if (offset < 0 || offset >= size)
             return {};
         const auto byteAt = [&](qint64 position) { return static_cast<uchar>(raw[position]); };
@@ -107,7 +126,7 @@ private:
             return PV::makeUid(static_cast<qint64>(plist.be(position, info + 1)));
         case 0xA: {
             const qint64 count = length();
-            if (count < 0 || count > maxContainerCount)
+            if (count < 0 || count > maxContainerCount || !spend(count))
                 return {};
             PV::Array items;
             items.reserve(static_cast<size_t>(count));
@@ -117,7 +136,7 @@ private:
         }
         case 0xD: {
             const qint64 count = length();
-            if (count < 0 || count > maxContainerCount)
+            if (count < 0 || count > maxContainerCount || !spend(2 * count))
                 return {};
             PV::Dict entries;
             for (qint64 k = 0; k < count; ++k) {
@@ -140,6 +159,8 @@ private:
 
     const BPlist& plist;
     std::unordered_map<quint64, PV> memo;
+    qint64 budget;
+    bool exhausted = false;
 };
 
 std::optional<BPlist> BPlist::parse(const QByteArray& data) {
@@ -162,10 +183,9 @@ std::optional<BPlist> BPlist::parse(const QByteArray& data) {
     qint64 tableEnd = 0;
     if (__builtin_add_overflow(tableStart, count * offsetWidth, &tableEnd) || tableEnd > size)
         return std::nullopt;
-    plist.table.resize(static_cast<size_t>(count));
-    for (qint64 i = 0; i < count; ++i)
-        plist.table[static_cast<size_t>(i)] =
-            static_cast<qint64>(plist.be(tableStart + i * offsetWidth, offsetWidth));
+    plist.tableStart = tableStart;
+    plist.count = count;
+    plist.offsetWidth = offsetWidth;
     plist.referenceWidth = referenceWidth;
     plist.topIndex = top;
     return plist;
@@ -173,16 +193,22 @@ std::optional<BPlist> BPlist::parse(const QByteArray& data) {
 
 PV BPlist::object(qint64 index, int depth) const {
     Decoder decoder(*this);
-    return decoder.object(index, depth);
+    return decoder.decodeFrom(index, depth);
 }
 
-quint64 BPlist::be(qint64 position, qint64 count) const {
-    if (position < 0 || count <= 0 || !inside(position, count, raw.size()))
+qint64 BPlist::offset(qint64 index) const {
+    if (index < 0 || index >= count)
+        return 0;
+    return static_cast<qint64>(be(tableStart + index * offsetWidth, offsetWidth));
+}
+
+quint64 BPlist::be(qint64 position, qint64 width) const {
+    if (position < 0 || width <= 0 || !inside(position, width, raw.size()))
         return 0;
     const auto* bytes = reinterpret_cast<const uchar*>(raw.constData()) + position;
-    const qint64 first = count > 8 ? count - 8 : 0;
+    const qint64 first = width > 8 ? width - 8 : 0;
     quint64 value = 0;
-    for (qint64 i = first; i < count; ++i)
+    for (qint64 i = first; i < width; ++i)
         value = (value << 8) | bytes[i];
     return value;
 }

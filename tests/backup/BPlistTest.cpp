@@ -82,7 +82,7 @@ TEST(BPlist, AcceptsTheSmallestFileAndATableEndingAtTheEnd) {
     ASSERT_EQ(atEnd.size(), 42);
     const auto plist = BPlist::parse(atEnd);
     ASSERT_TRUE(plist);
-    EXPECT_EQ(plist->offsets().front(), 41);
+    EXPECT_EQ(plist->offset(0), 41);
 }
 
 TEST(BPlist, AcceptsTheLargestObjectCount) {
@@ -93,9 +93,9 @@ TEST(BPlist, AcceptsTheLargestObjectCount) {
     data.insert(data.size() - 32, QByteArray(4'999'998, '\0')); // the rest of the offset table
     const auto plist = BPlist::parse(data);
     ASSERT_TRUE(plist);
-    EXPECT_EQ(plist->offsets().size(), 4'999'999u);
+    EXPECT_EQ(plist->objectCount(), 4'999'999);
     EXPECT_EQ(plist->object(0, 0), PV::makeInt(7));
-    EXPECT_EQ(plist->offsets().back(), 0);
+    EXPECT_EQ(plist->offset(4'999'998), 0);
 }
 
 TEST(BPlist, DecodesEachObjectKind) {
@@ -249,4 +249,15 @@ TEST(BPlist, ReadsWhatLibplistWrites) {
     EXPECT_EQ(*top.find("bytes"), PV::makeData(QByteArray("\x00\xFF", 2)));
     EXPECT_EQ(*top.find("list"), PV::makeArray({PV::makeInt(1), PV::makeString("two"),
                                                 PV::makeDict({{"three", PV::makeInt(3)}})}));
+}
+
+TEST(BPlist, RefusesFilesClaimingMoreReferencesThanTheyHold) {
+    // Forty arrays that each claim 999,999 references, which run past the end and read as 0:
+    // a few hundred bytes that would otherwise expand to 480 million elements.
+    PlistWriter w;
+    for (int i = 0; i < 40; ++i)
+        w.raw(PlistWriter::marker(0xA, 999'999));
+    const QByteArray data = w.build();
+    EXPECT_LT(data.size(), 400);
+    EXPECT_TRUE(decodeTop(data).isNull());
 }
