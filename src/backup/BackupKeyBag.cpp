@@ -56,21 +56,24 @@ std::optional<QByteArray> BackupKeyBag::attr(const QString& tag) const {
 std::optional<QByteArray> BackupKeyBag::derivePasswordKey(const QByteArray& password) const {
     if (password.isEmpty())
         return std::nullopt;
+    // Every parameter is checked before any derivation runs, so a bag that cannot be unlocked
+    // costs no derivation time.
     const QByteArray salt = attr("SALT").value_or(QByteArray());
     const std::optional<qint64> rounds = iterations(integer(attr("ITER")));
+    const bool twoStage = attrs.contains("DPWT") && attrs.contains("DPSL") && attrs.contains("DPIC");
+    const QByteArray firstSalt = attr("DPSL").value_or(QByteArray());
+    const std::optional<qint64> firstRounds = iterations(integer(attr("DPIC")));
+    if (twoStage && (firstSalt.isEmpty() || !firstRounds))
+        return std::nullopt;
+    if (salt.isEmpty() || !rounds)
+        return std::nullopt;
     QByteArray secret = password;
-    if (attrs.contains("DPWT") && attrs.contains("DPSL") && attrs.contains("DPIC")) {
-        const QByteArray firstSalt = attr("DPSL").value_or(QByteArray());
-        const std::optional<qint64> firstRounds = iterations(integer(attr("DPIC")));
-        if (firstSalt.isEmpty() || !firstRounds)
-            return std::nullopt;
+    if (twoStage) {
         const auto first = Crypto::pbkdf2(Crypto::KdfDigest::sha256, password, firstSalt, *firstRounds, 32);
         if (!first)
             return std::nullopt;
         secret = *first;
     }
-    if (salt.isEmpty() || !rounds)
-        return std::nullopt;
     return Crypto::pbkdf2(Crypto::KdfDigest::sha1, secret, salt, *rounds, 32);
 }
 

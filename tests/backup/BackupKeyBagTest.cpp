@@ -181,6 +181,9 @@ TEST(BackupKeyBag, RefusesUnusableDerivationParametersWithoutDeriving) {
         {"empty SALT", tlv("SALT", {}) + tlv("ITER", number(2))},
         {"DPIC 0", tlv("SALT", salt) + tlv("ITER", number(2)) + tlv("DPWT", number(1)) +
                        tlv("DPSL", firstSalt) + tlv("DPIC", number(0))},
+        // Were the first stage run before the second's parameters are checked, this would take minutes.
+        {"two stages with ITER 0", tlv("SALT", salt) + tlv("ITER", number(0)) + tlv("DPWT", number(1)) +
+                                       tlv("DPSL", firstSalt) + tlv("DPIC", number(0x7FFFFFFF))},
         {"empty DPSL", tlv("SALT", salt) + tlv("ITER", number(2)) + tlv("DPWT", number(1)) + tlv("DPSL", {}) +
                            tlv("DPIC", number(3))},
     };
