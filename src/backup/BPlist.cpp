@@ -1,6 +1,7 @@
 #include "backup/BPlist.h"
 
 #include <bit>
+#include <memory_resource>
 #include <unordered_map>
 
 namespace {
@@ -39,7 +40,11 @@ std::optional<QString> decodeUtf16(const char* bytes, qint64 units) {
 class BPlist::Decoder {
 public:
     explicit Decoder(const BPlist& plist)
-        : plist(plist), budget((maxDepth + 1) * (static_cast<qint64>(plist.raw.size()) + 1)) {}
+        : plist(plist), budget((maxDepth + 1) * (static_cast<qint64>(plist.raw.size()) + 1)) {
+        memo.reserve(64);
+    }
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
 
     PV decodeFrom(qint64 index, int depth) {
         PV value = object(index, depth);
@@ -158,7 +163,10 @@ private:
     }
 
     const BPlist& plist;
-    std::unordered_map<quint64, PV> memo;
+    // A small record's memo lives in this buffer, sparing an allocation per object.
+    std::byte buffer[8192];
+    std::pmr::monotonic_buffer_resource arena{buffer, sizeof buffer};
+    std::pmr::unordered_map<quint64, PV> memo{&arena};
     qint64 budget;
     bool exhausted = false;
 };
