@@ -135,22 +135,22 @@ private:
                 return {};
             PV::Array items;
             items.reserve(static_cast<size_t>(count));
-            for (qint64 k = 0; k < count; ++k)
+            for (qint64 k = 0; k < count && !exhausted; ++k)
                 items.push_back(object(reference(position, k), depth + 1));
-            return PV::makeArray(std::move(items));
+            return exhausted ? PV() : PV::makeArray(std::move(items));
         }
         case 0xD: {
             const qint64 count = length();
             if (count < 0 || count > maxContainerCount || !spend(2 * count))
                 return {};
             PV::Dict entries;
-            for (qint64 k = 0; k < count; ++k) {
+            for (qint64 k = 0; k < count && !exhausted; ++k) {
                 const PV key = object(reference(position, k), depth + 1);
                 PV value = object(reference(position, count + k), depth + 1);
                 if (const QString* name = key.stringValue())
                     entries.insert_or_assign(*name, std::move(value));
             }
-            return PV::makeDict(std::move(entries));
+            return exhausted ? PV() : PV::makeDict(std::move(entries));
         }
         default:
             return {};
