@@ -19,6 +19,8 @@ packages=(
   fonts-noto-core fonts-comfortaa fonts-noto-color-emoji fonts-symbola fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth dbus gnome-keyring
+  # fuzzing (the fuzz preset) and the openssl tool the key-derivation benchmark compares with
+  clang-14 libclang-rt-14-dev openssl
 )
 
 missing=()

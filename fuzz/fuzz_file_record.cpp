@@ -1,0 +1,16 @@
+// Feeds arbitrary bytes to the keyed-archive walk of a backup file record.
+
+#include "backup/BackupEntry.h"
+#include "backup/MBFileInfo.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    const BackupEntry entry{"id", "HomeDomain", "file", bytes, std::nullopt};
+    const MBFileInfo info = entry.meta();
+    if (info.mtime)
+        (void)info.mtime->isValid();
+    return 0;
+}
