@@ -2,25 +2,95 @@
 
 #include "shell/i18n/Localizer.h"
 #include "shell/look/Fonts.h"
+#include "shell/look/Motion.h"
 #include "shell/look/Theme.h"
 
-#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QLinearGradient>
 #include <QPainter>
+#include <QVariantAnimation>
 
-Wordmark::Wordmark(qreal size, QFont::Weight weight, QWidget* parent)
-    : QWidget(parent), font(Fonts::rounded(size, weight)), name(Localizer::text("Ferrolin")) {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+#include <cmath>
+
+namespace {
+constexpr int sidePad = 1; // antialiased edges of the first and last letter
 }
 
+Wordmark::Wordmark(qreal size, QFont::Weight weight, QWidget* parent)
+    : QWidget(parent), font(Fonts::rounded(size, weight)), productName(Localizer::text("Ferrolin")) {
+    setObjectName("wordmark");
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    const QFontMetricsF metrics(font);
+    letters.addText(QPointF(sidePad, metrics.ascent()), font, productName);
+
+    sheen = new QVariantAnimation(this);
+    sheen->setStartValue(restingPhase);
+    sheen->setEndValue(finalPhase);
+    sheen->setDuration(crossingMilliseconds);
+    sheen->setEasingCurve(QEasingCurve::Linear);
+    sheen->setLoopCount(-1);
+    connect(sheen, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) { setPhase(value.toReal()); });
+}
+
+bool Wordmark::isAnimating() const { return sheen->state() == QAbstractAnimation::Running; }
+
+qreal Wordmark::nameWidth() const { return QFontMetricsF(font).horizontalAdvance(productName); }
+
 QSize Wordmark::sizeHint() const {
-    const QFontMetrics metrics(font);
-    return {metrics.horizontalAdvance(name) + 2, metrics.height()};
+    const QFontMetricsF metrics(font);
+    return {int(std::ceil(nameWidth())) + 2 * sidePad, int(std::ceil(metrics.height()))};
+}
+
+std::pair<qreal, qreal> Wordmark::band(qreal phase) const {
+    const qreal width = nameWidth();
+    const qreal left = sidePad + phase * width;
+    return {left, left + width * 0.5};
+}
+
+void Wordmark::setPhase(qreal phase) {
+    const auto [oldLeft, oldRight] = band(sheenPhase);
+    const auto [newLeft, newRight] = band(phase);
+    sheenPhase = phase;
+    // Repaint the strip the band leaves and enters, where it touches the name.
+    const qreal left = qMax<qreal>(0, qMin(oldLeft, newLeft));
+    const qreal right = qMin<qreal>(width(), qMax(oldRight, newRight));
+    if (right > left)
+        update(QRect(int(std::floor(left)) - 1, 0, int(std::ceil(right - left)) + 2, height()));
+}
+
+void Wordmark::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (Motion::reduced()) {
+        sheen->stop();
+        setPhase(restingPhase);
+    } else if (sheen->state() == QAbstractAnimation::Paused) {
+        sheen->resume();
+    } else if (sheen->state() == QAbstractAnimation::Stopped) {
+        sheen->start();
+    }
+}
+
+void Wordmark::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (sheen->state() == QAbstractAnimation::Running)
+        sheen->pause();
 }
 
 void Wordmark::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(font);
-    painter.setPen(Theme::text);
-    painter.drawText(rect(), Qt::AlignCenter, name);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The letters are filled as outlines, so the sheen covers exactly the same pixels.
+    painter.setPen(Qt::NoPen);
+    painter.fillPath(letters, Theme::text);
+
+    const auto [left, right] = band(sheenPhase);
+    if (right <= 0 || left >= width())
+        return;
+    QColor clear = Theme::mint;
+    clear.setAlpha(0);
+    QLinearGradient gradient(left, 0, right, 0);
+    gradient.setColorAt(0, clear);
+    gradient.setColorAt(0.5, Theme::mint);
+    gradient.setColorAt(1, clear);
+    painter.fillPath(letters, gradient);
 }
