@@ -76,14 +76,50 @@ WelcomePicture::WelcomePicture(QWidget* parent) : QWidget(parent) {
         leg->setEndValue(to);
         leg->setDuration(legMilliseconds);
         leg->setEasingCurve(easeInOut());
-        connect(leg, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            progress = value.toReal();
-            update();
-        });
+        connect(leg, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant& value) { setProgress(value.toReal()); });
         group->addAnimation(leg);
     }
     group->setLoopCount(-1);
     motion = group;
+}
+
+QRectF WelcomePicture::phoneRect(qreal at) {
+    return QRectF(QPointF(0, floatDistance - 2 * floatDistance * at), phoneSize);
+}
+
+QRectF WelcomePicture::macRect(qreal at) {
+    const qreal top = (pictureHeight - macSize.height()) / 2;
+    return QRectF(QPointF(pictureWidth - macSize.width(), top - floatDistance + 2 * floatDistance * at), macSize);
+}
+
+QRectF WelcomePicture::dotRect(qreal at) {
+    const qreal left = phoneSize.width() + linkPadding + dotTravel * at;
+    return QRectF(left, pictureHeight / 2 - dotSize / 2, dotSize, dotSize);
+}
+
+void WelcomePicture::setProgress(qreal value) {
+    // Repaint only what moved by a noticeable amount: the parts that float move a few pixels a
+    // second, the dot up to two pixels a frame.
+    const qreal pixel = 0.5 / devicePixelRatioF();
+    const QPointF origin = OuterRoom::inner(this).topLeft();
+    QRegion dirty;
+    auto mark = [&](QRectF before, QRectF after, qreal grow) {
+        dirty += (before.united(after).adjusted(-grow, -grow, grow, grow).translated(origin)).toAlignedRect();
+    };
+    if (qAbs(2 * floatDistance * (value - painted)) >= pixel) {
+        mark(phoneRect(painted), phoneRect(value), strokeWidth);
+        mark(macRect(painted), macRect(value), strokeWidth);
+        painted = value;
+    }
+    if (qAbs(dotTravel * (value - dotPainted)) >= pixel) {
+        const qreal glow = Glow::reach(8) + 1;
+        mark(dotRect(dotPainted), dotRect(value), glow);
+        dotPainted = value;
+    }
+    progress = value;
+    if (!dirty.isEmpty())
+        update(dirty);
 }
 
 bool WelcomePicture::isAnimating() const { return motion->state() == QAbstractAnimation::Running; }
@@ -110,23 +146,18 @@ void WelcomePicture::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(OuterRoom::inner(this).topLeft());
-    const qreal rise = floatDistance - 2 * floatDistance * progress; // +8 at rest, -8 at the other end
-
-    paintDevice(painter, QRectF(QPointF(0, rise), phoneSize), 18, 12);
+    paintDevice(painter, phoneRect(painted), 18, 12);
 
     const qreal linkLeft = phoneSize.width() + linkPadding;
-    const qreal middle = pictureHeight / 2;
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(255, 255, 255, 26)); // white at 0.1
-    painter.drawRoundedRect(QRectF(linkLeft, middle - 1.5, linkWidth, 3), 1.5, 1.5);
-    const QRectF dot(linkLeft + dotTravel * progress, middle - dotSize / 2, dotSize, dotSize);
+    painter.drawRoundedRect(QRectF(linkLeft, pictureHeight / 2 - 1.5, linkWidth, 3), 1.5, 1.5);
+    const QRectF dot = dotRect(dotPainted);
     Glow::paint(painter, dot, dotSize / 2, Theme::coral, 8);
     painter.setBrush(Theme::coral);
     painter.drawEllipse(dot);
 
-    const qreal macLeft = linkLeft + linkWidth + linkPadding;
-    const qreal macTop = (pictureHeight - macSize.height()) / 2;
-    paintDevice(painter, QRectF(QPointF(macLeft, macTop - rise), macSize), 12, 6);
+    paintDevice(painter, macRect(painted), 12, 6);
 }
 
 WelcomeView::WelcomeView(std::function<void()> start, QWidget* parent) : QWidget(parent) {

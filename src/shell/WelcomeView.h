@@ -33,8 +33,6 @@ public:
     // 0 at rest (phone low, computer high, dot at the phone), 1 at the other end.
     qreal phase() const { return progress; }
     bool isAnimating() const;
-    // The dot's horizontal offset along the link, in points (0 to 190).
-    qreal dotOffset() const { return 190 * progress; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -45,6 +43,14 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void setProgress(qreal value);
+    // Where the parts are at a phase, in the picture's layout rectangle.
+    static QRectF phoneRect(qreal at);
+    static QRectF macRect(qreal at);
+    static QRectF dotRect(qreal at);
+
     class QAbstractAnimation* motion = nullptr;
     qreal progress = 0;
+    qreal painted = 0;    // phase of the floating parts as last painted
+    qreal dotPainted = 0; // phase of the dot as last painted
 };

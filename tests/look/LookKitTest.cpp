@@ -100,7 +100,7 @@ TEST(Badge, CoralCapsuleAroundItsText) {
     Badge badge("EXCLUSIF · LIEU EFFACÉ");
     badge.resize(badge.sizeHint());
     const QFontMetrics metrics(badge.font());
-    EXPECT_EQ(badge.width(), metrics.horizontalAdvance(badge.text()) + 18);
+    EXPECT_NEAR(badge.width(), metrics.horizontalAdvance(badge.text()) + 18, 2);
     EXPECT_EQ(badge.height(), metrics.height() + 6);
     const QImage image = render(badge);
     EXPECT_TRUE(near(image.pixelColor(3, badge.height() / 2), Theme::coral));

@@ -48,6 +48,10 @@ protected:
             EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
             EXPECT_GE(label->width(), label->minimumSizeHint().width()) << label->text().toStdString();
         }
+        for (auto* badge : page.findChildren<Badge*>()) {
+            EXPECT_GE(badge->height(), badge->heightForWidth(badge->width())) << badge->text().toStdString();
+            EXPECT_GE(badge->width(), badge->minimumSizeHint().width()) << badge->text().toStdString();
+        }
     }
 
     // The tiles by rows, top to bottom and left to right.
@@ -133,8 +137,9 @@ TEST_F(PagesTest, ClickAnywhereOnATileGoesToItsPage) {
     EXPECT_TRUE(visited.empty());
 }
 
-TEST_F(PagesTest, HomeRenderingsInFrenchAndRussian) {
-    for (const auto& [language, name] : {std::pair{AppLanguage::fr, "fr"}, std::pair{AppLanguage::ru, "ru"}}) {
+TEST_F(PagesTest, HomeRenderingsKeepEveryTextWhole) {
+    for (const auto& [language, name] :
+         {std::pair{AppLanguage::fr, "fr"}, std::pair{AppLanguage::ru, "ru"}, std::pair{AppLanguage::en, "en"}}) {
         LanguageStore::shared().setLanguage(language);
         for (const int width : {695 + 80, 1180 - 224 - 1}) {
             auto* home = new HomeView([](Page) {});

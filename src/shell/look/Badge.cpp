@@ -5,9 +5,16 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 namespace {
 constexpr int padX = 9, padY = 3;
 constexpr int wrapFlags = Qt::AlignCenter | Qt::TextWordWrap;
+
+// The width of the text on one line, rounded up: at that width it never wraps.
+int oneLine(const QFont& font, const QString& text) {
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text))) + 1;
+}
 } // namespace
 
 Badge::Badge(const QString& text, QWidget* parent) : QWidget(parent), label(text) {
@@ -18,8 +25,7 @@ Badge::Badge(const QString& text, QWidget* parent) : QWidget(parent), label(text
 }
 
 QSize Badge::sizeHint() const {
-    const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(label) + 2 * padX, metrics.height() + 2 * padY};
+    return {oneLine(font(), label) + 2 * padX, QFontMetrics(font()).height() + 2 * padY};
 }
 
 QSize Badge::minimumSizeHint() const {
@@ -32,6 +38,8 @@ QSize Badge::minimumSizeHint() const {
 
 int Badge::heightForWidth(int width) const {
     const QFontMetrics metrics(font());
+    if (width - 2 * padX >= oneLine(font(), label))
+        return metrics.height() + 2 * padY;
     const QRect text = metrics.boundingRect(QRect(0, 0, qMax(1, width - 2 * padX), 10000), wrapFlags, label);
     return qMax(metrics.height(), text.height()) + 2 * padY;
 }
@@ -46,5 +54,7 @@ void Badge::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(box, radius, radius);
     painter.setFont(font());
     painter.setPen(Theme::onAccent);
-    painter.drawText(box.adjusted(padX, padY, -padX, -padY), wrapFlags, label);
+    const QRectF inside = box.adjusted(padX, padY, -padX, -padY);
+    const bool fits = inside.width() >= oneLine(font(), label);
+    painter.drawText(inside, fits ? int(Qt::AlignCenter) : wrapFlags, label);
 }

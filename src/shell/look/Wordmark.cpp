@@ -8,7 +8,7 @@
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QVariantAnimation>
+#include <QTimeLine>
 
 #include <cmath>
 
@@ -23,16 +23,23 @@ Wordmark::Wordmark(qreal size, QFont::Weight weight, QWidget* parent)
     const QFontMetricsF metrics(font);
     letters.addText(QPointF(sidePad, metrics.ascent()), font, productName);
 
-    sheen = new QVariantAnimation(this);
-    sheen->setStartValue(restingPhase);
-    sheen->setEndValue(finalPhase);
-    sheen->setDuration(crossingMilliseconds);
+    // The clock ticks about as often as the band moves by one device pixel, between 10 and 30
+    // times a second: the soft band shows no steps at 30 frames a second, and the small
+    // wordmark of the sidebar needs fewer still.
+    sheen = new QTimeLine(crossingMilliseconds, this);
     sheen->setEasingCurve(QEasingCurve::Linear);
-    sheen->setLoopCount(-1);
-    connect(sheen, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) { setPhase(value.toReal()); });
+    sheen->setLoopCount(0); // forever
+    connect(sheen, &QTimeLine::valueChanged, this,
+            [this](qreal progress) { setPhase(restingPhase + (finalPhase - restingPhase) * progress); });
 }
 
-bool Wordmark::isAnimating() const { return sheen->state() == QAbstractAnimation::Running; }
+bool Wordmark::isAnimating() const { return sheen->state() == QTimeLine::Running; }
+
+void Wordmark::adjustFrameRate() {
+    const qreal pixelsPerCrossing = (finalPhase - restingPhase) * nameWidth() * devicePixelRatioF();
+    const int interval = int(crossingMilliseconds / qMax<qreal>(1, pixelsPerCrossing));
+    sheen->setUpdateInterval(qBound(33, interval, 100));
+}
 
 qreal Wordmark::nameWidth() const { return QFontMetricsF(font).horizontalAdvance(productName); }
 
@@ -63,17 +70,19 @@ void Wordmark::showEvent(QShowEvent* event) {
     if (Motion::reduced()) {
         sheen->stop();
         setPhase(restingPhase);
-    } else if (sheen->state() == QAbstractAnimation::Paused) {
-        sheen->resume();
-    } else if (sheen->state() == QAbstractAnimation::Stopped) {
-        sheen->start();
+        return;
     }
+    adjustFrameRate();
+    if (sheen->state() == QTimeLine::Paused)
+        sheen->resume();
+    else if (sheen->state() == QTimeLine::NotRunning)
+        sheen->start();
 }
 
 void Wordmark::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    if (sheen->state() == QAbstractAnimation::Running)
-        sheen->pause();
+    if (sheen->state() == QTimeLine::Running)
+        sheen->setPaused(true);
 }
 
 void Wordmark::paintEvent(QPaintEvent*) {

@@ -3,13 +3,14 @@
 // as wide as the name (clear, mint, clear) that crosses the letters from left to right every
 // 7 seconds, linear, shown only inside the letters. When the desktop asks for reduced motion
 // as the wordmark comes on screen, the band stays outside the name and nothing moves. Only
-// the strip the band covers is repainted, at the animation clock's rate (about 60 per second).
+// the strip the band covers is repainted, about as often as the band moves by one device pixel
+// (at most 30 times a second).
 
 #include <QFont>
 #include <QPainterPath>
 #include <QWidget>
 
-class QVariantAnimation;
+class QTimeLine;
 
 class Wordmark : public QWidget {
     Q_OBJECT
@@ -39,10 +40,11 @@ private:
     // The band's horizontal extent in the widget, for a phase.
     std::pair<qreal, qreal> band(qreal phase) const;
     qreal nameWidth() const;
+    void adjustFrameRate();
 
     QFont font;
     QString productName;
     QPainterPath letters; // the name's outline, at its place in the widget
     qreal sheenPhase = restingPhase;
-    QVariantAnimation* sheen = nullptr;
+    QTimeLine* sheen = nullptr;
 };
