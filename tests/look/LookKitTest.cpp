@@ -75,6 +75,21 @@ TEST(MintButton, FilledAndOutlinedForms) {
     save(outlined, "mintbutton-outlined");
 }
 
+TEST(MintButton, KeyboardFocusDrawsARingAroundIt) {
+    QWidget window;
+    auto* button = new MintButton("Choisir", false, {}, &window);
+    button->resize(button->sizeHint());
+    window.resize(button->size());
+    window.show();
+    settle();
+    const QRect shape = button->buttonRect();
+    const QPoint outside(shape.center().x(), shape.top() - 3); // in the room above the button
+    EXPECT_TRUE(near(render(*button).pixelColor(outside), Theme::background));
+    button->setFocus(Qt::TabFocusReason);
+    window.setAttribute(Qt::WA_KeyboardFocusChange);
+    EXPECT_GT(render(*button).pixelColor(outside).green(), 120);
+}
+
 TEST(NeonCard, SpansTheWidthOfferedWithContentAtTheLeadingEdge) {
     auto* card = new NeonCard;
     auto* narrow = new QLabel("Oui");

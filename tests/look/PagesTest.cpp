@@ -130,6 +130,14 @@ TEST_F(PagesTest, ClickAnywhereOnATileGoesToItsPage) {
         QTest::mouseClick(tile, Qt::LeftButton, {}, card.bottomRight() - QPoint(8, 8));
         EXPECT_EQ(visited, (std::vector<Page>{page, page})) << name;
     }
+    // The keyboard: a focused tile goes to its page on Space or Return.
+    visited.clear();
+    auto* print = home->findChild<NeonCard*>("homeTile_print");
+    print->setFocus();
+    QTest::keyClick(print, Qt::Key_Space);
+    QTest::keyClick(print, Qt::Key_Return);
+    EXPECT_EQ(visited, (std::vector<Page>{Page::print, Page::print}));
+
     // The glow around a card is not part of it.
     visited.clear();
     auto* vault = home->findChild<NeonCard*>("homeTile_vault");
@@ -137,17 +145,20 @@ TEST_F(PagesTest, ClickAnywhereOnATileGoesToItsPage) {
     EXPECT_TRUE(visited.empty());
 }
 
-TEST_F(PagesTest, HomeRenderingsKeepEveryTextWhole) {
-    for (const auto& [language, name] :
-         {std::pair{AppLanguage::fr, "fr"}, std::pair{AppLanguage::ru, "ru"}, std::pair{AppLanguage::en, "en"}}) {
+TEST_F(PagesTest, HomeKeepsEveryTextWholeInEveryLanguage) {
+    for (const AppLanguage language : AppLanguages::all) {
         LanguageStore::shared().setLanguage(language);
+        const QString name = AppLanguages::rawValue(language);
+        // The narrowest page (the smallest window) and the page of the window's first size.
         for (const int width : {695 + 80, 1180 - 224 - 1}) {
+            SCOPED_TRACE(name.toStdString() + " " + std::to_string(width));
             auto* home = new HomeView([](Page) {});
             Host host(home, width);
             host.show();
             host.fitHeight();
             expectNothingCut(*home);
-            save(host, QString("home-%1-%2").arg(name).arg(width));
+            if (language == AppLanguage::fr || language == AppLanguage::ru || language == AppLanguage::en)
+                save(host, QString("home-%1-%2").arg(name).arg(width));
         }
     }
     // The whole window at its smallest size.
@@ -211,22 +222,23 @@ TEST_F(PagesTest, WelcomePictureFloatsAndTheDotTravels) {
     EXPECT_FALSE(picture->isAnimating());
 }
 
-TEST_F(PagesTest, WelcomeRenderingsInFrenchAndEnglish) {
-    for (const auto& [language, name] : {std::pair{AppLanguage::fr, "fr"}, std::pair{AppLanguage::en, "en"},
-                                         std::pair{AppLanguage::ru, "ru"}}) {
+TEST_F(PagesTest, WelcomeFitsTheSmallestWindowInEveryLanguage) {
+    for (const AppLanguage language : AppLanguages::all) {
         LanguageStore::shared().setLanguage(language);
+        const QString name = AppLanguages::rawValue(language);
+        SCOPED_TRACE(name.toStdString());
         WelcomeView welcome([] {});
         welcome.setAutoFillBackground(true);
         welcome.resize(1000, 680);
         welcome.show();
         settle();
         expectNothingCut(welcome);
-        // Everything fits in the smallest window.
         for (auto* child : welcome.findChildren<QWidget*>()) {
             if (child->isVisible() && child->parentWidget() == &welcome) {
                 EXPECT_TRUE(welcome.rect().contains(child->geometry())) << child->objectName().toStdString();
             }
         }
-        save(welcome, QString("welcome-%1").arg(name));
+        if (language == AppLanguage::fr || language == AppLanguage::en || language == AppLanguage::ru)
+            save(welcome, QString("welcome-%1").arg(name));
     }
 }
