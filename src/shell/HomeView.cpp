@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <vector>
+
 namespace {
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color) {
@@ -30,9 +32,7 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color) {
 // A picture that keeps its size: the page's symbol in mint.
 class SymbolIcon : public QWidget {
 public:
-    SymbolIcon(const QString& symbol, int size) : symbol(symbol), side(size) {
-        setFixedSize(size, size);
-    }
+    SymbolIcon(const QString& symbol, int size) : symbol(symbol), side(size) { setFixedSize(size, size); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -131,8 +131,9 @@ HomeView::HomeView(std::function<void(Page)> go, QWidget* parent) : QWidget(pare
     auto* welcome = label(Localizer::text("Bienvenue"), Fonts::rounded(30, QFont::Bold), Theme::text);
     welcome->setObjectName("homeGreeting");
     greeting->addWidget(welcome);
-    auto* hint = label(Localizer::text("Choisis ce que tu veux faire. Les nouveautés exclusives sont marquées en corail."),
-                       Fonts::system(15), Theme::muted);
+    auto* hint = label(
+        Localizer::text("Choisis ce que tu veux faire. Les nouveautés exclusives sont marquées en corail."),
+        Fonts::system(15), Theme::muted);
     hint->setObjectName("homeHint");
     greeting->addWidget(hint);
     layout->addLayout(greeting);
@@ -147,17 +148,21 @@ HomeView::HomeView(std::function<void(Page)> go, QWidget* parent) : QWidget(pare
         {{Page::backup, "Sauvegarder mes photos et vidéos",
           "Un seul clic. Seules les nouveautés sont copiées, sans doublons.", nullptr},
          {Page::lighten, "Alléger pour envoyer",
-          "Vidéos, photos, PDF à la bonne taille pour WhatsApp, Telegram ou Mail.", "EXCLUSIF · LIEU EFFACÉ"}},
+          "Vidéos, photos, PDF à la bonne taille pour WhatsApp, Telegram ou Mail.",
+          "EXCLUSIF · LIEU EFFACÉ"}},
         {{Page::conversations, "Garder une conversation",
           "Toute la discussion avec une personne, en PDF propre et daté.", "EXCLUSIF · PREUVE DATÉE"},
          {Page::print, "Imprimer",
-          "Photos, documents, conversations, notes, contacts : tout ce qui s'imprime, bien mis en page.", nullptr},
-         {Page::transfer, "Du Mac vers l'iPhone", "AirDrop en un clic, ou un code à scanner pour les gros fichiers.",
-          "EXCLUSIF · GROS FICHIERS"}},
-        {{Page::filesCopy, "Copier iCloud Drive",
-          "Copie un dossier entier (iCloud Drive, ou un autre) vers une clé USB ou un disque externe, en un clic.",
+          "Photos, documents, conversations, notes, contacts : tout ce qui s'imprime, bien mis en page.",
           nullptr},
-         {Page::vault, "Coffre verrouillé", "Protège des fichiers par Touch ID ou le mot de passe du Mac.", nullptr}},
+         {Page::transfer, "Du Mac vers l'iPhone",
+          "AirDrop en un clic, ou un code à scanner pour les gros fichiers.", "EXCLUSIF · GROS FICHIERS"}},
+        {{Page::filesCopy, "Copier iCloud Drive",
+          "Copie un dossier entier (iCloud Drive, ou un autre) vers une clé USB ou un disque externe, en un "
+          "clic.",
+          nullptr},
+         {Page::vault, "Coffre verrouillé", "Protège des fichiers par Touch ID ou le mot de passe du Mac.",
+          nullptr}},
     };
     int rowNumber = 0;
     for (const auto& tiles : rows) {

@@ -90,7 +90,8 @@ QRectF WelcomePicture::phoneRect(qreal at) {
 
 QRectF WelcomePicture::macRect(qreal at) {
     const qreal top = (pictureHeight - macSize.height()) / 2;
-    return QRectF(QPointF(pictureWidth - macSize.width(), top - floatDistance + 2 * floatDistance * at), macSize);
+    return QRectF(QPointF(pictureWidth - macSize.width(), top - floatDistance + 2 * floatDistance * at),
+                  macSize);
 }
 
 QRectF WelcomePicture::dotRect(qreal at) {
@@ -122,7 +123,9 @@ void WelcomePicture::setProgress(qreal value) {
         update(dirty);
 }
 
-bool WelcomePicture::isAnimating() const { return motion->state() == QAbstractAnimation::Running; }
+bool WelcomePicture::isAnimating() const {
+    return motion->state() == QAbstractAnimation::Running;
+}
 
 QSize WelcomePicture::sizeHint() const {
     return {int(pictureWidth) + 2 * sideRoom, int(pictureHeight) + 2 * verticalRoom};
@@ -171,12 +174,12 @@ WelcomeView::WelcomeView(std::function<void()> start, QWidget* parent) : QWidget
     auto* title = new QVBoxLayout;
     title->setSpacing(10);
     title->addWidget(new Wordmark(58, QFont::ExtraBold), 0, Qt::AlignHCenter);
-    auto* tagline = label(Localizer::text("Tout votre iPhone, sur votre Mac."), Fonts::rounded(22, QFont::Medium),
-                          Theme::mint, Qt::AlignHCenter);
+    auto* tagline = label(Localizer::text("Tout votre iPhone, sur votre Mac."),
+                          Fonts::rounded(22, QFont::Medium), Theme::mint, Qt::AlignHCenter);
     tagline->setObjectName("welcomeTagline");
     title->addWidget(tagline);
-    auto* subtitle = label(Localizer::text("Le pont entre votre iPhone et votre Mac"), Fonts::system(15), Theme::muted,
-                           Qt::AlignHCenter);
+    auto* subtitle = label(Localizer::text("Le pont entre votre iPhone et votre Mac"), Fonts::system(15),
+                           Theme::muted, Qt::AlignHCenter);
     subtitle->setObjectName("welcomeSubtitle");
     title->addWidget(subtitle);
     layout->addLayout(title);

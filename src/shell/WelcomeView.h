@@ -8,6 +8,7 @@
 #include <functional>
 
 class NeonCard;
+class QAbstractAnimation;
 
 class WelcomeView : public QWidget {
     Q_OBJECT
@@ -49,7 +50,7 @@ private:
     static QRectF macRect(qreal at);
     static QRectF dotRect(qreal at);
 
-    class QAbstractAnimation* motion = nullptr;
+    QAbstractAnimation* motion = nullptr;
     qreal progress = 0;
     qreal painted = 0;    // phase of the floating parts as last painted
     qreal dotPainted = 0; // phase of the dot as last painted

@@ -35,8 +35,10 @@ TEST(MintButton, ClickAnywhereOnItsRoundedShapeRunsTheActionOnce) {
     ASSERT_EQ(shape.height(), QFontMetrics(button.font()).height() + 20);
 
     // The padding around the title: left, right, top and bottom margins, and the centre.
-    const QPoint inside[] = {{shape.left() + 4, shape.center().y()},  {shape.right() - 4, shape.center().y()},
-                             {shape.center().x(), shape.top() + 2},   {shape.center().x(), shape.bottom() - 2},
+    const QPoint inside[] = {{shape.left() + 4, shape.center().y()},
+                             {shape.right() - 4, shape.center().y()},
+                             {shape.center().x(), shape.top() + 2},
+                             {shape.center().x(), shape.bottom() - 2},
                              shape.center()};
     for (const QPoint point : inside) {
         runs = 0;

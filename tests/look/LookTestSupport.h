@@ -30,7 +30,6 @@ public:
         layout->setAlignment(Qt::AlignTop);
         layout->addWidget(page);
         resize(width, 600);
-        setAttribute(Qt::WA_StyledBackground, false);
     }
     void fitHeight() {
         resize(width(), qMax(200, layout()->totalHeightForWidth(width())));

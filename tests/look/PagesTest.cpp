@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace LookTest;
@@ -88,7 +89,8 @@ TEST_F(PagesTest, HomeShowsSevenTilesInRowsOfTwoThreeAndTwo) {
     // Tiles of a row share its width; the rows span the page.
     for (const char* name : {"homeTile_conversations", "homeTile_print", "homeTile_transfer"}) {
         auto* tile = home->findChild<NeonCard*>(name);
-        EXPECT_NEAR(tile->cardRect().width(), (home->width() - 2 * OuterRoom::pageRoom - 32) / 3.0, 1.5) << name;
+        EXPECT_NEAR(tile->cardRect().width(), (home->width() - 2 * OuterRoom::pageRoom - 32) / 3.0, 1.5)
+            << name;
     }
 
     // Three badges, each between its tile's title and description.
@@ -104,15 +106,16 @@ TEST_F(PagesTest, HomeShowsSevenTilesInRowsOfTwoThreeAndTwo) {
         EXPECT_LT(badge->geometry().bottom(), description->y());
     }
     std::sort(marked.begin(), marked.end());
-    EXPECT_EQ(marked, (std::vector<QString>{"homeTile_conversations", "homeTile_lighten", "homeTile_transfer"}));
+    EXPECT_EQ(marked,
+              (std::vector<QString>{"homeTile_conversations", "homeTile_lighten", "homeTile_transfer"}));
     EXPECT_EQ(badges.first()->text(), badges.first()->text().toUpper());
     expectNothingCut(*home);
 }
 
 TEST_F(PagesTest, ClickAnywhereOnATileGoesToItsPage) {
     const std::pair<const char*, Page> tiles[] = {
-        {"backup", Page::backup},     {"lighten", Page::lighten},   {"conversations", Page::conversations},
-        {"print", Page::print},       {"transfer", Page::transfer}, {"filesCopy", Page::filesCopy},
+        {"backup", Page::backup}, {"lighten", Page::lighten},   {"conversations", Page::conversations},
+        {"print", Page::print},   {"transfer", Page::transfer}, {"filesCopy", Page::filesCopy},
         {"vault", Page::vault}};
     std::vector<Page> visited;
     auto* home = new HomeView([&](Page page) { visited.push_back(page); });

@@ -42,7 +42,8 @@ void blurAlpha(QImage& image, qreal sigma, bool rows) {
     std::vector<float> in(length), out(length);
     for (int line = 0; line < lines; ++line) {
         for (int i = 0; i < length; ++i) {
-            const QRgb* pixel = reinterpret_cast<const QRgb*>(image.constScanLine(rows ? line : i)) + (rows ? i : line);
+            const QRgb* pixel =
+                reinterpret_cast<const QRgb*>(image.constScanLine(rows ? line : i)) + (rows ? i : line);
             in[i] = qAlpha(*pixel);
         }
         for (int i = 0; i < length; ++i) {
@@ -65,9 +66,12 @@ void blurAlpha(QImage& image, qreal sigma, bool rows) {
 // The shadow of a rounded rectangle of `shapeSize`, blurred, tinted and kept for later calls.
 QPixmap shadowImage(QSizeF shapeSize, qreal radius, qreal blur, const QColor& color, qreal ratio) {
     static QHash<Key, QPixmap> cache;
-    const Key key{int(std::lround(shapeSize.width() * 8)), int(std::lround(shapeSize.height() * 8)),
-                  int(std::lround(radius * 8)),           int(std::lround(blur * 8)),
-                  color.rgba(),                           int(std::lround(ratio * 100))};
+    const Key key{int(std::lround(shapeSize.width() * 8)),
+                  int(std::lround(shapeSize.height() * 8)),
+                  int(std::lround(radius * 8)),
+                  int(std::lround(blur * 8)),
+                  color.rgba(),
+                  int(std::lround(ratio * 100))};
     if (auto found = cache.constFind(key); found != cache.constEnd())
         return *found;
     const int reach = Glow::reach(blur);
@@ -102,7 +106,9 @@ QPixmap shadowImage(QSizeF shapeSize, qreal radius, qreal blur, const QColor& co
 
 namespace Glow {
 
-int reach(qreal blur) { return blur <= 0 ? 0 : int(std::ceil(blur * 1.5)); }
+int reach(qreal blur) {
+    return blur <= 0 ? 0 : int(std::ceil(blur * 1.5));
+}
 
 void paint(QPainter& painter, const QRectF& shape, qreal radius, const QColor& color, qreal blur) {
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;

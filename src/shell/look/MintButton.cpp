@@ -13,7 +13,8 @@ constexpr int focusRoom = 4; // room beyond the button for its focus ring
 
 QColor mix(const QColor& a, const QColor& b, qreal t) {
     return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
-                            a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+                            a.blueF() + (b.blueF() - a.blueF()) * t,
+                            a.alphaF() + (b.alphaF() - a.alphaF()) * t);
 }
 
 } // namespace
@@ -46,7 +47,9 @@ void MintButton::setShape(const QFont& titleFont, QMargins newPadding, qreal new
     update();
 }
 
-QRect MintButton::buttonRect() const { return OuterRoom::inner(this); }
+QRect MintButton::buttonRect() const {
+    return OuterRoom::inner(this);
+}
 
 QSize MintButton::sizeHint() const {
     const QFontMetrics metrics(font());
@@ -54,7 +57,9 @@ QSize MintButton::sizeHint() const {
             metrics.height() + padding.top() + padding.bottom() + 2 * focusRoom};
 }
 
-QSize MintButton::minimumSizeHint() const { return sizeHint(); }
+QSize MintButton::minimumSizeHint() const {
+    return sizeHint();
+}
 
 bool MintButton::hitButton(const QPoint& position) const {
     QPainterPath shape;

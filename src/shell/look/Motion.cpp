@@ -17,7 +17,8 @@ GSettings* interfaceSettings() {
         GSettingsSchemaSource* source = g_settings_schema_source_get_default();
         if (!source)
             return nullptr;
-        GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
+        GSettingsSchema* schema =
+            g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
         if (!schema)
             return nullptr;
         const bool hasKey = g_settings_schema_has_key(schema, "enable-animations");
@@ -38,6 +39,8 @@ bool reduced() {
     return settings && !g_settings_get_boolean(settings, "enable-animations");
 }
 
-void setReducedForTesting(std::optional<bool> reduced) { testAnswer() = reduced; }
+void setReducedForTesting(std::optional<bool> reduced) {
+    testAnswer() = reduced;
+}
 
 } // namespace Motion

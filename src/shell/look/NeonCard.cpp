@@ -24,9 +24,13 @@ void NeonCard::setShape(qreal radius, int newPadding, qreal blur) {
     update();
 }
 
-void NeonCard::setFixedCardWidth(int width) { setFixedWidth(width + 2 * Glow::reach(glowBlur)); }
+void NeonCard::setFixedCardWidth(int width) {
+    setFixedWidth(width + 2 * Glow::reach(glowBlur));
+}
 
-QRect NeonCard::cardRect() const { return OuterRoom::inner(this); }
+QRect NeonCard::cardRect() const {
+    return OuterRoom::inner(this);
+}
 
 void NeonCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);

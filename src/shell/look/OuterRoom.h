@@ -16,7 +16,9 @@ inline constexpr int pageRoom = 16;
 // Makes `widget` reach `left`, `top`, `right` and `bottom` beyond its layout rectangle. Its
 // size hints must include that room; layouts take it off again.
 void set(QWidget* widget, int left, int top, int right, int bottom);
-inline void set(QWidget* widget, int room) { set(widget, room, room, room, room); }
+inline void set(QWidget* widget, int room) {
+    set(widget, room, room, room, room);
+}
 
 // The rectangle the layout meant, in the widget's own coordinates.
 QRect inner(const QWidget* widget);

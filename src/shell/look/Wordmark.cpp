@@ -33,7 +33,9 @@ Wordmark::Wordmark(qreal size, QFont::Weight weight, QWidget* parent)
             [this](qreal progress) { setPhase(restingPhase + (finalPhase - restingPhase) * progress); });
 }
 
-bool Wordmark::isAnimating() const { return sheen->state() == QTimeLine::Running; }
+bool Wordmark::isAnimating() const {
+    return sheen->state() == QTimeLine::Running;
+}
 
 void Wordmark::adjustFrameRate() {
     const qreal pixelsPerCrossing = (finalPhase - restingPhase) * nameWidth() * devicePixelRatioF();
@@ -41,7 +43,9 @@ void Wordmark::adjustFrameRate() {
     sheen->setUpdateInterval(qBound(33, interval, 100));
 }
 
-qreal Wordmark::nameWidth() const { return QFontMetricsF(font).horizontalAdvance(productName); }
+qreal Wordmark::nameWidth() const {
+    return QFontMetricsF(font).horizontalAdvance(productName);
+}
 
 QSize Wordmark::sizeHint() const {
     const QFontMetricsF metrics(font);
