@@ -4,6 +4,7 @@
 #include "shell/look/MintButton.h"
 #include "shell/look/Motion.h"
 #include "shell/look/NeonCard.h"
+#include "shell/look/OuterRoom.h"
 #include "shell/look/Theme.h"
 #include "shell/look/Wordmark.h"
 
@@ -111,6 +112,24 @@ TEST(NeonCard, SpansTheWidthOfferedWithContentAtTheLeadingEdge) {
     EXPECT_GT(outside.green(), Theme::background.green() + 8);
     EXPECT_TRUE(near(image.pixelColor(corner.x() + 100, corner.y() + inner.height() / 2), Theme::card));
     save(host, "neoncard");
+}
+
+TEST(OuterRoom, AReservedPageShowsTheGlowOfACardAtItsEdgeWithoutMovingIt) {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* card = new NeonCard;
+    layout->addWidget(card);
+    OuterRoom::reservePage(page);
+    OuterRoom::reservePage(page); // once is enough
+    Host host(page, 500);
+    host.show();
+    settle();
+    const QPoint corner = card->mapTo(&host, card->cardRect().topLeft());
+    EXPECT_EQ(corner, QPoint(40, 46));
+    EXPECT_EQ(card->cardRect().width(), 500 - 80);
+    const QColor left = render(host).pixelColor(corner.x() - 3, corner.y() + card->cardRect().height() / 2);
+    EXPECT_GT(left.green(), Theme::background.green() + 8);
 }
 
 TEST(Badge, CoralCapsuleAroundItsText) {

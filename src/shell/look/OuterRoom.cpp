@@ -22,12 +22,13 @@ QRect inner(const QWidget* widget) {
 
 void reservePage(QWidget* page, int room) {
     static const char* const reserved = "ferrolinPageRoom";
-    if (!page || page->property(reserved).toBool())
+    // A page without a layout places its content itself: growing it would move that content.
+    QLayout* layout = page ? page->layout() : nullptr;
+    if (!layout || page->property(reserved).toBool())
         return;
     page->setProperty(reserved, true);
     set(page, room);
-    if (QLayout* layout = page->layout())
-        layout->setContentsMargins(layout->contentsMargins() + QMargins(room, room, room, room));
+    layout->setContentsMargins(layout->contentsMargins() + QMargins(room, room, room, room));
 }
 
 } // namespace OuterRoom

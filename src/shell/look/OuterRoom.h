@@ -25,7 +25,7 @@ QRect inner(const QWidget* widget);
 
 // Lets `page` reach `room` beyond its layout rectangle while its own layout's margins grow by
 // the same amount, so its content stays in place and its cards' glows are not cut at its
-// edges. Doing it twice changes nothing.
+// edges. Doing it twice changes nothing, and neither does a page without a layout.
 void reservePage(QWidget* page, int room = pageRoom);
 
 } // namespace OuterRoom
