@@ -74,8 +74,8 @@ TEST(MintButton, FilledAndOutlinedForms) {
     const QPoint edge(shape.center().x(), shape.top());
     EXPECT_GT(o.pixelColor(edge).green(), 150);
     EXPECT_TRUE(near(f.pixelColor(edge), Theme::mint, 40));
-    save(filled, "mintbutton-filled");
-    save(outlined, "mintbutton-outlined");
+    f.save(TestEnv::outputFolder() + "/mintbutton-filled.png");
+    o.save(TestEnv::outputFolder() + "/mintbutton-outlined.png");
 }
 
 TEST(MintButton, KeyboardFocusDrawsARingAroundIt) {
@@ -215,5 +215,5 @@ TEST_F(WordmarkTest, BandShowsOnlyInsideTheLetters) {
         }
     EXPECT_GT(mintPixels, 50);
     EXPECT_EQ(touchedOutside, 0);
-    save(mark, "wordmark-sheen");
+    image.save(TestEnv::outputFolder() + "/wordmark-sheen.png");
 }
