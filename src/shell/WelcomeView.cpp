@@ -102,7 +102,7 @@ QRectF WelcomePicture::dotRect(qreal at) {
 void WelcomePicture::setProgress(qreal value) {
     // Repaint only what moved by a noticeable amount: the parts that float move a few pixels a
     // second, the dot up to two pixels a frame.
-    const qreal pixel = 0.5 / devicePixelRatioF();
+    const qreal pixel = 1 / devicePixelRatioF();
     const QPointF origin = OuterRoom::inner(this).topLeft();
     QRegion dirty;
     auto mark = [&](QRectF before, QRectF after, qreal grow) {
