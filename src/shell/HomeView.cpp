@@ -1,17 +1,208 @@
 #include "shell/HomeView.h"
 
 #include "shell/i18n/Localizer.h"
+#include "shell/look/Badge.h"
 #include "shell/look/Fonts.h"
+#include "shell/look/Icons.h"
+#include "shell/look/NeonCard.h"
+#include "shell/look/OuterRoom.h"
+#include "shell/look/Theme.h"
 
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
+
+#include <vector>
+
+namespace {
+
+QLabel* label(const QString& text, const QFont& font, const QColor& color) {
+    auto* result = new QLabel(text);
+    result->setFont(font);
+    result->setWordWrap(true);
+    result->setTextFormat(Qt::PlainText);
+    QPalette palette = result->palette();
+    palette.setColor(QPalette::WindowText, color);
+    result->setPalette(palette);
+    return result;
+}
+
+// A picture that keeps its size: the page's symbol in mint.
+class SymbolIcon : public QWidget {
+public:
+    SymbolIcon(const QString& symbol, int size) : symbol(symbol), side(size) { setFixedSize(size, size); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, Icons::pixmap(symbol, Theme::mint, side, devicePixelRatioF()));
+    }
+
+private:
+    QString symbol;
+    int side;
+};
+
+// A home tile: a card that is one button, clickable anywhere on it, with hover, press and
+// keyboard focus states.
+class Tile : public NeonCard {
+public:
+    Tile(std::function<void()> action) : action(std::move(action)) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_Hover);
+    }
+
+    // Equal shares of a row: the tiles ask for no more width than they need at least.
+    QSize sizeHint() const override { return {minimumSizeHint().width(), NeonCard::sizeHint().height()}; }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave ||
+            event->type() == QEvent::HoverMove) {
+            const bool inside = event->type() != QEvent::HoverLeave &&
+                                cardRect().contains(static_cast<QHoverEvent*>(event)->position().toPoint());
+            if (inside != hovered) {
+                hovered = inside;
+                update();
+            }
+        }
+        return NeonCard::event(event);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && cardRect().contains(event->position().toPoint())) {
+            pressed = true;
+            update();
+            return;
+        }
+        event->ignore();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (!pressed) {
+            event->ignore();
+            return;
+        }
+        pressed = false;
+        update();
+        if (event->button() == Qt::LeftButton && cardRect().contains(event->position().toPoint()))
+            run();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            run();
+        else
+            NeonCard::keyPressEvent(event);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        paintCard(painter, hovered || pressed, pressed);
+        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+            QColor ring = Theme::mint;
+            ring.setAlphaF(0.7);
+            painter.setPen(QPen(ring, 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(cardRect()).adjusted(-3, -3, 3, 3), radius() + 3, radius() + 3);
+        }
+    }
+
+private:
+    void run() {
+        // The page switch discards this page: call it last.
+        if (action)
+            action();
+    }
+    std::function<void()> action;
+    bool pressed = false;
+    bool hovered = false;
+};
+
+} // namespace
 
 HomeView::HomeView(std::function<void(Page)> go, QWidget* parent) : QWidget(parent), go(std::move(go)) {
     setObjectName("homeView");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* greeting = new QLabel(Localizer::text("Bienvenue"));
-    greeting->setFont(Fonts::rounded(30, QFont::Bold));
-    layout->addWidget(greeting);
+    layout->setSpacing(24);
+
+    auto* greeting = new QVBoxLayout;
+    greeting->setSpacing(6);
+    auto* welcome = label(Localizer::text("Bienvenue"), Fonts::rounded(30, QFont::Bold), Theme::text);
+    welcome->setObjectName("homeGreeting");
+    greeting->addWidget(welcome);
+    auto* hint = label(
+        Localizer::text("Choisis ce que tu veux faire. Les nouveautés exclusives sont marquées en corail."),
+        Fonts::system(15), Theme::muted);
+    hint->setObjectName("homeHint");
+    greeting->addWidget(hint);
+    layout->addLayout(greeting);
+
+    struct TileText {
+        Page page;
+        const char* title;
+        const char* description;
+        const char* badge;
+    };
+    const std::vector<std::vector<TileText>> rows = {
+        {{Page::backup, "Sauvegarder mes photos et vidéos",
+          "Un seul clic. Seules les nouveautés sont copiées, sans doublons.", nullptr},
+         {Page::lighten, "Alléger pour envoyer",
+          "Vidéos, photos, PDF à la bonne taille pour WhatsApp, Telegram ou Mail.",
+          "EXCLUSIF · LIEU EFFACÉ"}},
+        {{Page::conversations, "Garder une conversation",
+          "Toute la discussion avec une personne, en PDF propre et daté.", "EXCLUSIF · PREUVE DATÉE"},
+         {Page::print, "Imprimer",
+          "Photos, documents, conversations, notes, contacts : tout ce qui s'imprime, bien mis en page.",
+          nullptr},
+         {Page::transfer, "Du Mac vers l'iPhone",
+          "AirDrop en un clic, ou un code à scanner pour les gros fichiers.", "EXCLUSIF · GROS FICHIERS"}},
+        {{Page::filesCopy, "Copier iCloud Drive",
+          "Copie un dossier entier (iCloud Drive, ou un autre) vers une clé USB ou un disque externe, en un "
+          "clic.",
+          nullptr},
+         {Page::vault, "Coffre verrouillé", "Protège des fichiers par Touch ID ou le mot de passe du Mac.",
+          nullptr}},
+    };
+    int rowNumber = 0;
+    for (const auto& tiles : rows) {
+        auto* row = new QHBoxLayout;
+        row->setObjectName(QString("homeRow_%1").arg(++rowNumber));
+        row->setSpacing(16);
+        for (const TileText& tile : tiles) {
+            NeonCard* made = card(tile.page, Localizer::text(QString::fromUtf8(tile.title)),
+                                  Localizer::text(QString::fromUtf8(tile.description)),
+                                  tile.badge ? Localizer::text(QString::fromUtf8(tile.badge)) : QString());
+            row->addWidget(made, 1, Qt::AlignTop);
+        }
+        layout->addLayout(row);
+    }
     layout->addStretch();
+    OuterRoom::reservePage(this);
+}
+
+NeonCard* HomeView::card(Page page, const QString& title, const QString& description, const QString& badge) {
+    auto* tile = new Tile([this, page] {
+        if (go)
+            go(page);
+    });
+    tile->setObjectName("homeTile_" + Pages::rawValue(page));
+    tile->setAccessibleName(title);
+    auto* stack = tile->contentLayout();
+    stack->setSpacing(10);
+    stack->addWidget(new SymbolIcon(Pages::icon(page), 24));
+    auto* heading = label(title, Fonts::rounded(18, QFont::DemiBold), Theme::text);
+    heading->setObjectName("tileTitle");
+    stack->addWidget(heading);
+    if (!badge.isEmpty()) {
+        auto* mark = new Badge(badge);
+        mark->setObjectName("tileBadge");
+        stack->addWidget(mark, 0, Qt::AlignLeft);
+    }
+    auto* text = label(description, Fonts::system(14), Theme::muted);
+    text->setObjectName("tileDescription");
+    stack->addWidget(text);
+    for (auto* child : tile->findChildren<QWidget*>())
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return tile;
 }

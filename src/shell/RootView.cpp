@@ -6,6 +6,7 @@
 #include "shell/SoonView.h"
 #include "shell/WelcomeView.h"
 #include "shell/i18n/LanguageStore.h"
+#include "shell/look/OuterRoom.h"
 #include "shell/look/Theme.h"
 #include "shell/look/WindowStyler.h"
 
@@ -173,6 +174,8 @@ void RootView::buildPage() {
     const auto& builder = pageBuilder();
     QWidget* view = builder ? builder(current, go) : nullptr;
     page = view ? view : buildDefaultPage(current, go);
+    // Cards at the page's edges glow beyond it, into the padding around it.
+    OuterRoom::reservePage(page);
     page->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     static_cast<QVBoxLayout*>(pageHolder->layout())->addWidget(page);
     page->show();

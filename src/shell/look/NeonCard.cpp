@@ -1,35 +1,53 @@
 #include "shell/look/NeonCard.h"
 
+#include "shell/look/Glow.h"
+#include "shell/look/OuterRoom.h"
 #include "shell/look/Theme.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
-namespace {
-constexpr int glow = 8; // room around the card for its glow
-}
-
-NeonCard::NeonCard(QWidget* parent) : QWidget(parent), layout(new QVBoxLayout) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(glow + 22, glow + 22, glow + 22, glow + 22);
+NeonCard::NeonCard(QWidget* parent) : QWidget(parent), outer(new QVBoxLayout(this)), layout(new QVBoxLayout) {
     outer->addLayout(layout);
     layout->setContentsMargins(0, 0, 0, 0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setShape(cornerRadius, padding, glowBlur);
+}
+
+void NeonCard::setShape(qreal radius, int newPadding, qreal blur) {
+    cornerRadius = radius;
+    padding = newPadding;
+    glowBlur = blur;
+    const int room = Glow::reach(glowBlur);
+    OuterRoom::set(this, room);
+    outer->setContentsMargins(room + padding, room + padding, room + padding, room + padding);
+    update();
+}
+
+void NeonCard::setFixedCardWidth(int width) {
+    setFixedWidth(width + 2 * Glow::reach(glowBlur));
+}
+
+QRect NeonCard::cardRect() const {
+    return OuterRoom::inner(this);
 }
 
 void NeonCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    paintCard(painter, false, false);
+}
+
+void NeonCard::paintCard(QPainter& painter, bool highlighted, bool pressed) const {
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(glow, glow, -glow, -glow);
-    for (int i = glow; i > 0; --i) {
-        QColor halo = Theme::mint;
-        halo.setAlphaF(0.28 * (1.0 - qreal(i) / (glow + 1)) / 3.0);
-        painter.setPen(QPen(halo, 1.0));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box.adjusted(-i, -i, i, i), 20 + i, 20 + i);
-    }
+    const QRectF box = cardRect();
+    QColor glow = Theme::mint;
+    glow.setAlphaF(highlighted ? 0.45 : 0.28);
+    Glow::paint(painter, box, cornerRadius, glow, glowBlur);
+    // The 1-point outline takes the outermost pixels of the card, so it stays crisp.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(pressed ? Theme::selected : Theme::card);
+    painter.drawRoundedRect(box, cornerRadius, cornerRadius);
     painter.setPen(QPen(Theme::mint, 1.0));
-    painter.setBrush(Theme::card);
-    painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
 }

@@ -1,0 +1,34 @@
+#include "shell/look/OuterRoom.h"
+
+#include <QLayout>
+#include <QRect>
+#include <QWidget>
+#include <QtWidgets/private/qwidget_p.h>
+
+namespace OuterRoom {
+
+void set(QWidget* widget, int left, int top, int right, int bottom) {
+    // The layout-item margins of a widget are what styles use for focus frames drawn
+    // outside a button: the widget's rectangle is its layout item's rectangle grown by minus
+    // these margins, so a widget that reaches beyond its item has negative ones.
+    QWidgetPrivate::get(widget)->setLayoutItemMargins(-left, -top, -right, -bottom);
+}
+
+QRect inner(const QWidget* widget) {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    QWidgetPrivate::get(widget)->getLayoutItemMargins(&left, &top, &right, &bottom);
+    return widget->rect().adjusted(-left, -top, right, bottom);
+}
+
+void reservePage(QWidget* page, int room) {
+    static const char* const reserved = "ferrolinPageRoom";
+    // A page without a layout places its content itself: growing it would move that content.
+    QLayout* layout = page ? page->layout() : nullptr;
+    if (!layout || page->property(reserved).toBool())
+        return;
+    page->setProperty(reserved, true);
+    set(page, room);
+    layout->setContentsMargins(layout->contentsMargins() + QMargins(room, room, room, room));
+}
+
+} // namespace OuterRoom

@@ -1,0 +1,219 @@
+#include "LookTestSupport.h"
+
+#include "shell/look/Badge.h"
+#include "shell/look/MintButton.h"
+#include "shell/look/Motion.h"
+#include "shell/look/NeonCard.h"
+#include "shell/look/OuterRoom.h"
+#include "shell/look/Theme.h"
+#include "shell/look/Wordmark.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace LookTest;
+
+namespace {
+
+QImage render(QWidget& widget) {
+    QImage image(widget.size(), QImage::Format_ARGB32);
+    image.fill(Theme::background);
+    widget.render(&image, {}, {}, QWidget::DrawChildren);
+    return image;
+}
+
+} // namespace
+
+TEST(MintButton, ClickAnywhereOnItsRoundedShapeRunsTheActionOnce) {
+    int runs = 0;
+    MintButton button("Créer le PDF", true, [&] { ++runs; });
+    button.resize(button.sizeHint());
+    button.show();
+    const QRect shape = button.buttonRect();
+    ASSERT_EQ(shape.height(), QFontMetrics(button.font()).height() + 20);
+
+    // The padding around the title: left, right, top and bottom margins, and the centre.
+    const QPoint inside[] = {{shape.left() + 4, shape.center().y()},
+                             {shape.right() - 4, shape.center().y()},
+                             {shape.center().x(), shape.top() + 2},
+                             {shape.center().x(), shape.bottom() - 2},
+                             shape.center()};
+    for (const QPoint point : inside) {
+        runs = 0;
+        QTest::mouseClick(&button, Qt::LeftButton, {}, point);
+        EXPECT_EQ(runs, 1) << point.x() << "," << point.y();
+    }
+    // Outside the rounded corner and in the room for the focus ring: nothing.
+    runs = 0;
+    QTest::mouseClick(&button, Qt::LeftButton, {}, shape.topLeft() + QPoint(1, 1));
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(1, shape.center().y()));
+    EXPECT_EQ(runs, 0);
+
+    // The keyboard too.
+    button.setFocus();
+    QTest::keyClick(&button, Qt::Key_Space);
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(MintButton, FilledAndOutlinedForms) {
+    MintButton filled("Choisir", true, {});
+    MintButton outlined("Choisir", false, {});
+    for (MintButton* button : {&filled, &outlined})
+        button->resize(button->sizeHint());
+    const QImage f = render(filled);
+    const QImage o = render(outlined);
+    const QRect shape = filled.buttonRect();
+    // A point of the padding, clear of the title and of the outline.
+    const QPoint padding(shape.left() + 6, shape.center().y());
+    EXPECT_TRUE(near(f.pixelColor(padding), Theme::mint));
+    EXPECT_TRUE(near(o.pixelColor(padding), Theme::selected));
+    // The outlined form's edge is mint; the filled one has no outline of another colour.
+    const QPoint edge(shape.center().x(), shape.top());
+    EXPECT_GT(o.pixelColor(edge).green(), 150);
+    EXPECT_TRUE(near(f.pixelColor(edge), Theme::mint, 40));
+    f.save(TestEnv::outputFolder() + "/mintbutton-filled.png");
+    o.save(TestEnv::outputFolder() + "/mintbutton-outlined.png");
+}
+
+TEST(MintButton, KeyboardFocusDrawsARingAroundIt) {
+    QWidget window;
+    auto* button = new MintButton("Choisir", false, {}, &window);
+    button->resize(button->sizeHint());
+    window.resize(button->size());
+    window.show();
+    settle();
+    const QRect shape = button->buttonRect();
+    const QPoint outside(shape.center().x(), shape.top() - 3); // in the room above the button
+    EXPECT_TRUE(near(render(*button).pixelColor(outside), Theme::background));
+    button->setFocus(Qt::TabFocusReason);
+    window.setAttribute(Qt::WA_KeyboardFocusChange);
+    EXPECT_GT(render(*button).pixelColor(outside).green(), 120);
+}
+
+TEST(NeonCard, SpansTheWidthOfferedWithContentAtTheLeadingEdge) {
+    auto* card = new NeonCard;
+    auto* narrow = new QLabel("Oui");
+    card->contentLayout()->addWidget(narrow);
+    Host host(card, 700);
+    host.show();
+    settle();
+    const QRect inner = card->cardRect();
+    EXPECT_EQ(inner.width(), 700 - 80);
+    EXPECT_EQ(card->mapTo(&host, inner.topLeft()), QPoint(40, 46));
+    EXPECT_EQ(narrow->mapTo(card, QPoint(0, 0)), inner.topLeft() + QPoint(22, 22));
+
+    // The glow shows just outside the card; the card's own pixels are the card colour.
+    const QImage image = render(host);
+    const QPoint corner = card->mapTo(&host, inner.topLeft());
+    const QColor outside = image.pixelColor(corner.x() + 100, corner.y() - 3);
+    EXPECT_GT(outside.green(), Theme::background.green() + 8);
+    EXPECT_TRUE(near(image.pixelColor(corner.x() + 100, corner.y() + inner.height() / 2), Theme::card));
+    save(host, "neoncard");
+}
+
+TEST(OuterRoom, AReservedPageShowsTheGlowOfACardAtItsEdgeWithoutMovingIt) {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* card = new NeonCard;
+    layout->addWidget(card);
+    OuterRoom::reservePage(page);
+    OuterRoom::reservePage(page); // once is enough
+    Host host(page, 500);
+    host.show();
+    settle();
+    const QPoint corner = card->mapTo(&host, card->cardRect().topLeft());
+    EXPECT_EQ(corner, QPoint(40, 46));
+    EXPECT_EQ(card->cardRect().width(), 500 - 80);
+    const QColor left = render(host).pixelColor(corner.x() - 3, corner.y() + card->cardRect().height() / 2);
+    EXPECT_GT(left.green(), Theme::background.green() + 8);
+}
+
+TEST(Badge, CoralCapsuleAroundItsText) {
+    Badge badge("EXCLUSIF · LIEU EFFACÉ");
+    badge.resize(badge.sizeHint());
+    const QFontMetrics metrics(badge.font());
+    EXPECT_NEAR(badge.width(), metrics.horizontalAdvance(badge.text()) + 18, 2);
+    EXPECT_EQ(badge.height(), metrics.height() + 6);
+    const QImage image = render(badge);
+    EXPECT_TRUE(near(image.pixelColor(3, badge.height() / 2), Theme::coral));
+}
+
+class WordmarkTest : public ::testing::Test {
+protected:
+    void TearDown() override { Motion::setReducedForTesting(std::nullopt); }
+
+    // The greatest green excess over red among the pixels of the letters.
+    static int mintInLetters(Wordmark& mark) {
+        const QImage image = render(mark);
+        int most = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                most = qMax(most, c.green() - c.red());
+            }
+        return most;
+    }
+};
+
+TEST_F(WordmarkTest, StaticWhenTheDesktopAsksForReducedMotion) {
+    Motion::setReducedForTesting(true);
+    Wordmark mark(58, QFont::ExtraBold);
+    mark.resize(mark.sizeHint());
+    mark.show();
+    QTest::qWait(200);
+    EXPECT_FALSE(mark.isAnimating());
+    EXPECT_EQ(mark.phase(), Wordmark::restingPhase);
+    EXPECT_LE(mintInLetters(mark), 10); // plain Theme::text, no band
+}
+
+TEST_F(WordmarkTest, SheenCrossesTheNameEverySevenSeconds) {
+    Motion::setReducedForTesting(false);
+    Wordmark mark(58, QFont::ExtraBold);
+    EXPECT_EQ(mark.name(), "Ferrolin");
+    mark.resize(mark.sizeHint());
+    mark.show();
+    EXPECT_TRUE(mark.isAnimating());
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(300);
+    // Linear: 1.7 widths in 7 seconds.
+    const qreal expected = Wordmark::restingPhase + 1.7 * clock.elapsed() / 7000.0;
+    EXPECT_GT(mark.phase(), Wordmark::restingPhase);
+    EXPECT_NEAR(mark.phase(), expected, 0.05);
+
+    // Hidden, it stops; shown again, it goes on.
+    mark.hide();
+    EXPECT_FALSE(mark.isAnimating());
+    mark.show();
+    EXPECT_TRUE(mark.isAnimating());
+}
+
+TEST_F(WordmarkTest, BandShowsOnlyInsideTheLetters) {
+    Motion::setReducedForTesting(true);
+    Wordmark plain(58, QFont::ExtraBold);
+    plain.resize(plain.sizeHint());
+    const QImage letters = render(plain);
+
+    Motion::setReducedForTesting(false);
+    Wordmark mark(58, QFont::ExtraBold);
+    mark.resize(mark.sizeHint());
+    mark.show();
+    // Over the first letters after about 1.7 seconds.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mark.phase() > -0.2; }, 4000));
+    const QImage image = render(mark);
+    ASSERT_EQ(image.size(), letters.size());
+    int mintPixels = 0, touchedOutside = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            mintPixels += c.green() - c.red() > 40;
+            touchedOutside += letters.pixelColor(x, y) == Theme::background && !near(c, Theme::background, 2);
+        }
+    EXPECT_GT(mintPixels, 50);
+    EXPECT_EQ(touchedOutside, 0);
+    image.save(TestEnv::outputFolder() + "/wordmark-sheen.png");
+}
