@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   # Qt 6 (Widgets, PDF, SVG, print support) and QtKeychain
   qt6-base-dev qt6-base-private-dev qt6-pdf-dev qt6-svg-dev qt6-image-formats-plugins
-  qt6-qpa-plugins libgl-dev libxkbcommon-dev qtkeychain-qt6-dev
+  qt6-qpa-plugins libgl-dev libxkbcommon-dev qtkeychain-qt6-dev libglib2.0-dev
   # engines
   libsqlite3-dev libssl-dev libplist-dev libicu-dev
   libheif-dev libexif-dev
