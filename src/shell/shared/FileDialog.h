@@ -1,0 +1,27 @@
+#pragma once
+// The open and save panels of the pages. Tests give the answers of the next panels instead of
+// showing them (the panel is then never opened).
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace FileDialog {
+
+// Files to open, several when `multiple`; empty when the user cancels.
+// `nameFilters` in Qt's form, e.g. "Images (*.jpg *.png)".
+QStringList openFiles(QWidget* parent, const QString& title, const QString& startFolder,
+                      const QStringList& nameFilters = {}, bool multiple = true);
+
+// One folder; empty when the user cancels.
+QString openFolder(QWidget* parent, const QString& title, const QString& startFolder);
+
+// Where to save; `suggested` is the proposed path (folder and name); empty when the user cancels.
+QString saveFile(QWidget* parent, const QString& title, const QString& suggested, const QStringList& nameFilters = {});
+
+// The answers of the next panels, in order (an empty list stands for a cancelled panel). For tests.
+void setNextAnswersForTesting(const QList<QStringList>& answers);
+
+} // namespace FileDialog
