@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace Crypto {
 
@@ -35,5 +36,20 @@ private:
 
 // Cryptographically random bytes; empty on failure.
 QByteArray randomBytes(int count);
+
+enum class KdfDigest { sha1, sha256 };
+
+// PBKDF2 with HMAC over the chosen digest. Nothing when the iteration count is below 1 or does
+// not fit the library's int argument, when the length is below 1, or when the derivation fails.
+std::optional<QByteArray> pbkdf2(KdfDigest digest, const QByteArray& password, const QByteArray& salt,
+                                 qint64 iterations, int length);
+
+// AES (128, 192 or 256 by the key's length) in ECB mode without padding: each 16-byte block is
+// deciphered on its own. Nothing for another key length, a size that is not a whole number of
+// blocks, or a failure of the library.
+std::optional<QByteArray> aesEcbDecrypt(const QByteArray& key, const QByteArray& data);
+
+// AES-CBC decryption without padding removal, under a 16-byte initial vector; same refusals.
+std::optional<QByteArray> aesCbcDecrypt(const QByteArray& key, const QByteArray& iv, const QByteArray& data);
 
 } // namespace Crypto

@@ -5,6 +5,8 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <climits>
+
 namespace {
 
 QByteArray digest(const EVP_MD* md, const QByteArray& data) {
@@ -14,6 +16,48 @@ QByteArray digest(const EVP_MD* md, const QByteArray& data) {
                    reinterpret_cast<unsigned char*>(out.data()), &length, md, nullptr) != 1)
         return {};
     out.resize(length);
+    return out;
+}
+
+const EVP_CIPHER* aesCipher(qsizetype keyLength, bool chained) {
+    switch (keyLength) {
+    case 16:
+        return chained ? EVP_aes_128_cbc() : EVP_aes_128_ecb();
+    case 24:
+        return chained ? EVP_aes_192_cbc() : EVP_aes_192_ecb();
+    case 32:
+        return chained ? EVP_aes_256_cbc() : EVP_aes_256_ecb();
+    default:
+        return nullptr;
+    }
+}
+
+// One whole decryption without padding; nothing unless exactly as many bytes come out as went in.
+std::optional<QByteArray> aesDecrypt(const QByteArray& key, const QByteArray* iv, const QByteArray& data) {
+    const EVP_CIPHER* cipher = aesCipher(key.size(), iv != nullptr);
+    if (cipher == nullptr || data.size() % 16 != 0 || data.size() > INT_MAX - 16)
+        return std::nullopt;
+    if (iv != nullptr && iv->size() != 16)
+        return std::nullopt;
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    if (context == nullptr)
+        return std::nullopt;
+    QByteArray out(data.size() + 16, Qt::Uninitialized);
+    int written = 0;
+    int last = 0;
+    const auto* keyBytes = reinterpret_cast<const unsigned char*>(key.constData());
+    const auto* ivBytes = iv != nullptr ? reinterpret_cast<const unsigned char*>(iv->constData()) : nullptr;
+    auto* outBytes = reinterpret_cast<unsigned char*>(out.data());
+    const bool ok = EVP_DecryptInit_ex(context, cipher, nullptr, keyBytes, ivBytes) == 1 &&
+                    EVP_CIPHER_CTX_set_padding(context, 0) == 1 &&
+                    EVP_DecryptUpdate(context, outBytes, &written,
+                                      reinterpret_cast<const unsigned char*>(data.constData()),
+                                      static_cast<int>(data.size())) == 1 &&
+                    EVP_DecryptFinal_ex(context, outBytes + written, &last) == 1;
+    EVP_CIPHER_CTX_free(context);
+    if (!ok || written + last != data.size())
+        return std::nullopt;
+    out.resize(written + last);
     return out;
 }
 
@@ -61,6 +105,28 @@ QByteArray sha256OfFile(const QString& path) {
         hasher.update(buffer.constData(), got);
     }
     return hasher.finish();
+}
+
+std::optional<QByteArray> pbkdf2(KdfDigest digest, const QByteArray& password, const QByteArray& salt,
+                                 qint64 iterations, int length) {
+    if (iterations < 1 || iterations > INT_MAX || length < 1)
+        return std::nullopt;
+    const EVP_MD* md = digest == KdfDigest::sha1 ? EVP_sha1() : EVP_sha256();
+    QByteArray out(length, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(password.constData(), static_cast<int>(password.size()),
+                          reinterpret_cast<const unsigned char*>(salt.constData()),
+                          static_cast<int>(salt.size()), static_cast<int>(iterations), md, length,
+                          reinterpret_cast<unsigned char*>(out.data())) != 1)
+        return std::nullopt;
+    return out;
+}
+
+std::optional<QByteArray> aesEcbDecrypt(const QByteArray& key, const QByteArray& data) {
+    return aesDecrypt(key, nullptr, data);
+}
+
+std::optional<QByteArray> aesCbcDecrypt(const QByteArray& key, const QByteArray& iv, const QByteArray& data) {
+    return aesDecrypt(key, &iv, data);
 }
 
 QByteArray randomBytes(int count) {

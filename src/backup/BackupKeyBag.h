@@ -1,0 +1,47 @@
+#pragma once
+// The keybag of an encrypted backup: the derivation parameters of the password key and the
+// class keys wrapped with it. unlock() derives the key and unwraps the class keys, telling a
+// wrong password by the integrity check of the AES key unwrap (RFC 3394).
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+class BackupKeyBag {
+public:
+    // Parses the tag-length-value blob; nothing without a class record, "SALT" or "ITER".
+    static std::optional<BackupKeyBag> parse(const QByteArray& data);
+
+    // Derives the password key and unwraps every class key wrapped with it. False for an empty
+    // password, unusable derivation parameters (iteration counts below 1 or beyond what the
+    // derivation accepts), a failed derivation, a wrong password or no class key at all.
+    bool unlock(const QString& password);
+
+    // The unwrapped class keys by class number, filled by a successful unlock().
+    const std::map<qint64, QByteArray>& classKeys() const { return keys; }
+
+    // AES key unwrap with the default initial value; nothing for a key-encryption key that is
+    // not 16, 24 or 32 bytes, wrapped data shorter than 24 bytes or not a multiple of 8, or a
+    // failed integrity check. The result is 8 bytes shorter than the input.
+    static std::optional<QByteArray> aesUnwrap(const QByteArray& kek, const QByteArray& wrapped);
+
+private:
+    using Record = QHash<QString, QByteArray>;
+
+    BackupKeyBag() = default;
+
+    static std::optional<QByteArray> aesECBDecrypt(const QByteArray& kek, const QByteArray& block);
+    // A value as a big-endian integer (its low 64 bits); 0 when absent or empty.
+    static quint64 integer(const std::optional<QByteArray>& value);
+
+    std::optional<QByteArray> attr(const QString& tag) const;
+    std::optional<QByteArray> derivePasswordKey(const QByteArray& password) const;
+
+    Record attrs;
+    std::vector<Record> classes;
+    std::map<qint64, QByteArray> keys;
+};

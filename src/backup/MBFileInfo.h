@@ -1,0 +1,31 @@
+#pragma once
+// The record of one backed-up file: size, protection class, mode, modification date and wrapped
+// key. Modern backups archive it per file in their file database (decoded by parse()); old
+// backups describe it in their legacy file list. A record with every number 0 and neither date
+// nor key stands for a file about which nothing is known.
+
+#include <QByteArray>
+#include <QDateTime>
+
+#include <optional>
+
+struct MBFileInfo {
+    qint64 size = 0;
+    qint64 protectionClass = 0;
+    qint64 mode = 0;
+    std::optional<QDateTime> mtime;
+    std::optional<QByteArray> encKey;
+
+    bool operator==(const MBFileInfo&) const = default;
+
+    // Walks the keyed archive of one file record; nothing when the archive's structure (top
+    // dictionary, "$objects", "$top", "root", the record) is missing, otherwise what it holds.
+    static std::optional<MBFileInfo> parse(const QByteArray& data);
+};
+
+// A record already decoded, as the legacy file list gives it.
+struct MBFileInfoBox {
+    MBFileInfo value;
+
+    bool operator==(const MBFileInfoBox&) const = default;
+};
