@@ -12,6 +12,7 @@ QString TestDir::createFile(const QString& relative, const QByteArray& bytes, st
     QFile file(absolute);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         file.write(bytes);
+        file.flush(); // closing would write the buffer again and move the time
         if (modified)
             file.setFileTime(*modified, QFileDevice::FileModificationTime);
         file.close();

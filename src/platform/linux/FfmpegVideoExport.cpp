@@ -1,0 +1,184 @@
+// VideoExport on Linux: libavformat opens the container, libavcodec decodes the first frame and
+// libswscale converts it to RGB at the wanted size; the stream's display matrix says how the
+// frame is turned for display.
+
+#include "platform/VideoExport.h"
+
+#include <QFile>
+#include <QTransform>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+namespace VideoExport {
+namespace {
+
+struct FormatClose {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+struct CodecFree {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct FrameFree {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketFree {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct ScaleFree {
+    void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+using Format = std::unique_ptr<AVFormatContext, FormatClose>;
+
+Format open(const QString& path) {
+    // Failures come back as values; the libraries' own messages would only clutter the log.
+    static const bool quiet = [] {
+        av_log_set_level(AV_LOG_FATAL);
+        return true;
+    }();
+    (void)quiet;
+    AVFormatContext* context = nullptr;
+    const QByteArray name = QFile::encodeName(path);
+    if (avformat_open_input(&context, name.constData(), nullptr, nullptr) < 0)
+        return nullptr;
+    return Format(context);
+}
+
+AVStream* videoStream(AVFormatContext* context) {
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        AVStream* stream = context->streams[i];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            return stream;
+    }
+    return nullptr;
+}
+
+// Clockwise degrees, a multiple of 90, from the stream's display matrix.
+int rotation(const AVStream* stream) {
+    const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    if (!matrix)
+        return 0;
+    const double angle = -av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    if (std::isnan(angle))
+        return 0;
+    const int quarter = static_cast<int>(std::lround(angle / 90.0));
+    return ((quarter % 4) + 4) % 4 * 90;
+}
+
+QDateTime creationTime(const AVFormatContext* context, const AVStream* stream) {
+    const AVDictionaryEntry* entry = av_dict_get(context->metadata, "creation_time", nullptr, 0);
+    if (!entry && stream)
+        entry = av_dict_get(stream->metadata, "creation_time", nullptr, 0);
+    if (!entry || !entry->value)
+        return {};
+    QDateTime date = QDateTime::fromString(QString::fromUtf8(entry->value), Qt::ISODateWithMs);
+    if (!date.isValid())
+        date = QDateTime::fromString(QString::fromUtf8(entry->value), Qt::ISODate);
+    return date;
+}
+
+} // namespace
+
+std::optional<VideoProperties> properties(const QString& path) {
+    const Format context = open(path);
+    if (!context)
+        return std::nullopt;
+    VideoProperties result;
+    result.duration = context->duration == AV_NOPTS_VALUE ? std::numeric_limits<double>::quiet_NaN()
+                                                         : static_cast<double>(context->duration) / AV_TIME_BASE;
+    const AVStream* stream = videoStream(context.get());
+    // Some containers leave the frame size to the stream probe.
+    if (stream && stream->codecpar->width <= 0 && avformat_find_stream_info(context.get(), nullptr) >= 0)
+        stream = videoStream(context.get());
+    result.creationDate = creationTime(context.get(), stream);
+    if (stream) {
+        result.rotation = rotation(stream);
+        const QSize stored(stream->codecpar->width, stream->codecpar->height);
+        result.displaySize = result.rotation % 180 ? stored.transposed() : stored;
+    }
+    return result;
+}
+
+std::optional<QImage> firstFrame(const QString& path, QSize box, ImageIO::Fit fit) {
+    const Format context = open(path);
+    if (!context || avformat_find_stream_info(context.get(), nullptr) < 0)
+        return std::nullopt;
+    AVStream* stream = videoStream(context.get());
+    if (!stream)
+        return std::nullopt;
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec)
+        return std::nullopt;
+    const std::unique_ptr<AVCodecContext, CodecFree> decoder(avcodec_alloc_context3(codec));
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0)
+        return std::nullopt;
+    decoder->thread_count = 1;
+    if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
+        return std::nullopt;
+
+    const std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    const std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    if (!packet || !frame)
+        return std::nullopt;
+    bool got = false;
+    bool draining = false;
+    while (!got) {
+        if (!draining) {
+            const int read = av_read_frame(context.get(), packet.get());
+            if (read < 0) {
+                draining = true;
+                avcodec_send_packet(decoder.get(), nullptr);
+            } else {
+                const bool ours = packet->stream_index == stream->index;
+                if (ours)
+                    avcodec_send_packet(decoder.get(), packet.get());
+                av_packet_unref(packet.get());
+                if (!ours)
+                    continue;
+            }
+        }
+        const int received = avcodec_receive_frame(decoder.get(), frame.get());
+        if (received == 0)
+            got = true;
+        else if (received == AVERROR_EOF || (draining && received != AVERROR(EAGAIN)))
+            return std::nullopt;
+        else if (draining && received == AVERROR(EAGAIN))
+            return std::nullopt;
+    }
+
+    const int turn = rotation(stream);
+    const QSize stored(frame->width, frame->height);
+    if (stored.isEmpty())
+        return std::nullopt;
+    const QSize shown = turn % 180 ? stored.transposed() : stored;
+    const QSize target = ImageIO::fittedSize(shown, box, fit);
+    const QSize storedTarget = turn % 180 ? target.transposed() : target;
+
+    const std::unique_ptr<SwsContext, ScaleFree> scaler(
+        sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), storedTarget.width(),
+                       storedTarget.height(), AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!scaler)
+        return std::nullopt;
+    QImage image(storedTarget, QImage::Format_RGB32);
+    uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
+    int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
+    sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
+    if (turn)
+        image = image.transformed(QTransform().rotate(turn));
+    return image;
+}
+
+std::optional<QImage> firstFrame(const QString& path, int maxPixelSize) {
+    return firstFrame(path, QSize(maxPixelSize, maxPixelSize), ImageIO::Fit::inside);
+}
+
+} // namespace VideoExport

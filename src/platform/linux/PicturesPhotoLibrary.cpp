@@ -1,0 +1,331 @@
+// PhotoLibrary on Linux: there is no system photo library, so the Pictures folder is the library.
+// The walk reads names only; the dates come from the EXIF header of a photo (libexif; through
+// libheif for HEIC), from the container header of a video (libavformat), else from the file's
+// modification time.
+
+#include "platform/PhotoLibrary.h"
+
+#include "platform/Background.h"
+#include "platform/ImageIO.h"
+#include "platform/Paths.h"
+#include "platform/Settings.h"
+#include "platform/VideoExport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QPointer>
+#include <QSet>
+#include <QTimeZone>
+#include <QtEndian>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <libexif/exif-data.h>
+#include <libexif/exif-loader.h>
+#include <libheif/heif.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+
+QString PhotoAsset::originalFilename() const {
+    return localIdentifier.section(QLatin1Char('/'), -1);
+}
+
+namespace PhotoLibrary {
+namespace {
+
+struct ExifDataUnref {
+    void operator()(ExifData* data) const { exif_data_unref(data); }
+};
+using Exif = std::unique_ptr<ExifData, ExifDataUnref>;
+
+QString exifText(ExifData* data, ExifTag tag) {
+    ExifEntry* entry = exif_data_get_entry(data, tag);
+    if (!entry || entry->format != EXIF_FORMAT_ASCII || !entry->data || entry->size == 0)
+        return {};
+    const auto* bytes = reinterpret_cast<const char*>(entry->data);
+    return QString::fromLatin1(bytes, static_cast<qsizetype>(qstrnlen(bytes, entry->size))).trimmed();
+}
+
+// "YYYY:MM:DD HH:MM:SS" with the optional "+HH:MM" of OffsetTimeOriginal; local time without it.
+QDateTime originalDate(ExifData* data) {
+    const QString text = exifText(data, EXIF_TAG_DATE_TIME_ORIGINAL);
+    QDateTime date = QDateTime::fromString(text.left(19), QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+    if (!date.isValid())
+        return {};
+    const QString offset = exifText(data, EXIF_TAG_OFFSET_TIME_ORIGINAL);
+    if (offset.size() == 6 && (offset[0] == '+' || offset[0] == '-') && offset[3] == ':') {
+        bool hoursOk = false, minutesOk = false;
+        const int hours = offset.mid(1, 2).toInt(&hoursOk);
+        const int minutes = offset.mid(4, 2).toInt(&minutesOk);
+        if (hoursOk && minutesOk) {
+            const int seconds = (hours * 3600 + minutes * 60) * (offset[0] == '-' ? -1 : 1);
+            date.setTimeZone(QTimeZone(seconds));
+        }
+    }
+    return date;
+}
+
+// The loader stops at the end of the EXIF segment, so only the head of the file is read.
+QDateTime exifDateOfFile(const QString& path) {
+    ExifLoader* loader = exif_loader_new();
+    if (!loader)
+        return {};
+    const QByteArray name = QFile::encodeName(path);
+    exif_loader_write_file(loader, name.constData());
+    const Exif data(exif_loader_get_data(loader));
+    exif_loader_unref(loader);
+    return data ? originalDate(data.get()) : QDateTime();
+}
+
+QDateTime exifDateOfHeif(const QString& path) {
+    heif_context* context = heif_context_alloc();
+    QDateTime date;
+    const QByteArray name = QFile::encodeName(path);
+    heif_image_handle* handle = nullptr;
+    if (heif_context_read_from_file(context, name.constData(), nullptr).code == heif_error_Ok &&
+        heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok) {
+        heif_item_id id = 0;
+        if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) == 1) {
+            QByteArray block(static_cast<qsizetype>(heif_image_handle_get_metadata_size(handle, id)), '\0');
+            // The block starts with a 4-byte offset to the TIFF header.
+            if (block.size() > 4 && heif_image_handle_get_metadata(handle, id, block.data()).code == heif_error_Ok) {
+                const quint32 skip = qFromBigEndian<quint32>(block.constData());
+                if (skip < static_cast<quint32>(block.size() - 4)) {
+                    const QByteArray tiff = block.mid(4 + skip);
+                    // libexif expects the "Exif\0\0" prefix before a bare TIFF header.
+                    const QByteArray withHeader = tiff.startsWith("Exif") ? tiff : QByteArray("Exif\0\0", 6) + tiff;
+                    const Exif data(exif_data_new_from_data(reinterpret_cast<const unsigned char*>(withHeader.constData()),
+                                                            static_cast<unsigned>(withHeader.size())));
+                    if (data)
+                        date = originalDate(data.get());
+                }
+            }
+        }
+        heif_image_handle_release(handle);
+    }
+    heif_context_free(context);
+    return date;
+}
+
+struct Found {
+    QString path;
+    PhotoAsset asset;
+};
+
+QString canonical(const QString& path) {
+    const QString result = QFileInfo(path).canonicalFilePath();
+    return result.isEmpty() ? QDir::cleanPath(path) : result;
+}
+
+bool isInside(const QString& path, const QString& root) {
+    return path == root || path.startsWith(root + QLatin1Char('/'));
+}
+
+void readDates(Found& found) {
+    if (found.asset.mediaType == PhotoMediaType::video) {
+        const auto video = VideoExport::properties(found.path);
+        found.asset.duration = video ? video->duration : std::nan("");
+        if (video && video->creationDate.isValid())
+            found.asset.creationDate = video->creationDate;
+    } else {
+        found.asset.creationDate = ImageIO::isHeif(found.path) ? exifDateOfHeif(found.path) : exifDateOfFile(found.path);
+    }
+    if (!found.asset.creationDate.isValid())
+        found.asset.creationDate = QFileInfo(found.path).lastModified();
+}
+
+} // namespace
+
+QString folder() {
+    return Paths::pictures();
+}
+
+AuthorizationStatus authorizationStatus() {
+    const QFileInfo info(folder());
+    if (!info.exists())
+        return AuthorizationStatus::authorized;
+    const QByteArray name = QFile::encodeName(info.absoluteFilePath());
+    return info.isDir() && ::access(name.constData(), R_OK | X_OK) == 0 ? AuthorizationStatus::authorized
+                                                                         : AuthorizationStatus::denied;
+}
+
+void requestAuthorization(QObject* context, std::function<void(AuthorizationStatus)> answer) {
+    const AuthorizationStatus status = authorizationStatus();
+    Background::post(QPointer<QObject>(context), [answer = std::move(answer), status] { answer(status); });
+}
+
+std::optional<PhotoMediaType> mediaType(const QString& path) {
+    // Used when the shared MIME database cannot be found (an unusual XDG_DATA_DIRS).
+    static const QSet<QString> imageSuffixes{"jpg", "jpeg", "jpe", "png", "gif", "bmp", "tif", "tiff", "webp",
+                                             "heic", "heif", "hif", "avif", "dng", "jxl"};
+    static const QSet<QString> videoSuffixes{"mov", "mp4", "m4v", "3gp", "3g2", "avi", "mkv", "webm",
+                                             "mts", "m2ts", "mpg", "mpeg", "wmv"};
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("heic") || suffix == QLatin1String("heif") || suffix == QLatin1String("hif"))
+        return PhotoMediaType::image;
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    if (type.isValid() && !type.isDefault()) {
+        if (type.name().startsWith(QLatin1String("image/")))
+            return PhotoMediaType::image;
+        if (type.name().startsWith(QLatin1String("video/")))
+            return PhotoMediaType::video;
+        return std::nullopt;
+    }
+    if (imageSuffixes.contains(suffix))
+        return PhotoMediaType::image;
+    if (videoSuffixes.contains(suffix))
+        return PhotoMediaType::video;
+    return std::nullopt;
+}
+
+QDateTime creationDate(const QString& path, PhotoMediaType type) {
+    Found found{path, PhotoAsset{{}, type, {}, 0}};
+    readDates(found);
+    return found.asset.creationDate;
+}
+
+QList<PhotoAsset> fetchAssets(const std::atomic_bool* cancel) {
+    const auto cancelled = [cancel] { return cancel && cancel->load(); };
+    const QString root = canonical(folder());
+    if (!QFileInfo(root).isDir())
+        return {};
+
+    QSet<QString> skipped{canonical(root + QStringLiteral("/Ferrolin")),
+                          canonical(root + QStringLiteral("/Ferrolin-Alleges")),
+                          canonical(Paths::photoBackupDefault())};
+    if (const auto backup = Settings::stringValue(QStringLiteral("photoBackupFolder")); backup && !backup->isEmpty()) {
+        const QString path = canonical(*backup);
+        if (isInside(path, root))
+            skipped.insert(path);
+    }
+
+    QList<Found> files;
+    QStringList folders{root};
+    while (!folders.isEmpty() && !cancelled()) {
+        const QString current = folders.takeLast();
+        // Without QDir::Hidden the iterator leaves out every name starting with a dot.
+        QDirIterator it(current, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        while (it.hasNext()) {
+            it.next();
+            const QFileInfo info = it.fileInfo();
+            QString path = info.absoluteFilePath();
+            if (info.isSymLink()) {
+                // A link counts only when it leads to a file inside the library; linked folders
+                // are not followed, so nothing is listed twice and no loop is walked.
+                const QString target = info.canonicalFilePath();
+                if (target.isEmpty() || !isInside(target, root) || QFileInfo(target).isDir())
+                    continue;
+            } else if (info.isDir()) {
+                if (!skipped.contains(path))
+                    folders.append(path);
+                continue;
+            }
+            if (!info.isFile())
+                continue;
+            const auto type = mediaType(path);
+            if (!type)
+                continue;
+            files.append(Found{path, PhotoAsset{path.mid(root.size() + 1), *type, {}, 0}});
+        }
+    }
+    if (cancelled())
+        return {};
+
+    QtConcurrent::blockingMap(files, [cancel](Found& found) {
+        if (!(cancel && cancel->load()))
+            readDates(found);
+    });
+    if (cancelled())
+        return {};
+
+    QList<PhotoAsset> assets;
+    assets.reserve(files.size());
+    for (Found& found : files)
+        assets.append(std::move(found.asset));
+    std::sort(assets.begin(), assets.end(), [](const PhotoAsset& a, const PhotoAsset& b) {
+        if (a.creationDate != b.creationDate)
+            return a.creationDate > b.creationDate;
+        return a.localIdentifier < b.localIdentifier;
+    });
+    return assets;
+}
+
+void fetchAssets(QObject* context, std::function<void(QList<PhotoAsset>)> done) {
+    Background::run(context, [] { return fetchAssets(nullptr); }, std::move(done));
+}
+
+QString filePath(const PhotoAsset& asset) {
+    return QDir(folder()).filePath(asset.localIdentifier);
+}
+
+std::expected<void, PhotoLibraryError> writeResource(const PhotoAsset& asset, const QString& destination) {
+    const QString source = filePath(asset);
+    if (!QFileInfo(source).isFile())
+        return std::unexpected(PhotoLibraryError{PhotoLibraryError::Case::notFound, source});
+    QFile file(source);
+    if (!file.copy(destination))
+        return std::unexpected(PhotoLibraryError{PhotoLibraryError::Case::writeFailed, file.errorString()});
+    return {};
+}
+
+} // namespace PhotoLibrary
+
+PhotoImageManager::PhotoImageManager(QObject* parent) : QObject(parent) {
+    pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 2, 4));
+}
+
+PhotoImageManager::~PhotoImageManager() {
+    cancelAll();
+    pool.clear();
+    pool.waitForDone();
+}
+
+std::optional<QImage> PhotoImageManager::makeImage(const PhotoAsset& asset, QSize targetPixels) {
+    const QString path = PhotoLibrary::filePath(asset);
+    if (asset.mediaType == PhotoMediaType::video)
+        return VideoExport::firstFrame(path, targetPixels, ImageIO::Fit::cover);
+    return ImageIO::thumbnail(path, targetPixels, ImageIO::Fit::cover);
+}
+
+PhotoImageManager::RequestId PhotoImageManager::requestImage(const PhotoAsset& asset, QSize targetPixels,
+                                                             std::function<void(const QImage&)> handler) {
+    const RequestId id = nextId++;
+    auto cancelled = std::make_shared<std::atomic_bool>(false);
+    pending.insert(id, Pending{std::move(handler), cancelled});
+    QPointer<QObject> guard(this);
+    pool.start([this, guard, id, asset, targetPixels, cancelled] {
+        if (cancelled->load())
+            return;
+        auto image = makeImage(asset, targetPixels);
+        if (cancelled->load())
+            return;
+        Background::post(guard, [this, id, image = std::move(image)] {
+            const auto found = pending.find(id);
+            if (found == pending.end())
+                return;
+            const auto handler = std::move(found->handler);
+            pending.erase(found);
+            handler(image ? *image : QImage());
+        });
+    });
+    return id;
+}
+
+void PhotoImageManager::cancel(RequestId id) {
+    const auto found = pending.find(id);
+    if (found == pending.end())
+        return;
+    found->cancelled->store(true);
+    pending.erase(found);
+}
+
+void PhotoImageManager::cancelAll() {
+    for (auto& entry : pending)
+        entry.cancelled->store(true);
+    pending.clear();
+}

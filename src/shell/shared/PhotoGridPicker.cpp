@@ -1,0 +1,241 @@
+#include "shell/shared/PhotoGridPicker.h"
+
+#include "shell/i18n/Localizer.h"
+#include "shell/look/Fonts.h"
+#include "shell/look/Theme.h"
+#include "shell/shared/PhotoGridModel.h"
+#include "shell/shared/PhotoThumbDelegate.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int spacing = 6;
+constexpr int inset = 18;
+
+QString rgb(const QColor& color) {
+    return color.name(QColor::HexRgb);
+}
+
+QPushButton* mintButton(const QString& text, bool primary, const QString& objectName) {
+    auto* button = new QPushButton(text);
+    button->setObjectName(objectName);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(Fonts::system(13, QFont::DemiBold));
+    button->setMinimumHeight(34);
+    const QString style =
+        primary ? QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 9px; padding: 0 18px; }"
+                                 "QPushButton:pressed { background: %3; }")
+                      .arg(rgb(Theme::mint), rgb(Theme::onAccent), rgb(Theme::mint.darker(115)))
+                : QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 9px; "
+                                 "padding: 0 18px; } QPushButton:pressed { background: %4; }")
+                      .arg(rgb(Theme::selected), rgb(Theme::text), rgb(Theme::muted.darker(160)), rgb(Theme::card));
+    button->setStyleSheet(style);
+    return button;
+}
+
+QLabel* centredMessage(const QString& text, const QColor& color, const QString& objectName) {
+    auto* label = new QLabel(text);
+    label->setObjectName(objectName);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(Fonts::system(14));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(rgb(color)));
+    label->setContentsMargins(30, 30, 30, 30);
+    return label;
+}
+
+} // namespace
+
+PhotoGridPicker::PhotoGridPicker(OnAdd onAdd, QWidget* parent)
+    : QDialog(parent), onAdd(std::move(onAdd)), model(new PhotoGridModel(this)) {
+    setObjectName("photoGridPicker");
+    setMinimumSize(760, 600);
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, Theme::background);
+    colours.setColor(QPalette::WindowText, Theme::text);
+    colours.setColor(QPalette::Base, Theme::background);
+    colours.setColor(QPalette::Text, Theme::text);
+    setPalette(colours);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(inset, inset, inset, inset);
+    auto* title = new QLabel(Localizer::text("Choisis dans tes photos"));
+    title->setObjectName("pickerTitle");
+    title->setFont(Fonts::rounded(20, QFont::Bold));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(rgb(Theme::text)));
+    countLabel = new QLabel;
+    countLabel->setObjectName("selectionCount");
+    countLabel->setFont(Fonts::system(14));
+    countLabel->setStyleSheet(QStringLiteral("color: %1;").arg(rgb(Theme::muted)));
+    header->addWidget(title);
+    header->addStretch();
+    header->addWidget(countLabel);
+    column->addLayout(header);
+
+    body = new QStackedWidget;
+    grid = new QListView;
+    grid->setObjectName("photoGrid");
+    grid->setViewMode(QListView::IconMode);
+    grid->setMovement(QListView::Static);
+    grid->setResizeMode(QListView::Adjust);
+    grid->setUniformItemSizes(true);
+    grid->setLayoutMode(QListView::Batched);
+    grid->setBatchSize(2000);
+    grid->setSelectionMode(QAbstractItemView::NoSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setFocusPolicy(Qt::NoFocus);
+    grid->setFrameShape(QFrame::NoFrame);
+    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    grid->verticalScrollBar()->setSingleStep(24);
+    grid->setModel(model);
+    grid->setItemDelegate(new PhotoThumbDelegate(model, grid));
+    grid->setStyleSheet(QStringLiteral("QListView { background: %1; border: none; }"
+                                       "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
+                                       "QScrollBar::handle:vertical { background: %2; border-radius: 3px; min-height: 30px; }"
+                                       "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+                                       "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+                            .arg(rgb(Theme::background), rgb(Theme::muted.darker(170))));
+    connect(grid, &QListView::clicked, this, [this](const QModelIndex& index) { model->toggle(index.row()); });
+    auto* gridFrame = new QWidget;
+    auto* gridInset = new QVBoxLayout(gridFrame);
+    gridInset->setContentsMargins(inset - spacing / 2, 0, inset - spacing / 2 - 10, 0);
+    gridInset->addWidget(grid);
+    body->addWidget(gridFrame);
+    body->addWidget(centredMessage(
+        Localizer::text("Ferrolin n'a pas l'autorisation de lire tes photos. Ouvre Réglages Système > Confidentialité et "
+                        "sécurité > Photos, puis active Ferrolin."),
+        Theme::coral, "deniedMessage"));
+    body->addWidget(centredMessage(Localizer::text("Aucune photo trouvée dans l'app Photos de ce Mac."), Theme::muted,
+                                   "emptyMessage"));
+    column->addWidget(body, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(inset, inset, inset, inset);
+    buttons->setSpacing(10);
+    auto* cancelButton = mintButton(Localizer::text("Annuler"), false, "cancelButton");
+    clearButton = mintButton(Localizer::text("Tout décocher"), false, "clearButton");
+    addButton = mintButton(Localizer::text("Ajouter"), true, "addButton");
+    addButton->setDefault(true);
+    buttons->addWidget(cancelButton);
+    buttons->addStretch();
+    buttons->addWidget(clearButton);
+    buttons->addWidget(addButton);
+    column->addLayout(buttons);
+
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(clearButton, &QPushButton::clicked, model, &PhotoGridModel::clearSelection);
+    connect(addButton, &QPushButton::clicked, this, &PhotoGridPicker::add);
+    connect(model, &PhotoGridModel::selectionChanged, this, &PhotoGridPicker::sync);
+
+    // Thumbnails of cells scrolled out of view are no longer worth making.
+    auto* settle = new QTimer(this);
+    settle->setSingleShot(true);
+    settle->setInterval(60);
+    connect(settle, &QTimer::timeout, this, &PhotoGridPicker::cancelHiddenThumbnails);
+    connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, settle, qOverload<>(&QTimer::start));
+    sync();
+}
+
+PhotoGridPicker* PhotoGridPicker::present(QWidget* parent, OnAdd onAdd) {
+    auto* picker = new PhotoGridPicker(std::move(onAdd), parent);
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    picker->setWindowModality(Qt::WindowModal);
+    picker->open();
+    return picker;
+}
+
+void PhotoGridPicker::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!loadStarted) {
+        loadStarted = true;
+        load();
+    }
+    layOutGrid();
+}
+
+void PhotoGridPicker::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    layOutGrid();
+}
+
+void PhotoGridPicker::load() {
+    PhotoLibrary::requestAuthorization(this, [this](PhotoLibrary::AuthorizationStatus status) {
+        if (status != PhotoLibrary::AuthorizationStatus::authorized) {
+            showDenied();
+            return;
+        }
+        PhotoLibrary::fetchAssets(this, [this](QList<PhotoAsset> assets) { showAssets(std::move(assets)); });
+    });
+}
+
+void PhotoGridPicker::showDenied() {
+    denied = true;
+    loaded = true;
+    model->setAssets({});
+    sync();
+}
+
+void PhotoGridPicker::showAssets(QList<PhotoAsset> assets) {
+    denied = false;
+    loaded = true;
+    model->setAssets(std::move(assets));
+    sync();
+}
+
+void PhotoGridPicker::sync() {
+    const int count = model->selectedCount();
+    countLabel->setText(count == 0 ? Localizer::text("Clique pour cocher")
+                                   : Localizer::text("%@ sélectionné(s)", {QString::number(count)}));
+    clearButton->setVisible(count > 0);
+    addButton->setText(count == 0 ? Localizer::text("Ajouter") : Localizer::text("Ajouter (%@)", {QString::number(count)}));
+    if (denied)
+        body->setCurrentIndex(1);
+    else if (loaded && model->rowCount() == 0)
+        body->setCurrentIndex(2);
+    else
+        body->setCurrentIndex(0);
+}
+
+// Columns at least 110 points wide with 6 points between them, sharing the width.
+void PhotoGridPicker::layOutGrid() {
+    const int width = grid->viewport()->width();
+    if (width <= 0)
+        return;
+    const int columns = std::max(1, width / (PhotoThumbDelegate::cellSize + spacing));
+    const int cellWidth = std::max(PhotoThumbDelegate::cellSize + spacing, width / columns);
+    const QSize gridSize(cellWidth, PhotoThumbDelegate::cellSize + spacing);
+    if (grid->gridSize() != gridSize)
+        grid->setGridSize(gridSize);
+}
+
+void PhotoGridPicker::cancelHiddenThumbnails() {
+    const QRect visible = grid->viewport()->rect();
+    model->cancelThumbnailsOutside(
+        [this, visible](int row) { return visible.intersects(grid->visualRect(model->index(row))); });
+}
+
+void PhotoGridPicker::add() {
+    if (added)
+        return;
+    added = true;
+    const QList<PhotoAsset> kept = model->selectedAssets();
+    const OnAdd handler = onAdd;
+    accept();
+    if (!kept.isEmpty() && handler)
+        handler(kept);
+}
