@@ -80,7 +80,8 @@ QByteArray fileKey(const SyntheticBackup::File& file) {
 }
 
 QByteArray wrappedFileKey(const SyntheticBackup::File& file) {
-    const QByteArray kek = file.wrapWith.value_or(SyntheticBackup::classKeys().at(file.protectionClass));
+    const QByteArray kek =
+        file.wrapWith ? *file.wrapWith : SyntheticBackup::classKeys().at(file.protectionClass);
     const QByteArray wrapped = SyntheticBackup::aesWrap(kek, fileKey(file));
     return file.headerKey ? le32(quint32(file.protectionClass)) + wrapped : wrapped;
 }
