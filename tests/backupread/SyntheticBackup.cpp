@@ -75,14 +75,10 @@ QByteArray keybag(const SyntheticBackup& backup) {
     return bag;
 }
 
-QByteArray fileKey(const SyntheticBackup::File& file) {
-    return Crypto::sha256("file key " + file.id().toUtf8());
-}
-
 QByteArray wrappedFileKey(const SyntheticBackup::File& file) {
     const QByteArray kek =
         file.wrapWith ? *file.wrapWith : SyntheticBackup::classKeys().at(file.protectionClass);
-    const QByteArray wrapped = SyntheticBackup::aesWrap(kek, fileKey(file));
+    const QByteArray wrapped = SyntheticBackup::aesWrap(kek, SyntheticBackup::fileKey(file));
     return file.headerKey ? le32(quint32(file.protectionClass)) + wrapped : wrapped;
 }
 
@@ -175,6 +171,10 @@ QString SyntheticBackup::File::id() const {
     return fileID.value_or(Crypto::hex(Crypto::sha1((domain + "-" + path).toUtf8())));
 }
 
+QByteArray SyntheticBackup::fileKey(const File& file) {
+    return Crypto::sha256("file key " + file.id().toUtf8());
+}
+
 const std::map<qint64, QByteArray>& SyntheticBackup::classKeys() {
     static const std::map<qint64, QByteArray> keys = [] {
         std::map<qint64, QByteArray> made;
@@ -215,7 +215,8 @@ PhoneBackup SyntheticBackup::write(const QString& folder) const {
         const QString id = file.id();
         const QString relative = flatLayout ? id : id.left(2) + "/" + id;
         writeFile(dir.filePath(relative),
-                  encrypted ? aesCbcEncrypt(fileKey(file), file.content, file.padded) : file.content);
+                  encrypted ? aesCbcEncrypt(SyntheticBackup::fileKey(file), file.content, file.padded)
+                            : file.content);
     }
 
     PhoneBackup backup;

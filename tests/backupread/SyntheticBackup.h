@@ -68,6 +68,9 @@ public:
     // The unwrapped class keys of the keybag, by class.
     static const std::map<qint64, QByteArray>& classKeys();
 
+    // The key that encrypts a file's stored copy in an encrypted backup.
+    static QByteArray fileKey(const File& file);
+
     // Building blocks, also for other fixtures.
     static QByteArray keyedArchive(const MBFileInfo& info);
     static QByteArray aesCbcEncrypt(const QByteArray& key, const QByteArray& plain, bool padded);
