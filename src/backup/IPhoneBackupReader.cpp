@@ -532,8 +532,11 @@ std::expected<QString, BackupReadError> IPhoneBackupReader::openableURL(const Ba
     // Only complete copies ever carry the final name, so one found there is whole.
     if (QFileInfo::exists(target))
         return target;
-    if (auto error = makePrivateFolder(folder))
-        return std::unexpected(*error);
+    // The scratch folder may be gone after cleanup(); it comes back closed to others.
+    for (const QString& path : {Paths::appSubfolder("Temp"), tempDir(), folder}) {
+        if (auto error = makePrivateFolder(path))
+            return std::unexpected(*error);
+    }
     for (;;) {
         const QString partial =
             QDir(folder).filePath("." + name + "." + Crypto::hex(Crypto::randomBytes(6)) + ".part");

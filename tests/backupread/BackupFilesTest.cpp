@@ -248,6 +248,10 @@ TEST(BackupFiles, ReadableCopiesAreMadeOnceAndWhole) {
 
         opened.reader->cleanup();
         EXPECT_FALSE(QFileInfo::exists(scratchOf(opened.backup)));
+        const auto again = opened.reader->openableURL(photo);
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(readAll(*again) == multiChunk);
+        EXPECT_EQ(unixMode(scratchOf(opened.backup)), 0700);
     }
 }
 
