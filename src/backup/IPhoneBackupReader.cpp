@@ -1,0 +1,594 @@
+#include "backup/IPhoneBackupReader.h"
+
+#include "backup/LegacyFileList.h"
+#include "platform/Crypto.h"
+#include "platform/CryptoStream.h"
+#include "platform/ImageIO.h"
+#include "platform/MemoryFile.h"
+#include "platform/Paths.h"
+#include "platform/PropertyList.h"
+#include "platform/VideoExport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr qint64 chunkSize = 1 << 20;
+// Each chunk read is deciphered and handed on in slices that stay in the processor's nearest
+// caches: twice the throughput of whole chunks when the sink writes a file.
+constexpr qint64 sliceSize = 64 << 10;
+const QString missingFile = QStringLiteral("fichier absent de la sauvegarde");
+const QString decryption = QStringLiteral("déchiffrement");
+
+constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+BackupReadError systemError(const QString& path) {
+    return BackupReadError::fileSystem(QStringLiteral("%1 : %2").arg(path, qt_error_string(errno)));
+}
+
+BackupReadError fileError(const QFileDevice& file) {
+    return BackupReadError::fileSystem(QStringLiteral("%1 : %2").arg(file.fileName(), file.errorString()));
+}
+
+// A folder closed to other users, with its missing parents.
+std::optional<BackupReadError> makePrivateFolder(const QString& path) {
+    if (!QDir().mkpath(path))
+        return systemError(path);
+    QFile::setPermissions(path, ownerOnly | QFileDevice::ExeOwner);
+    return std::nullopt;
+}
+
+// The file's extension as the last dot of its name gives it; none for a name that starts with its
+// only dot or ends with a dot.
+QString pathExtension(const QString& path) {
+    const QString name = path.section('/', -1);
+    const qsizetype dot = name.lastIndexOf('.');
+    if (dot <= 0 || dot == name.size() - 1)
+        return {};
+    return name.mid(dot + 1);
+}
+
+// "name.ext" for n = 1, "name (n).ext" above, in the same folder.
+QString variantName(const QString& path, qint64 n) {
+    if (n <= 1)
+        return path;
+    const qsizetype slash = path.lastIndexOf('/');
+    const QString folder = path.left(slash + 1);
+    const QString name = path.mid(slash + 1);
+    const QString extension = pathExtension(name);
+    const QString base = extension.isEmpty() ? name : name.left(name.size() - extension.size() - 1);
+    return folder + base + QStringLiteral(" (%1)").arg(n) +
+           (extension.isEmpty() ? QString() : "." + extension);
+}
+
+// Something, even a dangling link, holds the name.
+bool occupied(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// The "file:" URI of a local path for SQLite, every byte outside the unreserved set encoded.
+QByteArray sqliteUri(const QString& path) {
+    return "file://" + QFile::encodeName(QFileInfo(path).absoluteFilePath()).toPercentEncoding("/") +
+           "?immutable=1";
+}
+
+// Reads exactly `size` bytes unless the file ends first; the count read, or -1 on an error.
+qint64 readFully(QFile& file, char* buffer, qint64 size) {
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 got = file.read(buffer + done, size - done);
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+// Valid PKCS#7 padding at the end of a decrypted block: its length, else 0.
+int paddingLength(const QByteArray& block) {
+    const int pad = static_cast<uchar>(block.back());
+    if (pad < 1 || pad > 16 || pad > block.size())
+        return 0;
+    for (qsizetype i = block.size() - pad; i < block.size(); ++i) {
+        if (static_cast<uchar>(block[i]) != pad)
+            return 0;
+    }
+    return pad;
+}
+
+} // namespace
+
+IPhoneBackupReader::IPhoneBackupReader(PhoneBackup backup) : m_backup(std::move(backup)) {}
+
+IPhoneBackupReader::~IPhoneBackupReader() {
+    closeDatabase();
+}
+
+bool IPhoneBackupReader::isPlainName(const QString& fileID) {
+    return !fileID.isEmpty() && !fileID.contains('/') && !fileID.contains(QChar(0)) && fileID != "." &&
+           fileID != "..";
+}
+
+QString IPhoneBackupReader::tempDir() const {
+    return QDir(Paths::appSubfolder("Temp")).filePath(m_backup.id);
+}
+
+void IPhoneBackupReader::removeLeftoverScratch() {
+    QDir temp(Paths::appSubfolder("Temp"));
+    if (!temp.exists())
+        return;
+    const QFileInfoList items =
+        temp.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo& item : items) {
+        if (item.isDir() && !item.isSymLink())
+            QDir(item.filePath()).removeRecursively();
+        else
+            QFile::remove(item.filePath());
+    }
+}
+
+std::expected<std::unique_ptr<IPhoneBackupReader>, BackupReadError>
+IPhoneBackupReader::open(const PhoneBackup& backup, const std::optional<QString>& password) {
+    // The id names the scratch folder that cleanup() removes with its contents.
+    if (!isPlainName(backup.id))
+        return std::unexpected(BackupReadError::unsupported());
+    std::unique_ptr<IPhoneBackupReader> reader(new IPhoneBackupReader(backup));
+    if (auto error = makePrivateFolder(Paths::appSubfolder("Temp")))
+        return std::unexpected(*error);
+    if (auto error = makePrivateFolder(reader->tempDir()))
+        return std::unexpected(*error);
+
+    const QDir folder(backup.url);
+    const bool hasDatabase = QFileInfo::exists(folder.filePath("Manifest.db"));
+    if (!backup.isEncrypted) {
+        const auto error =
+            hasDatabase ? reader->openDatabase(folder.filePath("Manifest.db")) : reader->openLegacyList();
+        if (error)
+            return std::unexpected(*error);
+        return reader;
+    }
+
+    if (!password || password->isEmpty())
+        return std::unexpected(BackupReadError::needsPassword());
+    QFile plistFile(folder.filePath("Manifest.plist"));
+    if (!plistFile.open(QIODevice::ReadOnly))
+        return std::unexpected(BackupReadError::unsupported());
+    const std::optional<QVariant> plist = PropertyList::parse(plistFile.readAll());
+    if (!plist || plist->typeId() != QMetaType::QVariantMap)
+        return std::unexpected(BackupReadError::unsupported());
+    const QVariantMap manifest = plist->toMap();
+    const QVariant bagValue = manifest.value("BackupKeyBag");
+    std::optional<BackupKeyBag> keybag = bagValue.typeId() == QMetaType::QByteArray
+                                             ? BackupKeyBag::parse(bagValue.toByteArray())
+                                             : std::nullopt;
+    if (!keybag)
+        return std::unexpected(BackupReadError::unsupported());
+    if (!keybag->unlock(*password))
+        return std::unexpected(BackupReadError::wrongPassword());
+    reader->m_keybag = std::move(keybag);
+
+    const auto error = hasDatabase ? reader->decryptFileList(manifest) : reader->openLegacyList();
+    if (error)
+        return std::unexpected(*error);
+    return reader;
+}
+
+std::optional<BackupReadError> IPhoneBackupReader::decryptFileList(const QVariantMap& manifest) {
+    const QVariant keyValue = manifest.value("ManifestKey");
+    const QByteArray manifestKey =
+        keyValue.typeId() == QMetaType::QByteArray ? keyValue.toByteArray() : QByteArray();
+    if (manifestKey.size() < 5)
+        return BackupReadError::unsupported();
+    const qint64 protectionClass = qFromLittleEndian<quint32>(manifestKey.constData());
+    const auto classKey = m_keybag->classKeys().find(protectionClass);
+    if (classKey == m_keybag->classKeys().end())
+        return BackupReadError::wrongPassword();
+    const std::optional<QByteArray> key = BackupKeyBag::aesUnwrap(classKey->second, manifestKey.mid(4));
+    if (!key)
+        return BackupReadError::wrongPassword();
+
+    // The list is decrypted in one pass from the mapped file (trailing bytes beyond the last whole
+    // block are ignored) and written once.
+    std::optional<QByteArray> plain;
+    {
+        QFile encrypted(QDir(m_backup.url).filePath("Manifest.db"));
+        if (!encrypted.open(QIODevice::ReadOnly))
+            return BackupReadError::unreadable("Manifest.db");
+        const qint64 whole = encrypted.size() / 16 * 16;
+        QByteArray read;
+        const char* bytes = nullptr;
+        if (whole > 0) {
+            bytes = reinterpret_cast<const char*>(encrypted.map(0, whole));
+            if (bytes == nullptr) {
+                read = encrypted.read(whole);
+                if (read.size() != whole)
+                    return BackupReadError::unreadable("Manifest.db");
+                bytes = read.constData();
+            }
+        }
+        plain = Crypto::aesCbcDecrypt(*key, QByteArray(16, '\0'),
+                                      QByteArray::fromRawData(bytes != nullptr ? bytes : "", whole));
+    }
+    if (!plain || plain->size() <= 100)
+        return BackupReadError::unreadable(decryption);
+
+    const QString target = QDir(tempDir()).filePath("manifest.db");
+    QFile::remove(target); // an earlier copy is replaced
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered, ownerOnly))
+        return fileError(out);
+    m_tempDB = target;
+    const bool written = out.write(*plain) == plain->size();
+    plain->fill('\0');
+    out.close();
+    if (!written || out.error() != QFileDevice::NoError) {
+        const BackupReadError error = fileError(out);
+        deleteDecryptedList();
+        return error;
+    }
+    if (auto error = openDatabase(target)) {
+        deleteDecryptedList();
+        return error;
+    }
+    return std::nullopt;
+}
+
+std::optional<BackupReadError> IPhoneBackupReader::openDatabase(const QString& path) {
+    // Read-only and immutable: the engine takes no lock and writes no journal beside the file.
+    sqlite3* db = nullptr;
+    const QByteArray uri = sqliteUri(path);
+    if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK ||
+        // Opening reads nothing yet: reading the schema tells a database from other bytes now.
+        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return BackupReadError::unreadable("Manifest.db");
+    }
+    m_db = db;
+    return std::nullopt;
+}
+
+std::optional<BackupReadError> IPhoneBackupReader::openLegacyList() {
+    QFile file(QDir(m_backup.url).filePath("Manifest.mbdb"));
+    if (!file.open(QIODevice::ReadOnly))
+        return BackupReadError::unreadable("Manifest.mbdb");
+    QByteArray data;
+    const qint64 size = file.size();
+    if (const uchar* mapped = size > 0 ? file.map(0, size) : nullptr) {
+        data = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), size);
+    } else {
+        data = file.readAll();
+        if (data.size() != size)
+            return BackupReadError::unreadable("Manifest.mbdb");
+    }
+    std::optional<std::vector<BackupEntry>> entries = LegacyFileList::parseMBDB(data);
+    if (!entries)
+        return BackupReadError::unsupported();
+    m_legacyEntries = std::move(entries);
+    return std::nullopt;
+}
+
+std::expected<std::vector<BackupEntry>, BackupReadError> IPhoneBackupReader::loadEntries() {
+    if (m_legacyEntries)
+        return *m_legacyEntries;
+    if (m_db == nullptr)
+        return std::vector<BackupEntry>();
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(m_db, "SELECT fileID, domain, relativePath, file FROM Files WHERE flags = 1", -1,
+                           &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return std::unexpected(BackupReadError::unreadable("liste des fichiers"));
+    }
+    const auto text = [&](int column) -> std::optional<QString> {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        if (bytes == nullptr)
+            return std::nullopt;
+        return QString::fromUtf8(bytes, sqlite3_column_bytes(statement, column));
+    };
+    std::vector<BackupEntry> entries;
+    // A step that gives no row ends the list, a failure part-way keeping the rows read so far.
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        std::optional<QString> fileID = text(0);
+        std::optional<QString> domain = text(1);
+        std::optional<QString> path = text(2);
+        if (!fileID || !domain || !path)
+            continue;
+        std::optional<QByteArray> blob;
+        const void* bytes = sqlite3_column_blob(statement, 3);
+        const int size = sqlite3_column_bytes(statement, 3);
+        if (bytes != nullptr && size >= 1)
+            blob = QByteArray(static_cast<const char*>(bytes), size);
+        entries.push_back(BackupEntry{std::move(*fileID), std::move(*domain), std::move(*path),
+                                      std::move(blob), std::nullopt});
+    }
+    sqlite3_finalize(statement);
+    return entries;
+}
+
+void IPhoneBackupReader::deleteDecryptedList() {
+    if (m_tempDB) {
+        QFile::remove(*m_tempDB);
+        m_tempDB.reset();
+    }
+}
+
+void IPhoneBackupReader::closeDatabase() {
+    if (m_db != nullptr) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+    }
+    deleteDecryptedList();
+}
+
+void IPhoneBackupReader::cleanup() {
+    closeDatabase();
+    QDir(tempDir()).removeRecursively();
+}
+
+// ---- Reading backed-up files
+
+std::optional<QString> IPhoneBackupReader::storedURL(const QString& fileID) const {
+    if (!isPlainName(fileID))
+        return std::nullopt;
+    const QDir folder(m_backup.url);
+    const QString inSubfolder = folder.filePath(fileID.left(2) + "/" + fileID);
+    if (QFileInfo(inSubfolder).isFile())
+        return inSubfolder;
+    const QString direct = folder.filePath(fileID);
+    if (QFileInfo(direct).isFile())
+        return direct;
+    return std::nullopt;
+}
+
+std::expected<QByteArray, BackupReadError> IPhoneBackupReader::fileKey(const MBFileInfo& meta) const {
+    if (!m_keybag || !meta.encKey)
+        return std::unexpected(BackupReadError::unreadable("clé du fichier absente"));
+    // A 44-byte key starts with a 4-byte header; the class is always the record's own.
+    const QByteArray wrapped = meta.encKey->size() == 44 ? meta.encKey->mid(4) : *meta.encKey;
+    const auto classKey = m_keybag->classKeys().find(meta.protectionClass);
+    if (classKey == m_keybag->classKeys().end())
+        return std::unexpected(BackupReadError::unreadable("clé du fichier"));
+    std::optional<QByteArray> key = BackupKeyBag::aesUnwrap(classKey->second, wrapped);
+    if (!key)
+        return std::unexpected(BackupReadError::unreadable("clé du fichier"));
+    return *key;
+}
+
+std::expected<void, BackupReadError> IPhoneBackupReader::decrypt(const BackupEntry& entry,
+                                                                 const Sink& sink) const {
+    const MBFileInfo meta = entry.meta();
+    const auto key = fileKey(meta);
+    if (!key)
+        return std::unexpected(key.error());
+    const std::optional<QString> stored = storedURL(entry.fileID);
+    if (!stored)
+        return std::unexpected(BackupReadError::unreadable(missingFile));
+    QFile in(*stored);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return std::unexpected(fileError(in));
+
+    // The content's length: a stream that ends in valid padding holds its content before it (the
+    // recorded size is sometimes short of it); otherwise the content is the first `size` bytes,
+    // which the stream must hold.
+    const qint64 whole = in.size() / 16 * 16;
+    qint64 length = std::max<qint64>(meta.size, 0);
+    bool padded = false;
+    if (whole >= 16) {
+        const qint64 tailSize = whole >= 32 ? 32 : 16;
+        QByteArray tail(tailSize, Qt::Uninitialized);
+        if (!in.seek(whole - tailSize))
+            return std::unexpected(fileError(in));
+        const qint64 got = readFully(in, tail.data(), tailSize);
+        if (got < 0)
+            return std::unexpected(fileError(in));
+        if (got != tailSize)
+            return std::unexpected(BackupReadError::unreadable(decryption));
+        const QByteArray iv = tailSize == 32 ? tail.left(16) : QByteArray(16, '\0');
+        const std::optional<QByteArray> last = Crypto::aesCbcDecrypt(*key, iv, tail.right(16));
+        if (!last)
+            return std::unexpected(BackupReadError::unreadable(decryption));
+        if (const int pad = paddingLength(*last)) {
+            length = whole - pad;
+            padded = true;
+        }
+        if (!in.seek(0))
+            return std::unexpected(fileError(in));
+    }
+    if (!padded && length > whole)
+        return std::unexpected(BackupReadError::unreadable(decryption));
+
+    const std::unique_ptr<Crypto::AesCbcDecryptor> decryptor =
+        Crypto::AesCbcDecryptor::create(*key, QByteArray(16, '\0'));
+    if (!decryptor)
+        return std::unexpected(BackupReadError::unreadable(decryption));
+    QByteArray buffer(std::min(chunkSize, (length + 15) / 16 * 16), Qt::Uninitialized);
+    qint64 toRead = (length + 15) / 16 * 16;
+    qint64 remaining = length;
+    while (toRead > 0) {
+        const qint64 chunk = std::min(chunkSize, toRead);
+        const qint64 got = readFully(in, buffer.data(), chunk);
+        if (got < 0)
+            return std::unexpected(fileError(in));
+        if (got != chunk) // the file shrank while it was read
+            return std::unexpected(BackupReadError::unreadable(decryption));
+        for (qint64 offset = 0; offset < chunk; offset += sliceSize) {
+            const qint64 slice = std::min(sliceSize, chunk - offset);
+            char* data = buffer.data() + offset;
+            if (!decryptor->update(data, slice, data))
+                return std::unexpected(BackupReadError::unreadable(decryption));
+            const qint64 out = std::min(slice, remaining);
+            if (out > 0) {
+                if (auto sent = sink(QByteArrayView(data, out)); !sent)
+                    return sent;
+            }
+            remaining -= out;
+        }
+        toRead -= chunk;
+    }
+    return {};
+}
+
+std::expected<void, BackupReadError> IPhoneBackupReader::copyStored(const BackupEntry& entry,
+                                                                    const Sink& sink) const {
+    const std::optional<QString> stored = storedURL(entry.fileID);
+    if (!stored)
+        return std::unexpected(BackupReadError::unreadable(missingFile));
+    QFile in(*stored);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return std::unexpected(fileError(in));
+    QByteArray buffer(std::min(chunkSize, std::max<qint64>(in.size(), 1)), Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = in.read(buffer.data(), buffer.size());
+        if (got < 0)
+            return std::unexpected(fileError(in));
+        if (got == 0)
+            return {};
+        for (qint64 offset = 0; offset < got; offset += sliceSize) {
+            if (auto sent =
+                    sink(QByteArrayView(buffer.constData() + offset, std::min(sliceSize, got - offset)));
+                !sent)
+                return sent;
+        }
+    }
+}
+
+std::expected<void, std::optional<BackupReadError>>
+IPhoneBackupReader::writeEntry(const BackupEntry& entry, const QString& path, bool privateFile) const {
+    QFile out(path);
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered;
+    const bool opened = privateFile ? out.open(mode, ownerOnly) : out.open(mode);
+    if (!opened) {
+        if (occupied(path))
+            return std::unexpected(std::nullopt);
+        return std::unexpected(fileError(out));
+    }
+    const Sink sink = [&out](QByteArrayView chunk) -> std::expected<void, BackupReadError> {
+        if (out.write(chunk.data(), chunk.size()) != chunk.size())
+            return std::unexpected(fileError(out));
+        return {};
+    };
+    std::expected<void, BackupReadError> written =
+        isEncrypted() ? decrypt(entry, sink) : copyStored(entry, sink);
+    if (written) {
+        if (const std::optional<QDateTime> mtime = entry.meta().mtime)
+            out.setFileTime(*mtime, QFileDevice::FileModificationTime); // a convenience: failure ignored
+    }
+    out.close();
+    if (written && out.error() != QFileDevice::NoError)
+        written = std::unexpected(fileError(out));
+    if (!written) {
+        QFile::remove(path);
+        return std::unexpected(written.error());
+    }
+    return {};
+}
+
+QString IPhoneBackupReader::uniqueURL(const QString& path) {
+    for (qint64 n = 1;; ++n) {
+        const QString candidate = variantName(path, n);
+        if (!occupied(candidate))
+            return candidate;
+    }
+}
+
+std::expected<QString, BackupReadError> IPhoneBackupReader::extract(const BackupEntry& entry,
+                                                                    const QString& to) const {
+    const QString folder = QFileInfo(to).absolutePath();
+    if (!QDir().mkpath(folder))
+        return std::unexpected(systemError(folder));
+    if (!isPlainName(entry.fileID))
+        return std::unexpected(BackupReadError::unreadable(missingFile));
+    // Each free name is claimed by creating it exclusively, so a name taken meanwhile is skipped.
+    for (qint64 n = 1;; ++n) {
+        const QString candidate = variantName(to, n);
+        if (occupied(candidate))
+            continue;
+        const auto written = writeEntry(entry, candidate, false);
+        if (written)
+            return candidate;
+        if (written.error())
+            return std::unexpected(*written.error());
+    }
+}
+
+std::expected<QString, BackupReadError> IPhoneBackupReader::openableURL(const BackupEntry& entry) const {
+    if (!isPlainName(entry.fileID))
+        return std::unexpected(BackupReadError::unreadable(missingFile));
+    const QString extension = pathExtension(entry.path).toLower();
+    const QString name = extension.isEmpty() ? entry.fileID : entry.fileID + "." + extension;
+    const QString folder = QDir(tempDir()).filePath("ouvrir");
+    const QString target = QDir(folder).filePath(name);
+    // Only complete copies ever carry the final name, so one found there is whole.
+    if (QFileInfo::exists(target))
+        return target;
+    // The scratch folder may be gone after cleanup(); it comes back closed to others.
+    for (const QString& path : {Paths::appSubfolder("Temp"), tempDir(), folder}) {
+        if (auto error = makePrivateFolder(path))
+            return std::unexpected(*error);
+    }
+    for (;;) {
+        const QString partial =
+            QDir(folder).filePath("." + name + "." + Crypto::hex(Crypto::randomBytes(6)) + ".part");
+        const auto written = writeEntry(entry, partial, true);
+        if (!written) {
+            if (!written.error())
+                continue; // that temporary name is taken: draw another
+            return std::unexpected(*written.error());
+        }
+        if (!QFile::rename(partial, target)) {
+            QFile::remove(partial);
+            if (!QFileInfo::exists(target)) // otherwise another call completed the same copy first
+                return std::unexpected(systemError(target));
+        }
+        return target;
+    }
+}
+
+std::optional<QImage> IPhoneBackupReader::thumbnail(const BackupEntry& entry, bool isVideo,
+                                                    int maxSize) const {
+    if (isVideo) {
+        if (isEncrypted())
+            return std::nullopt;
+        const std::optional<QString> stored = storedURL(entry.fileID);
+        if (!stored)
+            return std::nullopt;
+        // The link gives the decoder a name with the file's extension; the stored file is read in place.
+        const QString extension = pathExtension(entry.path).toLower();
+        const QString link = QDir(tempDir()).filePath(
+            "v-" + entry.fileID + "." + (extension.isEmpty() ? QStringLiteral("mov") : extension));
+        if (!QFileInfo::exists(link))
+            QFile::link(*stored, link); // a convenience: failure ignored
+        return VideoExport::firstFrame(QFileInfo::exists(link) ? link : *stored, maxSize);
+    }
+    if (!isEncrypted()) {
+        const std::optional<QString> stored = storedURL(entry.fileID);
+        if (!stored)
+            return std::nullopt;
+        return ImageIO::thumbnail(*stored, maxSize);
+    }
+    // The decrypted photo stays in memory; the decoder reads it through a memory file.
+    QByteArray content;
+    const auto decrypted =
+        decrypt(entry, [&content](QByteArrayView chunk) -> std::expected<void, BackupReadError> {
+            content.append(chunk);
+            return {};
+        });
+    if (!decrypted || content.isEmpty())
+        return std::nullopt;
+    const std::unique_ptr<MemoryFile> memory = MemoryFile::create(content);
+    content.fill('\0');
+    if (!memory)
+        return std::nullopt;
+    return ImageIO::thumbnail(memory->path(), maxSize);
+}

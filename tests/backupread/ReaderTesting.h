@@ -1,0 +1,69 @@
+#pragma once
+// What the reader tests share: a backup folder whose path needs escaping in a URI, the scratch
+// folder of a backup, and short ways to open a synthetic backup.
+
+#include "SyntheticBackup.h"
+
+#include "backup/IPhoneBackupReader.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace ReaderTesting {
+
+// Backups live under a folder whose name holds a blank, "?", "#" and "%", and are named so too.
+inline const QString awkwardName = QStringLiteral("Sauvegarde ?#%41 été");
+
+class Backups {
+public:
+    Backups() { QDir().mkpath(root()); }
+    QString root() const { return dir.filePath(awkwardName); }
+    // Writes `backup` in a fresh folder named `name` plus the awkward characters.
+    PhoneBackup write(const SyntheticBackup& backup, const QString& name = "device") {
+        return backup.write(QDir(root()).filePath(name + " " + awkwardName + QString::number(++count)));
+    }
+
+private:
+    QTemporaryDir dir;
+    int count = 0;
+};
+
+inline QString scratchOf(const PhoneBackup& backup) {
+    return QDir(Paths::appSubfolder("Temp")).filePath(backup.id);
+}
+
+inline std::unique_ptr<IPhoneBackupReader>
+openOrFail(const PhoneBackup& backup, const std::optional<QString>& password = QString("secret")) {
+    auto reader = IPhoneBackupReader::open(backup, password);
+    EXPECT_TRUE(reader.has_value()) << (reader ? "" : reader.error().message().toStdString());
+    return reader ? std::move(*reader) : nullptr;
+}
+
+inline QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline QStringList entryIDs(const std::vector<BackupEntry>& entries) {
+    QStringList ids;
+    for (const BackupEntry& entry : entries)
+        ids << entry.fileID;
+    return ids;
+}
+
+// The permission bits of a file or folder, -1 when it is missing.
+inline int unixMode(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}
+
+} // namespace ReaderTesting
