@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QtEndian>
 
 #include <sqlite3.h>
@@ -19,6 +20,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -126,6 +130,21 @@ QString IPhoneBackupReader::tempDir() const {
 }
 
 void IPhoneBackupReader::removeLeftoverScratch() {
+    // Every running copy of the program holds a shared lock on this file for its whole run; the
+    // leftovers are removed only by a run that could take it alone, so a second copy of the
+    // program never deletes the scratch folders of the first.
+    static int instanceLock = -1;
+    if (instanceLock < 0) {
+        QDir().mkpath(Paths::appFolder());
+        const QByteArray lockPath = QFile::encodeName(Paths::appSubfolder(".scratch.lock"));
+        instanceLock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    }
+    if (instanceLock < 0)
+        return;
+    const bool alone = ::flock(instanceLock, LOCK_EX | LOCK_NB) == 0;
+    const auto share = qScopeGuard([] { ::flock(instanceLock, LOCK_SH); });
+    if (!alone)
+        return;
     QDir temp(Paths::appSubfolder("Temp"));
     if (!temp.exists())
         return;
