@@ -45,6 +45,15 @@ void QuarelApp::setUpLook() {
     palette.setColor(QPalette::Disabled, QPalette::WindowText, Theme::muted);
     QApplication::setPalette(palette);
     QApplication::setFont(Fonts::system(13));
+    // Thin, quiet scroll bars on the dark background.
+    qApp->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
+        "QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }"
+        "QScrollBar::handle:vertical { background: rgba(242, 244, 248, 0.18); border-radius: 3px; min-height: 32px; }"
+        "QScrollBar::handle:horizontal { background: rgba(242, 244, 248, 0.18); border-radius: 3px; min-width: 32px; }"
+        "QScrollBar::handle:hover { background: rgba(242, 244, 248, 0.32); }"
+        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
 }
 
 QWidget* QuarelApp::openWindow() {

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -24,13 +25,20 @@ public:
         setText(Pages::title(page));
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
 
-    QSize sizeHint() const override {
+    // A long title wraps onto a second line rather than being cut.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
         const QFontMetrics metrics(Fonts::system(14, QFont::DemiBold));
-        return {12 + 20 + 12 + metrics.horizontalAdvance(text()) + 12, 10 + qMax(20, metrics.height()) + 10};
+        const int textWidth = qMax(1, width - textLeft - textRight);
+        const int textHeight = metrics.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, text()).height();
+        return 10 + qMax(20, textHeight) + 10;
     }
+    QSize sizeHint() const override { return {rowWidth, heightForWidth(rowWidth)}; }
 
     const Page page;
 
@@ -50,10 +58,14 @@ protected:
         painter.drawPixmap(12 + (20 - 17) / 2, iconY, icon);
         painter.setFont(Fonts::system(14, selected ? QFont::DemiBold : QFont::Medium));
         painter.setPen(selected ? Theme::text : Theme::muted);
-        const QRect textRect(12 + 20 + 12, 0, width() - (12 + 20 + 12) - 12, height());
-        painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                         painter.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+        const QRect textRect(textLeft, 0, width() - textLeft - textRight, height());
+        painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, text());
     }
+
+private:
+    static constexpr int textLeft = 12 + 20 + 12; // padding, icon column, spacing
+    static constexpr int textRight = 12;
+    static constexpr int rowWidth = 224 - 2 * 14; // the sidebar less its padding
 };
 
 // The mint tile with the phone symbol beside the wordmark.
@@ -79,20 +91,36 @@ SidebarView::SidebarView(Page section, std::function<void(Page)> select, QWidget
     : QWidget(parent), current(section), select(std::move(select)) {
     setObjectName("sidebar");
     setFixedWidth(224);
-    auto* layout = new QVBoxLayout(this);
+    // Where long titles wrap onto two lines the rows may not fit the smallest window: the
+    // sidebar then scrolls instead of making the window taller.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName("sidebarScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll);
+    auto* content = new QWidget;
+    content->setObjectName("sidebarContent");
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+
+    auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(14, 48, 14, 20);
     layout->setSpacing(4);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
-    header->addWidget(new HeaderTile(this));
-    header->addWidget(new Wordmark(17, QFont::Bold, this));
+    header->addWidget(new HeaderTile(content));
+    header->addWidget(new Wordmark(17, QFont::Bold, content));
     header->addStretch();
     header->setContentsMargins(0, 0, 0, 20);
     layout->addLayout(header);
 
     for (const Page page : Pages::all) {
-        auto* row = new SidebarRow(page, this);
+        auto* row = new SidebarRow(page, content);
         row->setChecked(page == current);
         connect(row, &QAbstractButton::clicked, this, [this, page] {
             setSection(current); // a click never unticks the current row by itself
@@ -105,7 +133,7 @@ SidebarView::SidebarView(Page section, std::function<void(Page)> select, QWidget
 
     auto* language = new QHBoxLayout;
     language->setContentsMargins(6, 0, 6, 0);
-    language->addWidget(new LanguageMenu(LanguageStore::shared(), this));
+    language->addWidget(new LanguageMenu(LanguageStore::shared(), content));
     language->addStretch();
     layout->addLayout(language);
 }

@@ -8,6 +8,7 @@
 #include "support/TestEnv.h"
 
 #include <QAbstractButton>
+#include <QLayout>
 #include <QApplication>
 #include <QPointer>
 #include <QShortcut>
@@ -133,6 +134,22 @@ TEST_F(RootViewTest, LanguageChangeRebuildsAndKeepsThePage) {
     EXPECT_EQ(root.section(), Page::duplicates);
     ASSERT_NE(root.pageView(), nullptr);
     EXPECT_TRUE(root.findChild<QAbstractButton*>("sidebarRow_duplicates")->isChecked());
+    EXPECT_EQ(root.findChild<QAbstractButton*>("sidebarRow_home")->text(), "Home");
+    // Long titles wrap in the sidebar instead of being cut.
+    LanguageStore::shared().setLanguage(AppLanguage::ru);
+    settle();
+    root.resize(1000, 680);
+    save(root, "window-ru");
+    // In every language the window keeps its smallest size; the sidebar scrolls where it must.
+    for (const AppLanguage language : AppLanguages::all) {
+        LanguageStore::shared().setLanguage(language);
+        settle();
+        EXPECT_LE(root.minimumSizeHint().height(), 680) << AppLanguages::rawValue(language).toStdString();
+    }
+    LanguageStore::shared().setLanguage(AppLanguage::de);
+    settle();
+    root.resize(1000, 680);
+    save(root, "window-de");
     LanguageStore::shared().setLanguage(AppLanguage::automatic);
     settle();
 }
