@@ -118,8 +118,7 @@ QWidget* fileRow(const QString& path, const QString& name) {
     icon->setFixedSize(18, 18);
     icon->setPixmap(provider.icon(QFileInfo(path)).pixmap(18, 18));
     layout->addWidget(icon, 0, Qt::AlignVCenter);
-    layout->addWidget(label(QFileInfo(path).fileName(), Fonts::system(13), Theme::text), 0, Qt::AlignVCenter);
-    layout->addStretch(1);
+    layout->addWidget(label(QFileInfo(path).fileName(), Fonts::system(13), Theme::text), 1, Qt::AlignVCenter);
     return row;
 }
 
@@ -167,8 +166,7 @@ QWidget* header(const QString& symbol, const QString& title) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     layout->addWidget(new Symbol(symbol, 20), 0, Qt::AlignVCenter);
-    layout->addWidget(label(title, Fonts::rounded(18, QFont::DemiBold), Theme::text), 0, Qt::AlignVCenter);
-    layout->addStretch(1);
+    layout->addWidget(label(title, Fonts::rounded(18, QFont::DemiBold), Theme::text), 1, Qt::AlignVCenter);
     return row;
 }
 
@@ -291,9 +289,8 @@ void TransferView::rebuildWifiBody() {
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(8);
         layout->addWidget(new Spinner, 0, Qt::AlignVCenter);
-        layout->addWidget(label(say("Préparation du dossier (compression)…"), Fonts::system(13), Theme::muted), 0,
+        layout->addWidget(label(say("Préparation du dossier (compression)…"), Fonts::system(13), Theme::muted), 1,
                           Qt::AlignVCenter);
-        layout->addStretch(1);
         wifiBody->addWidget(row);
         return;
     }

@@ -192,6 +192,8 @@ TEST_F(TransferViewTest, LeavingThePageClosesTheListener) {
 TEST_F(TransferViewTest, RendersInFrenchAndEnglish) {
     const QString file = dir.createFile("Présentation & budget <2025>.key", QByteArray(1000, 'k'));
     const QString photo = dir.createFile("IMG_2041.HEIC", "h");
+    dir.createFile("Vacances 2025/IMG_0001.JPG", "j");
+    const QString folder = dir.filePath("Vacances 2025");
     RootView::setPageBuilder(AppPages::build);
     Settings::setBool("welcomeDone", true);
     for (const AppLanguage language : {AppLanguage::fr, AppLanguage::en}) {
@@ -203,7 +205,7 @@ TEST_F(TransferViewTest, RendersInFrenchAndEnglish) {
         settle();
         auto* view = qobject_cast<TransferView*>(root.pageView());
         ASSERT_NE(view, nullptr);
-        FileDialog::setNextAnswersForTesting({{file, photo}, {photo, file}});
+        FileDialog::setNextAnswersForTesting({{file, photo}, {photo, folder, file}});
         click(*view, "airdropChooseButton");
         click(*view, "airdropSendButton");
         click(*view, "wifiChooseButton");
