@@ -46,7 +46,7 @@ public:
         // Qt stops taking bytes from the system once this much is waiting to be read.
         socket->setReadBufferSize(HttpExchange::maxHeaderBytes * 2);
         idle.setSingleShot(true);
-        idle.setInterval(idleTimeout);
+        idle.setInterval(server->idleTimeout);
         connect(&idle, &QTimer::timeout, this, [this] { end(); });
         connect(socket, &QTcpSocket::readyRead, this, &Connection::onRead);
         connect(socket, &QTcpSocket::bytesWritten, this, &Connection::onWritten);

@@ -7,7 +7,7 @@
 // Only the files of the list are ever served, by their position in it; a request is read to
 // the end of its header block within a fixed bound; at most `maxConnections` connections are
 // served at a time (further ones wait in the system's queue), and a connection that neither
-// sends nor takes anything for `idleTimeout` is closed. Stopping closes the listener only:
+// sends nor takes anything for a while (a minute) is closed. Stopping closes the listener only:
 // a download in progress goes on while the server object lives.
 
 #include <QHostAddress>
@@ -35,7 +35,7 @@ public:
     };
 
     static constexpr int maxConnections = 32;
-    static constexpr std::chrono::milliseconds idleTimeout{60'000};
+    static constexpr std::chrono::milliseconds defaultIdleTimeout{60'000};
     static constexpr qint64 chunkSize = 65536;
 
     explicit LocalFileServer(QObject* parent = nullptr);
@@ -66,6 +66,10 @@ public:
     // 5 bits); empty when the system's random source fails.
     static QString newToken();
 
+    // How long a connection may stay silent (no request bytes, no response bytes taken) before
+    // it is closed; for connections accepted from now on.
+    void setIdleTimeout(std::chrono::milliseconds timeout) { idleTimeout = timeout; }
+
     // Replaces the system's interface list while set (nullptr restores it). For tests.
     static void setInterfacesForTesting(std::function<QList<InterfaceAddress>()> interfaces);
 
@@ -91,4 +95,5 @@ private:
     QStringList files;
     QString token;
     int connections = 0;
+    std::chrono::milliseconds idleTimeout = defaultIdleTimeout;
 };

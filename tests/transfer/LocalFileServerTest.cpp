@@ -218,6 +218,16 @@ TEST_F(ServerTest, ConnectionsBeyondTheBoundWaitForAFreeOne) {
     EXPECT_EQ(waiting.body(), "first file bytes");
 }
 
+TEST_F(ServerTest, SilentConnectionsAreClosed) {
+    server.setIdleTimeout(std::chrono::milliseconds(200));
+    server.start({first});
+    HttpClient silent;
+    ASSERT_TRUE(silent.connectTo(port()));
+    silent.send("GET " + (base() + "/f/0").toUtf8() + " HTTP/1.1\r\n"); // never ends its header
+    ASSERT_TRUE(silent.waitClosed(5000));
+    EXPECT_EQ(silent.received, "");
+}
+
 TEST(LocalFileServer, WithoutANetworkCardAskForWiFiAndKeepListening) {
     LocalFileServer::setInterfacesForTesting([] {
         return QList<Entry>{{"lo", true, true, QHostAddress(QHostAddress::LocalHost)},

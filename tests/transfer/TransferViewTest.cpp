@@ -112,6 +112,8 @@ TEST_F(TransferViewTest, WifiCardZipsServesStopsAndClears) {
     FileDialog::setNextAnswersForTesting({{file, dir.filePath("Photos Été")}});
     click(view, "wifiChooseButton");
     EXPECT_NE(find(view, "wifiPreparing"), nullptr); // until the archive is ready
+    view.resize(800, 700);
+    view.grab().save(TestEnv::outputFolder() + "/transfer-preparing-fr.png");
     ASSERT_TRUE(QTest::qWaitFor([&] { return find(view, "wifiStartButton") != nullptr; }, 10000));
     EXPECT_EQ(find(view, "wifiPreparing"), nullptr);
     ASSERT_EQ(rows(view, "wifiFileRow"), 2);
