@@ -228,11 +228,19 @@ std::expected<void, ZipError> create(const QString& source, const QString& archi
         return std::unexpected(ZipError::fileSystem(QString::fromUtf8(zip_strerror(archive.handle))));
     };
 
+    // A folder that cannot be listed would silently leave its contents out of the archive.
+    const auto listable = [](const QString& folder) {
+        return ::access(QFile::encodeName(folder).constData(), R_OK | X_OK) == 0;
+    };
+    const auto unlistable = [] { return std::unexpected(ZipError::fileSystem(systemText(EACCES))); };
+
     const QString top = sourceInfo.fileName();
     if (!sourceInfo.isDir()) {
         if (!addFile(sourceInfo.absoluteFilePath(), top))
             return failure();
     } else {
+        if (!listable(sourceInfo.absoluteFilePath()))
+            return unlistable();
         if (!addFolder(top))
             return failure();
         const QDir root(sourceInfo.absoluteFilePath());
@@ -243,6 +251,8 @@ std::expected<void, ZipError> create(const QString& source, const QString& archi
             const QFileInfo info = it.fileInfo();
             if (info.isSymLink())
                 continue;
+            if (info.isDir() && !listable(info.filePath()))
+                return unlistable();
             const QString name = top + u'/' + root.relativeFilePath(info.filePath());
             if (info.isDir() ? !addFolder(name) : info.isFile() && !addFile(info.filePath(), name))
                 return failure();

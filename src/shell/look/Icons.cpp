@@ -25,6 +25,8 @@ const QHash<QString, QString>& table() {
         {"laptopcomputer", "laptop"},
         {"globe", "globe"},
         {"checkmark", "check"},
+        {"square.and.arrow.up", "share"},
+        {"wifi", "wifi"},
     };
     return symbols;
 }

@@ -1,6 +1,7 @@
 #include "shell/shared/FileDialog.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 
 #include <optional>
 
@@ -17,9 +18,39 @@ std::optional<QStringList> takeTestAnswer() {
     return nextAnswers().takeFirst();
 }
 
+// The panel of Qt itself, whose confirm button takes folders as well as files: a folder is
+// entered by a double click and chosen by the button.
+class ItemsDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+protected:
+    void accept() override {
+        if (!selectedFiles().isEmpty())
+            QDialog::accept();
+    }
+};
+
 } // namespace
 
 namespace FileDialog {
+
+QStringList openItems(QWidget* parent, const QString& title, const QString& prompt, const QString& startFolder) {
+    if (auto answer = takeTestAnswer())
+        return *answer;
+    ItemsDialog dialog(parent, title, startFolder);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setLabelText(QFileDialog::Accept, prompt);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    QStringList chosen;
+    for (const QString& path : dialog.selectedFiles()) {
+        if (QFileInfo::exists(path))
+            chosen << path;
+    }
+    return chosen;
+}
 
 QStringList openFiles(QWidget* parent, const QString& title, const QString& startFolder,
                       const QStringList& nameFilters, bool multiple) {

@@ -15,6 +15,10 @@ namespace FileDialog {
 QStringList openFiles(QWidget* parent, const QString& title, const QString& startFolder,
                       const QStringList& nameFilters = {}, bool multiple = true);
 
+// Several files and folders in one panel; empty when the user cancels. `prompt` is the title of
+// the confirm button.
+QStringList openItems(QWidget* parent, const QString& title, const QString& prompt, const QString& startFolder);
+
 // One folder; empty when the user cancels.
 QString openFolder(QWidget* parent, const QString& title, const QString& startFolder);
 

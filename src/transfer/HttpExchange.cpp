@@ -1,0 +1,193 @@
+#include "transfer/HttpExchange.h"
+
+#include "shell/i18n/Localizer.h"
+
+#include <QStringDecoder>
+
+#include <limits>
+
+namespace {
+
+const QByteArray lineEnd = QByteArrayLiteral("\r\n");
+const QByteArray headerEnd = QByteArrayLiteral("\r\n\r\n");
+
+std::optional<QString> utf8(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+int hexValue(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+
+QByteArray htmlText(const QString& text) {
+    QString escaped = text;
+    escaped.replace(u'&', QStringLiteral("&amp;"));
+    escaped.replace(u'<', QStringLiteral("&lt;"));
+    return escaped.toUtf8();
+}
+
+} // namespace
+
+namespace HttpExchange {
+
+Reading read(const QByteArray& buffer, Request& request) {
+    const qsizetype lineLength = buffer.indexOf(lineEnd);
+    if (lineLength < 0)
+        return buffer.size() >= maxHeaderBytes ? Reading::drop : Reading::incomplete;
+    if (lineLength + lineEnd.size() > maxHeaderBytes)
+        return Reading::drop;
+
+    const QStringList words = utf8(buffer.left(lineLength))
+                                  .value_or(QString())
+                                  .split(u' ', Qt::SkipEmptyParts);
+    if (words.size() < 2)
+        return Reading::drop;
+
+    // A request line alone, ended by the blank line, has no header fields.
+    const qsizetype end = buffer.indexOf(headerEnd, lineLength);
+    if (end < 0)
+        return buffer.size() >= maxHeaderBytes ? Reading::tooLarge : Reading::incomplete;
+    if (end + headerEnd.size() > maxHeaderBytes)
+        return Reading::tooLarge;
+    request.method = words.at(0);
+    request.path = words.at(1);
+    return Reading::complete;
+}
+
+std::optional<QString> percentDecoded(const QString& path) {
+    if (!path.contains(u'%'))
+        return path;
+    QByteArray bytes;
+    bytes.reserve(path.size());
+    const QByteArray raw = path.toUtf8();
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw.at(i) != '%') {
+            bytes.append(raw.at(i));
+            continue;
+        }
+        if (i + 2 >= raw.size())
+            return std::nullopt;
+        const int high = hexValue(QChar(raw.at(i + 1)));
+        const int low = hexValue(QChar(raw.at(i + 2)));
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes.append(char(high * 16 + low));
+        i += 2;
+    }
+    return utf8(bytes);
+}
+
+std::optional<qint64> parseInteger(const QString& text) {
+    qsizetype i = 0;
+    bool negative = false;
+    if (!text.isEmpty() && (text.at(0) == u'+' || text.at(0) == u'-')) {
+        negative = text.at(0) == u'-';
+        i = 1;
+    }
+    if (i == text.size())
+        return std::nullopt;
+    // Accumulated as a negative number, which reaches the lowest value of the range too.
+    qint64 value = 0;
+    constexpr qint64 lowest = std::numeric_limits<qint64>::min();
+    for (; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        const int digit = c - '0';
+        if (value < (lowest + digit) / 10)
+            return std::nullopt;
+        value = value * 10 - digit;
+    }
+    if (negative)
+        return value;
+    if (value == lowest)
+        return std::nullopt;
+    return -value;
+}
+
+Route route(const QString& received, const QString& token, qsizetype fileCount) {
+    if (token.isEmpty())
+        return {};
+    const QString path = percentDecoded(received).value_or(received);
+    const QString prefix = u'/' + token;
+    if (!path.startsWith(prefix))
+        return {};
+    const QString rest = path.mid(prefix.size());
+    if (rest.isEmpty() || rest == QLatin1String("/"))
+        return {Route::Kind::index};
+    if (!rest.startsWith(QLatin1String("/f/")))
+        return {};
+    const auto number = parseInteger(rest.mid(3));
+    if (!number || *number < 0 || *number >= fileCount)
+        return {};
+    return {Route::Kind::file, qsizetype(*number)};
+}
+
+QByteArray quotedName(const QString& name) {
+    QString inner;
+    inner.reserve(name.size());
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u < 32 || u == 127)
+            continue;
+        if (u == '\\' || u == '"')
+            inner.append(u'\\');
+        inner.append(c);
+    }
+    return '"' + inner.toUtf8() + '"';
+}
+
+QByteArray indexPage(const QStringList& names, const QString& token) {
+    QByteArray page;
+    page += "<!doctype html><html><head><meta charset=\"utf-8\">"
+            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+    page += "<title>Ferrolin</title></head>\n";
+    page += "<body style=\"background:#0B0D14;margin:0;padding:24px;\">\n";
+    page += "<h2 style=\"font-family:-apple-system,sans-serif;color:#F2F4F8;\">";
+    page += Localizer::text(QStringLiteral("Fichiers envoyés depuis ton Mac")).toUtf8();
+    page += "</h2>\n";
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        page += "<a href=\"/" + token.toUtf8() + "/f/" + QByteArray::number(i) +
+                "\" style=\"display:block;padding:14px 16px;margin:10px 0;background:#151926;"
+                "color:#5CF2C4;border-radius:14px;text-decoration:none;"
+                "font-family:-apple-system,sans-serif;font-size:17px;border:1px solid #5CF2C4;\">";
+        page += QStringLiteral("\u2B07\uFE0F ").toUtf8();
+        page += htmlText(names.at(i));
+        page += "</a>";
+    }
+    page += "\n</body></html>";
+    return page;
+}
+
+QByteArray indexResponse(const QByteArray& page) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+           QByteArray::number(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
+}
+
+QByteArray fileHead(qint64 size, const QString& name) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+           QByteArray::number(size) + "\r\nContent-Disposition: attachment; filename=" + quotedName(name) +
+           "\r\nConnection: close\r\n\r\n";
+}
+
+QByteArray notFoundResponse() {
+    return QByteArrayLiteral("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+}
+
+QByteArray tooLargeResponse() {
+    return QByteArrayLiteral(
+        "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+}
+
+} // namespace HttpExchange

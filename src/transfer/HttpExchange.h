@@ -1,0 +1,67 @@
+#pragma once
+// What the Wi-Fi file server says on one connection, without the connection itself: reading a
+// request from the bytes gathered so far, routing its path, and the bytes of each response.
+//
+// The protocol is a small part of HTTP/1.1: one request per connection, only the request line
+// is looked at (the headers are read to their end and bounded, never interpreted), and every
+// response closes the connection. Nothing is served outside "/<token>": the file list page at
+// "/<token>" and "/<token>/", and the file at position n of the list at "/<token>/f/<n>".
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace HttpExchange {
+
+// The request line must end within this many bytes, and so must the whole header block.
+inline constexpr qsizetype maxHeaderBytes = 8192;
+
+struct Request {
+    QString method;
+    QString path; // as received, escapes not decoded
+};
+
+enum class Reading {
+    incomplete, // wait for more bytes
+    complete,   // the request and its header block have arrived
+    drop,       // close without an answer: no request line within the bound, or one word only
+    tooLarge,   // a request line, but a header block beyond the bound: answer 431
+};
+
+// Looks at the bytes gathered so far; fills `request` when the reading is complete. The
+// outcome depends only on the bytes, never on how they were cut into reads.
+Reading read(const QByteArray& buffer, Request& request);
+
+struct Route {
+    enum class Kind { notFound, index, file };
+    Kind kind = Kind::notFound;
+    qsizetype position = -1; // for `file`: the file's position in the list
+};
+
+// Where a path leads for the current token and number of files. An empty token (a stopped
+// server) leads nowhere. Percent escapes are decoded first (as UTF-8; a path whose escapes do
+// not decode is compared as received); the comparison with the token is exact.
+Route route(const QString& path, const QString& token, qsizetype fileCount);
+
+// Percent escapes decoded as UTF-8; nothing for a malformed escape or bytes that are not UTF-8.
+std::optional<QString> percentDecoded(const QString& path);
+
+// A base-10 integer: digits with at most one leading "+" or "-", nothing else, in the 64-bit
+// signed range.
+std::optional<qint64> parseInteger(const QString& text);
+
+// The name between double quotes for a header: backslash and double quote escaped by a
+// backslash, control characters (0 to 31 and 127) left out, everything else as UTF-8.
+QByteArray quotedName(const QString& name);
+
+// The file list page for the files' names, in the interface language.
+QByteArray indexPage(const QStringList& names, const QString& token);
+
+QByteArray indexResponse(const QByteArray& page);
+QByteArray fileHead(qint64 size, const QString& name);
+QByteArray notFoundResponse();
+QByteArray tooLargeResponse();
+
+} // namespace HttpExchange

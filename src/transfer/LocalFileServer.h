@@ -1,0 +1,99 @@
+#pragma once
+// The Wi-Fi file server of the transfer page: serves a list of files over plain HTTP to a
+// phone's browser on the local network, behind a random token that forms the only path under
+// which anything is served. The page owns one for as long as it is shown; the address and its
+// QR code are published for the page to show.
+//
+// Only the files of the list are ever served, by their position in it; a request is read to
+// the end of its header block within a fixed bound; at most `maxConnections` connections are
+// served at a time (further ones wait in the system's queue), and a connection that neither
+// sends nor takes anything for a while (a minute) is closed. Stopping closes the listener only:
+// a download in progress goes on while the server object lives.
+
+#include <QHostAddress>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QTcpServer;
+
+class LocalFileServer final : public QObject {
+    Q_OBJECT
+public:
+    // One address of a network interface, as the system lists them.
+    struct InterfaceAddress {
+        QString name;
+        bool up = false;
+        bool running = false;
+        QHostAddress address;
+    };
+
+    static constexpr int maxConnections = 32;
+    static constexpr std::chrono::milliseconds defaultIdleTimeout{60'000};
+    static constexpr qint64 chunkSize = 65536;
+
+    explicit LocalFileServer(QObject* parent = nullptr);
+    ~LocalFileServer() override;
+
+    // True once the listener is open and the address (and, when it could be made, the QR code)
+    // is set.
+    bool isRunning() const { return running; }
+    // "http://<IPv4>:<port>/<token>/".
+    const std::optional<QString>& urlString() const { return url; }
+    const std::optional<QImage>& qrImage() const { return qr; }
+    // The last message for the user, already translated; stopping keeps it.
+    const std::optional<QString>& status() const { return message; }
+
+    // Stops, then serves `files` (plain files; folders already archived) under a new token on a
+    // port the system chooses. Every outcome shows in the published fields.
+    void start(const QStringList& files);
+    // Closes the listener and clears the address, the files and the token. Any time, any number
+    // of times.
+    void stop();
+
+    // The address the phone can reach: among the IPv4 addresses of interfaces that are up and
+    // running and whose name is that of a wired or wireless network card ("en…" as on the Mac
+    // and in the predictable names enp3s0, eno1, ens33; "eth…"; "wl…" as in wlan0, wlp2s0),
+    // "en0" when it counts, else the last one counting in the system's order.
+    static std::optional<QString> chooseAddress(const QList<InterfaceAddress>& entries);
+    // 16 characters from "abcdefghijkmnpqrstuvwxyz23456789", each from 8 random bytes (their top
+    // 5 bits); empty when the system's random source fails.
+    static QString newToken();
+
+    // How long a connection may stay silent (no request bytes, no response bytes taken) before
+    // it is closed; for connections accepted from now on.
+    void setIdleTimeout(std::chrono::milliseconds timeout) { idleTimeout = timeout; }
+
+    // Replaces the system's interface list while set (nullptr restores it). For tests.
+    static void setInterfacesForTesting(std::function<QList<InterfaceAddress>()> interfaces);
+
+signals:
+    void changed();
+
+private:
+    class Connection;
+    friend class Connection;
+
+    void onReady();
+    void acceptConnections();
+    void connectionEnded();
+    void setStatus(const QString& text);
+    static std::optional<QString> localWiFiAddress();
+    static std::optional<QImage> qrCode(const QString& text);
+
+    bool running = false;
+    std::optional<QString> url;
+    std::optional<QImage> qr;
+    std::optional<QString> message;
+    QPointer<QTcpServer> listener;
+    QStringList files;
+    QString token;
+    int connections = 0;
+    std::chrono::milliseconds idleTimeout = defaultIdleTimeout;
+};

@@ -1,0 +1,395 @@
+#include "transfer/TransferView.h"
+
+#include "platform/Background.h"
+#include "platform/Sharing.h"
+#include "shell/i18n/Localizer.h"
+#include "shell/look/Fonts.h"
+#include "shell/look/Icons.h"
+#include "shell/look/MintButton.h"
+#include "shell/look/NeonCard.h"
+#include "shell/look/OuterRoom.h"
+#include "shell/look/Theme.h"
+#include "shell/shared/FileDialog.h"
+#include "transfer/LocalFileServer.h"
+#include "transfer/WifiTransferPrep.h"
+
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QString say(const char* french) {
+    return Localizer::text(QString::fromUtf8(french));
+}
+
+QLabel* label(const QString& text, const QFont& font, const QColor& color, const QString& name = {}) {
+    auto* result = new QLabel(text);
+    result->setFont(font);
+    result->setWordWrap(true);
+    result->setTextFormat(Qt::PlainText);
+    QPalette palette = result->palette();
+    palette.setColor(QPalette::WindowText, color);
+    result->setPalette(palette);
+    if (!name.isEmpty())
+        result->setObjectName(name);
+    return result;
+}
+
+// A symbol of the icon set in one colour, at a fixed size.
+class Symbol : public QWidget {
+public:
+    Symbol(const QString& symbol, int size) : symbol(symbol), side(size) { setFixedSize(size, size); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, Icons::pixmap(symbol, Theme::mint, side, devicePixelRatioF()));
+    }
+
+private:
+    QString symbol;
+    int side;
+};
+
+// A small turning arc: work whose length is not known.
+class Spinner : public QWidget {
+public:
+    Spinner() {
+        setFixedSize(16, 16);
+        timer.setInterval(50);
+        connect(&timer, &QTimer::timeout, this, [this] {
+            angle = (angle + 30) % 360;
+            update();
+        });
+        timer.start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Theme::muted, 2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(QRectF(2, 2, 12, 12), -angle * 16, 270 * 16);
+    }
+
+private:
+    QTimer timer;
+    int angle = 0;
+};
+
+// The QR code: drawn without smoothing at 150 × 150 on a white square with a 10-point margin,
+// corners rounded (radius 10).
+class QrView : public QWidget {
+public:
+    explicit QrView(QImage image) : image(std::move(image)) { setFixedSize(170, 170); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()), 10, 10);
+        painter.setClipPath(clip);
+        painter.fillRect(rect(), Qt::white);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawImage(QRect(10, 10, 150, 150), image);
+    }
+
+private:
+    QImage image;
+};
+
+// A file: the icon the desktop gives for it (18 × 18) and its name.
+QWidget* fileRow(const QString& path, const QString& name) {
+    auto* row = new QWidget;
+    row->setObjectName(name);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    static QFileIconProvider provider;
+    auto* icon = new QLabel;
+    icon->setFixedSize(18, 18);
+    icon->setPixmap(provider.icon(QFileInfo(path)).pixmap(18, 18));
+    layout->addWidget(icon, 0, Qt::AlignVCenter);
+    layout->addWidget(label(QFileInfo(path).fileName(), Fonts::system(13), Theme::text), 1, Qt::AlignVCenter);
+    return row;
+}
+
+QWidget* fileRows(const QStringList& files, const QString& rowName) {
+    auto* rows = new QWidget;
+    auto* layout = new QVBoxLayout(rows);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    for (const QString& file : files)
+        layout->addWidget(fileRow(file, rowName));
+    return rows;
+}
+
+QWidget* buttonRow(std::initializer_list<QWidget*> buttons) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    for (QWidget* button : buttons)
+        layout->addWidget(button, 0, Qt::AlignVCenter);
+    layout->addStretch(1);
+    return row;
+}
+
+MintButton* button(const QString& title, bool primary, const QString& name, std::function<void()> action) {
+    auto* result = new MintButton(title, primary, std::move(action));
+    result->setObjectName(name);
+    return result;
+}
+
+void clear(QVBoxLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater(); // a button of it may be the one being clicked
+        }
+        delete item;
+    }
+}
+
+// A card's header: its symbol and its title.
+QWidget* header(const QString& symbol, const QString& title) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    layout->addWidget(new Symbol(symbol, 20), 0, Qt::AlignVCenter);
+    layout->addWidget(label(title, Fonts::rounded(18, QFont::DemiBold), Theme::text), 1, Qt::AlignVCenter);
+    return row;
+}
+
+QVBoxLayout* body(QVBoxLayout* card) {
+    auto* holder = new QWidget;
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    card->addWidget(holder);
+    return layout;
+}
+
+} // namespace
+
+TransferView::TransferView(QWidget* parent) : QWidget(parent), server(new LocalFileServer(this)) {
+    server->setObjectName(QStringLiteral("wifiServer"));
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(20);
+    page->addWidget(label(say("Mac vers iPhone"), Fonts::rounded(30, QFont::Bold), Theme::text,
+                          QStringLiteral("transferTitle")));
+    page->addWidget(label(say("Envoie des fichiers de ton Mac vers ton iPhone, en un clic ou par Wi-Fi local "
+                             "pour les gros fichiers."),
+                          Fonts::system(14), Theme::muted));
+
+    auto* airdrop = new NeonCard;
+    airdrop->setObjectName(QStringLiteral("airdropCard"));
+    airdrop->contentLayout()->setSpacing(12);
+    airdrop->contentLayout()->addWidget(header(QStringLiteral("square.and.arrow.up"), say("AirDrop en un clic")));
+    airdrop->contentLayout()->addWidget(
+        label(say("Pour les photos, vidéos et documents de taille normale. Ton iPhone et ton Mac doivent avoir le "
+                 "Wi-Fi et le Bluetooth activés, et AirDrop réglé sur « Tout le monde » ou « Contacts "
+                 "uniquement » sur l'iPhone (Réglages > Général > AirDrop)."),
+              Fonts::system(13), Theme::muted));
+    airdropBody = body(airdrop->contentLayout());
+    airdropNoticeLabel = label({}, Fonts::system(12.5, QFont::DemiBold), Theme::mint, QStringLiteral("airdropNotice"));
+    airdrop->contentLayout()->addWidget(airdropNoticeLabel);
+    page->addWidget(airdrop);
+
+    auto* wifi = new NeonCard;
+    wifi->setObjectName(QStringLiteral("wifiCard"));
+    wifi->contentLayout()->setSpacing(12);
+    wifi->contentLayout()->addWidget(header(QStringLiteral("wifi"), say("Gros fichier par Wi-Fi local")));
+    wifi->contentLayout()->addWidget(
+        label(say("Pour les fichiers ou les dossiers trop gros pour AirDrop. Rien ne passe par Internet : le Mac et "
+                 "l'iPhone doivent juste être sur le même Wi-Fi. Un dossier choisi est d'abord compressé en un "
+                 "seul fichier .zip, pour un envoi fiable en une fois."),
+              Fonts::system(13), Theme::muted));
+    wifiBody = body(wifi->contentLayout());
+    wifiStatusLabel = label({}, Fonts::system(12.5, QFont::DemiBold), Theme::mint, QStringLiteral("wifiStatus"));
+    wifi->contentLayout()->addWidget(wifiStatusLabel);
+    page->addWidget(wifi);
+    page->addStretch(1);
+
+    connect(server, &LocalFileServer::changed, this, &TransferView::sync);
+    sync();
+    OuterRoom::reservePage(this);
+}
+
+TransferView::~TransferView() {
+    // Leaving the page closes the listener; the server and its connections go with the page.
+    // The widgets are going too: nothing is redrawn.
+    disconnect(server, nullptr, this, nullptr);
+    server->stop();
+}
+
+void TransferView::sync() {
+    rebuildAirdropBody();
+    airdropNoticeLabel->setText(airdropNotice.value_or(QString()));
+    airdropNoticeLabel->setVisible(airdropNotice.has_value());
+    rebuildWifiBody();
+    wifiStatusLabel->setText(server->status().value_or(QString()));
+    wifiStatusLabel->setVisible(server->status().has_value());
+}
+
+void TransferView::rebuildAirdropBody() {
+    const QString shown = airdropFiles.join(QChar(0));
+    if (shown == airdropShown && airdropBody->count() > 0)
+        return;
+    airdropShown = shown;
+    clear(airdropBody);
+    if (airdropFiles.isEmpty()) {
+        airdropBody->addWidget(buttonRow({button(say("Choisir un ou plusieurs fichiers…"), false,
+                                                 QStringLiteral("airdropChooseButton"),
+                                                 [this] { pickAirdropFiles(); })}));
+        return;
+    }
+    airdropBody->addWidget(fileRows(airdropFiles, QStringLiteral("airdropFileRow")));
+    airdropBody->addWidget(buttonRow({
+        button(say("Envoyer par AirDrop"), true, QStringLiteral("airdropSendButton"), [this] { sendAirDrop(); }),
+        button(say("Changer"), false, QStringLiteral("airdropChangeButton"), [this] { pickAirdropFiles(); }),
+        button(say("Vider"), false, QStringLiteral("airdropClearButton"),
+               [this] {
+                   airdropFiles.clear();
+                   airdropNotice.reset();
+                   sync();
+               }),
+    }));
+}
+
+void TransferView::rebuildWifiBody() {
+    // The card's states, in the order they are tested.
+    QString shown;
+    if (preparingWifiFiles)
+        shown = QStringLiteral("preparing");
+    else if (server->isRunning())
+        shown = QStringLiteral("running\n") + server->urlString().value_or(QString()) +
+                (server->qrImage() ? QStringLiteral("\nqr") : QString());
+    else
+        shown = QStringLiteral("list\n") + wifiFiles.join(QChar(0));
+    if (shown == wifiShown && wifiBody->count() > 0)
+        return;
+    wifiShown = shown;
+    clear(wifiBody);
+
+    if (preparingWifiFiles) {
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("wifiPreparing"));
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(8);
+        layout->addWidget(new Spinner, 0, Qt::AlignVCenter);
+        layout->addWidget(label(say("Préparation du dossier (compression)…"), Fonts::system(13), Theme::muted), 1,
+                          Qt::AlignVCenter);
+        wifiBody->addWidget(row);
+        return;
+    }
+
+    if (server->isRunning()) {
+        wifiBody->addWidget(label(say("Sur l'iPhone : ouvre l'appareil photo et vise ce code QR, ou ouvre Safari et "
+                                     "tape l'adresse en dessous."),
+                                  Fonts::system(13), Theme::muted, QStringLiteral("wifiInstructions")));
+        auto* row = new QWidget;
+        auto* columns = new QHBoxLayout(row);
+        columns->setContentsMargins(0, 0, 0, 0);
+        columns->setSpacing(18);
+        if (const auto& image = server->qrImage()) {
+            auto* qr = new QWidget;
+            qr->setObjectName(QStringLiteral("wifiQrBlock"));
+            auto* stack = new QVBoxLayout(qr);
+            stack->setContentsMargins(0, 0, 0, 0);
+            stack->setSpacing(6);
+            auto* code = new QrView(*image);
+            code->setObjectName(QStringLiteral("wifiQrCode"));
+            stack->addWidget(code, 0, Qt::AlignHCenter);
+            auto* caption = label(say("Code QR"), Fonts::system(12, QFont::DemiBold), Theme::muted);
+            caption->setAlignment(Qt::AlignHCenter);
+            stack->addWidget(caption, 0, Qt::AlignHCenter);
+            columns->addWidget(qr, 0, Qt::AlignTop);
+        }
+        auto* side = new QWidget;
+        auto* sideLayout = new QVBoxLayout(side);
+        sideLayout->setContentsMargins(0, 0, 0, 0);
+        sideLayout->setSpacing(10);
+        if (const auto& url = server->urlString()) {
+            QFont mono = Fonts::system(13);
+            mono.setFamilies({QStringLiteral("Noto Sans Mono"), QStringLiteral("DejaVu Sans Mono")});
+            mono.setStyleHint(QFont::Monospace);
+            auto* address = label(*url, mono, Theme::mint, QStringLiteral("wifiUrl"));
+            address->setWordWrap(false);
+            address->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            sideLayout->addWidget(address);
+        }
+        sideLayout->addWidget(buttonRow({button(say("Arrêter"), false, QStringLiteral("wifiStopButton"),
+                                                [this] { server->stop(); })}));
+        columns->addWidget(side, 0, Qt::AlignTop);
+        columns->addStretch(1);
+        wifiBody->addWidget(row);
+        return;
+    }
+
+    if (!wifiFiles.isEmpty()) {
+        wifiBody->addWidget(fileRows(wifiFiles, QStringLiteral("wifiFileRow")));
+        wifiBody->addWidget(buttonRow({
+            button(say("Démarrer l'envoi"), true, QStringLiteral("wifiStartButton"),
+                   [this] { server->start(wifiFiles); }),
+            button(say("Changer de fichiers"), false, QStringLiteral("wifiChangeButton"), [this] { pickWifiFiles(); }),
+            button(say("Vider"), false, QStringLiteral("wifiClearButton"),
+                   [this] {
+                       wifiFiles.clear();
+                       sync();
+                   }),
+        }));
+        return;
+    }
+
+    wifiBody->addWidget(buttonRow({button(say("Choisir un ou plusieurs fichiers…"), false,
+                                          QStringLiteral("wifiChooseButton"), [this] { pickWifiFiles(); })}));
+}
+
+void TransferView::pickAirdropFiles() {
+    const QStringList chosen = FileDialog::openFiles(this, say("Choisir"), QString());
+    if (chosen.isEmpty())
+        return;
+    airdropFiles = chosen;
+    airdropNotice.reset();
+    sync();
+}
+
+void TransferView::sendAirDrop() {
+    if (airdropFiles.isEmpty())
+        return;
+    QList<QUrl> urls;
+    for (const QString& file : airdropFiles)
+        urls << QUrl::fromLocalFile(file);
+    airdropNotice = Sharing::sendToNearbyDevice(urls)
+                        ? say("Choisis l'iPhone dans la fenêtre AirDrop qui vient de s'ouvrir.")
+                        : say("AirDrop n'est pas disponible : vérifie que le Wi-Fi et le Bluetooth sont activés.");
+    sync();
+}
+
+void TransferView::pickWifiFiles() {
+    server->stop();
+    const QStringList chosen = FileDialog::openItems(this, say("Choisir"), say("Choisir"), QString());
+    if (chosen.isEmpty())
+        return;
+    preparingWifiFiles = true;
+    sync();
+    Background::run(
+        this, [chosen] { return WifiTransferPrep::prepare(chosen); },
+        [this](QStringList prepared) {
+            wifiFiles = std::move(prepared);
+            preparingWifiFiles = false;
+            sync();
+        });
+}

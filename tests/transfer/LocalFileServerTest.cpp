@@ -1,0 +1,287 @@
+#include "HttpClient.h"
+
+#include "platform/QrCode.h"
+#include "support/TestDir.h"
+#include "transfer/HttpExchange.h"
+#include "transfer/LocalFileServer.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Entry = LocalFileServer::InterfaceAddress;
+
+// The server believes the loopback address is its network card's, so a local client reaches
+// the address it publishes.
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LocalFileServer::setInterfacesForTesting(
+            [] { return QList<Entry>{{"en0", true, true, QHostAddress(QHostAddress::LocalHost)}}; });
+        first = dir.createFile("photo.jpg", QByteArray("first file bytes"));
+        second = dir.createFile("R&D <notes> \"v2\".txt", QByteArray(200'000, 'x') + "end");
+    }
+    void TearDown() override { LocalFileServer::setInterfacesForTesting(nullptr); }
+
+    quint16 port() const { return QUrl(*server.urlString()).port(); }
+    QString token() const { return QUrl(*server.urlString()).path().section(u'/', 1, 1); }
+    QString base() const { return u'/' + token(); }
+
+    TestDir dir;
+    QString first;
+    QString second;
+    LocalFileServer server;
+};
+
+TEST_F(ServerTest, StartPublishesAddressTokenAndQrCode) {
+    EXPECT_FALSE(server.isRunning());
+    server.start({first, second});
+    ASSERT_TRUE(server.isRunning());
+    const QString url = *server.urlString();
+    EXPECT_TRUE(QRegularExpression("^http://127\\.0\\.0\\.1:[1-9][0-9]*/[a-km-np-z2-9]{16}/$").match(url).hasMatch())
+        << url.toStdString();
+    ASSERT_TRUE(server.qrImage());
+    const auto expected = QrCode::image(url, 8);
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(*server.qrImage(), *expected); // the code of exactly that text, 8 pixels a module
+    EXPECT_FALSE(server.status());
+
+    // A second start closes the first listener and draws a new token.
+    const quint16 firstPort = port();
+    const QString firstToken = token();
+    server.start({first});
+    EXPECT_NE(token(), firstToken);
+    EXPECT_FALSE(exchange(firstPort, get("/" + firstToken + "/f/0")).startsWith("HTTP/1.1 200"));
+    EXPECT_TRUE(exchange(port(), get("/" + firstToken + "/")).startsWith("HTTP/1.1 404 Not Found"));
+}
+
+TEST_F(ServerTest, ListsTheFilesUnderTheTokenOnly) {
+    server.start({first, second});
+    for (const QString& path : {base(), base() + "/"}) {
+        HttpClient client;
+        ASSERT_TRUE(client.connectTo(port()));
+        client.send(get(path));
+        ASSERT_TRUE(client.waitClosed());
+        EXPECT_TRUE(client.head().startsWith("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"));
+        EXPECT_TRUE(client.head().contains("Content-Length: " + QByteArray::number(client.body().size()) + "\r\n"));
+        EXPECT_TRUE(client.head().endsWith("Connection: close\r\n\r\n"));
+        const QByteArray page = client.body();
+        EXPECT_TRUE(page.contains("Fichiers envoyés depuis ton Mac</h2>"));
+        EXPECT_TRUE(page.contains("<a href=\"/" + token().toUtf8() + "/f/0\""));
+        EXPECT_TRUE(page.contains("\xE2\xAC\x87\xEF\xB8\x8F photo.jpg</a><a href=\"/" + token().toUtf8() + "/f/1\""));
+        EXPECT_TRUE(page.contains("R&amp;D &lt;notes> \"v2\".txt</a>"));
+    }
+}
+
+TEST_F(ServerTest, DownloadsExactBytesWithHeadersAndReportsTheEnd) {
+    server.start({first, second});
+    HttpClient client;
+    ASSERT_TRUE(client.connectTo(port()));
+    client.send(get(base() + "/f/1"));
+    ASSERT_TRUE(client.waitClosed());
+    EXPECT_EQ(client.head(), "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                             "Content-Length: 200003\r\n"
+                             "Content-Disposition: attachment; filename=\"R&D <notes> \\\"v2\\\".txt\"\r\n"
+                             "Connection: close\r\n\r\n");
+    EXPECT_EQ(client.body(), dir.read("R&D <notes> \"v2\".txt"));
+    EXPECT_EQ(server.status(), "Fichier envoyé !");
+
+    // The message stays after stopping; the address goes at once.
+    server.stop();
+    EXPECT_FALSE(server.isRunning());
+    EXPECT_FALSE(server.urlString());
+    EXPECT_FALSE(server.qrImage());
+    EXPECT_EQ(server.status(), "Fichier envoyé !");
+}
+
+TEST_F(ServerTest, AnswersNotFoundOutsideTheListAndTheToken) {
+    server.start({first, second});
+    const QString t = token();
+    const QByteArray notFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(notFound.size(), 64);
+    QString other = t;
+    other[0] = other[0] == u'a' ? u'b' : u'a';
+    for (const QString& path :
+         {QString("/"), "/" + other + "/", "/" + t.toUpper() + "/", "/" + t + "x", "/" + t + "/?a=1", "/" + t + "/f/",
+          "/" + t + "/f/2", "/" + t + "/f/-1", "/" + t + "/f/1/", "/" + t + "/f/1a", "/" + t + "/../photo.jpg",
+          "/" + t + "/f/..%2F..%2Fetc%2Fpasswd", "/" + t + "/f/99999999999999999999", "/" + t + "/photo.jpg"}) {
+        EXPECT_EQ(exchange(port(), get(path)), notFound) << path.toStdString();
+    }
+    // The number and the token may come percent-encoded, with a sign or leading zeros.
+    for (const QString& path : {"/" + t + "/f/%31", "/" + t + "/f/01", "/" + t + "/f/+1", "/%" + QString::number(t.at(0).unicode(), 16) + t.mid(1) + "/f/1"})
+        EXPECT_TRUE(exchange(port(), get(path)).endsWith("end")) << path.toStdString();
+}
+
+TEST_F(ServerTest, MalformedAndOversizedRequests) {
+    server.start({first});
+    const QString path = base() + "/f/0";
+    // One word, or bytes that are not UTF-8: closed without an answer.
+    EXPECT_EQ(exchange(port(), "GET\r\n\r\n"), "");
+    EXPECT_EQ(exchange(port(), "GET /\xff\xfe HTTP/1.1\r\n\r\n"), "");
+    // No line end within the bound: closed without an answer.
+    EXPECT_EQ(exchange(port(), "GET /" + QByteArray(HttpExchange::maxHeaderBytes, 'a')), "");
+    // A header block beyond the bound: 431, the file not sent.
+    const QByteArray big = "GET " + path.toUtf8() + " HTTP/1.1\r\nX-Pad: " + QByteArray(9000, 'p') + "\r\n\r\n";
+    EXPECT_TRUE(exchange(port(), big).startsWith("HTTP/1.1 431 Request Header Fields Too Large\r\n"));
+    // A request cut into small pieces is answered once its header block is whole.
+    HttpClient client;
+    ASSERT_TRUE(client.connectTo(port()));
+    const QByteArray request = get(path);
+    for (qsizetype i = 0; i < request.size(); i += 3) {
+        client.send(request.mid(i, 3));
+        QTest::qWait(2);
+        if (i + 3 < request.size()) {
+            EXPECT_EQ(client.received, "");
+        }
+    }
+    ASSERT_TRUE(client.waitClosed());
+    EXPECT_EQ(client.body(), "first file bytes");
+}
+
+TEST_F(ServerTest, HeadRequestGetsTheHeadOnly) {
+    server.start({first});
+    EXPECT_EQ(exchange(port(), "HEAD " + (base() + "/f/0").toUtf8() + " HTTP/1.1\r\n\r\n"),
+              "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 16\r\n"
+              "Content-Disposition: attachment; filename=\"photo.jpg\"\r\nConnection: close\r\n\r\n");
+    EXPECT_FALSE(server.status());
+    EXPECT_TRUE(exchange(port(), "POST " + (base() + "/f/0").toUtf8() + " HTTP/1.1\r\n\r\n").endsWith("first file bytes"));
+}
+
+TEST_F(ServerTest, DeletedFileGivesNotFoundWhileOthersStillWork) {
+    server.start({first, second});
+    ASSERT_TRUE(QFile::remove(first));
+    EXPECT_TRUE(exchange(port(), get(base() + "/f/0")).startsWith("HTTP/1.1 404 Not Found\r\n"));
+    EXPECT_TRUE(exchange(port(), get(base() + "/f/1")).endsWith("end"));
+}
+
+TEST_F(ServerTest, TwoDownloadsAtOnceBothComplete) {
+    server.start({second});
+    HttpClient a, b;
+    ASSERT_TRUE(a.connectTo(port()));
+    ASSERT_TRUE(b.connectTo(port()));
+    a.send(get(base() + "/f/0"));
+    b.send(get(base() + "/f/0"));
+    ASSERT_TRUE(a.waitClosed());
+    ASSERT_TRUE(b.waitClosed());
+    EXPECT_EQ(a.body(), dir.read("R&D <notes> \"v2\".txt"));
+    EXPECT_EQ(b.body(), dir.read("R&D <notes> \"v2\".txt"));
+}
+
+TEST_F(ServerTest, StoppingClosesTheListenerAndEmptiesTheToken) {
+    server.start({first});
+    const quint16 oldPort = port();
+    const QString path = base() + "/f/0";
+    // A connection accepted before the stop finds the empty token.
+    HttpClient early;
+    ASSERT_TRUE(early.connectTo(oldPort));
+    QTest::qWait(20);
+    server.stop();
+    early.send(get(path));
+    ASSERT_TRUE(early.waitClosed());
+    EXPECT_TRUE(early.received.startsWith("HTTP/1.1 404 Not Found\r\n"));
+    EXPECT_EQ(exchange(oldPort, get(path)), "NO CONNECTION");
+    server.stop(); // again: nothing happens
+}
+
+TEST_F(ServerTest, ADownloadCutByThePhoneIsNotReportedAsSent) {
+    const QString large = dir.createFile("large.bin", QByteArray(64 << 20, 'z'));
+    server.start({large});
+    {
+        HttpClient client;
+        ASSERT_TRUE(client.connectTo(port()));
+        client.send(get(base() + "/f/0"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.received.size() > 100'000; }, 5000));
+        client.socket->abort();
+    }
+    QTest::qWait(200);
+    EXPECT_FALSE(server.status());
+}
+
+TEST_F(ServerTest, ConnectionsBeyondTheBoundWaitForAFreeOne) {
+    server.start({first});
+    std::vector<std::unique_ptr<HttpClient>> idle;
+    for (int i = 0; i < LocalFileServer::maxConnections; ++i) {
+        idle.push_back(std::make_unique<HttpClient>());
+        ASSERT_TRUE(idle.back()->connectTo(port()));
+    }
+    QTest::qWait(50);
+    HttpClient waiting;
+    ASSERT_TRUE(waiting.connectTo(port())); // the system's queue takes it
+    waiting.send(get(base() + "/f/0"));
+    EXPECT_FALSE(waiting.waitClosed(300));
+    idle.front()->socket->abort();
+    ASSERT_TRUE(waiting.waitClosed());
+    EXPECT_EQ(waiting.body(), "first file bytes");
+}
+
+TEST_F(ServerTest, SilentConnectionsAreClosed) {
+    server.setIdleTimeout(std::chrono::milliseconds(200));
+    server.start({first});
+    HttpClient silent;
+    ASSERT_TRUE(silent.connectTo(port()));
+    silent.send("GET " + (base() + "/f/0").toUtf8() + " HTTP/1.1\r\n"); // never ends its header
+    ASSERT_TRUE(silent.waitClosed(5000));
+    EXPECT_EQ(silent.received, "");
+}
+
+TEST(LocalFileServer, WithoutANetworkCardAskForWiFiAndKeepListening) {
+    LocalFileServer::setInterfacesForTesting([] {
+        return QList<Entry>{{"lo", true, true, QHostAddress(QHostAddress::LocalHost)},
+                            {"en0", true, true, QHostAddress("fe80::1")}};
+    });
+    LocalFileServer server;
+    server.start({});
+    EXPECT_FALSE(server.isRunning());
+    EXPECT_FALSE(server.urlString());
+    EXPECT_EQ(server.status(), "Connecte le Mac au Wi-Fi pour utiliser l'envoi local.");
+    LocalFileServer::setInterfacesForTesting(nullptr);
+}
+
+TEST(LocalFileServer, ChoosesTheNetworkCardAddress) {
+    const auto v4 = [](const char* text) { return QHostAddress(QString::fromLatin1(text)); };
+    struct Case {
+        const char* what;
+        QList<Entry> entries;
+        std::optional<QString> expected;
+    };
+    const QList<Case> cases = {
+        {"only another en", {{"en1", true, true, v4("10.0.0.2")}}, "10.0.0.2"},
+        {"en0 wins wherever it is",
+         {{"en0", true, true, v4("10.0.0.1")}, {"en5", true, true, v4("10.0.0.5")}},
+         "10.0.0.1"},
+        {"en0 listed last", {{"en5", true, true, v4("10.0.0.5")}, {"en0", true, true, v4("10.0.0.1")}}, "10.0.0.1"},
+        {"last counting without en0",
+         {{"eth0", true, true, v4("192.168.1.2")}, {"wlp2s0", true, true, v4("192.168.1.3")}, {"docker0", true, true, v4("172.17.0.1")}},
+         "192.168.1.3"},
+        {"linux names", {{"enp3s0", true, true, v4("192.168.0.9")}, {"lo", true, true, v4("127.0.0.1")}}, "192.168.0.9"},
+        {"wlan0", {{"wlan0", true, true, v4("192.168.0.7")}}, "192.168.0.7"},
+        {"up but not running", {{"en0", true, false, v4("10.0.0.1")}, {"en1", true, true, v4("10.0.0.2")}}, "10.0.0.2"},
+        {"down", {{"en0", false, true, v4("10.0.0.1")}}, std::nullopt},
+        {"IPv6 only", {{"en0", true, true, QHostAddress("fe80::1")}}, std::nullopt},
+        {"loopback and bridges only", {{"lo", true, true, v4("127.0.0.1")}, {"virbr0", true, true, v4("192.168.122.1")}}, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LocalFileServer::chooseAddress(c.entries), c.expected) << c.what;
+}
+
+TEST(LocalFileServer, TokensUseTheAlphabetAndDiffer) {
+    QSet<QString> seen;
+    QSet<QChar> used;
+    for (int i = 0; i < 200; ++i) {
+        const QString token = LocalFileServer::newToken();
+        ASSERT_EQ(token.size(), 16);
+        for (const QChar c : token) {
+            ASSERT_TRUE(QStringLiteral("abcdefghijkmnpqrstuvwxyz23456789").contains(c)) << token.toStdString();
+            used.insert(c);
+        }
+        seen.insert(token);
+    }
+    EXPECT_EQ(seen.size(), 200);
+    EXPECT_EQ(used.size(), 32); // every letter of the alphabet is reachable
+}
+
+} // namespace

@@ -1,0 +1,225 @@
+#include "HttpClient.h"
+
+#include "app/AppPages.h"
+#include "platform/Settings.h"
+#include "shell/QuarelApp.h"
+#include "shell/RootView.h"
+#include "shell/i18n/LanguageStore.h"
+#include "shell/shared/FileDialog.h"
+#include "support/TestDir.h"
+#include "support/TestEnv.h"
+#include "transfer/LocalFileServer.h"
+#include "transfer/TransferView.h"
+
+#include <QAbstractButton>
+#include <QTcpServer>
+#include <QLabel>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Entry = LocalFileServer::InterfaceAddress;
+
+class TransferViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QuarelApp::setUpLook();
+        LocalFileServer::setInterfacesForTesting(
+            [] { return QList<Entry>{{"en0", true, true, QHostAddress(QHostAddress::LocalHost)}}; });
+    }
+    void TearDown() override {
+        LocalFileServer::setInterfacesForTesting(nullptr);
+        FileDialog::setNextAnswersForTesting({});
+        settle();
+    }
+    static void settle() {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    template <class T = QWidget>
+    static T* find(QWidget& root, const QString& name) {
+        for (T* widget : root.findChildren<T*>(name))
+            if (widget->isVisibleTo(&root))
+                return widget;
+        return nullptr;
+    }
+    static void click(QWidget& root, const QString& name) {
+        auto* button = find<QAbstractButton>(root, name);
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        button->click();
+        settle();
+    }
+    static QString text(QWidget& root, const QString& name) {
+        auto* label = find<QLabel>(root, name);
+        return label ? label->text() : QStringLiteral("<hidden>");
+    }
+    static int rows(QWidget& root, const QString& name) {
+        int count = 0;
+        for (QWidget* row : root.findChildren<QWidget*>(name))
+            count += row->isVisibleTo(&root) ? 1 : 0;
+        return count;
+    }
+    static quint16 port(TransferView& view) {
+        return QUrl(view.findChild<LocalFileServer*>("wifiServer")->urlString().value_or(QString())).port();
+    }
+
+    TestDir dir;
+};
+
+TEST_F(TransferViewTest, EmptyPageShowsOnlyTheChooseButtons) {
+    TransferView view;
+    view.resize(760, 900);
+    view.show();
+    EXPECT_EQ(text(view, "transferTitle"), "Mac vers iPhone");
+    EXPECT_NE(find(view, "airdropChooseButton"), nullptr);
+    EXPECT_NE(find(view, "wifiChooseButton"), nullptr);
+    for (const char* name : {"airdropSendButton", "airdropNotice", "wifiStartButton", "wifiStatus", "wifiQrCode"})
+        EXPECT_EQ(find(view, name), nullptr) << name;
+}
+
+TEST_F(TransferViewTest, AirDropFallsBackToItsNoticeAndClearsWithTheList) {
+    const QString a = dir.createFile("a.jpg", "a");
+    const QString b = dir.createFile("b.pdf", "b");
+    TransferView view;
+    view.show();
+    FileDialog::setNextAnswersForTesting({{a, b}});
+    click(view, "airdropChooseButton");
+    EXPECT_EQ(rows(view, "airdropFileRow"), 2);
+    click(view, "airdropSendButton");
+    EXPECT_EQ(text(view, "airdropNotice"),
+              "AirDrop n'est pas disponible : vérifie que le Wi-Fi et le Bluetooth sont activés.");
+    // A cancelled panel changes nothing; a new choice replaces the list and drops the notice.
+    FileDialog::setNextAnswersForTesting({{}, {b}});
+    click(view, "airdropChangeButton");
+    EXPECT_EQ(rows(view, "airdropFileRow"), 2);
+    click(view, "airdropChangeButton");
+    EXPECT_EQ(rows(view, "airdropFileRow"), 1);
+    EXPECT_EQ(text(view, "airdropNotice"), "<hidden>");
+    click(view, "airdropSendButton");
+    click(view, "airdropClearButton");
+    EXPECT_EQ(rows(view, "airdropFileRow"), 0);
+    EXPECT_EQ(text(view, "airdropNotice"), "<hidden>");
+    EXPECT_NE(find(view, "airdropChooseButton"), nullptr);
+}
+
+TEST_F(TransferViewTest, WifiCardZipsServesStopsAndClears) {
+    const QString file = dir.createFile("film.mov", QByteArray(300'000, 'm'));
+    dir.createFile("Photos Été/1.jpg", "one");
+    TransferView view;
+    view.show();
+    FileDialog::setNextAnswersForTesting({{file, dir.filePath("Photos Été")}});
+    click(view, "wifiChooseButton");
+    EXPECT_NE(find(view, "wifiPreparing"), nullptr); // until the archive is ready
+    view.resize(800, 700);
+    view.grab().save(TestEnv::outputFolder() + "/transfer-preparing-fr.png");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find(view, "wifiStartButton") != nullptr; }, 10000));
+    EXPECT_EQ(find(view, "wifiPreparing"), nullptr);
+    ASSERT_EQ(rows(view, "wifiFileRow"), 2);
+    QStringList names;
+    for (QWidget* row : view.findChildren<QWidget*>("wifiFileRow"))
+        for (QLabel* label : row->findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                names << label->text();
+    EXPECT_EQ(names, QStringList({"film.mov", "Photos Été.zip"}));
+
+    click(view, "wifiStartButton");
+    ASSERT_NE(find(view, "wifiQrCode"), nullptr);
+    EXPECT_TRUE(text(view, "wifiUrl").startsWith("http://127.0.0.1:"));
+    EXPECT_EQ(find(view, "wifiStartButton"), nullptr);
+    const QString url = text(view, "wifiUrl");
+    HttpClient phone;
+    ASSERT_TRUE(phone.connectTo(port(view)));
+    phone.send(get(QUrl(url).path() + "f/0"));
+    ASSERT_TRUE(phone.waitClosed());
+    EXPECT_EQ(phone.body().size(), 300'000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text(view, "wifiStatus") == "Fichier envoyé !"; }, 5000));
+
+    click(view, "wifiStopButton");
+    EXPECT_EQ(find(view, "wifiQrCode"), nullptr);
+    EXPECT_NE(find(view, "wifiStartButton"), nullptr);
+    EXPECT_EQ(text(view, "wifiStatus"), "Fichier envoyé !");
+
+    click(view, "wifiClearButton");
+    EXPECT_EQ(rows(view, "wifiFileRow"), 0);
+    EXPECT_NE(find(view, "wifiChooseButton"), nullptr);
+    EXPECT_EQ(text(view, "wifiStatus"), "Fichier envoyé !");
+}
+
+TEST_F(TransferViewTest, ChangingFilesStopsTheServerEvenWhenCancelled) {
+    const QString file = dir.createFile("a.bin", "a");
+    TransferView view;
+    view.show();
+    FileDialog::setNextAnswersForTesting({{file}, {}});
+    click(view, "wifiChooseButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find(view, "wifiStartButton") != nullptr; }, 5000));
+    LocalFileServer::setInterfacesForTesting([] { return QList<Entry>{}; });
+    click(view, "wifiStartButton");
+    EXPECT_EQ(text(view, "wifiStatus"), "Connecte le Mac au Wi-Fi pour utiliser l'envoi local.");
+    EXPECT_NE(find(view, "wifiStartButton"), nullptr);
+    click(view, "wifiChangeButton"); // cancelled panel
+    EXPECT_EQ(rows(view, "wifiFileRow"), 1);
+    // The listener left open without an address is closed: nothing answers any more.
+    EXPECT_EQ(view.findChild<LocalFileServer*>("wifiServer")->findChildren<QTcpServer*>().size(), 0);
+}
+
+TEST_F(TransferViewTest, LeavingThePageClosesTheListener) {
+    const QString file = dir.createFile("a.bin", "a");
+    RootView::setPageBuilder(AppPages::build);
+    Settings::setBool("welcomeDone", true);
+    RootView root;
+    root.show();
+    root.setSection(Page::transfer);
+    settle();
+    auto* view = qobject_cast<TransferView*>(root.pageView());
+    ASSERT_NE(view, nullptr);
+    FileDialog::setNextAnswersForTesting({{file}});
+    click(*view, "wifiChooseButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find(*view, "wifiStartButton") != nullptr; }, 5000));
+    click(*view, "wifiStartButton");
+    const quint16 served = port(*view);
+    ASSERT_NE(served, 0);
+    root.setSection(Page::home);
+    settle();
+    EXPECT_EQ(exchange(served, get("/")), "NO CONNECTION");
+    root.setSection(Page::transfer);
+    settle();
+    view = qobject_cast<TransferView*>(root.pageView());
+    ASSERT_NE(view, nullptr);
+    EXPECT_NE(find(*view, "wifiChooseButton"), nullptr); // a fresh page
+    Settings::remove("welcomeDone");
+}
+
+TEST_F(TransferViewTest, RendersInFrenchAndEnglish) {
+    const QString file = dir.createFile("Présentation & budget <2025>.key", QByteArray(1000, 'k'));
+    const QString photo = dir.createFile("IMG_2041.HEIC", "h");
+    dir.createFile("Vacances 2025/IMG_0001.JPG", "j");
+    const QString folder = dir.filePath("Vacances 2025");
+    RootView::setPageBuilder(AppPages::build);
+    Settings::setBool("welcomeDone", true);
+    for (const AppLanguage language : {AppLanguage::fr, AppLanguage::en}) {
+        LanguageStore::shared().setLanguage(language);
+        RootView root;
+        root.resize(1100, 1000);
+        root.show();
+        root.setSection(Page::transfer);
+        settle();
+        auto* view = qobject_cast<TransferView*>(root.pageView());
+        ASSERT_NE(view, nullptr);
+        FileDialog::setNextAnswersForTesting({{file, photo}, {photo, folder, file}});
+        click(*view, "airdropChooseButton");
+        click(*view, "airdropSendButton");
+        click(*view, "wifiChooseButton");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return find(*view, "wifiStartButton") != nullptr; }, 5000));
+        const QString suffix = language == AppLanguage::fr ? "fr" : "en";
+        root.grab().save(TestEnv::outputFolder() + "/transfer-list-" + suffix + ".png");
+        click(*view, "wifiStartButton");
+        settle();
+        root.grab().save(TestEnv::outputFolder() + "/transfer-running-" + suffix + ".png");
+    }
+    LanguageStore::shared().setLanguage(AppLanguage::automatic);
+    Settings::remove("welcomeDone");
+}
+
+} // namespace
