@@ -1,7 +1,9 @@
 #include "app/AppPages.h"
 
+#include "folder-copy/FilesCopyView.h"
 #include "photos/PhotoBackupModel.h"
 #include "shell/RootView.h"
+#include "space/SpaceView.h"
 
 namespace AppPages {
 
@@ -11,6 +13,10 @@ QWidget* build(Page page, std::function<void(Page)> go) {
         // The photo-import page always works on the one shared model.
         PhotoBackupModel::shared();
         return RootView::buildDefaultPage(page, std::move(go));
+    case Page::filesCopy:
+        return new FilesCopyView;
+    case Page::space:
+        return new SpaceView;
     default:
         return RootView::buildDefaultPage(page, std::move(go));
     }

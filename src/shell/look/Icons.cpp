@@ -25,6 +25,12 @@ const QHash<QString, QString>& table() {
         {"laptopcomputer", "laptop"},
         {"globe", "globe"},
         {"checkmark", "check"},
+        {"icloud", "cloud"},
+        {"externaldrive", "hard-drive"},
+        {"checkmark.circle.fill", "circle-check"},
+        {"circle", "circle"},
+        {"video", "video"},
+        {"photo", "image"},
     };
     return symbols;
 }
