@@ -88,6 +88,9 @@ public:
     // "Réessayer" and "Recommencer".
     void reset();
 
+    // Puts the model in a state without running anything. For tests.
+    void setStateForTesting(State state) { setState(std::move(state)); }
+
     // The localized message that refuses the current pair of folders, or nothing.
     std::optional<QString> problem() const;
     static std::optional<QString> problem(const QString& source, const std::optional<QString>& destination);

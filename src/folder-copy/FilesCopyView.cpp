@@ -115,6 +115,15 @@ void FilesCopyView::sync() {
     }
 }
 
+QString FilesCopyView::finishedSummary(const FilesCopyModel::Finished& counts) {
+    QString summary = Localizer::text("%@ copiés, %@ déjà présents", {number(counts.copied), number(counts.skipped)});
+    if (counts.downloaded >= 1)
+        summary += Localizer::text(" (dont %@ téléchargés depuis iCloud)", {number(counts.downloaded)});
+    if (counts.failed >= 1)
+        summary += Localizer::text(" · %@ échec(s)", {number(counts.failed)});
+    return summary + Localizer::text(".");
+}
+
 void FilesCopyView::info(const QString& message, const QString& button, std::function<void()> action) {
     auto* column = static_cast<QVBoxLayout*>(statusContent->layout());
     auto* text = label(message, Fonts::system(14), Theme::muted);
@@ -201,13 +210,7 @@ void FilesCopyView::buildStatus() {
                 auto* heading = label(Localizer::text("Terminé"), Fonts::rounded(18, QFont::DemiBold), Theme::text);
                 heading->setObjectName("finishedTitle");
                 column->addWidget(heading);
-                QString summary = Localizer::text("%@ copiés, %@ déjà présents", {number(state.copied), number(state.skipped)});
-                if (state.downloaded >= 1)
-                    summary += Localizer::text(" (dont %@ téléchargés depuis iCloud)", {number(state.downloaded)});
-                if (state.failed >= 1)
-                    summary += Localizer::text(" · %@ échec(s)", {number(state.failed)});
-                summary += Localizer::text(".");
-                auto* text = label(summary, Fonts::system(14), Theme::muted);
+                auto* text = label(finishedSummary(state), Fonts::system(14), Theme::muted);
                 text->setObjectName("finishedSummary");
                 column->addWidget(text);
                 auto* buttons = row();
@@ -227,4 +230,5 @@ void FilesCopyView::buildStatus() {
             }
         },
         copyModel->state());
+    statusContent->show();
 }

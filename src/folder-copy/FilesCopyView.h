@@ -23,6 +23,9 @@ public:
     // Reads the model and updates the widgets.
     void sync();
 
+    // The line under "Terminé": the counts of a run, each piece worded on its own.
+    static QString finishedSummary(const FilesCopyModel::Finished& counts);
+
 protected:
     void showEvent(QShowEvent* event) override;
 
