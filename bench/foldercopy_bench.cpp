@@ -21,7 +21,8 @@ void write(const QString& path, qint64 size) {
 
 // `folders` folders of `perFolder` files of 1 to 4 KB below `root`; every `keepEvery`th file
 // goes to `copyTo` too when it is given.
-void makeTree(const QString& root, int folders, int perFolder, const QString& copyTo = {}, int keepEvery = 2) {
+void makeTree(const QString& root, int folders, int perFolder, const QString& copyTo = {},
+              int keepEvery = 2) {
     for (int f = 0; f < folders; ++f) {
         const QString folder = QString("%1/folder%2").arg(root).arg(f);
         QDir().mkpath(folder);
@@ -91,7 +92,8 @@ void BM_DiskScanOfAHundredThousandFiles(benchmark::State& state) {
         benchmark::DoNotOptimize(scan.total);
     }
     state.counters["entries"] = double(entries);
-    state.counters["files/s"] = benchmark::Counter(100020.0 * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["files/s"] =
+        benchmark::Counter(100020.0 * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DiskScanOfAHundredThousandFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -139,7 +139,8 @@ QList<FilesCopyModel::Item> FilesCopyModel::walk(const QString& source, const st
     return items;
 }
 
-FilesCopyModel::Outcome FilesCopyModel::copyOne(const Item& item, const QString& srcRoot, const QString& destRoot) {
+FilesCopyModel::Outcome FilesCopyModel::copyOne(const Item& item, const QString& srcRoot,
+                                                const QString& destRoot) {
     const QString destination = QDir::cleanPath(destRoot + '/' + item.relativePath);
     if (comparable(destination) == comparable(QDir::cleanPath(item.url)))
         return Outcome::skipped;
@@ -171,14 +172,15 @@ FilesCopyModel::Outcome FilesCopyModel::copyOne(const Item& item, const QString&
     return downloaded ? Outcome::copiedAfterDownload : Outcome::copied;
 }
 
-std::optional<QString> FilesCopyModel::problem(const QString& source, const std::optional<QString>& destination) {
+std::optional<QString> FilesCopyModel::problem(const QString& source,
+                                               const std::optional<QString>& destination) {
     if (!destination)
         return std::nullopt;
     const QString s = resolved(source);
     const QString d = resolved(*destination);
     if (comparable(s) == comparable(d))
-        return Localizer::text(
-            "Le dossier à copier et le dossier de destination sont les mêmes. Choisis une autre destination.");
+        return Localizer::text("Le dossier à copier et le dossier de destination sont les mêmes. Choisis une "
+                               "autre destination.");
     if (inside(d, s))
         return Localizer::text(
             "La destination est à l'intérieur du dossier à copier. Choisis une destination ailleurs.");

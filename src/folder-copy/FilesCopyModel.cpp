@@ -43,13 +43,15 @@ void FilesCopyModel::setState(State state) {
 }
 
 void FilesCopyModel::chooseSource(QWidget* parent) {
-    const QString chosen = FileDialog::openFolder(parent, Localizer::text("Quel dossier veux-tu copier ?"), sourceFolder);
+    const QString chosen =
+        FileDialog::openFolder(parent, Localizer::text("Quel dossier veux-tu copier ?"), sourceFolder);
     if (!chosen.isEmpty())
         setSource(chosen);
 }
 
 void FilesCopyModel::chooseDestination(QWidget* parent) {
-    const QString chosen = FileDialog::openFolder(parent, Localizer::text("Où veux-tu mettre la copie ?"), QString());
+    const QString chosen =
+        FileDialog::openFolder(parent, Localizer::text("Où veux-tu mettre la copie ?"), QString());
     if (!chosen.isEmpty())
         setDestination(chosen);
 }
@@ -133,7 +135,9 @@ void FilesCopyModel::start() {
             if (stop->load())
                 break;
             const Item& item = items[i];
-            Background::post(guard, [this, i, total, path = item.relativePath] { setState(Copying{i, total, path}); });
+            Background::post(guard, [this, i, total, path = item.relativePath] {
+                setState(Copying{i, total, path});
+            });
             switch (copyOne(item, source, destination)) {
             case Outcome::copied:
                 ++counts.copied;

@@ -32,24 +32,27 @@ FilesCopyView::FilesCopyView(QWidget* parent) : QWidget(parent), copyModel(new F
 
     auto* header = new QVBoxLayout;
     header->setSpacing(6);
-    auto* title = label(Localizer::text("Copier iCloud Drive ou un dossier"), Fonts::rounded(30, QFont::Bold), Theme::text);
+    auto* title = label(Localizer::text("Copier iCloud Drive ou un dossier"), Fonts::rounded(30, QFont::Bold),
+                        Theme::text);
     title->setObjectName("filesCopyTitle");
     header->addWidget(title);
     auto* intro = label(
-        Localizer::text("Copie en un clic un dossier entier (par exemple iCloud Drive) vers un autre endroit : une clé "
-                        "USB, un disque dur externe… Les fichiers déjà copiés sont ignorés, et ce qui n'est encore que "
-                        "dans le nuage est téléchargé automatiquement avant d'être copié. Rien n'est jamais supprimé à "
-                        "la source."),
+        Localizer::text(
+            "Copie en un clic un dossier entier (par exemple iCloud Drive) vers un autre endroit : une clé "
+            "USB, un disque dur externe… Les fichiers déjà copiés sont ignorés, et ce qui n'est encore que "
+            "dans le nuage est téléchargé automatiquement avant d'être copié. Rien n'est jamais supprimé à "
+            "la source."),
         Fonts::system(15), Theme::muted);
     intro->setObjectName("filesCopyIntro");
     header->addWidget(intro);
     layout->addLayout(header);
 
-    layout->addWidget(folderCard("sourceCard", "icloud", Localizer::text("Dossier à copier"), Localizer::text("Changer"),
-                                 [this] { copyModel->chooseSource(this); }, &sourcePath));
-    layout->addWidget(folderCard("destinationCard", "externaldrive", Localizer::text("Dossier de destination"),
-                                 Localizer::text("Choisir"), [this] { copyModel->chooseDestination(this); },
-                                 &destinationPath));
+    layout->addWidget(folderCard(
+        "sourceCard", "icloud", Localizer::text("Dossier à copier"), Localizer::text("Changer"),
+        [this] { copyModel->chooseSource(this); }, &sourcePath));
+    layout->addWidget(folderCard(
+        "destinationCard", "externaldrive", Localizer::text("Dossier de destination"),
+        Localizer::text("Choisir"), [this] { copyModel->chooseDestination(this); }, &destinationPath));
 
     statusCard = new NeonCard;
     statusCard->setObjectName("statusCard");
@@ -100,7 +103,8 @@ void FilesCopyView::sync() {
     const auto& state = copyModel->state();
     const bool sameRun = shownState && std::holds_alternative<FilesCopyModel::Copying>(*shownState) &&
                          std::holds_alternative<FilesCopyModel::Copying>(state);
-    if (!sameRun && (!shownState || *shownState != state || shownDestination != copyModel->destination().has_value())) {
+    if (!sameRun &&
+        (!shownState || *shownState != state || shownDestination != copyModel->destination().has_value())) {
         shownState = state;
         shownDestination = copyModel->destination().has_value();
         buildStatus();
@@ -116,7 +120,8 @@ void FilesCopyView::sync() {
 }
 
 QString FilesCopyView::finishedSummary(const FilesCopyModel::Finished& counts) {
-    QString summary = Localizer::text("%@ copiés, %@ déjà présents", {number(counts.copied), number(counts.skipped)});
+    QString summary =
+        Localizer::text("%@ copiés, %@ déjà présents", {number(counts.copied), number(counts.skipped)});
     if (counts.downloaded >= 1)
         summary += Localizer::text(" (dont %@ téléchargés depuis iCloud)", {number(counts.downloaded)});
     if (counts.failed >= 1)
@@ -172,8 +177,9 @@ void FilesCopyView::buildStatus() {
             } else if constexpr (std::is_same_v<S, FilesCopyModel::Counting>) {
                 info(Localizer::text("Vérification du contenu…"));
             } else if constexpr (std::is_same_v<S, FilesCopyModel::Ready>) {
-                auto* total = label(Localizer::text("%@ fichier(s) · %@", {number(state.count), byteString(state.bytes)}),
-                                    Fonts::rounded(16, QFont::Bold), Theme::text);
+                auto* total = label(
+                    Localizer::text("%@ fichier(s) · %@", {number(state.count), byteString(state.bytes)}),
+                    Fonts::rounded(16, QFont::Bold), Theme::text);
                 total->setObjectName("readySummary");
                 column->addWidget(total);
                 auto* only = label(Localizer::text("Seules les nouveautés seront réellement copiées."),
@@ -181,15 +187,18 @@ void FilesCopyView::buildStatus() {
                 only->setObjectName("readyNote");
                 column->addWidget(only);
                 auto* buttons = row();
-                auto* copy = new MintButton(Localizer::text("Copier maintenant"), true, [this] { copyModel->start(); });
+                auto* copy = new MintButton(Localizer::text("Copier maintenant"), true,
+                                            [this] { copyModel->start(); });
                 copy->setObjectName("copyButton");
                 buttons->addWidget(copy);
-                auto* again = new MintButton(Localizer::text("Actualiser"), false, [this] { copyModel->count(); });
+                auto* again =
+                    new MintButton(Localizer::text("Actualiser"), false, [this] { copyModel->count(); });
                 again->setObjectName("refreshButton");
                 buttons->addWidget(again);
                 buttons->addStretch();
             } else if constexpr (std::is_same_v<S, FilesCopyModel::Copying>) {
-                auto* heading = label(Localizer::text("Copie en cours…"), Fonts::rounded(18, QFont::DemiBold), Theme::text);
+                auto* heading = label(Localizer::text("Copie en cours…"), Fonts::rounded(18, QFont::DemiBold),
+                                      Theme::text);
                 heading->setObjectName("copyingTitle");
                 column->addWidget(heading);
                 auto* bar = new ProgressLine;
@@ -198,16 +207,19 @@ void FilesCopyView::buildStatus() {
                 auto* line = new ElidedLabel(QString(), Fonts::system(13), Theme::muted);
                 line->setObjectName("copyProgressLine");
                 column->addWidget(line);
-                auto* note = label(Localizer::text("Un fichier encore seulement sur iCloud peut prendre plus de temps : "
-                                                   "Ferrolin le télécharge avant de le copier."),
-                                   Fonts::system(12), Theme::muted);
+                auto* note = label(
+                    Localizer::text("Un fichier encore seulement sur iCloud peut prendre plus de temps : "
+                                    "Ferrolin le télécharge avant de le copier."),
+                    Fonts::system(12), Theme::muted);
                 note->setObjectName("copyingNote");
                 column->addWidget(note);
-                auto* stop = new MintButton(Localizer::text("Arrêter"), false, [this] { copyModel->cancel(); });
+                auto* stop =
+                    new MintButton(Localizer::text("Arrêter"), false, [this] { copyModel->cancel(); });
                 stop->setObjectName("stopButton");
                 column->addWidget(stop, 0, Qt::AlignLeft);
             } else if constexpr (std::is_same_v<S, FilesCopyModel::Finished>) {
-                auto* heading = label(Localizer::text("Terminé"), Fonts::rounded(18, QFont::DemiBold), Theme::text);
+                auto* heading =
+                    label(Localizer::text("Terminé"), Fonts::rounded(18, QFont::DemiBold), Theme::text);
                 heading->setObjectName("finishedTitle");
                 column->addWidget(heading);
                 auto* text = label(finishedSummary(state), Fonts::system(14), Theme::muted);
@@ -215,9 +227,10 @@ void FilesCopyView::buildStatus() {
                 column->addWidget(text);
                 auto* buttons = row();
                 if (const auto destination = copyModel->destination()) {
-                    auto* open = new MintButton(Localizer::text("Ouvrir le dossier"), true, [folder = *destination] {
-                        Workspace::openUrl(QUrl::fromLocalFile(folder));
-                    });
+                    auto* open =
+                        new MintButton(Localizer::text("Ouvrir le dossier"), true, [folder = *destination] {
+                            Workspace::openUrl(QUrl::fromLocalFile(folder));
+                        });
                     open->setObjectName("openFolderButton");
                     buttons->addWidget(open);
                 }

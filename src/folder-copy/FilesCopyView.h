@@ -30,8 +30,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    NeonCard* folderCard(const QString& name, const QString& icon, const QString& title, const QString& button,
-                         std::function<void()> action, QLabel** path);
+    NeonCard* folderCard(const QString& name, const QString& icon, const QString& title,
+                         const QString& button, std::function<void()> action, QLabel** path);
     void buildStatus();
     void info(const QString& message, const QString& button = {}, std::function<void()> action = {});
 

@@ -11,7 +11,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-CaptureListModel::CaptureListModel(SpaceModel* model, QObject* parent) : QAbstractListModel(parent), model(model) {
+CaptureListModel::CaptureListModel(SpaceModel* model, QObject* parent)
+    : QAbstractListModel(parent), model(model) {
     refresh();
 }
 
@@ -82,8 +83,8 @@ CaptureRowDelegate::CaptureRowDelegate(std::function<void(const QString&)> toggl
                                        std::function<void(const QString&)> open, QObject* parent)
     : QStyledItemDelegate(parent), toggle(std::move(toggle)), open(std::move(open)) {
     const QString locale = AppLanguages::localeName(Localizer::resolved());
-    dates = std::make_unique<DateFormatter>(DateStyle::pattern(DateStyle::Style::medium, DateStyle::Style::shortStyle, locale),
-                                            locale);
+    dates = std::make_unique<DateFormatter>(
+        DateStyle::pattern(DateStyle::Style::medium, DateStyle::Style::shortStyle, locale), locale);
 }
 
 CaptureRowDelegate::~CaptureRowDelegate() = default;
@@ -108,7 +109,8 @@ QRect CaptureRowDelegate::openRect(const QRect& row) const {
     return {row.right() + 1 - width, row.top() + (body - height) / 2, width, height};
 }
 
-void CaptureRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void CaptureRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
     const auto* list = static_cast<const CaptureListModel*>(index.model());
     const SpaceCaptureItem& capture = list->item(index.row());
     const bool isTicked = index.data(CaptureListModel::tickedRole).toBool();
@@ -117,7 +119,8 @@ void CaptureRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
     const QRect open = openRect(option.rect);
     // The row body: everything left of the "Ouvrir" button and the 8 points before it.
-    const QRect body(option.rect.left(), option.rect.top(), open.left() - 8 - option.rect.left(), rowHeight());
+    const QRect body(option.rect.left(), option.rect.top(), open.left() - 8 - option.rect.left(),
+                     rowHeight());
     if (isTicked) {
         QPainterPath shape;
         shape.addRoundedRect(QRectF(body), 9, 9);
@@ -127,8 +130,8 @@ void CaptureRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     int x = body.left() + 10;
     const int middle = body.top() + body.height() / 2;
     painter->drawPixmap(x, middle - iconSize / 2,
-                        Icons::pixmap(isTicked ? "checkmark.circle.fill" : "circle", isTicked ? Theme::mint : Theme::muted,
-                                      iconSize, dpr));
+                        Icons::pixmap(isTicked ? "checkmark.circle.fill" : "circle",
+                                      isTicked ? Theme::mint : Theme::muted, iconSize, dpr));
     x += iconSize + 10;
     painter->drawPixmap(x, middle - iconSize / 2,
                         Icons::pixmap(capture.isVideo ? "video" : "photo", Theme::muted, iconSize, dpr));
@@ -140,7 +143,8 @@ void CaptureRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const int sizeLeft = body.right() - 10 - sizeWidth;
     painter->setFont(sizeFont());
     painter->setPen(Theme::muted);
-    painter->drawText(QRect(sizeLeft, body.top(), sizeWidth + 1, body.height()), Qt::AlignVCenter | Qt::AlignLeft, size);
+    painter->drawText(QRect(sizeLeft, body.top(), sizeWidth + 1, body.height()),
+                      Qt::AlignVCenter | Qt::AlignLeft, size);
 
     const int textWidth = qMax(0, sizeLeft - 10 - x);
     const QFontMetrics nameMetrics(nameFont());
@@ -148,11 +152,13 @@ void CaptureRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setFont(nameFont());
     painter->setPen(Theme::text);
     const QString name = nameMetrics.elidedText(capture.url.section('/', -1), Qt::ElideMiddle, textWidth);
-    painter->drawText(QRect(x, body.top() + 7, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, name);
+    painter->drawText(QRect(x, body.top() + 7, textWidth, nameMetrics.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter, name);
     painter->setFont(dateFont());
     painter->setPen(Theme::muted);
     painter->drawText(QRect(x, body.top() + 7 + nameMetrics.height() + 1, textWidth, dateMetrics.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter, dateMetrics.elidedText(dateText(capture.date), Qt::ElideRight, textWidth));
+                      Qt::AlignLeft | Qt::AlignVCenter,
+                      dateMetrics.elidedText(dateText(capture.date), Qt::ElideRight, textWidth));
 
     painter->setPen(QPen(Theme::mint, 1));
     painter->setBrush(Qt::NoBrush);
@@ -180,7 +186,8 @@ bool CaptureRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const Q
             this->open(url);
         return true;
     }
-    const QRect body(option.rect.left(), option.rect.top(), open.left() - 8 - option.rect.left(), rowHeight());
+    const QRect body(option.rect.left(), option.rect.top(), open.left() - 8 - option.rect.left(),
+                     rowHeight());
     if (body.contains(at) && toggle)
         toggle(url);
     return true;

@@ -39,12 +39,13 @@ public:
     // Space between two rows.
     static constexpr int rowGap = 6;
 
-    CaptureRowDelegate(std::function<void(const QString& url)> toggle, std::function<void(const QString& url)> open,
-                       QObject* parent = nullptr);
+    CaptureRowDelegate(std::function<void(const QString& url)> toggle,
+                       std::function<void(const QString& url)> open, QObject* parent = nullptr);
     ~CaptureRowDelegate() override;
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
 

@@ -25,7 +25,7 @@ struct SpaceDiskEntry {
 
 // One screenshot or screen recording.
 struct SpaceCaptureItem {
-    QString id; // the same as url
+    QString id;  // the same as url
     QString url; // the file's path
     qint64 sizeBytes = 0;
     QDateTime date;

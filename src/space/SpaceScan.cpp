@@ -73,8 +73,9 @@ SpaceModel::Breakdown SpaceModel::breakdown(const QString& home, const std::atom
             continue;
         result.entries.append(SpaceDiskEntry{QUuid::createUuid(), child.fileName(), size});
     }
-    std::stable_sort(result.entries.begin(), result.entries.end(),
-                     [](const SpaceDiskEntry& a, const SpaceDiskEntry& b) { return a.sizeBytes > b.sizeBytes; });
+    std::stable_sort(
+        result.entries.begin(), result.entries.end(),
+        [](const SpaceDiskEntry& a, const SpaceDiskEntry& b) { return a.sizeBytes > b.sizeBytes; });
     if (const auto capacity = Volume::capacity(home)) {
         result.free = capacity->available;
         result.total = capacity->total;
@@ -88,13 +89,15 @@ std::optional<bool> SpaceModel::captureKind(const QString& fileName) {
     const QString name = fileName.normalized(QString::NormalizationForm_C).toLower();
     const int dot = name.lastIndexOf('.');
     const QString extension = dot < 0 ? QString() : name.mid(dot + 1);
-    static const QStringList shotNames = {QStringLiteral("capture d'écran"), QStringLiteral("capture d’écran"),
-                                          QStringLiteral("screenshot"), QStringLiteral("screen shot")};
+    static const QStringList shotNames = {QStringLiteral("capture d'écran"),
+                                          QStringLiteral("capture d’écran"), QStringLiteral("screenshot"),
+                                          QStringLiteral("screen shot")};
     static const QStringList recordingNames = {QStringLiteral("enregistrement de l'écran"),
                                                QStringLiteral("enregistrement de l’écran"),
                                                QStringLiteral("screen recording")};
     const auto contains = [&name](const QStringList& patterns) {
-        return std::any_of(patterns.begin(), patterns.end(), [&name](const QString& p) { return name.contains(p); });
+        return std::any_of(patterns.begin(), patterns.end(),
+                           [&name](const QString& p) { return name.contains(p); });
     };
     if (contains(shotNames) && (extension == u"png" || extension == u"jpg" || extension == u"jpeg"))
         return false;
@@ -106,7 +109,8 @@ std::optional<bool> SpaceModel::captureKind(const QString& fileName) {
 QList<SpaceCaptureItem> SpaceModel::findCaptures(const QString& home, const std::atomic_bool* stop) {
     QList<SpaceCaptureItem> items;
     for (const QString& folder : captureFolders) {
-        const QFileInfoList children = QDir(QDir(home).filePath(folder)).entryInfoList(visibleEntries, QDir::Unsorted);
+        const QFileInfoList children =
+            QDir(QDir(home).filePath(folder)).entryInfoList(visibleEntries, QDir::Unsorted);
         for (const QFileInfo& child : children) {
             if (stopped(stop))
                 return items;
@@ -116,7 +120,8 @@ QList<SpaceCaptureItem> SpaceModel::findCaptures(const QString& home, const std:
             if (!kind)
                 continue;
             const QDateTime modified = child.lastModified();
-            items.append(SpaceCaptureItem{child.filePath(), child.filePath(), child.exists() ? child.size() : 0,
+            items.append(SpaceCaptureItem{child.filePath(), child.filePath(),
+                                          child.exists() ? child.size() : 0,
                                           modified.isValid() ? modified : Clock::now(), *kind});
         }
     }

@@ -22,7 +22,8 @@ using namespace SpaceWidgets;
 
 namespace {
 
-QHBoxLayout* titleRow(QVBoxLayout* column, const QString& title, const QString& buttonName, std::function<void()> refresh) {
+QHBoxLayout* titleRow(QVBoxLayout* column, const QString& title, const QString& buttonName,
+                      std::function<void()> refresh) {
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
     row->addWidget(label(title, Fonts::rounded(18, QFont::DemiBold), Theme::text), 1);
@@ -46,9 +47,10 @@ SpaceView::SpaceView(QWidget* parent) : QWidget(parent), spaceModel(new SpaceMod
     auto* title = label(Localizer::text("Espace et captures"), Fonts::rounded(30, QFont::Bold), Theme::text);
     title->setObjectName("spaceTitle");
     header->addWidget(title);
-    auto* intro = label(Localizer::text("Vois où va la place sur ton Mac, et retrouve facilement les captures d'écran "
-                                        "et enregistrements qui traînent."),
-                        Fonts::system(15), Theme::muted);
+    auto* intro =
+        label(Localizer::text("Vois où va la place sur ton Mac, et retrouve facilement les captures d'écran "
+                              "et enregistrements qui traînent."),
+              Fonts::system(15), Theme::muted);
     intro->setObjectName("spaceIntro");
     header->addWidget(intro);
     layout->addLayout(header);
@@ -78,7 +80,8 @@ QWidget* SpaceView::diskCard() {
     card->setObjectName("diskCard");
     auto* column = card->contentLayout();
     column->setSpacing(12);
-    titleRow(column, Localizer::text("Répartition de l'espace"), "diskRefresh", [this] { spaceModel->loadDiskBreakdown(); });
+    titleRow(column, Localizer::text("Répartition de l'espace"), "diskRefresh",
+             [this] { spaceModel->loadDiskBreakdown(); });
     capacity = label(QString(), Fonts::system(13), Theme::muted);
     capacity->setObjectName("diskCapacity");
     column->addWidget(capacity);
@@ -95,8 +98,9 @@ QWidget* SpaceView::diskCard() {
     column->addWidget(diskList);
     QColor faint = Theme::muted;
     faint.setAlphaF(0.8);
-    diskNote = label(Localizer::text("C'est juste pour information : rien ici ne peut être supprimé depuis cet écran."),
-                     Fonts::system(11.5), faint);
+    diskNote = label(
+        Localizer::text("C'est juste pour information : rien ici ne peut être supprimé depuis cet écran."),
+        Fonts::system(11.5), faint);
     diskNote->setObjectName("diskNote");
     column->addWidget(diskNote);
     return card;
@@ -109,10 +113,11 @@ QWidget* SpaceView::capturesCard() {
     column->setSpacing(12);
     titleRow(column, Localizer::text("Captures d'écran et enregistrements"), "capturesRefresh",
              [this] { spaceModel->loadCaptures(); });
-    auto* explanation = label(Localizer::text("Cherche dans Bureau, Téléchargements, Documents et Photos les fichiers que "
-                                              "macOS nomme automatiquement quand tu fais une capture ou un enregistrement "
-                                              "d'écran."),
-                              Fonts::system(13), Theme::muted);
+    auto* explanation =
+        label(Localizer::text("Cherche dans Bureau, Téléchargements, Documents et Photos les fichiers que "
+                              "macOS nomme automatiquement quand tu fais une capture ou un enregistrement "
+                              "d'écran."),
+              Fonts::system(13), Theme::muted);
     explanation->setObjectName("capturesExplanation");
     column->addWidget(explanation);
     message = label(QString(), Fonts::system(13, QFont::DemiBold), Theme::mint);
@@ -120,7 +125,8 @@ QWidget* SpaceView::capturesCard() {
     column->addWidget(message);
     capturesWaiting = waitingRow("capturesWaiting");
     column->addWidget(capturesWaiting);
-    capturesEmpty = label(Localizer::text("Aucune capture ni enregistrement trouvé."), Fonts::system(13), Theme::muted);
+    capturesEmpty =
+        label(Localizer::text("Aucune capture ni enregistrement trouvé."), Fonts::system(13), Theme::muted);
     capturesEmpty->setObjectName("capturesEmpty");
     column->addWidget(capturesEmpty);
     summary = label(QString(), Fonts::system(13, QFont::DemiBold), Theme::text);
@@ -128,8 +134,9 @@ QWidget* SpaceView::capturesCard() {
     column->addWidget(summary);
 
     listModel = new CaptureListModel(spaceModel, this);
-    delegate = new CaptureRowDelegate([this](const QString& url) { spaceModel->toggle(url); },
-                                      [](const QString& url) { Workspace::openUrl(QUrl::fromLocalFile(url)); }, this);
+    delegate = new CaptureRowDelegate(
+        [this](const QString& url) { spaceModel->toggle(url); },
+        [](const QString& url) { Workspace::openUrl(QUrl::fromLocalFile(url)); }, this);
     list = new QListView;
     list->setObjectName("capturesList");
     list->setModel(listModel);
@@ -158,7 +165,8 @@ QWidget* SpaceView::capturesCard() {
     });
     all->setObjectName("checkAll");
     row->addWidget(all);
-    auto* none = new MintButton(Localizer::text("Tout décocher"), false, [this] { spaceModel->setChecked({}); });
+    auto* none =
+        new MintButton(Localizer::text("Tout décocher"), false, [this] { spaceModel->setChecked({}); });
     none->setObjectName("uncheckAll");
     row->addWidget(none);
     row->addStretch();
@@ -219,9 +227,9 @@ void SpaceView::syncDiskRows() {
 void SpaceView::sync() {
     const SpaceModel& m = *spaceModel;
     capacity->setVisible(m.totalBytes() >= 1);
-    capacity->setText(Localizer::text("%@ utilisés sur %@ · %@ libres",
-                                      {byteString(m.totalBytes() - m.freeBytes()), byteString(m.totalBytes()),
-                                       byteString(m.freeBytes())}));
+    capacity->setText(Localizer::text(
+        "%@ utilisés sur %@ · %@ libres",
+        {byteString(m.totalBytes() - m.freeBytes()), byteString(m.totalBytes()), byteString(m.freeBytes())}));
     const bool diskShown = !m.isLoadingDisk() && !m.diskEntries().isEmpty();
     diskWaiting->setVisible(m.isLoadingDisk());
     diskEmpty->setVisible(!m.isLoadingDisk() && m.diskEntries().isEmpty());
@@ -258,11 +266,11 @@ void SpaceView::confirmTrash() {
     // One alert at a time, though the model may change while it is open.
     asking = true;
     // Return confirms; Escape and closing the alert cancel.
-    const int answer = Alert::ask(this, Localizer::text("Mettre à la Corbeille ?"),
-                                  Localizer::text("Les fichiers cochés seront envoyés à la Corbeille macOS, récupérables "
-                                                  "normalement jusqu'à ce qu'elle soit vidée."),
-                                  {Localizer::text("Mettre à la Corbeille"), Localizer::text("Annuler")},
-                                  Alert::Style::warning);
+    const int answer = Alert::ask(
+        this, Localizer::text("Mettre à la Corbeille ?"),
+        Localizer::text("Les fichiers cochés seront envoyés à la Corbeille macOS, récupérables "
+                        "normalement jusqu'à ce qu'elle soit vidée."),
+        {Localizer::text("Mettre à la Corbeille"), Localizer::text("Annuler")}, Alert::Style::warning);
     asking = false;
     spaceModel->setShowTrashConfirm(false);
     if (answer == 0)

@@ -30,7 +30,8 @@ protected:
     // Every state the model goes through until `done` holds.
     static std::vector<State> statesUntil(FilesCopyModel& model, const std::function<bool()>& done) {
         std::vector<State> seen;
-        const auto connection = QObject::connect(&model, &FilesCopyModel::changed, [&] { seen.push_back(model.state()); });
+        const auto connection =
+            QObject::connect(&model, &FilesCopyModel::changed, [&] { seen.push_back(model.state()); });
         EXPECT_TRUE(QTest::qWaitFor(done, 10000));
         QObject::disconnect(connection);
         return seen;
@@ -69,8 +70,10 @@ TEST_F(FilesCopyModelTest, AChoiceIsRememberedAndShowsTheRefusalOfThePairAtOnce)
     model.chooseSource();
     EXPECT_EQ(Settings::stringValue("filesCopySource"), source);
     model.chooseDestination();
-    EXPECT_EQ(model.state(), State{FilesCopyModel::Failed{
-                                 "La destination est à l'intérieur du dossier à copier. Choisis une destination ailleurs."}});
+    EXPECT_EQ(
+        model.state(),
+        State{FilesCopyModel::Failed{
+            "La destination est à l'intérieur du dossier à copier. Choisis une destination ailleurs."}});
     model.chooseDestination();
     EXPECT_EQ(model.state(), State{FilesCopyModel::Idle{}});
     EXPECT_EQ(Settings::stringValue("filesCopyDestination"), elsewhere);

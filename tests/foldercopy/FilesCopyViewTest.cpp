@@ -1,6 +1,6 @@
+#include "folder-copy/FilesCopyView.h"
 #include "folder-copy/CopyWidgets.h"
 #include "folder-copy/FilesCopyModel.h"
-#include "folder-copy/FilesCopyView.h"
 #include "platform/Settings.h"
 #include "platform/Workspace.h"
 #include "shell/QuarelApp.h"
@@ -89,7 +89,9 @@ protected:
         QTest::mouseClick(found, Qt::LeftButton, {}, found->buttonRect().center());
         settle();
     }
-    static void save(QWidget& host, const QString& name) { host.grab().save(TestEnv::outputFolder() + "/" + name + ".png"); }
+    static void save(QWidget& host, const QString& name) {
+        host.grab().save(TestEnv::outputFolder() + "/" + name + ".png");
+    }
 };
 
 } // namespace
@@ -156,13 +158,15 @@ TEST_F(FilesCopyViewTest, ARefusalShowsItsMessageAndRetryBringsBackTheCheck) {
     // Another refusal replaces the message.
     view->model()->setDestination(dir.filePath("src"));
     settle();
-    EXPECT_EQ(text(view, "statusMessage"),
-              "Le dossier à copier et le dossier de destination sont les mêmes. Choisis une autre destination.");
+    EXPECT_EQ(
+        text(view, "statusMessage"),
+        "Le dossier à copier et le dossier de destination sont les mêmes. Choisis une autre destination.");
     click(view, "statusButton");
     ASSERT_TRUE(button(view, "checkButton"));
     click(view, "checkButton");
-    EXPECT_EQ(text(view, "statusMessage"),
-              "Le dossier à copier et le dossier de destination sont les mêmes. Choisis une autre destination.");
+    EXPECT_EQ(
+        text(view, "statusMessage"),
+        "Le dossier à copier et le dossier de destination sont les mêmes. Choisis une autre destination.");
     EXPECT_EQ(button(view, "statusButton")->text(), "Réessayer");
 }
 
@@ -176,7 +180,9 @@ TEST_F(FilesCopyViewTest, TheProgressLineAndTheSummaryWordTheCounts) {
     EXPECT_TRUE(button(view, "stopButton"));
     view->model()->setStateForTesting(FilesCopyModel::Copying{2, 3, "b"});
     settle();
-    EXPECT_NEAR(static_cast<CopyWidgets::ProgressLine*>(view->findChild<QWidget*>("copyProgress"))->fraction(), 2.0 / 3, 1e-9);
+    EXPECT_NEAR(
+        static_cast<CopyWidgets::ProgressLine*>(view->findChild<QWidget*>("copyProgress"))->fraction(),
+        2.0 / 3, 1e-9);
     click(view, "stopButton");
     EXPECT_TRUE(view->model()->isCancelled());
 
@@ -196,7 +202,8 @@ TEST_F(FilesCopyViewTest, RendersEveryStateInTwoLanguages) {
             {"ready", FilesCopyModel::Ready{1284, 3'480'000'000}},
             {"copying", FilesCopyModel::Copying{412, 1284, "Photos/2023/Vacances/IMG_4821.HEIC"}},
             {"finished", FilesCopyModel::Finished{10, 5, 2, 1}},
-            {"failed", FilesCopyModel::Failed{Localizer::text("Ce dossier ne contient aucun fichier à copier.")}},
+            {"failed",
+             FilesCopyModel::Failed{Localizer::text("Ce dossier ne contient aucun fichier à copier.")}},
         };
         for (const auto& [name, state] : states) {
             auto* view = new FilesCopyView;
@@ -207,7 +214,8 @@ TEST_F(FilesCopyViewTest, RendersEveryStateInTwoLanguages) {
             host.fit();
             for (auto* label : view->findChildren<QLabel*>()) {
                 if (label->isVisible() && label->wordWrap()) {
-                    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+                    EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                        << label->text().toStdString();
                 }
             }
             save(host, QString("filescopy-%1-%2").arg(name, code));

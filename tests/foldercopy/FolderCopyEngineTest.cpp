@@ -49,7 +49,8 @@ TEST(FolderCopyWalk, ListsRegularFilesWithTheirSubPathsLeavingOutHiddenItemsAndL
 
     const QList<Item> items = FilesCopyModel::walk(dir.filePath("src"));
     EXPECT_EQ(relativePaths(items), (QStringList{"Photos/2023/b.jpg", "a.txt", "empty.txt"}));
-    const auto b = std::find_if(items.begin(), items.end(), [](const Item& i) { return i.relativePath.endsWith("b.jpg"); });
+    const auto b = std::find_if(items.begin(), items.end(),
+                                [](const Item& i) { return i.relativePath.endsWith("b.jpg"); });
     EXPECT_EQ(b->size, 5);
     EXPECT_EQ(b->url, dir.filePath("src/Photos/2023/b.jpg"));
     // A trailing slash on the source changes nothing.
@@ -176,7 +177,8 @@ TEST(FolderCopyProblem, RefusesTheSameFolderAndADestinationInsideTheSource) {
     QFile::link(photos, dir.filePath("PhotosLink"));
     const QString same =
         "Le dossier à copier et le dossier de destination sont les mêmes. Choisis une autre destination.";
-    const QString within = "La destination est à l'intérieur du dossier à copier. Choisis une destination ailleurs.";
+    const QString within =
+        "La destination est à l'intérieur du dossier à copier. Choisis une destination ailleurs.";
     struct Case {
         QString source;
         std::optional<QString> destination;
@@ -205,7 +207,9 @@ TEST(FolderCopyProblem, ComparesCanonicallyEquivalentNamesAsEqual) {
     const QString decomposed = composed.normalized(QString::NormalizationForm_D);
     // Only the composed folder exists; the destination spells it apart, below it.
     dir.createFolder(composed);
-    EXPECT_TRUE(FilesCopyModel::problem(dir.filePath(composed), dir.filePath(decomposed + "/copie")).has_value());
+    EXPECT_TRUE(
+        FilesCopyModel::problem(dir.filePath(composed), dir.filePath(decomposed + "/copie")).has_value());
     // Case counts.
-    EXPECT_FALSE(FilesCopyModel::problem(dir.filePath(composed), dir.filePath(composed.toUpper())).has_value());
+    EXPECT_FALSE(
+        FilesCopyModel::problem(dir.filePath(composed), dir.filePath(composed.toUpper())).has_value());
 }

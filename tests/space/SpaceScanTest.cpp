@@ -17,7 +17,8 @@ QStringList names(const QList<SpaceCaptureItem>& items) {
 } // namespace
 
 TEST(SpaceCaptures, KnowsTheCaptureToolsFrenchAndEnglishNames) {
-    const QString decomposed = QString::fromUtf8("Capture d’écran 1.png").normalized(QString::NormalizationForm_D);
+    const QString decomposed =
+        QString::fromUtf8("Capture d’écran 1.png").normalized(QString::NormalizationForm_D);
     const std::pair<QString, std::optional<bool>> cases[] = {
         {"Capture d’écran 2024-03-01 à 10.15.00.png", false},
         {"Capture d'écran 2024-03-01 à 10.15.00.png", false},
@@ -92,7 +93,8 @@ TEST(SpaceDisk, SizesTopLevelItemsLargestFirstLeavingOutHiddenAndEmptyOnes) {
     QStringList listed;
     for (const SpaceDiskEntry& entry : scan.entries)
         listed << QString("%1 %2").arg(entry.name).arg(entry.sizeBytes);
-    EXPECT_EQ(listed, (QStringList{"Elsewhere 100000", "big.bin 3000", QString("Music %1").arg(1250 + linkSize)}));
+    EXPECT_EQ(listed,
+              (QStringList{"Elsewhere 100000", "big.bin 3000", QString("Music %1").arg(1250 + linkSize)}));
     EXPECT_NE(scan.entries[0].id, scan.entries[1].id);
     EXPECT_GT(scan.total, 0);
     EXPECT_GT(scan.free, 0);

@@ -95,18 +95,21 @@ protected:
     static void click(QWidget* view, const char* name) {
         auto* button = view->findChild<QAbstractButton*>(name);
         ASSERT_TRUE(button && button->isVisible()) << name;
-        const QPoint centre = dynamic_cast<MintButton*>(button) ? static_cast<MintButton*>(button)->buttonRect().center()
-                                                                : button->rect().center();
+        const QPoint centre = dynamic_cast<MintButton*>(button)
+                                  ? static_cast<MintButton*>(button)->buttonRect().center()
+                                  : button->rect().center();
         QTest::mouseClick(button, Qt::LeftButton, {}, centre);
         settle();
     }
-    static QString trashLabel(QWidget* view) { return view->findChild<QAbstractButton*>("trashButton")->text(); }
+    static QString trashLabel(QWidget* view) {
+        return view->findChild<QAbstractButton*>("trashButton")->text();
+    }
     // A click on a capture row at `x` from its left edge, or on its "Ouvrir" button.
     static void clickRow(SpaceView* view, int row, std::optional<int> x) {
         auto* list = view->findChild<QListView*>("capturesList");
         const QRect rect = list->visualRect(list->model()->index(row, 0));
-        const QPoint at = x ? QPoint(rect.left() + *x, rect.top() + 10)
-                            : view->captureDelegate()->openRect(rect).center();
+        const QPoint at =
+            x ? QPoint(rect.left() + *x, rect.top() + 10) : view->captureDelegate()->openRect(rect).center();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
         settle();
     }
@@ -134,8 +137,10 @@ TEST_F(SpaceViewTest, TheDiskCardShowsTheTenLargestWithBarsInProportion) {
     ASSERT_EQ(rows.size(), 10);
     EXPECT_EQ(rows[0]->findChild<QLabel*>("diskRowName")->text(), "Films");
     EXPECT_EQ(rows[0]->findChild<QLabel*>("diskRowSize")->text(), "4 Go");
-    EXPECT_DOUBLE_EQ(dynamic_cast<SpaceWidgets::SizeBar*>(rows[0]->findChild<QWidget*>("diskRowBar"))->fraction(), 1.0);
-    EXPECT_DOUBLE_EQ(dynamic_cast<SpaceWidgets::SizeBar*>(rows[1]->findChild<QWidget*>("diskRowBar"))->fraction(), 0.25);
+    EXPECT_DOUBLE_EQ(
+        dynamic_cast<SpaceWidgets::SizeBar*>(rows[0]->findChild<QWidget*>("diskRowBar"))->fraction(), 1.0);
+    EXPECT_DOUBLE_EQ(
+        dynamic_cast<SpaceWidgets::SizeBar*>(rows[1]->findChild<QWidget*>("diskRowBar"))->fraction(), 0.25);
     // The last shown row is the tenth largest: file2.bin of the ten small files.
     EXPECT_EQ(rows[9]->findChild<QLabel*>("diskRowName")->text(), "file2.bin");
     saveTo(host, "space-disk");
@@ -150,7 +155,8 @@ TEST_F(SpaceViewTest, TheDiskCardShowsTheTenLargestWithBarsInProportion) {
 }
 
 TEST_F(SpaceViewTest, RowsTickAndOpenAndTheTrashIsConfirmedFirst) {
-    const QString first = put("Desktop/Screenshot 2024-03-02.png", 2000, QDateTime(QDate(2024, 3, 2), QTime(9, 0)));
+    const QString first =
+        put("Desktop/Screenshot 2024-03-02.png", 2000, QDateTime(QDate(2024, 3, 2), QTime(9, 0)));
     const QString second =
         put("Downloads/Screen Recording 2024-03-01.mov", 3000, QDateTime(QDate(2024, 3, 1), QTime(9, 0)));
     Launcher launcher;
@@ -221,10 +227,12 @@ TEST_F(SpaceViewTest, RendersInTwoLanguages) {
     put("Photos/export.zip", 3'100'000'000);
     put("Musique/album.flac", 800'000'000);
     put("Documents/rapport.pdf", 2'400'000);
-    put("Desktop/Capture d’écran 2024-03-01 à 10.15.00.png", 1'840'000, QDateTime(QDate(2024, 3, 1), QTime(10, 15)));
+    put("Desktop/Capture d’écran 2024-03-01 à 10.15.00.png", 1'840'000,
+        QDateTime(QDate(2024, 3, 1), QTime(10, 15)));
     put("Desktop/Enregistrement de l’écran 2024-02-12 à 18.02.41.mov", 48'200'000,
         QDateTime(QDate(2024, 2, 12), QTime(18, 2)));
-    put("Downloads/Screenshot 2023-11-30 at 09.41.12.png", 920'000, QDateTime(QDate(2023, 11, 30), QTime(9, 41)));
+    put("Downloads/Screenshot 2023-11-30 at 09.41.12.png", 920'000,
+        QDateTime(QDate(2023, 11, 30), QTime(9, 41)));
     for (const AppLanguage language : {AppLanguage::fr, AppLanguage::ru}) {
         LanguageStore::shared().setLanguage(language);
         auto* view = new SpaceView;
@@ -236,7 +244,8 @@ TEST_F(SpaceViewTest, RendersInTwoLanguages) {
         host.fit();
         for (auto* label : view->findChildren<QLabel*>()) {
             if (label->isVisible() && label->wordWrap()) {
-                EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                    << label->text().toStdString();
             }
         }
         if (language == AppLanguage::fr) {
