@@ -195,7 +195,7 @@ TEST_F(FilesCopyViewTest, RendersEveryStateInTwoLanguages) {
     TestDir dir;
     Settings::setString("filesCopySource", dir.createFolder("iCloud Drive"));
     Settings::setString("filesCopyDestination", dir.createFolder("Clé USB/Sauvegarde"));
-    for (const AppLanguage language : {AppLanguage::fr, AppLanguage::de}) {
+    for (const AppLanguage language : {AppLanguage::fr, AppLanguage::de, AppLanguage::ru}) {
         LanguageStore::shared().setLanguage(language);
         const QString code = AppLanguages::rawValue(language);
         const std::pair<const char*, State> states[] = {
@@ -207,7 +207,8 @@ TEST_F(FilesCopyViewTest, RendersEveryStateInTwoLanguages) {
         };
         for (const auto& [name, state] : states) {
             auto* view = new FilesCopyView;
-            Host host(view);
+            // The narrowest page (the smallest window) in Russian.
+            Host host(view, language == AppLanguage::ru ? 775 : 760);
             host.show();
             settle();
             view->model()->setStateForTesting(state);
@@ -218,6 +219,7 @@ TEST_F(FilesCopyViewTest, RendersEveryStateInTwoLanguages) {
                         << label->text().toStdString();
                 }
             }
+            EXPECT_LE(view->minimumSizeHint().width(), view->width());
             save(host, QString("filescopy-%1-%2").arg(name, code));
         }
     }

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 using Item = FilesCopyModel::Item;
 using Outcome = FilesCopyModel::Outcome;
 
@@ -46,6 +48,8 @@ TEST(FolderCopyWalk, ListsRegularFilesWithTheirSubPathsLeavingOutHiddenItemsAndL
     dir.createFile("outside/c.txt", "c");
     QFile::link(dir.filePath("src/a.txt"), dir.filePath("src/link-to-file"));
     QFile::link(dir.filePath("outside"), dir.filePath("src/link-to-folder"));
+    // A pipe would block the copy for ever.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("src/pipe")).constData(), 0600), 0);
 
     const QList<Item> items = FilesCopyModel::walk(dir.filePath("src"));
     EXPECT_EQ(relativePaths(items), (QStringList{"Photos/2023/b.jpg", "a.txt", "empty.txt"}));

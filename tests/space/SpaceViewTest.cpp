@@ -146,7 +146,8 @@ TEST_F(SpaceViewTest, TheDiskCardShowsTheTenLargestWithBarsInProportion) {
     saveTo(host, "space-disk");
 
     // A refresh shows the waiting row in place of the rows and the note; the capacity stays.
-    click(view, "diskRefresh");
+    // (Checked before the event loop can deliver the new scan.)
+    view->findChild<QAbstractButton*>("diskRefresh")->click();
     EXPECT_TRUE(shown(view, "diskWaiting"));
     EXPECT_FALSE(shown(view, "diskList"));
     EXPECT_FALSE(shown(view, "diskNote"));
@@ -233,10 +234,12 @@ TEST_F(SpaceViewTest, RendersInTwoLanguages) {
         QDateTime(QDate(2024, 2, 12), QTime(18, 2)));
     put("Downloads/Screenshot 2023-11-30 at 09.41.12.png", 920'000,
         QDateTime(QDate(2023, 11, 30), QTime(9, 41)));
-    for (const AppLanguage language : {AppLanguage::fr, AppLanguage::ru}) {
+    // The narrowest page (the smallest window) and a wider one.
+    for (const auto& [language, width] : {std::pair{AppLanguage::fr, 960}, std::pair{AppLanguage::ru, 775},
+                                          std::pair{AppLanguage::de, 775}}) {
         LanguageStore::shared().setLanguage(language);
         auto* view = new SpaceView;
-        Host host(view);
+        Host host(view, width);
         open(view, host);
         const auto& captures = view->model()->captures();
         ASSERT_EQ(captures.size(), 3);
@@ -253,6 +256,7 @@ TEST_F(SpaceViewTest, RendersInTwoLanguages) {
             EXPECT_EQ(view->captureDelegate()->dateText(QDateTime(QDate(2024, 3, 1), QTime(10, 15))),
                       "1 mars 2024, 10:15");
         }
-        saveTo(host, "space-" + AppLanguages::rawValue(language));
+        EXPECT_LE(view->minimumSizeHint().width(), view->width());
+        saveTo(host, QString("space-%1-%2").arg(AppLanguages::rawValue(language)).arg(width));
     }
 }
