@@ -45,6 +45,12 @@ QString resolved(const QString& path) {
     }
 }
 
+// Where a file lies once its folder's links are resolved, its own name kept as it is.
+QString placeOf(const QString& path) {
+    const QFileInfo info(QDir::cleanPath(path));
+    return QDir::cleanPath(resolved(info.absolutePath()) + '/' + info.fileName());
+}
+
 QString withSlash(const QString& path) {
     return path.endsWith('/') ? path : path + '/';
 }
@@ -147,10 +153,11 @@ FilesCopyModel::Outcome FilesCopyModel::copyOne(const Item& item, const QString&
 
     // A destination that leads back into the source (the source inside the destination, or a
     // link) would change the source: refuse it before anything is created there.
+    // The file's own name is not resolved: a link standing there is replaced, not followed.
     const QString sourceRoot = resolved(srcRoot);
-    const QString target = resolved(destination);
+    const QString target = placeOf(destination);
     if (inside(target, sourceRoot) || comparable(target) == comparable(sourceRoot))
-        return comparable(target) == comparable(resolved(item.url)) ? Outcome::skipped : Outcome::failed;
+        return comparable(target) == comparable(placeOf(item.url)) ? Outcome::skipped : Outcome::failed;
 
     QDir().mkpath(QFileInfo(destination).absolutePath());
 

@@ -209,9 +209,8 @@ void SpaceView::syncDiskRows() {
         column->setSpacing(4);
         auto* line = new QHBoxLayout;
         line->setSpacing(8);
-        auto* name = label(entry.name, Fonts::system(13, QFont::Medium), Theme::text, false);
+        auto* name = new OneLineLabel(entry.name, Fonts::system(13, QFont::Medium), Theme::text);
         name->setObjectName("diskRowName");
-        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         line->addWidget(name, 1);
         auto* size = label(byteString(entry.sizeBytes), Fonts::system(12.5), Theme::muted, false);
         size->setObjectName("diskRowSize");

@@ -18,6 +18,22 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, bool 
     return result;
 }
 
+OneLineLabel::OneLineLabel(const QString& text, const QFont& font, const QColor& color) : QLabel(text) {
+    setFont(font);
+    setTextFormat(Qt::PlainText);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, color);
+    setPalette(palette);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void OneLineLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+                     fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+}
+
 Spinner::Spinner() {
     setFixedSize(20, 20);
     timer.setInterval(30);

@@ -13,6 +13,16 @@ namespace SpaceWidgets {
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, bool wrap = true);
 
+// One line of text that ends in an ellipsis when it does not fit; text() keeps the whole text.
+class OneLineLabel : public QLabel {
+public:
+    OneLineLabel(const QString& text, const QFont& font, const QColor& color);
+    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
 // An indeterminate circular progress indicator in mint.
 class Spinner : public QWidget {
 public:

@@ -149,6 +149,23 @@ TEST(FolderCopyOne, ReplacesALinkAtTheDestinationNotWhatItPointsTo) {
     EXPECT_EQ(dir.read("elsewhere/target.txt"), "untouched");
 }
 
+TEST(FolderCopyOne, ALinkIntoTheSourceAtTheDestinationIsReplacedNotFollowed) {
+    TestDir dir;
+    dir.createFile("src/a.txt", "source a, longer");
+    dir.createFile("src/b.txt", "source b");
+    dir.createFolder("dest");
+    QFile::link(dir.filePath("src/b.txt"), dir.filePath("dest/a.txt"));
+    const Item item{dir.filePath("src/a.txt"), "a.txt", 16};
+    EXPECT_EQ(FilesCopyModel::copyOne(item, dir.filePath("src"), dir.filePath("dest")), Outcome::copied);
+    EXPECT_EQ(dir.read("src/b.txt"), "source b");
+    EXPECT_EQ(dir.read("dest/a.txt"), "source a, longer");
+    // A linked folder that leads into the source is refused.
+    QFile::link(dir.filePath("src"), dir.filePath("dest/inner"));
+    const Item b{dir.filePath("src/a.txt"), "inner/b.txt", 16};
+    EXPECT_EQ(FilesCopyModel::copyOne(b, dir.filePath("src"), dir.filePath("dest")), Outcome::failed);
+    EXPECT_EQ(dir.read("src/b.txt"), "source b");
+}
+
 TEST(FolderCopyOne, TheDestinationFileBeingTheSourceItselfIsSkipped) {
     TestDir dir;
     dir.createFile("src/f.txt", "");
