@@ -1,7 +1,9 @@
 #include "app/AppPages.h"
 
+#include "folder-copy/FilesCopyView.h"
 #include "photos/PhotoBackupModel.h"
 #include "shell/RootView.h"
+#include "space/SpaceView.h"
 #include "transfer/TransferView.h"
 
 namespace AppPages {
@@ -14,6 +16,10 @@ QWidget* build(Page page, std::function<void(Page)> go) {
         return RootView::buildDefaultPage(page, std::move(go));
     case Page::transfer:
         return new TransferView;
+    case Page::filesCopy:
+        return new FilesCopyView;
+    case Page::space:
+        return new SpaceView;
     default:
         return RootView::buildDefaultPage(page, std::move(go));
     }

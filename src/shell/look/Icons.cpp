@@ -27,6 +27,12 @@ const QHash<QString, QString>& table() {
         {"checkmark", "check"},
         {"square.and.arrow.up", "share"},
         {"wifi", "wifi"},
+        {"icloud", "cloud"},
+        {"externaldrive", "hard-drive"},
+        {"checkmark.circle.fill", "circle-check"},
+        {"circle", "circle"},
+        {"video", "video"},
+        {"photo", "image"},
     };
     return symbols;
 }

@@ -1,0 +1,119 @@
+#pragma once
+// The folder copy: puts every regular file below a source folder at the same place below a
+// destination folder, one file at a time, skipping files already there with the same size. The
+// source is never changed; a destination file is only ever replaced by its source file, through a
+// temporary file beside it renamed over it. The model remembers the two folders, counts the
+// source and runs the copy in the background; the static functions are its UI-free engine.
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <variant>
+
+class QWidget;
+
+class FilesCopyModel : public QObject {
+    Q_OBJECT
+public:
+    // One file to copy.
+    struct Item {
+        QString url;          // the file's absolute path, as the walk found it
+        QString relativePath; // below the source folder, "/" between components
+        qint64 size = 0;
+        bool operator==(const Item&) const = default;
+    };
+
+    enum class Outcome { copied, copiedAfterDownload, skipped, failed };
+
+    struct Idle {
+        bool operator==(const Idle&) const = default;
+    };
+    struct Counting {
+        bool operator==(const Counting&) const = default;
+    };
+    struct Ready {
+        qint64 count = 0;
+        qint64 bytes = 0;
+        bool operator==(const Ready&) const = default;
+    };
+    struct Copying {
+        qint64 done = 0;
+        qint64 total = 0;
+        QString current;
+        bool operator==(const Copying&) const = default;
+    };
+    struct Finished {
+        qint64 copied = 0;
+        qint64 skipped = 0;
+        qint64 downloaded = 0;
+        qint64 failed = 0;
+        bool operator==(const Finished&) const = default;
+    };
+    struct Failed {
+        QString message;
+        bool operator==(const Failed&) const = default;
+    };
+    using State = std::variant<Idle, Counting, Ready, Copying, Finished, Failed>;
+
+    // Most files one walk lists.
+    static constexpr qsizetype walkLimit = 200'000;
+
+    explicit FilesCopyModel(QObject* parent = nullptr);
+    ~FilesCopyModel() override;
+
+    QString source() const { return sourceFolder; }
+    std::optional<QString> destination() const { return destinationFolder; }
+    const State& state() const { return current; }
+    bool isCancelled() const { return cancelled; }
+    bool isRunning() const { return running; }
+
+    // The open panels; a cancelled panel changes nothing.
+    void chooseSource(QWidget* parent = nullptr);
+    void chooseDestination(QWidget* parent = nullptr);
+    // What a confirmed choice does: takes the folder, remembers it, and shows the refusal of the
+    // pair or `idle`.
+    void setSource(const QString& folder);
+    void setDestination(const QString& folder);
+
+    // Counts the regular files below the source in the background.
+    void count();
+    // Copies the source into the destination in the background.
+    void start();
+    // The stop button: the run stops before its next file.
+    void cancel();
+    // "Réessayer" and "Recommencer".
+    void reset();
+
+    // Puts the model in a state without running anything. For tests.
+    void setStateForTesting(State state) { setState(std::move(state)); }
+
+    // The localized message that refuses the current pair of folders, or nothing.
+    std::optional<QString> problem() const;
+    static std::optional<QString> problem(const QString& source, const std::optional<QString>& destination);
+
+    // The regular files below `source` (hidden files and folders, links and special files left
+    // out), at most `walkLimit`; empty when the folder cannot be read. `stop` ends it early.
+    static QList<Item> walk(const QString& source, const std::atomic_bool* stop = nullptr);
+    // Copies one file to the same relative place below `destRoot`.
+    static Outcome copyOne(const Item& item, const QString& srcRoot, const QString& destRoot);
+
+signals:
+    void changed();
+
+private:
+    void setState(State state);
+
+    QString sourceFolder;
+    std::optional<QString> destinationFolder;
+    State current = Idle{};
+    bool cancelled = false;
+    bool running = false;
+    // Shared with the background work: the stop flag of the current run, and the one that ends
+    // the walk of a count when the model goes away.
+    std::shared_ptr<std::atomic_bool> runStop;
+    std::shared_ptr<std::atomic_bool> countStop;
+};

@@ -1,0 +1,247 @@
+#include "folder-copy/FilesCopyView.h"
+
+#include "folder-copy/CopyWidgets.h"
+#include "folder-copy/FilesCopyModel.h"
+#include "platform/Workspace.h"
+#include "shell/i18n/Localizer.h"
+#include "shell/look/Fonts.h"
+#include "shell/look/MintButton.h"
+#include "shell/look/NeonCard.h"
+#include "shell/look/OuterRoom.h"
+#include "shell/look/Theme.h"
+
+#include <QHBoxLayout>
+#include <QUrl>
+#include <QVBoxLayout>
+
+using namespace CopyWidgets;
+
+namespace {
+
+QString number(qint64 value) {
+    return QString::number(value);
+}
+
+} // namespace
+
+FilesCopyView::FilesCopyView(QWidget* parent) : QWidget(parent), copyModel(new FilesCopyModel(this)) {
+    setObjectName("filesCopyView");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(18);
+
+    auto* header = new QVBoxLayout;
+    header->setSpacing(6);
+    auto* title = label(Localizer::text("Copier iCloud Drive ou un dossier"), Fonts::rounded(30, QFont::Bold),
+                        Theme::text);
+    title->setObjectName("filesCopyTitle");
+    header->addWidget(title);
+    auto* intro = label(
+        Localizer::text(
+            "Copie en un clic un dossier entier (par exemple iCloud Drive) vers un autre endroit : une clé "
+            "USB, un disque dur externe… Les fichiers déjà copiés sont ignorés, et ce qui n'est encore que "
+            "dans le nuage est téléchargé automatiquement avant d'être copié. Rien n'est jamais supprimé à "
+            "la source."),
+        Fonts::system(15), Theme::muted);
+    intro->setObjectName("filesCopyIntro");
+    header->addWidget(intro);
+    layout->addLayout(header);
+
+    layout->addWidget(folderCard(
+        "sourceCard", "icloud", Localizer::text("Dossier à copier"), Localizer::text("Changer"),
+        [this] { copyModel->chooseSource(this); }, &sourcePath));
+    layout->addWidget(folderCard(
+        "destinationCard", "externaldrive", Localizer::text("Dossier de destination"),
+        Localizer::text("Choisir"), [this] { copyModel->chooseDestination(this); }, &destinationPath));
+
+    statusCard = new NeonCard;
+    statusCard->setObjectName("statusCard");
+    layout->addWidget(statusCard);
+    layout->addStretch();
+
+    connect(copyModel, &FilesCopyModel::changed, this, &FilesCopyView::sync);
+    sync();
+    OuterRoom::reservePage(this);
+}
+
+NeonCard* FilesCopyView::folderCard(const QString& name, const QString& icon, const QString& title,
+                                    const QString& button, std::function<void()> action, QLabel** path) {
+    auto* card = new NeonCard;
+    card->setObjectName(name);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->addWidget(new Symbol(icon, Theme::mint, 22), 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    auto* heading = label(title, Fonts::system(14, QFont::DemiBold), Theme::text, false);
+    heading->setObjectName(name + "Title");
+    texts->addWidget(heading);
+    auto* line = new ElidedLabel(QString(), Fonts::system(12), Theme::muted);
+    line->setObjectName(name + "Path");
+    texts->addWidget(line);
+    *path = line;
+    row->addLayout(texts, 1);
+    auto* choose = new MintButton(button, false, std::move(action));
+    choose->setObjectName(name + "Button");
+    row->addWidget(choose, 0, Qt::AlignVCenter);
+    card->contentLayout()->addLayout(row);
+    return card;
+}
+
+void FilesCopyView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (copyModel->destination() && std::holds_alternative<FilesCopyModel::Idle>(copyModel->state()))
+        copyModel->count();
+}
+
+void FilesCopyView::sync() {
+    static_cast<ElidedLabel*>(sourcePath)->setFullText(copyModel->source());
+    static_cast<ElidedLabel*>(destinationPath)
+        ->setFullText(copyModel->destination().value_or(Localizer::text("Pas encore choisi")));
+
+    // The status content is built anew when the state changes, except for the progress of a run.
+    const auto& state = copyModel->state();
+    const bool sameRun = shownState && std::holds_alternative<FilesCopyModel::Copying>(*shownState) &&
+                         std::holds_alternative<FilesCopyModel::Copying>(state);
+    if (!sameRun &&
+        (!shownState || *shownState != state || shownDestination != copyModel->destination().has_value())) {
+        shownState = state;
+        shownDestination = copyModel->destination().has_value();
+        buildStatus();
+    }
+    // The one state that changes without changing its shape: the progress of a run.
+    if (const auto* copying = std::get_if<FilesCopyModel::Copying>(&copyModel->state())) {
+        if (auto* bar = statusContent->findChild<QWidget*>("copyProgress"))
+            static_cast<ProgressLine*>(bar)->setProgress(copying->done, copying->total);
+        if (auto* line = statusContent->findChild<QLabel*>("copyProgressLine"))
+            static_cast<ElidedLabel*>(line)->setFullText(Localizer::text(
+                "%@ sur %@ · %@", {number(copying->done), number(copying->total), copying->current}));
+    }
+}
+
+QString FilesCopyView::finishedSummary(const FilesCopyModel::Finished& counts) {
+    QString summary =
+        Localizer::text("%@ copiés, %@ déjà présents", {number(counts.copied), number(counts.skipped)});
+    if (counts.downloaded >= 1)
+        summary += Localizer::text(" (dont %@ téléchargés depuis iCloud)", {number(counts.downloaded)});
+    if (counts.failed >= 1)
+        summary += Localizer::text(" · %@ échec(s)", {number(counts.failed)});
+    return summary + Localizer::text(".");
+}
+
+void FilesCopyView::info(const QString& message, const QString& button, std::function<void()> action) {
+    auto* column = static_cast<QVBoxLayout*>(statusContent->layout());
+    auto* text = label(message, Fonts::system(14), Theme::muted);
+    text->setObjectName("statusMessage");
+    column->addWidget(text);
+    if (!button.isEmpty()) {
+        auto* mint = new MintButton(button, true, std::move(action));
+        mint->setObjectName("statusButton");
+        column->addWidget(mint, 0, Qt::AlignLeft);
+    }
+}
+
+void FilesCopyView::buildStatus() {
+    // The click that changed the state may come from a button of the old content: let it return
+    // before that content goes.
+    if (statusContent) {
+        statusContent->hide();
+        statusContent->deleteLater();
+    }
+    statusContent = new QWidget;
+    statusContent->setObjectName("statusContent");
+    auto* column = new QVBoxLayout(statusContent);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    statusCard->contentLayout()->addWidget(statusContent);
+
+    const auto reset = [this] { copyModel->reset(); };
+    const auto row = [column] {
+        auto* buttons = new QHBoxLayout;
+        buttons->setSpacing(10);
+        column->addLayout(buttons);
+        return buttons;
+    };
+    std::visit(
+        [&](const auto& state) {
+            using S = std::decay_t<decltype(state)>;
+            if constexpr (std::is_same_v<S, FilesCopyModel::Idle>) {
+                if (!copyModel->destination()) {
+                    info(Localizer::text("Choisis d'abord un dossier de destination."));
+                } else {
+                    auto* check = new MintButton(Localizer::text("Vérifier ce qu'il y a à copier"), true,
+                                                 [this] { copyModel->count(); });
+                    check->setObjectName("checkButton");
+                    column->addWidget(check, 0, Qt::AlignLeft);
+                }
+            } else if constexpr (std::is_same_v<S, FilesCopyModel::Counting>) {
+                info(Localizer::text("Vérification du contenu…"));
+            } else if constexpr (std::is_same_v<S, FilesCopyModel::Ready>) {
+                auto* total = label(
+                    Localizer::text("%@ fichier(s) · %@", {number(state.count), byteString(state.bytes)}),
+                    Fonts::rounded(16, QFont::Bold), Theme::text);
+                total->setObjectName("readySummary");
+                column->addWidget(total);
+                auto* only = label(Localizer::text("Seules les nouveautés seront réellement copiées."),
+                                   Fonts::system(13), Theme::muted);
+                only->setObjectName("readyNote");
+                column->addWidget(only);
+                auto* buttons = row();
+                auto* copy = new MintButton(Localizer::text("Copier maintenant"), true,
+                                            [this] { copyModel->start(); });
+                copy->setObjectName("copyButton");
+                buttons->addWidget(copy);
+                auto* again =
+                    new MintButton(Localizer::text("Actualiser"), false, [this] { copyModel->count(); });
+                again->setObjectName("refreshButton");
+                buttons->addWidget(again);
+                buttons->addStretch();
+            } else if constexpr (std::is_same_v<S, FilesCopyModel::Copying>) {
+                auto* heading = label(Localizer::text("Copie en cours…"), Fonts::rounded(18, QFont::DemiBold),
+                                      Theme::text);
+                heading->setObjectName("copyingTitle");
+                column->addWidget(heading);
+                auto* bar = new ProgressLine;
+                bar->setObjectName("copyProgress");
+                column->addWidget(bar);
+                auto* line = new ElidedLabel(QString(), Fonts::system(13), Theme::muted);
+                line->setObjectName("copyProgressLine");
+                column->addWidget(line);
+                auto* note = label(
+                    Localizer::text("Un fichier encore seulement sur iCloud peut prendre plus de temps : "
+                                    "Ferrolin le télécharge avant de le copier."),
+                    Fonts::system(12), Theme::muted);
+                note->setObjectName("copyingNote");
+                column->addWidget(note);
+                auto* stop =
+                    new MintButton(Localizer::text("Arrêter"), false, [this] { copyModel->cancel(); });
+                stop->setObjectName("stopButton");
+                column->addWidget(stop, 0, Qt::AlignLeft);
+            } else if constexpr (std::is_same_v<S, FilesCopyModel::Finished>) {
+                auto* heading =
+                    label(Localizer::text("Terminé"), Fonts::rounded(18, QFont::DemiBold), Theme::text);
+                heading->setObjectName("finishedTitle");
+                column->addWidget(heading);
+                auto* text = label(finishedSummary(state), Fonts::system(14), Theme::muted);
+                text->setObjectName("finishedSummary");
+                column->addWidget(text);
+                auto* buttons = row();
+                if (const auto destination = copyModel->destination()) {
+                    auto* open =
+                        new MintButton(Localizer::text("Ouvrir le dossier"), true, [folder = *destination] {
+                            Workspace::openUrl(QUrl::fromLocalFile(folder));
+                        });
+                    open->setObjectName("openFolderButton");
+                    buttons->addWidget(open);
+                }
+                auto* again = new MintButton(Localizer::text("Recommencer"), false, reset);
+                again->setObjectName("restartButton");
+                buttons->addWidget(again);
+                buttons->addStretch();
+            } else if constexpr (std::is_same_v<S, FilesCopyModel::Failed>) {
+                info(state.message, Localizer::text("Réessayer"), reset);
+            }
+        },
+        copyModel->state());
+    statusContent->show();
+}

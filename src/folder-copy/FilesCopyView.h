@@ -1,0 +1,46 @@
+#pragma once
+// The folder-copy page: the folder to copy, the destination, and a status card that follows the
+// model's state with the buttons that count, start, stop and restart the copy.
+
+#include "folder-copy/FilesCopyModel.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class NeonCard;
+class QLabel;
+class QVBoxLayout;
+
+class FilesCopyView : public QWidget {
+    Q_OBJECT
+public:
+    explicit FilesCopyView(QWidget* parent = nullptr);
+
+    FilesCopyModel* model() const { return copyModel; }
+
+    // Reads the model and updates the widgets.
+    void sync();
+
+    // The line under "Terminé": the counts of a run, each piece worded on its own.
+    static QString finishedSummary(const FilesCopyModel::Finished& counts);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    NeonCard* folderCard(const QString& name, const QString& icon, const QString& title,
+                         const QString& button, std::function<void()> action, QLabel** path);
+    void buildStatus();
+    void info(const QString& message, const QString& button = {}, std::function<void()> action = {});
+
+    FilesCopyModel* copyModel;
+    QLabel* sourcePath = nullptr;
+    QLabel* destinationPath = nullptr;
+    NeonCard* statusCard = nullptr;
+    QWidget* statusContent = nullptr;
+    // The state and destination the status content was built for.
+    std::optional<FilesCopyModel::State> shownState;
+    bool shownDestination = false;
+};

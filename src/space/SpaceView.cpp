@@ -1,0 +1,277 @@
+#include "space/SpaceView.h"
+
+#include "platform/Workspace.h"
+#include "shell/i18n/Localizer.h"
+#include "shell/look/Fonts.h"
+#include "shell/look/MintButton.h"
+#include "shell/look/NeonCard.h"
+#include "shell/look/OuterRoom.h"
+#include "shell/look/Theme.h"
+#include "shell/shared/Alert.h"
+#include "space/CaptureList.h"
+#include "space/SpaceModel.h"
+#include "space/SpaceWidgets.h"
+
+#include <QHBoxLayout>
+#include <QListView>
+#include <QScrollBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+using namespace SpaceWidgets;
+
+namespace {
+
+QHBoxLayout* titleRow(QVBoxLayout* column, const QString& title, const QString& buttonName,
+                      std::function<void()> refresh) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    row->addWidget(label(title, Fonts::rounded(18, QFont::DemiBold), Theme::text), 1);
+    auto* button = new MintButton(Localizer::text("Actualiser"), false, std::move(refresh));
+    button->setObjectName(buttonName);
+    row->addWidget(button, 0, Qt::AlignVCenter);
+    column->addLayout(row);
+    return row;
+}
+
+} // namespace
+
+SpaceView::SpaceView(QWidget* parent) : QWidget(parent), spaceModel(new SpaceModel(this)) {
+    setObjectName("spaceView");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(20);
+
+    auto* header = new QVBoxLayout;
+    header->setSpacing(6);
+    auto* title = label(Localizer::text("Espace et captures"), Fonts::rounded(30, QFont::Bold), Theme::text);
+    title->setObjectName("spaceTitle");
+    header->addWidget(title);
+    auto* intro =
+        label(Localizer::text("Vois où va la place sur ton Mac, et retrouve facilement les captures d'écran "
+                              "et enregistrements qui traînent."),
+              Fonts::system(15), Theme::muted);
+    intro->setObjectName("spaceIntro");
+    header->addWidget(intro);
+    layout->addLayout(header);
+
+    layout->addWidget(diskCard());
+    layout->addWidget(capturesCard());
+    layout->addStretch();
+
+    connect(spaceModel, &SpaceModel::changed, this, &SpaceView::sync);
+    sync();
+    OuterRoom::reservePage(this);
+}
+
+QWidget* SpaceView::waitingRow(const QString& name) {
+    auto* row = new QWidget;
+    row->setObjectName(name);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 10, 0, 10);
+    line->addStretch();
+    line->addWidget(new Spinner);
+    line->addStretch();
+    return row;
+}
+
+QWidget* SpaceView::diskCard() {
+    auto* card = new NeonCard;
+    card->setObjectName("diskCard");
+    auto* column = card->contentLayout();
+    column->setSpacing(12);
+    titleRow(column, Localizer::text("Répartition de l'espace"), "diskRefresh",
+             [this] { spaceModel->loadDiskBreakdown(); });
+    capacity = label(QString(), Fonts::system(13), Theme::muted);
+    capacity->setObjectName("diskCapacity");
+    column->addWidget(capacity);
+    diskWaiting = waitingRow("diskWaiting");
+    column->addWidget(diskWaiting);
+    diskEmpty = label(Localizer::text("Rien à montrer pour l'instant."), Fonts::system(13), Theme::muted);
+    diskEmpty->setObjectName("diskEmpty");
+    column->addWidget(diskEmpty);
+    diskList = new QWidget;
+    diskList->setObjectName("diskList");
+    diskListLayout = new QVBoxLayout(diskList);
+    diskListLayout->setContentsMargins(0, 0, 0, 0);
+    diskListLayout->setSpacing(10);
+    column->addWidget(diskList);
+    QColor faint = Theme::muted;
+    faint.setAlphaF(0.8);
+    diskNote = label(
+        Localizer::text("C'est juste pour information : rien ici ne peut être supprimé depuis cet écran."),
+        Fonts::system(11.5), faint);
+    diskNote->setObjectName("diskNote");
+    column->addWidget(diskNote);
+    return card;
+}
+
+QWidget* SpaceView::capturesCard() {
+    auto* card = new NeonCard;
+    card->setObjectName("capturesCard");
+    auto* column = card->contentLayout();
+    column->setSpacing(12);
+    titleRow(column, Localizer::text("Captures d'écran et enregistrements"), "capturesRefresh",
+             [this] { spaceModel->loadCaptures(); });
+    auto* explanation =
+        label(Localizer::text("Cherche dans Bureau, Téléchargements, Documents et Photos les fichiers que "
+                              "macOS nomme automatiquement quand tu fais une capture ou un enregistrement "
+                              "d'écran."),
+              Fonts::system(13), Theme::muted);
+    explanation->setObjectName("capturesExplanation");
+    column->addWidget(explanation);
+    message = label(QString(), Fonts::system(13, QFont::DemiBold), Theme::mint);
+    message->setObjectName("capturesMessage");
+    column->addWidget(message);
+    capturesWaiting = waitingRow("capturesWaiting");
+    column->addWidget(capturesWaiting);
+    capturesEmpty =
+        label(Localizer::text("Aucune capture ni enregistrement trouvé."), Fonts::system(13), Theme::muted);
+    capturesEmpty->setObjectName("capturesEmpty");
+    column->addWidget(capturesEmpty);
+    summary = label(QString(), Fonts::system(13, QFont::DemiBold), Theme::text);
+    summary->setObjectName("capturesSummary");
+    column->addWidget(summary);
+
+    listModel = new CaptureListModel(spaceModel, this);
+    delegate = new CaptureRowDelegate(
+        [this](const QString& url) { spaceModel->toggle(url); },
+        [](const QString& url) { Workspace::openUrl(QUrl::fromLocalFile(url)); }, this);
+    list = new QListView;
+    list->setObjectName("capturesList");
+    list->setModel(listModel);
+    list->setItemDelegate(delegate);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setFocusPolicy(Qt::NoFocus);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setUniformItemSizes(true);
+    list->setMouseTracking(true);
+    list->viewport()->setAutoFillBackground(false);
+    list->setStyleSheet("QListView { background: transparent; }");
+    column->addWidget(list);
+
+    actions = new QWidget;
+    actions->setObjectName("capturesActions");
+    auto* row = new QHBoxLayout(actions);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    auto* all = new MintButton(Localizer::text("Tout cocher"), false, [this] {
+        QSet<QString> urls;
+        for (const SpaceCaptureItem& item : spaceModel->captures())
+            urls.insert(item.url);
+        spaceModel->setChecked(urls);
+    });
+    all->setObjectName("checkAll");
+    row->addWidget(all);
+    auto* none =
+        new MintButton(Localizer::text("Tout décocher"), false, [this] { spaceModel->setChecked({}); });
+    none->setObjectName("uncheckAll");
+    row->addWidget(none);
+    row->addStretch();
+    trash = new CoralButton(QString());
+    trash->setObjectName("trashButton");
+    connect(trash, &QAbstractButton::clicked, this, [this] { spaceModel->setShowTrashConfirm(true); });
+    row->addWidget(trash);
+    column->addWidget(actions);
+    return card;
+}
+
+void SpaceView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!spaceModel->hasScannedDisk())
+        spaceModel->loadDiskBreakdown();
+    if (!spaceModel->hasScannedCaptures())
+        spaceModel->loadCaptures();
+}
+
+void SpaceView::syncDiskRows() {
+    const QList<SpaceDiskEntry>& entries = spaceModel->diskEntries();
+    QList<QUuid> ids;
+    for (qsizetype i = 0; i < entries.size() && i < diskRows; ++i)
+        ids.append(entries[i].id);
+    if (ids == shownEntries)
+        return;
+    shownEntries = ids;
+    while (QLayoutItem* item = diskListLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    // The largest entry fills its track; the others are in proportion to it.
+    const double scale = entries.isEmpty() ? 1.0 : double(qMax<qint64>(1, entries.first().sizeBytes));
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        const SpaceDiskEntry& entry = entries[i];
+        auto* row = new QWidget;
+        row->setObjectName(QString("diskRow_%1").arg(i));
+        auto* column = new QVBoxLayout(row);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(4);
+        auto* line = new QHBoxLayout;
+        line->setSpacing(8);
+        auto* name = new OneLineLabel(entry.name, Fonts::system(13, QFont::Medium), Theme::text);
+        name->setObjectName("diskRowName");
+        line->addWidget(name, 1);
+        auto* size = label(byteString(entry.sizeBytes), Fonts::system(12.5), Theme::muted, false);
+        size->setObjectName("diskRowSize");
+        line->addWidget(size);
+        column->addLayout(line);
+        auto* bar = new SizeBar(double(entry.sizeBytes) / scale);
+        bar->setObjectName("diskRowBar");
+        column->addWidget(bar);
+        diskListLayout->addWidget(row);
+    }
+}
+
+void SpaceView::sync() {
+    const SpaceModel& m = *spaceModel;
+    capacity->setVisible(m.totalBytes() >= 1);
+    capacity->setText(Localizer::text(
+        "%@ utilisés sur %@ · %@ libres",
+        {byteString(m.totalBytes() - m.freeBytes()), byteString(m.totalBytes()), byteString(m.freeBytes())}));
+    const bool diskShown = !m.isLoadingDisk() && !m.diskEntries().isEmpty();
+    diskWaiting->setVisible(m.isLoadingDisk());
+    diskEmpty->setVisible(!m.isLoadingDisk() && m.diskEntries().isEmpty());
+    diskList->setVisible(diskShown);
+    diskNote->setVisible(diskShown);
+    syncDiskRows();
+
+    message->setVisible(m.message().has_value());
+    message->setText(m.message().value_or(QString()));
+    const bool listed = !m.isLoadingCaptures() && !m.captures().isEmpty();
+    capturesWaiting->setVisible(m.isLoadingCaptures());
+    capturesEmpty->setVisible(!m.isLoadingCaptures() && m.captures().isEmpty());
+    summary->setVisible(listed);
+    list->setVisible(listed);
+    actions->setVisible(listed);
+    qint64 total = 0;
+    for (const SpaceCaptureItem& item : m.captures())
+        total += item.sizeBytes;
+    summary->setText(Localizer::text("%@ fichier(s) · %@ au total",
+                                     {QString::number(m.captures().size()), byteString(total)}));
+    listModel->refresh();
+    const int rows = int(m.captures().size());
+    const int rowHeight = rows > 0 ? list->sizeHintForRow(0) : 0;
+    list->setFixedHeight(qMin(captureListHeight, rows * rowHeight));
+    trash->setText(Localizer::text("Mettre à la Corbeille (%@)", {QString::number(m.checked().size())}));
+    trash->setEnabled(!m.checked().isEmpty());
+    trash->updateGeometry();
+
+    if (m.showTrashConfirm() && !asking)
+        confirmTrash();
+}
+
+void SpaceView::confirmTrash() {
+    // One alert at a time, though the model may change while it is open.
+    asking = true;
+    // Return confirms; Escape and closing the alert cancel.
+    const int answer = Alert::ask(
+        this, Localizer::text("Mettre à la Corbeille ?"),
+        Localizer::text("Les fichiers cochés seront envoyés à la Corbeille macOS, récupérables "
+                        "normalement jusqu'à ce qu'elle soit vidée."),
+        {Localizer::text("Mettre à la Corbeille"), Localizer::text("Annuler")}, Alert::Style::warning);
+    asking = false;
+    spaceModel->setShowTrashConfirm(false);
+    if (answer == 0)
+        spaceModel->trashChecked();
+}

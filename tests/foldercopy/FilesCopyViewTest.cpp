@@ -1,0 +1,226 @@
+#include "folder-copy/FilesCopyView.h"
+#include "folder-copy/CopyWidgets.h"
+#include "folder-copy/FilesCopyModel.h"
+#include "platform/Settings.h"
+#include "platform/Workspace.h"
+#include "shell/QuarelApp.h"
+#include "shell/i18n/LanguageStore.h"
+#include "shell/i18n/Localizer.h"
+#include "shell/look/MintButton.h"
+#include "support/TestDir.h"
+#include "support/TestEnv.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using State = FilesCopyModel::State;
+
+namespace {
+
+void settle() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A dark window padded like the window's page area.
+class Host : public QWidget {
+public:
+    explicit Host(QWidget* page, int width = 760) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(40, 46, 40, 32);
+        layout->setAlignment(Qt::AlignTop);
+        layout->addWidget(page);
+        resize(width, 600);
+    }
+    void fit() {
+        settle();
+        resize(width(), qMax(200, layout()->totalHeightForWidth(width())));
+        settle();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(11, 13, 20)); }
+};
+
+class Launcher : public Workspace::Launcher {
+public:
+    bool startDetached(const QString&, const QStringList&) override { return true; }
+    bool openUrl(const QUrl& url) override {
+        opened << url;
+        return true;
+    }
+    bool showItems(const QList<QUrl>&) override { return true; }
+    QList<QUrl> opened;
+};
+
+class FilesCopyViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QuarelApp::setUpLook();
+        Settings::remove("filesCopySource");
+        Settings::remove("filesCopyDestination");
+    }
+    void TearDown() override {
+        Settings::remove("filesCopySource");
+        Settings::remove("filesCopyDestination");
+        LanguageStore::shared().setLanguage(AppLanguage::automatic);
+        Workspace::setLauncherForTesting(nullptr);
+    }
+
+    static QString text(QWidget* view, const char* name) {
+        auto* label = view->findChild<QLabel*>(name);
+        if (!label || !label->isVisible())
+            return {};
+        if (auto* elided = dynamic_cast<CopyWidgets::ElidedLabel*>(label))
+            return elided->fullText();
+        return label->text();
+    }
+    static MintButton* button(QWidget* view, const char* name) {
+        auto* found = view->findChild<MintButton*>(name);
+        return found && found->isVisible() ? found : nullptr;
+    }
+    static void click(QWidget* view, const char* name) {
+        MintButton* found = button(view, name);
+        ASSERT_NE(found, nullptr) << name;
+        QTest::mouseClick(found, Qt::LeftButton, {}, found->buttonRect().center());
+        settle();
+    }
+    static void save(QWidget& host, const QString& name) {
+        host.grab().save(TestEnv::outputFolder() + "/" + name + ".png");
+    }
+};
+
+} // namespace
+
+TEST_F(FilesCopyViewTest, AFirstVisitAsksForADestinationAndCountsNothing) {
+    auto* view = new FilesCopyView;
+    Host host(view);
+    host.show();
+    host.fit();
+    EXPECT_EQ(text(view, "destinationCardPath"), "Pas encore choisi");
+    EXPECT_EQ(button(view, "destinationCardButton")->text(), "Choisir");
+    EXPECT_EQ(button(view, "sourceCardButton")->text(), "Changer");
+    EXPECT_EQ(text(view, "statusMessage"), "Choisis d'abord un dossier de destination.");
+    EXPECT_EQ(view->model()->state(), State{FilesCopyModel::Idle{}});
+    save(host, "filescopy-first-visit-fr");
+}
+
+TEST_F(FilesCopyViewTest, ARememberedDestinationIsCountedAtOnceThenCopiedAndOpened) {
+    TestDir dir;
+    dir.createFile("src/a.txt", QByteArray(1500, 'a'));
+    dir.createFile("src/Photos/b.jpg", QByteArray(2500, 'b'));
+    dir.createFile("dest/a.txt", QByteArray(1500, 'x'));
+    Settings::setString("filesCopySource", dir.filePath("src"));
+    Settings::setString("filesCopyDestination", dir.filePath("dest"));
+    Launcher launcher;
+    Workspace::setLauncherForTesting(&launcher);
+
+    auto* view = new FilesCopyView;
+    Host host(view);
+    host.show();
+    EXPECT_EQ(text(view, "statusMessage"), "Vérification du contenu…");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !text(view, "readySummary").isEmpty(); }, 5000));
+    EXPECT_EQ(text(view, "readySummary"), "2 fichier(s) · 4 ko");
+    EXPECT_EQ(text(view, "readyNote"), "Seules les nouveautés seront réellement copiées.");
+    ASSERT_TRUE(button(view, "refreshButton"));
+    host.fit();
+    save(host, "filescopy-ready-fr");
+
+    click(view, "copyButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !text(view, "finishedSummary").isEmpty(); }, 5000));
+    EXPECT_EQ(text(view, "finishedTitle"), "Terminé");
+    EXPECT_EQ(text(view, "finishedSummary"), "1 copiés, 1 déjà présents.");
+    EXPECT_EQ(dir.read("dest/Photos/b.jpg"), QByteArray(2500, 'b'));
+    host.fit();
+    save(host, "filescopy-finished-fr");
+
+    click(view, "openFolderButton");
+    EXPECT_EQ(launcher.opened, QList<QUrl>{QUrl::fromLocalFile(dir.filePath("dest"))});
+    click(view, "restartButton");
+    EXPECT_TRUE(button(view, "checkButton"));
+    EXPECT_EQ(view->model()->state(), State{FilesCopyModel::Idle{}});
+}
+
+TEST_F(FilesCopyViewTest, ARefusalShowsItsMessageAndRetryBringsBackTheCheck) {
+    TestDir dir;
+    Settings::setString("filesCopySource", dir.createFolder("src"));
+    auto* view = new FilesCopyView;
+    Host host(view);
+    host.show();
+    view->model()->setDestination(dir.filePath("src/inside"));
+    settle();
+    EXPECT_EQ(text(view, "statusMessage"),
+              "La destination est à l'intérieur du dossier à copier. Choisis une destination ailleurs.");
+    // Another refusal replaces the message.
+    view->model()->setDestination(dir.filePath("src"));
+    settle();
+    EXPECT_EQ(
+        text(view, "statusMessage"),
+        "Le dossier à copier et le dossier de destination sont les mêmes. Choisis une autre destination.");
+    click(view, "statusButton");
+    ASSERT_TRUE(button(view, "checkButton"));
+    click(view, "checkButton");
+    EXPECT_EQ(
+        text(view, "statusMessage"),
+        "Le dossier à copier et le dossier de destination sont les mêmes. Choisis une autre destination.");
+    EXPECT_EQ(button(view, "statusButton")->text(), "Réessayer");
+}
+
+TEST_F(FilesCopyViewTest, TheProgressLineAndTheSummaryWordTheCounts) {
+    auto* view = new FilesCopyView;
+    Host host(view);
+    host.show();
+    view->model()->setStateForTesting(FilesCopyModel::Copying{0, 3, "Photos/2023/IMG_0001.HEIC"});
+    settle();
+    EXPECT_EQ(text(view, "copyProgressLine"), "0 sur 3 · Photos/2023/IMG_0001.HEIC");
+    EXPECT_TRUE(button(view, "stopButton"));
+    view->model()->setStateForTesting(FilesCopyModel::Copying{2, 3, "b"});
+    settle();
+    EXPECT_NEAR(
+        static_cast<CopyWidgets::ProgressLine*>(view->findChild<QWidget*>("copyProgress"))->fraction(),
+        2.0 / 3, 1e-9);
+    click(view, "stopButton");
+    EXPECT_TRUE(view->model()->isCancelled());
+
+    EXPECT_EQ(FilesCopyView::finishedSummary({10, 5, 2, 1}),
+              "10 copiés, 5 déjà présents (dont 2 téléchargés depuis iCloud) · 1 échec(s).");
+    EXPECT_EQ(FilesCopyView::finishedSummary({10, 5, 0, 0}), "10 copiés, 5 déjà présents.");
+}
+
+TEST_F(FilesCopyViewTest, RendersEveryStateInTwoLanguages) {
+    TestDir dir;
+    Settings::setString("filesCopySource", dir.createFolder("iCloud Drive"));
+    Settings::setString("filesCopyDestination", dir.createFolder("Clé USB/Sauvegarde"));
+    for (const AppLanguage language : {AppLanguage::fr, AppLanguage::de, AppLanguage::ru}) {
+        LanguageStore::shared().setLanguage(language);
+        const QString code = AppLanguages::rawValue(language);
+        const std::pair<const char*, State> states[] = {
+            {"ready", FilesCopyModel::Ready{1284, 3'480'000'000}},
+            {"copying", FilesCopyModel::Copying{412, 1284, "Photos/2023/Vacances/IMG_4821.HEIC"}},
+            {"finished", FilesCopyModel::Finished{10, 5, 2, 1}},
+            {"failed",
+             FilesCopyModel::Failed{Localizer::text("Ce dossier ne contient aucun fichier à copier.")}},
+        };
+        for (const auto& [name, state] : states) {
+            auto* view = new FilesCopyView;
+            // The narrowest page (the smallest window) in Russian.
+            Host host(view, language == AppLanguage::ru ? 775 : 760);
+            host.show();
+            settle();
+            view->model()->setStateForTesting(state);
+            host.fit();
+            for (auto* label : view->findChildren<QLabel*>()) {
+                if (label->isVisible() && label->wordWrap()) {
+                    EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                        << label->text().toStdString();
+                }
+            }
+            EXPECT_LE(view->minimumSizeHint().width(), view->width());
+            save(host, QString("filescopy-%1-%2").arg(name, code));
+        }
+    }
+}

@@ -1,0 +1,81 @@
+#include "SpaceFixture.h"
+
+#include "space/SpaceModel.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace SpaceFixture;
+
+namespace {
+
+class SpaceModelTest : public ::testing::Test {
+protected:
+    void SetUp() override { clearHome(); }
+    void TearDown() override { clearHome(); }
+
+    static void findCaptures(SpaceModel& model) {
+        model.loadCaptures();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoadingCaptures(); }, 5000));
+    }
+};
+
+} // namespace
+
+TEST_F(SpaceModelTest, TheDiskScanRunsInTheBackgroundAndPublishesOnce) {
+    put("Videos/film.mkv", 5000);
+    put("notes.txt", 10);
+    SpaceModel model;
+    EXPECT_FALSE(model.hasScannedDisk());
+    EXPECT_EQ(model.totalBytes(), 0);
+    model.loadDiskBreakdown();
+    EXPECT_TRUE(model.isLoadingDisk());
+    EXPECT_TRUE(model.hasScannedDisk());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoadingDisk(); }, 5000));
+    ASSERT_EQ(model.diskEntries().size(), 2);
+    EXPECT_EQ(model.diskEntries()[0].name, "Videos");
+    EXPECT_EQ(model.diskEntries()[0].sizeBytes, 5000);
+    EXPECT_GT(model.totalBytes(), 0);
+}
+
+TEST_F(SpaceModelTest, ASearchClearsTheMessageAndKeepsTheTicks) {
+    const QString shot = put("Desktop/Screenshot 1.png", 10);
+    SpaceModel model;
+    findCaptures(model);
+    ASSERT_EQ(model.captures().size(), 1);
+    model.setChecked({shot, "/gone/Screenshot.png"});
+    model.trashChecked();
+    EXPECT_TRUE(model.message());
+    model.setChecked({"/gone/Screenshot.png"});
+    model.loadCaptures();
+    EXPECT_FALSE(model.message());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoadingCaptures(); }, 5000));
+    EXPECT_EQ(model.checked(), QSet<QString>{"/gone/Screenshot.png"});
+}
+
+TEST_F(SpaceModelTest, MovesTheTickedCapturesToTheTrashAndCountsOnlyThoseMoved) {
+    const QString a = put("Desktop/Screenshot a.png", 1'000'000, QDateTime(QDate(2024, 3, 3), QTime(9, 0)));
+    const QString b = put("Desktop/Screenshot b.png", 1'000'000, QDateTime(QDate(2024, 3, 2), QTime(9, 0)));
+    const QString c = put("Desktop/Screenshot c.png", 7'000, QDateTime(QDate(2024, 3, 1), QTime(9, 0)));
+    const QString kept = put("Pictures/Screen Recording d.mov", 5, QDateTime(QDate(2024, 2, 1), QTime(9, 0)));
+    SpaceModel model;
+    findCaptures(model);
+    ASSERT_EQ(model.captures().size(), 4);
+    model.setChecked({a, b, c});
+    QFile::remove(c); // deleted meanwhile
+    model.trashChecked();
+    EXPECT_EQ(model.message(), "2 fichier(s) envoyé(s) à la Corbeille (2 Mo libérés).");
+    ASSERT_EQ(model.captures().size(), 1);
+    EXPECT_EQ(model.captures()[0].url, kept);
+    EXPECT_TRUE(model.checked().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(a));
+    EXPECT_TRUE(QFileInfo::exists(QDir(Paths::home()).filePath(".local/share/Trash/files/Screenshot a.png")));
+
+    // Nothing ticked: nothing moves, the list stays, the message says so.
+    model.setChecked({"/not/listed.png"});
+    model.trashChecked();
+    EXPECT_EQ(model.message(), "0 fichier(s) envoyé(s) à la Corbeille (0 o libérés).");
+    EXPECT_EQ(model.captures().size(), 1);
+    EXPECT_TRUE(model.checked().isEmpty());
+}
