@@ -25,6 +25,9 @@ const QHash<QString, QString>& table() {
         {"laptopcomputer", "laptop"},
         {"globe", "globe"},
         {"checkmark", "check"},
+        {"photo", "image"},
+        {"film", "film"},
+        {"trash", "trash-2"},
     };
     return symbols;
 }
