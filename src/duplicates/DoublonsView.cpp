@@ -462,6 +462,12 @@ void DoublonsView::showEvent(QShowEvent* event) {
     buildVisibleCards();
 }
 
+void DoublonsView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // A taller view shows more cards once its layout has followed.
+    QMetaObject::invokeMethod(this, &DoublonsView::buildVisibleCards, Qt::QueuedConnection);
+}
+
 bool DoublonsView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == watchedViewport && event->type() == QEvent::Resize)
         fitPageArea();
@@ -475,5 +481,4 @@ void DoublonsView::fitPageArea() {
     // The page's room beyond its layout rectangle counts in its own height.
     const int room = height() - OuterRoom::inner(this).height();
     setFixedHeight(qMax(200, watchedViewport->height() - around.top() - around.bottom() + room));
-    buildVisibleCards();
 }
