@@ -1,6 +1,7 @@
 #include "duplicates/DoublonsView.h"
 
 #include "duplicates/DupGroupList.h"
+#include "duplicates/DupPathLabel.h"
 #include "duplicates/DupThumb.h"
 #include "duplicates/DuplicatesModel.h"
 #include "shell/i18n/Localizer.h"
@@ -20,7 +21,6 @@
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -37,76 +37,6 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, const
     made->setPalette(palette);
     return made;
 }
-
-// A path on at most two lines, broken anywhere and shortened in its middle when it is longer.
-class PathLabel : public QWidget {
-public:
-    explicit PathLabel(QWidget* parent = nullptr) : QWidget(parent) {
-        setObjectName("folderPath");
-        setFont(Fonts::system(13));
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    }
-    void setPath(const QString& path) {
-        full = path;
-        updateGeometry();
-        update();
-    }
-    // The text as shown at `width`.
-    QString shown(int width) const {
-        if (lines(full, width) <= 2)
-            return full;
-        // Keep as much of both ends as fits.
-        int low = 0, high = int(full.size());
-        while (low < high) {
-            const int keep = (low + high + 1) / 2;
-            if (lines(elided(keep), width) <= 2)
-                low = keep;
-            else
-                high = keep - 1;
-        }
-        return elided(low);
-    }
-    QString shownText() const { return shown(width()); }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override {
-        return qMin(2, lines(full, width)) * QFontMetrics(font()).lineSpacing();
-    }
-    QSize sizeHint() const override { return {200, heightForWidth(400)}; }
-    QSize minimumSizeHint() const override { return {50, QFontMetrics(font()).lineSpacing()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(Theme::muted);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAnywhere);
-        painter.drawText(QRectF(rect()), shownText(), option);
-    }
-
-private:
-    QString elided(int keep) const {
-        const int head = (keep + 1) / 2;
-        return full.left(head) + QChar(0x2026) + full.right(keep - head);
-    }
-    int lines(const QString& text, int width) const {
-        QTextLayout layout(text, font());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        int count = 0;
-        while (true) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(qMax(1, width));
-            ++count;
-        }
-        layout.endLayout();
-        return qMax(1, count);
-    }
-    QString full;
-};
 
 // A tab of the results: mint when selected, else the selected-row colour.
 class TabButton : public QAbstractButton {
@@ -225,7 +155,7 @@ DoublonsView::DoublonsView(QWidget* parent)
     folderCard->contentLayout()->addWidget(label(Localizer::text("Dossier à analyser"),
                                                  Fonts::rounded(16, QFont::DemiBold), Theme::text,
                                                  "folderCardTitle"));
-    folderPath = new PathLabel;
+    folderPath = new DupPathLabel;
     folderCard->contentLayout()->addWidget(folderPath);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
@@ -304,7 +234,7 @@ void DoublonsView::sync() {
                                         : model.scanned() ? "Analyser à nouveau"
                                                           : "Analyser"));
     scanButton->updateGeometry();
-    static_cast<PathLabel*>(folderPath)->setPath(model.folder());
+    folderPath->setPath(model.folder());
 
     progressCard->setVisible(model.scanning());
     progressText->setText(model.progressText());

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class DupGroupList;
+class DupPathLabel;
 class DupThumb;
 class DuplicatesModel;
 class MintButton;
@@ -41,7 +42,7 @@ private:
     QScrollArea* scroll;
     QVBoxLayout* contentLayout;
     MintButton* scanButton;
-    QWidget* folderPath;
+    DupPathLabel* folderPath;
     QWidget* progressCard;
     QLabel* progressText;
     QProgressBar* progressBar;

@@ -3,6 +3,7 @@
 #include "app/AppPages.h"
 #include "duplicates/DupGroupCard.h"
 #include "duplicates/DupGroupList.h"
+#include "duplicates/DupPathLabel.h"
 #include "duplicates/DupThumb.h"
 #include "duplicates/DupTileRow.h"
 #include "duplicates/DuplicatesModel.h"
@@ -258,6 +259,24 @@ TEST_F(DoublonsViewTest, ChoosingAnotherFolderHidesTheResults) {
     EXPECT_EQ(text(view, "scanButton"), "Analyser");
 }
 
+TEST_F(DoublonsViewTest, ALongPathIsShortenedInItsMiddleToTwoLines) {
+    const QString deep =
+        "/media/disque-externe/" + QString("Sauvegardes photos de la famille/").repeated(12) + "Fin";
+    Settings::setString("photoBackupFolder", deep);
+    DoublonsView view;
+    view.resize(700, 600);
+    view.show();
+    settle();
+    auto* path = child<DupPathLabel>(view, "folderPath");
+    ASSERT_NE(path, nullptr);
+    const QString shownText = path->shownText();
+    EXPECT_TRUE(shownText.startsWith("/media/disque-externe/"));
+    EXPECT_TRUE(shownText.endsWith("/Fin"));
+    EXPECT_TRUE(shownText.contains(QChar(0x2026)));
+    EXPECT_EQ(path->height(), 2 * QFontMetrics(path->font()).lineSpacing());
+    EXPECT_EQ(path->shown(100'000), deep);
+}
+
 TEST_F(DoublonsViewTest, RendersInTheWindowInFrenchAndEnglish) {
     TestDir dir;
     realisticFolder(dir);
@@ -275,13 +294,21 @@ TEST_F(DoublonsViewTest, RendersInTheWindowInFrenchAndEnglish) {
         auto* page = root.findChild<DoublonsView*>();
         ASSERT_NE(page, nullptr);
         save(root, QString("duplicates-new-%1").arg(name));
-        scanAndWait(root);
+        click(root, "scanButton");
+        save(root, QString("duplicates-scanning-%1").arg(name));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->model()->scanned(); }, 20'000));
+        settle();
         waitForThumbnails(root);
         save(root, QString("duplicates-exact-%1").arg(name));
         // The action bar sits at the bottom of the page area, inside the window.
         QWidget* bar = root.findChild<QWidget*>("actionBar");
         ASSERT_TRUE(bar && bar->isVisible());
         EXPECT_LE(bar->mapTo(&root, QPoint(0, bar->height())).y(), root.height());
+        auto* scroll = root.findChild<QScrollArea*>("duplicatesScroll");
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        settle();
+        waitForThumbnails(root);
+        save(root, QString("duplicates-exact-end-%1").arg(name));
         click(root, "similarTabButton");
         waitForThumbnails(root);
         save(root, QString("duplicates-similar-%1").arg(name));
