@@ -11,6 +11,9 @@
 #include <QMimeDatabase>
 #include <QMutex>
 #include <QSet>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <bit>
@@ -54,6 +57,9 @@ Kind kindOf(const QString& path) {
         return Kind::other;
     return kindOfExtension(path.mid(dot + 1).toLower());
 }
+
+// Photos hashed between two progress reports.
+constexpr qsizetype photosPerReport = 20;
 
 bool cancelled(const std::atomic_bool* cancel) {
     return cancel && cancel->load(std::memory_order_relaxed);
@@ -363,23 +369,38 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
     const qsizetype m = photos.size();
     QList<DupFile> hashed;
     QList<quint64> hashes;
-    for (qsizetype i = 0; i < m; ++i) {
+    // Decoding is the long part of a scan: the photos between two reports are hashed side by
+    // side, and taken back in photo order.
+    QThreadPool pool;
+    pool.setMaxThreadCount(QThread::idealThreadCount());
+    std::vector<std::optional<quint64>> batch(photosPerReport);
+    std::vector<qsizetype> positions(photosPerReport);
+    for (qsizetype first = 0; first < m; first += photosPerReport) {
         if (cancelled(cancel))
             return {};
-        if (i % 20 == 0)
-            report(Localizer::text("Comparaison des photos : %@ sur %@",
-                                   {QString::number(i + 1), QString::number(m)}),
-                   0.46 + (double(i) / 2.0) / double(m));
-        const std::optional<quint64> hash = dHash(pathOf(photos[i]));
-        if (!hash)
-            continue;
-        // Nearly uniform pictures (black, white, one colour) all look alike.
-        const int ones = std::popcount(*hash);
-        if (ones < 6 || ones > 58)
-            continue;
-        hashed.append(photos[i]);
-        hashes.append(*hash);
+        report(Localizer::text("Comparaison des photos : %@ sur %@",
+                               {QString::number(first + 1), QString::number(m)}),
+               0.46 + (double(first) / 2.0) / double(m));
+        const qsizetype count = std::min<qsizetype>(photosPerReport, m - first);
+        positions.resize(count);
+        std::iota(positions.begin(), positions.end(), 0);
+        QtConcurrent::blockingMap(&pool, positions, [&](qsizetype k) {
+            batch[k] = cancelled(cancel) ? std::nullopt : dHash(pathOf(photos[first + k]));
+        });
+        for (qsizetype k = 0; k < count; ++k) {
+            const std::optional<quint64> hash = batch[k];
+            if (!hash)
+                continue;
+            // Nearly uniform pictures (black, white, one colour) all look alike.
+            const int ones = std::popcount(*hash);
+            if (ones < 6 || ones > 58)
+                continue;
+            hashed.append(photos[first + k]);
+            hashes.append(*hash);
+        }
     }
+    if (cancelled(cancel))
+        return {};
 
     report(Localizer::text("Regroupement…"), 0.97);
     QList<Group> similar = similarGroups(hashed, hashes);

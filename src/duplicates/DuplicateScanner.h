@@ -33,8 +33,9 @@ inline constexpr qint64 sampledAbove = 300'000'000;
 inline constexpr qint64 chunkSize = 4 * 1024 * 1024;
 inline constexpr qint64 sampleSize = 8 * 1024 * 1024;
 
-// The whole scan of `folder`. When `cancel` becomes true the scan stops between two files and
-// returns two empty lists.
+// The whole scan of `folder`. Between two progress reports the photos are decoded on several
+// threads; the reports and the result are the same as one file after another would give. When
+// `cancel` becomes true the scan stops between two files and returns two empty lists.
 Result scan(const QString& folder, const Progress& progress, const std::atomic_bool* cancel = nullptr);
 
 // The photos and videos of the folder tree in walk order (names in order, a folder's content
