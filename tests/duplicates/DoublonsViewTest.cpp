@@ -242,6 +242,24 @@ TEST_F(DoublonsViewTest, LongListsComeFortyGroupsAtATimeBuiltAsTheyScrollIntoVie
     EXPECT_EQ(view.model()->shown(), 40);
 }
 
+TEST_F(DoublonsViewTest, AGroupWiderThanItsCardScrollsSideways) {
+    TestDir dir;
+    for (int i = 0; i < 8; ++i)
+        dir.createFile(QString("copy-%1/clip.mov").arg(i), "same bytes");
+    Settings::setString("photoBackupFolder", dir.path());
+    DoublonsView view;
+    view.resize(700, 700);
+    view.show();
+    settle();
+    scanAndWait(view);
+    auto* card = child<DupGroupCard>(view, "groupCard");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->findChild<QLabel*>("groupTitle")->text(), "8 fichiers identiques");
+    auto* tiles = card->findChild<QScrollArea*>("groupTilesScroll");
+    EXPECT_GT(tiles->horizontalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(tiles->horizontalScrollBar()->isVisible());
+}
+
 TEST_F(DoublonsViewTest, ChoosingAnotherFolderHidesTheResults) {
     TestDir dir;
     dir.createFile("a.mov", "same");
