@@ -1,5 +1,6 @@
 #include "app/AppPages.h"
 
+#include "duplicates/DoublonsView.h"
 #include "folder-copy/FilesCopyView.h"
 #include "photos/PhotoBackupModel.h"
 #include "shell/RootView.h"
@@ -20,6 +21,8 @@ QWidget* build(Page page, std::function<void(Page)> go) {
         return new FilesCopyView;
     case Page::space:
         return new SpaceView;
+    case Page::duplicates:
+        return new DoublonsView;
     default:
         return RootView::buildDefaultPage(page, std::move(go));
     }

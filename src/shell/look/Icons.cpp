@@ -33,6 +33,8 @@ const QHash<QString, QString>& table() {
         {"circle", "circle"},
         {"video", "video"},
         {"photo", "image"},
+        {"film", "film"},
+        {"trash", "trash-2"},
     };
     return symbols;
 }

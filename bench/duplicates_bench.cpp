@@ -1,0 +1,160 @@
+// The duplicate finder's heavy paths on a folder of 10,000 photos: the whole scan (listing,
+// exact duplicates by size then SHA-256, difference hashes of every photo, grouping), and its
+// parts alone: listing, fingerprints of the same-size candidates, one difference hash, and the
+// pair search over 10,000 hashes.
+//
+// The folder: 200 distinct 1024 x 768 JPEG pictures, each written 45 times with a different
+// tail after its end-of-image marker (so 9,000 files of distinct content that decode to 200
+// pictures), plus 1,000 byte-for-byte copies in a second folder.
+
+#include "duplicates/DuplicateScanner.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QTemporaryDir* root = nullptr;
+constexpr int pictures = 200;
+constexpr int variants = 45;
+constexpr int copies = 1000;
+
+QByteArray jpegOf(int seed) {
+    QRandomGenerator random(static_cast<quint32>(seed) + 1);
+    QImage image(1024, 768, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, 768);
+    sky.setColorAt(0, QColor::fromHsv(random.bounded(360), 120, 230));
+    sky.setColorAt(1, QColor::fromHsv(random.bounded(360), 160, 90));
+    painter.fillRect(image.rect(), sky);
+    painter.setPen(Qt::NoPen);
+    for (int i = 0; i < 40; ++i) {
+        painter.setBrush(QColor::fromHsv(random.bounded(360), random.bounded(256), random.bounded(256)));
+        painter.drawEllipse(QPointF(random.bounded(1024), random.bounded(768)), random.bounded(20, 160),
+                            random.bounded(20, 160));
+    }
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(85);
+    writer.write(image);
+    return bytes;
+}
+
+void write(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+}
+
+// The 10,000-photo folder, made once.
+QString photoFolder() {
+    static QString folder;
+    if (!folder.isEmpty())
+        return folder;
+    folder = root->filePath("Photos");
+    QDir().mkpath(folder + "/2024");
+    QDir().mkpath(folder + "/Copies");
+    int written = 0;
+    for (int picture = 0; picture < pictures; ++picture) {
+        const QByteArray jpeg = jpegOf(picture);
+        for (int variant = 0; variant < variants; ++variant) {
+            const QByteArray bytes = jpeg + QByteArray(variant * pictures + picture + 1, char(variant));
+            const QString name = QString("IMG_%1.JPG").arg(written, 5, 10, QLatin1Char('0'));
+            write(folder + "/2024/" + name, bytes);
+            if (written % (pictures * variants / copies) == 0)
+                write(folder + "/Copies/" + name, bytes);
+            ++written;
+        }
+    }
+    return folder;
+}
+
+void BM_ScanTenThousandPhotos(benchmark::State& state) {
+    const QString folder = photoFolder();
+    DuplicateScanner::Result result;
+    for (auto _ : state) {
+        result = DuplicateScanner::scan(folder, {});
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["exactGroups"] = double(result.exact.size());
+    state.counters["similarGroups"] = double(result.similar.size());
+}
+BENCHMARK(BM_ScanTenThousandPhotos)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_ListTenThousandPhotos(benchmark::State& state) {
+    const QString folder = photoFolder();
+    qsizetype count = 0;
+    for (auto _ : state)
+        count = DuplicateScanner::listFiles(folder).size();
+    state.counters["files"] = double(count);
+}
+BENCHMARK(BM_ListTenThousandPhotos)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The exact pass alone: every file of a shared size fingerprinted.
+void BM_FingerprintCandidates(benchmark::State& state) {
+    const QList<DupFile> files = DuplicateScanner::listFiles(photoFolder());
+    QHash<qint64, int> bySize;
+    for (const DupFile& file : files)
+        ++bySize[file.size];
+    QList<DupFile> candidates;
+    for (const DupFile& file : files)
+        if (bySize.value(file.size) > 1)
+            candidates.append(file);
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        for (const DupFile& file : candidates) {
+            benchmark::DoNotOptimize(DuplicateScanner::fingerprint(file.url.toLocalFile(), file.size));
+            bytes += file.size;
+        }
+    }
+    state.counters["candidates"] = double(candidates.size());
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_FingerprintCandidates)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DHashOnePhoto(benchmark::State& state) {
+    const QString path = photoFolder() + "/2024/IMG_00000.JPG";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DuplicateScanner::dHash(path));
+}
+BENCHMARK(BM_DHashOnePhoto)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_PairSearchTenThousandHashes(benchmark::State& state) {
+    QRandomGenerator random(7);
+    QList<DupFile> photos;
+    QList<quint64> hashes;
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+    for (int i = 0; i < state.range(0); ++i) {
+        photos.append({QUrl::fromLocalFile(QString("/p/%1.jpg").arg(i)), 1000, start.addSecs(i * 90)});
+        hashes.append(random.generate64());
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DuplicateScanner::similarGroups(photos, hashes));
+}
+BENCHMARK(BM_PairSearchTenThousandHashes)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir dir(QDir::temp().filePath("ferrolin-bench-XXXXXX"));
+    root = &dir;
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

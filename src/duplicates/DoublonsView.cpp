@@ -1,0 +1,414 @@
+#include "duplicates/DoublonsView.h"
+
+#include "duplicates/DupGroupList.h"
+#include "duplicates/DupPathLabel.h"
+#include "duplicates/DupThumb.h"
+#include "duplicates/DuplicatesModel.h"
+#include "shell/i18n/Localizer.h"
+#include "shell/look/Fonts.h"
+#include "shell/look/MintButton.h"
+#include "shell/look/NeonCard.h"
+#include "shell/look/OuterRoom.h"
+#include "shell/look/Theme.h"
+#include "shell/shared/Alert.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* label(const QString& text, const QFont& font, const QColor& color, const char* name,
+              bool wrap = false) {
+    auto* made = new QLabel(text);
+    made->setObjectName(name);
+    made->setFont(font);
+    made->setTextFormat(Qt::PlainText);
+    made->setWordWrap(wrap);
+    QPalette palette = made->palette();
+    palette.setColor(QPalette::WindowText, color);
+    made->setPalette(palette);
+    return made;
+}
+
+// A tab of the results: mint when selected, else the selected-row colour.
+class TabButton : public QAbstractButton {
+public:
+    TabButton(const QString& title, bool selected, QWidget* parent = nullptr)
+        : QAbstractButton(parent), selected(selected) {
+        setText(title);
+        setFont(Fonts::system(14, QFont::DemiBold));
+        setCursor(Qt::PointingHandCursor);
+        setCheckable(false);
+    }
+    bool isSelected() const { return selected; }
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text()) + 36, metrics.height() + 20};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 12, 12);
+        painter.fillPath(shape, selected ? Theme::mint : Theme::selected);
+        painter.setPen(selected ? Theme::onAccent : Theme::text);
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    bool selected;
+};
+
+// The coral button of the action bar.
+class TrashButton : public QAbstractButton {
+public:
+    explicit TrashButton(QWidget* parent = nullptr) : QAbstractButton(parent) {
+        setText(Localizer::text("Mettre à la corbeille"));
+        setFont(Fonts::rounded(15, QFont::Bold));
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text()) + 44, metrics.height() + 24};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 14, 14);
+        painter.fillPath(shape, isDown() ? Theme::coral.darker(115) : Theme::coral);
+        painter.setPen(Theme::onAccent);
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
+// The bar under the page: the card colour with a mint line along its top.
+class ActionBar : public QWidget {
+public:
+    explicit ActionBar(QWidget* parent = nullptr) : QWidget(parent) { setObjectName("actionBar"); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Theme::card);
+        QColor line = Theme::mint;
+        line.setAlphaF(0.5);
+        painter.fillRect(QRect(0, 0, width(), 1), line);
+    }
+};
+
+} // namespace
+
+DoublonsView::DoublonsView(QWidget* parent)
+    : QWidget(parent), m_model(new DuplicatesModel(this)), thumbs(new DupThumb(this)) {
+    setObjectName("doublonsView");
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+
+    scroll = new QScrollArea;
+    scroll->setObjectName("duplicatesScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget;
+    content->setObjectName("duplicatesContent");
+    content->setAutoFillBackground(false);
+    contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 20);
+    contentLayout->setSpacing(16);
+    contentLayout->setAlignment(Qt::AlignTop);
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false);
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildVisibleCards(); });
+
+    // Header.
+    auto* header = new QVBoxLayout;
+    header->setSpacing(6);
+    header->addWidget(label(Localizer::text("Doublons et photos similaires"), Fonts::rounded(30, QFont::Bold),
+                            Theme::text, "duplicatesTitle"));
+    header->addWidget(
+        label(Localizer::text("Ferrolin cherche les fichiers en double et les photos qui se ressemblent. "
+                              "Rien n'est supprimé sans ton accord, et tout va dans la corbeille : tu peux "
+                              "le récupérer."),
+              Fonts::system(15), Theme::muted, "duplicatesIntro", true));
+    contentLayout->addLayout(header);
+
+    // Folder card.
+    auto* folderCard = new NeonCard;
+    folderCard->setObjectName("folderCard");
+    folderCard->contentLayout()->setSpacing(12);
+    folderCard->contentLayout()->addWidget(label(Localizer::text("Dossier à analyser"),
+                                                 Fonts::rounded(16, QFont::DemiBold), Theme::text,
+                                                 "folderCardTitle"));
+    folderPath = new DupPathLabel;
+    folderCard->contentLayout()->addWidget(folderPath);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    scanButton = new MintButton(Localizer::text("Analyser"), true, [this] { m_model->scan(); });
+    scanButton->setObjectName("scanButton");
+    auto* change =
+        new MintButton(Localizer::text("Changer de dossier"), false, [this] { m_model->chooseFolder(this); });
+    change->setObjectName("changeFolderButton");
+    buttons->addWidget(scanButton);
+    buttons->addWidget(change);
+    buttons->addStretch(1);
+    folderCard->contentLayout()->addLayout(buttons);
+    contentLayout->addWidget(folderCard);
+
+    // Progress card.
+    auto* progress = new NeonCard;
+    progress->setObjectName("progressCard");
+    progress->contentLayout()->setSpacing(10);
+    progressText = label({}, Fonts::system(14, QFont::DemiBold), Theme::text, "progressText");
+    progress->contentLayout()->addWidget(progressText);
+    progressBar = new QProgressBar;
+    progressBar->setObjectName("progressBar");
+    progressBar->setRange(0, 1000);
+    progressBar->setTextVisible(false);
+    progressBar->setFixedHeight(6);
+    progressBar->setStyleSheet(
+        QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
+                       "QProgressBar::chunk { background: %2; border-radius: 3px; }")
+            .arg(Theme::selected.name(), Theme::mint.name()));
+    progress->contentLayout()->addWidget(progressBar);
+    progress->contentLayout()->addWidget(label(
+        Localizer::text("Tu peux laisser tourner : sur une grosse photothèque, ça prend quelques minutes."),
+        Fonts::system(12), Theme::muted, "progressHint", true));
+    progressCard = progress;
+    contentLayout->addWidget(progressCard);
+
+    notice = label({}, Fonts::system(13, QFont::DemiBold), Theme::mint, "noticeLabel", true);
+    contentLayout->addWidget(notice);
+    // The cards' glows need room inside the scroll area: its content is inset by the page's
+    // room, and the scroll area fills the whole page, room included (see the end).
+    OuterRoom::reservePage(content);
+    page->addWidget(scroll, 1);
+
+    // Action bar.
+    auto* bar = new ActionBar;
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(18, 12, 18, 12);
+    barLayout->setSpacing(14);
+    auto* counts = new QVBoxLayout;
+    counts->setSpacing(2);
+    selectedCount = label({}, Fonts::rounded(14, QFont::Bold), Theme::text, "selectedCountLabel");
+    selectedBytes = label({}, Fonts::system(12), Theme::muted, "selectedBytesLabel");
+    counts->addWidget(selectedCount);
+    counts->addWidget(selectedBytes);
+    barLayout->addLayout(counts);
+    barLayout->addStretch(1);
+    auto* trash = new TrashButton;
+    trash->setObjectName("trashButton");
+    connect(trash, &QAbstractButton::clicked, this, [this] { confirmTrash(); });
+    barLayout->addWidget(trash);
+    actionBar = bar;
+    auto* barHolder = new QVBoxLayout;
+    barHolder->setContentsMargins(OuterRoom::pageRoom, 0, OuterRoom::pageRoom, OuterRoom::pageRoom);
+    barHolder->addWidget(actionBar);
+    page->addLayout(barHolder);
+
+    connect(m_model, &DuplicatesModel::changed, this, &DoublonsView::sync);
+    sync();
+    OuterRoom::reservePage(this);
+    page->setContentsMargins(0, 0, 0, 0);
+}
+
+void DoublonsView::sync() {
+    const DuplicatesModel& model = *m_model;
+    scanButton->setText(Localizer::text(model.scanning()  ? "Analyse en cours…"
+                                        : model.scanned() ? "Analyser à nouveau"
+                                                          : "Analyser"));
+    scanButton->updateGeometry();
+    folderPath->setPath(model.folder());
+
+    progressCard->setVisible(model.scanning());
+    progressText->setText(model.progressText());
+    progressBar->setValue(qRound(qBound(0.0, model.progressValue(), 1.0) * 1000));
+
+    notice->setVisible(model.notice().has_value());
+    notice->setText(model.notice().value_or(QString()));
+
+    if (builtRevision != model.groupsRevision() || builtTab != model.tab() || builtShown != model.shown() ||
+        builtScanned != model.scanned())
+        rebuildResults();
+    else if (groupList)
+        groupList->sync();
+    if (exactIntro)
+        exactIntro->setText(
+            Localizer::text("Ces fichiers sont strictement identiques. Le premier est gardé, les autres "
+                            "sont déjà cochés : tu peux récupérer %@.",
+                            {byteString(model.exactBytes())}));
+
+    const int count = model.selectedCount();
+    actionBar->setVisible(count >= 1);
+    selectedCount->setText(Localizer::text("%@ fichier(s) cochés", {QString::number(count)}));
+    selectedBytes->setText(Localizer::text("Tu libères %@", {byteString(model.selectedBytes())}));
+}
+
+void DoublonsView::rebuildResults() {
+    const DuplicatesModel& model = *m_model;
+    builtRevision = model.groupsRevision();
+    builtTab = model.tab();
+    builtShown = model.shown();
+    builtScanned = model.scanned();
+    if (results) {
+        results->hide();
+        results->deleteLater();
+    }
+    results = nullptr;
+    groupList = nullptr;
+    exactIntro = nullptr;
+    if (!model.scanned())
+        return;
+
+    results = new QWidget;
+    results->setObjectName("results");
+    auto* layout = new QVBoxLayout(results);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+    if (model.exact().isEmpty() && model.similar().isEmpty()) {
+        auto* empty = new NeonCard;
+        empty->setObjectName("emptyCard");
+        empty->contentLayout()->addWidget(
+            label(Localizer::text("Aucun doublon trouvé dans ce dossier. Rien à faire."),
+                  Fonts::system(15, QFont::DemiBold), Theme::mint, "emptyText", true));
+        layout->addWidget(empty);
+    } else {
+        auto* tabs = new QHBoxLayout;
+        tabs->setSpacing(10);
+        const auto tabButton = [this, &model](int index, const QString& title, const char* name) {
+            auto* button = new TabButton(title, model.tab() == index || (index == 1 && model.tab() != 0));
+            button->setObjectName(name);
+            connect(button, &QAbstractButton::clicked, this, [this, index] {
+                m_model->setTab(index);
+                m_model->setShown(DuplicatesModel::pageSize);
+            });
+            return button;
+        };
+        tabs->addWidget(
+            tabButton(0, Localizer::text("Doublons exacts (%@)", {QString::number(model.exact().size())}),
+                      "exactTabButton"));
+        tabs->addWidget(
+            tabButton(1, Localizer::text("Photos similaires (%@)", {QString::number(model.similar().size())}),
+                      "similarTabButton"));
+        tabs->addStretch(1);
+        layout->addLayout(tabs);
+
+        auto* section = new QVBoxLayout;
+        section->setSpacing(12);
+        if (model.tab() == 0) {
+            if (model.exact().isEmpty()) {
+                section->addWidget(label(Localizer::text("Pas de doublon exact."), Fonts::system(14),
+                                         Theme::muted, "noExactLabel"));
+            } else {
+                exactIntro = label({}, Fonts::system(14), Theme::muted, "exactIntro", true);
+                section->addWidget(exactIntro);
+                groupList = new DupGroupList(m_model, thumbs, true);
+                section->addWidget(groupList);
+            }
+        } else if (model.similar().isEmpty()) {
+            section->addWidget(label(Localizer::text("Pas de photos similaires."), Fonts::system(14),
+                                     Theme::muted, "noSimilarLabel"));
+        } else {
+            section->addWidget(
+                label(Localizer::text("Photos prises à la suite, versions modifiées, rafales… Clique sur "
+                                      "une photo pour la garder ou la supprimer : Ferrolin ne choisit "
+                                      "jamais à ta place."),
+                      Fonts::system(14), Theme::muted, "similarIntro", true));
+            auto* buttons = new QHBoxLayout;
+            buttons->setSpacing(10);
+            auto* keep = new MintButton(Localizer::text("Garder la plus grosse partout"), false,
+                                        [this] { m_model->keepBiggestEverywhere(); });
+            keep->setObjectName("keepBiggestEverywhereButton");
+            auto* clear = new MintButton(Localizer::text("Tout décocher"), false,
+                                         [this] { m_model->clearSimilarSelection(); });
+            clear->setObjectName("clearSimilarButton");
+            buttons->addWidget(keep);
+            buttons->addWidget(clear);
+            buttons->addStretch(1);
+            section->addLayout(buttons);
+            groupList = new DupGroupList(m_model, thumbs, false);
+            section->addWidget(groupList);
+        }
+        layout->addLayout(section);
+    }
+    OuterRoom::reservePage(results);
+    contentLayout->addWidget(results);
+    // Cards below the first come once the page knows where they are.
+    QMetaObject::invokeMethod(this, &DoublonsView::buildVisibleCards, Qt::QueuedConnection);
+}
+
+void DoublonsView::buildVisibleCards() {
+    if (!groupList)
+        return;
+    QWidget* viewport = scroll->viewport();
+    const QRect visible(groupList->mapFrom(viewport, QPoint(0, 0)), viewport->size());
+    groupList->buildUpTo(visible);
+}
+
+void DoublonsView::confirmTrash() {
+    const int answer = Alert::ask(
+        this,
+        Localizer::text("Mettre %@ fichier(s) à la corbeille ?", {QString::number(m_model->selectedCount())}),
+        Localizer::text("Tu libères %@. Tu pourras les remettre depuis la corbeille.",
+                        {byteString(m_model->selectedBytes())}),
+        {Localizer::text("Mettre à la corbeille"), Localizer::text("Annuler")}, Alert::Style::warning);
+    if (answer == 0)
+        m_model->trashSelected();
+}
+
+void DoublonsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Inside the window's page area the page takes the height of the view, so that its own
+    // content scrolls and the action bar stays at the bottom.
+    QWidget* viewport = nullptr;
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up)) {
+            viewport = area->viewport();
+            break;
+        }
+    if (viewport && viewport != watchedViewport) {
+        if (watchedViewport)
+            watchedViewport->removeEventFilter(this);
+        watchedViewport = viewport;
+        viewport->installEventFilter(this);
+    }
+    fitPageArea();
+    buildVisibleCards();
+}
+
+void DoublonsView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // A taller view shows more cards once its layout has followed.
+    QMetaObject::invokeMethod(this, &DoublonsView::buildVisibleCards, Qt::QueuedConnection);
+}
+
+bool DoublonsView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watchedViewport && event->type() == QEvent::Resize)
+        fitPageArea();
+    return QWidget::eventFilter(watched, event);
+}
+
+void DoublonsView::fitPageArea() {
+    if (!watchedViewport || !parentWidget() || !parentWidget()->layout())
+        return;
+    const QMargins around = parentWidget()->layout()->contentsMargins();
+    // The page's room beyond its layout rectangle counts in its own height.
+    const int room = height() - OuterRoom::inner(this).height();
+    setFixedHeight(qMax(200, watchedViewport->height() - around.top() - around.bottom() + room));
+}

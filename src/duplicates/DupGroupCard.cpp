@@ -1,0 +1,92 @@
+#include "duplicates/DupGroupCard.h"
+
+#include "duplicates/DupTileRow.h"
+#include "duplicates/DuplicatesModel.h"
+#include "shell/i18n/Localizer.h"
+#include "shell/look/Fonts.h"
+#include "shell/look/MintButton.h"
+#include "shell/look/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* label(const QString& text, const QFont& font, const QColor& color, const char* name) {
+    auto* made = new QLabel(text);
+    made->setObjectName(name);
+    made->setFont(font);
+    made->setTextFormat(Qt::PlainText);
+    QPalette palette = made->palette();
+    palette.setColor(QPalette::WindowText, color);
+    made->setPalette(palette);
+    return made;
+}
+
+constexpr int scrollBarHeight = 8;
+
+} // namespace
+
+DupGroupCard::DupGroupCard(DuplicatesModel* model, DupThumb* thumbs, bool isExact, int groupIndex,
+                           QWidget* parent)
+    : NeonCard(parent), model(model), isExact(isExact), groupIndex(groupIndex) {
+    setObjectName("groupCard");
+    const QList<DupGroup>& list = isExact ? model->exact() : model->similar();
+    const DupGroup& group = list.at(groupIndex);
+    const QUuid groupID = group.id;
+
+    contentLayout()->setSpacing(10);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    const QString title = Localizer::text("%@ fichiers", {QString::number(group.items.size())}) +
+                          Localizer::text(isExact ? " identiques" : " qui se ressemblent");
+    header->addWidget(label(title, Fonts::rounded(14, QFont::Bold), Theme::text, "groupTitle"), 0,
+                      Qt::AlignVCenter);
+    header->addStretch(1);
+    recoverable = label({}, Fonts::system(12, QFont::DemiBold), Theme::mint, "groupRecoverable");
+    header->addWidget(recoverable, 0, Qt::AlignVCenter);
+    if (!isExact) {
+        auto* keep = new MintButton(Localizer::text("Garder le plus gros"), false,
+                                    [model, groupID] { model->keepBiggest(false, groupID); });
+        keep->setObjectName("keepBiggestButton");
+        header->addWidget(keep, 0, Qt::AlignVCenter);
+    }
+    contentLayout()->addLayout(header);
+
+    row = new DupTileRow(model, thumbs, isExact, groupIndex);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName("groupTilesScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(false);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea { background: transparent; }"
+                       "QScrollBar:horizontal { height: %1px; background: transparent; margin: 0; }"
+                       "QScrollBar::handle:horizontal { background: rgba(163,171,189,90);"
+                       " border-radius: 4px; min-width: 30px; }"
+                       "QScrollBar::add-line, QScrollBar::sub-line { width: 0; }"
+                       "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+            .arg(scrollBarHeight));
+    scroll->setWidget(row);
+    row->setAutoFillBackground(false);
+    // The row, 6 points under it, and room for the sideways scroll bar.
+    scroll->setFixedHeight(DupTileRow::tileHeight() + 6 + scrollBarHeight);
+    contentLayout()->addWidget(scroll);
+    sync();
+}
+
+void DupGroupCard::sync() {
+    const QList<DupGroup>& list = isExact ? model->exact() : model->similar();
+    if (groupIndex >= list.size())
+        return;
+    const qint64 bytes = list[groupIndex].recoverable();
+    recoverable->setVisible(bytes >= 1);
+    if (bytes >= 1)
+        recoverable->setText(Localizer::text("%@ à récupérer", {byteString(bytes)}));
+    row->update();
+}

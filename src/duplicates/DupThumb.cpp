@@ -1,0 +1,41 @@
+#include "duplicates/DupThumb.h"
+
+#include "duplicates/DuplicateScanner.h"
+#include "platform/Background.h"
+#include "platform/ImageIO.h"
+#include "platform/VideoExport.h"
+
+DupThumb::DupThumb(QObject* parent) : QObject(parent) {
+    // In kilobytes: some 300 thumbnails of 260 x 195.
+    cache.setMaxCost(64 * 1024);
+}
+
+std::optional<QImage> DupThumb::makeThumbnail(const QUrl& url) {
+    const QString path = url.toLocalFile();
+    if (DuplicateScanner::isImage(path))
+        return ImageIO::thumbnail(path, maxPixelSize);
+    return VideoExport::firstFrame(path, maxPixelSize);
+}
+
+QImage DupThumb::image(const QUrl& url) const {
+    const QImage* found = cache.object(url);
+    return found ? *found : QImage();
+}
+
+void DupThumb::request(const QUrl& url) {
+    if (cache.contains(url) || waiting.contains(url) || unreadable.contains(url))
+        return;
+    waiting.insert(url);
+    Background::run(
+        this, [url] { return makeThumbnail(url); },
+        [this, url](std::optional<QImage> made) {
+            waiting.remove(url);
+            if (!made || made->isNull()) {
+                unreadable.insert(url);
+            } else {
+                const qsizetype kilobytes = std::max<qsizetype>(1, made->sizeInBytes() / 1024);
+                cache.insert(url, new QImage(std::move(*made)), kilobytes);
+            }
+            emit ready(url);
+        });
+}

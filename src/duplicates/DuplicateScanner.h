@@ -1,0 +1,72 @@
+#pragma once
+// The duplicate finder's engine: lists the photos and videos of a folder tree, groups the files
+// whose content is the same (same size, same SHA-256) and the photos that look alike (close
+// difference hashes, close in time), and reports its progress along the way. It keeps no state,
+// never changes a file and reports no error: whatever cannot be read is left out.
+
+#include "duplicates/DupFile.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+namespace DuplicateScanner {
+
+using Group = QList<DupFile>;
+
+struct Result {
+    QList<Group> exact;   // biggest total size first; in a group the file to keep comes first
+    QList<Group> similar; // newest group first; in a group oldest first
+};
+
+// Receives an interface text, already translated, and a fraction from 0 to 1, on the scanning
+// thread.
+using Progress = std::function<void(const QString& text, double fraction)>;
+
+// Files above this size are fingerprinted from three samples rather than read whole.
+inline constexpr qint64 sampledAbove = 300'000'000;
+inline constexpr qint64 chunkSize = 4 * 1024 * 1024;
+inline constexpr qint64 sampleSize = 8 * 1024 * 1024;
+
+// The whole scan of `folder`. Between two progress reports the photos are decoded on several
+// threads; the reports and the result are the same as one file after another would give. When
+// `cancel` becomes true the scan stops between two files and returns two empty lists.
+Result scan(const QString& folder, const Progress& progress, const std::atomic_bool* cancel = nullptr);
+
+// The photos and videos of the folder tree in walk order (names in order, a folder's content
+// where the folder comes): hidden files and folders, links, empty files and other types left out.
+QList<DupFile> listFiles(const QString& folder, const std::atomic_bool* cancel = nullptr);
+
+// True when the file's extension names an image type; isVideo for a video type.
+bool isImage(const QUrl& url);
+bool isImage(const QString& path);
+bool isVideo(const QString& path);
+
+// SHA-256 of the file as 64 lowercase hexadecimal digits: of its whole content up to
+// `sampledAbove` bytes, else of three 8 MiB samples (start, middle, end) followed by the
+// decimal digits of `size`. No value when the file cannot be opened or read.
+std::optional<QString> fingerprint(const QString& path, qint64 size);
+// SHA-256 of the whole content, whatever its size.
+std::optional<QString> fullFingerprint(const QString& path, const std::atomic_bool* cancel = nullptr);
+
+// The 64-bit difference hash of a picture: its upright thumbnail squeezed to 9 x 8 grey
+// pixels, one bit per neighbour pair of a row (1 when the left one is brighter), top row first,
+// the first pair in the most significant bit. No value when the picture cannot be decoded.
+std::optional<quint64> dHash(const QString& path);
+// The same, of a picture already in memory.
+std::optional<quint64> dHash(const QImage& picture);
+
+// Two hashed photos are alike when their hashes differ in at most 2 bits, or in at most 6 bits
+// when their dates are less than an hour apart.
+bool alike(quint64 a, const QDateTime& dateA, quint64 b, const QDateTime& dateB);
+
+// The similar groups among `photos` with their `hashes` (same order, nearly uniform pictures
+// already left out): chains of alike photos make one group.
+QList<Group> similarGroups(const QList<DupFile>& photos, const QList<quint64>& hashes);
+
+} // namespace DuplicateScanner

@@ -1,0 +1,96 @@
+#pragma once
+// The model of the duplicates page: the folder to examine, the state and progress of a scan,
+// the exact and similar groups it found with the tick of every file, which list the page shows
+// and how many of its groups, and the outcome of the last trash action. Scans run in the
+// background; ticked files go to the Trash and into the folder's ignore list.
+
+#include "duplicates/DupGroup.h"
+#include "duplicates/DuplicateScanner.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+class DuplicatesModel : public QObject {
+    Q_OBJECT
+public:
+    // How many groups are shown at first, and added by each "show more".
+    static constexpr int pageSize = 40;
+
+    // Starts on the photo backup folder ("photoBackupFolder"), else the default one.
+    explicit DuplicatesModel(QObject* parent = nullptr);
+    ~DuplicatesModel() override;
+
+    QString folder() const { return m_folder; }
+    bool scanning() const { return m_scanning; }
+    bool scanned() const { return m_scanned; }
+    QString progressText() const { return m_progressText; }
+    double progressValue() const { return m_progressValue; }
+    const QList<DupGroup>& exact() const { return m_exact; }
+    const QList<DupGroup>& similar() const { return m_similar; }
+    int tab() const { return m_tab; }
+    std::optional<QString> notice() const { return m_notice; }
+    int shown() const { return m_shown; }
+
+    // Ticked files over both lists, the bytes they would free, and those of the exact list.
+    int selectedCount() const;
+    qint64 selectedBytes() const;
+    qint64 exactBytes() const;
+
+    // Changes with every change of the lists' groups or of their order (not with ticks).
+    quint64 groupsRevision() const { return revision; }
+
+    void setTab(int tab);
+    void setShown(int shown);
+
+    // Asks for another folder with the open panel; a confirmed one replaces the results.
+    void chooseFolder(QWidget* parent = nullptr);
+    void setFolder(const QString& folder);
+
+    // Starts a scan of the folder unless one is running.
+    void scan();
+
+    // Ticks or unticks one file; the last unticked file of a group stays unticked.
+    void toggle(bool isExact, const QUuid& groupID, const QUrl& itemID);
+    // Keeps the first of the biggest files of the group and ticks every other one.
+    void keepBiggest(bool isExact, const QUuid& groupID);
+    void keepBiggestEverywhere();
+    void clearSimilarSelection();
+
+    // Moves every ticked file to the Trash, records it in the ignore list and updates the lists
+    // and the notice.
+    void trashSelected();
+
+signals:
+    void changed();
+
+private:
+    void binding(bool isExact, const QUuid& groupID, const std::function<void(DupGroup&)>& edit);
+    void rememberRemoved(const QList<QUrl>& moved);
+    void apply(const DuplicateScanner::Result& result, const QString& scannedFolder);
+
+    QString m_folder;
+    bool m_scanning = false;
+    bool m_scanned = false;
+    QString m_progressText;
+    double m_progressValue = 0;
+    QList<DupGroup> m_exact;
+    QList<DupGroup> m_similar;
+    int m_tab = 0;
+    std::optional<QString> m_notice;
+    int m_shown = pageSize;
+
+    // The folder the shown groups come from: the ignore list belongs there.
+    QString resultsFolder;
+    quint64 revision = 0;
+    std::shared_ptr<std::atomic_bool> cancel;
+};

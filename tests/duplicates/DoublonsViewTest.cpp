@@ -1,0 +1,335 @@
+#include "duplicates/DoublonsView.h"
+#include "DupFixtures.h"
+#include "app/AppPages.h"
+#include "duplicates/DupGroupCard.h"
+#include "duplicates/DupGroupList.h"
+#include "duplicates/DupPathLabel.h"
+#include "duplicates/DupThumb.h"
+#include "duplicates/DupTileRow.h"
+#include "duplicates/DuplicatesModel.h"
+#include "photolibrary/MediaFixtures.h"
+#include "platform/Settings.h"
+#include "shell/QuarelApp.h"
+#include "shell/RootView.h"
+#include "shell/i18n/LanguageStore.h"
+#include "shell/shared/Alert.h"
+#include "shell/shared/FileDialog.h"
+#include "support/TestDir.h"
+#include "support/TestEnv.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DoublonsViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { QuarelApp::setUpLook(); }
+    void TearDown() override {
+        Settings::remove("photoBackupFolder");
+        LanguageStore::shared().setLanguage(AppLanguage::automatic);
+        settle();
+    }
+    static void settle() {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    template <class T = QWidget> static T* child(QWidget& root, const char* name) {
+        return root.findChild<T*>(name);
+    }
+    static bool shown(QWidget& root, const char* name) {
+        QWidget* found = root.findChild<QWidget*>(name);
+        return found && found->isVisible();
+    }
+    static QString text(QWidget& root, const char* name) {
+        if (auto* label = root.findChild<QLabel*>(name))
+            return label->text();
+        if (auto* button = root.findChild<QAbstractButton*>(name))
+            return button->text();
+        return {};
+    }
+    static void click(QWidget& root, const char* name) {
+        auto* button = root.findChild<QAbstractButton*>(name);
+        ASSERT_NE(button, nullptr) << name;
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        settle();
+    }
+    static void scanAndWait(QWidget& root) {
+        click(root, "scanButton");
+        auto* view = qobject_cast<DoublonsView*>(&root);
+        if (!view)
+            view = root.findChild<DoublonsView*>();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->model()->scanned(); }, 20'000));
+        settle();
+    }
+    static void waitForThumbnails(QWidget& root) {
+        auto* thumbs = root.findChild<DupThumb*>();
+        for (int i = 0; i < 3; ++i) {
+            root.repaint();
+            (void)QTest::qWaitFor([&] { return thumbs->pending() == 0; }, 10'000);
+            settle();
+        }
+    }
+    static void save(QWidget& widget, const QString& name) {
+        widget.grab().save(TestEnv::outputFolder() + "/" + name + ".png");
+    }
+
+    // Photos and videos as a phone leaves them: copies of the same shots in two folders, edited
+    // versions, a video copied twice, and unrelated pictures.
+    static void realisticFolder(TestDir& dir) {
+        for (int seed = 1; seed <= 3; ++seed) {
+            const QByteArray photo = DupFixtures::jpeg(DupFixtures::scene(seed * 10, {1200, 900}), 90);
+            dir.createFile(QString("2024-07/IMG_%1.JPG").arg(4200 + seed), photo);
+            dir.createFile(QString("Sauvegarde ancienne/2024-07/IMG_%1.JPG").arg(4200 + seed), photo);
+        }
+        const QImage beach = DupFixtures::scene(77, {1200, 900});
+        dir.createFile("2024-08/IMG_5001.JPG", DupFixtures::jpeg(beach, 92));
+        dir.createFile("2024-08/IMG_5001 (modifiée).JPG",
+                       DupFixtures::jpeg(DupFixtures::resized(beach, {800, 600}), 70));
+        dir.createFile("2024-08/IMG_5001-petite-version-pour-whatsapp.JPG",
+                       DupFixtures::jpeg(DupFixtures::resized(beach, {480, 360}), 60));
+        dir.createFile("2024-08/IMG_5100.JPG", DupFixtures::jpeg(DupFixtures::scene(99, {1200, 900}), 90));
+        MediaFixtures::writeVideo(dir.filePath("2024-08/IMG_5002.MP4"), 320, 240, 10, 0, std::nullopt);
+        dir.createFolder("Vidéos");
+        QFile::copy(dir.filePath("2024-08/IMG_5002.MP4"), dir.filePath("Vidéos/IMG_5002.MP4"));
+    }
+};
+
+} // namespace
+
+TEST_F(DoublonsViewTest, ANewPageShowsTheHeaderAndTheFolderCardOnly) {
+    Settings::setString("photoBackupFolder", "/media/photos/Ferrolin");
+    DoublonsView view;
+    view.resize(900, 700);
+    view.show();
+    settle();
+    EXPECT_EQ(text(view, "duplicatesTitle"), "Doublons et photos similaires");
+    EXPECT_TRUE(shown(view, "folderCard"));
+    EXPECT_EQ(text(view, "scanButton"), "Analyser");
+    EXPECT_FALSE(shown(view, "progressCard"));
+    EXPECT_FALSE(shown(view, "noticeLabel"));
+    EXPECT_FALSE(shown(view, "results"));
+    EXPECT_FALSE(shown(view, "actionBar"));
+    EXPECT_EQ(view.model()->folder(), "/media/photos/Ferrolin");
+}
+
+TEST_F(DoublonsViewTest, AScanShowsTabsTicksAndTheActionBar) {
+    TestDir dir;
+    realisticFolder(dir);
+    Settings::setString("photoBackupFolder", dir.path());
+    DoublonsView view;
+    view.resize(1000, 900);
+    view.show();
+    settle();
+    click(view, "scanButton");
+    EXPECT_EQ(text(view, "scanButton"), "Analyse en cours…");
+    EXPECT_TRUE(shown(view, "progressCard"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.model()->scanned(); }, 20'000));
+    settle();
+
+    EXPECT_EQ(text(view, "scanButton"), "Analyser à nouveau");
+    EXPECT_FALSE(shown(view, "progressCard"));
+    EXPECT_EQ(text(view, "exactTabButton"), "Doublons exacts (4)");
+    EXPECT_EQ(text(view, "similarTabButton"), "Photos similaires (1)");
+    EXPECT_TRUE(shown(view, "actionBar"));
+    EXPECT_EQ(text(view, "selectedCountLabel"), "4 fichier(s) cochés");
+    auto* list = child<DupGroupList>(view, "exactGroupList");
+    ASSERT_NE(list, nullptr);
+    ASSERT_FALSE(list->cards().isEmpty());
+    DupGroupCard* first = list->cards().first();
+    EXPECT_EQ(first->findChild<QLabel*>("groupTitle")->text(), "2 fichiers identiques");
+    EXPECT_EQ(first->findChild<QAbstractButton*>("keepBiggestButton"), nullptr);
+    EXPECT_TRUE(first->findChild<QLabel*>("groupRecoverable")->text().endsWith(" à récupérer"));
+
+    // A click on the kept file changes nothing; on the ticked one, it unticks it.
+    DupTileRow* tiles = first->tiles();
+    QTest::mouseClick(tiles, Qt::LeftButton, {}, tiles->tileRect(0).center());
+    settle();
+    EXPECT_EQ(view.model()->selectedCount(), 4);
+    QTest::mouseClick(tiles, Qt::LeftButton, {}, tiles->tileRect(1).center());
+    settle();
+    EXPECT_EQ(text(view, "selectedCountLabel"), "3 fichier(s) cochés");
+    EXPECT_FALSE(first->findChild<QLabel*>("groupRecoverable")->isVisible());
+
+    // The similar tab: every card has its keep button; keeping the biggest everywhere ticks 2.
+    click(view, "similarTabButton");
+    EXPECT_EQ(view.model()->tab(), 1);
+    auto* similar = child<DupGroupList>(view, "similarGroupList");
+    ASSERT_NE(similar, nullptr);
+    ASSERT_EQ(similar->cards().size(), 1);
+    EXPECT_EQ(similar->cards()[0]->findChild<QLabel*>("groupTitle")->text(), "3 fichiers qui se ressemblent");
+    EXPECT_NE(similar->cards()[0]->findChild<QAbstractButton*>("keepBiggestButton"), nullptr);
+    click(view, "keepBiggestEverywhereButton");
+    EXPECT_EQ(view.model()->selectedCount(), 5);
+    click(view, "clearSimilarButton");
+    EXPECT_EQ(view.model()->selectedCount(), 3);
+    click(view, "exactTabButton");
+    EXPECT_NE(child<QWidget>(view, "exactIntro"), nullptr);
+}
+
+TEST_F(DoublonsViewTest, TheTrashWaitsForTheConfirmation) {
+    TestDir dir;
+    dir.createFile("a.mov", "same bytes");
+    dir.createFile("copies/a.mov", "same bytes");
+    Settings::setString("photoBackupFolder", dir.path());
+    DoublonsView view;
+    view.resize(900, 700);
+    view.show();
+    settle();
+    scanAndWait(view);
+
+    Alert::setNextAnswersForTesting({1});
+    click(view, "trashButton");
+    EXPECT_EQ(Alert::askedForTesting(),
+              QStringList{
+                  "Mettre 1 fichier(s) à la corbeille ?\nTu libères 10 o. Tu pourras les remettre depuis la "
+                  "corbeille."});
+    EXPECT_TRUE(QFile::exists(dir.filePath("copies/a.mov")));
+    EXPECT_TRUE(shown(view, "actionBar"));
+
+    Alert::setNextAnswersForTesting({0});
+    click(view, "trashButton");
+    EXPECT_FALSE(QFile::exists(dir.filePath("copies/a.mov")));
+    EXPECT_FALSE(shown(view, "actionBar"));
+    EXPECT_TRUE(shown(view, "noticeLabel"));
+    EXPECT_TRUE(text(view, "noticeLabel").startsWith("1 fichier(s) mis à la corbeille : 10 o récupérés."));
+    // No group is left: the empty card shows under the notice.
+    EXPECT_TRUE(shown(view, "emptyCard"));
+    EXPECT_EQ(dir.read(".Ferrolin-ignores.json"), R"(["copies\/a.mov"])");
+}
+
+TEST_F(DoublonsViewTest, LongListsComeFortyGroupsAtATimeBuiltAsTheyScrollIntoView) {
+    TestDir dir;
+    for (int i = 0; i < 100; ++i) {
+        const QByteArray bytes(100 + i, char('a' + i % 26));
+        dir.createFile(QString("a/%1.mov").arg(i), bytes);
+        dir.createFile(QString("b/%1.mov").arg(i), bytes);
+    }
+    Settings::setString("photoBackupFolder", dir.path());
+    DoublonsView view;
+    view.resize(900, 700);
+    view.show();
+    settle();
+    scanAndWait(view);
+
+    auto* list = child<DupGroupList>(view, "exactGroupList");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->groupCount(), 40);
+    EXPECT_LT(list->cards().size(), 40); // only those near the view
+    EXPECT_EQ(text(view, "showMoreButton"), "Afficher plus (60 groupes)");
+    auto* scroll = child<QScrollArea>(view, "duplicatesScroll");
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    settle();
+    EXPECT_EQ(list->cards().size(), 40);
+
+    click(view, "showMoreButton");
+    list = child<DupGroupList>(view, "exactGroupList");
+    EXPECT_EQ(list->groupCount(), 80);
+    EXPECT_EQ(text(view, "showMoreButton"), "Afficher plus (20 groupes)");
+    click(view, "showMoreButton");
+    EXPECT_EQ(child<DupGroupList>(view, "exactGroupList")->groupCount(), 100);
+    EXPECT_EQ(child<QWidget>(view, "showMoreButton"), nullptr);
+    // The selected tab again: back to 40.
+    click(view, "exactTabButton");
+    EXPECT_EQ(view.model()->shown(), 40);
+}
+
+TEST_F(DoublonsViewTest, AGroupWiderThanItsCardScrollsSideways) {
+    TestDir dir;
+    for (int i = 0; i < 8; ++i)
+        dir.createFile(QString("copy-%1/clip.mov").arg(i), "same bytes");
+    Settings::setString("photoBackupFolder", dir.path());
+    DoublonsView view;
+    view.resize(700, 700);
+    view.show();
+    settle();
+    scanAndWait(view);
+    auto* card = child<DupGroupCard>(view, "groupCard");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->findChild<QLabel*>("groupTitle")->text(), "8 fichiers identiques");
+    auto* tiles = card->findChild<QScrollArea*>("groupTilesScroll");
+    EXPECT_GT(tiles->horizontalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(tiles->horizontalScrollBar()->isVisible());
+}
+
+TEST_F(DoublonsViewTest, ChoosingAnotherFolderHidesTheResults) {
+    TestDir dir;
+    dir.createFile("a.mov", "same");
+    dir.createFile("b/a.mov", "same");
+    Settings::setString("photoBackupFolder", dir.path());
+    DoublonsView view;
+    view.resize(900, 700);
+    view.show();
+    settle();
+    scanAndWait(view);
+    EXPECT_TRUE(shown(view, "results"));
+    FileDialog::setNextAnswersForTesting({{dir.filePath("b")}});
+    click(view, "changeFolderButton");
+    EXPECT_FALSE(shown(view, "results"));
+    EXPECT_EQ(text(view, "scanButton"), "Analyser");
+}
+
+TEST_F(DoublonsViewTest, ALongPathIsShortenedInItsMiddleToTwoLines) {
+    const QString deep =
+        "/media/disque-externe/" + QString("Sauvegardes photos de la famille/").repeated(12) + "Fin";
+    Settings::setString("photoBackupFolder", deep);
+    DoublonsView view;
+    view.resize(700, 600);
+    view.show();
+    settle();
+    auto* path = child<DupPathLabel>(view, "folderPath");
+    ASSERT_NE(path, nullptr);
+    const QString shownText = path->shownText();
+    EXPECT_TRUE(shownText.startsWith("/media/disque-externe/"));
+    EXPECT_TRUE(shownText.endsWith("/Fin"));
+    EXPECT_TRUE(shownText.contains(QChar(0x2026)));
+    EXPECT_EQ(path->height(), 2 * QFontMetrics(path->font()).lineSpacing());
+    EXPECT_EQ(path->shown(100'000), deep);
+}
+
+TEST_F(DoublonsViewTest, RendersInTheWindowInFrenchAndEnglish) {
+    TestDir dir;
+    realisticFolder(dir);
+    Settings::setString("photoBackupFolder", dir.path());
+    RootView::setPageBuilder(AppPages::build);
+    Settings::setBool("welcomeDone", true);
+    for (const auto& [language, name] :
+         {std::pair{AppLanguage::fr, "fr"}, std::pair{AppLanguage::en, "en"}}) {
+        LanguageStore::shared().setLanguage(language);
+        RootView root;
+        root.resize(1100, 820);
+        root.show();
+        root.setSection(Page::duplicates);
+        settle();
+        auto* page = root.findChild<DoublonsView*>();
+        ASSERT_NE(page, nullptr);
+        save(root, QString("duplicates-new-%1").arg(name));
+        click(root, "scanButton");
+        save(root, QString("duplicates-scanning-%1").arg(name));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->model()->scanned(); }, 20'000));
+        settle();
+        waitForThumbnails(root);
+        save(root, QString("duplicates-exact-%1").arg(name));
+        // The action bar sits at the bottom of the page area, inside the window.
+        QWidget* bar = root.findChild<QWidget*>("actionBar");
+        ASSERT_TRUE(bar && bar->isVisible());
+        EXPECT_LE(bar->mapTo(&root, QPoint(0, bar->height())).y(), root.height());
+        auto* scroll = root.findChild<QScrollArea*>("duplicatesScroll");
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        settle();
+        waitForThumbnails(root);
+        save(root, QString("duplicates-exact-end-%1").arg(name));
+        click(root, "similarTabButton");
+        waitForThumbnails(root);
+        save(root, QString("duplicates-similar-%1").arg(name));
+    }
+    Settings::remove("welcomeDone");
+}

@@ -1,0 +1,329 @@
+#include "duplicates/DuplicateScanner.h"
+#include "DupFixtures.h"
+#include "photolibrary/MediaFixtures.h"
+#include "support/TestDir.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <bit>
+
+namespace {
+
+struct Report {
+    QString text;
+    double fraction;
+};
+
+struct Scan {
+    DuplicateScanner::Result result;
+    QList<Report> reports;
+};
+
+Scan scanWithReports(const QString& folder) {
+    Scan scan;
+    scan.result = DuplicateScanner::scan(folder, [&scan](const QString& text, double fraction) {
+        scan.reports.append({text, fraction});
+    });
+    return scan;
+}
+
+QStringList relativePaths(const TestDir& dir, const DuplicateScanner::Group& group) {
+    QStringList paths;
+    for (const DupFile& file : group)
+        paths << file.url.toLocalFile().mid(dir.path().size() + 1);
+    return paths;
+}
+
+// A file of `size` bytes of zeros (sparse) with `byte` written at `offset`.
+void writeSparse(const QString& path, qint64 size, qint64 offset, char byte) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_TRUE(file.resize(size));
+    ASSERT_TRUE(file.seek(offset));
+    ASSERT_EQ(file.write(&byte, 1), 1);
+}
+
+DupFile photoAt(const QString& name, const QDateTime& date) {
+    return {QUrl::fromLocalFile("/photos/" + name), 100, date};
+}
+
+} // namespace
+
+TEST(DuplicateScannerTest, ListsPhotosAndVideosInWalkOrderLeavingOutWhatIsNotMedia) {
+    TestDir dir;
+    dir.createFile("b.jpg", "b");
+    dir.createFile("a/IMG.HEIC", "heic");
+    dir.createFile("a/clip.MOV", "mov");
+    dir.createFile("a/notes.txt", "text");
+    dir.createFile("a/empty.jpg", "");
+    dir.createFile(".hidden.jpg", "hidden");
+    dir.createFile(".cache/inside.jpg", "inside a hidden folder");
+    dir.createFile("noextension", "x");
+    dir.createFile("c/d/deep.png", "deep");
+    QFile::link(dir.filePath("b.jpg"), dir.filePath("link.jpg"));
+    QFile::link(dir.filePath("c"), dir.filePath("linked-folder"));
+
+    const QList<DupFile> files = DuplicateScanner::listFiles(dir.path());
+    EXPECT_EQ(relativePaths(dir, files), (QStringList{"a/IMG.HEIC", "a/clip.MOV", "b.jpg", "c/d/deep.png"}));
+    EXPECT_EQ(files[0].size, 4);
+    EXPECT_TRUE(files[0].date.isValid());
+    EXPECT_TRUE(DuplicateScanner::listFiles(dir.filePath("missing")).isEmpty());
+}
+
+TEST(DuplicateScannerTest, TypesComeFromTheExtensionAlone) {
+    EXPECT_TRUE(DuplicateScanner::isImage(QString("/x/IMG_0001.JPG")));
+    EXPECT_TRUE(DuplicateScanner::isImage(QString("/x/IMG_0001.heic")));
+    EXPECT_TRUE(DuplicateScanner::isImage(QString("/x/scan.png")));
+    EXPECT_FALSE(DuplicateScanner::isImage(QString("/x/clip.mov")));
+    EXPECT_TRUE(DuplicateScanner::isVideo(QString("/x/clip.MOV")));
+    EXPECT_TRUE(DuplicateScanner::isVideo(QString("/x/clip.mp4")));
+    EXPECT_FALSE(DuplicateScanner::isImage(QString("/x/notes.txt")));
+    EXPECT_FALSE(DuplicateScanner::isVideo(QString("/x/.jpg")));
+    EXPECT_FALSE(DuplicateScanner::isImage(QString("/x.jpg/file")));
+}
+
+TEST(DuplicateScannerTest, AFolderWithoutMediaReportsOnlyTheListing) {
+    TestDir dir;
+    dir.createFile("empty.jpg", "");
+    dir.createFile(".hidden.jpg", "x");
+    dir.createFile("readme.txt", "x");
+    const Scan scan = scanWithReports(dir.path());
+    EXPECT_TRUE(scan.result.exact.isEmpty());
+    EXPECT_TRUE(scan.result.similar.isEmpty());
+    ASSERT_EQ(scan.reports.size(), 1);
+    EXPECT_EQ(scan.reports[0].text, "Liste des fichiers…");
+    EXPECT_DOUBLE_EQ(scan.reports[0].fraction, 0.01);
+}
+
+TEST(DuplicateScannerTest, FindsIdenticalFilesAndKeepsTheShortestPathFirst) {
+    TestDir dir;
+    const QByteArray photo = DupFixtures::jpeg(DupFixtures::scene(1));
+    dir.createFile("backup/old/IMG.jpg", photo);
+    dir.createFile("a/IMG.jpg", photo);
+    // Same size, other content: never a duplicate.
+    QByteArray other = photo;
+    other[other.size() / 2] = char(other[other.size() / 2] ^ 0x55);
+    dir.createFile("a/OTHER.jpg", other);
+    // Equal path lengths: walk order decides.
+    dir.createFile("x1/v.mp4", "same video bytes");
+    dir.createFile("x0/v.mp4", "same video bytes");
+
+    const Scan scan = scanWithReports(dir.path());
+    ASSERT_EQ(scan.result.exact.size(), 2);
+    EXPECT_EQ(relativePaths(dir, scan.result.exact[0]), (QStringList{"a/IMG.jpg", "backup/old/IMG.jpg"}));
+    EXPECT_EQ(relativePaths(dir, scan.result.exact[1]), (QStringList{"x0/v.mp4", "x1/v.mp4"}));
+    // Videos never take part in the similar search; the kept copy of a photo does.
+    for (const auto& group : scan.result.similar)
+        for (const DupFile& file : group)
+            EXPECT_FALSE(file.url.toLocalFile().endsWith("backup/old/IMG.jpg"));
+
+    QStringList texts;
+    for (const Report& report : scan.reports)
+        texts << report.text;
+    EXPECT_EQ(texts.first(), "Liste des fichiers…");
+    EXPECT_EQ(texts[1], "Comparaison exacte : 1 sur 5");
+    EXPECT_DOUBLE_EQ(scan.reports[1].fraction, 0.03);
+    EXPECT_EQ(texts.mid(texts.size() - 2), (QStringList{"Regroupement…", "Terminé"}));
+    EXPECT_DOUBLE_EQ(scan.reports.last().fraction, 1.0);
+}
+
+TEST(DuplicateScannerTest, OrdersExactGroupsByTheSpaceTheyTakeUp) {
+    TestDir dir;
+    const auto copies = [&dir](const QString& stem, int count, qsizetype size, char fill) {
+        for (int i = 0; i < count; ++i)
+            dir.createFile(QString("%1-%2.mov").arg(stem).arg(i), QByteArray(size, fill));
+    };
+    copies("ten", 2, 10'000, 'a');
+    copies("thirty", 2, 30'000, 'b');
+    copies("five", 5, 5'000, 'c');
+    const auto result = DuplicateScanner::scan(dir.path(), {});
+    ASSERT_EQ(result.exact.size(), 3);
+    EXPECT_EQ(result.exact[0].first().size, 30'000);
+    EXPECT_EQ(result.exact[1].size(), 5);
+    EXPECT_EQ(result.exact[2].first().size, 10'000);
+}
+
+TEST(DuplicateScannerTest, FilesOfUniqueSizesAreNeverCompared) {
+    TestDir dir;
+    dir.createFile("one.jpg", DupFixtures::jpeg(DupFixtures::scene(1)));
+    dir.createFile("two.jpg", DupFixtures::jpeg(DupFixtures::scene(2), 80));
+    const Scan scan = scanWithReports(dir.path());
+    ASSERT_GE(scan.reports.size(), 2);
+    EXPECT_EQ(scan.reports[1].text, "Comparaison des photos : 1 sur 2");
+    EXPECT_DOUBLE_EQ(scan.reports[1].fraction, 0.46);
+    for (const Report& report : scan.reports)
+        EXPECT_FALSE(report.text.startsWith("Comparaison exacte"));
+
+    TestDir videos;
+    videos.createFile("a.mp4", "aa");
+    videos.createFile("b.mp4", "bbb");
+    const Scan second = scanWithReports(videos.path());
+    ASSERT_EQ(second.reports.size(), 3);
+    EXPECT_EQ(second.reports[1].text, "Regroupement…");
+    EXPECT_DOUBLE_EQ(second.reports[1].fraction, 0.97);
+}
+
+TEST(DuplicateScannerTest, BigFilesAreSampledButOnlyIdenticalOnesAreGrouped) {
+    TestDir dir;
+    const qint64 big = 400'000'000;
+    // The same three samples, one byte apart elsewhere.
+    writeSparse(dir.filePath("a.mov"), big, 100'000'000, 'x');
+    writeSparse(dir.filePath("b.mov"), big, 100'000'000, 'y');
+    EXPECT_EQ(DuplicateScanner::fingerprint(dir.filePath("a.mov"), big),
+              DuplicateScanner::fingerprint(dir.filePath("b.mov"), big));
+    EXPECT_NE(DuplicateScanner::fullFingerprint(dir.filePath("a.mov")),
+              DuplicateScanner::fullFingerprint(dir.filePath("b.mov")));
+    // Looking alike in the samples is not enough to offer one of them for the Trash.
+    EXPECT_TRUE(DuplicateScanner::scan(dir.path(), {}).exact.isEmpty());
+
+    QFile::copy(dir.filePath("a.mov"), dir.filePath("c.mov"));
+    const auto result = DuplicateScanner::scan(dir.path(), {});
+    ASSERT_EQ(result.exact.size(), 1);
+    EXPECT_EQ(relativePaths(dir, result.exact[0]), (QStringList{"a.mov", "c.mov"}));
+
+    // A difference inside a sample shows in the sampled fingerprint.
+    writeSparse(dir.filePath("d.mov"), big, big - 5, 'x');
+    writeSparse(dir.filePath("e.mov"), big, big - 5, 'y');
+    EXPECT_NE(DuplicateScanner::fingerprint(dir.filePath("d.mov"), big),
+              DuplicateScanner::fingerprint(dir.filePath("e.mov"), big));
+}
+
+TEST(DuplicateScannerTest, SamplingStartsAboveThreeHundredMillionBytes) {
+    TestDir dir;
+    // A byte far from the three samples: seen when read whole, unseen when sampled.
+    writeSparse(dir.filePath("whole-a"), DuplicateScanner::sampledAbove, 100'000'000, 'x');
+    writeSparse(dir.filePath("whole-b"), DuplicateScanner::sampledAbove, 100'000'000, 'y');
+    EXPECT_NE(DuplicateScanner::fingerprint(dir.filePath("whole-a"), DuplicateScanner::sampledAbove),
+              DuplicateScanner::fingerprint(dir.filePath("whole-b"), DuplicateScanner::sampledAbove));
+    const qint64 sampled = DuplicateScanner::sampledAbove + 1;
+    writeSparse(dir.filePath("sampled-a"), sampled, 100'000'000, 'x');
+    writeSparse(dir.filePath("sampled-b"), sampled, 100'000'000, 'y');
+    const auto fingerprint = DuplicateScanner::fingerprint(dir.filePath("sampled-a"), sampled);
+    ASSERT_TRUE(fingerprint.has_value());
+    EXPECT_EQ(fingerprint->size(), 64);
+    EXPECT_EQ(fingerprint, DuplicateScanner::fingerprint(dir.filePath("sampled-b"), sampled));
+    EXPECT_FALSE(DuplicateScanner::fingerprint(dir.filePath("missing"), 10).has_value());
+}
+
+TEST(DuplicateScannerTest, ResizedAndReencodedPhotosAreSimilarUnrelatedOnesAreNot) {
+    TestDir dir;
+    const QImage original = DupFixtures::scene(7, {800, 600});
+    dir.createFile("2024-03/IMG_0001.jpg", DupFixtures::jpeg(original, 92));
+    dir.createFile("2024-03/IMG_0001-small.jpg",
+                   DupFixtures::jpeg(DupFixtures::resized(original, {400, 300}), 60));
+    dir.createFile("2024-03/IMG_0001.png", DupFixtures::png(DupFixtures::resized(original, {640, 480})));
+    dir.createFile("2024-04/unrelated-1.jpg", DupFixtures::jpeg(DupFixtures::scene(8)));
+    dir.createFile("2024-04/unrelated-2.jpg", DupFixtures::jpeg(DupFixtures::scene(9)));
+    QImage black(320, 240, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    dir.createFile("black-1.png", DupFixtures::png(black));
+    dir.createFile("black-2.jpg", DupFixtures::jpeg(black));
+    dir.createFile("broken.jpg", "not a picture");
+
+    const auto hashA = DuplicateScanner::dHash(dir.filePath("2024-03/IMG_0001.jpg"));
+    const auto hashB = DuplicateScanner::dHash(dir.filePath("2024-03/IMG_0001-small.jpg"));
+    ASSERT_TRUE(hashA && hashB);
+    EXPECT_LE(std::popcount(*hashA ^ *hashB), 2);
+    EXPECT_FALSE(DuplicateScanner::dHash(dir.filePath("broken.jpg")).has_value());
+    EXPECT_LT(std::popcount(*DuplicateScanner::dHash(dir.filePath("black-1.png"))), 6);
+
+    const auto result = DuplicateScanner::scan(dir.path(), {});
+    EXPECT_TRUE(result.exact.isEmpty());
+    ASSERT_EQ(result.similar.size(), 1);
+    QStringList names = relativePaths(dir, result.similar[0]);
+    names.sort();
+    EXPECT_EQ(names,
+              (QStringList{"2024-03/IMG_0001-small.jpg", "2024-03/IMG_0001.jpg", "2024-03/IMG_0001.png"}));
+}
+
+TEST(DuplicateScannerTest, TheKeptCopyOfIdenticalPhotosCanStillBeSimilar) {
+    TestDir dir;
+    const QImage original = DupFixtures::scene(3);
+    const QByteArray bytes = DupFixtures::jpeg(original);
+    dir.createFile("a.jpg", bytes);
+    dir.createFile("copies/a.jpg", bytes);
+    dir.createFile("copies/again/a.jpg", bytes);
+    dir.createFile("edited.jpg", DupFixtures::jpeg(DupFixtures::resized(original, {320, 240}), 50));
+    const auto result = DuplicateScanner::scan(dir.path(), {});
+    ASSERT_EQ(result.exact.size(), 1);
+    EXPECT_EQ(relativePaths(dir, result.exact[0]),
+              (QStringList{"a.jpg", "copies/a.jpg", "copies/again/a.jpg"}));
+    ASSERT_EQ(result.similar.size(), 1);
+    QStringList similar = relativePaths(dir, result.similar[0]);
+    similar.sort();
+    EXPECT_EQ(similar, (QStringList{"a.jpg", "edited.jpg"}));
+}
+
+TEST(DuplicateScannerTest, ExactVideoCopiesAreFoundFromRealVideos) {
+    TestDir dir;
+    ASSERT_TRUE(MediaFixtures::writeVideo(dir.filePath("clip.mp4"), 64, 48, 5, 0, std::nullopt));
+    dir.createFolder("Archive");
+    QFile::copy(dir.filePath("clip.mp4"), dir.filePath("Archive/clip.mp4"));
+    const auto result = DuplicateScanner::scan(dir.path(), {});
+    ASSERT_EQ(result.exact.size(), 1);
+    EXPECT_EQ(relativePaths(dir, result.exact[0]), (QStringList{"clip.mp4", "Archive/clip.mp4"}));
+    EXPECT_TRUE(result.similar.isEmpty());
+}
+
+TEST(DuplicateScannerTest, AlikeDependsOnTheDistanceAndOnTheDatesInBetween) {
+    const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+    const quint64 base = 0x0F0F'3C3C'A5A5'00FFull;
+    struct Case {
+        quint64 other;
+        qint64 secondsApart;
+        bool alike;
+    };
+    const Case cases[] = {
+        {base ^ 0b11, 10 * 86'400, true}, // 2 bits: whatever the dates
+        {base ^ 0b11111, 3'599, true},    // 5 bits, less than an hour apart
+        {base ^ 0b11111, 3'600, false},   // an hour exactly is not enough
+        {base ^ 0b111111, 0, true},       // 6 bits, same moment
+        {base ^ 0b1111111, 0, false},     // 7 bits: never
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DuplicateScanner::alike(base, t0, c.other, t0.addSecs(c.secondsApart)), c.alike)
+            << std::popcount(base ^ c.other) << " bits, " << c.secondsApart << " s";
+}
+
+TEST(DuplicateScannerTest, ChainsOfAlikePhotosMakeOneGroupOldestFirst) {
+    const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+    const quint64 a = 0x0F0F'3C3C'A5A5'00FFull;
+    const quint64 b = a ^ 0b11;   // 2 bits from a
+    const quint64 c = b ^ 0b1100; // 2 bits from b, 4 from a (a day apart from a)
+    const quint64 far = ~a;       // unrelated
+    const quint64 d = far ^ 0b1;
+    const QList<DupFile> photos = {photoAt("c", t0.addDays(1)), photoAt("a", t0),
+                                   photoAt("far", t0.addDays(9)), photoAt("b", t0.addSecs(30)),
+                                   photoAt("d", t0.addDays(8))};
+    const QList<quint64> hashes = {c, a, far, b, d};
+    const auto groups = DuplicateScanner::similarGroups(photos, hashes);
+    ASSERT_EQ(groups.size(), 2);
+    // The group whose newest photo is the newest comes first.
+    QStringList first, second;
+    for (const DupFile& file : groups[0])
+        first << file.url.fileName();
+    for (const DupFile& file : groups[1])
+        second << file.url.fileName();
+    EXPECT_EQ(first, (QStringList{"d", "far"}));
+    EXPECT_EQ(second, (QStringList{"a", "b", "c"}));
+}
+
+TEST(DuplicateScannerTest, ACancelledScanStopsWithEmptyLists) {
+    TestDir dir;
+    for (int i = 0; i < 5; ++i)
+        dir.createFile(QString("copy-%1.mov").arg(i), "same bytes");
+    std::atomic_bool cancel = false;
+    int reports = 0;
+    const auto result = DuplicateScanner::scan(
+        dir.path(),
+        [&](const QString&, double) {
+            if (++reports == 2)
+                cancel = true;
+        },
+        &cancel);
+    EXPECT_TRUE(result.exact.isEmpty());
+    EXPECT_EQ(reports, 2);
+}

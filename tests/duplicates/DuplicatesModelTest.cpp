@@ -1,0 +1,298 @@
+#include "duplicates/DuplicatesModel.h"
+#include "DupFixtures.h"
+#include "duplicates/IgnoreList.h"
+#include "platform/Paths.h"
+#include "platform/Settings.h"
+#include "shell/shared/FileDialog.h"
+#include "support/TestDir.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DuplicatesModelTest : public ::testing::Test {
+protected:
+    void TearDown() override { Settings::remove("photoBackupFolder"); }
+
+    // Scans `folder` and waits for the result.
+    static void scanNow(DuplicatesModel& model, const QString& folder) {
+        model.setFolder(folder);
+        model.scan();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.scanned(); }, 20'000));
+    }
+
+    static DupGroup group(std::initializer_list<std::pair<const char*, qint64>> files, bool tickCopies) {
+        DupGroup made{QUuid::createUuid(), {}};
+        int i = 0;
+        for (const auto& [name, size] : files)
+            made.items.append(
+                {QUrl::fromLocalFile(QString("/p/") + name), size, QDateTime(), tickCopies && i++ > 0});
+        return made;
+    }
+
+    static QList<bool> ticks(const DupGroup& group) {
+        QList<bool> list;
+        for (const DupItem& item : group.items)
+            list << item.trash;
+        return list;
+    }
+
+    // Three exact groups (3, 2 and 2 files) and one similar group in a folder.
+    static void fillFolder(TestDir& dir) {
+        dir.createFile("a/one.mov", QByteArray(3000, 'a'));
+        dir.createFile("b/one.mov", QByteArray(3000, 'a'));
+        dir.createFile("c/deeper/one.mov", QByteArray(3000, 'a'));
+        dir.createFile("a/two.mp4", QByteArray(2000, 'b'));
+        dir.createFile("b/two.mp4", QByteArray(2000, 'b'));
+        dir.createFile("a/three.mp4", QByteArray(1000, 'c'));
+        dir.createFile("b/three.mp4", QByteArray(1000, 'c'));
+        const QImage picture = DupFixtures::scene(11);
+        dir.createFile("photos/big.jpg", DupFixtures::jpeg(picture, 95));
+        dir.createFile("photos/small.jpg", DupFixtures::jpeg(DupFixtures::resized(picture, {320, 240}), 50));
+    }
+};
+
+} // namespace
+
+TEST_F(DuplicatesModelTest, StartsOnThePhotoBackupFolder) {
+    EXPECT_EQ(DuplicatesModel().folder(), Paths::photoBackupDefault());
+    Settings::setString("photoBackupFolder", "/media/photos");
+    DuplicatesModel model;
+    EXPECT_EQ(model.folder(), "/media/photos");
+    EXPECT_FALSE(model.scanning());
+    EXPECT_FALSE(model.scanned());
+    EXPECT_EQ(model.shown(), 40);
+    EXPECT_EQ(model.tab(), 0);
+    EXPECT_FALSE(model.notice().has_value());
+    Settings::setString("photoBackupFolder", "");
+    EXPECT_EQ(DuplicatesModel().folder(), Paths::photoBackupDefault());
+}
+
+TEST_F(DuplicatesModelTest, AScanTicksEveryCopyButTheFirst) {
+    TestDir dir;
+    fillFolder(dir);
+    DuplicatesModel model;
+    model.setShown(120);
+    QList<QString> progress;
+    QObject::connect(&model, &DuplicatesModel::changed, [&] { progress << model.progressText(); });
+    model.setFolder(dir.path());
+    model.scan();
+    EXPECT_TRUE(model.scanning());
+    EXPECT_EQ(model.progressText(), "Démarrage…");
+    EXPECT_EQ(model.shown(), 40);
+    // A second request while scanning changes nothing.
+    const quint64 revision = model.groupsRevision();
+    model.scan();
+    EXPECT_EQ(model.groupsRevision(), revision);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.scanned(); }, 20'000));
+    EXPECT_FALSE(model.scanning());
+    EXPECT_TRUE(progress.contains("Liste des fichiers…"));
+    EXPECT_EQ(model.progressText(), "Terminé");
+    EXPECT_DOUBLE_EQ(model.progressValue(), 1.0);
+
+    ASSERT_EQ(model.exact().size(), 3);
+    EXPECT_EQ(ticks(model.exact()[0]), (QList<bool>{false, true, true}));
+    EXPECT_EQ(ticks(model.exact()[1]), (QList<bool>{false, true}));
+    ASSERT_EQ(model.similar().size(), 1);
+    EXPECT_EQ(ticks(model.similar()[0]), (QList<bool>{false, false}));
+    EXPECT_EQ(model.tab(), 0);
+    EXPECT_EQ(model.selectedCount(), 4);
+    EXPECT_EQ(model.selectedBytes(), 2 * 3000 + 2000 + 1000);
+    EXPECT_EQ(model.exactBytes(), model.selectedBytes());
+}
+
+TEST_F(DuplicatesModelTest, OpensOnTheSimilarListWhenThereIsNoExactGroup) {
+    TestDir similarOnly;
+    const QImage picture = DupFixtures::scene(4);
+    similarOnly.createFile("a.jpg", DupFixtures::jpeg(picture, 95));
+    similarOnly.createFile("b.jpg", DupFixtures::jpeg(DupFixtures::resized(picture, {400, 300}), 60));
+    DuplicatesModel model;
+    scanNow(model, similarOnly.path());
+    EXPECT_TRUE(model.exact().isEmpty());
+    EXPECT_EQ(model.similar().size(), 1);
+    EXPECT_EQ(model.tab(), 1);
+
+    TestDir nothing;
+    scanNow(model, nothing.filePath("missing"));
+    EXPECT_TRUE(model.exact().isEmpty());
+    EXPECT_TRUE(model.similar().isEmpty());
+    EXPECT_EQ(model.tab(), 0);
+}
+
+TEST_F(DuplicatesModelTest, TicksKeepOneFileInEveryGroup) {
+    TestDir dir;
+    fillFolder(dir);
+    DuplicatesModel model;
+    scanNow(model, dir.path());
+    const DupGroup exact = model.exact()[1]; // two files, the second ticked
+    // The only unticked file stays unticked.
+    model.toggle(true, exact.id, exact.items[0].id);
+    EXPECT_EQ(ticks(model.exact()[1]), (QList<bool>{false, true}));
+    // Unticking always works; then either file can be ticked.
+    model.toggle(true, exact.id, exact.items[1].id);
+    EXPECT_EQ(ticks(model.exact()[1]), (QList<bool>{false, false}));
+    model.toggle(true, exact.id, exact.items[0].id);
+    EXPECT_EQ(ticks(model.exact()[1]), (QList<bool>{true, false}));
+    // A group or file that does not exist changes nothing; nor does the wrong list.
+    model.toggle(true, QUuid::createUuid(), exact.items[1].id);
+    model.toggle(false, exact.id, exact.items[1].id);
+    model.toggle(true, exact.id, QUrl::fromLocalFile("/nowhere.jpg"));
+    EXPECT_EQ(ticks(model.exact()[1]), (QList<bool>{true, false}));
+}
+
+TEST_F(DuplicatesModelTest, KeepBiggestAndClearingTouchOnlyTheSimilarList) {
+    TestDir dir;
+    fillFolder(dir);
+    DuplicatesModel model;
+    scanNow(model, dir.path());
+    const DupGroup similar = model.similar()[0];
+    const QList<bool> exactTicks = ticks(model.exact()[0]);
+    model.keepBiggestEverywhere();
+    // The bigger file (the high-quality JPEG) is kept.
+    const auto& items = model.similar()[0].items;
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].trash, items[0].size < items[1].size);
+    EXPECT_NE(items[0].trash, items[1].trash);
+    EXPECT_EQ(ticks(model.exact()[0]), exactTicks);
+    model.clearSimilarSelection();
+    EXPECT_EQ(ticks(model.similar()[0]), (QList<bool>{false, false}));
+    EXPECT_EQ(ticks(model.exact()[0]), exactTicks);
+    model.keepBiggest(false, similar.id);
+    EXPECT_EQ(model.selectedCount(), 5);
+    EXPECT_GT(model.selectedBytes(), model.exactBytes());
+}
+
+TEST_F(DuplicatesModelTest, TrashMovesTickedFilesOnceAndRecordsThem) {
+    TestDir dir;
+    fillFolder(dir);
+    DuplicatesModel model;
+    scanNow(model, dir.path());
+    // The first group: a/one.mov kept, b/one.mov and c/deeper/one.mov ticked; one of them
+    // disappears before the action.
+    ASSERT_TRUE(QFile::remove(dir.filePath("c/deeper/one.mov")));
+    // The smaller similar photo is also ticked.
+    const DupGroup similar = model.similar()[0];
+    model.keepBiggest(false, similar.id);
+    const int ticked = model.selectedCount();
+    ASSERT_EQ(ticked, 5);
+
+    model.trashSelected();
+    EXPECT_FALSE(QFile::exists(dir.filePath("b/one.mov")));
+    EXPECT_TRUE(QFile::exists(Paths::applicationSupport() + "/Trash/files/one.mov"));
+    EXPECT_FALSE(QFile::exists(dir.filePath("b/two.mp4")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("a/one.mov")));
+    // The first group keeps its two remaining files, unticked; the other exact groups are gone,
+    // and so is the similar group (one photo left).
+    ASSERT_EQ(model.exact().size(), 1);
+    EXPECT_EQ(model.exact()[0].items.size(), 2);
+    EXPECT_EQ(ticks(model.exact()[0]), (QList<bool>{false, false}));
+    EXPECT_TRUE(model.similar().isEmpty());
+    EXPECT_EQ(model.selectedCount(), 0);
+    EXPECT_TRUE(QFile::exists(dir.filePath("photos/big.jpg")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("photos/small.jpg")));
+    ASSERT_TRUE(model.notice().has_value());
+    EXPECT_TRUE(model.notice()->startsWith("4 fichier(s) mis à la corbeille : "))
+        << model.notice()->toStdString();
+    EXPECT_TRUE(model.scanned());
+
+    EXPECT_EQ(IgnoreList::read(dir.path()),
+              (QStringList{"b/one.mov", "b/three.mp4", "b/two.mp4", "photos/small.jpg"}));
+}
+
+TEST_F(DuplicatesModelTest, AFileTickedInBothListsGoesOnce) {
+    TestDir dir;
+    const QImage picture = DupFixtures::scene(5);
+    const QByteArray original = DupFixtures::jpeg(picture, 95);
+    dir.createFile("a.jpg", original);
+    dir.createFile("copies/a.jpg", original);
+    dir.createFile("edited.jpg", DupFixtures::jpeg(DupFixtures::resized(picture, {320, 240}), 50));
+    DuplicatesModel model;
+    scanNow(model, dir.path());
+    ASSERT_EQ(model.exact().size(), 1);
+    ASSERT_EQ(model.similar().size(), 1);
+    // Tick the kept copy a.jpg in the similar group as well: now both copies are ticked.
+    const DupGroup similar = model.similar()[0];
+    for (const DupItem& item : similar.items)
+        if (item.id.fileName() == "a.jpg")
+            model.toggle(false, similar.id, item.id);
+    model.toggle(true, model.exact()[0].id, model.exact()[0].items[0].id); // refused: last one
+    EXPECT_EQ(model.selectedCount(), 2);
+    model.trashSelected();
+    EXPECT_FALSE(QFile::exists(dir.filePath("a.jpg")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("copies/a.jpg")));
+    EXPECT_TRUE(model.exact().isEmpty());
+    EXPECT_TRUE(model.similar().isEmpty());
+    EXPECT_TRUE(model.notice()->startsWith("2 fichier(s)"));
+}
+
+TEST_F(DuplicatesModelTest, ATrashActionThatMovesNothingStillWritesTheList) {
+    TestDir dir;
+    dir.createFile("a.mov", "same");
+    dir.createFile("b/a.mov", "same");
+    DuplicatesModel model;
+    scanNow(model, dir.path());
+    ASSERT_TRUE(QFile::remove(dir.filePath("b/a.mov")));
+    model.trashSelected();
+    EXPECT_EQ(model.notice(),
+              "0 fichier(s) mis à la corbeille : 0 o récupérés. Tu peux les remettre depuis la "
+              "corbeille si besoin.");
+    EXPECT_EQ(ticks(model.exact()[0]), (QList<bool>{false, false}));
+    EXPECT_EQ(dir.read(".Ferrolin-ignores.json"), "[]");
+}
+
+TEST_F(DuplicatesModelTest, ChoosingAFolderDropsTheResultsButNotTheNotice) {
+    TestDir dir;
+    dir.createFile("a.mov", "same");
+    dir.createFile("b/a.mov", "same");
+    DuplicatesModel model;
+    scanNow(model, dir.path());
+    model.trashSelected();
+    ASSERT_TRUE(model.notice().has_value());
+
+    FileDialog::setNextAnswersForTesting({{}});
+    model.chooseFolder();
+    EXPECT_EQ(model.folder(), dir.path());
+    EXPECT_TRUE(model.scanned());
+
+    FileDialog::setNextAnswersForTesting({{dir.filePath("b")}});
+    model.chooseFolder();
+    EXPECT_EQ(model.folder(), dir.filePath("b"));
+    EXPECT_FALSE(model.scanned());
+    EXPECT_TRUE(model.exact().isEmpty());
+    EXPECT_TRUE(model.notice().has_value());
+}
+
+TEST_F(DuplicatesModelTest, TheListGoesToTheFolderTheGroupsCameFrom) {
+    TestDir dir;
+    dir.createFile("scanned/a.mov", "same");
+    dir.createFile("scanned/b/a.mov", "same");
+    dir.createFolder("other");
+    DuplicatesModel model;
+    model.setFolder(dir.filePath("scanned"));
+    model.scan();
+    // Another folder chosen while the scan runs: its result still comes.
+    model.setFolder(dir.filePath("other"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.scanned(); }, 20'000));
+    ASSERT_EQ(model.exact().size(), 1);
+    model.trashSelected();
+    EXPECT_EQ(IgnoreList::read(dir.filePath("scanned")), QStringList{"b/a.mov"});
+    EXPECT_FALSE(QFile::exists(dir.filePath("other/.Ferrolin-ignores.json")));
+}
+
+TEST_F(DuplicatesModelTest, ADiscardedModelStopsItsScan) {
+    TestDir dir;
+    for (int i = 0; i < 200; ++i)
+        dir.createFile(QString("f%1/copy.mov").arg(i), QByteArray(100'000, 'x'));
+    auto model = std::make_unique<DuplicatesModel>();
+    model->setFolder(dir.path());
+    model->scan();
+    model.reset();
+    // Late reports and the result find no model: nothing to crash on.
+    QTest::qWait(200);
+    QCoreApplication::processEvents();
+    SUCCEED();
+}
