@@ -25,6 +25,9 @@ const QHash<QString, QString>& table() {
         {"laptopcomputer", "laptop"},
         {"globe", "globe"},
         {"checkmark", "check"},
+        {"doc.richtext", "file-text"},
+        {"trash", "trash-2"},
+        {"checkmark.circle.fill", "circle-check"},
     };
     return symbols;
 }

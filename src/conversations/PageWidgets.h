@@ -1,0 +1,55 @@
+#pragma once
+// Small building blocks of the conversations page: labels in the page's fonts and colours, a
+// one-line label that shortens its text in the middle, and plain buttons drawn as a filled
+// rounded rectangle around their label.
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+
+namespace PageWidgets {
+
+QLabel* label(const QString& text, const QFont& font, const QColor& color, bool wrap = true,
+              const QString& objectName = {});
+
+} // namespace PageWidgets
+
+// One line of text, shortened in the middle when the width is too small.
+class ElidedLabel : public QWidget {
+public:
+    explicit ElidedLabel(const QString& text = {}, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    QString text() const { return full; }
+    void setColor(const QColor& color);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString full;
+    QColor color;
+};
+
+// A plain button whose label carries its own fill and rounded shape: the source tabs and the
+// "Créer le PDF" button.
+class FilledButton : public QAbstractButton {
+public:
+    FilledButton(const QString& text, QWidget* parent = nullptr);
+    void setColors(const QColor& fill, const QColor& textColor);
+    void setShape(qreal radius, int verticalPadding, int horizontalPadding);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor fill;
+    QColor textColor;
+    qreal radius = 12;
+    int verticalPadding = 11;
+    int horizontalPadding = 12;
+};
