@@ -163,6 +163,7 @@ ConversationsView::ConversationsView(QWidget* parent) : QWidget(parent), m_model
             top->activateWindow();
         }
     });
+    OuterRoom::reservePage(catcher);
     OuterRoom::reservePage(this);
     sync();
 }
@@ -220,6 +221,8 @@ void ConversationsView::rebuildInstructions() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     instructionsCard->contentLayout()->addWidget(instructions);
+    // Its buttons at the leading edge draw their focus ring beyond it.
+    OuterRoom::reservePage(instructions, 4);
     // Shown at once, not on the layout's next pass, so the page never shows the card empty.
     instructions->show();
 
@@ -364,15 +367,13 @@ void ConversationsView::rebuildSelectedBlock() {
     header->addLayout(names, 1);
     layout->addLayout(header);
 
-    periodSwitch = new QCheckBox(Localizer::text("Seulement une période"));
+    periodSwitch = new SwitchButton(Localizer::text("Seulement une période"));
     periodSwitch->setObjectName(QStringLiteral("periodSwitch"));
     periodSwitch->setFont(Fonts::system(14));
-    periodSwitch->setStyleSheet(
-        QStringLiteral("QCheckBox { color: %1; spacing: 8px; } QCheckBox::indicator { width: 34px; height: 20px; "
-                       "border-radius: 10px; background: %2; border: 1px solid %3; } QCheckBox::indicator:checked { "
-                       "background: %4; border: 1px solid %4; }")
-            .arg(colorName(Theme::text), colorName(Theme::card), colorName(Theme::muted), colorName(Theme::mint)));
-    connect(periodSwitch, &QCheckBox::toggled, this, [this](bool on) { m_model->setUseRange(on); });
+    QPalette switchPalette = periodSwitch->palette();
+    switchPalette.setColor(QPalette::WindowText, Theme::text);
+    periodSwitch->setPalette(switchPalette);
+    connect(periodSwitch, &QAbstractButton::toggled, this, [this](bool on) { m_model->setUseRange(on); });
     layout->addWidget(periodSwitch);
 
     periodRow = new QWidget;
@@ -387,6 +388,9 @@ void ConversationsView::rebuildSelectedBlock() {
         edit->setCalendarPopup(true);
         edit->setDisplayFormat(locale.dateFormat(QLocale::ShortFormat));
         edit->setFont(Fonts::system(14));
+        edit->setStyleSheet(QStringLiteral("QDateEdit { background: %1; color: %2; border: 1px solid %3; "
+                                           "border-radius: 6px; padding: 3px 6px; }")
+                                .arg(colorName(Theme::card), colorName(Theme::text), colorName(Theme::muted)));
         connect(edit, &QDateEdit::dateChanged, this, [this, setter](QDate date) {
             (m_model->*setter)(QDateTime(date, QTime(12, 0)));
         });

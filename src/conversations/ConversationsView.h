@@ -16,7 +16,6 @@ class FilledButton;
 class MintButton;
 class NeonCard;
 class PDFViewerSheet;
-class QCheckBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -24,6 +23,7 @@ class QListView;
 class QVBoxLayout;
 class SavedListModel;
 class SavedListView;
+class SwitchButton;
 
 class ConversationsView : public QWidget {
     Q_OBJECT
@@ -67,7 +67,7 @@ private:
     QVBoxLayout* selectedHolder;
     QWidget* selectedBlock = nullptr;
     std::optional<QString> selectedBlockID;
-    QCheckBox* periodSwitch = nullptr;
+    SwitchButton* periodSwitch = nullptr;
     QWidget* periodRow = nullptr;
     QDateEdit* fromEdit = nullptr;
     QDateEdit* toEdit = nullptr;

@@ -27,6 +27,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QString full;
@@ -45,6 +46,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QColor fill;
@@ -52,4 +54,17 @@ private:
     qreal radius = 12;
     int verticalPadding = 11;
     int horizontalPadding = 12;
+};
+
+// An on/off switch with its label on the right: a capsule track, mint when on, with a round
+// knob. The whole widget takes clicks.
+class SwitchButton : public QAbstractButton {
+public:
+    explicit SwitchButton(const QString& text, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool hitButton(const QPoint& position) const override { return rect().contains(position); }
 };

@@ -7,6 +7,9 @@
 #include "conversations/PDFViewerSheet.h"
 #include "conversations/SavedListModel.h"
 #include "platform/Pasteboard.h"
+#include "platform/Settings.h"
+#include "shell/QuarelApp.h"
+#include "shell/RootView.h"
 #include "shell/i18n/LanguageStore.h"
 #include "shell/look/MintButton.h"
 #include "shell/look/Theme.h"
@@ -94,6 +97,31 @@ QDateTime at(int y, int m, int d, int h = 12) { return QDateTime(QDate(y, m, d),
 TEST_F(ConversationsViewTest, TheWindowBuildsThePageForConversations) {
     std::unique_ptr<QWidget> page(AppPages::build(::Page::conversations, [](::Page) {}));
     EXPECT_NE(dynamic_cast<ConversationsView*>(page.get()), nullptr);
+}
+
+TEST_F(ConversationsViewTest, TheWindowShowsThePageFromItsSidebar) {
+    QuarelApp::setUpLook();
+    RootView::setPageBuilder(AppPages::build);
+    Settings::setBool("welcomeDone", true);
+    TestDir dir;
+    dir.createFile("Discussion WhatsApp avec Anne.txt", whatsAppExport());
+    for (const AppLanguage language : {AppLanguage::fr, AppLanguage::de}) {
+        LanguageStore::shared().setLanguage(language);
+        RootView root;
+        root.resize(1180, 900);
+        root.show();
+        root.setSection(::Page::conversations);
+        QCoreApplication::processEvents();
+        auto* view = dynamic_cast<ConversationsView*>(root.pageView());
+        ASSERT_NE(view, nullptr);
+        view->model()->openFile(dir.filePath("Discussion WhatsApp avec Anne.txt"));
+        ASSERT_TRUE(waitIdle(*view->model()));
+        QCoreApplication::processEvents();
+        root.grab().save(QDir(TestEnv::outputFolder())
+                             .filePath(QStringLiteral("conversations-window-%1.png").arg(AppLanguages::rawValue(language))));
+    }
+    Settings::remove("welcomeDone");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(ConversationsViewTest, AnEmptyPageShowsTheWhatsAppInstructionsAndTheEmptySavedCard) {
