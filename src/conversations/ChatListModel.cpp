@@ -12,10 +12,11 @@ void ChatListModel::setRows(const QList<ChatRow>& rows, const std::optional<QStr
     next.reserve(rows.size());
     for (const ChatRow& row : rows)
         next << Line{row.id, row.title, row.subtitle};
-    const bool sameRows = next.size() == lines.size() &&
-                          std::equal(next.begin(), next.end(), lines.begin(), [](const Line& a, const Line& b) {
-                              return a.id == b.id && a.title == b.title && a.subtitle == b.subtitle;
-                          });
+    const bool sameRows =
+        next.size() == lines.size() &&
+        std::equal(next.begin(), next.end(), lines.begin(), [](const Line& a, const Line& b) {
+            return a.id == b.id && a.title == b.title && a.subtitle == b.subtitle;
+        });
     if (sameRows) {
         if (selected != selectedID) {
             selected = selectedID;
@@ -30,7 +31,9 @@ void ChatListModel::setRows(const QList<ChatRow>& rows, const std::optional<QStr
     endResetModel();
 }
 
-int ChatListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(lines.size()); }
+int ChatListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(lines.size());
+}
 
 QVariant ChatListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= lines.size())
@@ -54,7 +57,8 @@ QSize ChatRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
     return {option.rect.width(), rowHeight};
 }
 
-void ChatRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void ChatRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const {
     const bool selected = index.data(ChatListModel::selectedRole).toBool();
     // Room for the scroll bar on the trailing side.
     const QRectF box = QRectF(option.rect).adjusted(0, 0, -6, -gap);
@@ -72,7 +76,8 @@ void ChatRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     qreal right = inner.right();
     if (selected) {
         const int size = 18;
-        const QPixmap check = Icons::pixmap("checkmark.circle.fill", foreground, size, painter->device()->devicePixelRatioF());
+        const QPixmap check =
+            Icons::pixmap("checkmark.circle.fill", foreground, size, painter->device()->devicePixelRatioF());
         painter->drawPixmap(QPointF(inner.right() - size, inner.center().y() - size / 2.0), check);
         right -= size + 8;
     }
@@ -85,12 +90,14 @@ void ChatRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const qreal width = right - inner.left();
     painter->setFont(titleFont);
     painter->setPen(foreground);
-    painter->drawText(QRectF(inner.left(), top, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    painter->drawText(QRectF(inner.left(), top, width, titleMetrics.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter,
                       titleMetrics.elidedText(index.data().toString(), Qt::ElideRight, width));
     painter->setFont(subtitleFont);
     painter->setPen(selected ? Theme::onAccent : Theme::muted);
     painter->drawText(QRectF(inner.left(), top + titleMetrics.height() + 2, width, subtitleMetrics.height()),
                       Qt::AlignLeft | Qt::AlignVCenter,
-                      subtitleMetrics.elidedText(index.data(ChatListModel::subtitleRole).toString(), Qt::ElideRight, width));
+                      subtitleMetrics.elidedText(index.data(ChatListModel::subtitleRole).toString(),
+                                                 Qt::ElideRight, width));
     painter->restore();
 }

@@ -35,8 +35,8 @@ namespace {
 std::unique_ptr<DateFormatter> mediumDateFormatter() {
     const QString localeName = AppLanguages::localeName(Localizer::resolved());
     QString pattern = QStringLiteral("d MMM y");
-    std::unique_ptr<icu::DateFormat> style(
-        icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, icu::Locale(localeName.toUtf8().constData())));
+    std::unique_ptr<icu::DateFormat> style(icu::DateFormat::createDateInstance(
+        icu::DateFormat::kMedium, icu::Locale(localeName.toUtf8().constData())));
     if (auto* simple = dynamic_cast<icu::SimpleDateFormat*>(style.get())) {
         icu::UnicodeString text;
         simple->toPattern(text);
@@ -45,9 +45,13 @@ std::unique_ptr<DateFormatter> mediumDateFormatter() {
     return std::make_unique<DateFormatter>(pattern, localeName);
 }
 
-QString newRowID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+QString newRowID() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
 
-bool isHorizontalSpace(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
+bool isHorizontalSpace(QChar c) {
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
 
 QString trimmedHorizontally(const QString& text) {
     qsizetype begin = 0;
@@ -59,7 +63,9 @@ QString trimmedHorizontally(const QString& text) {
     return text.mid(begin, end - begin);
 }
 
-QString count(qsizetype n) { return QString::number(n); }
+QString count(qsizetype n) {
+    return QString::number(n);
+}
 
 } // namespace
 
@@ -165,7 +171,8 @@ void ConversationsModel::refreshSaved() {
         const bool readable = entry.exists() && modified.isValid();
         list << SavedPDF{entry.filePath(), readable ? modified : now, readable ? entry.size() : 0};
     }
-    std::stable_sort(list.begin(), list.end(), [](const SavedPDF& a, const SavedPDF& b) { return a.date > b.date; });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const SavedPDF& a, const SavedPDF& b) { return a.date > b.date; });
     m_saved = list;
     emit changed();
 }
@@ -207,7 +214,9 @@ void ConversationsModel::loadChats() {
     emit changed();
     Background::run(
         this,
-        [source] { return source == ConvSource::whatsapp ? WhatsAppReader::listChats() : MessagesReader::listChats(); },
+        [source] {
+            return source == ConvSource::whatsapp ? WhatsAppReader::listChats() : MessagesReader::listChats();
+        },
         [this](std::expected<QList<MessagesChatInfo>, ConversationError> result) {
             if (result) {
                 const auto dates = mediumDateFormatter();
@@ -220,7 +229,8 @@ void ConversationsModel::loadChats() {
                                     std::nullopt, chat.id};
                 m_rows = rows;
                 m_selectedID.reset();
-                m_message = Localizer::text("%@ conversations trouvées. Choisis-en une.", {count(rows.size())});
+                m_message =
+                    Localizer::text("%@ conversations trouvées. Choisis-en une.", {count(rows.size())});
             } else {
                 m_message.reset();
                 fail(result.error());
@@ -251,7 +261,8 @@ void ConversationsModel::openFile(const QString& path) {
                     m_message = Localizer::text("Fichier lu. Tu peux créer le PDF.");
                 } else {
                     m_selectedID.reset();
-                    m_message = Localizer::text("%@ conversations trouvées. Choisis-en une.", {count(rows.size())});
+                    m_message =
+                        Localizer::text("%@ conversations trouvées. Choisis-en une.", {count(rows.size())});
                 }
             } else {
                 m_message.reset();
@@ -281,7 +292,8 @@ void ConversationsModel::importTelegramExport() {
             m_message.reset();
             m_error = Localizer::text(
                 "Je n'ai pas trouvé d'export Telegram dans Téléchargements. Dans Telegram : « ⋯ » > Exporter "
-                "l'historique > Exporter, puis reviens ici. (Si macOS demande l'accès au dossier Téléchargements, "
+                "l'historique > Exporter, puis reviens ici. (Si macOS demande l'accès au dossier "
+                "Téléchargements, "
                 "accepte.) Tu peux aussi cliquer sur « Choisir le dossier ».");
             emit changed();
         });
@@ -290,14 +302,16 @@ void ConversationsModel::importTelegramExport() {
 void ConversationsModel::choose(QWidget* parent) {
     QString chosen;
     if (m_source == ConvSource::whatsapp) {
-        chosen = FileDialog::openFiles(parent, Localizer::text("Choisis le fichier exporté depuis WhatsApp (.txt ou .zip)"),
-                                       QString(), {}, false)
+        chosen = FileDialog::openFiles(
+                     parent, Localizer::text("Choisis le fichier exporté depuis WhatsApp (.txt ou .zip)"),
+                     QString(), {}, false)
                      .value(0);
     } else {
         // The file panels of this desktop pick either files or a folder: the Telegram export is a
         // folder; its result.json or zip can be dropped on the page.
         chosen = FileDialog::openFolder(
-            parent, Localizer::text("Choisis le dossier exporté depuis Telegram (ou son result.json / .zip)"), QString());
+            parent, Localizer::text("Choisis le dossier exporté depuis Telegram (ou son result.json / .zip)"),
+            QString());
     }
     if (!chosen.isEmpty())
         openFile(chosen);
@@ -334,8 +348,9 @@ void ConversationsModel::captureOpenChat() {
     m_needsAccessibility = false;
     if (!KeyEvents::trusted()) {
         m_needsAccessibility = true;
-        m_error = Localizer::text("Ferrolin n'a pas encore le droit de copier à ta place. Clique sur le bouton "
-                                  "ci-dessous, active Ferrolin dans Accessibilité, puis reviens et refais « Capturer ».");
+        m_error = Localizer::text(
+            "Ferrolin n'a pas encore le droit de copier à ta place. Clique sur le bouton "
+            "ci-dessous, active Ferrolin dans Accessibilité, puis reviens et refais « Capturer ».");
         emit changed();
         return;
     }
@@ -389,8 +404,9 @@ void ConversationsModel::finishCapture(const QString& text) {
                                     {count(transcript->messages.size())});
     } else {
         m_message.reset();
-        m_error = Localizer::text("Rien n'a été copié. Dans l'app, ouvre la conversation, clique sur un message, fais "
-                                  "Cmd+A puis Cmd+C, puis reviens ici.");
+        m_error = Localizer::text(
+            "Rien n'a été copié. Dans l'app, ouvre la conversation, clique sur un message, fais "
+            "Cmd+A puis Cmd+C, puis reviens ici.");
     }
     emit changed();
 }
@@ -428,13 +444,15 @@ void ConversationsModel::createPDF() {
     const QString label = ConvSources::title(source);
     Background::run(
         this,
-        [row, useRange, from, to, source, label]() -> std::expected<ConversationPDF::Built, ConversationError> {
+        [row, useRange, from, to, source,
+         label]() -> std::expected<ConversationPDF::Built, ConversationError> {
             ChatTranscript transcript;
             if (row.transcript) {
                 transcript = *row.transcript;
             } else if (row.messagesChatID) {
-                auto read = source == ConvSource::whatsapp ? WhatsAppReader::messages(*row.messagesChatID, row.title)
-                                                           : MessagesReader::messages(*row.messagesChatID, row.title);
+                auto read = source == ConvSource::whatsapp
+                                ? WhatsAppReader::messages(*row.messagesChatID, row.title)
+                                : MessagesReader::messages(*row.messagesChatID, row.title);
                 if (!read)
                     return std::unexpected(read.error());
                 transcript = std::move(*read);
@@ -491,14 +509,16 @@ void ConversationsModel::createAll() {
             const auto progress = [&](qsizetype position) {
                 Background::post(guard, [guard, position, total] {
                     auto* model = static_cast<ConversationsModel*>(guard.data());
-                    model->m_message = Localizer::text("Enregistrement : %@ sur %@…", {count(position), total});
+                    model->m_message =
+                        Localizer::text("Enregistrement : %@ sur %@…", {count(position), total});
                     emit model->changed();
                 });
             };
             for (qsizetype k = 0; k < targets.size(); ++k) {
                 const ChatRow& row = targets.at(k);
-                auto read = source == ConvSource::whatsapp ? WhatsAppReader::messages(*row.messagesChatID, row.title)
-                                                           : MessagesReader::messages(*row.messagesChatID, row.title);
+                auto read = source == ConvSource::whatsapp
+                                ? WhatsAppReader::messages(*row.messagesChatID, row.title)
+                                : MessagesReader::messages(*row.messagesChatID, row.title);
                 if (!read) {
                     ++counts.skipped;
                     progress(k + 1);

@@ -111,7 +111,8 @@ public:
 
     // The period as it narrows messages: from the start of fromDate's day up to, not including,
     // the start of the day after toDate's.
-    static QList<ChatMessage> inPeriod(const QList<ChatMessage>& messages, const QDateTime& from, const QDateTime& to);
+    static QList<ChatMessage> inPeriod(const QList<ChatMessage>& messages, const QDateTime& from,
+                                       const QDateTime& to);
 
     // The waits of the capture, in milliseconds: after the launch, between select-all and copy,
     // between copy and reading the clipboard.

@@ -18,7 +18,6 @@
 #include "shell/shared/AppAutomation.h"
 #include "shell/shared/DropCatcher.h"
 
-#include <QCheckBox>
 #include <QDateEdit>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -57,7 +56,8 @@ protected:
         pen.setDashPattern({8.0 / 3, 6.0 / 3});
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(cardRect()).adjusted(1.5, 1.5, -1.5, -1.5), radius() - 1.5, radius() - 1.5);
+        painter.drawRoundedRect(QRectF(cardRect()).adjusted(1.5, 1.5, -1.5, -1.5), radius() - 1.5,
+                                radius() - 1.5);
     }
 
 private:
@@ -97,11 +97,14 @@ QHBoxLayout* hrow(int spacing) {
     return layout;
 }
 
-QString colorName(const QColor& color) { return color.name(QColor::HexRgb); }
+QString colorName(const QColor& color) {
+    return color.name(QColor::HexRgb);
+}
 
 } // namespace
 
-ConversationsView::ConversationsView(QWidget* parent) : QWidget(parent), m_model(new ConversationsModel(this)) {
+ConversationsView::ConversationsView(QWidget* parent)
+    : QWidget(parent), m_model(new ConversationsModel(this)) {
     setObjectName(QStringLiteral("conversationsView"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -130,7 +133,8 @@ ConversationsView::ConversationsView(QWidget* parent) : QWidget(parent), m_model
     instructionsCard->contentLayout()->setSpacing(12);
     stack->addWidget(instructionsCard);
 
-    status = PageWidgets::label({}, Fonts::system(13, QFont::DemiBold), Theme::mint, true, QStringLiteral("statusLine"));
+    status = PageWidgets::label({}, Fonts::system(13, QFont::DemiBold), Theme::mint, true,
+                                QStringLiteral("statusLine"));
     status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     stack->addWidget(status);
     errorLine = PageWidgets::label({}, Fonts::system(13), Theme::coral, true, QStringLiteral("errorLine"));
@@ -175,16 +179,18 @@ QWidget* ConversationsView::buildHeader() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     auto* titleRow = hrow(10);
-    titleRow->addWidget(PageWidgets::label(Localizer::text("Garder une conversation"), Fonts::rounded(30, QFont::Bold),
-                                           Theme::text, false, QStringLiteral("conversationsTitle")));
+    titleRow->addWidget(PageWidgets::label(Localizer::text("Garder une conversation"),
+                                           Fonts::rounded(30, QFont::Bold), Theme::text, false,
+                                           QStringLiteral("conversationsTitle")));
     auto* badge = new Badge(Localizer::text("EXCLUSIF"));
     badge->setObjectName(QStringLiteral("exclusiveBadge"));
     titleRow->addWidget(badge);
     titleRow->addStretch();
     layout->addLayout(titleRow);
     layout->addWidget(PageWidgets::label(
-        Localizer::text("Ferrolin transforme une conversation en PDF daté, avec une empreinte numérique pour prouver "
-                        "qu'il n'a pas été modifié. Ce document ne remplace pas un constat de commissaire de justice."),
+        Localizer::text(
+            "Ferrolin transforme une conversation en PDF daté, avec une empreinte numérique pour prouver "
+            "qu'il n'a pas été modifié. Ce document ne remplace pas un constat de commissaire de justice."),
         Fonts::system(15), Theme::muted, true, QStringLiteral("conversationsDescription")));
     return header;
 }
@@ -243,7 +249,8 @@ void ConversationsView::rebuildInstructions() {
         line->addStretch();
         layout->addLayout(line);
     };
-    const auto button = [](const QString& title, bool primary, const char* name, std::function<void()> action) {
+    const auto button = [](const QString& title, bool primary, const char* name,
+                           std::function<void()> action) {
         auto* b = new MintButton(title, primary, std::move(action));
         b->setObjectName(QString::fromLatin1(name));
         return b;
@@ -252,38 +259,49 @@ void ConversationsView::rebuildInstructions() {
 
     switch (m_model->source()) {
     case ConvSource::whatsapp:
-        first("Ferrolin lit directement WhatsApp sur ce Mac (sur une copie : rien n'est modifié). Choisis ensuite la "
+        first("Ferrolin lit directement WhatsApp sur ce Mac (sur une copie : rien n'est modifié). Choisis "
+              "ensuite la "
               "conversation dans la liste.");
-        buttons({button(busy ? reading : Localizer::text("Lire mes conversations WhatsApp"), true, "loadChatsButton",
-                        [model] { model->loadChats(); }),
-                 button(Localizer::text("Ouvrir WhatsApp"), false, "openAppButton", [model] { model->openSourceApp(); })});
+        buttons({button(busy ? reading : Localizer::text("Lire mes conversations WhatsApp"), true,
+                        "loadChatsButton", [model] { model->loadChats(); }),
+                 button(Localizer::text("Ouvrir WhatsApp"), false, "openAppButton",
+                        [model] { model->openSourceApp(); })});
         later("Tu préfères un fichier exporté depuis ton téléphone ?");
-        buttons({button(busy ? reading : Localizer::text("Choisir le fichier"), true, "chooseFileButton",
-                        [this] { m_model->choose(this); })},
-                PageWidgets::label(Localizer::text("ou glisse-le ici"), Fonts::system(13), Theme::muted, false));
+        buttons(
+            {button(busy ? reading : Localizer::text("Choisir le fichier"), true, "chooseFileButton",
+                    [this] { m_model->choose(this); })},
+            PageWidgets::label(Localizer::text("ou glisse-le ici"), Fonts::system(13), Theme::muted, false));
         break;
     case ConvSource::telegram:
-        first("Méthode la plus fiable : 1. Dans Telegram, ouvre la conversation, puis « ⋯ » > Exporter l'historique > "
-              "Exporter. 2. Reviens ici et clique sur « Importer mon export Telegram » : Ferrolin trouve l'export tout "
+        first("Méthode la plus fiable : 1. Dans Telegram, ouvre la conversation, puis « ⋯ » > Exporter "
+              "l'historique > "
+              "Exporter. 2. Reviens ici et clique sur « Importer mon export Telegram » : Ferrolin trouve "
+              "l'export tout "
               "seul.");
-        buttons({button(busy ? Localizer::text("Recherche…") : Localizer::text("Importer mon export Telegram"), true,
-                        "importTelegramButton", [model] { model->importTelegramExport(); }),
-                 button(Localizer::text("Ouvrir Telegram"), false, "openAppButton", [model] { model->openSourceApp(); })});
+        buttons(
+            {button(busy ? Localizer::text("Recherche…") : Localizer::text("Importer mon export Telegram"),
+                    true, "importTelegramButton", [model] { model->importTelegramExport(); }),
+             button(Localizer::text("Ouvrir Telegram"), false, "openAppButton",
+                    [model] { model->openSourceApp(); })});
         later("Tu as déjà un dossier d'export ailleurs ? Choisis-le ou glisse-le ici.");
         buttons({button(Localizer::text("Choisir le dossier"), false, "chooseFolderButton",
                         [this] { m_model->choose(this); })});
-        later("Autre méthode (sans export) : ouvre la conversation, clique sur un message, puis « Capturer ».");
-        buttons({button(busy ? Localizer::text("Capture…") : Localizer::text("Capturer la conversation ouverte"), false,
-                        "captureButton", [model] { model->captureOpenChat(); }),
-                 button(Localizer::text("Coller la conversation copiée"), false, "pasteButton",
-                        [model] { model->pasteCopiedText(); })});
+        later(
+            "Autre méthode (sans export) : ouvre la conversation, clique sur un message, puis « Capturer ».");
+        buttons(
+            {button(busy ? Localizer::text("Capture…") : Localizer::text("Capturer la conversation ouverte"),
+                    false, "captureButton", [model] { model->captureOpenChat(); }),
+             button(Localizer::text("Coller la conversation copiée"), false, "pasteButton",
+                    [model] { model->pasteCopiedText(); })});
         break;
     case ConvSource::messages:
-        first("Ferrolin lit tes conversations Messages sur ce Mac (sur une copie : rien n'est modifié). macOS te demande "
+        first("Ferrolin lit tes conversations Messages sur ce Mac (sur une copie : rien n'est modifié). "
+              "macOS te demande "
               "une fois l'autorisation « Accès complet au disque ».");
         buttons({button(busy ? reading : Localizer::text("Lire mes conversations"), true, "loadChatsButton",
                         [model] { model->loadChats(); }),
-                 button(Localizer::text("Ouvrir Messages"), false, "openAppButton", [model] { model->openSourceApp(); })});
+                 button(Localizer::text("Ouvrir Messages"), false, "openAppButton",
+                        [model] { model->openSourceApp(); })});
         break;
     }
 }
@@ -293,8 +311,8 @@ NeonCard* ConversationsView::buildListCard() {
     listCard->setObjectName(QStringLiteral("listCard"));
     auto* layout = listCard->contentLayout();
     layout->setSpacing(10);
-    layout->addWidget(PageWidgets::label(Localizer::text("Choisis la conversation"), Fonts::rounded(16, QFont::DemiBold),
-                                         Theme::text));
+    layout->addWidget(PageWidgets::label(Localizer::text("Choisis la conversation"),
+                                         Fonts::rounded(16, QFont::DemiBold), Theme::text));
     selectedHolder = new QVBoxLayout;
     selectedHolder->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(selectedHolder);
@@ -303,10 +321,12 @@ NeonCard* ConversationsView::buildListCard() {
     searchField->setObjectName(QStringLiteral("searchField"));
     searchField->setPlaceholderText(Localizer::text("Rechercher…"));
     searchField->setFont(Fonts::system(13));
-    searchField->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; "
-                                              "border-radius: 7px; padding: 4px 8px; }")
-                                   .arg(colorName(Theme::selected), colorName(Theme::text), colorName(Theme::muted)));
-    connect(searchField, &QLineEdit::textEdited, this, [this](const QString& text) { m_model->setSearch(text); });
+    searchField->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; "
+                       "border-radius: 7px; padding: 4px 8px; }")
+            .arg(colorName(Theme::selected), colorName(Theme::text), colorName(Theme::muted)));
+    connect(searchField, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_model->setSearch(text); });
     layout->addWidget(searchField);
 
     chatList = new ChatListModel(this);
@@ -388,12 +408,12 @@ void ConversationsView::rebuildSelectedBlock() {
         edit->setCalendarPopup(true);
         edit->setDisplayFormat(locale.dateFormat(QLocale::ShortFormat));
         edit->setFont(Fonts::system(14));
-        edit->setStyleSheet(QStringLiteral("QDateEdit { background: %1; color: %2; border: 1px solid %3; "
-                                           "border-radius: 6px; padding: 3px 6px; }")
-                                .arg(colorName(Theme::card), colorName(Theme::text), colorName(Theme::muted)));
-        connect(edit, &QDateEdit::dateChanged, this, [this, setter](QDate date) {
-            (m_model->*setter)(QDateTime(date, QTime(12, 0)));
-        });
+        edit->setStyleSheet(
+            QStringLiteral("QDateEdit { background: %1; color: %2; border: 1px solid %3; "
+                           "border-radius: 6px; padding: 3px 6px; }")
+                .arg(colorName(Theme::card), colorName(Theme::text), colorName(Theme::muted)));
+        connect(edit, &QDateEdit::dateChanged, this,
+                [this, setter](QDate date) { (m_model->*setter)(QDateTime(date, QTime(12, 0))); });
         return edit;
     };
     fromEdit = dateEdit(QStringLiteral("fromDate"), m_model->fromDate(), &ConversationsModel::setFromDate);
@@ -429,24 +449,28 @@ NeonCard* ConversationsView::buildResultCard() {
     resultCard->setObjectName(QStringLiteral("resultCard"));
     auto* layout = resultCard->contentLayout();
     layout->setSpacing(10);
-    layout->addWidget(PageWidgets::label(Localizer::text("PDF prêt"), Fonts::rounded(16, QFont::DemiBold), Theme::text));
+    layout->addWidget(
+        PageWidgets::label(Localizer::text("PDF prêt"), Fonts::rounded(16, QFont::DemiBold), Theme::text));
     resultName = new ElidedLabel;
     resultName->setObjectName(QStringLiteral("resultName"));
     resultName->setFont(Fonts::system(13));
     resultName->setColor(Theme::text);
     layout->addWidget(resultName);
-    hashTitle = PageWidgets::label(Localizer::text("Empreinte SHA-256 du PDF :"), Fonts::system(12), Theme::muted);
+    hashTitle =
+        PageWidgets::label(Localizer::text("Empreinte SHA-256 du PDF :"), Fonts::system(12), Theme::muted);
     layout->addWidget(hashTitle);
     QFont mono = Fonts::system(11);
-    mono.setFamilies({QStringLiteral("Noto Sans Mono"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
+    mono.setFamilies(
+        {QStringLiteral("Noto Sans Mono"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
     mono.setStyleHint(QFont::Monospace);
     hashText = PageWidgets::label({}, mono, Theme::text, true, QStringLiteral("resultHash"));
     hashText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     hashText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(hashText);
-    hashNote = PageWidgets::label(Localizer::text("Elle est aussi enregistrée dans un petit fichier « .empreinte.txt » à "
-                                                  "côté du PDF. Garde les deux ensemble."),
-                                  Fonts::system(12), Theme::muted);
+    hashNote = PageWidgets::label(
+        Localizer::text("Elle est aussi enregistrée dans un petit fichier « .empreinte.txt » à "
+                        "côté du PDF. Garde les deux ensemble."),
+        Fonts::system(12), Theme::muted);
     layout->addWidget(hashNote);
     auto* buttons = hrow(10);
     auto* reveal = new MintButton(Localizer::text("Afficher dans le Finder"), true, [this] {
@@ -474,7 +498,8 @@ NeonCard* ConversationsView::buildSavedCard() {
     layout->addWidget(PageWidgets::label(Localizer::text("Mes conversations enregistrées"),
                                          Fonts::rounded(16, QFont::DemiBold), Theme::text));
     savedEmpty = PageWidgets::label(
-        Localizer::text("Tes PDF apparaîtront ici. Un clic sur « Ouvrir » les affiche directement dans Ferrolin."),
+        Localizer::text(
+            "Tes PDF apparaîtront ici. Un clic sur « Ouvrir » les affiche directement dans Ferrolin."),
         Fonts::system(13), Theme::muted, true, QStringLiteral("savedEmptyText"));
     layout->addWidget(savedEmpty);
     savedList = new SavedListModel(this);
@@ -490,7 +515,8 @@ void ConversationsView::sync() {
     ConversationsModel& model = *m_model;
     for (int i = 0; i < sourceTabs.size(); ++i) {
         const bool current = ConvSources::all[i] == model.source();
-        sourceTabs[i]->setColors(current ? Theme::mint : Theme::selected, current ? Theme::onAccent : Theme::text);
+        sourceTabs[i]->setColors(current ? Theme::mint : Theme::selected,
+                                 current ? Theme::onAccent : Theme::text);
     }
     rebuildInstructions();
 
@@ -513,13 +539,15 @@ void ConversationsView::sync() {
             const QSignalBlocker blockTo(toEdit);
             fromEdit->setDate(model.fromDate().date());
             toEdit->setDate(model.toDate().date());
-            createButton->setText(model.busy() ? Localizer::text("Création en cours…") : Localizer::text("Créer le PDF"));
+            createButton->setText(model.busy() ? Localizer::text("Création en cours…")
+                                               : Localizer::text("Créer le PDF"));
             createButton->setEnabled(!model.busy());
-            const auto databaseRows = std::count_if(model.rows().begin(), model.rows().end(),
-                                                    [](const ChatRow& row) { return row.messagesChatID.has_value(); });
+            const auto databaseRows =
+                std::count_if(model.rows().begin(), model.rows().end(),
+                              [](const ChatRow& row) { return row.messagesChatID.has_value(); });
             saveAllButton->setVisible(databaseRows > 0);
-            saveAllButton->setText(
-                Localizer::text("Enregistrer toutes les conversations (%@)", {QString::number(databaseRows)}));
+            saveAllButton->setText(Localizer::text("Enregistrer toutes les conversations (%@)",
+                                                   {QString::number(databaseRows)}));
             saveAllButton->updateGeometry();
         }
         searchField->setVisible(model.rows().size() >= 6);
@@ -527,7 +555,8 @@ void ConversationsView::sync() {
             searchField->setText(model.search());
         const QList<ChatRow> filtered = model.filteredRows();
         chatList->setRows(filtered, model.selectedID());
-        chatView->setFixedHeight(std::min<int>(std::max<qsizetype>(filtered.size(), 1) * ChatRowDelegate::rowHeight, 220));
+        chatView->setFixedHeight(
+            std::min<int>(std::max<qsizetype>(filtered.size(), 1) * ChatRowDelegate::rowHeight, 220));
     } else {
         rebuildSelectedBlock();
         chatList->setRows({}, std::nullopt);

@@ -82,7 +82,8 @@ bool printTo(const QString& path, QPrinter& printer) {
         const qreal scale = std::min({1.0, paper.width() / placed.width(), paper.height() / placed.height()});
         placed *= scale;
         const QRectF target(paper.left() + (paper.width() - placed.width()) / 2,
-                            paper.top() + (paper.height() - placed.height()) / 2, placed.width(), placed.height());
+                            paper.top() + (paper.height() - placed.height()) / 2, placed.width(),
+                            placed.height());
 
         const qreal renderDpi = std::min(dpi * scale, maxRenderDpi);
         const QSize pixels = (points * (renderDpi / 72.0)).toSize().expandedTo(QSize(1, 1));
@@ -94,8 +95,9 @@ bool printTo(const QString& path, QPrinter& printer) {
         if (turn)
             painter.rotate(90);
         const QSizeF unturned = turn ? placed.transposed() : placed;
-        painter.drawImage(QRectF(-unturned.width() / 2, -unturned.height() / 2, unturned.width(), unturned.height()),
-                          image);
+        painter.drawImage(
+            QRectF(-unturned.width() / 2, -unturned.height() / 2, unturned.width(), unturned.height()),
+            image);
         painter.restore();
     }
     return painter.end();

@@ -56,7 +56,8 @@ QHBoxLayout* row(int spacing, QMargins margins) {
 }
 
 const QStringList whatsAppIDs{QStringLiteral("net.whatsapp.WhatsApp"), QStringLiteral("desktop.WhatsApp")};
-const QStringList telegramIDs{QStringLiteral("ru.keepcoder.Telegram"), QStringLiteral("org.telegram.desktop")};
+const QStringList telegramIDs{QStringLiteral("ru.keepcoder.Telegram"),
+                              QStringLiteral("org.telegram.desktop")};
 
 } // namespace
 
@@ -80,16 +81,19 @@ PDFViewerSheet::PDFViewerSheet(ConversationsModel* m, QWidget* parent) : QDialog
     title->setFont(Fonts::system(14, QFont::DemiBold));
     title->setColor(Theme::text);
     titleRow->addWidget(title, 1);
-    auto* close = new MintButton(Localizer::text("Fermer"), true, [this] { model->setViewing(std::nullopt); });
+    auto* close =
+        new MintButton(Localizer::text("Fermer"), true, [this] { model->setViewing(std::nullopt); });
     close->setObjectName(QStringLiteral("viewerCloseButton"));
     titleRow->addWidget(close);
     stack->addLayout(titleRow);
 
     // Actions.
     auto* actions = row(8, {14, 10, 14, 0});
-    auto* print = new MintButton(Localizer::text("Imprimer"), true, [this] { PDFActions::printPDF(path, this); });
+    auto* print =
+        new MintButton(Localizer::text("Imprimer"), true, [this] { PDFActions::printPDF(path, this); });
     print->setObjectName(QStringLiteral("viewerPrintButton"));
-    auto* saveAs = new MintButton(Localizer::text("Enregistrer sous…"), false, [this] { PDFActions::saveAs(path, this); });
+    auto* saveAs = new MintButton(Localizer::text("Enregistrer sous…"), false,
+                                  [this] { PDFActions::saveAs(path, this); });
     saveAs->setObjectName(QStringLiteral("viewerSaveAsButton"));
     auto* reveal = new MintButton(Localizer::text("Afficher dans le Finder"), false,
                                   [this] { Workspace::showInFileManager({QUrl::fromLocalFile(path)}); });
@@ -97,8 +101,8 @@ PDFViewerSheet::PDFViewerSheet(ConversationsModel* m, QWidget* parent) : QDialog
     auto* shareLink = new ShareLink;
     shareLink->setObjectName(QStringLiteral("viewerShareButton"));
     connect(shareLink, &QAbstractButton::clicked, this, [this, shareLink] { share(shareLink); });
-    for (QWidget* widget : {static_cast<QWidget*>(print), static_cast<QWidget*>(saveAs), static_cast<QWidget*>(reveal),
-                            static_cast<QWidget*>(shareLink)})
+    for (QWidget* widget : {static_cast<QWidget*>(print), static_cast<QWidget*>(saveAs),
+                            static_cast<QWidget*>(reveal), static_cast<QWidget*>(shareLink)})
         actions->addWidget(widget);
     actions->addStretch();
     stack->addLayout(actions);
@@ -114,7 +118,8 @@ PDFViewerSheet::PDFViewerSheet(ConversationsModel* m, QWidget* parent) : QDialog
                 target->setSendNote(text);
         });
     };
-    auto* mail = new MintButton(Localizer::text("Mail"), false, [this] { Sharing::composeMail({QUrl::fromLocalFile(path)}); });
+    auto* mail = new MintButton(Localizer::text("Mail"), false,
+                                [this] { Sharing::composeMail({QUrl::fromLocalFile(path)}); });
     mail->setObjectName(QStringLiteral("viewerMailButton"));
     // No message compose service on this desktop: the click does nothing, as the design says for
     // a missing service.
@@ -141,7 +146,8 @@ PDFViewerSheet::PDFViewerSheet(ConversationsModel* m, QWidget* parent) : QDialog
     settings->addStretch();
     stack->addLayout(settings);
 
-    note = PageWidgets::label({}, Fonts::system(12, QFont::DemiBold), Theme::mint, true, QStringLiteral("viewerSendNote"));
+    note = PageWidgets::label({}, Fonts::system(12, QFont::DemiBold), Theme::mint, true,
+                              QStringLiteral("viewerSendNote"));
     note->setContentsMargins(14, 0, 14, 6);
     stack->addWidget(note);
 

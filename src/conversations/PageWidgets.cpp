@@ -6,7 +6,8 @@
 
 namespace PageWidgets {
 
-QLabel* label(const QString& text, const QFont& font, const QColor& color, bool wrap, const QString& objectName) {
+QLabel* label(const QString& text, const QFont& font, const QColor& color, bool wrap,
+              const QString& objectName) {
     auto* label = new QLabel(text);
     label->setFont(font);
     label->setTextFormat(Qt::PlainText);
@@ -45,7 +46,9 @@ QSize ElidedLabel::sizeHint() const {
     return {metrics.horizontalAdvance(full), metrics.height()};
 }
 
-QSize ElidedLabel::minimumSizeHint() const { return {0, QFontMetrics(font()).height()}; }
+QSize ElidedLabel::minimumSizeHint() const {
+    return {0, QFontMetrics(font()).height()};
+}
 
 void ElidedLabel::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange)
@@ -82,7 +85,8 @@ void FilledButton::setShape(qreal r, int vertical, int horizontal) {
 
 QSize FilledButton::sizeHint() const {
     const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(text()) + 2 * horizontalPadding, metrics.height() + 2 * verticalPadding};
+    return {metrics.horizontalAdvance(text()) + 2 * horizontalPadding,
+            metrics.height() + 2 * verticalPadding};
 }
 
 QSize FilledButton::minimumSizeHint() const {
@@ -132,7 +136,8 @@ SwitchButton::SwitchButton(const QString& text, QWidget* parent) : QAbstractButt
 
 QSize SwitchButton::sizeHint() const {
     const QFontMetrics metrics(font());
-    return {trackWidth + labelGap + metrics.horizontalAdvance(text()) + 2, std::max(trackHeight, metrics.height()) + 2};
+    return {trackWidth + labelGap + metrics.horizontalAdvance(text()) + 2,
+            std::max(trackHeight, metrics.height()) + 2};
 }
 
 void SwitchButton::changeEvent(QEvent* event) {

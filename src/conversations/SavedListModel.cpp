@@ -18,9 +18,13 @@ namespace {
 
 const QString prefix = QStringLiteral("Conversation - ");
 
-QString openTitle() { return Localizer::text("Ouvrir"); }
+QString openTitle() {
+    return Localizer::text("Ouvrir");
+}
 
-QFont openFont() { return Fonts::system(14, QFont::DemiBold); }
+QFont openFont() {
+    return Fonts::system(14, QFont::DemiBold);
+}
 
 } // namespace
 
@@ -33,7 +37,9 @@ void SavedListModel::setSaved(const QList<SavedPDF>& saved) {
     endResetModel();
 }
 
-int SavedListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(list.size()); }
+int SavedListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(list.size());
+}
 
 QVariant SavedListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= list.size())
@@ -60,7 +66,8 @@ QString SavedListModel::shortName(const QString& path) {
 }
 
 QString SavedListModel::info(const SavedPDF& pdf) {
-    const DateFormatter dates(QStringLiteral("d MMM yyyy, HH:mm"), AppLanguages::localeName(Localizer::resolved()));
+    const DateFormatter dates(QStringLiteral("d MMM yyyy, HH:mm"),
+                              AppLanguages::localeName(Localizer::resolved()));
     return dates.format(pdf.date) + QStringLiteral(" · ") + byteString(pdf.size);
 }
 
@@ -83,7 +90,8 @@ QRect SavedRowDelegate::openRect(const QRect& row) {
     return {trash.left() - 10 - width, row.top() + (rowHeight - height) / 2, width, height};
 }
 
-void SavedRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void SavedRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect row = option.rect;
@@ -105,13 +113,15 @@ void SavedRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const qreal top = content.center().y() - (nameMetrics.height() + 2 + infoMetrics.height()) / 2;
     painter->setFont(nameFont);
     painter->setPen(Theme::text);
-    painter->drawText(QRectF(textLeft, top, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    painter->drawText(QRectF(textLeft, top, textWidth, nameMetrics.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter,
                       nameMetrics.elidedText(index.data().toString(), Qt::ElideMiddle, textWidth));
     painter->setFont(infoFont);
     painter->setPen(Theme::muted);
-    painter->drawText(QRectF(textLeft, top + nameMetrics.height() + 2, textWidth, infoMetrics.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter,
-                      infoMetrics.elidedText(index.data(SavedListModel::infoRole).toString(), Qt::ElideRight, textWidth));
+    painter->drawText(
+        QRectF(textLeft, top + nameMetrics.height() + 2, textWidth, infoMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter,
+        infoMetrics.elidedText(index.data(SavedListModel::infoRole).toString(), Qt::ElideRight, textWidth));
 
     // "Ouvrir", drawn as the filled button of the page.
     QPainterPath pill;
@@ -122,13 +132,14 @@ void SavedRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->drawText(open, Qt::AlignCenter, openTitle());
 
     const int symbol = 17;
-    painter->drawPixmap(QPointF(trash.center().x() - symbol / 2.0 + 0.5, trash.center().y() - symbol / 2.0 + 0.5),
-                        Icons::pixmap("trash", Theme::coral, symbol, dpr));
+    painter->drawPixmap(
+        QPointF(trash.center().x() - symbol / 2.0 + 0.5, trash.center().y() - symbol / 2.0 + 0.5),
+        Icons::pixmap("trash", Theme::coral, symbol, dpr));
     painter->restore();
 }
 
-bool SavedRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                                 const QModelIndex& index) {
+bool SavedRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                 const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (event->type() == QEvent::ToolTip && trashRect(option.rect).contains(event->pos())) {
         QToolTip::showText(event->globalPos(), Localizer::text("Mettre à la corbeille"), view);
         return true;
@@ -150,9 +161,13 @@ SavedListView::SavedListView(SavedListModel* model, QWidget* parent) : QListView
     setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
 }
 
-QRect SavedListView::openRectOf(int row) const { return SavedRowDelegate::openRect(visualRect(list->index(row))); }
+QRect SavedListView::openRectOf(int row) const {
+    return SavedRowDelegate::openRect(visualRect(list->index(row)));
+}
 
-QRect SavedListView::trashRectOf(int row) const { return SavedRowDelegate::trashRect(visualRect(list->index(row))); }
+QRect SavedListView::trashRectOf(int row) const {
+    return SavedRowDelegate::trashRect(visualRect(list->index(row)));
+}
 
 void SavedListView::mouseReleaseEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());

@@ -1,7 +1,6 @@
 #include "conversations/ConversationsModel.h"
 
 #include "ModelFixtures.h"
-#include "shellshared/Printing.h"
 #include "chats/ConversationPDF.h"
 #include "conversations/PDFActions.h"
 #include "platform/Clock.h"
@@ -9,6 +8,7 @@
 #include "shell/i18n/Localizer.h"
 #include "shell/shared/FileDialog.h"
 #include "shellshared/Fakes.h"
+#include "shellshared/Printing.h"
 #include "support/TestDir.h"
 
 #include <QDir>
@@ -308,8 +308,8 @@ TEST_F(ConversationsModelTest, CreatingAPdfNarrowsToThePeriodAndOpensIt) {
     TestDir dir;
     ConversationsModel model;
     model.setSource(ConvSource::telegram);
-    model.openFile(dir.createFile("chat/result.json",
-                                  telegramExport("Anne", {at(2025, 3, 9), at(2025, 3, 10), at(2025, 3, 13)})));
+    model.openFile(dir.createFile(
+        "chat/result.json", telegramExport("Anne", {at(2025, 3, 9), at(2025, 3, 10), at(2025, 3, 13)})));
     ASSERT_TRUE(waitIdle(model));
     ASSERT_TRUE(model.selectedID());
 
@@ -361,14 +361,18 @@ TEST_F(ConversationsModelTest, CreatingWithoutASelectionDoesNothing) {
 
 TEST_F(ConversationsModelTest, CreatingAllSavesEveryDatabaseChatAndCountsTheEmptyOnes) {
     // Newest first: Anne, Vide, Marc, Léa.
-    writeWhatsAppStore({{1, "Anne", {at(2025, 3, 10)}}, {2, "Vide", {at(2025, 3, 9)}}, {3, "Marc", {at(2025, 3, 8)}},
+    writeWhatsAppStore({{1, "Anne", {at(2025, 3, 10)}},
+                        {2, "Vide", {at(2025, 3, 9)}},
+                        {3, "Marc", {at(2025, 3, 8)}},
                         {4, "Léa", {at(2025, 3, 7)}}});
     ConversationsModel model;
     model.loadChats();
     ASSERT_TRUE(waitIdle(model));
     ASSERT_EQ(model.rows().size(), 4);
     // The second conversation has lost its messages since the list was read.
-    writeWhatsAppStore({{1, "Anne", {at(2025, 3, 10)}}, {2, "Vide", {}}, {3, "Marc", {at(2025, 3, 8)}},
+    writeWhatsAppStore({{1, "Anne", {at(2025, 3, 10)}},
+                        {2, "Vide", {}},
+                        {3, "Marc", {at(2025, 3, 8)}},
                         {4, "Léa", {at(2025, 3, 7)}}});
     // A period does not apply to the run over all conversations.
     model.setUseRange(true);
@@ -377,15 +381,17 @@ TEST_F(ConversationsModelTest, CreatingAllSavesEveryDatabaseChatAndCountsTheEmpt
 
     QStringList progress;
     QObject::connect(&model, &ConversationsModel::changed, [&] {
-        if (model.message() && model.message()->startsWith("Enregistrement") && !progress.contains(*model.message()))
+        if (model.message() && model.message()->startsWith("Enregistrement") &&
+            !progress.contains(*model.message()))
             progress << *model.message();
     });
     model.createAll();
     EXPECT_TRUE(model.busy());
     model.createAll(); // while busy: nothing
     ASSERT_TRUE(waitIdle(model));
-    EXPECT_EQ(model.message(), "3 conversation(s) enregistrées en PDF · 1 vide(s) ignorée(s). Elles sont dans « Mes "
-                               "conversations enregistrées ».");
+    EXPECT_EQ(model.message(),
+              "3 conversation(s) enregistrées en PDF · 1 vide(s) ignorée(s). Elles sont dans « Mes "
+              "conversations enregistrées ».");
     EXPECT_EQ(model.saved().size(), 3);
     EXPECT_FALSE(model.resultURL());
     EXPECT_FALSE(model.viewing());

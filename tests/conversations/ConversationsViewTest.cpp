@@ -53,10 +53,7 @@ struct PageUnderTest {
         settle();
     }
     ConversationsModel& model() const { return *view->model(); }
-    template <class T>
-    T* find(const QString& name) const {
-        return view->findChild<T*>(name);
-    }
+    template <class T> T* find(const QString& name) const { return view->findChild<T*>(name); }
     bool shown(const QString& name) const {
         auto* widget = find<QWidget>(name);
         return widget && widget->isVisibleTo(view);
@@ -92,7 +89,9 @@ protected:
     }
 };
 
-QDateTime at(int y, int m, int d, int h = 12) { return QDateTime(QDate(y, m, d), QTime(h, 0)); }
+QDateTime at(int y, int m, int d, int h = 12) {
+    return QDateTime(QDate(y, m, d), QTime(h, 0));
+}
 
 TEST_F(ConversationsViewTest, TheWindowBuildsThePageForConversations) {
     std::unique_ptr<QWidget> page(AppPages::build(::Page::conversations, [](::Page) {}));
@@ -117,8 +116,10 @@ TEST_F(ConversationsViewTest, TheWindowShowsThePageFromItsSidebar) {
         view->model()->openFile(dir.filePath("Discussion WhatsApp avec Anne.txt"));
         ASSERT_TRUE(waitIdle(*view->model()));
         QCoreApplication::processEvents();
-        root.grab().save(QDir(TestEnv::outputFolder())
-                             .filePath(QStringLiteral("conversations-window-%1.png").arg(AppLanguages::rawValue(language))));
+        root.grab().save(
+            QDir(TestEnv::outputFolder())
+                .filePath(
+                    QStringLiteral("conversations-window-%1.png").arg(AppLanguages::rawValue(language))));
     }
     Settings::remove("welcomeDone");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -196,10 +197,12 @@ TEST_F(ConversationsViewTest, TheListSearchesAndSelectsAndOffersToSaveAll) {
     EXPECT_FALSE(page.shown("selectedConversation"));
 
     // A click selects; the block offers the PDF and the run over all six.
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(1, 0)).center());
     EXPECT_EQ(page.model().selectedID(), "2");
     EXPECT_TRUE(page.shown("selectedConversation"));
-    EXPECT_EQ(page.find<QAbstractButton>("saveAllButton")->text(), "Enregistrer toutes les conversations (6)");
+    EXPECT_EQ(page.find<QAbstractButton>("saveAllButton")->text(),
+              "Enregistrer toutes les conversations (6)");
     EXPECT_FALSE(page.shown("fromDate"));
     auto* periodSwitch = page.find<QAbstractButton>("periodSwitch");
     QTest::mouseClick(periodSwitch, Qt::LeftButton, {}, QPoint(12, periodSwitch->height() / 2));
@@ -248,8 +251,10 @@ TEST_F(ConversationsViewTest, CreatingAPdfShowsTheResultTheViewerAndTheSavedList
         ASSERT_NE(sheet, nullptr);
         EXPECT_TRUE(sheet->isVisible());
         QTest::qWait(100);
-        sheet->grab().save(QDir(TestEnv::outputFolder())
-                               .filePath(QStringLiteral("conversations-viewer-%1.png").arg(AppLanguages::rawValue(language))));
+        sheet->grab().save(
+            QDir(TestEnv::outputFolder())
+                .filePath(
+                    QStringLiteral("conversations-viewer-%1.png").arg(AppLanguages::rawValue(language))));
 
         // A send with no WhatsApp installed leaves the file on the clipboard and says so.
         auto* whatsApp = sheet->findChild<QAbstractButton*>("viewerWhatsAppButton");
@@ -293,7 +298,8 @@ TEST_F(ConversationsViewTest, TheSavedListOpensAndTrashesAtOneClick) {
 }
 
 TEST_F(ConversationsViewTest, SavedNamesAndInfoFollowTheInterfaceLanguage) {
-    EXPECT_EQ(SavedListModel::shortName("/x/Conversation - Anne - 2025-03-01 0930.pdf"), "Anne - 2025-03-01 0930");
+    EXPECT_EQ(SavedListModel::shortName("/x/Conversation - Anne - 2025-03-01 0930.pdf"),
+              "Anne - 2025-03-01 0930");
     EXPECT_EQ(SavedListModel::shortName("/x/conversation - Anne.pdf"), "conversation - Anne");
     const SavedPDF pdf{"/x/a.pdf", at(2025, 3, 5, 9), 1'500'000};
     LanguageStore::shared().setLanguage(AppLanguage::fr);

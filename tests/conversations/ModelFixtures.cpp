@@ -34,7 +34,8 @@ CREATE TABLE ZWAMESSAGE (Z_PK INTEGER PRIMARY KEY, ZCHATSESSION INTEGER, ZMESSAG
         int n = 0;
         for (const QDateTime& date : chat.messages) {
             const double seconds = (date.toMSecsSinceEpoch() - 978'307'200'000) / 1000.0;
-            db.run("INSERT INTO ZWAMESSAGE (ZCHATSESSION, ZMESSAGEDATE, ZISFROMME, ZTEXT, ZMESSAGETYPE, ZPUSHNAME) "
+            db.run("INSERT INTO ZWAMESSAGE (ZCHATSESSION, ZMESSAGEDATE, ZISFROMME, ZTEXT, ZMESSAGETYPE, "
+                   "ZPUSHNAME) "
                    "VALUES (?, ?, ?, ?, 0, ?)",
                    {chat.id, seconds, n % 2, QString("message %1").arg(++n), chat.name});
         }
@@ -75,7 +76,8 @@ QByteArray telegramExport(const QString& name, const QList<QDateTime>& dates) {
 QByteArray telegramAccountExport() {
     const QDateTime day(QDate(2024, 1, 5), QTime(10, 0));
     const QJsonObject root{
-        {"chats", QJsonObject{{"list", QJsonArray{chatObject("Un", {day}), chatObject("Deux", {day, day.addSecs(60)})}}}}};
+        {"chats", QJsonObject{{"list", QJsonArray{chatObject("Un", {day}),
+                                                  chatObject("Deux", {day, day.addSecs(60)})}}}}};
     return QJsonDocument(root).toJson();
 }
 

@@ -2,8 +2,8 @@
 #include "conversations/PDFPreview.h"
 
 #include "PdfFixtures.h"
-#include "shellshared/Fakes.h"
 #include "shell/shared/FileDialog.h"
+#include "shellshared/Fakes.h"
 #include "support/TestDir.h"
 
 #include <QFile>
@@ -34,9 +34,13 @@ QImage printed(const QString& source, const QString& output) {
     return result.render(0, QSize(595, 842));
 }
 
-bool isRed(QRgb pixel) { return qRed(pixel) > 200 && qGreen(pixel) < 80 && qBlue(pixel) < 80; }
+bool isRed(QRgb pixel) {
+    return qRed(pixel) > 200 && qGreen(pixel) < 80 && qBlue(pixel) < 80;
+}
 // Blank paper renders transparent.
-bool isWhite(QRgb pixel) { return qAlpha(pixel) < 20 || (qRed(pixel) > 230 && qGreen(pixel) > 230 && qBlue(pixel) > 230); }
+bool isWhite(QRgb pixel) {
+    return qAlpha(pixel) < 20 || (qRed(pixel) > 230 && qGreen(pixel) > 230 && qBlue(pixel) > 230);
+}
 
 TEST(PDFActions, SideFileReplacesTheLastExtension) {
     EXPECT_EQ(PDFActions::sideFilePath("/a/A.pdf"), "/a/A.empreinte.txt");
@@ -114,7 +118,8 @@ TEST(PDFActions, AFailedCopyLeavesTheExistingTargetWhole) {
 
 TEST(PDFActions, PrintingTurnsALandscapePageOntoPortraitPaper) {
     TestDir dir;
-    const QImage page = printed(PdfFixtures::write(dir.filePath("wide.pdf"), a4Landscape), dir.filePath("out.pdf"));
+    const QImage page =
+        printed(PdfFixtures::write(dir.filePath("wide.pdf"), a4Landscape), dir.filePath("out.pdf"));
     // The red left half of the landscape page, turned a quarter clockwise, lies at the top.
     EXPECT_TRUE(isRed(page.pixel(297, 200)));
     EXPECT_TRUE(isWhite(page.pixel(297, 640)));
@@ -132,7 +137,8 @@ TEST(PDFActions, PrintingReducesAnA3PageToFitA4) {
 
 TEST(PDFActions, PrintingASmallPageKeepsItsOwnSize) {
     TestDir dir;
-    const QImage page = printed(PdfFixtures::write(dir.filePath("small.pdf"), QSizeF(200, 200)), dir.filePath("out.pdf"));
+    const QImage page =
+        printed(PdfFixtures::write(dir.filePath("small.pdf"), QSizeF(200, 200)), dir.filePath("out.pdf"));
     // A 200-point square, centred on the sheet: white paper around it.
     EXPECT_TRUE(isWhite(page.pixel(150, 421)));
     EXPECT_TRUE(isRed(page.pixel(220, 421)));
