@@ -21,9 +21,11 @@
 #include <QAbstractButton>
 #include <QDateEdit>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMimeData>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -165,6 +167,35 @@ TEST_F(ConversationsViewTest, AMissingDatabaseShowsTheAccessHelp) {
         EXPECT_FALSE(page.shown("accessibilityButton"));
         page.save(QStringLiteral("conversations-noaccess-%1.png").arg(AppLanguages::rawValue(language)));
     }
+}
+
+TEST_F(ConversationsViewTest, ADroppedExportIsImportedAndOnlyTheFirstOfSeveral) {
+    TestDir dir;
+    const QString first = dir.createFile("a/result.json", telegramExport("Anne", {at(2025, 3, 1)}));
+    const QString second = dir.createFile("b.txt", whatsAppExport());
+    PageUnderTest page;
+    auto* catcher = page.find<QWidget>("conversationsDropCatcher");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
+
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(catcher, &enter);
+    EXPECT_TRUE(page.view->dropping());
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(catcher, &drop);
+    EXPECT_FALSE(page.view->dropping());
+    ASSERT_TRUE(waitIdle(page.model()));
+    ASSERT_EQ(page.model().rows().size(), 1);
+    EXPECT_EQ(page.model().rows()[0].title, "Telegram : Anne");
+
+    // With Messages chosen a drop changes nothing.
+    page.click("sourceTab_messages");
+    QDragEnterEvent again(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(catcher, &again);
+    QDropEvent dropAgain(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(catcher, &dropAgain);
+    EXPECT_FALSE(page.model().busy());
+    EXPECT_TRUE(page.model().rows().isEmpty());
 }
 
 TEST_F(ConversationsViewTest, ClickingTheHighlightedSourceClearsTheList) {
