@@ -11,6 +11,7 @@
 #include "shell/QuarelApp.h"
 #include "shell/RootView.h"
 #include "shell/i18n/LanguageStore.h"
+#include "shell/i18n/Localizer.h"
 #include "shell/look/MintButton.h"
 #include "shell/look/Theme.h"
 #include "shellshared/Fakes.h"
@@ -156,7 +157,8 @@ TEST_F(ConversationsViewTest, AMissingDatabaseShowsTheAccessHelp) {
         LanguageStore::shared().setLanguage(language);
         PageUnderTest page;
         page.click("sourceTab_messages");
-        page.click("loadChatsButton");
+        // The label changes at once; the result comes back through the event loop.
+        page.model().loadChats();
         if (language == AppLanguage::fr) {
             EXPECT_EQ(page.find<QAbstractButton>("loadChatsButton")->text(), "Lecture…");
         }
@@ -256,8 +258,12 @@ void createOnePdf(PageUnderTest& page, const TestDir& dir) {
     ASSERT_TRUE(waitIdle(page.model()));
     QCoreApplication::processEvents();
     ASSERT_TRUE(page.shown("selectedConversation"));
-    page.click("createPdfButton");
-    EXPECT_FALSE(page.find<QAbstractButton>("createPdfButton")->isEnabled());
+    // Clicked without running the event loop, so the result cannot have come back yet.
+    auto* create = page.find<QAbstractButton>("createPdfButton");
+    QTest::mouseClick(create, Qt::LeftButton, {}, create->rect().center());
+    EXPECT_TRUE(page.model().busy());
+    EXPECT_FALSE(create->isEnabled());
+    EXPECT_EQ(create->text(), Localizer::text("Création en cours…"));
     ASSERT_TRUE(waitIdle(page.model()));
     QCoreApplication::processEvents();
 }
