@@ -455,6 +455,7 @@ NeonCard* ConversationsView::buildResultCard() {
     resultName->setObjectName(QStringLiteral("resultName"));
     resultName->setFont(Fonts::system(13));
     resultName->setColor(Theme::text);
+    resultName->setMaxLines(2);
     layout->addWidget(resultName);
     hashTitle =
         PageWidgets::label(Localizer::text("Empreinte SHA-256 du PDF :"), Fonts::system(12), Theme::muted);

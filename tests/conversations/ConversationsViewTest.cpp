@@ -5,6 +5,7 @@
 #include "chats/ConversationPDF.h"
 #include "conversations/ConversationsModel.h"
 #include "conversations/PDFViewerSheet.h"
+#include "conversations/PageWidgets.h"
 #include "conversations/SavedListModel.h"
 #include "platform/Pasteboard.h"
 #include "platform/Settings.h"
@@ -332,6 +333,21 @@ TEST_F(ConversationsViewTest, TheSavedListOpensAndTrashesAtOneClick) {
     EXPECT_TRUE(page.shown("savedEmptyText"));
     // The result card stays and still names the file.
     EXPECT_TRUE(page.shown("resultCard"));
+}
+
+TEST_F(ConversationsViewTest, ALongFileNameKeepsItsStartAndItsEnd) {
+    const QString name =
+        "Conversation - " + QString("Famille et amis très proches ").repeated(6) + "- 2025-03-01 0930.pdf";
+    ElidedLabel label(name);
+    label.setMaxLines(2);
+    const QStringList twoLines = label.shownLines(300);
+    ASSERT_EQ(twoLines.size(), 2);
+    EXPECT_TRUE(twoLines.first().startsWith("Conversation - "));
+    EXPECT_TRUE(twoLines.last().endsWith(".pdf"));
+    EXPECT_TRUE(twoLines.join("").contains(QChar(0x2026)));
+    // Short enough: whole, on one line.
+    label.setText("Conversation - Anne.pdf");
+    EXPECT_EQ(label.shownLines(300), QStringList{"Conversation - Anne.pdf"});
 }
 
 TEST_F(ConversationsViewTest, SavedNamesAndInfoFollowTheInterfaceLanguage) {
