@@ -1,5 +1,6 @@
 #include "app/AppPages.h"
 
+#include "conversations/ConversationsView.h"
 #include "duplicates/DoublonsView.h"
 #include "folder-copy/FilesCopyView.h"
 #include "photos/PhotoBackupModel.h"
@@ -23,6 +24,8 @@ QWidget* build(Page page, std::function<void(Page)> go) {
         return new SpaceView;
     case Page::duplicates:
         return new DoublonsView;
+    case Page::conversations:
+        return new ConversationsView;
     default:
         return RootView::buildDefaultPage(page, std::move(go));
     }

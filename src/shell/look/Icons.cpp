@@ -35,6 +35,7 @@ const QHash<QString, QString>& table() {
         {"photo", "image"},
         {"film", "film"},
         {"trash", "trash-2"},
+        {"doc.richtext", "file-text"},
     };
     return symbols;
 }

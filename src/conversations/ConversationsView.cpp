@@ -1,0 +1,615 @@
+#include "conversations/ConversationsView.h"
+
+#include "conversations/ChatListModel.h"
+#include "conversations/ConversationsModel.h"
+#include "conversations/PDFViewerSheet.h"
+#include "conversations/PageWidgets.h"
+#include "conversations/SavedListModel.h"
+#include "platform/SystemSettings.h"
+#include "platform/Workspace.h"
+#include "shell/i18n/Localizer.h"
+#include "shell/look/Badge.h"
+#include "shell/look/Fonts.h"
+#include "shell/look/Icons.h"
+#include "shell/look/MintButton.h"
+#include "shell/look/NeonCard.h"
+#include "shell/look/OuterRoom.h"
+#include "shell/look/Theme.h"
+#include "shell/shared/AppAutomation.h"
+#include "shell/shared/DropCatcher.h"
+
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// The instructions card, with the dashed outline that shows where a dragged file can land.
+class InstructionsCard : public NeonCard {
+public:
+    using NeonCard::NeonCard;
+    void setDropping(bool on) {
+        if (dropping == on)
+            return;
+        dropping = on;
+        update();
+    }
+    bool isDropping() const { return dropping; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        NeonCard::paintEvent(event);
+        if (!dropping)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(Theme::mint, 3);
+        pen.setDashPattern({8.0 / 3, 6.0 / 3});
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(cardRect()).adjusted(1.5, 1.5, -1.5, -1.5), radius() - 1.5,
+                                radius() - 1.5);
+    }
+
+private:
+    bool dropping = false;
+};
+
+// The block of the selected conversation: Theme::selected inside a faint mint frame.
+class SelectedBlock : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        painter.fillPath(shape, Theme::selected);
+        QColor border = Theme::mint;
+        border.setAlphaF(0.5);
+        painter.setPen(QPen(border, 1));
+        painter.drawPath(shape);
+    }
+};
+
+QLabel* iconLabel(const QString& symbol, const QColor& color, int size) {
+    auto* label = new QLabel;
+    label->setPixmap(Icons::pixmap(symbol, color, size, label->devicePixelRatioF()));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+QHBoxLayout* hrow(int spacing) {
+    auto* layout = new QHBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QString colorName(const QColor& color) {
+    return color.name(QColor::HexRgb);
+}
+
+} // namespace
+
+ConversationsView::ConversationsView(QWidget* parent)
+    : QWidget(parent), m_model(new ConversationsModel(this)) {
+    setObjectName(QStringLiteral("conversationsView"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+
+    catcher = new DropCatcher(
+        [this](bool on) {
+            m_dropping = on;
+            static_cast<InstructionsCard*>(instructionsCard)->setDropping(on);
+        },
+        [this](const QList<QUrl>& urls) {
+            if (!urls.isEmpty() && urls.first().isLocalFile())
+                m_model->openFile(urls.first().toLocalFile());
+        });
+    catcher->setObjectName(QStringLiteral("conversationsDropCatcher"));
+    outer->addWidget(catcher);
+
+    auto* stack = new QVBoxLayout(catcher);
+    stack->setContentsMargins(0, 0, 0, 24);
+    stack->setSpacing(16);
+
+    stack->addWidget(buildHeader());
+    stack->addWidget(buildSourceCard());
+
+    instructionsCard = new InstructionsCard;
+    instructionsCard->setObjectName(QStringLiteral("instructionsCard"));
+    instructionsCard->contentLayout()->setSpacing(12);
+    stack->addWidget(instructionsCard);
+
+    status = PageWidgets::label({}, Fonts::system(13, QFont::DemiBold), Theme::mint, true,
+                                QStringLiteral("statusLine"));
+    status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    stack->addWidget(status);
+    errorLine = PageWidgets::label({}, Fonts::system(13), Theme::coral, true, QStringLiteral("errorLine"));
+    errorLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    stack->addWidget(errorLine);
+
+    accessibilityButton = new MintButton(Localizer::text("Ouvrir « Accessibilité »"), true,
+                                         [] { AppAutomation::openAccessibilitySettings(); });
+    accessibilityButton->setObjectName(QStringLiteral("accessibilityButton"));
+    // Full Disk Access has no counterpart on this desktop: the settings open only where one is known.
+    fullDiskAccessButton = new MintButton(Localizer::text("Ouvrir « Accès complet au disque »"), true,
+                                          [] { SystemSettings::open(SystemSettings::Pane::fullDiskAccess); });
+    fullDiskAccessButton->setObjectName(QStringLiteral("fullDiskAccessButton"));
+    for (MintButton* button : {accessibilityButton, fullDiskAccessButton}) {
+        auto* line = hrow(0);
+        line->addWidget(button);
+        line->addStretch();
+        stack->addLayout(line);
+    }
+
+    stack->addWidget(buildListCard());
+    stack->addWidget(buildResultCard());
+    stack->addWidget(buildSavedCard());
+    stack->addStretch();
+
+    connect(m_model, &ConversationsModel::changed, this, &ConversationsView::sync);
+    connect(m_model, &ConversationsModel::wantsFront, this, [this] {
+        if (QWidget* top = window()) {
+            top->raise();
+            top->activateWindow();
+        }
+    });
+    OuterRoom::reservePage(catcher);
+    OuterRoom::reservePage(this);
+    sync();
+}
+
+QWidget* ConversationsView::buildHeader() {
+    auto* header = new QWidget;
+    header->setObjectName(QStringLiteral("conversationsHeader"));
+    auto* layout = new QVBoxLayout(header);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* titleRow = hrow(10);
+    titleRow->addWidget(PageWidgets::label(Localizer::text("Garder une conversation"),
+                                           Fonts::rounded(30, QFont::Bold), Theme::text, false,
+                                           QStringLiteral("conversationsTitle")));
+    auto* badge = new Badge(Localizer::text("EXCLUSIF"));
+    badge->setObjectName(QStringLiteral("exclusiveBadge"));
+    titleRow->addWidget(badge);
+    titleRow->addStretch();
+    layout->addLayout(titleRow);
+    layout->addWidget(PageWidgets::label(
+        Localizer::text(
+            "Ferrolin transforme une conversation en PDF daté, avec une empreinte numérique pour prouver "
+            "qu'il n'a pas été modifié. Ce document ne remplace pas un constat de commissaire de justice."),
+        Fonts::system(15), Theme::muted, true, QStringLiteral("conversationsDescription")));
+    return header;
+}
+
+NeonCard* ConversationsView::buildSourceCard() {
+    auto* card = new NeonCard;
+    card->setObjectName(QStringLiteral("sourceCard"));
+    card->contentLayout()->setSpacing(10);
+    card->contentLayout()->addWidget(PageWidgets::label(Localizer::text("Quelle application ?"),
+                                                        Fonts::rounded(16, QFont::DemiBold), Theme::text));
+    auto* tabs = hrow(10);
+    for (const ConvSource source : ConvSources::all) {
+        auto* tab = new FilledButton(ConvSources::title(source));
+        tab->setObjectName(QStringLiteral("sourceTab_") + ConvSources::rawValue(source));
+        tab->setFont(Fonts::system(14, QFont::DemiBold));
+        tab->setShape(12, 11, 8);
+        connect(tab, &QAbstractButton::clicked, this, [this, source] { m_model->setSource(source); });
+        tabs->addWidget(tab, 1);
+        sourceTabs << tab;
+    }
+    card->contentLayout()->addLayout(tabs);
+    return card;
+}
+
+void ConversationsView::rebuildInstructions() {
+    const std::pair<int, bool> key{int(m_model->source()), m_model->busy()};
+    if (instructionsKey == key)
+        return;
+    instructionsKey = key;
+    delete instructions;
+    instructions = new QWidget;
+    instructions->setObjectName(QStringLiteral("instructions"));
+    auto* layout = new QVBoxLayout(instructions);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    instructionsCard->contentLayout()->addWidget(instructions);
+    // Its buttons at the leading edge draw their focus ring beyond it.
+    OuterRoom::reservePage(instructions, 4);
+    // Shown at once, not on the layout's next pass, so the page never shows the card empty.
+    instructions->show();
+
+    const bool busy = m_model->busy();
+    ConversationsModel* model = m_model;
+    const auto first = [&](const QString& key) {
+        layout->addWidget(PageWidgets::label(Localizer::text(key), Fonts::system(14), Theme::muted));
+    };
+    const auto later = [&](const QString& key) {
+        layout->addWidget(PageWidgets::label(Localizer::text(key), Fonts::system(13), Theme::muted));
+    };
+    const auto buttons = [&](QList<MintButton*> list, QWidget* trailing = nullptr) {
+        auto* line = hrow(10);
+        for (MintButton* button : list)
+            line->addWidget(button);
+        if (trailing)
+            line->addWidget(trailing);
+        line->addStretch();
+        layout->addLayout(line);
+    };
+    const auto button = [](const QString& title, bool primary, const char* name,
+                           std::function<void()> action) {
+        auto* b = new MintButton(title, primary, std::move(action));
+        b->setObjectName(QString::fromLatin1(name));
+        return b;
+    };
+    const QString reading = Localizer::text("Lecture…");
+
+    switch (m_model->source()) {
+    case ConvSource::whatsapp:
+        first("Ferrolin lit directement WhatsApp sur ce Mac (sur une copie : rien n'est modifié). Choisis "
+              "ensuite la "
+              "conversation dans la liste.");
+        buttons({button(busy ? reading : Localizer::text("Lire mes conversations WhatsApp"), true,
+                        "loadChatsButton", [model] { model->loadChats(); }),
+                 button(Localizer::text("Ouvrir WhatsApp"), false, "openAppButton",
+                        [model] { model->openSourceApp(); })});
+        later("Tu préfères un fichier exporté depuis ton téléphone ?");
+        buttons(
+            {button(busy ? reading : Localizer::text("Choisir le fichier"), true, "chooseFileButton",
+                    [this] { m_model->choose(this); })},
+            PageWidgets::label(Localizer::text("ou glisse-le ici"), Fonts::system(13), Theme::muted, false));
+        break;
+    case ConvSource::telegram:
+        first("Méthode la plus fiable : 1. Dans Telegram, ouvre la conversation, puis « ⋯ » > Exporter "
+              "l'historique > "
+              "Exporter. 2. Reviens ici et clique sur « Importer mon export Telegram » : Ferrolin trouve "
+              "l'export tout "
+              "seul.");
+        buttons(
+            {button(busy ? Localizer::text("Recherche…") : Localizer::text("Importer mon export Telegram"),
+                    true, "importTelegramButton", [model] { model->importTelegramExport(); }),
+             button(Localizer::text("Ouvrir Telegram"), false, "openAppButton",
+                    [model] { model->openSourceApp(); })});
+        later("Tu as déjà un dossier d'export ailleurs ? Choisis-le ou glisse-le ici.");
+        buttons({button(Localizer::text("Choisir le dossier"), false, "chooseFolderButton",
+                        [this] { m_model->choose(this); })});
+        later(
+            "Autre méthode (sans export) : ouvre la conversation, clique sur un message, puis « Capturer ».");
+        buttons(
+            {button(busy ? Localizer::text("Capture…") : Localizer::text("Capturer la conversation ouverte"),
+                    false, "captureButton", [model] { model->captureOpenChat(); }),
+             button(Localizer::text("Coller la conversation copiée"), false, "pasteButton",
+                    [model] { model->pasteCopiedText(); })});
+        break;
+    case ConvSource::messages:
+        first("Ferrolin lit tes conversations Messages sur ce Mac (sur une copie : rien n'est modifié). "
+              "macOS te demande "
+              "une fois l'autorisation « Accès complet au disque ».");
+        buttons({button(busy ? reading : Localizer::text("Lire mes conversations"), true, "loadChatsButton",
+                        [model] { model->loadChats(); }),
+                 button(Localizer::text("Ouvrir Messages"), false, "openAppButton",
+                        [model] { model->openSourceApp(); })});
+        break;
+    }
+}
+
+NeonCard* ConversationsView::buildListCard() {
+    listCard = new NeonCard;
+    listCard->setObjectName(QStringLiteral("listCard"));
+    auto* layout = listCard->contentLayout();
+    layout->setSpacing(10);
+    layout->addWidget(PageWidgets::label(Localizer::text("Choisis la conversation"),
+                                         Fonts::rounded(16, QFont::DemiBold), Theme::text));
+    selectedHolder = new QVBoxLayout;
+    selectedHolder->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(selectedHolder);
+
+    searchField = new QLineEdit;
+    searchField->setObjectName(QStringLiteral("searchField"));
+    searchField->setPlaceholderText(Localizer::text("Rechercher…"));
+    searchField->setFont(Fonts::system(13));
+    searchField->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; "
+                       "border-radius: 7px; padding: 4px 8px; }")
+            .arg(colorName(Theme::selected), colorName(Theme::text), colorName(Theme::muted)));
+    connect(searchField, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_model->setSearch(text); });
+    layout->addWidget(searchField);
+
+    chatList = new ChatListModel(this);
+    chatView = new QListView;
+    chatView->setObjectName(QStringLiteral("chatList"));
+    chatView->setModel(chatList);
+    chatView->setItemDelegate(new ChatRowDelegate(chatView));
+    chatView->setSelectionMode(QAbstractItemView::NoSelection);
+    chatView->setFrameShape(QFrame::NoFrame);
+    chatView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chatView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    chatView->setMouseTracking(true);
+    chatView->setUniformItemSizes(true);
+    chatView->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    chatView->viewport()->setAutoFillBackground(false);
+    connect(chatView, &QListView::clicked, this, [this](const QModelIndex& index) {
+        m_model->setSelectedID(index.data(ChatListModel::idRole).toString());
+    });
+    layout->addWidget(chatView);
+    return listCard;
+}
+
+void ConversationsView::rebuildSelectedBlock() {
+    const ChatRow* row = m_model->selectedRow();
+    const std::optional<QString> id = row ? std::optional(row->id) : std::nullopt;
+    if (id == selectedBlockID && (selectedBlock != nullptr) == (row != nullptr))
+        return;
+    selectedBlockID = id;
+    delete selectedBlock;
+    selectedBlock = nullptr;
+    periodSwitch = nullptr;
+    periodRow = nullptr;
+    fromEdit = toEdit = nullptr;
+    createButton = nullptr;
+    saveAllButton = nullptr;
+    if (!row)
+        return;
+
+    selectedBlock = new SelectedBlock;
+    selectedBlock->setObjectName(QStringLiteral("selectedConversation"));
+    auto* layout = new QVBoxLayout(selectedBlock);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(12);
+
+    auto* header = hrow(8);
+    header->addWidget(iconLabel("checkmark.circle.fill", Theme::mint, 18));
+    auto* names = new QVBoxLayout;
+    names->setSpacing(1);
+    auto* title = new ElidedLabel(row->title);
+    title->setObjectName(QStringLiteral("selectedTitle"));
+    title->setFont(Fonts::system(14, QFont::DemiBold));
+    title->setColor(Theme::text);
+    auto* subtitle = new ElidedLabel(row->subtitle);
+    subtitle->setFont(Fonts::system(11.5));
+    subtitle->setColor(Theme::muted);
+    names->addWidget(title);
+    names->addWidget(subtitle);
+    header->addLayout(names, 1);
+    layout->addLayout(header);
+
+    periodSwitch = new SwitchButton(Localizer::text("Seulement une période"));
+    periodSwitch->setObjectName(QStringLiteral("periodSwitch"));
+    periodSwitch->setFont(Fonts::system(14));
+    QPalette switchPalette = periodSwitch->palette();
+    switchPalette.setColor(QPalette::WindowText, Theme::text);
+    periodSwitch->setPalette(switchPalette);
+    connect(periodSwitch, &QAbstractButton::toggled, this, [this](bool on) { m_model->setUseRange(on); });
+    layout->addWidget(periodSwitch);
+
+    periodRow = new QWidget;
+    auto* period = new QHBoxLayout(periodRow);
+    period->setContentsMargins(0, 0, 0, 0);
+    period->setSpacing(14);
+    const QLocale locale = Localizer::locale();
+    const auto dateEdit = [&](const QString& name, const QDateTime& value, auto setter) {
+        auto* edit = new QDateEdit(value.date());
+        edit->setObjectName(name);
+        edit->setLocale(locale);
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(locale.dateFormat(QLocale::ShortFormat));
+        edit->setFont(Fonts::system(14));
+        edit->setStyleSheet(
+            QStringLiteral("QDateEdit { background: %1; color: %2; border: 1px solid %3; "
+                           "border-radius: 6px; padding: 3px 6px; }")
+                .arg(colorName(Theme::card), colorName(Theme::text), colorName(Theme::muted)));
+        connect(edit, &QDateEdit::dateChanged, this,
+                [this, setter](QDate date) { (m_model->*setter)(QDateTime(date, QTime(12, 0))); });
+        return edit;
+    };
+    fromEdit = dateEdit(QStringLiteral("fromDate"), m_model->fromDate(), &ConversationsModel::setFromDate);
+    toEdit = dateEdit(QStringLiteral("toDate"), m_model->toDate(), &ConversationsModel::setToDate);
+    period->addWidget(PageWidgets::label(Localizer::text("Du"), Fonts::system(14), Theme::text, false));
+    period->addWidget(fromEdit);
+    period->addWidget(PageWidgets::label(Localizer::text("au"), Fonts::system(14), Theme::text, false));
+    period->addWidget(toEdit);
+    period->addStretch();
+    layout->addWidget(periodRow);
+
+    createButton = new FilledButton(Localizer::text("Créer le PDF"));
+    createButton->setObjectName(QStringLiteral("createPdfButton"));
+    createButton->setFont(Fonts::rounded(15, QFont::Bold));
+    createButton->setColors(Theme::coral, Theme::onAccent);
+    createButton->setShape(14, 14, 14);
+    connect(createButton, &QAbstractButton::clicked, this, [this] { m_model->createPDF(); });
+    layout->addWidget(createButton);
+
+    saveAllButton = new MintButton(QString(), false, [this] { m_model->createAll(); });
+    saveAllButton->setObjectName(QStringLiteral("saveAllButton"));
+    auto* saveAllRow = hrow(0);
+    saveAllRow->addWidget(saveAllButton);
+    saveAllRow->addStretch();
+    layout->addLayout(saveAllRow);
+
+    selectedHolder->addWidget(selectedBlock);
+    selectedBlock->show();
+}
+
+NeonCard* ConversationsView::buildResultCard() {
+    resultCard = new NeonCard;
+    resultCard->setObjectName(QStringLiteral("resultCard"));
+    auto* layout = resultCard->contentLayout();
+    layout->setSpacing(10);
+    layout->addWidget(
+        PageWidgets::label(Localizer::text("PDF prêt"), Fonts::rounded(16, QFont::DemiBold), Theme::text));
+    resultName = new ElidedLabel;
+    resultName->setObjectName(QStringLiteral("resultName"));
+    resultName->setFont(Fonts::system(13));
+    resultName->setColor(Theme::text);
+    resultName->setMaxLines(2);
+    layout->addWidget(resultName);
+    hashTitle =
+        PageWidgets::label(Localizer::text("Empreinte SHA-256 du PDF :"), Fonts::system(12), Theme::muted);
+    layout->addWidget(hashTitle);
+    QFont mono = Fonts::system(11);
+    mono.setFamilies(
+        {QStringLiteral("Noto Sans Mono"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
+    mono.setStyleHint(QFont::Monospace);
+    hashText = PageWidgets::label({}, mono, Theme::text, true, QStringLiteral("resultHash"));
+    hashText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    hashText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(hashText);
+    hashNote = PageWidgets::label(
+        Localizer::text("Elle est aussi enregistrée dans un petit fichier « .empreinte.txt » à "
+                        "côté du PDF. Garde les deux ensemble."),
+        Fonts::system(12), Theme::muted);
+    layout->addWidget(hashNote);
+    auto* buttons = hrow(10);
+    auto* reveal = new MintButton(Localizer::text("Afficher dans le Finder"), true, [this] {
+        if (m_model->resultURL())
+            Workspace::showInFileManager({QUrl::fromLocalFile(*m_model->resultURL())});
+    });
+    reveal->setObjectName(QStringLiteral("resultRevealButton"));
+    auto* open = new MintButton(Localizer::text("Ouvrir le PDF"), false, [this] {
+        if (m_model->resultURL())
+            Workspace::openUrl(QUrl::fromLocalFile(*m_model->resultURL()));
+    });
+    open->setObjectName(QStringLiteral("resultOpenButton"));
+    buttons->addWidget(reveal);
+    buttons->addWidget(open);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    return resultCard;
+}
+
+NeonCard* ConversationsView::buildSavedCard() {
+    savedCard = new NeonCard;
+    savedCard->setObjectName(QStringLiteral("savedCard"));
+    auto* layout = savedCard->contentLayout();
+    layout->setSpacing(10);
+    layout->addWidget(PageWidgets::label(Localizer::text("Mes conversations enregistrées"),
+                                         Fonts::rounded(16, QFont::DemiBold), Theme::text));
+    savedEmpty = PageWidgets::label(
+        Localizer::text(
+            "Tes PDF apparaîtront ici. Un clic sur « Ouvrir » les affiche directement dans Ferrolin."),
+        Fonts::system(13), Theme::muted, true, QStringLiteral("savedEmptyText"));
+    layout->addWidget(savedEmpty);
+    savedList = new SavedListModel(this);
+    savedView = new SavedListView(savedList);
+    savedView->setObjectName(QStringLiteral("savedList"));
+    savedView->onOpen = [this](const SavedPDF& pdf) { m_model->setViewing(pdf.url); };
+    savedView->onTrash = [this](const SavedPDF& pdf) { m_model->trash(pdf); };
+    layout->addWidget(savedView);
+    return savedCard;
+}
+
+void ConversationsView::sync() {
+    ConversationsModel& model = *m_model;
+    for (int i = 0; i < sourceTabs.size(); ++i) {
+        const bool current = ConvSources::all[i] == model.source();
+        sourceTabs[i]->setColors(current ? Theme::mint : Theme::selected,
+                                 current ? Theme::onAccent : Theme::text);
+    }
+    rebuildInstructions();
+
+    status->setVisible(model.message().has_value());
+    status->setText(model.message().value_or(QString()));
+    errorLine->setVisible(model.error().has_value());
+    errorLine->setText(model.error().value_or(QString()));
+    accessibilityButton->setVisible(model.error() && model.needsAccessibility());
+    fullDiskAccessButton->setVisible(model.error() && model.needsAccess());
+
+    // The chat list.
+    listCard->setVisible(!model.rows().isEmpty());
+    if (!model.rows().isEmpty()) {
+        rebuildSelectedBlock();
+        if (selectedBlock) {
+            const QSignalBlocker blockSwitch(periodSwitch);
+            periodSwitch->setChecked(model.useRange());
+            periodRow->setVisible(model.useRange());
+            const QSignalBlocker blockFrom(fromEdit);
+            const QSignalBlocker blockTo(toEdit);
+            fromEdit->setDate(model.fromDate().date());
+            toEdit->setDate(model.toDate().date());
+            createButton->setText(model.busy() ? Localizer::text("Création en cours…")
+                                               : Localizer::text("Créer le PDF"));
+            createButton->setEnabled(!model.busy());
+            const auto databaseRows =
+                std::count_if(model.rows().begin(), model.rows().end(),
+                              [](const ChatRow& row) { return row.messagesChatID.has_value(); });
+            saveAllButton->setVisible(databaseRows > 0);
+            saveAllButton->setText(Localizer::text("Enregistrer toutes les conversations (%@)",
+                                                   {QString::number(databaseRows)}));
+            saveAllButton->updateGeometry();
+        }
+        searchField->setVisible(model.rows().size() >= 6);
+        if (searchField->text() != model.search())
+            searchField->setText(model.search());
+        const QList<ChatRow> filtered = model.filteredRows();
+        chatList->setRows(filtered, model.selectedID());
+        chatView->setFixedHeight(
+            std::min<int>(std::max<qsizetype>(filtered.size(), 1) * ChatRowDelegate::rowHeight, 220));
+    } else {
+        rebuildSelectedBlock();
+        chatList->setRows({}, std::nullopt);
+    }
+
+    // The result of the last PDF.
+    resultCard->setVisible(model.resultURL().has_value());
+    if (model.resultURL()) {
+        resultName->setText(QFileInfo(*model.resultURL()).fileName());
+        const bool hasHash = model.resultHash().has_value();
+        hashTitle->setVisible(hasHash);
+        hashText->setVisible(hasHash);
+        hashNote->setVisible(hasHash);
+        hashText->setText(model.resultHash().value_or(QString()));
+    }
+
+    // The saved PDFs.
+    const QList<SavedPDF>& saved = model.saved();
+    savedEmpty->setVisible(saved.isEmpty());
+    savedView->setVisible(!saved.isEmpty());
+    const bool sameSaved = saved.size() == savedList->saved().size() &&
+                           std::equal(saved.begin(), saved.end(), savedList->saved().begin(),
+                                      [](const SavedPDF& a, const SavedPDF& b) {
+                                          return a.url == b.url && a.date == b.date && a.size == b.size;
+                                      });
+    if (!sameSaved)
+        savedList->setSaved(saved);
+    savedView->setFixedHeight(std::min<int>(int(SavedRowDelegate::rowHeight * saved.size() + 4), 212));
+
+    syncViewer();
+}
+
+void ConversationsView::syncViewer() {
+    if (m_model->viewing()) {
+        if (!sheet) {
+            sheet = new PDFViewerSheet(m_model, this);
+            sheet->setAttribute(Qt::WA_DeleteOnClose);
+            connect(sheet, &QObject::destroyed, this, [this] { sheet = nullptr; });
+            sheet->open();
+        }
+        sheet->sync();
+    } else if (sheet) {
+        PDFViewerSheet* closing = sheet;
+        sheet = nullptr;
+        closing->hide();
+        closing->deleteLater();
+        // The next sheet opens without the note of this one.
+        m_model->setSendNote(std::nullopt);
+    }
+}
+
+void ConversationsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_model->refreshSaved();
+}

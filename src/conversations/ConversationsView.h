@@ -1,0 +1,92 @@
+#pragma once
+// The conversations page: the source tabs, the instructions of the chosen source with its
+// buttons, the status and error lines with the settings buttons, the chat list with the selected
+// conversation, the result of the last PDF, the saved PDFs, and the viewer sheet. Files dropped
+// on the page are imported. The page owns its model and redraws from it on every change.
+
+#include <QWidget>
+
+#include <optional>
+
+class ChatListModel;
+class ConversationsModel;
+class DropCatcher;
+class ElidedLabel;
+class FilledButton;
+class MintButton;
+class NeonCard;
+class PDFViewerSheet;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QVBoxLayout;
+class SavedListModel;
+class SavedListView;
+class SwitchButton;
+
+class ConversationsView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ConversationsView(QWidget* parent = nullptr);
+
+    ConversationsModel* model() const { return m_model; }
+    // True while a drag hovers over the page.
+    bool dropping() const { return m_dropping; }
+
+    // Reads the model and updates the widgets.
+    void sync();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* buildHeader();
+    NeonCard* buildSourceCard();
+    NeonCard* buildListCard();
+    NeonCard* buildResultCard();
+    NeonCard* buildSavedCard();
+    void rebuildInstructions();
+    void rebuildSelectedBlock();
+    void syncViewer();
+
+    ConversationsModel* m_model;
+    bool m_dropping = false;
+
+    DropCatcher* catcher;
+    QList<FilledButton*> sourceTabs;
+    NeonCard* instructionsCard;
+    QWidget* instructions = nullptr;
+    std::optional<std::pair<int, bool>> instructionsKey;
+    QLabel* status;
+    QLabel* errorLine;
+    MintButton* accessibilityButton;
+    MintButton* fullDiskAccessButton;
+
+    NeonCard* listCard;
+    QVBoxLayout* selectedHolder;
+    QWidget* selectedBlock = nullptr;
+    std::optional<QString> selectedBlockID;
+    SwitchButton* periodSwitch = nullptr;
+    QWidget* periodRow = nullptr;
+    QDateEdit* fromEdit = nullptr;
+    QDateEdit* toEdit = nullptr;
+    FilledButton* createButton = nullptr;
+    MintButton* saveAllButton = nullptr;
+    QLineEdit* searchField;
+    ChatListModel* chatList;
+    QListView* chatView;
+
+    NeonCard* resultCard;
+    ElidedLabel* resultName;
+    QLabel* hashTitle;
+    QLabel* hashText;
+    QLabel* hashNote;
+
+    NeonCard* savedCard;
+    QLabel* savedEmpty;
+    SavedListModel* savedList;
+    SavedListView* savedView;
+
+    PDFViewerSheet* sheet = nullptr;
+};

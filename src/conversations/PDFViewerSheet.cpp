@@ -1,0 +1,191 @@
+#include "conversations/PDFViewerSheet.h"
+
+#include "conversations/ConversationsModel.h"
+#include "conversations/PDFActions.h"
+#include "conversations/PDFPreview.h"
+#include "conversations/PageWidgets.h"
+#include "platform/Sharing.h"
+#include "platform/Workspace.h"
+#include "shell/i18n/Localizer.h"
+#include "shell/look/Fonts.h"
+#include "shell/look/MintButton.h"
+#include "shell/look/Theme.h"
+#include "shell/shared/AppAutomation.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+// The share link: an outlined label that opens the menu of this desktop's share services.
+class ShareLink : public QAbstractButton {
+public:
+    explicit ShareLink(QWidget* parent = nullptr) : QAbstractButton(parent) {
+        setText(Localizer::text("Partager…"));
+        setFont(Fonts::system(14, QFont::DemiBold));
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text()) + 36 + 2, metrics.height() + 20 + 2};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Theme::mint);
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignCenter, text());
+        painter.setPen(QPen(Theme::mint, 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
+    }
+};
+
+QHBoxLayout* row(int spacing, QMargins margins) {
+    auto* layout = new QHBoxLayout;
+    layout->setSpacing(spacing);
+    layout->setContentsMargins(margins);
+    return layout;
+}
+
+const QStringList whatsAppIDs{QStringLiteral("net.whatsapp.WhatsApp"), QStringLiteral("desktop.WhatsApp")};
+const QStringList telegramIDs{QStringLiteral("ru.keepcoder.Telegram"),
+                              QStringLiteral("org.telegram.desktop")};
+
+} // namespace
+
+PDFViewerSheet::PDFViewerSheet(ConversationsModel* m, QWidget* parent) : QDialog(parent), model(m) {
+    setObjectName(QStringLiteral("pdfViewerSheet"));
+    setWindowModality(Qt::WindowModal);
+    setMinimumSize(820, 700);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Theme::background);
+    palette.setColor(QPalette::WindowText, Theme::text);
+    setPalette(palette);
+
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    // Title row.
+    auto* titleRow = row(10, {14, 14, 14, 0});
+    title = new ElidedLabel;
+    title->setObjectName(QStringLiteral("viewerTitle"));
+    title->setFont(Fonts::system(14, QFont::DemiBold));
+    title->setColor(Theme::text);
+    titleRow->addWidget(title, 1);
+    auto* close =
+        new MintButton(Localizer::text("Fermer"), true, [this] { model->setViewing(std::nullopt); });
+    close->setObjectName(QStringLiteral("viewerCloseButton"));
+    titleRow->addWidget(close);
+    stack->addLayout(titleRow);
+
+    // Actions.
+    auto* actions = row(8, {14, 10, 14, 0});
+    auto* print =
+        new MintButton(Localizer::text("Imprimer"), true, [this] { PDFActions::printPDF(path, this); });
+    print->setObjectName(QStringLiteral("viewerPrintButton"));
+    auto* saveAs = new MintButton(Localizer::text("Enregistrer sous…"), false,
+                                  [this] { PDFActions::saveAs(path, this); });
+    saveAs->setObjectName(QStringLiteral("viewerSaveAsButton"));
+    auto* reveal = new MintButton(Localizer::text("Afficher dans le Finder"), false,
+                                  [this] { Workspace::showInFileManager({QUrl::fromLocalFile(path)}); });
+    reveal->setObjectName(QStringLiteral("viewerRevealButton"));
+    auto* shareLink = new ShareLink;
+    shareLink->setObjectName(QStringLiteral("viewerShareButton"));
+    connect(shareLink, &QAbstractButton::clicked, this, [this, shareLink] { share(shareLink); });
+    for (QWidget* widget : {static_cast<QWidget*>(print), static_cast<QWidget*>(saveAs),
+                            static_cast<QWidget*>(reveal), static_cast<QWidget*>(shareLink)})
+        actions->addWidget(widget);
+    actions->addStretch();
+    stack->addLayout(actions);
+
+    // Sending.
+    auto* send = row(8, {14, 8, 14, 4});
+    send->addWidget(PageWidgets::label(Localizer::text("Envoyer par :"), Fonts::system(13, QFont::DemiBold),
+                                       Theme::muted, false));
+    const auto sendTo = [this](const QStringList& ids, const QString& name) {
+        QPointer<ConversationsModel> target(model);
+        AppAutomation::sendFile(QUrl::fromLocalFile(path), ids, name, [target](const QString& text) {
+            if (target)
+                target->setSendNote(text);
+        });
+    };
+    auto* mail = new MintButton(Localizer::text("Mail"), false,
+                                [this] { Sharing::composeMail({QUrl::fromLocalFile(path)}); });
+    mail->setObjectName(QStringLiteral("viewerMailButton"));
+    // No message compose service on this desktop: the click does nothing, as the design says for
+    // a missing service.
+    auto* messages = new MintButton(Localizer::text("Messages"), false,
+                                    [this] { Sharing::composeMessage({QUrl::fromLocalFile(path)}); });
+    messages->setObjectName(QStringLiteral("viewerMessagesButton"));
+    auto* whatsApp = new MintButton(Localizer::text("WhatsApp"), false,
+                                    [sendTo] { sendTo(whatsAppIDs, QStringLiteral("WhatsApp")); });
+    whatsApp->setObjectName(QStringLiteral("viewerWhatsAppButton"));
+    auto* telegram = new MintButton(Localizer::text("Telegram"), false,
+                                    [sendTo] { sendTo(telegramIDs, QStringLiteral("Telegram")); });
+    telegram->setObjectName(QStringLiteral("viewerTelegramButton"));
+    for (QWidget* widget : {static_cast<QWidget*>(mail), static_cast<QWidget*>(messages),
+                            static_cast<QWidget*>(whatsApp), static_cast<QWidget*>(telegram)})
+        send->addWidget(widget);
+    send->addStretch();
+    stack->addLayout(send);
+
+    auto* settings = row(6, {14, 0, 14, 8});
+    auto* extensions = new MintButton(Localizer::text("Activer WhatsApp / Telegram dans Partager"), false,
+                                      [] { AppAutomation::openSharingExtensions(); });
+    extensions->setObjectName(QStringLiteral("viewerSharingSettingsButton"));
+    settings->addWidget(extensions);
+    settings->addStretch();
+    stack->addLayout(settings);
+
+    note = PageWidgets::label({}, Fonts::system(12, QFont::DemiBold), Theme::mint, true,
+                              QStringLiteral("viewerSendNote"));
+    note->setContentsMargins(14, 0, 14, 6);
+    stack->addWidget(note);
+
+    preview = new PDFPreview;
+    stack->addWidget(preview, 1);
+
+    sync();
+}
+
+void PDFViewerSheet::sync() {
+    if (model->viewing()) {
+        path = *model->viewing();
+        const QFileInfo file(path);
+        const QString suffix = file.suffix();
+        title->setText(suffix.isEmpty() ? file.fileName() : file.fileName().chopped(suffix.size() + 1));
+        preview->setPath(path);
+    }
+    note->setVisible(model->sendNote().has_value());
+    note->setText(model->sendNote().value_or(QString()));
+}
+
+void PDFViewerSheet::share(QWidget* anchor) {
+    const QList<Sharing::Service> services = Sharing::services({QUrl::fromLocalFile(path)});
+    if (services.isEmpty())
+        return;
+    QMenu menu(this);
+    for (const Sharing::Service& service : services)
+        menu.addAction(service.title, [service] { Sharing::perform(service); });
+    menu.exec(anchor->mapToGlobal(QPoint(0, anchor->height())));
+}
+
+void PDFViewerSheet::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Theme::background);
+}
+
+void PDFViewerSheet::done(int result) {
+    // Closed by any way (Fermer, Escape, the window's own button): the page's model forgets it.
+    model->setViewing(std::nullopt);
+    QDialog::done(result);
+}

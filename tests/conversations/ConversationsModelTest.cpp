@@ -1,0 +1,468 @@
+#include "conversations/ConversationsModel.h"
+
+#include "ModelFixtures.h"
+#include "chats/ConversationPDF.h"
+#include "conversations/PDFActions.h"
+#include "platform/Clock.h"
+#include "platform/Pasteboard.h"
+#include "shell/i18n/Localizer.h"
+#include "shell/shared/FileDialog.h"
+#include "shellshared/Fakes.h"
+#include "shellshared/Printing.h"
+#include "support/TestDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace ModelFixtures;
+
+namespace {
+
+QDateTime at(int y, int m, int d, int h = 12, int min = 0, int s = 0) {
+    return QDateTime(QDate(y, m, d), QTime(h, min, s));
+}
+
+// A fresh conversations folder for each test.
+class ConversationsModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QDir(ConversationPDF::folder()).removeRecursively();
+        removeStores();
+    }
+    void TearDown() override {
+        QDir(ConversationPDF::folder()).removeRecursively();
+        removeStores();
+    }
+};
+
+TEST_F(ConversationsModelTest, StartsOnWhatsAppWithAMonthLongPeriod) {
+    Clock::setForTesting([] { return at(2025, 3, 31, 15, 20); });
+    ConversationsModel model;
+    Clock::setForTesting({});
+    EXPECT_EQ(model.source(), ConvSource::whatsapp);
+    EXPECT_EQ(model.toDate(), at(2025, 3, 31, 15, 20));
+    EXPECT_EQ(model.fromDate(), at(2025, 2, 28, 15, 20));
+    EXPECT_FALSE(model.busy());
+    EXPECT_TRUE(model.rows().isEmpty());
+}
+
+TEST_F(ConversationsModelTest, SourcesRoundTripTheirRawValues) {
+    for (const ConvSource source : ConvSources::all)
+        EXPECT_EQ(ConvSources::fromRawValue(ConvSources::rawValue(source)), source);
+    EXPECT_EQ(ConvSources::fromRawValue("WhatsApp"), std::nullopt);
+    EXPECT_EQ(ConvSources::bundleIDs(ConvSource::telegram),
+              (QStringList{"ru.keepcoder.Telegram", "org.telegram.desktop"}));
+}
+
+TEST_F(ConversationsModelTest, LoadingListsTheStoreAndAnySourceChangeResetsTheConversation) {
+    writeWhatsAppStore({{1, "Anne", {at(2025, 3, 1), at(2025, 3, 5, 9, 30)}},
+                        {2, "Marc", {at(2025, 2, 1)}},
+                        {3, "Léa", {at(2025, 1, 1)}}});
+    ConversationsModel model;
+    model.loadChats();
+    EXPECT_TRUE(model.busy());
+    EXPECT_EQ(model.message(), "Lecture de tes conversations…");
+    ASSERT_TRUE(waitIdle(model));
+
+    ASSERT_EQ(model.rows().size(), 3);
+    EXPECT_EQ(model.rows()[0].title, "Anne");
+    EXPECT_EQ(model.rows()[0].id, "1");
+    EXPECT_EQ(model.rows()[0].messagesChatID, 1);
+    EXPECT_FALSE(model.rows()[0].transcript);
+    EXPECT_EQ(model.rows()[0].subtitle, "2 messages · dernier le 5 mars 2025");
+    EXPECT_EQ(model.rows()[2].title, "Léa");
+    EXPECT_FALSE(model.selectedID());
+    EXPECT_EQ(model.message(), "3 conversations trouvées. Choisis-en une.");
+
+    // The same source again still clears everything of the conversation, but not the fingerprint.
+    model.setSelectedID(QString("1"));
+    model.setSearch("an");
+    model.setSource(ConvSource::whatsapp);
+    EXPECT_TRUE(model.rows().isEmpty());
+    EXPECT_FALSE(model.selectedID());
+    EXPECT_FALSE(model.message());
+    EXPECT_FALSE(model.error());
+    EXPECT_EQ(model.search(), "an");
+}
+
+TEST_F(ConversationsModelTest, AMissingStoreShowsTheAccessHelpAndKeepsTheRows) {
+    writeWhatsAppStore({{1, "Anne", {at(2025, 3, 1)}}});
+    ConversationsModel model;
+    model.loadChats();
+    ASSERT_TRUE(waitIdle(model));
+    ASSERT_EQ(model.rows().size(), 1);
+
+    removeStores();
+    model.loadChats();
+    ASSERT_TRUE(waitIdle(model));
+    EXPECT_TRUE(model.needsAccess());
+    ASSERT_TRUE(model.error());
+    EXPECT_TRUE(model.error()->startsWith("Ferrolin n'a pas encore le droit de lire ces conversations."));
+    EXPECT_FALSE(model.message());
+    EXPECT_EQ(model.rows().size(), 1);
+
+    // The Telegram source reads the Messages database, absent too.
+    model.setSource(ConvSource::telegram);
+    EXPECT_FALSE(model.needsAccess());
+    model.loadChats();
+    ASSERT_TRUE(waitIdle(model));
+    EXPECT_TRUE(model.needsAccess());
+}
+
+TEST_F(ConversationsModelTest, SearchFiltersTitlesAndSubtitlesWithoutAccentFolding) {
+    QList<Chat> chats;
+    for (int i = 0; i < 301; ++i)
+        chats << Chat{i + 1, QString("Contact %1").arg(i + 1), {at(2024, 1, 1).addSecs(-i * 60)}};
+    chats[10].name = "Anne";
+    chats[20].name = "Âne";
+    chats[30].name = "Danne";
+    writeWhatsAppStore(chats);
+    ConversationsModel model;
+    model.loadChats();
+    ASSERT_TRUE(waitIdle(model));
+    ASSERT_EQ(model.rows().size(), 301);
+
+    const auto titles = [&](const QString& search) {
+        model.setSearch(search);
+        QStringList found;
+        for (const ChatRow& row : model.filteredRows())
+            found << row.title;
+        return found;
+    };
+    EXPECT_EQ(titles("").size(), 300);
+    EXPECT_EQ(titles("   ").size(), 300);
+    EXPECT_EQ(titles("ANNE"), (QStringList{"Anne", "Danne"}));
+    EXPECT_EQ(titles("\tanne \t"), (QStringList{"Anne", "Danne"}));
+    EXPECT_EQ(titles("ane"), QStringList{});
+    EXPECT_EQ(titles("âne"), QStringList{"Âne"});
+    // Subtitles hold the count and the date: every row matches "1 messages", none is capped.
+    EXPECT_EQ(titles("1 messages").size(), 301);
+}
+
+TEST_F(ConversationsModelTest, ImportingExportsBuildsRowsWithTheirTranscripts) {
+    TestDir dir;
+    ConversationsModel model;
+
+    model.openFile(dir.createFile("Discussion WhatsApp avec Anne.txt", whatsAppExport()));
+    EXPECT_EQ(model.message(), "Lecture du fichier…");
+    ASSERT_TRUE(waitIdle(model));
+    ASSERT_EQ(model.rows().size(), 1);
+    const ChatRow first = model.rows()[0];
+    EXPECT_TRUE(first.transcript);
+    EXPECT_FALSE(first.messagesChatID);
+    EXPECT_EQ(first.id.size(), 36);
+    EXPECT_EQ(first.id, first.id.toUpper());
+    EXPECT_EQ(first.subtitle, "3 messages · du 5 mars 2025 au 6 mars 2025");
+    EXPECT_EQ(model.selectedID(), first.id);
+    EXPECT_EQ(model.message(), "Fichier lu. Tu peux créer le PDF.");
+
+    // The same file again: a new identity.
+    model.openFile(dir.filePath("Discussion WhatsApp avec Anne.txt"));
+    ASSERT_TRUE(waitIdle(model));
+    EXPECT_NE(model.rows()[0].id, first.id);
+
+    // A Telegram account export with two chats selects nothing.
+    model.setSource(ConvSource::telegram);
+    model.openFile(dir.createFile("account/result.json", telegramAccountExport()));
+    ASSERT_TRUE(waitIdle(model));
+    ASSERT_EQ(model.rows().size(), 2);
+    EXPECT_FALSE(model.selectedID());
+    EXPECT_EQ(model.message(), "2 conversations trouvées. Choisis-en une.");
+
+    // An unreadable or empty export keeps the rows and shows the reader's error.
+    for (const auto& [name, bytes] : {std::pair{"broken/result.json", QByteArray("{ not json")},
+                                      std::pair{"empty/result.json", telegramExport("Vide", {})}}) {
+        model.openFile(dir.createFile(name, bytes));
+        ASSERT_TRUE(waitIdle(model));
+        EXPECT_TRUE(model.error()) << name;
+        EXPECT_FALSE(model.message()) << name;
+        EXPECT_EQ(model.rows().size(), 2) << name;
+    }
+}
+
+TEST_F(ConversationsModelTest, NothingIsImportedForMessages) {
+    TestDir dir;
+    ConversationsModel model;
+    model.setSource(ConvSource::messages);
+    int changes = 0;
+    QObject::connect(&model, &ConversationsModel::changed, [&] { ++changes; });
+    model.openFile(dir.createFile("a.txt", whatsAppExport()));
+    EXPECT_FALSE(model.busy());
+    EXPECT_EQ(changes, 0);
+}
+
+TEST_F(ConversationsModelTest, ChoosingOpensThePanelsAnswer) {
+    TestDir dir;
+    ConversationsModel model;
+    FileDialog::setNextAnswersForTesting({{}});
+    model.choose();
+    EXPECT_FALSE(model.busy());
+    FileDialog::setNextAnswersForTesting({{dir.createFile("chat.txt", whatsAppExport())}});
+    model.choose();
+    ASSERT_TRUE(waitIdle(model));
+    EXPECT_EQ(model.rows().size(), 1);
+}
+
+TEST_F(ConversationsModelTest, TheNewestTelegramExportIsFoundInDownloads) {
+    TestDir dir;
+    ConversationsModel model;
+    model.setSource(ConvSource::telegram);
+    model.importTelegramExport();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.error().has_value(); }, 10000));
+    EXPECT_TRUE(model.error()->startsWith("Je n'ai pas trouvé d'export Telegram"));
+    EXPECT_FALSE(model.busy());
+}
+
+TEST_F(ConversationsModelTest, PastingCopiedTextMakesOneSelectedRow) {
+    ConversationsModel model;
+    Pasteboard::setText("   \n ");
+    model.pasteCopiedText();
+    EXPECT_TRUE(model.error()->startsWith("Rien n'a été copié."));
+    EXPECT_TRUE(model.rows().isEmpty());
+
+    Pasteboard::setText("Un texte sans en-tête");
+    model.pasteCopiedText();
+    EXPECT_FALSE(model.error());
+    ASSERT_EQ(model.rows().size(), 1);
+    EXPECT_EQ(model.rows()[0].title, "WhatsApp : conversation copiée");
+    EXPECT_EQ(model.rows()[0].subtitle, "1 messages");
+    EXPECT_EQ(model.selectedID(), model.rows()[0].id);
+    EXPECT_EQ(model.message(), "Conversation lue (1 messages). Tu peux créer le PDF.");
+}
+
+TEST_F(ConversationsModelTest, CaptureWithoutSyntheticKeysAsksForTheSetting) {
+    FakeKeys keys;
+    keys.isTrusted = false;
+    ConversationsModel model;
+    model.captureOpenChat();
+    EXPECT_TRUE(model.needsAccessibility());
+    EXPECT_TRUE(model.error()->startsWith("Ferrolin n'a pas encore le droit de copier"));
+    EXPECT_FALSE(model.busy());
+    EXPECT_TRUE(keys.posted.isEmpty());
+}
+
+TEST_F(ConversationsModelTest, CaptureDrivesTheInstalledAppAndReadsWhatItCopied) {
+    AppFolders apps;
+    FakeLauncher launcher;
+    FakeKeys keys;
+    keys.isTrusted = true;
+    ConversationsModel model;
+    model.setSource(ConvSource::telegram);
+
+    // Not installed.
+    model.captureOpenChat();
+    EXPECT_EQ(model.error(), "Cette application n'est pas installée sur ce Mac.");
+    model.openSourceApp();
+    EXPECT_EQ(model.error(), "Cette application n'est pas installée sur ce Mac.");
+
+    apps.install("org.telegram.desktop.desktop", "Telegram Desktop");
+    Pasteboard::setText("copié avant");
+    keys.onPost = [](KeyEvents::Key key) {
+        if (key == KeyEvents::Key::C)
+            Pasteboard::setText("[05.03.25 09:30] Anne: Bonjour\n[05.03.25 09:31] Marc: Salut");
+    };
+    model.captureOpenChat();
+    EXPECT_TRUE(model.busy());
+    EXPECT_EQ(model.message(), "Capture en cours…");
+    ASSERT_TRUE(waitIdle(model));
+    EXPECT_EQ(keys.posted, (QList<KeyEvents::Key>{KeyEvents::Key::A, KeyEvents::Key::C}));
+    ASSERT_EQ(launcher.starts.size(), 1);
+    ASSERT_EQ(model.rows().size(), 1);
+    EXPECT_TRUE(model.rows()[0].title.startsWith("Telegram : conversation copiée"));
+    EXPECT_EQ(model.selectedID(), model.rows()[0].id);
+
+    // An application that copies nothing: what was copied earlier never passes for a capture.
+    keys.onPost = {};
+    Pasteboard::setText("copié avant");
+    model.captureOpenChat();
+    ASSERT_TRUE(waitIdle(model));
+    EXPECT_TRUE(model.error()->startsWith("Rien n'a été copié."));
+    EXPECT_EQ(model.rows().size(), 1);
+
+    model.openSourceApp();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.message() == "Application ouverte."; }, 5000));
+}
+
+TEST_F(ConversationsModelTest, ThePeriodRunsFromTheFirstDayToTheEndOfTheLast) {
+    const QList<ChatMessage> messages{{at(2025, 3, 9, 23, 59, 59), "A", "avant", {}},
+                                      {at(2025, 3, 10, 0, 0, 0), "A", "début", {}},
+                                      {at(2025, 3, 12, 23, 59, 59), "A", "fin", {}},
+                                      {at(2025, 3, 13, 0, 0, 0), "A", "après", {}}};
+    const auto texts = [](const QList<ChatMessage>& kept) {
+        QStringList list;
+        for (const ChatMessage& m : kept)
+            list << m.text;
+        return list;
+    };
+    // The times of day of the bounds play no part.
+    EXPECT_EQ(texts(ConversationsModel::inPeriod(messages, at(2025, 3, 10, 18), at(2025, 3, 12, 6))),
+              (QStringList{"début", "fin"}));
+    EXPECT_EQ(texts(ConversationsModel::inPeriod(messages, at(2025, 3, 13), at(2025, 3, 10))), QStringList{});
+}
+
+TEST_F(ConversationsModelTest, CreatingAPdfNarrowsToThePeriodAndOpensIt) {
+    TestDir dir;
+    ConversationsModel model;
+    model.setSource(ConvSource::telegram);
+    model.openFile(dir.createFile(
+        "chat/result.json", telegramExport("Anne", {at(2025, 3, 9), at(2025, 3, 10), at(2025, 3, 13)})));
+    ASSERT_TRUE(waitIdle(model));
+    ASSERT_TRUE(model.selectedID());
+
+    // A period without messages.
+    model.setUseRange(true);
+    model.setFromDate(at(2025, 4, 1));
+    model.setToDate(at(2025, 4, 2));
+    model.createPDF();
+    EXPECT_EQ(model.message(), "Création du PDF…");
+    ASSERT_TRUE(waitIdle(model));
+    EXPECT_EQ(model.error(), "Aucun message trouvé (vérifie la période choisie).");
+    EXPECT_FALSE(model.resultURL());
+    EXPECT_FALSE(model.message());
+
+    model.setFromDate(at(2025, 3, 10));
+    model.setToDate(at(2025, 3, 12));
+    model.createPDF();
+    ASSERT_TRUE(waitIdle(model));
+    EXPECT_FALSE(model.error());
+    ASSERT_TRUE(model.resultURL());
+    EXPECT_TRUE(QFile::exists(*model.resultURL()));
+    EXPECT_TRUE(QFile::exists(PDFActions::sideFilePath(*model.resultURL())));
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{64}$").match(model.resultHash().value_or("")).hasMatch());
+    EXPECT_EQ(model.message(), "PDF créé et enregistré dans « Mes conversations ».");
+    EXPECT_EQ(model.viewing(), model.resultURL());
+    ASSERT_EQ(model.saved().size(), 1);
+    EXPECT_EQ(model.saved()[0].url, *model.resultURL());
+    // One message in the period: the side file names it.
+    const QByteArray side = [&] {
+        QFile f(PDFActions::sideFilePath(*model.resultURL()));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    EXPECT_FALSE(side.isEmpty());
+
+    // After a source change the fingerprint stays, the result goes.
+    const auto hash = model.resultHash();
+    model.setSource(ConvSource::whatsapp);
+    EXPECT_FALSE(model.resultURL());
+    EXPECT_EQ(model.resultHash(), hash);
+}
+
+TEST_F(ConversationsModelTest, CreatingWithoutASelectionDoesNothing) {
+    ConversationsModel model;
+    model.createPDF();
+    EXPECT_FALSE(model.busy());
+    EXPECT_FALSE(model.message());
+}
+
+TEST_F(ConversationsModelTest, CreatingAllSavesEveryDatabaseChatAndCountsTheEmptyOnes) {
+    // Newest first: Anne, Vide, Marc, Léa.
+    writeWhatsAppStore({{1, "Anne", {at(2025, 3, 10)}},
+                        {2, "Vide", {at(2025, 3, 9)}},
+                        {3, "Marc", {at(2025, 3, 8)}},
+                        {4, "Léa", {at(2025, 3, 7)}}});
+    ConversationsModel model;
+    model.loadChats();
+    ASSERT_TRUE(waitIdle(model));
+    ASSERT_EQ(model.rows().size(), 4);
+    // The second conversation has lost its messages since the list was read.
+    writeWhatsAppStore({{1, "Anne", {at(2025, 3, 10)}},
+                        {2, "Vide", {}},
+                        {3, "Marc", {at(2025, 3, 8)}},
+                        {4, "Léa", {at(2025, 3, 7)}}});
+    // A period does not apply to the run over all conversations.
+    model.setUseRange(true);
+    model.setFromDate(at(2030, 1, 1));
+    model.setToDate(at(2030, 1, 2));
+
+    QStringList progress;
+    QObject::connect(&model, &ConversationsModel::changed, [&] {
+        if (model.message() && model.message()->startsWith("Enregistrement") &&
+            !progress.contains(*model.message()))
+            progress << *model.message();
+    });
+    model.createAll();
+    EXPECT_TRUE(model.busy());
+    model.createAll(); // while busy: nothing
+    ASSERT_TRUE(waitIdle(model));
+    EXPECT_EQ(model.message(),
+              "3 conversation(s) enregistrées en PDF · 1 vide(s) ignorée(s). Elles sont dans « Mes "
+              "conversations enregistrées ».");
+    EXPECT_EQ(model.saved().size(), 3);
+    EXPECT_FALSE(model.resultURL());
+    EXPECT_FALSE(model.viewing());
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.first(), "Enregistrement : 0 sur 4…");
+    EXPECT_FALSE(progress.contains("Enregistrement : 2 sur 4…")); // the empty chat posts nothing
+    EXPECT_EQ(progress.last(), "Enregistrement : 4 sur 4…");
+}
+
+TEST_F(ConversationsModelTest, CreatingAllDoesNothingForImportedRows) {
+    ConversationsModel model;
+    Pasteboard::setText("Un texte");
+    model.pasteCopiedText();
+    model.createAll();
+    EXPECT_FALSE(model.busy());
+}
+
+TEST_F(ConversationsModelTest, TheSavedListHoldsThePdfsNewestFirstAndTrashTakesTheSideFile) {
+    const QString folder = ConversationPDF::folder();
+    QDir().mkpath(folder);
+    TestDir scratch;
+    const auto put = [&](const QString& name, const QDateTime& when) {
+        const QString path = QDir(folder).filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("%PDF-1.4 fixture");
+        f.close();
+        f.open(QIODevice::ReadWrite);
+        f.setFileTime(when, QFileDevice::FileModificationTime);
+        return path;
+    };
+    put("a.PDF", at(2025, 3, 1));
+    put("b.pdf", at(2025, 3, 2));
+    put("c.txt", at(2025, 3, 3));
+    put(".d.pdf", at(2025, 3, 4));
+    const QString xy = put("x.y.pdf", at(2025, 2, 1));
+    put("x.y.empreinte.txt", at(2025, 2, 1));
+
+    ConversationsModel model;
+    model.refreshSaved();
+    QStringList names;
+    for (const SavedPDF& pdf : model.saved())
+        names << QFileInfo(pdf.url).fileName();
+    EXPECT_EQ(names, (QStringList{"b.pdf", "a.PDF", "x.y.pdf"}));
+    EXPECT_EQ(model.saved()[0].size, 16);
+
+    model.trash(model.saved()[2]);
+    EXPECT_FALSE(QFile::exists(xy));
+    EXPECT_FALSE(QFile::exists(QDir(folder).filePath("x.y.empreinte.txt")));
+    EXPECT_EQ(model.saved().size(), 2);
+    // In the Trash, not deleted.
+    EXPECT_TRUE(QFile::exists(QDir::home().filePath(".local/share/Trash/files/x.y.pdf")));
+    EXPECT_TRUE(QFile::exists(QDir::home().filePath(".local/share/Trash/files/x.y.empreinte.txt")));
+
+    // A PDF without side file goes alone.
+    model.trash(model.saved()[0]);
+    EXPECT_EQ(model.saved().size(), 1);
+}
+
+TEST_F(ConversationsModelTest, OldPdfsOfTheDocumentsFolderAreListedToo) {
+    TestDir unused;
+    const QString former = QDir::home().filePath("Documents/Ferrolin-Conversations");
+    QDir().mkpath(former);
+    QFile f(QDir(former).filePath("vieux.pdf"));
+    f.open(QIODevice::WriteOnly);
+    f.write("%PDF");
+    f.close();
+    ConversationsModel model;
+    model.refreshSaved();
+    ASSERT_EQ(model.saved().size(), 1);
+    EXPECT_EQ(QFileInfo(model.saved()[0].url).fileName(), "vieux.pdf");
+}
+
+} // namespace

@@ -1,0 +1,364 @@
+#include "conversations/ConversationsView.h"
+
+#include "ModelFixtures.h"
+#include "app/AppPages.h"
+#include "chats/ConversationPDF.h"
+#include "conversations/ConversationsModel.h"
+#include "conversations/PDFViewerSheet.h"
+#include "conversations/PageWidgets.h"
+#include "conversations/SavedListModel.h"
+#include "platform/Pasteboard.h"
+#include "platform/Settings.h"
+#include "shell/QuarelApp.h"
+#include "shell/RootView.h"
+#include "shell/i18n/LanguageStore.h"
+#include "shell/i18n/Localizer.h"
+#include "shell/look/MintButton.h"
+#include "shell/look/Theme.h"
+#include "shellshared/Fakes.h"
+#include "shellshared/Printing.h"
+#include "support/TestDir.h"
+#include "support/TestEnv.h"
+
+#include <QAbstractButton>
+#include <QDateEdit>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMimeData>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace ModelFixtures;
+
+namespace {
+
+// The page on the window's background, padded as the window pads its pages.
+struct PageUnderTest {
+    QWidget frame;
+    ConversationsView* view;
+
+    PageUnderTest() {
+        frame.setAutoFillBackground(true);
+        QPalette palette = frame.palette();
+        palette.setColor(QPalette::Window, Theme::background);
+        palette.setColor(QPalette::WindowText, Theme::text);
+        frame.setPalette(palette);
+        auto* layout = new QVBoxLayout(&frame);
+        layout->setContentsMargins(40, 46, 40, 32);
+        view = new ConversationsView;
+        layout->addWidget(view);
+        frame.resize(900, 1200);
+        frame.show();
+        settle();
+    }
+    ConversationsModel& model() const { return *view->model(); }
+    template <class T> T* find(const QString& name) const { return view->findChild<T*>(name); }
+    bool shown(const QString& name) const {
+        auto* widget = find<QWidget>(name);
+        return widget && widget->isVisibleTo(view);
+    }
+    void click(const QString& name) const {
+        auto* button = find<QAbstractButton>(name);
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        QCoreApplication::processEvents();
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QCoreApplication::processEvents();
+    }
+    void settle() {
+        frame.adjustSize();
+        frame.resize(900, std::max(frame.sizeHint().height(), 600));
+        QCoreApplication::processEvents();
+    }
+    void save(const QString& name) {
+        settle();
+        frame.grab().save(QDir(TestEnv::outputFolder()).filePath(name));
+    }
+};
+
+class ConversationsViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QDir(ConversationPDF::folder()).removeRecursively();
+        removeStores();
+    }
+    void TearDown() override {
+        LanguageStore::shared().setLanguage(AppLanguage::fr);
+        QDir(ConversationPDF::folder()).removeRecursively();
+        removeStores();
+    }
+};
+
+QDateTime at(int y, int m, int d, int h = 12) {
+    return QDateTime(QDate(y, m, d), QTime(h, 0));
+}
+
+TEST_F(ConversationsViewTest, TheWindowBuildsThePageForConversations) {
+    std::unique_ptr<QWidget> page(AppPages::build(::Page::conversations, [](::Page) {}));
+    EXPECT_NE(dynamic_cast<ConversationsView*>(page.get()), nullptr);
+}
+
+TEST_F(ConversationsViewTest, TheWindowShowsThePageFromItsSidebar) {
+    QuarelApp::setUpLook();
+    RootView::setPageBuilder(AppPages::build);
+    Settings::setBool("welcomeDone", true);
+    TestDir dir;
+    dir.createFile("Discussion WhatsApp avec Anne.txt", whatsAppExport());
+    for (const AppLanguage language : {AppLanguage::fr, AppLanguage::de}) {
+        LanguageStore::shared().setLanguage(language);
+        RootView root;
+        root.resize(1180, 900);
+        root.show();
+        root.setSection(::Page::conversations);
+        QCoreApplication::processEvents();
+        auto* view = dynamic_cast<ConversationsView*>(root.pageView());
+        ASSERT_NE(view, nullptr);
+        view->model()->openFile(dir.filePath("Discussion WhatsApp avec Anne.txt"));
+        ASSERT_TRUE(waitIdle(*view->model()));
+        QCoreApplication::processEvents();
+        root.grab().save(
+            QDir(TestEnv::outputFolder())
+                .filePath(
+                    QStringLiteral("conversations-window-%1.png").arg(AppLanguages::rawValue(language))));
+    }
+    Settings::remove("welcomeDone");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(ConversationsViewTest, AnEmptyPageShowsTheWhatsAppInstructionsAndTheEmptySavedCard) {
+    PageUnderTest page;
+    EXPECT_TRUE(page.shown("conversationsHeader"));
+    EXPECT_TRUE(page.shown("sourceCard"));
+    EXPECT_TRUE(page.shown("loadChatsButton"));
+    EXPECT_TRUE(page.shown("chooseFileButton"));
+    EXPECT_TRUE(page.shown("savedEmptyText"));
+    EXPECT_FALSE(page.shown("savedList"));
+    EXPECT_FALSE(page.shown("listCard"));
+    EXPECT_FALSE(page.shown("resultCard"));
+    EXPECT_FALSE(page.shown("statusLine"));
+    EXPECT_FALSE(page.shown("errorLine"));
+    EXPECT_FALSE(page.shown("fullDiskAccessButton"));
+
+    page.click("sourceTab_telegram");
+    EXPECT_EQ(page.model().source(), ConvSource::telegram);
+    EXPECT_TRUE(page.shown("importTelegramButton"));
+    EXPECT_TRUE(page.shown("captureButton"));
+    EXPECT_TRUE(page.shown("pasteButton"));
+    page.click("sourceTab_messages");
+    EXPECT_TRUE(page.shown("loadChatsButton"));
+    EXPECT_FALSE(page.shown("chooseFileButton"));
+}
+
+TEST_F(ConversationsViewTest, AMissingDatabaseShowsTheAccessHelp) {
+    for (const AppLanguage language : {AppLanguage::fr, AppLanguage::en}) {
+        LanguageStore::shared().setLanguage(language);
+        PageUnderTest page;
+        page.click("sourceTab_messages");
+        // The label changes at once; the result comes back through the event loop.
+        page.model().loadChats();
+        if (language == AppLanguage::fr) {
+            EXPECT_EQ(page.find<QAbstractButton>("loadChatsButton")->text(), "Lecture…");
+        }
+        ASSERT_TRUE(waitIdle(page.model()));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(page.shown("errorLine"));
+        EXPECT_TRUE(page.shown("fullDiskAccessButton"));
+        EXPECT_FALSE(page.shown("accessibilityButton"));
+        page.save(QStringLiteral("conversations-noaccess-%1.png").arg(AppLanguages::rawValue(language)));
+    }
+}
+
+TEST_F(ConversationsViewTest, ADroppedExportIsImportedAndOnlyTheFirstOfSeveral) {
+    TestDir dir;
+    const QString first = dir.createFile("a/result.json", telegramExport("Anne", {at(2025, 3, 1)}));
+    const QString second = dir.createFile("b.txt", whatsAppExport());
+    PageUnderTest page;
+    auto* catcher = page.find<QWidget>("conversationsDropCatcher");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
+
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(catcher, &enter);
+    EXPECT_TRUE(page.view->dropping());
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(catcher, &drop);
+    EXPECT_FALSE(page.view->dropping());
+    ASSERT_TRUE(waitIdle(page.model()));
+    ASSERT_EQ(page.model().rows().size(), 1);
+    EXPECT_EQ(page.model().rows()[0].title, "Telegram : Anne");
+
+    // With Messages chosen a drop changes nothing.
+    page.click("sourceTab_messages");
+    QDragEnterEvent again(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(catcher, &again);
+    QDropEvent dropAgain(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(catcher, &dropAgain);
+    EXPECT_FALSE(page.model().busy());
+    EXPECT_TRUE(page.model().rows().isEmpty());
+}
+
+TEST_F(ConversationsViewTest, ClickingTheHighlightedSourceClearsTheList) {
+    PageUnderTest page;
+    Pasteboard::setText("Un message copié");
+    page.click("sourceTab_telegram");
+    page.click("pasteButton");
+    EXPECT_TRUE(page.shown("listCard"));
+    EXPECT_TRUE(page.shown("statusLine"));
+    page.click("sourceTab_telegram");
+    EXPECT_FALSE(page.shown("listCard"));
+    EXPECT_FALSE(page.shown("statusLine"));
+}
+
+TEST_F(ConversationsViewTest, TheListSearchesAndSelectsAndOffersToSaveAll) {
+    QList<Chat> chats;
+    const QStringList names{"Anne Martin", "Marc", "Léa", "Famille", "Club de foot", "Paul"};
+    for (int i = 0; i < names.size(); ++i)
+        chats << Chat{i + 1, names[i], {at(2025, 3, 1 + i), at(2025, 3, 10 - i)}};
+    writeWhatsAppStore(chats);
+    PageUnderTest page;
+    page.click("loadChatsButton");
+    ASSERT_TRUE(waitIdle(page.model()));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page.shown("listCard"));
+    EXPECT_TRUE(page.shown("searchField"));
+    auto* list = page.find<QListView>("chatList");
+    EXPECT_EQ(list->model()->rowCount(), 6);
+    EXPECT_EQ(list->height(), 220);
+    EXPECT_FALSE(page.shown("selectedConversation"));
+
+    // A click selects; the block offers the PDF and the run over all six.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(1, 0)).center());
+    EXPECT_EQ(page.model().selectedID(), "2");
+    EXPECT_TRUE(page.shown("selectedConversation"));
+    EXPECT_EQ(page.find<QAbstractButton>("saveAllButton")->text(),
+              "Enregistrer toutes les conversations (6)");
+    EXPECT_FALSE(page.shown("fromDate"));
+    auto* periodSwitch = page.find<QAbstractButton>("periodSwitch");
+    QTest::mouseClick(periodSwitch, Qt::LeftButton, {}, QPoint(12, periodSwitch->height() / 2));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page.model().useRange());
+    EXPECT_TRUE(page.shown("fromDate"));
+
+    // The search hides rows but not the selected block.
+    QTest::keyClicks(page.find<QLineEdit>("searchField"), "anne");
+    EXPECT_EQ(page.model().search(), "anne");
+    EXPECT_EQ(list->model()->rowCount(), 1);
+    EXPECT_EQ(list->height(), 54);
+    EXPECT_TRUE(page.shown("selectedConversation"));
+    page.save("conversations-list-fr.png");
+}
+
+// Makes a PDF from an imported export through the page, as a user would.
+void createOnePdf(PageUnderTest& page, const TestDir& dir) {
+    page.model().openFile(dir.filePath("Discussion WhatsApp avec Anne.txt"));
+    ASSERT_TRUE(waitIdle(page.model()));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(page.shown("selectedConversation"));
+    // Clicked without running the event loop, so the result cannot have come back yet.
+    auto* create = page.find<QAbstractButton>("createPdfButton");
+    QTest::mouseClick(create, Qt::LeftButton, {}, create->rect().center());
+    EXPECT_TRUE(page.model().busy());
+    EXPECT_FALSE(create->isEnabled());
+    EXPECT_EQ(create->text(), Localizer::text("Création en cours…"));
+    ASSERT_TRUE(waitIdle(page.model()));
+    QCoreApplication::processEvents();
+}
+
+TEST_F(ConversationsViewTest, CreatingAPdfShowsTheResultTheViewerAndTheSavedList) {
+    TestDir dir;
+    dir.createFile("Discussion WhatsApp avec Anne.txt", whatsAppExport());
+    FakeLauncher launcher;
+    for (const AppLanguage language : {AppLanguage::fr, AppLanguage::en}) {
+        LanguageStore::shared().setLanguage(language);
+        QDir(ConversationPDF::folder()).removeRecursively();
+        PageUnderTest page;
+        createOnePdf(page, dir);
+        EXPECT_TRUE(page.shown("resultCard"));
+        EXPECT_EQ(page.find<QLabel>("resultHash")->text(), page.model().resultHash());
+        EXPECT_EQ(page.find<QLabel>("resultHash")->text().size(), 64);
+        EXPECT_TRUE(page.shown("savedList"));
+        EXPECT_FALSE(page.shown("savedEmptyText"));
+        EXPECT_EQ(page.find<QWidget>("savedList")->height(), 56);
+
+        auto* sheet = page.view->findChild<PDFViewerSheet*>("pdfViewerSheet");
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_TRUE(sheet->isVisible());
+        QTest::qWait(100);
+        sheet->grab().save(
+            QDir(TestEnv::outputFolder())
+                .filePath(
+                    QStringLiteral("conversations-viewer-%1.png").arg(AppLanguages::rawValue(language))));
+
+        // A send with no WhatsApp installed leaves the file on the clipboard and says so.
+        auto* whatsApp = sheet->findChild<QAbstractButton*>("viewerWhatsAppButton");
+        QTest::mouseClick(whatsApp, Qt::LeftButton, {}, whatsApp->rect().center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.model().sendNote().has_value(); }, 5000));
+        EXPECT_EQ(Pasteboard::files(), QList<QUrl>{QUrl::fromLocalFile(*page.model().viewing())});
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(sheet->findChild<QLabel*>("viewerSendNote")->isVisible());
+
+        auto* close = sheet->findChild<QAbstractButton*>("viewerCloseButton");
+        QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
+        EXPECT_FALSE(page.model().viewing());
+        EXPECT_FALSE(page.model().sendNote());
+        EXPECT_FALSE(sheet->isVisible());
+        page.save(QStringLiteral("conversations-result-%1.png").arg(AppLanguages::rawValue(language)));
+    }
+}
+
+TEST_F(ConversationsViewTest, TheSavedListOpensAndTrashesAtOneClick) {
+    TestDir dir;
+    dir.createFile("Discussion WhatsApp avec Anne.txt", whatsAppExport());
+    PageUnderTest page;
+    createOnePdf(page, dir);
+    page.model().setViewing(std::nullopt);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(page.model().saved().size(), 1);
+    const QString pdf = page.model().saved()[0].url;
+    EXPECT_FALSE(SavedListModel::shortName(pdf).startsWith("Conversation - "));
+
+    auto* saved = page.find<SavedListView>("savedList");
+    QTest::mouseClick(saved->viewport(), Qt::LeftButton, {}, saved->openRectOf(0).center());
+    EXPECT_EQ(page.model().viewing(), pdf);
+    page.model().setViewing(std::nullopt);
+
+    QTest::mouseClick(saved->viewport(), Qt::LeftButton, {}, saved->trashRectOf(0).center());
+    EXPECT_TRUE(page.model().saved().isEmpty());
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_TRUE(page.shown("savedEmptyText"));
+    // The result card stays and still names the file.
+    EXPECT_TRUE(page.shown("resultCard"));
+}
+
+TEST_F(ConversationsViewTest, ALongFileNameKeepsItsStartAndItsEnd) {
+    const QString name =
+        "Conversation - " + QString("Famille et amis très proches ").repeated(6) + "- 2025-03-01 0930.pdf";
+    ElidedLabel label(name);
+    label.setMaxLines(2);
+    const QStringList twoLines = label.shownLines(300);
+    ASSERT_EQ(twoLines.size(), 2);
+    EXPECT_TRUE(twoLines.first().startsWith("Conversation - "));
+    EXPECT_TRUE(twoLines.last().endsWith(".pdf"));
+    EXPECT_TRUE(twoLines.join("").contains(QChar(0x2026)));
+    // Short enough: whole, on one line.
+    label.setText("Conversation - Anne.pdf");
+    EXPECT_EQ(label.shownLines(300), QStringList{"Conversation - Anne.pdf"});
+}
+
+TEST_F(ConversationsViewTest, SavedNamesAndInfoFollowTheInterfaceLanguage) {
+    EXPECT_EQ(SavedListModel::shortName("/x/Conversation - Anne - 2025-03-01 0930.pdf"),
+              "Anne - 2025-03-01 0930");
+    EXPECT_EQ(SavedListModel::shortName("/x/conversation - Anne.pdf"), "conversation - Anne");
+    const SavedPDF pdf{"/x/a.pdf", at(2025, 3, 5, 9), 1'500'000};
+    LanguageStore::shared().setLanguage(AppLanguage::fr);
+    EXPECT_EQ(SavedListModel::info(pdf), "5 mars 2025, 09:00 · 1,5 Mo");
+    LanguageStore::shared().setLanguage(AppLanguage::en);
+    EXPECT_EQ(SavedListModel::info(pdf), "5 Mar 2025, 09:00 · 1.5 MB");
+}
+
+} // namespace
