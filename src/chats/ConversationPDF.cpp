@@ -181,7 +181,8 @@ QString fileName(const QString& title, const QDateTime& now) {
 }
 
 QString sideFileName(const QString& pdfName) {
-    return (pdfName.endsWith(QLatin1String(".pdf")) ? pdfName.chopped(4) : pdfName) + QStringLiteral(".empreinte.txt");
+    const bool isPdf = pdfName.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
+    return (isPdf ? pdfName.chopped(4) : pdfName) + QStringLiteral(".empreinte.txt");
 }
 
 std::expected<Built, ConversationError> build(const ChatTranscript& transcript, const QString& sourceLabel) {

@@ -1,9 +1,11 @@
 #include "conversations/PDFActions.h"
 
+#include "chats/ConversationPDF.h"
 #include "platform/Workspace.h"
 #include "shell/i18n/Localizer.h"
 #include "shell/shared/FileDialog.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
@@ -48,9 +50,7 @@ namespace PDFActions {
 
 QString sideFilePath(const QString& pdfPath) {
     const QFileInfo info(pdfPath);
-    const QString suffix = info.suffix();
-    const QString stem = suffix.isEmpty() ? pdfPath : pdfPath.chopped(suffix.size() + 1);
-    return stem + QStringLiteral(".empreinte.txt");
+    return info.dir().filePath(ConversationPDF::sideFileName(info.fileName()));
 }
 
 bool printTo(const QString& path, QPrinter& printer) {
