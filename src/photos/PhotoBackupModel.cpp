@@ -374,7 +374,7 @@ void PhotoBackupModel::next() {
     QFileInfo existing(target);
     if (existing.isFile() && !existing.isSymLink() && existing.size() == 0 && file.size >= 1) {
         QFile::remove(target);
-        existing.refresh();
+        existing = QFileInfo(target);
     }
     if (existing.isFile() && !existing.isSymLink() && existing.size() == file.size) {
         CopyHistory::record(key);
