@@ -25,6 +25,12 @@ const QHash<QString, QString>& table() {
         {"laptopcomputer", "laptop"},
         {"globe", "globe"},
         {"checkmark", "check"},
+        {"folder", "folder"},
+        {"iphone.gen3.radiowaves.left.and.right", "smartphone-nfc"},
+        {"iphone.gen3.slash", "phone-off"},
+        {"lock.iphone", "lock-keyhole"},
+        {"checkmark.circle.fill", "circle-check"},
+        {"exclamationmark.triangle", "triangle-alert"},
     };
     return symbols;
 }
