@@ -114,12 +114,9 @@ PhotoBackupView::PhotoBackupView(PhotoBackupModel& model, QWidget* parent) : QWi
 
     layout->addWidget(new PhotosLibraryCard);
 
-    auto* holder = new QWidget;
-    holder->setObjectName("statusHolder");
-    statusHolder = new QVBoxLayout(holder);
-    statusHolder->setContentsMargins(0, 0, 0, 0);
-    OuterRoom::reservePage(holder);
-    layout->addWidget(holder);
+    // The status card takes this place in the page's own layout.
+    pageLayout = layout;
+    statusIndex = layout->count();
 
     auto* full = new NeonCard;
     full->setObjectName("fullBackupCard");
@@ -215,7 +212,7 @@ void PhotoBackupView::rebuildStatus() {
         break;
     }
     status->setObjectName("statusCard");
-    statusHolder->addWidget(status);
+    pageLayout->insertWidget(statusIndex, status);
 }
 
 ConnectionBadge* PhotoBackupView::connectionBadge() {

@@ -45,7 +45,8 @@ private:
 
     PhotoBackupModel& model;
     ElidedLabel* path;
-    QVBoxLayout* statusHolder;
+    QVBoxLayout* pageLayout;
+    int statusIndex = 0;
     QWidget* status = nullptr;
     std::optional<PhotoBackupModel::State> shown;
     // Live parts of the cards that change without a new card.

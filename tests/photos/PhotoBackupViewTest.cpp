@@ -55,10 +55,14 @@ void render(QWidget* page, const QString& name) {
 struct PageSetup {
     CameraFixture camera;
     TestDir destination;
-    PhotoBackupModel model;
-    PageSetup() {
+    // The model reads the folder when it is made.
+    bool configured = [this] {
         CopyHistory::reset();
         Settings::setString("photoBackupFolder", destination.filePath("Photos"));
+        return true;
+    }();
+    PhotoBackupModel model;
+    PageSetup() {
         model.setTimingForTesting(quick());
         camera.folder.createFile("DCIM/100APPLE/IMG_0001.JPG", QByteArray(2'400'000, 'a'), march);
         camera.folder.createFile("DCIM/100APPLE/IMG_0002.MOV", QByteArray(12'000'000, 'b'), march.addDays(3));
@@ -191,6 +195,7 @@ TEST(PhotoBackupView, rendersInFrenchAndEnglish) {
         QFile::remove(setup.camera.folder.filePath("DCIM/100APPLE/IMG_0002.MOV"));
         child(*page, "copyChoiceButton")->click();
         ASSERT_TRUE(waitFor(setup.model, Kind::finished));
+        EXPECT_EQ(setup.model.state(), PhotoBackupModel::State::finished(2, 0));
         EXPECT_EQ(setup.model.failedCount(), 1);
         EXPECT_NE(page->findChild<QLabel*>("finishedHint"), nullptr);
         render(page.get(), "photos-page-failures-" + code);
