@@ -2,6 +2,8 @@
 #include "photos/CopyHistory.h"
 #include "photos/PhotoBackupModel.h"
 #include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "shell/shared/FileDialog.h"
 #include "platform/Settings.h"
 
 #include <QDir>
@@ -271,4 +273,27 @@ TEST(PhotoBackupModel, stoppingEndsAfterTheCurrentFile) {
     EXPECT_TRUE(setup.model->stoppedByUser());
     CopyHistory::reloadForTesting();
     EXPECT_TRUE(CopyHistory::contains(CopyHistory::key("Directory Browse", "IMG_1.JPG", 100, march.addSecs(1))));
+}
+
+TEST(PhotoBackupModel, aChosenFolderIsRememberedAndACancelledPanelChangesNothing) {
+    Settings::remove("photoBackupFolder");
+    PhotoBackupModel model;
+    EXPECT_EQ(model.destination(), Paths::photoBackupDefault());
+    FileDialog::setNextAnswersForTesting({{}, {"/media/disque/Photos"}});
+    model.chooseFolder();
+    EXPECT_EQ(model.destination(), Paths::photoBackupDefault());
+    EXPECT_FALSE(Settings::stringValue("photoBackupFolder"));
+    model.chooseFolder();
+    EXPECT_EQ(model.destination(), "/media/disque/Photos");
+    EXPECT_EQ(PhotoBackupModel().destination(), "/media/disque/Photos");
+    Settings::remove("photoBackupFolder");
+}
+
+TEST(PhotoBackupModel, aFolderThatCannotBeMadeFailsTheRun) {
+    ImportSetup setup;
+    setup.put("IMG_0001.JPG", 3, march);
+    setup.destination.createFile("Photos", "a file in the way");
+    ASSERT_TRUE(setup.connect());
+    setup.model->begin();
+    EXPECT_EQ(setup.model->state(), PhotoBackupModel::State::failed("Impossible de créer le dossier de destination."));
 }

@@ -168,13 +168,28 @@ TEST(PhotoBackupView, theLibraryCardCopiesThePicturesFolder) {
     PictureFolder pictures;
     PhotosLibraryBackup::setAvailableBytesForTesting(std::nullopt);
     PictureFolder::put("IMG_1000.JPG", "photo", march);
+    PictureFolder::put("IMG_1001.JPG", "photo", march.addMonths(1));
+    PictureFolder::put("Ferrolin/2023-04", "in the way", std::nullopt);
     PhotosLibraryCard card;
     EXPECT_NE(card.findChild<QLabel*>("libraryText"), nullptr);
     child(card, "libraryStartButton")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return card.model().state().kind == PhotosLibraryBackup::State::Kind::finished; },
                                 10000));
-    EXPECT_TRUE(text(card, "libraryText").endsWith(" : 1 copiés, 0 déjà présents, 0 échecs."));
+    EXPECT_TRUE(text(card, "libraryText").startsWith("Terminé à "));
+    EXPECT_TRUE(text(card, "libraryText").endsWith(" : 1 copiés, 0 déjà présents, 1 échecs."));
+    EXPECT_NE(card.findChild<QLabel*>("libraryFailureList"), nullptr);
+    EXPECT_TRUE(text(card, "libraryLastError").startsWith("Dernier problème : "));
     EXPECT_NE(child(card, "libraryRestartButton"), nullptr);
+    {
+        auto* shown = new QWidget;
+        auto* layout = new QVBoxLayout(shown);
+        layout->setContentsMargins(0, 0, 0, 0);
+        card.setParent(shown);
+        layout->addWidget(&card);
+        render(shown, "photos-library-card-failures-fr");
+        card.setParent(nullptr);
+        delete shown;
+    }
     PhotosLibraryBackup::setAvailableBytesForTesting(std::optional<qint64>(1'000'000'000));
     child(card, "libraryRestartButton")->click();
     ASSERT_TRUE(QTest::qWaitFor(
@@ -193,6 +208,15 @@ TEST(PhotoBackupView, rendersInFrenchAndEnglish) {
         auto page = std::make_unique<PhotoBackupView>(setup.model);
         ASSERT_TRUE(waitFor(setup.model, Kind::ready));
         QFile::remove(setup.camera.folder.filePath("DCIM/100APPLE/IMG_0002.MOV"));
+        bool rendered = false;
+        QObject::connect(&setup.model, &PhotoBackupModel::changed, page.get(), [&] {
+            if (!rendered && setup.model.state().kind == Kind::copying && setup.model.state().done == 1) {
+                rendered = true;
+                EXPECT_EQ(text(*page, "copyLine"), language == AppLanguage::fr ? "1 sur 3 · IMG_0002.MOV"
+                                                                               : "1 of 3 · IMG_0002.MOV");
+                render(page.get(), "photos-page-copying-" + code);
+            }
+        });
         child(*page, "copyChoiceButton")->click();
         ASSERT_TRUE(waitFor(setup.model, Kind::finished));
         EXPECT_EQ(setup.model.state(), PhotoBackupModel::State::finished(2, 0));
