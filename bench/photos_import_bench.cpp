@@ -37,7 +37,8 @@ void makeCamera() {
         file.flush();
         file.setFileTime(first.addSecs(qint64(i) * 3 * 3600), QFileDevice::FileModificationTime);
     }
-    CameraDevices::setDetectedForTesting(QList<CameraDeviceInfo>{{"Directory Browse", "disk:" + camera->path()}});
+    CameraDevices::setDetectedForTesting(
+        QList<CameraDeviceInfo>{{"Directory Browse", "disk:" + camera->path()}});
 }
 
 bool waitFor(PhotoBackupModel& model, PhotoBackupModel::State::Kind kind) {
@@ -80,8 +81,12 @@ void importRun(benchmark::State& state, bool again) {
         state.SetBytesProcessed(state.iterations() * qint64(fileCount) * fileBytes);
 }
 
-void BM_ImportTwoThousandFiles(benchmark::State& state) { importRun(state, false); }
-void BM_SkipTwoThousandCopiedFiles(benchmark::State& state) { importRun(state, true); }
+void BM_ImportTwoThousandFiles(benchmark::State& state) {
+    importRun(state, false);
+}
+void BM_SkipTwoThousandCopiedFiles(benchmark::State& state) {
+    importRun(state, true);
+}
 
 BENCHMARK(BM_ImportTwoThousandFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SkipTwoThousandCopiedFiles)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -68,15 +68,17 @@ QString key(const QString& device, const QString& fileName, qint64 size, const Q
         if (std::isfinite(exact) && std::fabs(exact) < 4'000'000'000.0)
             seconds = static_cast<qint64>(std::trunc(exact));
     }
-    return device + QLatin1Char('|') + fileName + QLatin1Char('|') + QString::number(size) + QLatin1Char('|') +
-           QString::number(seconds);
+    return device + QLatin1Char('|') + fileName + QLatin1Char('|') + QString::number(size) +
+           QLatin1Char('|') + QString::number(seconds);
 }
 
 QString key(const QString& device, const CameraMediaFile& file) {
     return key(device, file.name, file.size, file.creationDate);
 }
 
-bool contains(const QString& key) { return history().keys.contains(key); }
+bool contains(const QString& key) {
+    return history().keys.contains(key);
+}
 
 void record(const QString& key) {
     History& h = history();
@@ -101,6 +103,8 @@ void reset() {
     save();
 }
 
-void reloadForTesting() { storage().reset(); }
+void reloadForTesting() {
+    storage().reset();
+}
 
 } // namespace CopyHistory

@@ -27,7 +27,9 @@ QString monthName(const std::optional<QDateTime>& date) {
     const int thisYear = Clock::now().toLocalTime().date().year();
     if (local.year() <= 1989 || local.year() > thisYear + 1)
         return QStringLiteral("Date-inconnue");
-    return QStringLiteral("%1-%2").arg(local.year(), 4, 10, QLatin1Char('0')).arg(local.month(), 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1-%2")
+        .arg(local.year(), 4, 10, QLatin1Char('0'))
+        .arg(local.month(), 2, 10, QLatin1Char('0'));
 }
 
 QString suffixedName(const QString& name, const QString& suffix) {

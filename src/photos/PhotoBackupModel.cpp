@@ -43,11 +43,16 @@ QDateTime startOfDay(const QDateTime& date) {
 
 QString PhotoBackupModel::rawValue(Period period) {
     switch (period) {
-    case Period::all: return QStringLiteral("all");
-    case Period::last30: return QStringLiteral("last30");
-    case Period::last90: return QStringLiteral("last90");
-    case Period::thisYear: return QStringLiteral("thisYear");
-    case Period::custom: return QStringLiteral("custom");
+    case Period::all:
+        return QStringLiteral("all");
+    case Period::last30:
+        return QStringLiteral("last30");
+    case Period::last90:
+        return QStringLiteral("last90");
+    case Period::thisYear:
+        return QStringLiteral("thisYear");
+    case Period::custom:
+        return QStringLiteral("custom");
     }
     return {};
 }
@@ -61,11 +66,16 @@ std::optional<PhotoBackupModel::Period> PhotoBackupModel::periodFromRawValue(con
 
 QString PhotoBackupModel::title(Period period) {
     switch (period) {
-    case Period::all: return Localizer::text("Tout");
-    case Period::last30: return Localizer::text("30 derniers jours");
-    case Period::last90: return Localizer::text("3 derniers mois");
-    case Period::thisYear: return Localizer::text("Cette année");
-    case Period::custom: return Localizer::text("Choisir les dates");
+    case Period::all:
+        return Localizer::text("Tout");
+    case Period::last30:
+        return Localizer::text("30 derniers jours");
+    case Period::last90:
+        return Localizer::text("3 derniers mois");
+    case Period::thisYear:
+        return Localizer::text("Cette année");
+    case Period::custom:
+        return Localizer::text("Choisir les dates");
     }
     return {};
 }
@@ -114,7 +124,9 @@ QString PhotoBackupModel::nameOf(const CameraDevice* device) const {
     return name.isEmpty() ? QStringLiteral("iPhone") : name;
 }
 
-QString PhotoBackupModel::deviceName() const { return nameOf(camera); }
+QString PhotoBackupModel::deviceName() const {
+    return nameOf(camera);
+}
 
 // Discovery ---------------------------------------------------------------------------------
 
@@ -234,8 +246,8 @@ void PhotoBackupModel::fullRestart() {
 }
 
 void PhotoBackupModel::chooseFolder(QWidget* parent) {
-    const QString chosen =
-        FileDialog::openFolder(parent, Localizer::text("Où veux-tu copier tes photos et vidéos ?"), QString());
+    const QString chosen = FileDialog::openFolder(
+        parent, Localizer::text("Où veux-tu copier tes photos et vidéos ?"), QString());
     if (chosen.isEmpty())
         return;
     folder = chosen;
@@ -249,7 +261,8 @@ bool PhotoBackupModel::isVideo(const CameraMediaFile& file) {
     if (!file.type.isEmpty()) {
         const QMimeType type = QMimeDatabase().mimeTypeForName(file.type);
         if (type.isValid())
-            return type.name().startsWith(QLatin1String("video/")) || type.inherits(QStringLiteral("video/mp4")) ||
+            return type.name().startsWith(QLatin1String("video/")) ||
+                   type.inherits(QStringLiteral("video/mp4")) ||
                    type.inherits(QStringLiteral("video/quicktime"));
     }
     const QString suffix = QFileInfo(file.name).suffix().toLower();
@@ -263,10 +276,17 @@ QList<CameraMediaFile> PhotoBackupModel::selectedFiles() const {
     std::optional<QDateTime> start;
     std::optional<QDateTime> end;
     switch (chosenPeriod) {
-    case Period::all: break;
-    case Period::last30: start = now.addDays(-30); break;
-    case Period::last90: start = now.addMonths(-3); break;
-    case Period::thisYear: start = QDateTime(QDate(now.date().year(), 1, 1), QTime(0, 0)); break;
+    case Period::all:
+        break;
+    case Period::last30:
+        start = now.addDays(-30);
+        break;
+    case Period::last90:
+        start = now.addMonths(-3);
+        break;
+    case Period::thisYear:
+        start = QDateTime(QDate(now.date().year(), 1, 1), QTime(0, 0));
+        break;
     case Period::custom:
         start = startOfDay(from);
         end = QDateTime(to.toLocalTime().date().addDays(1), QTime(0, 0));
@@ -313,11 +333,12 @@ void PhotoBackupModel::begin() {
         return;
     }
     // Oldest first; files without a date count as the most distant past.
-    std::stable_sort(selection.begin(), selection.end(), [](const CameraMediaFile& a, const CameraMediaFile& b) {
-        if (!a.creationDate.isValid())
-            return b.creationDate.isValid();
-        return b.creationDate.isValid() && a.creationDate < b.creationDate;
-    });
+    std::stable_sort(selection.begin(), selection.end(),
+                     [](const CameraMediaFile& a, const CameraMediaFile& b) {
+                         if (!a.creationDate.isValid())
+                             return b.creationDate.isValid();
+                         return b.creationDate.isValid() && a.creationDate < b.creationDate;
+                     });
     queue = std::move(selection);
     index = copied = skipped = failures = consecutiveFailures = 0;
     failLog.clear();
@@ -351,7 +372,8 @@ void PhotoBackupModel::next() {
     const CameraMediaFile file = queue[index];
     const qint64 idx = index;
     const quint64 run = runNumber;
-    const QString name = file.name.isEmpty() ? QStringLiteral("fichier-") + QString::number(index) : file.name;
+    const QString name =
+        file.name.isEmpty() ? QStringLiteral("fichier-") + QString::number(index) : file.name;
     const QString dir = monthFolder(file);
     QDir().mkpath(dir);
     const QString diskName = safeName(name, index);
@@ -384,7 +406,8 @@ void PhotoBackupModel::next() {
     QString saveName = diskName;
     if (existing.exists() || existing.isSymLink()) {
         // Taken by another file: the name with the position, or a free variant of it.
-        saveName = PhotoBackupFolder::freeName(dir, PhotoBackupFolder::suffixedName(diskName, QString::number(index)));
+        saveName = PhotoBackupFolder::freeName(
+            dir, PhotoBackupFolder::suffixedName(diskName, QString::number(index)));
     }
 
     QTimer::singleShot(timing.downloadTimeoutMs, this, [this, run, file, idx, dir, saveName, name] {
@@ -407,7 +430,8 @@ void PhotoBackupModel::next() {
 }
 
 void PhotoBackupModel::finishFile(quint64 run, const CameraMediaFile& file, qint64 idx, const QString& dir,
-                                  const QString& saveName, const QString& name, std::optional<CameraError> error) {
+                                  const QString& saveName, const QString& name,
+                                  std::optional<CameraError> error) {
     if (!running || run != runNumber || index != idx)
         return;
     const QString url = QDir(dir).filePath(saveName);
@@ -440,7 +464,8 @@ void PhotoBackupModel::finishFile(quint64 run, const CameraMediaFile& file, qint
             lastFailure = (error->code == -1 && error->description == QLatin1String("délai dépassé")
                                ? QStringLiteral("Ferrolin")
                                : QStringLiteral("gphoto2")) +
-                          QLatin1Char(' ') + QString::number(error->code) + QStringLiteral(" : ") + error->description;
+                          QLatin1Char(' ') + QString::number(error->code) + QStringLiteral(" : ") +
+                          error->description;
         else
             lastFailure = QStringLiteral("fichier reçu vide (") + name + QLatin1Char(')');
     }
@@ -451,16 +476,18 @@ void PhotoBackupModel::finishFile(quint64 run, const CameraMediaFile& file, qint
     }
     writeFailLog();
     running = false;
-    setState(State::failed(Localizer::text(
-        "L'iPhone a arrêté de répondre après %@ fichiers copiés. Déverrouille-le, garde l'écran allumé (Réglages > "
-        "Luminosité et affichage > Verrouillage automatique > Jamais), puis clique sur Réessayer : ce qui est déjà "
-        "copié sera ignoré.",
-        {QString::number(copied)})));
+    setState(State::failed(Localizer::text("L'iPhone a arrêté de répondre après %@ fichiers copiés. "
+                                           "Déverrouille-le, garde l'écran allumé (Réglages > "
+                                           "Luminosité et affichage > Verrouillage automatique > Jamais), "
+                                           "puis clique sur Réessayer : ce qui est déjà "
+                                           "copié sera ignoré.",
+                                           {QString::number(copied)})));
 }
 
 void PhotoBackupModel::cancel() {
     cancelled = true;
-    setState(State::copying(index, queue.size(), Localizer::text("Arrêt en cours… (fin du fichier en cours)")));
+    setState(
+        State::copying(index, queue.size(), Localizer::text("Arrêt en cours… (fin du fichier en cours)")));
 }
 
 void PhotoBackupModel::writeFailLog() {

@@ -39,7 +39,9 @@ public:
         static State copying(qint64 done, qint64 total, const QString& current) {
             return {Kind::copying, current, 0, done, total};
         }
-        static State finished(qint64 copied, qint64 skipped) { return {Kind::finished, {}, 0, copied, skipped}; }
+        static State finished(qint64 copied, qint64 skipped) {
+            return {Kind::finished, {}, 0, copied, skipped};
+        }
         static State failed(const QString& message) { return {Kind::failed, message, 0, 0, 0}; }
         bool operator==(const State&) const = default;
     };
@@ -48,8 +50,8 @@ public:
     static QString rawValue(Period period);
     static std::optional<Period> periodFromRawValue(const QString& raw);
     static QString title(Period period);
-    static inline constexpr std::array allPeriods = {Period::all, Period::last30, Period::last90, Period::thisYear,
-                                                     Period::custom};
+    static inline constexpr std::array allPeriods = {Period::all, Period::last30, Period::last90,
+                                                     Period::thisYear, Period::custom};
 
     // Delays of discovery and of a download; tests shorten them.
     struct Timing {
@@ -115,8 +117,8 @@ private:
     void deviceAdded(const CameraDeviceInfo& info);
     void deviceRemoved(const CameraDeviceInfo& info);
     void next();
-    void finishFile(quint64 run, const CameraMediaFile& file, qint64 idx, const QString& dir, const QString& saveName,
-                    const QString& name, std::optional<CameraError> error);
+    void finishFile(quint64 run, const CameraMediaFile& file, qint64 idx, const QString& dir,
+                    const QString& saveName, const QString& name, std::optional<CameraError> error);
     void writeFailLog();
     void resetRun();
 

@@ -66,13 +66,17 @@ PhotoBackupView::BadgeLook PhotoBackupView::badgeLook(const PhotoBackupModel::St
     case Kind::searching:
     case Kind::connecting:
         return {"iphone.gen3.radiowaves.left.and.right", Localizer::text("Recherche…"), Theme::mint, true};
-    case Kind::noDevice: return {"iphone.gen3.slash", Localizer::text("iPhone non branché"), Theme::muted, false};
-    case Kind::locked: return {"lock.iphone", Localizer::text("iPhone verrouillé"), Theme::coral, false};
+    case Kind::noDevice:
+        return {"iphone.gen3.slash", Localizer::text("iPhone non branché"), Theme::muted, false};
+    case Kind::locked:
+        return {"lock.iphone", Localizer::text("iPhone verrouillé"), Theme::coral, false};
     case Kind::ready:
         if (state.count != 0)
             return {"checkmark.circle.fill", Localizer::text("iPhone branché"), Theme::mint, false};
-        return {"exclamationmark.triangle", Localizer::text("Connecté, mais rien à lire"), Theme::coral, false};
-    default: return {"iphone", Localizer::text("iPhone"), Theme::muted, false};
+        return {"exclamationmark.triangle", Localizer::text("Connecté, mais rien à lire"), Theme::coral,
+                false};
+    default:
+        return {"iphone", Localizer::text("iPhone"), Theme::muted, false};
     }
 }
 
@@ -84,11 +88,12 @@ PhotoBackupView::PhotoBackupView(PhotoBackupModel& model, QWidget* parent) : QWi
 
     auto* header = new QVBoxLayout;
     header->setSpacing(6);
+    header->addWidget(label(Localizer::text("Sauvegarde photos et vidéos"), Fonts::rounded(30, QFont::Bold),
+                            Theme::text, "pageTitle"));
     header->addWidget(
-        label(Localizer::text("Sauvegarde photos et vidéos"), Fonts::rounded(30, QFont::Bold), Theme::text, "pageTitle"));
-    header->addWidget(label(Localizer::text("Copie les photos et vidéos de ton iPhone sur ton Mac. Rien n'est supprimé "
-                                            "sur l'iPhone. Les fichiers déjà copiés sont ignorés."),
-                            Fonts::system(15), Theme::muted, "pageSubtitle"));
+        label(Localizer::text("Copie les photos et vidéos de ton iPhone sur ton Mac. Rien n'est supprimé "
+                              "sur l'iPhone. Les fichiers déjà copiés sont ignorés."),
+              Fonts::system(15), Theme::muted, "pageSubtitle"));
     layout->addLayout(header);
 
     auto* destination = new NeonCard;
@@ -100,15 +105,15 @@ PhotoBackupView::PhotoBackupView(PhotoBackupModel& model, QWidget* parent) : QWi
     row->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(
-        label(Localizer::text("Dossier de destination"), Fonts::system(14, QFont::DemiBold), Theme::text, "destinationTitle"));
+    texts->addWidget(label(Localizer::text("Dossier de destination"), Fonts::system(14, QFont::DemiBold),
+                           Theme::text, "destinationTitle"));
     path = new ElidedLabel;
     path->setObjectName("destinationPath");
     path->setFont(Fonts::system(12));
     texts->addWidget(path);
     row->addLayout(texts, 1);
-    row->addWidget(button(Localizer::text("Changer"), false, [this] { this->model.chooseFolder(this); },
-                          "changeFolderButton"));
+    row->addWidget(button(
+        Localizer::text("Changer"), false, [this] { this->model.chooseFolder(this); }, "changeFolderButton"));
     destination->contentLayout()->addLayout(row);
     layout->addWidget(destination);
 
@@ -122,16 +127,19 @@ PhotoBackupView::PhotoBackupView(PhotoBackupModel& model, QWidget* parent) : QWi
     full->setObjectName("fullBackupCard");
     full->contentLayout()->setSpacing(10);
     full->contentLayout()->addWidget(label(Localizer::text("Sauvegarde complète de l'iPhone"),
-                                           Fonts::rounded(16, QFont::DemiBold), Theme::text, "fullBackupTitle"));
+                                           Fonts::rounded(16, QFont::DemiBold), Theme::text,
+                                           "fullBackupTitle"));
     full->contentLayout()->addWidget(label(
-        Localizer::text("Pour garder aussi tes messages, contacts, notes et réglages, utilise la sauvegarde d'Apple dans "
-                        "le Finder : ouvre ton iPhone dans la colonne de gauche, puis « Sauvegarder maintenant ». "
-                        "Ferrolin pourra ensuite la lire dans « Explorer les sauvegardes »."),
+        Localizer::text(
+            "Pour garder aussi tes messages, contacts, notes et réglages, utilise la sauvegarde d'Apple dans "
+            "le Finder : ouvre ton iPhone dans la colonne de gauche, puis « Sauvegarder maintenant ». "
+            "Ferrolin pourra ensuite la lire dans « Explorer les sauvegardes »."),
         Fonts::system(13), Theme::muted, "fullBackupText"));
     auto* finderRow = new QHBoxLayout;
     // This desktop has no Finder: its file manager opens on the home folder instead.
-    finderRow->addWidget(button(Localizer::text("Ouvrir le Finder"), false,
-                                [] { Workspace::openUrl(QUrl::fromLocalFile(Paths::home())); }, "openFinderButton"));
+    finderRow->addWidget(button(
+        Localizer::text("Ouvrir le Finder"), false,
+        [] { Workspace::openUrl(QUrl::fromLocalFile(Paths::home())); }, "openFinderButton"));
     finderRow->addStretch();
     full->contentLayout()->addLayout(finderRow);
     layout->addWidget(full);
@@ -177,36 +185,44 @@ void PhotoBackupView::rebuildStatus() {
     const auto& state = model.state();
     switch (state.kind) {
     case Kind::searching:
-        status = info(Localizer::text("Recherche de ton iPhone…"), Localizer::text("Branche ton iPhone au Mac avec le câble."),
-                      {});
+        status = info(Localizer::text("Recherche de ton iPhone…"),
+                      Localizer::text("Branche ton iPhone au Mac avec le câble."), {});
         break;
     case Kind::noDevice:
-        status = info(Localizer::text("Aucun iPhone trouvé"),
-                      Localizer::text("Branche ton iPhone avec le câble, déverrouille-le, puis touche Actualiser."),
-                      Localizer::text("Actualiser"));
+        status = info(
+            Localizer::text("Aucun iPhone trouvé"),
+            Localizer::text("Branche ton iPhone avec le câble, déverrouille-le, puis touche Actualiser."),
+            Localizer::text("Actualiser"));
         break;
     case Kind::connecting:
         status = info(Localizer::text("Connexion à « %@ »…", {state.name}),
                       Localizer::text("Quelques secondes. Garde l'iPhone déverrouillé."), {});
         break;
     case Kind::locked:
-        status = info(Localizer::text("« %@ » est verrouillé", {state.name}),
-                      Localizer::text("Déverrouille ton iPhone et touche « Se fier à cet ordinateur ». Ensuite, touche "
-                                      "Actualiser."),
-                      Localizer::text("Actualiser"));
+        status = info(
+            Localizer::text("« %@ » est verrouillé", {state.name}),
+            Localizer::text("Déverrouille ton iPhone et touche « Se fier à cet ordinateur ». Ensuite, touche "
+                            "Actualiser."),
+            Localizer::text("Actualiser"));
         break;
     case Kind::ready:
         if (state.count == 0)
-            status = info(Localizer::text("« %@ » est connecté, mais aucune photo n'est lisible", {state.name}),
-                          Localizer::text("Garde l'iPhone déverrouillé, attends quelques secondes puis touche Actualiser. "
-                                          "Si tes photos sont seulement dans iCloud et pas sur l'iPhone, elles ne peuvent "
-                                          "pas être copiées d'ici."),
-                          Localizer::text("Actualiser"));
+            status =
+                info(Localizer::text("« %@ » est connecté, mais aucune photo n'est lisible", {state.name}),
+                     Localizer::text(
+                         "Garde l'iPhone déverrouillé, attends quelques secondes puis touche Actualiser. "
+                         "Si tes photos sont seulement dans iCloud et pas sur l'iPhone, elles ne peuvent "
+                         "pas être copiées d'ici."),
+                     Localizer::text("Actualiser"));
         else
             status = selectionCard(state.name);
         break;
-    case Kind::copying: status = copyingCard(); break;
-    case Kind::finished: status = finishedCard(); break;
+    case Kind::copying:
+        status = copyingCard();
+        break;
+    case Kind::finished:
+        status = finishedCard();
+        break;
     case Kind::failed:
         status = info(Localizer::text("Un problème est survenu"), state.name, Localizer::text("Réessayer"));
         break;
@@ -231,7 +247,8 @@ QWidget* PhotoBackupView::info(const QString& title, const QString& message, con
     layout->addWidget(label(message, Fonts::system(14), Theme::muted, "statusMessage"));
     if (!buttonTitle.isEmpty()) {
         auto* row = new QHBoxLayout;
-        row->addWidget(button(buttonTitle, true, [this] { model.restart(); }, "statusButton"));
+        row->addWidget(button(
+            buttonTitle, true, [this] { model.restart(); }, "statusButton"));
         row->addStretch();
         layout->addLayout(row);
     }
@@ -243,10 +260,10 @@ QWidget* PhotoBackupView::selectionCard(const QString& name) {
     auto* layout = card->contentLayout();
     layout->setSpacing(14);
     layout->addWidget(connectionBadge());
-    layout->addWidget(label(Localizer::text("« %@ » est prêt", {name}), Fonts::rounded(18, QFont::DemiBold), Theme::text,
-                            "statusTitle"));
-    layout->addWidget(
-        label(Localizer::text("Choisis ce que tu veux sauvegarder."), Fonts::system(14), Theme::muted, "statusMessage"));
+    layout->addWidget(label(Localizer::text("« %@ » est prêt", {name}), Fonts::rounded(18, QFont::DemiBold),
+                            Theme::text, "statusTitle"));
+    layout->addWidget(label(Localizer::text("Choisis ce que tu veux sauvegarder."), Fonts::system(14),
+                            Theme::muted, "statusMessage"));
 
     photos = new Switch(Localizer::text("Photos"));
     photos->setObjectName("photosSwitch");
@@ -263,7 +280,8 @@ QWidget* PhotoBackupView::selectionCard(const QString& name) {
 
     auto* periodBlock = new QVBoxLayout;
     periodBlock->setSpacing(8);
-    periodBlock->addWidget(label(Localizer::text("Période"), Fonts::system(14, QFont::DemiBold), Theme::text, "periodTitle"));
+    periodBlock->addWidget(
+        label(Localizer::text("Période"), Fonts::system(14, QFont::DemiBold), Theme::text, "periodTitle"));
     periodMenu = new QComboBox;
     periodMenu->setObjectName("periodMenu");
     periodMenu->setFont(Fonts::system(13));
@@ -288,7 +306,8 @@ QWidget* PhotoBackupView::selectionCard(const QString& name) {
     to = dateField("toDate");
     connect(from, &QDateEdit::dateChanged, this,
             [this](QDate date) { model.setFromDate(QDateTime(date, QTime(0, 0))); });
-    connect(to, &QDateEdit::dateChanged, this, [this](QDate date) { model.setToDate(QDateTime(date, QTime(0, 0))); });
+    connect(to, &QDateEdit::dateChanged, this,
+            [this](QDate date) { model.setToDate(QDateTime(date, QTime(0, 0))); });
     dates->addWidget(label(Localizer::text("Du"), Fonts::system(13), Theme::text, "fromLabel", false));
     dates->addWidget(from);
     dates->addWidget(label(Localizer::text("au"), Fonts::system(13), Theme::text, "toLabel", false));
@@ -302,29 +321,33 @@ QWidget* PhotoBackupView::selectionCard(const QString& name) {
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    buttons->addWidget(button(Localizer::text("Copier tout l'iPhone"), true,
-                              [this] {
-                                  model.setIncludePhotos(true);
-                                  model.setIncludeVideos(true);
-                                  model.setPeriod(PhotoBackupModel::Period::all);
-                                  model.begin();
-                              },
-                              "copyAllButton"));
-    buttons->addWidget(button(Localizer::text("Copier selon mes choix"), false, [this] { model.begin(); },
-                              "copyChoiceButton"));
-    buttons->addWidget(button(Localizer::text("Actualiser"), false, [this] { model.restart(); }, "refreshButton"));
-    buttons->addWidget(button(Localizer::text("Tout recopier (oublier l'historique)"), false, [this] { confirmReset(); },
-                              "forgetHistoryButton"));
+    buttons->addWidget(button(
+        Localizer::text("Copier tout l'iPhone"), true,
+        [this] {
+            model.setIncludePhotos(true);
+            model.setIncludeVideos(true);
+            model.setPeriod(PhotoBackupModel::Period::all);
+            model.begin();
+        },
+        "copyAllButton"));
+    buttons->addWidget(button(
+        Localizer::text("Copier selon mes choix"), false, [this] { model.begin(); }, "copyChoiceButton"));
+    buttons->addWidget(button(
+        Localizer::text("Actualiser"), false, [this] { model.restart(); }, "refreshButton"));
+    buttons->addWidget(button(
+        Localizer::text("Tout recopier (oublier l'historique)"), false, [this] { confirmReset(); },
+        "forgetHistoryButton"));
     buttons->addStretch();
     layout->addLayout(buttons);
     return card;
 }
 
 void PhotoBackupView::confirmReset() {
-    const int answer = Alert::ask(this, Localizer::text("Oublier ce qui a déjà été copié ?"),
-                                  Localizer::text("La prochaine copie recopiera tous les fichiers absents du dossier de "
-                                                  "destination, même ceux copiés auparavant."),
-                                  {Localizer::text("Oublier"), Localizer::text("Annuler")}, Alert::Style::warning);
+    const int answer =
+        Alert::ask(this, Localizer::text("Oublier ce qui a déjà été copié ?"),
+                   Localizer::text("La prochaine copie recopiera tous les fichiers absents du dossier de "
+                                   "destination, même ceux copiés auparavant."),
+                   {Localizer::text("Oublier"), Localizer::text("Annuler")}, Alert::Style::warning);
     if (answer == 0)
         CopyHistory::reset();
 }
@@ -333,8 +356,8 @@ QWidget* PhotoBackupView::copyingCard() {
     auto* card = new NeonCard;
     auto* layout = card->contentLayout();
     layout->setSpacing(12);
-    layout->addWidget(label(Localizer::text("Copie en cours…"), Fonts::rounded(18, QFont::DemiBold), Theme::text,
-                            "statusTitle"));
+    layout->addWidget(label(Localizer::text("Copie en cours…"), Fonts::rounded(18, QFont::DemiBold),
+                            Theme::text, "statusTitle"));
     progress = new ProgressLine;
     progress->setObjectName("copyProgress");
     layout->addWidget(progress);
@@ -342,7 +365,8 @@ QWidget* PhotoBackupView::copyingCard() {
     copyLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(copyLine);
     auto* row = new QHBoxLayout;
-    row->addWidget(button(Localizer::text("Arrêter"), false, [this] { model.cancel(); }, "stopButton"));
+    row->addWidget(button(
+        Localizer::text("Arrêter"), false, [this] { model.cancel(); }, "stopButton"));
     row->addStretch();
     layout->addLayout(row);
     return card;
@@ -362,17 +386,21 @@ QWidget* PhotoBackupView::finishedCard() {
     if (model.failedCount() >= 1) {
         const QString hint =
             model.lastError().contains(QLatin1String("-9934"))
-                ? Localizer::text("L'iPhone a refusé ces fichiers. Sur l'iPhone : Réglages > Apps > Photos > tout en bas "
-                                  "« Transférer vers Mac ou PC » > choisis « Fichier d'origine », puis rebranche l'iPhone "
-                                  "et réessaie. La liste est dans Ferrolin-echecs.txt.")
+                ? Localizer::text(
+                      "L'iPhone a refusé ces fichiers. Sur l'iPhone : Réglages > Apps > Photos > tout en bas "
+                      "« Transférer vers Mac ou PC » > choisis « Fichier d'origine », puis rebranche "
+                      "l'iPhone "
+                      "et réessaie. La liste est dans Ferrolin-echecs.txt.")
                 : Localizer::text("Dernier problème : %@", {model.lastError()});
         layout->addWidget(label(hint, Fonts::system(12), Theme::coral, "finishedHint"));
     }
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    row->addWidget(button(Localizer::text("Ouvrir le dossier"), true,
-                          [this] { Workspace::openUrl(QUrl::fromLocalFile(model.destination())); }, "openFolderButton"));
-    row->addWidget(button(Localizer::text("Recommencer"), false, [this] { model.restart(); }, "restartButton"));
+    row->addWidget(button(
+        Localizer::text("Ouvrir le dossier"), true,
+        [this] { Workspace::openUrl(QUrl::fromLocalFile(model.destination())); }, "openFolderButton"));
+    row->addWidget(button(
+        Localizer::text("Recommencer"), false, [this] { model.restart(); }, "restartButton"));
     row->addStretch();
     layout->addLayout(row);
     return card;

@@ -21,7 +21,8 @@ constexpr double referenceDate = 978307200.0; // 1 January 2001, seconds since 1
 
 namespace PhotoWidgets {
 
-QLabel* label(const QString& text, const QFont& font, const QColor& color, const QString& objectName, bool wrap) {
+QLabel* label(const QString& text, const QFont& font, const QColor& color, const QString& objectName,
+              bool wrap) {
     auto* result = new QLabel(text);
     result->setObjectName(objectName);
     result->setFont(font);
@@ -50,8 +51,12 @@ void ElidedLabel::setColor(const QColor& color) {
     update();
 }
 
-QSize ElidedLabel::sizeHint() const { return {fontMetrics().horizontalAdvance(full), fontMetrics().height()}; }
-QSize ElidedLabel::minimumSizeHint() const { return {0, fontMetrics().height()}; }
+QSize ElidedLabel::sizeHint() const {
+    return {fontMetrics().horizontalAdvance(full), fontMetrics().height()};
+}
+QSize ElidedLabel::minimumSizeHint() const {
+    return {0, fontMetrics().height()};
+}
 
 void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -179,7 +184,8 @@ void ConnectionBadge::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(capsule, radius, radius);
     const QRectF content = capsule.adjusted(12, 0, -12, 0);
     const double iconTop = content.center().y() - 6.5;
-    painter.drawPixmap(QPointF(content.left(), iconTop), Icons::pixmap(symbol, colour, 13, devicePixelRatioF()));
+    painter.drawPixmap(QPointF(content.left(), iconTop),
+                       Icons::pixmap(symbol, colour, 13, devicePixelRatioF()));
     painter.setPen(colour);
     painter.drawText(content.adjusted(13 + 8, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
 }

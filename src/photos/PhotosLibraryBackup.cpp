@@ -116,10 +116,11 @@ Outcome copyLibrary(QList<PhotoAsset> assets, const QString& destination, const 
         if (!written || fileSize(target) < 1) {
             QFile::remove(target);
             ++outcome.failed;
-            outcome.lastError = !written && !written.error().message.isEmpty() ? written.error().message
-                                                                              : Localizer::text("fichier vide");
-            failures.append(original + QLatin1Char('\t') + dateDescription(asset.creationDate) + QLatin1Char('\t') +
-                            outcome.lastError);
+            outcome.lastError = !written && !written.error().message.isEmpty()
+                                    ? written.error().message
+                                    : Localizer::text("fichier vide");
+            failures.append(original + QLatin1Char('\t') + dateDescription(asset.creationDate) +
+                            QLatin1Char('\t') + outcome.lastError);
         } else {
             ++outcome.copied;
             index.insert(key, month + QLatin1Char('/') + name);
@@ -189,16 +190,18 @@ void PhotosLibraryBackup::start(QList<PhotoAsset> assets) {
             available = capacity->available;
     }
     if (available && *available < requiredBytes) {
-        setState(State::lowSpace(
-            Localizer::text("Il ne reste que %@ Go libres sur ton Mac. Libère de la place (au moins 15 Go) avant de copier.",
-                            {QString::number(*available / 1'000'000'000)})));
+        setState(State::lowSpace(Localizer::text(
+            "Il ne reste que %@ Go libres sur ton Mac. Libère de la place (au moins 15 Go) avant de copier.",
+            {QString::number(*available / 1'000'000'000)})));
         return;
     }
     busy = true;
     setState(State::copying(0, 0, Localizer::text("Vérification de ta photothèque…")));
     // The posted blocks run only while this model lives.
     const QPointer<QObject> guard(this);
-    const Report report = [guard, this](State state) { Background::post(guard, [this, state] { setState(state); }); };
+    const Report report = [guard, this](State state) {
+        Background::post(guard, [this, state] { setState(state); });
+    };
     (void)QtConcurrent::run([assets = std::move(assets), destination, flag = cancelled, report, guard, this] {
         const Outcome outcome = copyLibrary(assets, destination, *flag, report);
         Background::post(guard, [this, outcome] {

@@ -14,7 +14,8 @@
 using Kind = PhotosLibraryBackup::State::Kind;
 using PhotoWidgets::label;
 
-PhotosLibraryCard::PhotosLibraryCard(QWidget* parent) : NeonCard(parent), backup(new PhotosLibraryBackup(this)) {
+PhotosLibraryCard::PhotosLibraryCard(QWidget* parent)
+    : NeonCard(parent), backup(new PhotosLibraryBackup(this)) {
     setObjectName("photosLibraryCard");
     contentLayout()->setSpacing(10);
     contentLayout()->addWidget(label(Localizer::text("Copier depuis l'app Photos du Mac (recommandé)"),
@@ -31,8 +32,8 @@ void PhotosLibraryCard::sync() {
     if (state.kind == Kind::copying) {
         if (progress)
             progress->setProgress(state.done, state.total);
-        line->setText(Localizer::text("%@ sur %@ · %@",
-                                      {QString::number(state.done), QString::number(state.total), state.text}));
+        line->setText(Localizer::text(
+            "%@ sur %@ · %@", {QString::number(state.done), QString::number(state.total), state.text}));
     }
 }
 
@@ -52,7 +53,8 @@ void PhotosLibraryCard::rebuild() {
     const auto text = [&](const QString& value, const QString& name) {
         layout->addWidget(label(value, Fonts::system(13), Theme::muted, name));
     };
-    const auto button = [&](const QString& title, bool primary, std::function<void()> action, const QString& name) {
+    const auto button = [&](const QString& title, bool primary, std::function<void()> action,
+                            const QString& name) {
         auto* made = new MintButton(title, primary, std::move(action));
         made->setObjectName(name);
         auto* row = new QHBoxLayout;
@@ -64,9 +66,10 @@ void PhotosLibraryCard::rebuild() {
 
     switch (state.kind) {
     case Kind::idle:
-        text(Localizer::text("Méthode la plus fiable : elle récupère aussi les photos que le câble refuse. Photos peut "
-                             "télécharger tes originaux depuis ton iCloud, sur ton compte, avec ton accord. Rien n'est "
-                             "supprimé, la qualité d'origine est gardée."),
+        text(Localizer::text(
+                 "Méthode la plus fiable : elle récupère aussi les photos que le câble refuse. Photos peut "
+                 "télécharger tes originaux depuis ton iCloud, sur ton compte, avec ton accord. Rien n'est "
+                 "supprimé, la qualité d'origine est gardée."),
              "libraryText");
         button(Localizer::text("Tout copier"), true, start, "libraryStartButton");
         break;
@@ -82,7 +85,8 @@ void PhotosLibraryCard::rebuild() {
         }
         line = label({}, Fonts::system(13), Theme::muted, "libraryLine");
         layout->addWidget(line);
-        button(Localizer::text("Arrêter"), false, [this] { backup->cancel(); }, "libraryStopButton");
+        button(
+            Localizer::text("Arrêter"), false, [this] { backup->cancel(); }, "libraryStopButton");
         break;
     }
     case Kind::lowSpace:
@@ -93,13 +97,15 @@ void PhotosLibraryCard::rebuild() {
         text(Localizer::text("Ferrolin n'a pas l'autorisation de lire tes photos. Ouvre Réglages Système > "
                              "Confidentialité et sécurité > Photos, puis active Ferrolin."),
              "libraryText");
-        button(Localizer::text("Ouvrir les réglages"), false,
-               [] { SystemSettings::open(SystemSettings::Pane::photos); }, "librarySettingsButton");
+        button(
+            Localizer::text("Ouvrir les réglages"), false,
+            [] { SystemSettings::open(SystemSettings::Pane::photos); }, "librarySettingsButton");
         break;
     case Kind::empty:
-        text(Localizer::text("L'app Photos de ce Mac ne contient aucune photo. Ouvre Photos, puis Photos > Réglages > "
-                             "iCloud, coche « Photos iCloud » et choisis « Télécharger les originaux sur ce Mac ». "
-                             "Reviens ici quand elles sont arrivées."),
+        text(Localizer::text(
+                 "L'app Photos de ce Mac ne contient aucune photo. Ouvre Photos, puis Photos > Réglages > "
+                 "iCloud, coche « Photos iCloud » et choisis « Télécharger les originaux sur ce Mac ». "
+                 "Reviens ici quand elles sont arrivées."),
              "libraryText");
         button(Localizer::text("Réessayer"), true, start, "libraryRetryButton");
         break;
@@ -110,8 +116,9 @@ void PhotosLibraryCard::rebuild() {
                               QString::number(state.failed)}),
              "libraryText");
         if (state.failed >= 1) {
-            text(Localizer::text("La liste des fichiers refusés est dans Ferrolin-echecs-photos.txt, dans ton dossier de "
-                                 "sauvegarde."),
+            text(Localizer::text(
+                     "La liste des fichiers refusés est dans Ferrolin-echecs-photos.txt, dans ton dossier de "
+                     "sauvegarde."),
                  "libraryFailureList");
             layout->addWidget(label(Localizer::text("Dernier problème : %@", {state.text}), Fonts::system(12),
                                     Theme::coral, "libraryLastError"));

@@ -15,7 +15,8 @@ bool openDevice(CameraDevice& device) {
     QSignalSpy ready(&device, &CameraDevice::didBecomeReady);
     QSignalSpy opened(&device, &CameraDevice::didOpenSession);
     device.requestOpenSession();
-    return QTest::qWaitFor([&] { return ready.count() > 0 || opened.count() > 0; }, 10000) && ready.count() > 0;
+    return QTest::qWaitFor([&] { return ready.count() > 0 || opened.count() > 0; }, 10000) &&
+           ready.count() > 0;
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-#include "photos/CopyHistory.h"
 #include "photos/PhotoBackupFolder.h"
+#include "photos/CopyHistory.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
@@ -114,7 +114,8 @@ TEST(PhotoBackupFolder, theIgnoreListIsReadWithOrWithoutEscapedSlashes) {
 
 TEST(CopyHistory, keysFollowTheFourFields) {
     const QDateTime epoch = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
-    EXPECT_EQ(CopyHistory::key("iPhone", "IMG_0001.HEIC", 512, epoch.addSecs(90)), "iPhone|IMG_0001.HEIC|512|90");
+    EXPECT_EQ(CopyHistory::key("iPhone", "IMG_0001.HEIC", 512, epoch.addSecs(90)),
+              "iPhone|IMG_0001.HEIC|512|90");
     EXPECT_EQ(CopyHistory::key("iPhone", "", 5, epoch.addSecs(1)), "iPhone||5|1");
     EXPECT_EQ(CopyHistory::key("d", "a|b", 1, QDateTime()), "d|a|b|1|0");
     EXPECT_EQ(CopyHistory::key("d", "f", 1, epoch.addMSecs(-1500)), "d|f|1|-1");
@@ -142,8 +143,8 @@ TEST(CopyHistory, roundTripAndSavesEveryFiftyNewKeys) {
 }
 
 TEST(CopyHistory, aMalformedFileGivesAnEmptyHistoryThatTheNextSaveReplaces) {
-    for (const QByteArray& bad : {QByteArray(R"({"a":"b"})"), QByteArray("12"), QByteArray("[\"a\",1]"),
-                                 QByteArray("broken")}) {
+    for (const QByteArray& bad :
+         {QByteArray(R"({"a":"b"})"), QByteArray("12"), QByteArray("[\"a\",1]"), QByteArray("broken")}) {
         writeHistoryFile(bad);
         CopyHistory::reloadForTesting();
         EXPECT_FALSE(CopyHistory::contains("a")) << bad.constData();

@@ -1,10 +1,10 @@
+#include "photos/PhotoBackupModel.h"
 #include "CameraFixture.h"
 #include "photos/CopyHistory.h"
-#include "photos/PhotoBackupModel.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
-#include "shell/shared/FileDialog.h"
 #include "platform/Settings.h"
+#include "shell/shared/FileDialog.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,7 +47,8 @@ struct ImportSetup {
         Settings::remove("photoBackupFolder");
         CopyHistory::reset();
     }
-    QString put(const QString& name, qint64 size, const QDateTime& date, const QString& folder = "DCIM/100APPLE") {
+    QString put(const QString& name, qint64 size, const QDateTime& date,
+                const QString& folder = "DCIM/100APPLE") {
         return camera.folder.createFile(folder + "/" + name, QByteArray(size, 'p'), date);
     }
     // Plugs the camera in and waits for the ready state.
@@ -60,8 +61,7 @@ struct ImportSetup {
     }
     bool run() {
         model->begin();
-        return QTest::qWaitFor([&] { return model->state().kind != Kind::copying; },
-                               20000);
+        return QTest::qWaitFor([&] { return model->state().kind != Kind::copying; }, 20000);
     }
     QString copy(const QString& relative) const { return destination.filePath("Photos/" + relative); }
 };
@@ -140,7 +140,8 @@ TEST(PhotoBackupModel, copiesIntoMonthFoldersAndSkipsWhatWasCopiedBefore) {
     ASSERT_TRUE(setup.run());
     EXPECT_EQ(setup.model->state(), PhotoBackupModel::State::finished(1, 1));
     CopyHistory::reloadForTesting();
-    EXPECT_TRUE(CopyHistory::contains(CopyHistory::key("Directory Browse", "IMG_0002.MOV", 500, march.addMonths(2))));
+    EXPECT_TRUE(
+        CopyHistory::contains(CopyHistory::key("Directory Browse", "IMG_0002.MOV", 500, march.addMonths(2))));
 }
 
 TEST(PhotoBackupModel, aNameTakenByAnotherFileGetsThePosition) {
@@ -215,15 +216,16 @@ TEST(PhotoBackupModel, theSelectionFollowsKindsAndPeriods) {
         bool photos, videos;
         qint64 bytes;
     } cases[] = {
-        {P::all, true, true, 15},    {P::all, true, false, 11},     {P::all, false, true, 4},
-        {P::all, false, false, 0},   {P::last30, true, true, 4},    {P::last90, true, true, 6},
+        {P::all, true, true, 15},     {P::all, true, false, 11},  {P::all, false, true, 4},
+        {P::all, false, false, 0},    {P::last30, true, true, 4}, {P::last90, true, true, 6},
         {P::thisYear, true, true, 6},
     };
     for (const auto& c : cases) {
         model.setPeriod(c.period);
         model.setIncludePhotos(c.photos);
         model.setIncludeVideos(c.videos);
-        EXPECT_EQ(model.selectionSummary().second, c.bytes) << PhotoBackupModel::rawValue(c.period).toStdString();
+        EXPECT_EQ(model.selectionSummary().second, c.bytes)
+            << PhotoBackupModel::rawValue(c.period).toStdString();
     }
     model.setIncludePhotos(true);
     model.setIncludeVideos(true);
@@ -272,7 +274,8 @@ TEST(PhotoBackupModel, stoppingEndsAfterTheCurrentFile) {
     EXPECT_EQ(setup.model->state(), PhotoBackupModel::State::finished(2, 0));
     EXPECT_TRUE(setup.model->stoppedByUser());
     CopyHistory::reloadForTesting();
-    EXPECT_TRUE(CopyHistory::contains(CopyHistory::key("Directory Browse", "IMG_1.JPG", 100, march.addSecs(1))));
+    EXPECT_TRUE(
+        CopyHistory::contains(CopyHistory::key("Directory Browse", "IMG_1.JPG", 100, march.addSecs(1))));
 }
 
 TEST(PhotoBackupModel, aChosenFolderIsRememberedAndACancelledPanelChangesNothing) {
@@ -295,5 +298,6 @@ TEST(PhotoBackupModel, aFolderThatCannotBeMadeFailsTheRun) {
     setup.destination.createFile("Photos", "a file in the way");
     ASSERT_TRUE(setup.connect());
     setup.model->begin();
-    EXPECT_EQ(setup.model->state(), PhotoBackupModel::State::failed("Impossible de créer le dossier de destination."));
+    EXPECT_EQ(setup.model->state(),
+              PhotoBackupModel::State::failed("Impossible de créer le dossier de destination."));
 }

@@ -1,8 +1,8 @@
+#include "photos/PhotoBackupView.h"
 #include "CameraFixture.h"
 #include "look/LookTestSupport.h"
 #include "photolibrary/PictureFolder.h"
 #include "photos/CopyHistory.h"
-#include "photos/PhotoBackupView.h"
 #include "photos/PhotoWidgets.h"
 #include "photos/PhotosLibraryCard.h"
 #include "shell/i18n/LanguageStore.h"
@@ -34,8 +34,7 @@ QString text(QWidget& page, const char* name) {
     return found ? found->text() : QString("<no %1>").arg(name);
 }
 
-template <class T = MintButton>
-T* child(QWidget& page, const char* name) {
+template <class T = MintButton> T* child(QWidget& page, const char* name) {
     return page.findChild<T*>(name);
 }
 
@@ -173,8 +172,8 @@ TEST(PhotoBackupView, theLibraryCardCopiesThePicturesFolder) {
     PhotosLibraryCard card;
     EXPECT_NE(card.findChild<QLabel*>("libraryText"), nullptr);
     child(card, "libraryStartButton")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card.model().state().kind == PhotosLibraryBackup::State::Kind::finished; },
-                                10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return card.model().state().kind == PhotosLibraryBackup::State::Kind::finished; }, 10000));
     EXPECT_TRUE(text(card, "libraryText").startsWith("Terminé à "));
     EXPECT_TRUE(text(card, "libraryText").endsWith(" : 1 copiés, 0 déjà présents, 1 échecs."));
     EXPECT_NE(card.findChild<QLabel*>("libraryFailureList"), nullptr);
@@ -212,8 +211,8 @@ TEST(PhotoBackupView, rendersInFrenchAndEnglish) {
         QObject::connect(&setup.model, &PhotoBackupModel::changed, page.get(), [&] {
             if (!rendered && setup.model.state().kind == Kind::copying && setup.model.state().done == 1) {
                 rendered = true;
-                EXPECT_EQ(text(*page, "copyLine"), language == AppLanguage::fr ? "1 sur 3 · IMG_0002.MOV"
-                                                                               : "1 of 3 · IMG_0002.MOV");
+                EXPECT_EQ(text(*page, "copyLine"),
+                          language == AppLanguage::fr ? "1 sur 3 · IMG_0002.MOV" : "1 of 3 · IMG_0002.MOV");
                 render(page.get(), "photos-page-copying-" + code);
             }
         });

@@ -1,5 +1,5 @@
-#include "photolibrary/PictureFolder.h"
 #include "photos/PhotosLibraryBackup.h"
+#include "photolibrary/PictureFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,7 +64,8 @@ TEST(PhotosLibraryBackup, copiesTheLibraryOnceAndHonoursTheIgnoreList) {
     QFile::remove(backup("2023-05/clip.mp4"));
     QFile::remove(backup("Date-inconnue/old.png"));
     QFile(backup("2023-05/IMG_0001.JPG")).resize(0);
-    PictureFolder::put("../Pictures/Ferrolin/.Ferrolin-ignores.json", R"(["Date-inconnue\/old.png"])", std::nullopt);
+    PictureFolder::put("../Pictures/Ferrolin/.Ferrolin-ignores.json", R"(["Date-inconnue\/old.png"])",
+                       std::nullopt);
     EXPECT_EQ(runCopy(), PhotosLibraryBackup::State::finished(2, 2, 0, ""));
     EXPECT_TRUE(QFile::exists(backup("2023-05/clip.mp4")));
     EXPECT_FALSE(QFile::exists(backup("Date-inconnue/old.png")));
@@ -100,8 +101,9 @@ TEST(PhotosLibraryBackup, refusesToStartWithLessThanFifteenGigabytesFree) {
         PhotosLibraryBackup model;
         model.checkAndStart();
         ASSERT_TRUE(QTest::qWaitFor([&] { return model.state().kind == Kind::lowSpace; }, 10000));
-        EXPECT_EQ(model.state().text, "Il ne reste que 14 Go libres sur ton Mac. Libère de la place (au moins 15 Go) "
-                                      "avant de copier.");
+        EXPECT_EQ(model.state().text,
+                  "Il ne reste que 14 Go libres sur ton Mac. Libère de la place (au moins 15 Go) "
+                  "avant de copier.");
         EXPECT_FALSE(QFile::exists(backup("2023-05/IMG_0001.JPG")));
     }
     const Space space(15'000'000'000);

@@ -124,8 +124,9 @@ struct CameraDevice::Worker : std::enable_shared_from_this<CameraDevice::Worker>
             context,
             [](GPContext*, void* data) {
                 auto* self = static_cast<Worker*>(data);
-                return self->cancelRequests.load() != self->runningGeneration.load() ? GP_CONTEXT_FEEDBACK_CANCEL
-                                                                                     : GP_CONTEXT_FEEDBACK_OK;
+                return self->cancelRequests.load() != self->runningGeneration.load()
+                           ? GP_CONTEXT_FEEDBACK_CANCEL
+                           : GP_CONTEXT_FEEDBACK_OK;
             },
             this);
     }
@@ -228,7 +229,8 @@ struct CameraDevice::Worker : std::enable_shared_from_this<CameraDevice::Worker>
             file.folder = QString::fromUtf8(folder);
             file.name = QString::fromUtf8(name ? name : "");
             CameraFileInfo details{};
-            if (name && gp_camera_file_get_info(camera, folder.constData(), name, &details, context) >= GP_OK) {
+            if (name &&
+                gp_camera_file_get_info(camera, folder.constData(), name, &details, context) >= GP_OK) {
                 if (details.file.fields & GP_FILE_INFO_SIZE)
                     file.size = qint64(details.file.size);
                 if ((details.file.fields & GP_FILE_INFO_MTIME) && details.file.mtime != 0)
@@ -257,11 +259,13 @@ struct CameraDevice::Worker : std::enable_shared_from_this<CameraDevice::Worker>
         return result;
     }
 
-    std::optional<CameraError> download(const CameraMediaFile& file, const QString& folder, const QString& saveName) {
+    std::optional<CameraError> download(const CameraMediaFile& file, const QString& folder,
+                                        const QString& saveName) {
         if (!camera)
             return error(GP_ERROR_CAMERA_ERROR);
         const QByteArray target = QFile::encodeName(QDir(folder).filePath(saveName));
-        QByteArray partial = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".ferrolin-download-XXXXXX")));
+        QByteArray partial =
+            QFile::encodeName(QDir(folder).filePath(QStringLiteral(".ferrolin-download-XXXXXX")));
         const int fd = ::mkstemp(partial.data());
         if (fd < 0)
             return error(GP_ERROR_IO);
@@ -269,15 +273,17 @@ struct CameraDevice::Worker : std::enable_shared_from_this<CameraDevice::Worker>
         ::CameraFile* received = nullptr;
         int result = gp_file_new_from_fd(&received, fd);
         if (result >= GP_OK) {
-            result = gp_camera_file_get(camera, file.folder.toUtf8().constData(), file.name.toUtf8().constData(),
-                                        GP_FILE_TYPE_NORMAL, received, context);
+            result =
+                gp_camera_file_get(camera, file.folder.toUtf8().constData(), file.name.toUtf8().constData(),
+                                   GP_FILE_TYPE_NORMAL, received, context);
             gp_file_unref(received); // closes the descriptor
         } else {
             ::close(fd);
         }
         if (result >= GP_OK) {
             // Into place without replacing anything that appeared under the name meanwhile.
-            if (::renameat2(AT_FDCWD, partial.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) != 0) {
+            if (::renameat2(AT_FDCWD, partial.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) !=
+                0) {
                 if (errno == EEXIST)
                     result = GP_ERROR_FILE_EXISTS;
                 else if (::link(partial.constData(), target.constData()) != 0)
@@ -365,7 +371,8 @@ void CameraDevice::requestCloseSession() {
     });
 }
 
-void CameraDevice::requestDownload(const CameraMediaFile& file, const QString& folder, const QString& saveName,
+void CameraDevice::requestDownload(const CameraMediaFile& file, const QString& folder,
+                                   const QString& saveName,
                                    std::function<void(std::optional<CameraError>)> done) {
     QPointer<QObject> guard(this);
     const quint64 generation = worker->cancelRequests.load();
@@ -378,7 +385,9 @@ void CameraDevice::requestDownload(const CameraMediaFile& file, const QString& f
     });
 }
 
-void CameraDevice::cancelDownloads() { ++worker->cancelRequests; }
+void CameraDevice::cancelDownloads() {
+    ++worker->cancelRequests;
+}
 
 CameraDeviceBrowser::CameraDeviceBrowser(QObject* parent)
     : QObject(parent), timer(new QTimer(this)), alive(std::make_shared<bool>(true)) {
