@@ -39,6 +39,16 @@ QString suffixedName(const QString& name, const QString& suffix) {
     return name.left(dot) + QLatin1Char('-') + suffix + name.mid(dot);
 }
 
+QString diskName(const QString& name, qint64 position) {
+    QString cleaned = name;
+    for (QChar& c : cleaned)
+        if (c == QLatin1Char('/') || c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char('_');
+    if (cleaned.isEmpty() || cleaned == QLatin1String(".") || cleaned == QLatin1String(".."))
+        return QStringLiteral("fichier-") + QString::number(position);
+    return cleaned;
+}
+
 QString freeName(const QString& folder, const QString& name) {
     const QDir dir(folder);
     if (!QFileInfo::exists(dir.filePath(name)) && !QFileInfo(dir.filePath(name)).isSymLink())

@@ -25,6 +25,10 @@ QString monthName(const std::optional<QDateTime>& date);
 // ("notes", "2") gives "notes-2".
 QString suffixedName(const QString& name, const QString& suffix);
 
+// A name a device gave its file, made safe to use in a month folder: slashes and control
+// characters become "_", and a name that is empty, "." or ".." becomes "fichier-<position>".
+QString diskName(const QString& name, qint64 position);
+
 // The first of `name`, `name`-2, `name`-3 ... that nothing in `folder` is called yet.
 QString freeName(const QString& folder, const QString& name);
 

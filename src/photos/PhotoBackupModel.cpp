@@ -18,17 +18,6 @@
 
 namespace {
 
-// A device's name for files on this computer: never a path. Names that would leave the month
-// folder or hide the file get the position-based name instead.
-QString safeName(const QString& name, qint64 index) {
-    QString cleaned = name;
-    cleaned.replace(QLatin1Char('/'), QLatin1Char('_'));
-    cleaned.remove(QChar(0));
-    if (cleaned.isEmpty() || cleaned == QLatin1String(".") || cleaned == QLatin1String(".."))
-        return QStringLiteral("fichier-") + QString::number(index);
-    return cleaned;
-}
-
 QString dateDescription(const QDateTime& date) {
     if (!date.isValid())
         return QStringLiteral("?");
@@ -175,6 +164,10 @@ void PhotoBackupModel::deviceAdded(const CameraDeviceInfo& info) {
             setState(State::locked(nameOf(device)));
     });
     connect(device, &CameraDevice::didBecomeReady, this, [this, device] { refreshReadyState(device); });
+    connect(device, &CameraDevice::didAddItems, this, [this, device] {
+        if (current.kind == State::Kind::ready)
+            refreshReadyState(device);
+    });
     connect(device, &CameraDevice::accessRestrictionRemoved, this, [this, device] {
         if (!running)
             refreshReadyState(device);
@@ -376,7 +369,7 @@ void PhotoBackupModel::next() {
         file.name.isEmpty() ? QStringLiteral("fichier-") + QString::number(index) : file.name;
     const QString dir = monthFolder(file);
     QDir().mkpath(dir);
-    const QString diskName = safeName(name, index);
+    const QString diskName = PhotoBackupFolder::diskName(name, index);
     const QString target = QDir(dir).filePath(diskName);
     setState(State::copying(index, queue.size(), name));
 
@@ -417,11 +410,11 @@ void PhotoBackupModel::next() {
         // stopping the transfer leaves nothing half-written behind.
         if (camera)
             camera->cancelDownloads();
-        finishFile(run, file, idx, dir, saveName, name, CameraError{-1, QStringLiteral("délai dépassé")});
+        finishFile(run, file, idx, dir, saveName, name,
+                   CameraError{QStringLiteral("Ferrolin"), -1, QStringLiteral("délai dépassé")});
     });
     if (!camera) {
-        finishFile(run, file, idx, dir, saveName, name,
-                   CameraError{-52, QStringLiteral("Could not find the requested device on the USB port")});
+        finishFile(run, file, idx, dir, saveName, name, CameraDevices::disconnected());
         return;
     }
     camera->requestDownload(file, dir, saveName, [this, run, file, idx, dir, saveName, name](auto error) {
@@ -461,11 +454,8 @@ void PhotoBackupModel::finishFile(quint64 run, const CameraMediaFile& file, qint
                                    error ? QString::number(error->code) : QStringLiteral("vide")}
                            .join(QLatin1Char('\t')));
         if (error)
-            lastFailure = (error->code == -1 && error->description == QLatin1String("délai dépassé")
-                               ? QStringLiteral("Ferrolin")
-                               : QStringLiteral("gphoto2")) +
-                          QLatin1Char(' ') + QString::number(error->code) + QStringLiteral(" : ") +
-                          error->description;
+            lastFailure = error->domain + QLatin1Char(' ') + QString::number(error->code) +
+                          QStringLiteral(" : ") + error->description;
         else
             lastFailure = QStringLiteral("fichier reçu vide (") + name + QLatin1Char(')');
     }

@@ -30,8 +30,9 @@ struct CameraMediaFile {
     QString type;           // MIME type the device reports, empty when none
 };
 
-// A failure reported by the camera library: its code and its own description.
+// A failure: who reported it ("gphoto2" for the camera library), its code and its description.
 struct CameraError {
+    QString domain;
     int code = 0;
     QString description;
 };
@@ -68,10 +69,13 @@ signals:
     void didOpenSession(std::optional<CameraError> error);
     void didBecomeReady();
     void accessRestrictionRemoved();
+    // The device announced new files (they are in mediaFiles() now).
+    void didAddItems();
     void didCloseSession();
 
 private:
     void requestRecheck();
+    void requestEvents();
 
     struct Worker;
     CameraDeviceInfo device;
@@ -110,6 +114,9 @@ namespace CameraDevices {
 
 // How often the browser looks for devices.
 inline constexpr int pollMilliseconds = 3000;
+
+// The failure of a request to a device that is no longer there.
+CameraError disconnected();
 
 // The cameras connected now (blocking; the browser calls it off the main thread).
 QList<CameraDeviceInfo> detect();

@@ -100,6 +100,16 @@ TEST(PhotoBackupFolder, takenNamesGetANumber) {
     EXPECT_EQ(PhotoBackupFolder::freeName(dir.path(), "IMG_0001.HEIC"), "IMG_0001-3.HEIC");
 }
 
+TEST(PhotoBackupFolder, aDevicesFileNameNeverLeavesTheMonthFolder) {
+    EXPECT_EQ(PhotoBackupFolder::diskName("IMG_0001.HEIC", 3), "IMG_0001.HEIC");
+    EXPECT_EQ(PhotoBackupFolder::diskName("../../.bashrc", 3), ".._.._.bashrc");
+    EXPECT_EQ(PhotoBackupFolder::diskName("/etc/passwd", 3), "_etc_passwd");
+    EXPECT_EQ(PhotoBackupFolder::diskName("a\nb\tc", 3), "a_b_c");
+    EXPECT_EQ(PhotoBackupFolder::diskName("..", 7), "fichier-7");
+    EXPECT_EQ(PhotoBackupFolder::diskName(".", 7), "fichier-7");
+    EXPECT_EQ(PhotoBackupFolder::diskName("", 7), "fichier-7");
+}
+
 TEST(PhotoBackupFolder, theIgnoreListIsReadWithOrWithoutEscapedSlashes) {
     TestDir dir;
     EXPECT_TRUE(PhotoBackupFolder::ignoreList(dir.path()).isEmpty());

@@ -301,3 +301,24 @@ TEST(PhotoBackupModel, aFolderThatCannotBeMadeFailsTheRun) {
     EXPECT_EQ(setup.model->state(),
               PhotoBackupModel::State::failed("Impossible de créer le dossier de destination."));
 }
+
+TEST(PhotoBackupModel, aDownloadThatTakesTooLongFailsAndItsLateAnswerIsIgnored) {
+    ImportSetup setup;
+    setup.put("IMG_0001.JPG", 64 * 1024 * 1024, march);
+    setup.put("IMG_0002.JPG", 5, march.addSecs(60));
+    ASSERT_TRUE(setup.connect());
+    PhotoBackupModel::Timing timing = quick();
+    timing.downloadTimeoutMs = 1;
+    setup.model->setTimingForTesting(timing);
+    ASSERT_TRUE(setup.run());
+    EXPECT_GE(setup.model->failedCount(), 1);
+    EXPECT_EQ(setup.model->state().done + setup.model->failedCount(), 2);
+    EXPECT_EQ(setup.model->lastError(), "Ferrolin -1 : délai dépassé");
+    CopyHistory::reloadForTesting();
+    EXPECT_FALSE(
+        CopyHistory::contains(CopyHistory::key("Directory Browse", "IMG_0001.JPG", 64 * 1024 * 1024, march)));
+    // Nothing half-written is left under the file's name or beside it.
+    QTest::qWait(500);
+    for (const QFileInfo& file : QDir(setup.copy("2023-03")).entryInfoList(QDir::Files | QDir::Hidden))
+        EXPECT_FALSE(file.fileName().startsWith(".ferrolin-download-")) << file.fileName().toStdString();
+}

@@ -58,12 +58,16 @@ std::mutex testMutex;
 std::optional<QList<CameraDeviceInfo>> testDevices;
 
 CameraError error(int code) {
-    return CameraError{code, QString::fromUtf8(gp_result_as_string(code))};
+    return CameraError{QStringLiteral("gphoto2"), code, QString::fromUtf8(gp_result_as_string(code))};
 }
 
 } // namespace
 
 namespace CameraDevices {
+
+CameraError disconnected() {
+    return error(GP_ERROR_IO_USB_FIND);
+}
 
 QList<CameraDeviceInfo> detect() {
     {
@@ -218,6 +222,45 @@ struct CameraDevice::Worker : std::enable_shared_from_this<CameraDevice::Worker>
         return result < GP_OK || count == 0;
     }
 
+    CameraMediaFile describe(const QByteArray& folder, const QByteArray& name) {
+        CameraMediaFile file;
+        file.folder = QString::fromUtf8(folder);
+        file.name = QString::fromUtf8(name);
+        CameraFileInfo details{};
+        if (!name.isEmpty() && gp_camera_file_get_info(camera, folder.constData(), name.constData(), &details,
+                                                       context) >= GP_OK) {
+            if (details.file.fields & GP_FILE_INFO_SIZE)
+                file.size = qint64(details.file.size);
+            if ((details.file.fields & GP_FILE_INFO_MTIME) && details.file.mtime != 0)
+                file.creationDate = QDateTime::fromSecsSinceEpoch(details.file.mtime, Qt::UTC);
+            if (details.file.fields & GP_FILE_INFO_TYPE)
+                file.type = QString::fromUtf8(details.file.type);
+        }
+        return file;
+    }
+
+    // The files the device announces as new since the last look; false when it announces
+    // nothing at all (the driver has no events).
+    bool newFiles(QList<CameraMediaFile>& into) {
+        for (int count = 0; count < 50; ++count) {
+            CameraEventType type = GP_EVENT_TIMEOUT;
+            void* data = nullptr;
+            const int result = gp_camera_wait_for_event(camera, 10, &type, &data, context);
+            if (result < GP_OK) {
+                free(data);
+                return result != GP_ERROR_NOT_SUPPORTED;
+            }
+            if (type == GP_EVENT_FILE_ADDED && data) {
+                const auto* path = static_cast<CameraFilePath*>(data);
+                into.append(describe(QByteArray(path->folder), QByteArray(path->name)));
+            }
+            free(data);
+            if (type == GP_EVENT_TIMEOUT)
+                break;
+        }
+        return true;
+    }
+
     int list(const QByteArray& folder, QList<CameraMediaFile>& into) {
         CameraList* names = nullptr;
         gp_list_new(&names);
@@ -225,20 +268,7 @@ struct CameraDevice::Worker : std::enable_shared_from_this<CameraDevice::Worker>
         for (int i = 0; result >= GP_OK && i < gp_list_count(names); ++i) {
             const char* name = nullptr;
             gp_list_get_name(names, i, &name);
-            CameraMediaFile file;
-            file.folder = QString::fromUtf8(folder);
-            file.name = QString::fromUtf8(name ? name : "");
-            CameraFileInfo details{};
-            if (name &&
-                gp_camera_file_get_info(camera, folder.constData(), name, &details, context) >= GP_OK) {
-                if (details.file.fields & GP_FILE_INFO_SIZE)
-                    file.size = qint64(details.file.size);
-                if ((details.file.fields & GP_FILE_INFO_MTIME) && details.file.mtime != 0)
-                    file.creationDate = QDateTime::fromSecsSinceEpoch(details.file.mtime, Qt::UTC);
-                if (details.file.fields & GP_FILE_INFO_TYPE)
-                    file.type = QString::fromUtf8(details.file.type);
-            }
-            into.append(file);
+            into.append(describe(folder, name ? name : ""));
         }
         gp_list_reset(names);
         if (result >= GP_OK)
@@ -331,8 +361,8 @@ void CameraDevice::requestOpenSession() {
             files = listed;
             emit didOpenSession(std::nullopt);
             emit didBecomeReady();
-            if (closed)
-                QTimer::singleShot(CameraDevices::pollMilliseconds, this, [this] { requestRecheck(); });
+            QTimer::singleShot(CameraDevices::pollMilliseconds, this,
+                               [this, closed] { closed ? requestRecheck() : requestEvents(); });
         });
     });
 }
@@ -358,6 +388,30 @@ void CameraDevice::requestRecheck() {
             restricted = false;
             files = listed;
             emit accessRestrictionRemoved();
+            QTimer::singleShot(CameraDevices::pollMilliseconds, this, [this] { requestEvents(); });
+        });
+    });
+}
+
+void CameraDevice::requestEvents() {
+    if (!open || restricted)
+        return;
+    QPointer<QObject> guard(this);
+    worker->enqueue([w = worker.get(), guard, this] {
+        w->runningGeneration = w->cancelRequests.load();
+        if (!w->camera)
+            return;
+        QList<CameraMediaFile> added;
+        const bool supported = w->newFiles(added);
+        Background::post(guard, [this, supported, added] {
+            if (!open)
+                return;
+            if (!added.isEmpty()) {
+                files += added;
+                emit didAddItems();
+            }
+            if (supported)
+                QTimer::singleShot(CameraDevices::pollMilliseconds, this, [this] { requestEvents(); });
         });
     });
 }
