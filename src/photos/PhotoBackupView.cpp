@@ -178,7 +178,12 @@ void PhotoBackupView::sync() {
 }
 
 void PhotoBackupView::rebuildStatus() {
-    delete status;
+    // The old card may hold the button whose click led here: it goes once the click is over.
+    if (status) {
+        status->hide();
+        status->setParent(nullptr);
+        status->deleteLater();
+    }
     progress = nullptr;
     copyLine = nullptr;
     summary = nullptr;

@@ -41,7 +41,12 @@ void PhotosLibraryCard::rebuild() {
     const auto& state = backup->state();
     shownKind = state.kind;
     shownSpinner = state.kind == Kind::copying && state.total <= 0;
-    delete rows;
+    // The old rows may hold the button whose click led here: they go once the click is over.
+    if (rows) {
+        rows->hide();
+        rows->setParent(nullptr);
+        rows->deleteLater();
+    }
     progress = nullptr;
     line = nullptr;
     rows = new QWidget;
