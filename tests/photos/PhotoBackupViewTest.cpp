@@ -1,10 +1,12 @@
 #include "photos/PhotoBackupView.h"
 #include "CameraFixture.h"
+#include "app/AppPages.h"
 #include "look/LookTestSupport.h"
 #include "photolibrary/PictureFolder.h"
 #include "photos/CopyHistory.h"
 #include "photos/PhotoWidgets.h"
 #include "photos/PhotosLibraryCard.h"
+#include "shell/RootView.h"
 #include "shell/i18n/LanguageStore.h"
 #include "shell/look/MintButton.h"
 #include "shell/shared/Alert.h"
@@ -228,4 +230,23 @@ TEST(PhotoBackupView, rendersInFrenchAndEnglish) {
         render(page.get(), "photos-page-selection-" + code);
     }
     LanguageStore::shared().setLanguage(AppLanguage::automatic);
+}
+
+TEST(PhotoBackupView, theWindowShowsThePageOnTheSharedModel) {
+    CameraFixture camera;
+    RootView::setPageBuilder(AppPages::build);
+    Settings::setBool("welcomeDone", true);
+    {
+        RootView root;
+        root.show();
+        root.setSection(Page::backup);
+        auto* page = root.findChild<PhotoBackupView*>("photoBackupView");
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(text(*page, "pageTitle"), "Sauvegarde photos et vidéos");
+        EXPECT_NE(PhotoBackupModel::shared().state().kind, Kind::ready);
+        root.setSection(Page::home);
+        QTest::qWait(10);
+        EXPECT_EQ(root.findChild<PhotoBackupView*>("photoBackupView"), nullptr);
+    }
+    Settings::remove("welcomeDone");
 }
