@@ -153,6 +153,11 @@ TEST(PhotoBackupModel, aNameTakenByAnotherFileGetsThePosition) {
     ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
     mine.write("not the same");
     mine.close();
+    // The name with the position is taken too (a history forgotten earlier): never replaced.
+    QFile positional(setup.copy("2023-03/IMG_0042-1.JPG"));
+    ASSERT_TRUE(positional.open(QIODevice::WriteOnly));
+    positional.write("older copy");
+    positional.close();
     // An empty leftover of an earlier failed download is replaced.
     QFile(setup.copy("2023-03/IMG_0001.JPG")).open(QIODevice::WriteOnly);
     ASSERT_TRUE(setup.connect());
@@ -160,7 +165,8 @@ TEST(PhotoBackupModel, aNameTakenByAnotherFileGetsThePosition) {
     ASSERT_TRUE(setup.run());
     EXPECT_EQ(setup.model->state(), PhotoBackupModel::State::finished(2, 0));
     EXPECT_EQ(QFileInfo(setup.copy("2023-03/IMG_0001.JPG")).size(), 10);
-    EXPECT_EQ(QFileInfo(setup.copy("2023-03/IMG_0042-1.JPG")).size(), 300);
+    EXPECT_EQ(QFileInfo(setup.copy("2023-03/IMG_0042-1.JPG")).size(), 10);
+    EXPECT_EQ(QFileInfo(setup.copy("2023-03/IMG_0042-1-2.JPG")).size(), 300);
     QFile again(setup.copy("2023-03/IMG_0042.JPG"));
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(again.readAll(), "not the same");
