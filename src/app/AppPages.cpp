@@ -4,6 +4,7 @@
 #include "duplicates/DoublonsView.h"
 #include "folder-copy/FilesCopyView.h"
 #include "photos/PhotoBackupModel.h"
+#include "photos/PhotoBackupView.h"
 #include "shell/RootView.h"
 #include "space/SpaceView.h"
 #include "transfer/TransferView.h"
@@ -14,8 +15,7 @@ QWidget* build(Page page, std::function<void(Page)> go) {
     switch (page) {
     case Page::backup:
         // The photo-import page always works on the one shared model.
-        PhotoBackupModel::shared();
-        return RootView::buildDefaultPage(page, std::move(go));
+        return new PhotoBackupView(PhotoBackupModel::shared());
     case Page::transfer:
         return new TransferView;
     case Page::filesCopy:

@@ -36,6 +36,11 @@ const QHash<QString, QString>& table() {
         {"film", "film"},
         {"trash", "trash-2"},
         {"doc.richtext", "file-text"},
+        {"folder", "folder"},
+        {"iphone.gen3.radiowaves.left.and.right", "smartphone-nfc"},
+        {"iphone.gen3.slash", "phone-off"},
+        {"lock.iphone", "lock-keyhole"},
+        {"exclamationmark.triangle", "triangle-alert"},
     };
     return symbols;
 }

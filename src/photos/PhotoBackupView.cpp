@@ -1,0 +1,412 @@
+#include "photos/PhotoBackupView.h"
+
+#include "photos/CopyHistory.h"
+#include "photos/PhotoWidgets.h"
+#include "photos/PhotosLibraryCard.h"
+#include "platform/Paths.h"
+#include "platform/Workspace.h"
+#include "shell/i18n/Localizer.h"
+#include "shell/look/Fonts.h"
+#include "shell/look/Icons.h"
+#include "shell/look/MintButton.h"
+#include "shell/look/NeonCard.h"
+#include "shell/look/OuterRoom.h"
+#include "shell/look/Theme.h"
+#include "shell/shared/Alert.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QUrl>
+#include <QVBoxLayout>
+
+using Kind = PhotoBackupModel::State::Kind;
+using PhotoWidgets::label;
+
+namespace {
+
+MintButton* button(const QString& title, bool primary, std::function<void()> action, const QString& name) {
+    auto* made = new MintButton(title, primary, std::move(action));
+    made->setObjectName(name);
+    return made;
+}
+
+// Cards are rebuilt when what they show changes in kind, not for a new count or file name.
+bool sameCard(const PhotoBackupModel::State& a, const PhotoBackupModel::State& b) {
+    if (a.kind != b.kind)
+        return false;
+    switch (a.kind) {
+    case Kind::connecting:
+    case Kind::locked:
+        return a.name == b.name;
+    case Kind::ready:
+        return a.name == b.name && (a.count == 0) == (b.count == 0);
+    case Kind::copying:
+        return true;
+    default:
+        return a == b;
+    }
+}
+
+QDateEdit* dateField(const QString& name) {
+    auto* field = new QDateEdit;
+    field->setObjectName(name);
+    field->setCalendarPopup(true);
+    field->setDisplayFormat(Localizer::locale().dateFormat(QLocale::ShortFormat));
+    field->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return field;
+}
+
+} // namespace
+
+PhotoBackupView::BadgeLook PhotoBackupView::badgeLook(const PhotoBackupModel::State& state) {
+    switch (state.kind) {
+    case Kind::searching:
+    case Kind::connecting:
+        return {"iphone.gen3.radiowaves.left.and.right", Localizer::text("Recherche…"), Theme::mint, true};
+    case Kind::noDevice:
+        return {"iphone.gen3.slash", Localizer::text("iPhone non branché"), Theme::muted, false};
+    case Kind::locked:
+        return {"lock.iphone", Localizer::text("iPhone verrouillé"), Theme::coral, false};
+    case Kind::ready:
+        if (state.count != 0)
+            return {"checkmark.circle.fill", Localizer::text("iPhone branché"), Theme::mint, false};
+        return {"exclamationmark.triangle", Localizer::text("Connecté, mais rien à lire"), Theme::coral,
+                false};
+    default:
+        return {"iphone", Localizer::text("iPhone"), Theme::muted, false};
+    }
+}
+
+PhotoBackupView::PhotoBackupView(PhotoBackupModel& model, QWidget* parent) : QWidget(parent), model(model) {
+    setObjectName("photoBackupView");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(18);
+
+    auto* header = new QVBoxLayout;
+    header->setSpacing(6);
+    header->addWidget(label(Localizer::text("Sauvegarde photos et vidéos"), Fonts::rounded(30, QFont::Bold),
+                            Theme::text, "pageTitle"));
+    header->addWidget(
+        label(Localizer::text("Copie les photos et vidéos de ton iPhone sur ton Mac. Rien n'est supprimé "
+                              "sur l'iPhone. Les fichiers déjà copiés sont ignorés."),
+              Fonts::system(15), Theme::muted, "pageSubtitle"));
+    layout->addLayout(header);
+
+    auto* destination = new NeonCard;
+    destination->setObjectName("destinationCard");
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    auto* icon = new QLabel;
+    icon->setPixmap(Icons::pixmap("folder", Theme::mint, 20, devicePixelRatioF()));
+    row->addWidget(icon);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    texts->addWidget(label(Localizer::text("Dossier de destination"), Fonts::system(14, QFont::DemiBold),
+                           Theme::text, "destinationTitle"));
+    path = new ElidedLabel;
+    path->setObjectName("destinationPath");
+    path->setFont(Fonts::system(12));
+    texts->addWidget(path);
+    row->addLayout(texts, 1);
+    row->addWidget(button(
+        Localizer::text("Changer"), false, [this] { this->model.chooseFolder(this); }, "changeFolderButton"));
+    destination->contentLayout()->addLayout(row);
+    layout->addWidget(destination);
+
+    layout->addWidget(new PhotosLibraryCard);
+
+    // The status card takes this place in the page's own layout.
+    pageLayout = layout;
+    statusIndex = layout->count();
+
+    auto* full = new NeonCard;
+    full->setObjectName("fullBackupCard");
+    full->contentLayout()->setSpacing(10);
+    full->contentLayout()->addWidget(label(Localizer::text("Sauvegarde complète de l'iPhone"),
+                                           Fonts::rounded(16, QFont::DemiBold), Theme::text,
+                                           "fullBackupTitle"));
+    full->contentLayout()->addWidget(label(
+        Localizer::text(
+            "Pour garder aussi tes messages, contacts, notes et réglages, utilise la sauvegarde d'Apple dans "
+            "le Finder : ouvre ton iPhone dans la colonne de gauche, puis « Sauvegarder maintenant ». "
+            "Ferrolin pourra ensuite la lire dans « Explorer les sauvegardes »."),
+        Fonts::system(13), Theme::muted, "fullBackupText"));
+    auto* finderRow = new QHBoxLayout;
+    // This desktop has no Finder: its file manager opens on the home folder instead.
+    finderRow->addWidget(button(
+        Localizer::text("Ouvrir le Finder"), false,
+        [] { Workspace::openUrl(QUrl::fromLocalFile(Paths::home())); }, "openFinderButton"));
+    finderRow->addStretch();
+    full->contentLayout()->addLayout(finderRow);
+    layout->addWidget(full);
+    layout->addStretch();
+    OuterRoom::reservePage(this);
+
+    connect(&model, &PhotoBackupModel::changed, this, &PhotoBackupView::sync);
+    model.start();
+    sync();
+}
+
+void PhotoBackupView::sync() {
+    path->setText(QDir::toNativeSeparators(model.destination()));
+    const auto& state = model.state();
+    if (!shown || !sameCard(*shown, state))
+        rebuildStatus();
+    shown = state;
+    if (state.kind == Kind::copying && copyLine) {
+        progress->setProgress(state.done, state.total);
+        copyLine->setText(Localizer::text(
+            "%@ sur %@ · %@", {QString::number(state.done), QString::number(state.total), state.name}));
+    }
+    if (state.kind == Kind::ready && summary) {
+        const auto [count, bytes] = model.selectionSummary();
+        summary->setText(Localizer::text("%@ éléments · %@. Seules les nouveautés seront copiées.",
+                                         {QString::number(count), byteString(bytes)}));
+        const QSignalBlocker b1(photos), b2(videos), b3(periodMenu), b4(from), b5(to);
+        photos->setChecked(model.includePhotos());
+        videos->setChecked(model.includeVideos());
+        periodMenu->setCurrentIndex(int(std::ranges::find(PhotoBackupModel::allPeriods, model.period()) -
+                                        PhotoBackupModel::allPeriods.begin()));
+        datesRow->setVisible(model.period() == PhotoBackupModel::Period::custom);
+        from->setDate(model.fromDate().toLocalTime().date());
+        to->setDate(model.toDate().toLocalTime().date());
+    }
+}
+
+void PhotoBackupView::rebuildStatus() {
+    // The old card may hold the button whose click led here: it goes once the click is over.
+    if (status) {
+        status->hide();
+        status->setParent(nullptr);
+        status->deleteLater();
+    }
+    progress = nullptr;
+    copyLine = nullptr;
+    summary = nullptr;
+    const auto& state = model.state();
+    switch (state.kind) {
+    case Kind::searching:
+        status = info(Localizer::text("Recherche de ton iPhone…"),
+                      Localizer::text("Branche ton iPhone au Mac avec le câble."), {});
+        break;
+    case Kind::noDevice:
+        status = info(
+            Localizer::text("Aucun iPhone trouvé"),
+            Localizer::text("Branche ton iPhone avec le câble, déverrouille-le, puis touche Actualiser."),
+            Localizer::text("Actualiser"));
+        break;
+    case Kind::connecting:
+        status = info(Localizer::text("Connexion à « %@ »…", {state.name}),
+                      Localizer::text("Quelques secondes. Garde l'iPhone déverrouillé."), {});
+        break;
+    case Kind::locked:
+        status = info(
+            Localizer::text("« %@ » est verrouillé", {state.name}),
+            Localizer::text("Déverrouille ton iPhone et touche « Se fier à cet ordinateur ». Ensuite, touche "
+                            "Actualiser."),
+            Localizer::text("Actualiser"));
+        break;
+    case Kind::ready:
+        if (state.count == 0)
+            status =
+                info(Localizer::text("« %@ » est connecté, mais aucune photo n'est lisible", {state.name}),
+                     Localizer::text(
+                         "Garde l'iPhone déverrouillé, attends quelques secondes puis touche Actualiser. "
+                         "Si tes photos sont seulement dans iCloud et pas sur l'iPhone, elles ne peuvent "
+                         "pas être copiées d'ici."),
+                     Localizer::text("Actualiser"));
+        else
+            status = selectionCard(state.name);
+        break;
+    case Kind::copying:
+        status = copyingCard();
+        break;
+    case Kind::finished:
+        status = finishedCard();
+        break;
+    case Kind::failed:
+        status = info(Localizer::text("Un problème est survenu"), state.name, Localizer::text("Réessayer"));
+        break;
+    }
+    status->setObjectName("statusCard");
+    pageLayout->insertWidget(statusIndex, status);
+}
+
+ConnectionBadge* PhotoBackupView::connectionBadge() {
+    const BadgeLook look = badgeLook(model.state());
+    auto* badge = new ConnectionBadge(look.icon, look.label, look.color, look.pulse);
+    badge->setObjectName("connectionBadge");
+    return badge;
+}
+
+QWidget* PhotoBackupView::info(const QString& title, const QString& message, const QString& buttonTitle) {
+    auto* card = new NeonCard;
+    auto* layout = card->contentLayout();
+    layout->setSpacing(12);
+    layout->addWidget(connectionBadge());
+    layout->addWidget(label(title, Fonts::rounded(18, QFont::DemiBold), Theme::text, "statusTitle"));
+    layout->addWidget(label(message, Fonts::system(14), Theme::muted, "statusMessage"));
+    if (!buttonTitle.isEmpty()) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(button(
+            buttonTitle, true, [this] { model.restart(); }, "statusButton"));
+        row->addStretch();
+        layout->addLayout(row);
+    }
+    return card;
+}
+
+QWidget* PhotoBackupView::selectionCard(const QString& name) {
+    auto* card = new NeonCard;
+    auto* layout = card->contentLayout();
+    layout->setSpacing(14);
+    layout->addWidget(connectionBadge());
+    layout->addWidget(label(Localizer::text("« %@ » est prêt", {name}), Fonts::rounded(18, QFont::DemiBold),
+                            Theme::text, "statusTitle"));
+    layout->addWidget(label(Localizer::text("Choisis ce que tu veux sauvegarder."), Fonts::system(14),
+                            Theme::muted, "statusMessage"));
+
+    photos = new Switch(Localizer::text("Photos"));
+    photos->setObjectName("photosSwitch");
+    connect(photos, &Switch::toggled, this, [this](bool on) { model.setIncludePhotos(on); });
+    videos = new Switch(Localizer::text("Vidéos"));
+    videos->setObjectName("videosSwitch");
+    connect(videos, &Switch::toggled, this, [this](bool on) { model.setIncludeVideos(on); });
+    for (Switch* toggle : {photos, videos}) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(toggle);
+        row->addStretch();
+        layout->addLayout(row);
+    }
+
+    auto* periodBlock = new QVBoxLayout;
+    periodBlock->setSpacing(8);
+    periodBlock->addWidget(
+        label(Localizer::text("Période"), Fonts::system(14, QFont::DemiBold), Theme::text, "periodTitle"));
+    periodMenu = new QComboBox;
+    periodMenu->setObjectName("periodMenu");
+    periodMenu->setFont(Fonts::system(13));
+    periodMenu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    for (PhotoBackupModel::Period period : PhotoBackupModel::allPeriods)
+        periodMenu->addItem(PhotoBackupModel::title(period), PhotoBackupModel::rawValue(period));
+    connect(periodMenu, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0 && index < int(PhotoBackupModel::allPeriods.size()))
+            model.setPeriod(PhotoBackupModel::allPeriods[size_t(index)]);
+    });
+    auto* menuRow = new QHBoxLayout;
+    menuRow->addWidget(periodMenu);
+    menuRow->addStretch();
+    periodBlock->addLayout(menuRow);
+
+    datesRow = new QWidget;
+    datesRow->setObjectName("datesRow");
+    auto* dates = new QHBoxLayout(datesRow);
+    dates->setContentsMargins(0, 0, 0, 0);
+    dates->setSpacing(14);
+    from = dateField("fromDate");
+    to = dateField("toDate");
+    connect(from, &QDateEdit::dateChanged, this,
+            [this](QDate date) { model.setFromDate(QDateTime(date, QTime(0, 0))); });
+    connect(to, &QDateEdit::dateChanged, this,
+            [this](QDate date) { model.setToDate(QDateTime(date, QTime(0, 0))); });
+    dates->addWidget(label(Localizer::text("Du"), Fonts::system(13), Theme::text, "fromLabel", false));
+    dates->addWidget(from);
+    dates->addWidget(label(Localizer::text("au"), Fonts::system(13), Theme::text, "toLabel", false));
+    dates->addWidget(to);
+    dates->addStretch();
+    periodBlock->addWidget(datesRow);
+    layout->addLayout(periodBlock);
+
+    summary = label({}, Fonts::system(14, QFont::DemiBold), Theme::mint, "selectionSummary");
+    layout->addWidget(summary);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    buttons->addWidget(button(
+        Localizer::text("Copier tout l'iPhone"), true,
+        [this] {
+            model.setIncludePhotos(true);
+            model.setIncludeVideos(true);
+            model.setPeriod(PhotoBackupModel::Period::all);
+            model.begin();
+        },
+        "copyAllButton"));
+    buttons->addWidget(button(
+        Localizer::text("Copier selon mes choix"), false, [this] { model.begin(); }, "copyChoiceButton"));
+    buttons->addWidget(button(
+        Localizer::text("Actualiser"), false, [this] { model.restart(); }, "refreshButton"));
+    buttons->addWidget(button(
+        Localizer::text("Tout recopier (oublier l'historique)"), false, [this] { confirmReset(); },
+        "forgetHistoryButton"));
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    return card;
+}
+
+void PhotoBackupView::confirmReset() {
+    const int answer =
+        Alert::ask(this, Localizer::text("Oublier ce qui a déjà été copié ?"),
+                   Localizer::text("La prochaine copie recopiera tous les fichiers absents du dossier de "
+                                   "destination, même ceux copiés auparavant."),
+                   {Localizer::text("Oublier"), Localizer::text("Annuler")}, Alert::Style::warning);
+    if (answer == 0)
+        CopyHistory::reset();
+}
+
+QWidget* PhotoBackupView::copyingCard() {
+    auto* card = new NeonCard;
+    auto* layout = card->contentLayout();
+    layout->setSpacing(12);
+    layout->addWidget(label(Localizer::text("Copie en cours…"), Fonts::rounded(18, QFont::DemiBold),
+                            Theme::text, "statusTitle"));
+    progress = new ProgressLine;
+    progress->setObjectName("copyProgress");
+    layout->addWidget(progress);
+    copyLine = label({}, Fonts::system(13), Theme::muted, "copyLine", false);
+    copyLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(copyLine);
+    auto* row = new QHBoxLayout;
+    row->addWidget(button(
+        Localizer::text("Arrêter"), false, [this] { model.cancel(); }, "stopButton"));
+    row->addStretch();
+    layout->addLayout(row);
+    return card;
+}
+
+QWidget* PhotoBackupView::finishedCard() {
+    const auto& state = model.state();
+    auto* card = new NeonCard;
+    auto* layout = card->contentLayout();
+    layout->setSpacing(12);
+    layout->addWidget(label(model.stoppedByUser() ? Localizer::text("Arrêté") : Localizer::text("Terminé"),
+                            Fonts::rounded(18, QFont::DemiBold), Theme::text, "statusTitle"));
+    layout->addWidget(label(Localizer::text("%@ copiés, %@ déjà présents, %@ échecs.",
+                                            {QString::number(state.done), QString::number(state.total),
+                                             QString::number(model.failedCount())}),
+                            Fonts::system(14), Theme::muted, "finishedCounts"));
+    if (model.failedCount() >= 1) {
+        const QString hint =
+            model.lastError().contains(QLatin1String("-9934"))
+                ? Localizer::text(
+                      "L'iPhone a refusé ces fichiers. Sur l'iPhone : Réglages > Apps > Photos > tout en bas "
+                      "« Transférer vers Mac ou PC » > choisis « Fichier d'origine », puis rebranche "
+                      "l'iPhone "
+                      "et réessaie. La liste est dans Ferrolin-echecs.txt.")
+                : Localizer::text("Dernier problème : %@", {model.lastError()});
+        layout->addWidget(label(hint, Fonts::system(12), Theme::coral, "finishedHint"));
+    }
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    row->addWidget(button(
+        Localizer::text("Ouvrir le dossier"), true,
+        [this] { Workspace::openUrl(QUrl::fromLocalFile(model.destination())); }, "openFolderButton"));
+    row->addWidget(button(
+        Localizer::text("Recommencer"), false, [this] { model.restart(); }, "restartButton"));
+    row->addStretch();
+    layout->addLayout(row);
+    return card;
+}

@@ -1,0 +1,191 @@
+#include "photos/PhotoWidgets.h"
+
+#include "platform/Clock.h"
+#include "shell/look/Fonts.h"
+#include "shell/look/Glow.h"
+#include "shell/look/Icons.h"
+#include "shell/look/Motion.h"
+#include "shell/look/OuterRoom.h"
+#include "shell/look/Theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+constexpr int glowRoom = 12;
+constexpr double referenceDate = 978307200.0; // 1 January 2001, seconds since 1970
+} // namespace
+
+namespace PhotoWidgets {
+
+QLabel* label(const QString& text, const QFont& font, const QColor& color, const QString& objectName,
+              bool wrap) {
+    auto* result = new QLabel(text);
+    result->setObjectName(objectName);
+    result->setFont(font);
+    result->setWordWrap(wrap);
+    result->setTextFormat(Qt::PlainText);
+    QPalette palette = result->palette();
+    palette.setColor(QPalette::WindowText, color);
+    result->setPalette(palette);
+    return result;
+}
+
+} // namespace PhotoWidgets
+
+ElidedLabel::ElidedLabel(QWidget* parent) : QWidget(parent), colour(Theme::muted) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void ElidedLabel::setText(const QString& text) {
+    full = text;
+    setToolTip(text);
+    update();
+}
+
+void ElidedLabel::setColor(const QColor& color) {
+    colour = color;
+    update();
+}
+
+QSize ElidedLabel::sizeHint() const {
+    return {fontMetrics().horizontalAdvance(full), fontMetrics().height()};
+}
+QSize ElidedLabel::minimumSizeHint() const {
+    return {0, fontMetrics().height()};
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(colour);
+    painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft,
+                     fontMetrics().elidedText(full, Qt::ElideMiddle, width()));
+}
+
+Switch::Switch(const QString& title, QWidget* parent) : QAbstractButton(parent) {
+    setText(title);
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFont(Fonts::system(14));
+}
+
+QSize Switch::sizeHint() const {
+    return {fontMetrics().horizontalAdvance(text()) + 10 + 38, qMax(fontMetrics().height(), 22)};
+}
+
+void Switch::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Theme::text);
+    const int textWidth = fontMetrics().horizontalAdvance(text());
+    painter.drawText(QRect(0, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    const QRectF track(textWidth + 10, (height() - 22) / 2.0, 38, 22);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(isChecked() ? Theme::mint : Theme::selected);
+    painter.drawRoundedRect(track, 11, 11);
+    painter.setBrush(isChecked() ? Theme::onAccent : Theme::muted);
+    const double x = isChecked() ? track.right() - 20 : track.left() + 2;
+    painter.drawEllipse(QRectF(x, track.top() + 2, 18, 18));
+    if (hasFocus()) {
+        painter.setPen(QPen(Theme::mint, 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(track.adjusted(-2, -2, 2, 2), 13, 13);
+    }
+}
+
+ProgressLine::ProgressLine(QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(6);
+}
+
+void ProgressLine::setProgress(qint64 done, qint64 total) {
+    value = std::clamp(double(done) / double(std::max<qint64>(total, 1)), 0.0, 1.0);
+    update();
+}
+
+void ProgressLine::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Theme::selected);
+    painter.drawRoundedRect(rect(), 3, 3);
+    if (value > 0) {
+        painter.setBrush(Theme::mint);
+        painter.drawRoundedRect(QRectF(0, 0, std::max(6.0, width() * value), height()), 3, 3);
+    }
+}
+
+Spinner::Spinner(QWidget* parent) : QWidget(parent), timer(new QTimer(this)) {
+    setFixedSize(16, 16);
+    connect(timer, &QTimer::timeout, this, [this] {
+        angle = (angle + 30) % 360;
+        update();
+    });
+    if (!Motion::reduced())
+        timer->start(80);
+}
+
+void Spinner::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Theme::muted, 2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(QRectF(2, 2, 12, 12), -angle * 16, 270 * 16);
+}
+
+ConnectionBadge::ConnectionBadge(const QString& icon, const QString& label, const QColor& color, bool pulse,
+                                 QWidget* parent)
+    : QWidget(parent), symbol(icon), text(label), colour(color), pulse(pulse) {
+    setFont(Fonts::system(12.5, QFont::DemiBold));
+    OuterRoom::set(this, glowRoom);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    if (pulse && !Motion::reduced()) {
+        timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+        timer->start(33);
+    }
+}
+
+QSize ConnectionBadge::sizeHint() const {
+    const int width = 12 + 13 + 8 + fontMetrics().horizontalAdvance(text) + 12;
+    const int height = std::max(13, fontMetrics().height()) + 12;
+    return {width + 2 * glowRoom, height + 2 * glowRoom};
+}
+
+double ConnectionBadge::level(double seconds) const {
+    if (pulse)
+        return (std::sin(2.4 * (seconds - referenceDate)) + 1) * 0.5;
+    return colour == Theme::mint ? 1.0 : 0.4;
+}
+
+void ConnectionBadge::paintEvent(QPaintEvent*) {
+    const double p = level(Clock::secondsSince1970());
+    const QRectF capsule = QRectF(OuterRoom::inner(this)).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double radius = capsule.height() / 2;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (pulse) {
+        QColor glow = colour;
+        glow.setAlphaF(0.25 + 0.3 * p);
+        Glow::paint(painter, capsule, radius, glow, 8);
+        // The glow paints the shape too: the card's own fill goes back under the see-through one.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::card);
+        painter.drawRoundedRect(capsule, radius, radius);
+    }
+    QColor fill = colour;
+    fill.setAlphaF(0.12 + 0.1 * p);
+    QColor line = colour;
+    line.setAlphaF(0.35 + 0.35 * p);
+    painter.setPen(QPen(line, 1));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(capsule, radius, radius);
+    const QRectF content = capsule.adjusted(12, 0, -12, 0);
+    const double iconTop = content.center().y() - 6.5;
+    painter.drawPixmap(QPointF(content.left(), iconTop),
+                       Icons::pixmap(symbol, colour, 13, devicePixelRatioF()));
+    painter.setPen(colour);
+    painter.drawText(content.adjusted(13 + 8, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+}

@@ -1,0 +1,106 @@
+#pragma once
+// Small pieces the photo-import page draws with: wrapped labels in the page's fonts and colours,
+// a label that shortens a path in the middle, a switch, a thin progress bar, a spinner and the
+// iPhone connection badge.
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+class QTimer;
+
+namespace PhotoWidgets {
+
+QLabel* label(const QString& text, const QFont& font, const QColor& color, const QString& objectName,
+              bool wrap = true);
+
+} // namespace PhotoWidgets
+
+// One line of text shortened in the middle when it does not fit.
+class ElidedLabel : public QWidget {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(QWidget* parent = nullptr);
+    void setText(const QString& text);
+    QString text() const { return full; }
+    void setColor(const QColor& color);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString full;
+    QColor colour;
+};
+
+// An on/off switch with its title before it, tinted mint when on.
+class Switch : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit Switch(const QString& title, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A thin linear progress bar in mint.
+class ProgressLine : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProgressLine(QWidget* parent = nullptr);
+    void setProgress(qint64 done, qint64 total);
+    double fraction() const { return value; }
+    QSize sizeHint() const override { return {200, 6}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double value = 0;
+};
+
+// A small turning arc for work whose size is not known yet.
+class Spinner : public QWidget {
+    Q_OBJECT
+public:
+    explicit Spinner(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QTimer* timer;
+    int angle = 0;
+};
+
+// The capsule telling how the iPhone is connected: a symbol and a label in one colour, breathing
+// while it pulses.
+class ConnectionBadge : public QWidget {
+    Q_OBJECT
+public:
+    ConnectionBadge(const QString& icon, const QString& label, const QColor& color, bool pulse,
+                    QWidget* parent = nullptr);
+    QString icon() const { return symbol; }
+    QString label() const { return text; }
+    QColor color() const { return colour; }
+    bool pulses() const { return pulse; }
+    // The breathing level between 0 and 1 at a time in seconds.
+    double level(double seconds) const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString symbol;
+    QString text;
+    QColor colour;
+    bool pulse;
+    QTimer* timer = nullptr;
+};

@@ -1,0 +1,213 @@
+#include "photos/PhotosLibraryBackup.h"
+
+#include "photos/PhotoBackupFolder.h"
+#include "platform/Background.h"
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "platform/Volume.h"
+#include "shell/i18n/Localizer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+std::mutex testMutex;
+std::optional<std::optional<qint64>> testAvailable;
+
+// One run at a time in the whole program: a second run waits for the first to end.
+std::mutex runMutex;
+
+// The resource types the library gives here: the original photo (1) or video (2).
+int resourceType(const PhotoAsset& asset) {
+    return asset.mediaType == PhotoMediaType::video ? 2 : 1;
+}
+
+qint64 fileSize(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() ? info.size() : 0;
+}
+
+QString dateDescription(const QDateTime& date) {
+    if (!date.isValid())
+        return QStringLiteral("?");
+    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000");
+}
+
+QHash<QString, QString> readIndex(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    QHash<QString, QString> index;
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        if (it.value().isString())
+            index.insert(it.key(), it.value().toString());
+    return index;
+}
+
+void saveIndex(const QString& path, const QHash<QString, QString>& index) {
+    QJsonObject object;
+    for (auto it = index.begin(); it != index.end(); ++it)
+        object.insert(it.key(), it.value());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+struct Outcome {
+    qint64 copied = 0, skipped = 0, failed = 0;
+    QString lastError;
+};
+
+using Report = std::function<void(PhotosLibraryBackup::State)>;
+
+Outcome copyLibrary(QList<PhotoAsset> assets, const QString& destination, const std::atomic_bool& cancelled,
+                    const Report& report) {
+    std::lock_guard running(runMutex);
+    const QDir root(destination);
+    QDir().mkpath(destination);
+    std::stable_sort(assets.begin(), assets.end(), [](const PhotoAsset& a, const PhotoAsset& b) {
+        if (a.creationDate != b.creationDate)
+            return a.creationDate < b.creationDate;
+        return a.localIdentifier < b.localIdentifier;
+    });
+    const qint64 count = assets.size();
+    const QString indexPath = root.filePath(QStringLiteral(".Ferrolin-photos.json"));
+    QHash<QString, QString> index = readIndex(indexPath);
+    const QSet<QString> ignored = PhotoBackupFolder::ignoreList(destination);
+    Outcome outcome;
+    QStringList failures;
+
+    for (qint64 i = 0; i < count; ++i) {
+        if (cancelled.load())
+            break;
+        if (i % 20 == 0)
+            report(PhotosLibraryBackup::State::copying(i, count, Localizer::text("Vérification…")));
+        const PhotoAsset& asset = assets[i];
+        const QString original = asset.originalFilename();
+        const QString key = asset.localIdentifier + QLatin1Char('|') + QString::number(resourceType(asset)) +
+                            QLatin1Char('|') + original;
+        const std::optional<QDateTime> date =
+            asset.creationDate.isValid() ? std::optional(asset.creationDate) : std::nullopt;
+        const QString month = PhotoBackupFolder::monthName(date);
+
+        if (const auto recorded = index.constFind(key); recorded != index.constEnd()) {
+            if (ignored.contains(*recorded) || fileSize(root.filePath(*recorded)) >= 1) {
+                ++outcome.skipped;
+                continue;
+            }
+        }
+        report(PhotosLibraryBackup::State::copying(i, count, original));
+        const QString folder = root.filePath(month);
+        QDir().mkpath(folder);
+        const QString name = PhotoBackupFolder::freeName(folder, original);
+        const QString target = QDir(folder).filePath(name);
+        const auto written = PhotoLibrary::writeResource(asset, target);
+        if (!written || fileSize(target) < 1) {
+            QFile::remove(target);
+            ++outcome.failed;
+            outcome.lastError = !written && !written.error().message.isEmpty()
+                                    ? written.error().message
+                                    : Localizer::text("fichier vide");
+            failures.append(original + QLatin1Char('\t') + dateDescription(asset.creationDate) +
+                            QLatin1Char('\t') + outcome.lastError);
+        } else {
+            ++outcome.copied;
+            index.insert(key, month + QLatin1Char('/') + name);
+            if (date) {
+                QFile copy(target);
+                if (copy.open(QIODevice::ReadOnly)) {
+                    copy.setFileTime(*date, QFileDevice::FileBirthTime);
+                    copy.setFileTime(*date, QFileDevice::FileModificationTime);
+                }
+            }
+        }
+        if (i % 25 == 0)
+            saveIndex(indexPath, index);
+    }
+    saveIndex(indexPath, index);
+    if (!failures.isEmpty())
+        PhotoBackupFolder::writeAtomically(root.filePath(QStringLiteral("Ferrolin-echecs-photos.txt")),
+                                           failures.join(QLatin1Char('\n')).toUtf8());
+    return outcome;
+}
+
+} // namespace
+
+PhotosLibraryBackup::PhotosLibraryBackup(QObject* parent) : QObject(parent), finishedTime(Clock::now()) {}
+
+PhotosLibraryBackup::~PhotosLibraryBackup() = default;
+
+void PhotosLibraryBackup::setAvailableBytesForTesting(std::optional<std::optional<qint64>> bytes) {
+    std::lock_guard lock(testMutex);
+    testAvailable = bytes;
+}
+
+void PhotosLibraryBackup::setState(const State& state) {
+    current = state;
+    emit changed();
+}
+
+void PhotosLibraryBackup::checkAndStart() {
+    if (busy)
+        return;
+    setState(State::copying(0, 0, Localizer::text("Préparation…")));
+    PhotoLibrary::requestAuthorization(this, [this](PhotoLibrary::AuthorizationStatus status) {
+        if (status != PhotoLibrary::AuthorizationStatus::authorized) {
+            setState(State::denied());
+            return;
+        }
+        PhotoLibrary::fetchAssets(this, [this](QList<PhotoAsset> assets) {
+            if (assets.isEmpty())
+                setState(State::empty());
+            else
+                start(std::move(assets));
+        });
+    });
+}
+
+void PhotosLibraryBackup::start(QList<PhotoAsset> assets) {
+    if (busy)
+        return;
+    cancelled->store(false);
+    const QString destination = PhotoBackupFolder::current();
+    std::optional<qint64> available;
+    {
+        std::lock_guard lock(testMutex);
+        if (testAvailable)
+            available = *testAvailable;
+        else if (const auto capacity = Volume::capacity(Paths::home()))
+            available = capacity->available;
+    }
+    if (available && *available < requiredBytes) {
+        setState(State::lowSpace(Localizer::text(
+            "Il ne reste que %@ Go libres sur ton Mac. Libère de la place (au moins 15 Go) avant de copier.",
+            {QString::number(*available / 1'000'000'000)})));
+        return;
+    }
+    busy = true;
+    setState(State::copying(0, 0, Localizer::text("Vérification de ta photothèque…")));
+    // The posted blocks run only while this model lives.
+    const QPointer<QObject> guard(this);
+    const Report report = [guard, this](State state) {
+        Background::post(guard, [this, state] { setState(state); });
+    };
+    (void)QtConcurrent::run([assets = std::move(assets), destination, flag = cancelled, report, guard, this] {
+        const Outcome outcome = copyLibrary(assets, destination, *flag, report);
+        Background::post(guard, [this, outcome] {
+            busy = false;
+            finishedTime = Clock::now();
+            setState(State::finished(outcome.copied, outcome.skipped, outcome.failed, outcome.lastError));
+        });
+    });
+}

@@ -1,0 +1,134 @@
+#include "photos/PhotosLibraryCard.h"
+
+#include "photos/PhotoWidgets.h"
+#include "platform/SystemSettings.h"
+#include "shell/i18n/Localizer.h"
+#include "shell/look/Fonts.h"
+#include "shell/look/MintButton.h"
+#include "shell/look/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+using Kind = PhotosLibraryBackup::State::Kind;
+using PhotoWidgets::label;
+
+PhotosLibraryCard::PhotosLibraryCard(QWidget* parent)
+    : NeonCard(parent), backup(new PhotosLibraryBackup(this)) {
+    setObjectName("photosLibraryCard");
+    contentLayout()->setSpacing(10);
+    contentLayout()->addWidget(label(Localizer::text("Copier depuis l'app Photos du Mac (recommandé)"),
+                                     Fonts::rounded(16, QFont::DemiBold), Theme::text, "libraryTitle"));
+    connect(backup, &PhotosLibraryBackup::changed, this, &PhotosLibraryCard::sync);
+    sync();
+}
+
+void PhotosLibraryCard::sync() {
+    const auto& state = backup->state();
+    const bool spinner = state.kind == Kind::copying && state.total <= 0;
+    if (shownKind != state.kind || spinner != shownSpinner)
+        rebuild();
+    if (state.kind == Kind::copying) {
+        if (progress)
+            progress->setProgress(state.done, state.total);
+        line->setText(Localizer::text(
+            "%@ sur %@ · %@", {QString::number(state.done), QString::number(state.total), state.text}));
+    }
+}
+
+void PhotosLibraryCard::rebuild() {
+    const auto& state = backup->state();
+    shownKind = state.kind;
+    shownSpinner = state.kind == Kind::copying && state.total <= 0;
+    // The old rows may hold the button whose click led here: they go once the click is over.
+    if (rows) {
+        rows->hide();
+        rows->setParent(nullptr);
+        rows->deleteLater();
+    }
+    progress = nullptr;
+    line = nullptr;
+    rows = new QWidget;
+    auto* layout = new QVBoxLayout(rows);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    contentLayout()->addWidget(rows);
+
+    const auto text = [&](const QString& value, const QString& name) {
+        layout->addWidget(label(value, Fonts::system(13), Theme::muted, name));
+    };
+    const auto button = [&](const QString& title, bool primary, std::function<void()> action,
+                            const QString& name) {
+        auto* made = new MintButton(title, primary, std::move(action));
+        made->setObjectName(name);
+        auto* row = new QHBoxLayout;
+        row->addWidget(made);
+        row->addStretch();
+        layout->addLayout(row);
+    };
+    const auto start = [this] { backup->checkAndStart(); };
+
+    switch (state.kind) {
+    case Kind::idle:
+        text(Localizer::text(
+                 "Méthode la plus fiable : elle récupère aussi les photos que le câble refuse. Photos peut "
+                 "télécharger tes originaux depuis ton iCloud, sur ton compte, avec ton accord. Rien n'est "
+                 "supprimé, la qualité d'origine est gardée."),
+             "libraryText");
+        button(Localizer::text("Tout copier"), true, start, "libraryStartButton");
+        break;
+    case Kind::copying: {
+        if (shownSpinner) {
+            auto* spin = new Spinner;
+            spin->setObjectName("librarySpinner");
+            layout->addWidget(spin);
+        } else {
+            progress = new ProgressLine;
+            progress->setObjectName("libraryProgress");
+            layout->addWidget(progress);
+        }
+        line = label({}, Fonts::system(13), Theme::muted, "libraryLine");
+        layout->addWidget(line);
+        button(
+            Localizer::text("Arrêter"), false, [this] { backup->cancel(); }, "libraryStopButton");
+        break;
+    }
+    case Kind::lowSpace:
+        text(state.text, "libraryText");
+        button(Localizer::text("Réessayer"), true, start, "libraryRetryButton");
+        break;
+    case Kind::denied:
+        text(Localizer::text("Ferrolin n'a pas l'autorisation de lire tes photos. Ouvre Réglages Système > "
+                             "Confidentialité et sécurité > Photos, puis active Ferrolin."),
+             "libraryText");
+        button(
+            Localizer::text("Ouvrir les réglages"), false,
+            [] { SystemSettings::open(SystemSettings::Pane::photos); }, "librarySettingsButton");
+        break;
+    case Kind::empty:
+        text(Localizer::text(
+                 "L'app Photos de ce Mac ne contient aucune photo. Ouvre Photos, puis Photos > Réglages > "
+                 "iCloud, coche « Photos iCloud » et choisis « Télécharger les originaux sur ce Mac ». "
+                 "Reviens ici quand elles sont arrivées."),
+             "libraryText");
+        button(Localizer::text("Réessayer"), true, start, "libraryRetryButton");
+        break;
+    case Kind::finished:
+        text(Localizer::text("Terminé à %@ : %@ copiés, %@ déjà présents, %@ échecs.",
+                             {backup->finishedAt().toLocalTime().toString(QStringLiteral("HH:mm:ss")),
+                              QString::number(state.copied), QString::number(state.skipped),
+                              QString::number(state.failed)}),
+             "libraryText");
+        if (state.failed >= 1) {
+            text(Localizer::text(
+                     "La liste des fichiers refusés est dans Ferrolin-echecs-photos.txt, dans ton dossier de "
+                     "sauvegarde."),
+                 "libraryFailureList");
+            layout->addWidget(label(Localizer::text("Dernier problème : %@", {state.text}), Fonts::system(12),
+                                    Theme::coral, "libraryLastError"));
+        }
+        button(Localizer::text("Recommencer"), true, start, "libraryRestartButton");
+        break;
+    }
+}

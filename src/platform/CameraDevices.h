@@ -1,0 +1,128 @@
+#pragma once
+// Cameras connected to this computer, an iPhone among them (a PTP camera over USB): finding them,
+// opening one, listing its media files and downloading them. Every call into the camera runs on
+// a queue of its own, one call at a time per device; results and notices reach the main thread
+// as signals while the object lives. There is no hot-plug notice to listen to, so the browser
+// looks for devices every few seconds.
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// One device as the browser sees it: the camera driver's model name and the port it sits on.
+struct CameraDeviceInfo {
+    QString model; // "Apple iPhone", "Directory Browse"
+    QString port;  // "usb:001,012", "disk:/path"
+    bool operator==(const CameraDeviceInfo&) const = default;
+};
+
+// One media file of a device.
+struct CameraMediaFile {
+    QString folder;         // the folder on the device, "/store_00010001/DCIM/100APPLE"
+    QString name;           // may be empty
+    qint64 size = 0;        // bytes
+    QDateTime creationDate; // invalid when the device gives none
+    QString type;           // MIME type the device reports, empty when none
+};
+
+// A failure: who reported it ("gphoto2" for the camera library), its code and its description.
+struct CameraError {
+    QString domain;
+    int code = 0;
+    QString description;
+};
+
+class CameraDevice : public QObject {
+    Q_OBJECT
+public:
+    explicit CameraDevice(CameraDeviceInfo info, QObject* parent = nullptr);
+    ~CameraDevice() override;
+
+    const CameraDeviceInfo& info() const { return device; }
+    // The device's name: its model name, empty when it has none.
+    QString name() const { return device.model; }
+
+    bool hasOpenSession() const { return open; }
+    // An Apple device that keeps its storage closed: locked, or not trusting this computer.
+    bool isAccessRestrictedAppleDevice() const { return restricted; }
+    // The media files of every storage, in the device's order; filled once the session is open.
+    const QList<CameraMediaFile>& mediaFiles() const { return files; }
+
+    // Opens the session, then lists the content: didOpenSession, then didBecomeReady.
+    void requestOpenSession();
+    void requestCloseSession();
+
+    // Downloads one file as `folder`/`saveName`, never replacing anything there: the bytes go to
+    // a hidden file beside it, renamed into place only when complete. `done` runs on the main
+    // thread (while this device lives) with no value on success.
+    void requestDownload(const CameraMediaFile& file, const QString& folder, const QString& saveName,
+                         std::function<void(std::optional<CameraError>)> done);
+    // Stops the downloads requested so far as soon as the library lets go.
+    void cancelDownloads();
+
+signals:
+    void didOpenSession(std::optional<CameraError> error);
+    void didBecomeReady();
+    void accessRestrictionRemoved();
+    // The device announced new files (they are in mediaFiles() now).
+    void didAddItems();
+    void didCloseSession();
+
+private:
+    void requestRecheck();
+    void requestEvents();
+
+    struct Worker;
+    CameraDeviceInfo device;
+    std::shared_ptr<Worker> worker;
+    bool open = false;
+    bool restricted = false;
+    QList<CameraMediaFile> files;
+};
+
+class CameraDeviceBrowser : public QObject {
+    Q_OBJECT
+public:
+    explicit CameraDeviceBrowser(QObject* parent = nullptr);
+    ~CameraDeviceBrowser() override;
+
+    // Looks for devices now and then every few seconds until stop().
+    void start();
+    void stop();
+    QList<CameraDeviceInfo> devices() const { return found; }
+
+signals:
+    void deviceAdded(const CameraDeviceInfo& device);
+    void deviceRemoved(const CameraDeviceInfo& device);
+
+private:
+    void poll();
+    void apply(const QList<CameraDeviceInfo>& now);
+
+    QList<CameraDeviceInfo> found;
+    class QTimer* timer;
+    bool polling = false;
+    std::shared_ptr<bool> alive;
+};
+
+namespace CameraDevices {
+
+// How often the browser looks for devices.
+inline constexpr int pollMilliseconds = 3000;
+
+// The failure of a request to a device that is no longer there.
+CameraError disconnected();
+
+// The cameras connected now (blocking; the browser calls it off the main thread).
+QList<CameraDeviceInfo> detect();
+
+// Replaces what detect() finds, while set: tests give directory cameras ("Directory Browse" on
+// "disk:<fixture folder>"), which the camera library then opens and reads for real.
+void setDetectedForTesting(std::optional<QList<CameraDeviceInfo>> devices);
+
+} // namespace CameraDevices

@@ -1,0 +1,94 @@
+#include "CameraFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+bool openDevice(CameraDevice& device) {
+    QSignalSpy ready(&device, &CameraDevice::didBecomeReady);
+    QSignalSpy opened(&device, &CameraDevice::didOpenSession);
+    device.requestOpenSession();
+    return QTest::qWaitFor([&] { return ready.count() > 0 || opened.count() > 0; }, 10000) &&
+           ready.count() > 0;
+}
+
+} // namespace
+
+TEST(CameraDevices, listsTheFilesOfADirectoryCamera) {
+    CameraFixture camera;
+    const QDateTime taken(QDate(2023, 3, 15), QTime(10, 20, 30), Qt::UTC);
+    camera.folder.createFile("DCIM/100APPLE/IMG_0001.JPG", QByteArray(1234, 'a'), taken);
+    camera.folder.createFile("DCIM/100APPLE/IMG_0002.MOV", QByteArray(99, 'b'), taken.addDays(1));
+    camera.folder.createFile("DCIM/101APPLE/IMG_0003.PNG", QByteArray(7, 'c'), taken.addDays(2));
+
+    CameraDevice device(camera.device());
+    ASSERT_TRUE(openDevice(device));
+    EXPECT_TRUE(device.hasOpenSession());
+    EXPECT_FALSE(device.isAccessRestrictedAppleDevice());
+
+    QList<CameraMediaFile> files = device.mediaFiles();
+    ASSERT_EQ(files.size(), 3);
+    std::sort(files.begin(), files.end(), [](auto& a, auto& b) { return a.name < b.name; });
+    EXPECT_EQ(files[0].name, "IMG_0001.JPG");
+    EXPECT_EQ(files[0].size, 1234);
+    EXPECT_EQ(files[0].creationDate, taken);
+    EXPECT_EQ(files[0].type, "image/jpeg");
+    EXPECT_TRUE(files[0].folder.endsWith("DCIM/100APPLE"));
+    EXPECT_EQ(files[1].size, 99);
+    EXPECT_TRUE(files[2].folder.endsWith("DCIM/101APPLE"));
+}
+
+TEST(CameraDevices, downloadsWithoutReplacingAnything) {
+    CameraFixture camera;
+    camera.folder.createFile("DCIM/100APPLE/IMG_0001.JPG", QByteArray(5000, 'x'));
+    TestDir target;
+    target.createFile("taken.JPG", "mine");
+
+    CameraDevice device(camera.device());
+    ASSERT_TRUE(openDevice(device));
+    const CameraMediaFile file = device.mediaFiles().value(0);
+
+    std::optional<std::optional<CameraError>> first;
+    device.requestDownload(file, target.path(), "IMG_0001.JPG", [&](auto error) { first = error; });
+    std::optional<std::optional<CameraError>> second;
+    device.requestDownload(file, target.path(), "taken.JPG", [&](auto error) { second = error; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first && second; }, 10000));
+
+    EXPECT_FALSE(first->has_value());
+    EXPECT_EQ(target.read("IMG_0001.JPG"), QByteArray(5000, 'x'));
+    ASSERT_TRUE(second->has_value());
+    EXPECT_EQ(target.read("taken.JPG"), "mine");
+    // No partial file is left behind.
+    EXPECT_EQ(QDir(target.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+TEST(CameraDevices, aFolderThatCannotBeReadFailsToOpen) {
+    CameraFixture camera;
+    CameraDevice device({QStringLiteral("Directory Browse"), "disk:" + camera.folder.filePath("missing")});
+    QSignalSpy opened(&device, &CameraDevice::didOpenSession);
+    device.requestOpenSession();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.count() > 0; }, 10000));
+    EXPECT_TRUE(opened.first().first().value<std::optional<CameraError>>().has_value());
+    EXPECT_FALSE(device.hasOpenSession());
+}
+
+TEST(CameraDevices, theBrowserReportsDevicesComingAndGoing) {
+    CameraFixture camera;
+    CameraDeviceBrowser browser;
+    QSignalSpy added(&browser, &CameraDeviceBrowser::deviceAdded);
+    QSignalSpy removed(&browser, &CameraDeviceBrowser::deviceRemoved);
+    camera.plugIn();
+    browser.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return added.count() == 1; }, 10000));
+    EXPECT_EQ(added.first().first().value<CameraDeviceInfo>(), camera.device());
+    camera.unplug();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return removed.count() == 1; }, 10000));
+    EXPECT_TRUE(browser.devices().isEmpty());
+}

@@ -1,0 +1,252 @@
+#include "photos/PhotoBackupView.h"
+#include "CameraFixture.h"
+#include "app/AppPages.h"
+#include "look/LookTestSupport.h"
+#include "photolibrary/PictureFolder.h"
+#include "photos/CopyHistory.h"
+#include "photos/PhotoWidgets.h"
+#include "photos/PhotosLibraryCard.h"
+#include "shell/RootView.h"
+#include "shell/i18n/LanguageStore.h"
+#include "shell/look/MintButton.h"
+#include "shell/shared/Alert.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using Kind = PhotoBackupModel::State::Kind;
+
+namespace {
+
+const QDateTime march(QDate(2023, 3, 15), QTime(10, 20, 30), Qt::UTC);
+
+PhotoBackupModel::Timing quick() {
+    PhotoBackupModel::Timing timing;
+    timing.giveUpSearchMs = 200;
+    timing.rescanMs = 100;
+    timing.restartMs = 50;
+    return timing;
+}
+
+QString text(QWidget& page, const char* name) {
+    auto* found = page.findChild<QLabel*>(name);
+    return found ? found->text() : QString("<no %1>").arg(name);
+}
+
+template <class T = MintButton> T* child(QWidget& page, const char* name) {
+    return page.findChild<T*>(name);
+}
+
+bool waitFor(PhotoBackupModel& model, Kind kind) {
+    return QTest::qWaitFor([&] { return model.state().kind == kind; }, 10000);
+}
+
+void render(QWidget* page, const QString& name) {
+    LookTest::Host host(page, 900);
+    host.show();
+    host.fitHeight();
+    LookTest::save(host, name);
+    host.layout()->removeWidget(page);
+    page->setParent(nullptr);
+}
+
+struct PageSetup {
+    CameraFixture camera;
+    TestDir destination;
+    // The model reads the folder when it is made.
+    bool configured = [this] {
+        CopyHistory::reset();
+        Settings::setString("photoBackupFolder", destination.filePath("Photos"));
+        return true;
+    }();
+    PhotoBackupModel model;
+    PageSetup() {
+        model.setTimingForTesting(quick());
+        camera.folder.createFile("DCIM/100APPLE/IMG_0001.JPG", QByteArray(2'400'000, 'a'), march);
+        camera.folder.createFile("DCIM/100APPLE/IMG_0002.MOV", QByteArray(12'000'000, 'b'), march.addDays(3));
+        camera.folder.createFile("DCIM/100APPLE/IMG_0003.PNG", QByteArray(800'000, 'c'), march.addMonths(1));
+    }
+    ~PageSetup() {
+        Settings::remove("photoBackupFolder");
+        CopyHistory::reset();
+    }
+};
+
+} // namespace
+
+TEST(PhotoBackupView, followsTheSearchToTheSelectionAndTheCopy) {
+    PageSetup setup;
+    auto page = std::make_unique<PhotoBackupView>(setup.model);
+    EXPECT_EQ(text(*page, "statusTitle"), "Recherche de ton iPhone…");
+    ASSERT_NE(child<ConnectionBadge>(*page, "connectionBadge"), nullptr);
+    EXPECT_TRUE(child<ConnectionBadge>(*page, "connectionBadge")->pulses());
+
+    ASSERT_TRUE(waitFor(setup.model, Kind::noDevice));
+    EXPECT_EQ(text(*page, "statusTitle"), "Aucun iPhone trouvé");
+    EXPECT_EQ(child<ConnectionBadge>(*page, "connectionBadge")->label(), "iPhone non branché");
+    EXPECT_EQ(child(*page, "statusButton")->text(), "Actualiser");
+    render(page.get(), "photos-page-nodevice-fr");
+
+    setup.camera.plugIn();
+    ASSERT_TRUE(waitFor(setup.model, Kind::ready));
+    EXPECT_EQ(text(*page, "statusTitle"), "« Directory Browse » est prêt");
+    EXPECT_EQ(child<ConnectionBadge>(*page, "connectionBadge")->label(), "iPhone branché");
+    EXPECT_EQ(text(*page, "selectionSummary"), "3 éléments · 15,2 Mo. Seules les nouveautés seront copiées.");
+
+    child<Switch>(*page, "videosSwitch")->click();
+    EXPECT_FALSE(setup.model.includeVideos());
+    EXPECT_EQ(text(*page, "selectionSummary"), "2 éléments · 3,2 Mo. Seules les nouveautés seront copiées.");
+    auto* menu = child<QComboBox>(*page, "periodMenu");
+    EXPECT_EQ(menu->count(), 5);
+    EXPECT_EQ(menu->itemText(4), "Choisir les dates");
+    EXPECT_TRUE(child<QWidget>(*page, "datesRow")->isHidden());
+    menu->setCurrentIndex(4);
+    EXPECT_EQ(setup.model.period(), PhotoBackupModel::Period::custom);
+    EXPECT_FALSE(child<QWidget>(*page, "datesRow")->isHidden());
+    render(page.get(), "photos-page-selection-fr");
+
+    child(*page, "copyAllButton")->click();
+    ASSERT_TRUE(waitFor(setup.model, Kind::finished));
+    EXPECT_TRUE(setup.model.includeVideos());
+    EXPECT_EQ(setup.model.period(), PhotoBackupModel::Period::all);
+    EXPECT_EQ(text(*page, "statusTitle"), "Terminé");
+    EXPECT_EQ(text(*page, "finishedCounts"), "3 copiés, 0 déjà présents, 0 échecs.");
+    EXPECT_EQ(page->findChild<QLabel*>("finishedHint"), nullptr);
+    render(page.get(), "photos-page-finished-fr");
+
+    child(*page, "restartButton")->click();
+    ASSERT_TRUE(waitFor(setup.model, Kind::ready));
+}
+
+TEST(PhotoBackupView, forgettingTheHistoryAsksFirst) {
+    PageSetup setup;
+    setup.camera.plugIn();
+    PhotoBackupView page(setup.model);
+    ASSERT_TRUE(waitFor(setup.model, Kind::ready));
+    CopyHistory::record("kept");
+
+    Alert::setNextAnswersForTesting({1});
+    child(page, "forgetHistoryButton")->click();
+    EXPECT_TRUE(CopyHistory::contains("kept"));
+    Alert::setNextAnswersForTesting({0});
+    child(page, "forgetHistoryButton")->click();
+    EXPECT_FALSE(CopyHistory::contains("kept"));
+    EXPECT_TRUE(Alert::askedForTesting().join(" ").contains("Oublier ce qui a déjà été copié ?"));
+}
+
+TEST(PhotoBackupView, theBadgeFollowsTheState) {
+    using S = PhotoBackupModel::State;
+    const struct {
+        S state;
+        QString label;
+        QColor color;
+        bool pulse;
+    } cases[] = {
+        {S::searching(), "Recherche…", Theme::mint, true},
+        {S::connecting("x"), "Recherche…", Theme::mint, true},
+        {S::noDevice(), "iPhone non branché", Theme::muted, false},
+        {S::locked("x"), "iPhone verrouillé", Theme::coral, false},
+        {S::ready("x", 3), "iPhone branché", Theme::mint, false},
+        {S::ready("x", 0), "Connecté, mais rien à lire", Theme::coral, false},
+        {S::failed("m"), "iPhone", Theme::muted, false},
+    };
+    for (const auto& c : cases) {
+        const auto look = PhotoBackupView::badgeLook(c.state);
+        EXPECT_EQ(look.label, c.label);
+        EXPECT_EQ(look.color, c.color);
+        EXPECT_EQ(look.pulse, c.pulse);
+    }
+    ConnectionBadge steady("checkmark.circle.fill", "iPhone branché", Theme::mint, false);
+    EXPECT_DOUBLE_EQ(steady.level(0), 1.0);
+    ConnectionBadge breathing("iphone", "Recherche…", Theme::mint, true);
+    EXPECT_NEAR(breathing.level(978307200.0), 0.5, 1e-9);
+}
+
+TEST(PhotoBackupView, theLibraryCardCopiesThePicturesFolder) {
+    PictureFolder pictures;
+    PhotosLibraryBackup::setAvailableBytesForTesting(std::nullopt);
+    PictureFolder::put("IMG_1000.JPG", "photo", march);
+    PictureFolder::put("IMG_1001.JPG", "photo", march.addMonths(1));
+    PictureFolder::put("Ferrolin/2023-04", "in the way", std::nullopt);
+    PhotosLibraryCard card;
+    EXPECT_NE(card.findChild<QLabel*>("libraryText"), nullptr);
+    child(card, "libraryStartButton")->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return card.model().state().kind == PhotosLibraryBackup::State::Kind::finished; }, 10000));
+    EXPECT_TRUE(text(card, "libraryText").startsWith("Terminé à "));
+    EXPECT_TRUE(text(card, "libraryText").endsWith(" : 1 copiés, 0 déjà présents, 1 échecs."));
+    EXPECT_NE(card.findChild<QLabel*>("libraryFailureList"), nullptr);
+    EXPECT_TRUE(text(card, "libraryLastError").startsWith("Dernier problème : "));
+    EXPECT_NE(child(card, "libraryRestartButton"), nullptr);
+    {
+        auto* shown = new QWidget;
+        auto* layout = new QVBoxLayout(shown);
+        layout->setContentsMargins(0, 0, 0, 0);
+        card.setParent(shown);
+        layout->addWidget(&card);
+        render(shown, "photos-library-card-failures-fr");
+        card.setParent(nullptr);
+        delete shown;
+    }
+    PhotosLibraryBackup::setAvailableBytesForTesting(std::optional<qint64>(1'000'000'000));
+    child(card, "libraryRestartButton")->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return card.model().state().kind == PhotosLibraryBackup::State::Kind::lowSpace; }, 10000));
+    EXPECT_NE(child(card, "libraryRetryButton"), nullptr);
+    PhotosLibraryBackup::setAvailableBytesForTesting(std::nullopt);
+}
+
+TEST(PhotoBackupView, rendersInFrenchAndEnglish) {
+    for (const auto language : {AppLanguage::fr, AppLanguage::en}) {
+        LanguageStore::shared().setLanguage(language);
+        const QString code = language == AppLanguage::fr ? "fr" : "en";
+        PageSetup setup;
+        // A finished run with failures, beside a finished library copy.
+        setup.camera.plugIn();
+        auto page = std::make_unique<PhotoBackupView>(setup.model);
+        ASSERT_TRUE(waitFor(setup.model, Kind::ready));
+        QFile::remove(setup.camera.folder.filePath("DCIM/100APPLE/IMG_0002.MOV"));
+        bool rendered = false;
+        QObject::connect(&setup.model, &PhotoBackupModel::changed, page.get(), [&] {
+            if (!rendered && setup.model.state().kind == Kind::copying && setup.model.state().done == 1) {
+                rendered = true;
+                EXPECT_EQ(text(*page, "copyLine"),
+                          language == AppLanguage::fr ? "1 sur 3 · IMG_0002.MOV" : "1 of 3 · IMG_0002.MOV");
+                render(page.get(), "photos-page-copying-" + code);
+            }
+        });
+        child(*page, "copyChoiceButton")->click();
+        ASSERT_TRUE(waitFor(setup.model, Kind::finished));
+        EXPECT_EQ(setup.model.state(), PhotoBackupModel::State::finished(2, 0));
+        EXPECT_EQ(setup.model.failedCount(), 1);
+        EXPECT_NE(page->findChild<QLabel*>("finishedHint"), nullptr);
+        render(page.get(), "photos-page-failures-" + code);
+
+        setup.model.restart();
+        ASSERT_TRUE(waitFor(setup.model, Kind::ready));
+        render(page.get(), "photos-page-selection-" + code);
+    }
+    LanguageStore::shared().setLanguage(AppLanguage::automatic);
+}
+
+TEST(PhotoBackupView, theWindowShowsThePageOnTheSharedModel) {
+    CameraFixture camera;
+    RootView::setPageBuilder(AppPages::build);
+    Settings::setBool("welcomeDone", true);
+    {
+        RootView root;
+        root.show();
+        root.setSection(Page::backup);
+        auto* page = root.findChild<PhotoBackupView*>("photoBackupView");
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(text(*page, "pageTitle"), "Sauvegarde photos et vidéos");
+        EXPECT_NE(PhotoBackupModel::shared().state().kind, Kind::ready);
+        root.setSection(Page::home);
+        QTest::qWait(10);
+        EXPECT_EQ(root.findChild<PhotoBackupView*>("photoBackupView"), nullptr);
+    }
+    Settings::remove("welcomeDone");
+}
