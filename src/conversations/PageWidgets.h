@@ -8,38 +8,14 @@
 #include <QFont>
 #include <QLabel>
 
+#include "shell/look/ElidedLabel.h"
+
 namespace PageWidgets {
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, bool wrap = true,
               const QString& objectName = {});
 
 } // namespace PageWidgets
-
-// Text on at most `maxLines` lines (one unless told), broken anywhere and shortened in the
-// middle when it still does not fit.
-class ElidedLabel : public QWidget {
-public:
-    explicit ElidedLabel(const QString& text = {}, QWidget* parent = nullptr);
-    void setText(const QString& text);
-    QString text() const { return full; }
-    void setColor(const QColor& color);
-    void setMaxLines(int lines);
-    // The text as drawn at a width: the lines it takes.
-    QStringList shownLines(int width) const;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return maxLines > 1; }
-    int heightForWidth(int width) const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
-
-private:
-    QString full;
-    QColor color;
-    int maxLines = 1;
-};
 
 // A plain button whose label carries its own fill and rounded shape: the source tabs and the
 // "Créer le PDF" button.

@@ -109,6 +109,7 @@ PhotoBackupView::PhotoBackupView(PhotoBackupModel& model, QWidget* parent) : QWi
                            Theme::text, "destinationTitle"));
     path = new ElidedLabel;
     path->setObjectName("destinationPath");
+    path->setColor(Theme::muted);
     path->setFont(Fonts::system(12));
     texts->addWidget(path);
     row->addLayout(texts, 1);

@@ -36,35 +36,6 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, const
 
 } // namespace PhotoWidgets
 
-ElidedLabel::ElidedLabel(QWidget* parent) : QWidget(parent), colour(Theme::muted) {
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-}
-
-void ElidedLabel::setText(const QString& text) {
-    full = text;
-    setToolTip(text);
-    update();
-}
-
-void ElidedLabel::setColor(const QColor& color) {
-    colour = color;
-    update();
-}
-
-QSize ElidedLabel::sizeHint() const {
-    return {fontMetrics().horizontalAdvance(full), fontMetrics().height()};
-}
-QSize ElidedLabel::minimumSizeHint() const {
-    return {0, fontMetrics().height()};
-}
-
-void ElidedLabel::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setPen(colour);
-    painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft,
-                     fontMetrics().elidedText(full, Qt::ElideMiddle, width()));
-}
-
 Switch::Switch(const QString& title, QWidget* parent) : QAbstractButton(parent) {
     setText(title);
     setCheckable(true);

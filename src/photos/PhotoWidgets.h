@@ -3,6 +3,8 @@
 // a label that shortens a path in the middle, a switch, a thin progress bar, a spinner and the
 // iPhone connection badge.
 
+#include "shell/look/ElidedLabel.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QLabel>
@@ -17,25 +19,6 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, const
               bool wrap = true);
 
 } // namespace PhotoWidgets
-
-// One line of text shortened in the middle when it does not fit.
-class ElidedLabel : public QWidget {
-    Q_OBJECT
-public:
-    explicit ElidedLabel(QWidget* parent = nullptr);
-    void setText(const QString& text);
-    QString text() const { return full; }
-    void setColor(const QColor& color);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString full;
-    QColor colour;
-};
 
 // An on/off switch with its title before it, tinted mint when on.
 class Switch : public QAbstractButton {

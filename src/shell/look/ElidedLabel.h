@@ -1,0 +1,32 @@
+#pragma once
+// A label for names and paths that may not fit: the text on at most `maxLines` lines (one unless
+// told), broken anywhere and shortened in the middle when it still does not fit.
+
+#include <QColor>
+#include <QStringList>
+#include <QWidget>
+
+class ElidedLabel : public QWidget {
+public:
+    explicit ElidedLabel(const QString& text = {}, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    QString text() const { return full; }
+    void setColor(const QColor& color);
+    void setMaxLines(int lines);
+    // The text as drawn at a width: the lines it takes.
+    QStringList shownLines(int width) const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return maxLines > 1; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QString full;
+    QColor color;
+    int maxLines = 1;
+};
+
