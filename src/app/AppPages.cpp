@@ -1,5 +1,6 @@
 #include "app/AppPages.h"
 
+#include "lighten/AllegerView.h"
 #include "photos/PhotoBackupModel.h"
 #include "shell/RootView.h"
 
@@ -11,6 +12,8 @@ QWidget* build(Page page, std::function<void(Page)> go) {
         // The photo-import page always works on the one shared model.
         PhotoBackupModel::shared();
         return RootView::buildDefaultPage(page, std::move(go));
+    case Page::lighten:
+        return new AllegerView;
     default:
         return RootView::buildDefaultPage(page, std::move(go));
     }

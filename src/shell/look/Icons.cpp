@@ -25,6 +25,8 @@ const QHash<QString, QString>& table() {
         {"laptopcomputer", "laptop"},
         {"globe", "globe"},
         {"checkmark", "check"},
+        {"square.and.arrow.down", "download"},
+        {"xmark.circle.fill", "circle-x"},
     };
     return symbols;
 }
