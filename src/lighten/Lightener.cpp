@@ -176,6 +176,14 @@ Kind kind(const QString& path) {
 std::expected<QString, LightenError> lightenImage(const QString& source, LightenTarget target, bool strip,
                                                   bool convertHEIC, const QString& outputFolder,
                                                   std::vector<ImageAttempt>* attempts) {
+    return lightenImageWithCeiling(source, target, strip, convertHEIC, outputFolder,
+                                   LightenTargets::byteCeiling(target), attempts);
+}
+
+std::expected<QString, LightenError> lightenImageWithCeiling(const QString& source, LightenTarget target, bool strip,
+                                                             bool convertHEIC, const QString& outputFolder,
+                                                             std::optional<qint64> ceiling,
+                                                             std::vector<ImageAttempt>* attempts) {
     const auto properties = ImageIO::properties(source);
     if (!properties)
         return std::unexpected(LightenError::unreadable());
@@ -216,7 +224,7 @@ std::expected<QString, LightenError> lightenImage(const QString& source, Lighten
             attempts->push_back({side, quality});
         result = *encoded;
 
-        if (!LightenTargets::byteCeiling(target) || LightenTargets::fits(target, result.size()))
+        if (!ceiling || result.size() <= *ceiling)
             break;
         if (quality > 0.5) {
             quality -= 0.1;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace Lightener {
@@ -31,6 +32,12 @@ struct ImageAttempt {
 std::expected<QString, LightenError> lightenImage(const QString& source, LightenTarget target, bool strip,
                                                   bool convertHEIC, const QString& outputFolder,
                                                   std::vector<ImageAttempt>* attempts = nullptr);
+
+// The same with another ceiling than the target's (no value: the first encode is kept). For tests.
+std::expected<QString, LightenError> lightenImageWithCeiling(const QString& source, LightenTarget target, bool strip,
+                                                             bool convertHEIC, const QString& outputFolder,
+                                                             std::optional<qint64> ceiling,
+                                                             std::vector<ImageAttempt>* attempts);
 
 // An MPEG-4 copy "<name>-leger.mp4" made with the target's presets, largest first, until one
 // fits the target's ceiling (the last finished one otherwise). `strip` filters the metadata for
