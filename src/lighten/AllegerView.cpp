@@ -32,6 +32,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 // The rows of the list, read from the page model.
 class LightenListModel : public QAbstractListModel {
 public:
@@ -100,18 +102,28 @@ void setColor(QLabel* label, const QColor& color) {
     label->setPalette(palette);
 }
 
-// A plain button drawn as a filled rounded rectangle around its centred title.
-class FilledButton : public QAbstractButton {
+// A plain button drawn as a rounded rectangle around its centred title, which wraps onto more
+// lines where the column is too narrow for it. Filled with a colour, or outlined like the
+// outlined MintButton (Theme::selected with a mint outline and mint text).
+class PillButton : public QAbstractButton {
 public:
-    FilledButton(const QFont& font, QMargins padding, qreal radius, QWidget* parent = nullptr)
+    PillButton(const QString& title, const QFont& font, QMargins padding, qreal radius, QWidget* parent = nullptr)
         : QAbstractButton(parent), padding(padding), radius(radius) {
+        setText(title);
         setFont(font);
         setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
     void setFill(const QColor& color, qreal opacity) {
         fill = color;
         fillOpacity = opacity;
+        outlined = false;
+        update();
+    }
+    void setOutlined() {
+        outlined = true;
         update();
     }
     QSize sizeHint() const override {
@@ -119,21 +131,34 @@ public:
         return {metrics.horizontalAdvance(text()) + padding.left() + padding.right(),
                 metrics.height() + padding.top() + padding.bottom()};
     }
-    QSize minimumSizeHint() const override { return {padding.left() + padding.right(), sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {padding.left() + padding.right() + 40, sizeHint().height()}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const QRect text = QFontMetrics(font()).boundingRect(
+            QRect(0, 0, std::max(1, width - padding.left() - padding.right()), 10000), Qt::TextWordWrap, this->text());
+        return text.height() + padding.top() + padding.bottom();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor color = fill;
-        color.setAlphaF(fillOpacity * (isDown() ? 0.85 : 1.0));
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), radius, radius);
-        painter.fillPath(path, color);
-        painter.setPen(Theme::onAccent);
+        if (outlined) {
+            path.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
+            painter.fillPath(path, isDown() ? Theme::card : Theme::selected);
+            painter.setPen(QPen(Theme::mint, 1.5));
+            painter.drawPath(path);
+            painter.setPen(Theme::mint);
+        } else {
+            QColor color = fill;
+            color.setAlphaF(fillOpacity * (isDown() ? 0.85 : 1.0));
+            path.addRoundedRect(QRectF(rect()), radius, radius);
+            painter.fillPath(path, color);
+            painter.setPen(Theme::onAccent);
+        }
         painter.setFont(font());
-        const QRect inner = rect().marginsRemoved(padding);
-        painter.drawText(inner, Qt::AlignCenter | Qt::TextWordWrap, text());
+        painter.drawText(rect().marginsRemoved(padding), Qt::AlignCenter | Qt::TextWordWrap, text());
     }
 
 private:
@@ -141,14 +166,28 @@ private:
     qreal radius;
     QColor fill = Theme::coral;
     qreal fillOpacity = 1;
+    bool outlined = false;
 };
+
+// The look of MintButton for the narrow column, where a title must be able to wrap.
+PillButton* columnButton(const QString& title, bool primary, std::function<void()> action) {
+    auto* button = new PillButton(title, Fonts::system(14, QFont::DemiBold), QMargins(18, 10, 18, 10), 12);
+    if (primary)
+        button->setFill(Theme::mint, 1);
+    else
+        button->setOutlined();
+    QObject::connect(button, &QAbstractButton::clicked, button, [action = std::move(action)] { action(); });
+    return button;
+}
 
 // One row of the target card: the app's name, a flexible space, its limit.
 class TargetRow : public QAbstractButton {
 public:
     TargetRow(QString title, QString limit) : title(std::move(title)), limit(std::move(limit)) {
         setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
     void setSelected(bool on) {
         selected = on;
@@ -161,8 +200,19 @@ public:
         return {titleMetrics.horizontalAdvance(title) + limitMetrics.horizontalAdvance(limit) + 28 + 8,
                 std::max(titleMetrics.height(), limitMetrics.height()) + 22};
     }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return titleRect(QRect(0, 0, width, 10000)).height() + 22; }
 
 protected:
+    // Where the title goes: beside the limit, on as many lines as it needs.
+    QRect titleRect(const QRect& bounds) const {
+        const int limitWidth = QFontMetrics(Fonts::system(12)).horizontalAdvance(limit);
+        const QRect room = bounds.adjusted(14, 11, -14 - limitWidth - 8, -11);
+        const QRect needed = QFontMetrics(Fonts::system(14, QFont::DemiBold))
+                                 .boundingRect(QRect(room.topLeft(), QSize(std::max(1, room.width()), 10000)),
+                                               Qt::TextWordWrap, title);
+        return {room.left(), room.top(), room.width(), needed.height()};
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -170,14 +220,12 @@ protected:
         path.addRoundedRect(QRectF(rect()), 12, 12);
         painter.fillPath(path, selected ? Theme::mint : Theme::selected);
         painter.setPen(selected ? Theme::onAccent : Theme::text);
-        const QRect inner = rect().adjusted(14, 11, -14, -11);
         painter.setFont(Fonts::system(12));
-        const int limitWidth = QFontMetrics(painter.font()).horizontalAdvance(limit);
-        painter.drawText(inner, Qt::AlignRight | Qt::AlignVCenter, limit);
+        painter.drawText(rect().adjusted(14, 11, -14, -11), Qt::AlignRight | Qt::AlignVCenter, limit);
         painter.setFont(Fonts::system(14, QFont::DemiBold));
-        const QRect titleRect = inner.adjusted(0, 0, -limitWidth - 8, 0);
-        painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(painter.font()).elidedText(title, Qt::ElideRight, titleRect.width()));
+        const QRect text = titleRect(rect());
+        painter.drawText(QRect(text.left(), 11, text.width(), height() - 22), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+                         title);
     }
 
 private:
@@ -193,7 +241,9 @@ public:
         setCheckable(true);
         setFont(Fonts::system(14));
         setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
     QSize sizeHint() const override {
         const QFontMetrics metrics(font());
@@ -307,21 +357,23 @@ public:
     LightenDelegate(LightenListModel* list, AllegerModel* model, QObject* parent)
         : QStyledItemDelegate(parent), list(list), model(model) {}
 
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-        return {option.rect.width(), rowHeight};
+    // Each row keeps the spacing below it, so rows stand 52 points apart.
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return {1, rowHeight + rowSpacing};
     }
+    static QRect rowRect(const QRect& item) { return {item.left(), item.top(), item.width() - 6, rowHeight}; }
 
-    static QRect removeRect(const QRect& row) { return {row.right() - 6 - 16, row.center().y() - 8, 16, 16}; }
+    static QRect removeRect(const QRect& row) { return {row.right() - 16, row.center().y() - 8, 16, 16}; }
     QRect showRect(const QRect& row, bool withRemove) const {
         const QFont font = Fonts::system(14, QFont::DemiBold);
         const int width = QFontMetrics(font).horizontalAdvance(Localizer::text("Afficher")) + 36;
-        const int right = withRemove ? removeRect(row).left() - 12 : row.right() - 6;
+        const int right = withRemove ? removeRect(row).left() - 12 : row.right();
         return {right - width, row.center().y() - 17, width, 34};
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const LightenItem& item = list->item(index.row());
-        const QRect row = option.rect;
+        const QRect row = rowRect(option.rect);
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
 
@@ -330,7 +382,7 @@ public:
 
         const bool withRemove = !list->running();
         const bool done = item.state == LightenItem::State::done;
-        int right = row.right() - 6;
+        int right = row.right();
         if (withRemove) {
             const QRect remove = removeRect(row);
             painter->drawPixmap(remove, Icons::pixmap("xmark.circle.fill", Theme::muted, 16, painter->device()->devicePixelRatioF()));
@@ -395,12 +447,13 @@ public:
         const QPoint position = static_cast<QMouseEvent*>(event)->position().toPoint();
         const LightenItem item = list->item(index.row());
         const bool withRemove = !list->running();
-        if (withRemove && removeRect(option.rect).adjusted(-4, -4, 4, 4).contains(position)) {
+        const QRect row = rowRect(option.rect);
+        if (withRemove && removeRect(row).adjusted(-4, -4, 4, 4).contains(position)) {
             const QUuid id = item.id;
             QTimer::singleShot(0, model, [model = model, id] { model->remove(id); });
             return true;
         }
-        if (item.state == LightenItem::State::done && showRect(option.rect, withRemove).contains(position)) {
+        if (item.state == LightenItem::State::done && showRect(row, withRemove).contains(position)) {
             Workspace::showInFileManager({QUrl::fromLocalFile(item.output)});
             return true;
         }
@@ -553,8 +606,14 @@ QWidget* AllegerView::buildLeftColumn() {
     listView->setSelectionMode(QAbstractItemView::NoSelection);
     listView->setFocusPolicy(Qt::NoFocus);
     listView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    listView->setStyleSheet(QStringLiteral("QListView { background: transparent; } QListView::item { margin-bottom: %1px; margin-right: 6px; }")
-                                .arg(rowSpacing));
+    listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    listView->setResizeMode(QListView::Adjust);
+    listView->setStyleSheet(QStringLiteral("QListView { background: transparent; }"
+                                           "QScrollBar:vertical { background: transparent; width: 8px; }"
+                                           "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 24px; }"
+                                           "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+                                           "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+                                .arg(Theme::muted.name()));
     listView->viewport()->setAutoFillBackground(false);
     listCard->contentLayout()->addWidget(listView);
     layout->addWidget(listCard);
@@ -571,6 +630,7 @@ QWidget* AllegerView::buildLeftColumn() {
         else if (!m_model->running())
             spinner->stop();
     });
+    OuterRoom::reservePage(column);
     return column;
 }
 
@@ -581,13 +641,14 @@ QWidget* AllegerView::buildRightColumn() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
 
-    auto* openFolder = new MintButton(Localizer::text("📂 Dossier des fichiers allégés"), true, [this] { openOutputFolder(); });
+    auto* openFolder =
+        columnButton(Localizer::text("📂 Dossier des fichiers allégés"), true, [this] { openOutputFolder(); });
     openFolder->setObjectName("openFolderButton");
-    layout->addWidget(openFolder, 0, Qt::AlignHCenter);
-    auto* clearFolder = new MintButton(Localizer::text("Vider le dossier des fichiers allégés"), false,
-                                       [this] { m_model->setShowClearFolder(true); });
+    layout->addWidget(openFolder);
+    auto* clearFolder = columnButton(Localizer::text("Vider le dossier des fichiers allégés"), false,
+                                     [this] { m_model->setShowClearFolder(true); });
     clearFolder->setObjectName("clearFolderButton");
-    layout->addWidget(clearFolder, 0, Qt::AlignHCenter);
+    layout->addWidget(clearFolder);
 
     auto* targets = new NeonCard;
     targets->setObjectName("targetCard");
@@ -619,7 +680,7 @@ QWidget* AllegerView::buildRightColumn() {
     layout->addWidget(options);
 
     const QFont actionFont = Fonts::rounded(15, QFont::Bold);
-    auto* lighten = new FilledButton(actionFont, QMargins(8, 14, 8, 14), 14);
+    auto* lighten = new PillButton({}, actionFont, QMargins(8, 14, 8, 14), 14);
     lighten->setObjectName("lightenButton");
     connect(lighten, &QAbstractButton::clicked, this, [this] { m_model->run(); });
     lightenButton = lighten;
@@ -634,31 +695,32 @@ QWidget* AllegerView::buildRightColumn() {
                      Fonts::system(12, QFont::Medium), Theme::muted);
     sendHelp->setObjectName("sendHelp");
     send->addWidget(sendHelp);
-    auto* sendFilled = new FilledButton(actionFont, QMargins(8, 14, 8, 14), 14);
+    auto* sendFilled = new PillButton({}, actionFont, QMargins(8, 14, 8, 14), 14);
     sendFilled->setObjectName("sendButton");
     connect(sendFilled, &QAbstractButton::clicked, this, [this] { m_model->send(); });
     sendButton = sendFilled;
     send->addWidget(sendFilled);
-    allowPasteButton = new MintButton(Localizer::text("Autoriser le collage automatique"), false,
-                                      [] { AppAutomation::openAccessibilitySettings(); });
+    allowPasteButton = columnButton(Localizer::text("Autoriser le collage automatique"), false,
+                                    [] { AppAutomation::openAccessibilitySettings(); });
     allowPasteButton->setObjectName("allowPasteButton");
-    send->addWidget(allowPasteButton, 0, Qt::AlignHCenter);
-    telegramShareButton = new MintButton(Localizer::text("Activer Telegram dans Partager"), false,
-                                         [] { AppAutomation::openSharingExtensions(); });
+    send->addWidget(allowPasteButton);
+    telegramShareButton = columnButton(Localizer::text("Activer Telegram dans Partager"), false,
+                                       [] { AppAutomation::openSharingExtensions(); });
     telegramShareButton->setObjectName("telegramShareButton");
-    send->addWidget(telegramShareButton, 0, Qt::AlignHCenter);
-    auto* others = new FilledButton(Fonts::system(14, QFont::DemiBold), QMargins(18, 10, 18, 10), 12);
+    send->addWidget(telegramShareButton);
+    auto* others = new PillButton(Localizer::text("Autres apps (Snapchat, AirDrop…)"), Fonts::system(14, QFont::DemiBold),
+                                  QMargins(18, 10, 18, 10), 12);
     others->setFill(Theme::mint, 1);
-    others->setText(Localizer::text("Autres apps (Snapchat, AirDrop…)"));
     others->setObjectName("otherAppsButton");
     connect(others, &QAbstractButton::clicked, this, [this] { showOtherApps(); });
     otherAppsButton = others;
     send->addWidget(others);
     layout->addWidget(sendSection);
 
-    clearListButton = new MintButton(Localizer::text("Vider la liste"), false, [this] { m_model->clear(); });
+    clearListButton = columnButton(Localizer::text("Vider la liste"), false, [this] { m_model->clear(); });
     clearListButton->setObjectName("clearListButton");
-    layout->addWidget(clearListButton, 0, Qt::AlignHCenter);
+    layout->addWidget(clearListButton);
+    OuterRoom::reservePage(column);
     return column;
 }
 
@@ -705,7 +767,7 @@ void AllegerView::sync() {
     lightenButton->setVisible(!model.autoLighten());
     lightenButton->setText(model.running() ? Localizer::text("Allègement en cours…") : Localizer::text("Alléger"));
     lightenButton->setEnabled(!model.running() && !model.items().isEmpty());
-    static_cast<FilledButton*>(lightenButton)->setFill(Theme::coral, model.items().isEmpty() ? 0.4 : 1.0);
+    static_cast<PillButton*>(lightenButton)->setFill(Theme::coral, model.items().isEmpty() ? 0.4 : 1.0);
 
     const bool anyDone = !model.doneURLs().isEmpty();
     sendSection->setVisible(anyDone);

@@ -66,8 +66,8 @@ private:
     QWidget* sendSection = nullptr;
     QLabel* sendHelp = nullptr;
     QAbstractButton* sendButton = nullptr;
-    MintButton* allowPasteButton = nullptr;
-    MintButton* telegramShareButton = nullptr;
+    QAbstractButton* allowPasteButton = nullptr;
+    QAbstractButton* telegramShareButton = nullptr;
     QAbstractButton* otherAppsButton = nullptr;
-    MintButton* clearListButton = nullptr;
+    QAbstractButton* clearListButton = nullptr;
 };
