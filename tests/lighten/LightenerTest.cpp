@@ -4,6 +4,7 @@
 #include "lighten/Lightener.h"
 
 #include "../photolibrary/MediaFixtures.h"
+#include "MovieFixture.h"
 #include "platform/ImageIO.h"
 #include "platform/VideoExport.h"
 #include "shell/i18n/Localizer.h"
@@ -19,6 +20,10 @@
 
 #include <gtest/gtest.h>
 #include <libexif/exif-data.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 #include <map>
 #include <memory>
@@ -238,6 +243,50 @@ TEST_F(LightenerTest, VideoBecomesH264Mp4WithTheIndexFirstAndItsTurnKept) {
     EXPECT_TRUE(VideoExport::firstFrame(*copy, 100));
     // The source's dates go to the copy.
     EXPECT_EQ(QFileInfo(*copy).lastModified(), QFileInfo(source).lastModified());
+}
+
+// The container's location entry and the codecs of its streams.
+struct Probe {
+    bool opened = false;
+    QString location;
+    QStringList codecs;
+};
+Probe probe(const QString& path) {
+    Probe result;
+    AVFormatContext* context = nullptr;
+    if (avformat_open_input(&context, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+        return result;
+    avformat_find_stream_info(context, nullptr);
+    result.opened = true;
+    if (const AVDictionaryEntry* entry = av_dict_get(context->metadata, "location", nullptr, 0))
+        result.location = QString::fromUtf8(entry->value);
+    for (unsigned i = 0; i < context->nb_streams; ++i)
+        result.codecs << QString::fromUtf8(avcodec_get_name(context->streams[i]->codecpar->codec_id));
+    avformat_close_input(&context);
+    return result;
+}
+
+TEST_F(LightenerTest, VideoKeepsItsSoundAndLosesItsLocationForSharing) {
+    const QString source = dir.filePath("IMG_0007.MOV");
+    MovieFixture::Options options;
+    options.width = 640;
+    options.height = 360;
+    options.location = "+48.8584+002.2945/";
+    ASSERT_TRUE(MovieFixture::write(source, options));
+    ASSERT_EQ(probe(source).location, "+48.8584+002.2945/");
+
+    const auto shared = Lightener::lightenVideo(source, LightenTarget::whatsapp, true, out);
+    ASSERT_TRUE(shared);
+    const Probe copy = probe(*shared);
+    ASSERT_TRUE(copy.opened);
+    EXPECT_TRUE(copy.location.isEmpty());
+    EXPECT_EQ(copy.codecs, (QStringList{"h264", "aac"}));
+    EXPECT_NEAR(VideoExport::properties(*shared)->duration, 1.0, 0.1);
+
+    const auto kept = Lightener::lightenVideo(source, LightenTarget::whatsapp, false, out);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(QFileInfo(*kept).fileName(), "IMG_0007-leger-2.mp4");
+    EXPECT_EQ(probe(*kept).location, "+48.8584+002.2945/");
 }
 
 TEST_F(LightenerTest, LargeVideoIsReducedToThePresetBox) {
