@@ -42,6 +42,7 @@ bool drain(AVCodecContext* encoder, AVFormatContext* output, AVStream* stream, c
 } // namespace
 
 bool write(const QString& path, const Options& options) {
+    av_log_set_level(AV_LOG_ERROR);
     const QByteArray name = QFile::encodeName(path);
     AVFormatContext* output = nullptr;
     if (avformat_alloc_output_context2(&output, nullptr, "mov", name.constData()) < 0)
