@@ -40,7 +40,12 @@ struct Outcome {
 
 } // namespace
 
-AllegerModel::AllegerModel(QObject* parent) : QObject(parent) {}
+AllegerModel::AllegerModel(QObject* parent) : QObject(parent) {
+    // A video being made when the program quits stops instead of holding the exit.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                [stop = stopping] { stop->store(true); });
+}
 
 AllegerModel::~AllegerModel() {
     stopping->store(true);

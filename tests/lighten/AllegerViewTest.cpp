@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QMimeData>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
@@ -201,6 +203,43 @@ TEST_F(AllegerViewTest, BudgetTurnsCoralWhenOver) {
     model->setLimitMB(50);
     EXPECT_EQ(host.find<QLabel>("budgetMessage")->text(),
               text("Tu peux encore ajouter %@.", {byteString(50'000'000 - 20'000'001)}));
+}
+
+TEST_F(AllegerViewTest, DropsHighlightTheZoneAndAddTheFiles) {
+    PageHost host;
+    AllegerModel* model = host.view()->model();
+    model->setAutoLighten(false);
+    auto* catcher = host.find("dropCatcher");
+    auto* zone = host.find("dropZone");
+    const QPoint inside = zone->mapTo(catcher, zone->rect().center());
+    QMimeData data;
+    data.setUrls(photos(2));
+
+    QDragEnterEvent enter(inside, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(catcher, &enter);
+    EXPECT_TRUE(host.view()->dropping());
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(catcher, &leave);
+    EXPECT_FALSE(host.view()->dropping());
+
+    QCoreApplication::sendEvent(catcher, &enter);
+    QDropEvent drop(inside, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(catcher, &drop);
+    EXPECT_FALSE(host.view()->dropping());
+    EXPECT_EQ(model->items().size(), 2);
+    EXPECT_EQ(host.find<QLabel>("noticeLabel")->text(), text("%@ ajouté(s)", {"2"}));
+}
+
+TEST_F(AllegerViewTest, LeavingThePageLetsTheRunFinish) {
+    const QList<QUrl> sources = photos(3);
+    auto host = std::make_unique<PageHost>();
+    QPointer<AllegerModel> model = host->view()->model();
+    model->add(sources);
+    ASSERT_TRUE(model->running());
+    host.reset();
+    ASSERT_TRUE(model) << "the run keeps its model";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.isNull(); }, 30000)) << "and lets it go once done";
+    EXPECT_EQ(QDir(AllegerModel::outputFolder()).entryList(QDir::Files).size(), 3);
 }
 
 // A page with a realistic list: copies made, one failure, some waiting.
