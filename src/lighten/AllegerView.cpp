@@ -510,19 +510,20 @@ void AllegerView::build() {
 
     auto* columns = new QHBoxLayout;
     columns->setSpacing(18);
-    columns->addWidget(buildLeftColumn(), 1, Qt::AlignTop);
+    columns->addLayout(buildLeftColumn(), 1);
     QWidget* right = buildRightColumn();
-    right->setFixedWidth(290);
-    columns->addWidget(right, 0, Qt::AlignTop);
+    // The column is 290 points wide; its widget reaches further by the room of its cards' glow.
+    right->setFixedWidth(290 + 2 * OuterRoom::pageRoom);
+    columns->addWidget(right, 0);
     page->addLayout(columns);
     page->addSpacing(20);
     page->addStretch(1);
+    OuterRoom::reservePage(catcher);
 }
 
-QWidget* AllegerView::buildLeftColumn() {
-    auto* column = new QWidget;
-    column->setObjectName("leftColumn");
-    auto* layout = new QVBoxLayout(column);
+QVBoxLayout* AllegerView::buildLeftColumn() {
+    // A layout rather than a widget, so the glow of its cards reaches into the page's room.
+    auto* layout = new QVBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
 
@@ -630,8 +631,8 @@ QWidget* AllegerView::buildLeftColumn() {
         else if (!m_model->running())
             spinner->stop();
     });
-    OuterRoom::reservePage(column);
-    return column;
+    layout->addStretch(1);
+    return layout;
 }
 
 QWidget* AllegerView::buildRightColumn() {
@@ -720,6 +721,7 @@ QWidget* AllegerView::buildRightColumn() {
     clearListButton = columnButton(Localizer::text("Vider la liste"), false, [this] { m_model->clear(); });
     clearListButton->setObjectName("clearListButton");
     layout->addWidget(clearListButton);
+    layout->addStretch(1);
     OuterRoom::reservePage(column);
     return column;
 }

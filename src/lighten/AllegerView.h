@@ -10,6 +10,7 @@
 
 class QLabel;
 class QListView;
+class QVBoxLayout;
 class QToolButton;
 class QAbstractButton;
 class NeonCard;
@@ -33,7 +34,7 @@ public:
 
 private:
     void build();
-    QWidget* buildLeftColumn();
+    QVBoxLayout* buildLeftColumn();
     QWidget* buildRightColumn();
     void sync();
     void setDropping(bool dropping);
