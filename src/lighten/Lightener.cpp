@@ -11,9 +11,9 @@
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPdfDocument>
-#include <QRegularExpression>
 #include <QUuid>
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -67,12 +67,20 @@ bool hasTurnedPage(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    static const QRegularExpression rotate(QStringLiteral("/Rotate\\s+(-?\\d+)"));
-    const QString text = QString::fromLatin1(file.readAll());
-    auto matches = rotate.globalMatch(text);
-    while (matches.hasNext()) {
-        const int angle = matches.next().captured(1).toInt();
-        if (angle % 360 != 0)
+    const QByteArray bytes = file.readAll();
+    static const QByteArray key = "/Rotate";
+    for (qsizetype at = bytes.indexOf(key); at >= 0; at = bytes.indexOf(key, at + key.size())) {
+        qsizetype i = at + key.size();
+        while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i])))
+            ++i;
+        const qsizetype start = i;
+        if (i < bytes.size() && (bytes[i] == '-' || bytes[i] == '+'))
+            ++i;
+        while (i < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[i])))
+            ++i;
+        bool ok = false;
+        const int angle = bytes.mid(start, i - start).toInt(&ok);
+        if (ok && angle % 360 != 0)
             return true;
     }
     return false;
