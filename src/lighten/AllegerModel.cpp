@@ -2,9 +2,9 @@
 
 #include "lighten/Lightener.h"
 #include "platform/Background.h"
+#include "platform/KeyEvents.h"
 #include "platform/Pasteboard.h"
 #include "platform/Paths.h"
-#include "platform/KeyEvents.h"
 #include "platform/Sharing.h"
 #include "platform/Trash.h"
 #include "platform/Workspace.h"
@@ -26,9 +26,11 @@ namespace {
 // Folders that the Mac shows as one file (a Photos library, an application...): they are never
 // opened up into their files.
 bool isPackage(const QFileInfo& info) {
-    static const QStringList extensions = {"photoslibrary", "app", "bundle", "framework", "plugin", "kext",
-                                           "rtfd", "pages", "numbers", "key", "imovielibrary", "fcpbundle",
-                                           "logicx", "musiclibrary", "aplibrary", "migratedphotolibrary"};
+    static const QStringList extensions = {
+        "photoslibrary", "app",          "bundle",        "framework",
+        "plugin",        "kext",         "rtfd",          "pages",
+        "numbers",       "key",          "imovielibrary", "fcpbundle",
+        "logicx",        "musiclibrary", "aplibrary",     "migratedphotolibrary"};
     return info.isDir() && extensions.contains(info.suffix().toLower());
 }
 
@@ -114,8 +116,8 @@ QList<QUrl> AllegerModel::expand(const QList<QUrl>& urls) {
     QList<QUrl> result;
     // Depth first, names in order, hidden entries and packages left out, links not followed.
     const std::function<bool(const QString&)> walk = [&](const QString& folder) {
-        const QFileInfoList entries =
-            QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+        const QFileInfoList entries = QDir(folder).entryInfoList(
+            QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
         for (const QFileInfo& entry : entries) {
             if (entry.isSymLink())
                 continue;
@@ -154,8 +156,8 @@ void AllegerModel::add(const QList<QUrl>& urls) {
         if (!url.isLocalFile())
             continue;
         const QString path = url.toLocalFile();
-        const bool listed =
-            std::any_of(m_items.cbegin(), m_items.cend(), [&](const LightenItem& item) { return item.url == path; });
+        const bool listed = std::any_of(m_items.cbegin(), m_items.cend(),
+                                        [&](const LightenItem& item) { return item.url == path; });
         if (listed)
             continue;
         const qint64 size = Lightener::fileSize(path);
@@ -185,8 +187,9 @@ void AllegerModel::run() {
 }
 
 void AllegerModel::step() {
-    const auto next = std::find_if(m_items.begin(), m_items.end(),
-                                   [](const LightenItem& item) { return item.state == LightenItem::State::waiting; });
+    const auto next = std::find_if(m_items.begin(), m_items.end(), [](const LightenItem& item) {
+        return item.state == LightenItem::State::waiting;
+    });
     if (next == m_items.end()) {
         m_running = false;
         emit changed();
@@ -247,9 +250,9 @@ void AllegerModel::clear() {
 }
 
 void AllegerModel::choose() {
-    const QStringList chosen =
-        FileDialog::openFiles(dialogParent, Localizer::text("Ouvre un dossier, puis clique sur les fichiers que tu veux alléger"),
-                              PickFolder::start().toLocalFile());
+    const QStringList chosen = FileDialog::openFiles(
+        dialogParent, Localizer::text("Ouvre un dossier, puis clique sur les fichiers que tu veux alléger"),
+        PickFolder::start().toLocalFile());
     if (chosen.isEmpty())
         return;
     QList<QUrl> urls;
@@ -328,9 +331,10 @@ void AllegerModel::send() {
     case LightenTarget::free:
         Pasteboard::setFiles(files);
         Workspace::showInFileManager(files);
-        setNotice(Localizer::text("%@ fichier(s) copié(s) (Cmd+V pour coller) et affichés dans le Finder pour les "
-                                  "glisser où tu veux.",
-                                  {QString::number(files.size())}));
+        setNotice(
+            Localizer::text("%@ fichier(s) copié(s) (Cmd+V pour coller) et affichés dans le Finder pour les "
+                            "glisser où tu veux.",
+                            {QString::number(files.size())}));
         break;
     }
 }
@@ -338,17 +342,19 @@ void AllegerModel::send() {
 void AllegerModel::copyAndOpen(const QStringList& bundleIDs, const QString& name) {
     const QList<QUrl> files = doneURLs();
     if (AppAutomation::shareDirect(files, name)) {
-        setNotice(Localizer::text("Choisis la personne dans la fenêtre %@ qui vient de s'ouvrir, puis envoie.", {name}));
+        setNotice(Localizer::text(
+            "Choisis la personne dans la fenêtre %@ qui vient de s'ouvrir, puis envoie.", {name}));
         return;
     }
     Pasteboard::setFiles(files);
     if (!KeyEvents::trusted()) {
         const int answer = Alert::ask(
             dialogParent, Localizer::text("Fichiers prêts à coller"),
-            Localizer::text("Les fichiers sont copiés. IMPORTANT : dans %@, clique d'abord sur la personne à qui tu "
-                            "écris, puis dans la zone d'écriture, puis fais Cmd+V. Pour que Ferrolin colle tout seul, "
-                            "autorise-le une fois dans Accessibilité.",
-                            {name}),
+            Localizer::text(
+                "Les fichiers sont copiés. IMPORTANT : dans %@, clique d'abord sur la personne à qui tu "
+                "écris, puis dans la zone d'écriture, puis fais Cmd+V. Pour que Ferrolin colle tout seul, "
+                "autorise-le une fois dans Accessibilité.",
+                {name}),
             {Localizer::text("Ouvrir %@", {name}), Localizer::text("Autoriser le collage automatique"),
              Localizer::text("Annuler")});
         if (answer == 1) {
@@ -361,7 +367,8 @@ void AllegerModel::copyAndOpen(const QStringList& bundleIDs, const QString& name
     }
     if (!AppAutomation::appURL(bundleIDs)) {
         setNotice(Localizer::text(
-            "%@ n'est pas installé sur ce Mac. Les fichiers sont copiés : colle-les (Cmd+V) où tu veux.", {name}));
+            "%@ n'est pas installé sur ce Mac. Les fichiers sont copiés : colle-les (Cmd+V) où tu veux.",
+            {name}));
         return;
     }
     const qsizetype count = files.size();
@@ -376,7 +383,8 @@ void AllegerModel::copyAndOpen(const QStringList& bundleIDs, const QString& name
                         "%@ fichier(s) déposé(s) dans %@. Vérifie la conversation et appuie sur Envoyer.",
                         {QString::number(count), name}));
             } else if (model) {
-                model->setNotice(Localizer::text("Fichiers copiés : fais Cmd+V dans %@ pour les coller.", {name}));
+                model->setNotice(
+                    Localizer::text("Fichiers copiés : fais Cmd+V dans %@ pour les coller.", {name}));
             }
         });
     });

@@ -25,12 +25,12 @@ struct LightenItem {
     enum class State { waiting, working, done, failed };
 
     QUuid id;
-    QString url;   // the source file
+    QString url;     // the source file
     qint64 size = 0; // its size when it was added (never 0)
     State state = State::waiting;
-    QString output;  // done: the light copy
+    QString output;               // done: the light copy
     qint64 before = 0, after = 0; // done: the source's and the copy's sizes measured by the run
-    QString failure; // failed: the text shown on the row
+    QString failure;              // failed: the text shown on the row
 };
 
 class AllegerModel : public QObject {

@@ -37,7 +37,8 @@
 // The rows of the list, read from the page model.
 class LightenListModel : public QAbstractListModel {
 public:
-    explicit LightenListModel(AllegerModel* model, QObject* parent) : QAbstractListModel(parent), model(model) {}
+    explicit LightenListModel(AllegerModel* model, QObject* parent)
+        : QAbstractListModel(parent), model(model) {}
 
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : static_cast<int>(model->items().size());
@@ -107,7 +108,8 @@ void setColor(QLabel* label, const QColor& color) {
 // outlined MintButton (Theme::selected with a mint outline and mint text).
 class PillButton : public QAbstractButton {
 public:
-    PillButton(const QString& title, const QFont& font, QMargins padding, qreal radius, QWidget* parent = nullptr)
+    PillButton(const QString& title, const QFont& font, QMargins padding, qreal radius,
+               QWidget* parent = nullptr)
         : QAbstractButton(parent), padding(padding), radius(radius) {
         setText(title);
         setFont(font);
@@ -131,11 +133,14 @@ public:
         return {metrics.horizontalAdvance(text()) + padding.left() + padding.right(),
                 metrics.height() + padding.top() + padding.bottom()};
     }
-    QSize minimumSizeHint() const override { return {padding.left() + padding.right() + 40, sizeHint().height()}; }
+    QSize minimumSizeHint() const override {
+        return {padding.left() + padding.right() + 40, sizeHint().height()};
+    }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
         const QRect text = QFontMetrics(font()).boundingRect(
-            QRect(0, 0, std::max(1, width - padding.left() - padding.right()), 10000), Qt::TextWordWrap, this->text());
+            QRect(0, 0, std::max(1, width - padding.left() - padding.right()), 10000), Qt::TextWordWrap,
+            this->text());
         return text.height() + padding.top() + padding.bottom();
     }
 
@@ -201,7 +206,9 @@ public:
                 std::max(titleMetrics.height(), limitMetrics.height()) + 22};
     }
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return titleRect(QRect(0, 0, width, 10000)).height() + 22; }
+    int heightForWidth(int width) const override {
+        return titleRect(QRect(0, 0, width, 10000)).height() + 22;
+    }
 
 protected:
     // Where the title goes: beside the limit, on as many lines as it needs.
@@ -224,8 +231,8 @@ protected:
         painter.drawText(rect().adjusted(14, 11, -14, -11), Qt::AlignRight | Qt::AlignVCenter, limit);
         painter.setFont(Fonts::system(14, QFont::DemiBold));
         const QRect text = titleRect(rect());
-        painter.drawText(QRect(text.left(), 11, text.width(), height() - 22), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-                         title);
+        painter.drawText(QRect(text.left(), 11, text.width(), height() - 22),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, title);
     }
 
 private:
@@ -252,8 +259,8 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
         const QFontMetrics metrics(font());
-        const QRect text = metrics.boundingRect(QRect(0, 0, std::max(1, width - 48), 10000), Qt::TextWordWrap,
-                                                this->text());
+        const QRect text =
+            metrics.boundingRect(QRect(0, 0, std::max(1, width - 48), 10000), Qt::TextWordWrap, this->text());
         return std::max(text.height(), 22);
     }
 
@@ -267,12 +274,12 @@ protected:
         painter.drawRoundedRect(track, 10, 10);
         painter.setBrush(isChecked() ? Theme::onAccent : Theme::muted);
         const qreal knob = 16;
-        painter.drawEllipse(QRectF(isChecked() ? track.right() - knob - 2 : track.left() + 2,
-                                   track.top() + 2, knob, knob));
+        painter.drawEllipse(
+            QRectF(isChecked() ? track.right() - knob - 2 : track.left() + 2, track.top() + 2, knob, knob));
         painter.setPen(Theme::text);
         painter.setFont(font());
-        painter.drawText(QRect(0, 0, width() - 48, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-                         text());
+        painter.drawText(QRect(0, 0, width() - 48, height()),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text());
     }
 };
 
@@ -335,7 +342,8 @@ private:
 // A picture that keeps its size: a symbol in one colour.
 class Symbol : public QWidget {
 public:
-    Symbol(QString symbol, const QColor& color, int side) : symbol(std::move(symbol)), color(color), side(side) {
+    Symbol(QString symbol, const QColor& color, int side)
+        : symbol(std::move(symbol)), color(color), side(side) {
         setFixedSize(side, side);
     }
 
@@ -371,7 +379,8 @@ public:
         return {right - width, row.center().y() - 17, width, 34};
     }
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         const LightenItem& item = list->item(index.row());
         const QRect row = rowRect(option.rect);
         painter->save();
@@ -385,7 +394,8 @@ public:
         int right = row.right();
         if (withRemove) {
             const QRect remove = removeRect(row);
-            painter->drawPixmap(remove, Icons::pixmap("xmark.circle.fill", Theme::muted, 16, painter->device()->devicePixelRatioF()));
+            painter->drawPixmap(remove, Icons::pixmap("xmark.circle.fill", Theme::muted, 16,
+                                                      painter->device()->devicePixelRatioF()));
             right = remove.left() - 12;
         }
         if (done) {
@@ -403,13 +413,14 @@ public:
         const QRect text(row.left() + 34 + 12, row.top(), std::max(0, right - row.left() - 46), row.height());
         const QFont nameFont = Fonts::system(14, QFont::DemiBold);
         const QFont stateFont = Fonts::system(13, done ? QFont::DemiBold : QFont::Normal);
-        const int nameHeight = QFontMetrics(nameFont).height(), stateHeight = QFontMetrics(stateFont).height();
+        const int nameHeight = QFontMetrics(nameFont).height(),
+                  stateHeight = QFontMetrics(stateFont).height();
         const int top = row.top() + (row.height() - nameHeight - 3 - stateHeight) / 2;
         painter->setFont(nameFont);
         painter->setPen(Theme::text);
-        painter->drawText(QRect(text.left(), top, text.width(), nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetrics(nameFont).elidedText(QFileInfo(item.url).fileName(), Qt::ElideMiddle,
-                                                            text.width()));
+        painter->drawText(
+            QRect(text.left(), top, text.width(), nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(nameFont).elidedText(QFileInfo(item.url).fileName(), Qt::ElideMiddle, text.width()));
         QRect state(text.left(), top + nameHeight + 3, text.width(), stateHeight);
         painter->setFont(stateFont);
         switch (item.state) {
@@ -428,13 +439,13 @@ public:
         case LightenItem::State::done:
             painter->setPen(Theme::mint);
             painter->drawText(state, Qt::AlignLeft | Qt::AlignVCenter,
-                              byteString(item.before) + QStringLiteral(" → ") +
-                                  byteString(item.after));
+                              byteString(item.before) + QStringLiteral(" → ") + byteString(item.after));
             break;
         case LightenItem::State::failed:
             painter->setPen(Theme::coral);
-            painter->drawText(state, Qt::AlignLeft | Qt::AlignVCenter,
-                              QFontMetrics(stateFont).elidedText(item.failure, Qt::ElideRight, state.width()));
+            painter->drawText(
+                state, Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetrics(stateFont).elidedText(item.failure, Qt::ElideRight, state.width()));
             break;
         }
         painter->restore();
@@ -500,12 +511,14 @@ void AllegerView::build() {
     page->setSpacing(18);
     auto* header = new QVBoxLayout;
     header->setSpacing(6);
-    auto* title = label(Localizer::text("Alléger pour envoyer"), Fonts::rounded(30, QFont::Bold), Theme::text);
+    auto* title =
+        label(Localizer::text("Alléger pour envoyer"), Fonts::rounded(30, QFont::Bold), Theme::text);
     title->setObjectName("pageTitle");
     header->addWidget(title);
-    header->addWidget(label(Localizer::text("Choisis ou glisse tes fichiers, puis où tu les envoies. Ferrolin crée "
-                                            "des copies légères, tes originaux ne changent pas."),
-                            Fonts::system(15), Theme::muted));
+    header->addWidget(
+        label(Localizer::text("Choisis ou glisse tes fichiers, puis où tu les envoies. Ferrolin crée "
+                              "des copies légères, tes originaux ne changent pas."),
+              Fonts::system(15), Theme::muted));
     page->addLayout(header);
 
     auto* columns = new QHBoxLayout;
@@ -572,7 +585,8 @@ QVBoxLayout* AllegerView::buildLeftColumn() {
                             Fonts::rounded(17, QFont::DemiBold), Theme::text);
     dropTitle->setAlignment(Qt::AlignCenter);
     zoneLayout->addWidget(dropTitle);
-    auto* dropSubtitle = label(Localizer::text("depuis le Finder ou l'app Photos"), Fonts::system(13), Theme::muted);
+    auto* dropSubtitle =
+        label(Localizer::text("depuis le Finder ou l'app Photos"), Fonts::system(13), Theme::muted);
     dropSubtitle->setAlignment(Qt::AlignCenter);
     zoneLayout->addWidget(dropSubtitle);
     auto* buttons = new QHBoxLayout;
@@ -581,7 +595,8 @@ QVBoxLayout* AllegerView::buildLeftColumn() {
     photosButton = new MintButton(Localizer::text("Choisir dans Photos"), true, [this] { openPicker(); });
     photosButton->setObjectName("photosButton");
     buttons->addWidget(photosButton);
-    auto* filesButton = new MintButton(Localizer::text("Choisir des fichiers"), false, [this] { m_model->choose(); });
+    auto* filesButton =
+        new MintButton(Localizer::text("Choisir des fichiers"), false, [this] { m_model->choose(); });
     filesButton->setObjectName("filesButton");
     buttons->addWidget(filesButton);
     buttons->addStretch(1);
@@ -609,12 +624,13 @@ QVBoxLayout* AllegerView::buildLeftColumn() {
     listView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     listView->setResizeMode(QListView::Adjust);
-    listView->setStyleSheet(QStringLiteral("QListView { background: transparent; }"
-                                           "QScrollBar:vertical { background: transparent; width: 8px; }"
-                                           "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 24px; }"
-                                           "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
-                                           "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
-                                .arg(Theme::muted.name()));
+    listView->setStyleSheet(
+        QStringLiteral("QListView { background: transparent; }"
+                       "QScrollBar:vertical { background: transparent; width: 8px; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 24px; }"
+                       "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+                       "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+            .arg(Theme::muted.name()));
     listView->viewport()->setAutoFillBackground(false);
     listCard->contentLayout()->addWidget(listView);
     layout->addWidget(listCard);
@@ -654,7 +670,8 @@ QWidget* AllegerView::buildRightColumn() {
     auto* targets = new NeonCard;
     targets->setObjectName("targetCard");
     targets->contentLayout()->setSpacing(10);
-    targets->contentLayout()->addWidget(label(Localizer::text("Envoyer par"), Fonts::rounded(16, QFont::DemiBold), Theme::text));
+    targets->contentLayout()->addWidget(
+        label(Localizer::text("Envoyer par"), Fonts::rounded(16, QFont::DemiBold), Theme::text));
     for (const LightenTarget target : LightenTargets::allCases()) {
         auto* row = new TargetRow(LightenTargets::title(target), LightenTargets::limitText(target));
         row->setObjectName("target_" + LightenTargets::rawValue(target));
@@ -676,8 +693,10 @@ QWidget* AllegerView::buildRightColumn() {
     };
     stripSwitch = addSwitch(Localizer::text("Effacer le lieu de la photo"), "stripLocationSwitch",
                             &AllegerModel::setStripLocation);
-    autoSwitch = addSwitch(Localizer::text("Alléger dès que je dépose"), "autoLightenSwitch", &AllegerModel::setAutoLighten);
-    heicSwitch = addSwitch(Localizer::text("HEIC en JPG"), "convertHeicSwitch", &AllegerModel::setConvertHEIC);
+    autoSwitch = addSwitch(Localizer::text("Alléger dès que je dépose"), "autoLightenSwitch",
+                           &AllegerModel::setAutoLighten);
+    heicSwitch =
+        addSwitch(Localizer::text("HEIC en JPG"), "convertHeicSwitch", &AllegerModel::setConvertHEIC);
     layout->addWidget(options);
 
     const QFont actionFont = Fonts::rounded(15, QFont::Bold);
@@ -692,8 +711,9 @@ QWidget* AllegerView::buildRightColumn() {
     auto* send = new QVBoxLayout(sendSection);
     send->setContentsMargins(0, 0, 0, 0);
     send->setSpacing(14);
-    sendHelp = label(Localizer::text("Avant d'envoyer : ouvre d'abord dans l'application la discussion de la personne."),
-                     Fonts::system(12, QFont::Medium), Theme::muted);
+    sendHelp = label(
+        Localizer::text("Avant d'envoyer : ouvre d'abord dans l'application la discussion de la personne."),
+        Fonts::system(12, QFont::Medium), Theme::muted);
     sendHelp->setObjectName("sendHelp");
     send->addWidget(sendHelp);
     auto* sendFilled = new PillButton({}, actionFont, QMargins(8, 14, 8, 14), 14);
@@ -709,8 +729,8 @@ QWidget* AllegerView::buildRightColumn() {
                                        [] { AppAutomation::openSharingExtensions(); });
     telegramShareButton->setObjectName("telegramShareButton");
     send->addWidget(telegramShareButton);
-    auto* others = new PillButton(Localizer::text("Autres apps (Snapchat, AirDrop…)"), Fonts::system(14, QFont::DemiBold),
-                                  QMargins(18, 10, 18, 10), 12);
+    auto* others = new PillButton(Localizer::text("Autres apps (Snapchat, AirDrop…)"),
+                                  Fonts::system(14, QFont::DemiBold), QMargins(18, 10, 18, 10), 12);
     others->setFill(Theme::mint, 1);
     others->setObjectName("otherAppsButton");
     connect(others, &QAbstractButton::clicked, this, [this] { showOtherApps(); });
@@ -736,19 +756,21 @@ void AllegerView::sync() {
     budgetLine->setText(Localizer::text("Dans ta liste : %@ sur ", {byteString(used)}) +
                         limitName(model.limitMB()));
     limitMenu->setText(Localizer::text("Limite : ") + limitName(model.limitMB()) + QStringLiteral(" ▾"));
-    static_cast<BudgetBar*>(budgetBar)->set(std::min(static_cast<double>(used) / static_cast<double>(budgetBytes), 1.0),
-                                            over);
+    static_cast<BudgetBar*>(budgetBar)->set(
+        std::min(static_cast<double>(used) / static_cast<double>(budgetBytes), 1.0), over);
     if (over) {
-        budgetMessage->setText(Localizer::text("Ça dépasse la limite de %@ : change la limite ou retire des fichiers.",
-                                               {byteString(used - budgetBytes)}));
+        budgetMessage->setText(
+            Localizer::text("Ça dépasse la limite de %@ : change la limite ou retire des fichiers.",
+                            {byteString(used - budgetBytes)}));
         setColor(budgetMessage, Theme::coral);
     } else {
-        budgetMessage->setText(
-            Localizer::text("Tu peux encore ajouter %@.", {byteString(std::max<qint64>(budgetBytes - used, 0))}));
+        budgetMessage->setText(Localizer::text("Tu peux encore ajouter %@.",
+                                               {byteString(std::max<qint64>(budgetBytes - used, 0))}));
         setColor(budgetMessage, Theme::muted);
     }
 
-    photosButton->setText(model.importing() ? Localizer::text("Préparation…") : Localizer::text("Choisir dans Photos"));
+    photosButton->setText(model.importing() ? Localizer::text("Préparation…")
+                                            : Localizer::text("Choisir dans Photos"));
     photosButton->updateGeometry();
     noticeLabel->setVisible(model.notice().has_value());
     noticeLabel->setText(model.notice().value_or(QString()));
@@ -767,7 +789,8 @@ void AllegerView::sync() {
     heicSwitch->setChecked(model.convertHEIC());
 
     lightenButton->setVisible(!model.autoLighten());
-    lightenButton->setText(model.running() ? Localizer::text("Allègement en cours…") : Localizer::text("Alléger"));
+    lightenButton->setText(model.running() ? Localizer::text("Allègement en cours…")
+                                           : Localizer::text("Alléger"));
     lightenButton->setEnabled(!model.running() && !model.items().isEmpty());
     static_cast<PillButton*>(lightenButton)->setFill(Theme::coral, model.items().isEmpty() ? 0.4 : 1.0);
 
@@ -808,11 +831,11 @@ void AllegerView::confirmClearFolder() {
     if (confirming || !m_model->showClearFolder())
         return;
     confirming = true;
-    const int answer = Alert::ask(this, Localizer::text("Mettre à la Corbeille les fichiers allégés ?"),
-                                  Localizer::text("Les copies légères de ce dossier iront à la Corbeille. Tes photos et "
-                                                  "fichiers d'origine ne sont pas touchés."),
-                                  {Localizer::text("Mettre à la Corbeille"), Localizer::text("Annuler")},
-                                  Alert::Style::warning);
+    const int answer = Alert::ask(
+        this, Localizer::text("Mettre à la Corbeille les fichiers allégés ?"),
+        Localizer::text("Les copies légères de ce dossier iront à la Corbeille. Tes photos et "
+                        "fichiers d'origine ne sont pas touchés."),
+        {Localizer::text("Mettre à la Corbeille"), Localizer::text("Annuler")}, Alert::Style::warning);
     confirming = false;
     m_model->setShowClearFolder(false);
     if (answer == 0)
@@ -827,7 +850,8 @@ void AllegerView::showOtherApps() {
     menu.setObjectName("otherAppsMenu");
     for (const Sharing::Service& service : Sharing::services(files))
         menu.addAction(service.title, this, [service] { Sharing::perform(service); });
-    menu.addAction(LightenTargets::title(LightenTarget::mail), this, [files] { Sharing::composeMail(files); });
+    menu.addAction(LightenTargets::title(LightenTarget::mail), this,
+                   [files] { Sharing::composeMail(files); });
     menu.addAction(Localizer::text("Afficher"), this, [files] { Workspace::showInFileManager(files); });
     menu.exec(otherAppsButton->mapToGlobal(QPoint(0, otherAppsButton->height())));
 }

@@ -46,7 +46,9 @@ public:
 
     static LightenError unreadable() { return LightenError(Case::unreadable, {}); }
     static LightenError videoFailed() { return LightenError(Case::videoFailed, {}); }
-    static LightenError fileSystem(const QString& description) { return LightenError(Case::fileSystem, description); }
+    static LightenError fileSystem(const QString& description) {
+        return LightenError(Case::fileSystem, description);
+    }
 
     Case kind() const { return m_case; }
     QString errorDescription() const;

@@ -106,8 +106,8 @@ public:
         const QByteArray drawing = "q " + width + " 0 0 " + height + " 0 0 cm /Im0 Do Q\n";
         return beginObject(page) &&
                write("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + width + " " + height +
-                     "] /Resources << /XObject << /Im0 " + QByteArray::number(image) + " 0 R >> >> /Contents " +
-                     QByteArray::number(content) + " 0 R >>\nendobj\n") &&
+                     "] /Resources << /XObject << /Im0 " + QByteArray::number(image) +
+                     " 0 R >> >> /Contents " + QByteArray::number(content) + " 0 R >>\nendobj\n") &&
                beginObject(content) &&
                write("<< /Length " + QByteArray::number(drawing.size()) + " >>\nstream\n" + drawing +
                      "endstream\nendobj\n") &&
@@ -188,8 +188,9 @@ std::expected<QString, LightenError> lightenImage(const QString& source, Lighten
                                    LightenTargets::byteCeiling(target), attempts);
 }
 
-std::expected<QString, LightenError> lightenImageWithCeiling(const QString& source, LightenTarget target, bool strip,
-                                                             bool convertHEIC, const QString& outputFolder,
+std::expected<QString, LightenError> lightenImageWithCeiling(const QString& source, LightenTarget target,
+                                                             bool strip, bool convertHEIC,
+                                                             const QString& outputFolder,
                                                              std::optional<qint64> ceiling,
                                                              std::vector<ImageAttempt>* attempts) {
     const auto properties = ImageIO::properties(source);
@@ -220,12 +221,13 @@ std::expected<QString, LightenError> lightenImageWithCeiling(const QString& sour
     while (true) {
         QImage picture = *full;
         if (std::max(picture.width(), picture.height()) > side)
-            picture = picture.scaled(QSize(static_cast<int>(side), static_cast<int>(side)), Qt::KeepAspectRatio,
-                                     Qt::SmoothTransformation);
+            picture = picture.scaled(QSize(static_cast<int>(side), static_cast<int>(side)),
+                                     Qt::KeepAspectRatio, Qt::SmoothTransformation);
         std::optional<QByteArray> exif = metadata;
         if (exif && picture.size() != full->size())
             exif = ImageIO::uprightMetadata(source, picture.size(), !strip);
-        const auto encoded = ImageIO::encode(picture, format, static_cast<int>(std::lround(quality * 100)), exif);
+        const auto encoded =
+            ImageIO::encode(picture, format, static_cast<int>(std::lround(quality * 100)), exif);
         if (!encoded)
             return std::unexpected(LightenError::unreadable());
         if (attempts)
@@ -262,7 +264,8 @@ std::expected<QString, LightenError> lightenImageWithCeiling(const QString& sour
 }
 
 std::expected<QString, LightenError> lightenVideo(const QString& source, LightenTarget target, bool strip,
-                                                  const QString& outputFolder, const std::atomic_bool* cancel) {
+                                                  const QString& outputFolder,
+                                                  const std::atomic_bool* cancel) {
     const QString destination = uniqueURL(outputFolder, baseName(source) + QStringLiteral("-leger.mp4"));
     VideoExporter exporter;
     {
@@ -413,10 +416,14 @@ std::expected<QString, LightenError> lighten(const QString& source, LightenTarge
                                              bool convertHEIC, const QString& outputFolder,
                                              const std::atomic_bool* cancel) {
     switch (kind(source)) {
-    case Kind::image: return lightenImage(source, target, strip, convertHEIC, outputFolder);
-    case Kind::movie: return lightenVideo(source, target, strip, outputFolder, cancel);
-    case Kind::pdf: return lightenPDF(source, target, outputFolder);
-    case Kind::other: return zipOrCopy(source, outputFolder);
+    case Kind::image:
+        return lightenImage(source, target, strip, convertHEIC, outputFolder);
+    case Kind::movie:
+        return lightenVideo(source, target, strip, outputFolder, cancel);
+    case Kind::pdf:
+        return lightenPDF(source, target, outputFolder);
+    case Kind::other:
+        return zipOrCopy(source, outputFolder);
     }
     return zipOrCopy(source, outputFolder);
 }
@@ -426,9 +433,9 @@ QString uniqueURL(const QString& folder, const QString& name) {
     QString candidate = dir.filePath(name);
     const auto [base, extension] = splitName(name);
     for (int counter = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++counter)
-        candidate = dir.filePath(extension.isEmpty()
-                                     ? base + '-' + QString::number(counter)
-                                     : base + '-' + QString::number(counter) + '.' + extension);
+        candidate =
+            dir.filePath(extension.isEmpty() ? base + '-' + QString::number(counter)
+                                             : base + '-' + QString::number(counter) + '.' + extension);
     return candidate;
 }
 

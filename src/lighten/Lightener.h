@@ -34,8 +34,9 @@ std::expected<QString, LightenError> lightenImage(const QString& source, Lighten
                                                   std::vector<ImageAttempt>* attempts = nullptr);
 
 // The same with another ceiling than the target's (no value: the first encode is kept). For tests.
-std::expected<QString, LightenError> lightenImageWithCeiling(const QString& source, LightenTarget target, bool strip,
-                                                             bool convertHEIC, const QString& outputFolder,
+std::expected<QString, LightenError> lightenImageWithCeiling(const QString& source, LightenTarget target,
+                                                             bool strip, bool convertHEIC,
+                                                             const QString& outputFolder,
                                                              std::optional<qint64> ceiling,
                                                              std::vector<ImageAttempt>* attempts);
 

@@ -64,8 +64,10 @@ TEST_F(AllegerModelTest, ChoosingATargetResetsTheBudget) {
     AllegerModel model;
     EXPECT_EQ(model.target(), LightenTarget::whatsapp);
     EXPECT_EQ(model.limitMB(), 20);
-    const std::pair<LightenTarget, qint64> cases[] = {{LightenTarget::telegram, 2000}, {LightenTarget::messages, 100},
-                                                      {LightenTarget::free, 100},      {LightenTarget::mail, 20},
+    const std::pair<LightenTarget, qint64> cases[] = {{LightenTarget::telegram, 2000},
+                                                      {LightenTarget::messages, 100},
+                                                      {LightenTarget::free, 100},
+                                                      {LightenTarget::mail, 20},
                                                       {LightenTarget::whatsapp, 20}};
     for (const auto& [target, budget] : cases) {
         model.setLimitMB(500);
@@ -127,7 +129,8 @@ TEST_F(AllegerModelTest, FoldersGiveTheirVisibleFilesUpToTheCap) {
 TEST_F(AllegerModelTest, RunTakesItemsOneAfterAnotherWithTheOptionsItStartedWith) {
     AllegerModel model;
     model.setAutoLighten(false);
-    const QStringList sources = {photo("un.jpg", 3000, 2000), dir.createFile("deux.txt", QByteArray(50'000, 'a')),
+    const QStringList sources = {photo("un.jpg", 3000, 2000),
+                                 dir.createFile("deux.txt", QByteArray(50'000, 'a')),
                                  photo("trois.jpg", 3000, 2000)};
     model.add(urls(sources));
     // Order of work, and never two at once.
@@ -193,7 +196,8 @@ TEST_F(AllegerModelTest, ClearingTheOutputFolderTrashesItsFilesAndDoneItems) {
     model.clearOutputFolder(); // no folder yet
     EXPECT_EQ(model.notice(), text("%@ fichier(s) allégé(s) mis à la Corbeille.", {"0"}));
 
-    model.add(urls({photo("a.jpg"), photo("b.jpg"), dir.createFile("c.txt", "ccc"), dir.createFile("d.jpg", "bad")}));
+    model.add(urls(
+        {photo("a.jpg"), photo("b.jpg"), dir.createFile("c.txt", "ccc"), dir.createFile("d.jpg", "bad")}));
     ASSERT_TRUE(waitIdle(model));
     QFile hidden(QDir(AllegerModel::outputFolder()).filePath(".cache"));
     ASSERT_TRUE(hidden.open(QIODevice::WriteOnly));
@@ -202,7 +206,8 @@ TEST_F(AllegerModelTest, ClearingTheOutputFolderTrashesItsFilesAndDoneItems) {
     EXPECT_EQ(model.notice(), text("%@ fichier(s) allégé(s) mis à la Corbeille.", {"3"}));
     ASSERT_EQ(model.items().size(), 1);
     EXPECT_EQ(model.items()[0].state, LightenItem::State::failed);
-    EXPECT_EQ(QDir(AllegerModel::outputFolder()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{});
+    EXPECT_EQ(QDir(AllegerModel::outputFolder()).entryList(QDir::Files | QDir::NoDotAndDotDot),
+              QStringList{});
 }
 
 TEST_F(AllegerModelTest, ChooseAddsWhatThePanelGivesAndRemembersItsFolder) {
@@ -238,7 +243,8 @@ TEST_F(AllegerModelTest, PhotosItemsAreFetchedIntoTheImportFolderOneByOne) {
     EXPECT_TRUE(model.importing());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model.importing(); }, 10000));
     EXPECT_EQ(notices, (QStringList{text("Préparation %@ sur %@…", {"1", "3"}), text("%@ ajouté(s)", {"1"}),
-                                    text("Préparation %@ sur %@…", {"2", "3"}), text("%@ ajouté(s)", {"1"}), text("%@ ajouté(s)", {"2"})}));
+                                    text("Préparation %@ sur %@…", {"2", "3"}), text("%@ ajouté(s)", {"1"}),
+                                    text("%@ ajouté(s)", {"2"})}));
     ASSERT_EQ(model.items().size(), 2) << "each fetch writes a new file";
     for (const LightenItem& item : model.items()) {
         EXPECT_EQ(QFileInfo(item.url).absolutePath(), Paths::temporarySubfolder("Ferrolin-import"));
@@ -300,7 +306,8 @@ TEST_F(AllegerSendTest, WhatsAppIsOpenedAndPastedIntoWhenKeysAreAllowed) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !keys.posted.isEmpty(); }, 5000));
     EXPECT_EQ(keys.posted, QList<KeyEvents::Key>{KeyEvents::Key::V});
     EXPECT_EQ(model.notice(),
-              text("%@ fichier(s) déposé(s) dans %@. Vérifie la conversation et appuie sur Envoyer.", {"2", "WhatsApp"}));
+              text("%@ fichier(s) déposé(s) dans %@. Vérifie la conversation et appuie sur Envoyer.",
+                   {"2", "WhatsApp"}));
     EXPECT_EQ(Alert::askedForTesting().size(), alerts);
 }
 
@@ -327,7 +334,10 @@ TEST_F(AllegerSendTest, WithoutKeysTheAlertDecides) {
     model.send();
     EXPECT_TRUE(appStarted());
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return model.notice() == text("Fichiers copiés : fais Cmd+V dans %@ pour les coller.", {"WhatsApp"}); },
+        [&] {
+            return model.notice() ==
+                   text("Fichiers copiés : fais Cmd+V dans %@ pour les coller.", {"WhatsApp"});
+        },
         5000));
     EXPECT_TRUE(keys.posted.isEmpty());
 }
@@ -347,9 +357,10 @@ TEST_F(AllegerSendTest, MissingAppLeavesTheCopiesOnThePasteboard) {
     AllegerModel model;
     makeCopies(model);
     model.send();
-    EXPECT_EQ(model.notice(),
-              text("%@ n'est pas installé sur ce Mac. Les fichiers sont copiés : colle-les (Cmd+V) où tu veux.",
-                   {"WhatsApp"}));
+    EXPECT_EQ(
+        model.notice(),
+        text("%@ n'est pas installé sur ce Mac. Les fichiers sont copiés : colle-les (Cmd+V) où tu veux.",
+             {"WhatsApp"}));
     EXPECT_EQ(Pasteboard::files(), model.doneURLs());
 }
 
@@ -361,8 +372,9 @@ TEST_F(AllegerSendTest, TelegramsShareServiceTakesTheCopiesFirst) {
     const qsizetype alerts = Alert::askedForTesting().size();
     model.setTarget(LightenTarget::telegram);
     model.send();
-    EXPECT_EQ(model.notice(), text("Choisis la personne dans la fenêtre %@ qui vient de s'ouvrir, puis envoie.",
-                                   {"Telegram"}));
+    EXPECT_EQ(
+        model.notice(),
+        text("Choisis la personne dans la fenêtre %@ qui vient de s'ouvrir, puis envoie.", {"Telegram"}));
     EXPECT_EQ(Pasteboard::text(), "avant");
     ASSERT_EQ(launcher.starts.size(), 1);
     EXPECT_TRUE(launcher.starts[0].arguments.contains("-sendpath"));
@@ -382,9 +394,10 @@ TEST_F(AllegerSendTest, MailMessagesAndAnyApp) {
     EXPECT_EQ(Pasteboard::files(), model.doneURLs());
     ASSERT_EQ(launcher.shown.size(), 1);
     EXPECT_EQ(launcher.shown[0], model.doneURLs());
-    EXPECT_EQ(model.notice(), text("%@ fichier(s) copié(s) (Cmd+V pour coller) et affichés dans le Finder pour les "
-                                   "glisser où tu veux.",
-                                   {"2"}));
+    EXPECT_EQ(model.notice(),
+              text("%@ fichier(s) copié(s) (Cmd+V pour coller) et affichés dans le Finder pour les "
+                   "glisser où tu veux.",
+                   {"2"}));
 
     model.setTarget(LightenTarget::mail);
     const auto before = model.notice();

@@ -57,10 +57,7 @@ public:
         QTest::qWait(20);
     }
     AllegerView* view() const { return qobject_cast<AllegerView*>(page); }
-    template <class T = QWidget>
-    T* find(const QString& name) const {
-        return page->findChild<T*>(name);
-    }
+    template <class T = QWidget> T* find(const QString& name) const { return page->findChild<T*>(name); }
     bool shown(const QString& name) const { return find(name) && find(name)->isVisibleTo(page); }
     void save(const QString& name) {
         QTest::qWait(30);
@@ -82,8 +79,9 @@ protected:
     QList<QUrl> photos(int count) {
         QList<QUrl> urls;
         for (int i = 0; i < count; ++i)
-            urls << QUrl::fromLocalFile(dir.createFile(QStringLiteral("IMG_%1.JPG").arg(4200 + i),
-                                                       MediaFixtures::jpeg(MediaFixtures::cornerImage(2400, 1800))));
+            urls << QUrl::fromLocalFile(
+                dir.createFile(QStringLiteral("IMG_%1.JPG").arg(4200 + i),
+                               MediaFixtures::jpeg(MediaFixtures::cornerImage(2400, 1800))));
         return urls;
     }
 
@@ -101,8 +99,10 @@ TEST_F(AllegerViewTest, OpensEmptyWithWhatsAppChosen) {
         EXPECT_TRUE(host.find<QAbstractButton>(name)->isChecked()) << name.toStdString();
     for (const QString name : {"lightenButton", "sendSection", "clearListButton", "listCard", "noticeLabel"})
         EXPECT_FALSE(host.shown(name)) << name.toStdString();
-    EXPECT_EQ(host.find<QLabel>("budgetLine")->text(), text("Dans ta liste : %@ sur ", {byteString(0)}) + "20 Mo");
-    EXPECT_EQ(host.find<QLabel>("budgetMessage")->text(), text("Tu peux encore ajouter %@.", {byteString(20'000'000)}));
+    EXPECT_EQ(host.find<QLabel>("budgetLine")->text(),
+              text("Dans ta liste : %@ sur ", {byteString(0)}) + "20 Mo");
+    EXPECT_EQ(host.find<QLabel>("budgetMessage")->text(),
+              text("Tu peux encore ajouter %@.", {byteString(20'000'000)}));
     host.save("alleger-empty-fr");
 }
 
@@ -190,7 +190,8 @@ TEST_F(AllegerViewTest, FolderButtonsOpenAndEmptyTheOutputFolder) {
     host.find<QAbstractButton>("clearFolderButton")->click();
     QTest::qWait(20);
     EXPECT_FALSE(QFileInfo::exists(QDir(AllegerModel::outputFolder()).filePath("x.txt")));
-    EXPECT_EQ(host.find<QLabel>("noticeLabel")->text(), text("%@ fichier(s) allégé(s) mis à la Corbeille.", {"1"}));
+    EXPECT_EQ(host.find<QLabel>("noticeLabel")->text(),
+              text("%@ fichier(s) allégé(s) mis à la Corbeille.", {"1"}));
 }
 
 TEST_F(AllegerViewTest, BudgetTurnsCoralWhenOver) {
@@ -255,7 +256,8 @@ void renderFilled(const QString& name, const QList<QUrl>& sources, const QUrl& b
 
 TEST_F(AllegerViewTest, RendersInFrenchAndGerman) {
     const QList<QUrl> sources = photos(5);
-    const QUrl broken = QUrl::fromLocalFile(dir.createFile("Scan du contrat de location signé.pdf", "pas un PDF"));
+    const QUrl broken =
+        QUrl::fromLocalFile(dir.createFile("Scan du contrat de location signé.pdf", "pas un PDF"));
     renderFilled("alleger-list-fr", sources, broken);
     QDir(AllegerModel::outputFolder()).removeRecursively();
     LanguageStore::shared().setLanguage(AppLanguage::de);

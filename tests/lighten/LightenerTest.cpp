@@ -52,7 +52,8 @@ QImage photo(int width, int height, quint32 seed = 7) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
             const int noise = static_cast<int>(random.bounded(60));
-            line[x] = qRgb((x * 255 / width + noise) % 256, (y * 255 / height + noise) % 256, (noise * 3) % 256);
+            line[x] =
+                qRgb((x * 255 / width + noise) % 256, (y * 255 / height + noise) % 256, (noise * 3) % 256);
         }
     }
     return image;
@@ -150,11 +151,12 @@ TEST_F(LightenerTest, LargePhotoForTelegramIsOneEncodeAtItsLongestSide) {
 TEST_F(LightenerTest, AnImageThatNeverFitsWalksQualitiesThenSides) {
     const QString source = writeFile(dir.filePath("big.jpg"), MediaFixtures::jpeg(photo(1800, 1200)));
     std::vector<Lightener::ImageAttempt> attempts;
-    ASSERT_TRUE(Lightener::lightenImageWithCeiling(source, LightenTarget::whatsapp, true, true, out, 1, &attempts));
+    ASSERT_TRUE(
+        Lightener::lightenImageWithCeiling(source, LightenTarget::whatsapp, true, true, out, 1, &attempts));
     const std::vector<std::pair<qint64, double>> expected = {
-        {1600, 0.85}, {1600, 0.75}, {1600, 0.65}, {1600, 0.55}, {1600, 0.45}, {1280, 0.8}, {1280, 0.7},
-        {1280, 0.6},  {1280, 0.5},  {1280, 0.4},  {1024, 0.8},  {1024, 0.7},  {1024, 0.6}, {1024, 0.5},
-        {1024, 0.4},  {819, 0.8}};
+        {1600, 0.85}, {1600, 0.75}, {1600, 0.65}, {1600, 0.55}, {1600, 0.45}, {1280, 0.8},
+        {1280, 0.7},  {1280, 0.6},  {1280, 0.5},  {1280, 0.4},  {1024, 0.8},  {1024, 0.7},
+        {1024, 0.6},  {1024, 0.5},  {1024, 0.4},  {819, 0.8}};
     ASSERT_EQ(attempts.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(attempts[i].side, expected[i].first) << i;
@@ -165,7 +167,8 @@ TEST_F(LightenerTest, AnImageThatNeverFitsWalksQualitiesThenSides) {
     const QString tiny = writeFile(dir.filePath("tiny.png"), {});
     ASSERT_TRUE(photo(500, 400).save(tiny, "PNG"));
     attempts.clear();
-    const auto copy = Lightener::lightenImageWithCeiling(tiny, LightenTarget::mail, true, true, out, 1, &attempts);
+    const auto copy =
+        Lightener::lightenImageWithCeiling(tiny, LightenTarget::mail, true, true, out, 1, &attempts);
     ASSERT_TRUE(copy);
     EXPECT_EQ(QFileInfo(*copy).fileName(), "tiny-leger.jpg");
     ASSERT_EQ(attempts.size(), 5u);
@@ -178,7 +181,8 @@ TEST_F(LightenerTest, LocationGoesOnlyWhenAskedAndTheCopyIsUpright) {
     exif.dateTimeOriginal = "2024:07:14 10:30:00";
     exif.orientation = 6; // stored turned: shown upright after a quarter turn clockwise
     exif.gps = true;
-    const QString source = writeFile(dir.filePath("portrait.jpg"), MediaFixtures::jpeg(MediaFixtures::cornerImage(400, 300), exif));
+    const QString source = writeFile(dir.filePath("portrait.jpg"),
+                                     MediaFixtures::jpeg(MediaFixtures::cornerImage(400, 300), exif));
     ASSERT_GT(gpsAndExifCounts(source).first, 0u);
 
     const auto stripped = Lightener::lightenImage(source, LightenTarget::whatsapp, true, true, out);
@@ -225,7 +229,8 @@ TEST_F(LightenerTest, AFileThatIsNoImageIsUnreadableAndLeavesNothing) {
 
 TEST_F(LightenerTest, VideoBecomesH264Mp4WithTheIndexFirstAndItsTurnKept) {
     const QString source = dir.filePath("clip.MOV");
-    ASSERT_TRUE(MediaFixtures::writeVideo(source, 640, 480, 30, 90, QStringLiteral("2024-05-01T10:00:00.000000Z")));
+    ASSERT_TRUE(
+        MediaFixtures::writeVideo(source, 640, 480, 30, 90, QStringLiteral("2024-05-01T10:00:00.000000Z")));
     const auto copy = Lightener::lightenVideo(source, LightenTarget::telegram, true, out);
     ASSERT_TRUE(copy) << copy.error().errorDescription().toStdString();
     EXPECT_EQ(QFileInfo(*copy).fileName(), "clip-leger.mp4");
@@ -306,7 +311,8 @@ TEST_F(LightenerTest, DamagedVideoFailsAndLeavesNothing) {
 }
 
 TEST(VideoExportTest, SharingFilterDropsOnlyLocationKeys) {
-    for (const QString key : {"location", "location-eng", "com.apple.quicktime.location.ISO6709", "GPSCoordinates"})
+    for (const QString key :
+         {"location", "location-eng", "com.apple.quicktime.location.ISO6709", "GPSCoordinates"})
         EXPECT_TRUE(VideoExport::isLocationKey(key)) << key.toStdString();
     for (const QString key : {"creation_time", "title", "make", "model", "rotate"})
         EXPECT_FALSE(VideoExport::isLocationKey(key)) << key.toStdString();
@@ -345,7 +351,10 @@ TEST_F(LightenerTest, VideoPresetsAreTriedUntilOneFits) {
         qint64 kept;
     } cases[] = {
         {LightenTarget::telegram, {{"1920x1080", 900'000'000}}, {"1920x1080"}, 900'000'000},
-        {LightenTarget::whatsapp, {{"1280x720", 40'000'000}, {"960x540", 12'000'000}}, {"1280x720", "960x540"}, 12'000'000},
+        {LightenTarget::whatsapp,
+         {{"1280x720", 40'000'000}, {"960x540", 12'000'000}},
+         {"1280x720", "960x540"},
+         12'000'000},
         {LightenTarget::whatsapp,
          {{"1280x720", 40'000'000}, {"960x540", 30'000'000}, {"640x480", 16'000'000}},
          {"1280x720", "960x540", "640x480"},
@@ -429,11 +438,12 @@ TEST_F(LightenerTest, TextPdfThatWouldGrowIsCopiedUnderItsOwnName) {
 }
 
 TEST_F(LightenerTest, TurnedPageIsCopiedUnchangedAndNonPdfIsUnreadable) {
-    const QByteArray turned = "%PDF-1.4\n"
-                              "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
-                              "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
-                              "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Rotate 90 >> endobj\n"
-                              "trailer << /Root 1 0 R >>\n%%EOF\n";
+    const QByteArray turned =
+        "%PDF-1.4\n"
+        "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Rotate 90 >> endobj\n"
+        "trailer << /Root 1 0 R >>\n%%EOF\n";
     const QString source = writeFile(dir.filePath("tourne.pdf"), turned);
     const auto copy = Lightener::lightenPDF(source, LightenTarget::whatsapp, out);
     ASSERT_TRUE(copy);
@@ -447,7 +457,8 @@ TEST_F(LightenerTest, TurnedPageIsCopiedUnchangedAndNonPdfIsUnreadable) {
 }
 
 TEST_F(LightenerTest, OtherFilesAreZippedOnlyWhenThatHelps) {
-    const QString text = writeFile(dir.filePath("report.txt"), QByteArray("une ligne de texte\n").repeated(500'000));
+    const QString text =
+        writeFile(dir.filePath("report.txt"), QByteArray("une ligne de texte\n").repeated(500'000));
     const auto zipped = Lightener::zipOrCopy(text, out);
     ASSERT_TRUE(zipped);
     EXPECT_EQ(QFileInfo(*zipped).fileName(), "report.txt.zip");

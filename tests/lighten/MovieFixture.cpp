@@ -96,7 +96,8 @@ bool write(const QString& path, const Options& options) {
         audioStream->time_base = audio->time_base;
     }
 
-    if (avio_open(&output->pb, name.constData(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(output, nullptr) < 0)
+    if (avio_open(&output->pb, name.constData(), AVIO_FLAG_WRITE) < 0 ||
+        avformat_write_header(output, nullptr) < 0)
         return false;
 
     bool ok = true;
@@ -136,7 +137,8 @@ bool write(const QString& path, const Options& options) {
             for (int channel = 0; channel < 2; ++channel) {
                 auto* data = reinterpret_cast<float*>(sound->data[channel]);
                 for (int s = 0; s < sound->nb_samples; ++s)
-                    data[s] = 0.3f * static_cast<float>(std::sin(2 * M_PI * 440.0 * double(samples + s) / 48000.0));
+                    data[s] =
+                        0.3f * static_cast<float>(std::sin(2 * M_PI * 440.0 * double(samples + s) / 48000.0));
             }
             sound->pts = samples;
             samples += sound->nb_samples;

@@ -15,9 +15,9 @@ struct Options {
     double seconds = 1;
     int fps = 30;
     bool sound = true;
-    int clockwise = 0;                 // display turn: 0, 90, 180, 270
-    std::optional<QString> location;   // "+48.8584+002.2945/"
-    qint64 videoBitRate = 16'000'000;  // about what a phone records at 1080p
+    int clockwise = 0;                // display turn: 0, 90, 180, 270
+    std::optional<QString> location;  // "+48.8584+002.2945/"
+    qint64 videoBitRate = 16'000'000; // about what a phone records at 1080p
 };
 
 bool write(const QString& path, const Options& options);

@@ -222,8 +222,9 @@ private:
             if (uint8_t* copy = av_stream_new_side_data(videoOut, AV_PKT_DATA_DISPLAYMATRIX, matrixSize))
                 std::memcpy(copy, matrix, matrixSize);
 
-        scaler.reset(sws_getContext(videoDecoder->width, videoDecoder->height, videoDecoder->pix_fmt, encoder->width,
-                                    encoder->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        scaler.reset(sws_getContext(videoDecoder->width, videoDecoder->height, videoDecoder->pix_fmt,
+                                    encoder->width, encoder->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
+                                    nullptr, nullptr));
         scaledFormat = videoDecoder->pix_fmt;
         if (!scaler)
             return std::unexpected(QStringLiteral("no scaler"));
@@ -256,8 +257,9 @@ private:
         else
             av_channel_layout_default(&sourceLayout, std::max(1, audioDecoder->ch_layout.nb_channels));
         SwrContext* resample = nullptr;
-        const int made = swr_alloc_set_opts2(&resample, &encoder->ch_layout, encoder->sample_fmt, encoder->sample_rate,
-                                             &sourceLayout, audioDecoder->sample_fmt, sourceRate, 0, nullptr);
+        const int made =
+            swr_alloc_set_opts2(&resample, &encoder->ch_layout, encoder->sample_fmt, encoder->sample_rate,
+                                &sourceLayout, audioDecoder->sample_fmt, sourceRate, 0, nullptr);
         av_channel_layout_uninit(&sourceLayout);
         resampler.reset(resample);
         if (made < 0 || !resampler || swr_init(resampler.get()) < 0)
@@ -320,7 +322,8 @@ private:
     }
 
     // Sends a packet (or the end) to a decoder and hands every decoded frame on.
-    std::expected<void, QString> decode(AVCodecContext* decoder, const AVPacket* packet, AVFrame* frame, bool video) {
+    std::expected<void, QString> decode(AVCodecContext* decoder, const AVPacket* packet, AVFrame* frame,
+                                        bool video) {
         const int sent = avcodec_send_packet(decoder, packet);
         if (sent < 0 && sent != AVERROR_EOF && sent != AVERROR_INVALIDDATA)
             return std::unexpected(averror(sent));
@@ -343,9 +346,9 @@ private:
         if (frame->width != videoDecoder->width || frame->height != videoDecoder->height ||
             frame->format != scaledFormat) {
             // A stream whose frame size or format changes midway: rebuild the scaler.
-            scaler.reset(sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                        videoEncoder->width, videoEncoder->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
-                                        nullptr, nullptr, nullptr));
+            scaler.reset(sws_getContext(
+                frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), videoEncoder->width,
+                videoEncoder->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
             scaledFormat = static_cast<AVPixelFormat>(frame->format);
             videoDecoder->width = frame->width;
             videoDecoder->height = frame->height;
@@ -360,7 +363,8 @@ private:
         scaled->height = videoEncoder->height;
         if (av_frame_get_buffer(scaled.get(), 0) < 0)
             return std::unexpected(QStringLiteral("no memory"));
-        sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, scaled->data, scaled->linesize);
+        sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, scaled->data,
+                  scaled->linesize);
 
         int64_t pts = frame->best_effort_timestamp;
         if (pts == AV_NOPTS_VALUE)
@@ -386,10 +390,12 @@ private:
             return {};
         uint8_t** buffers = nullptr;
         const int channels = audioEncoder->ch_layout.nb_channels;
-        if (av_samples_alloc_array_and_samples(&buffers, nullptr, channels, outSamples, audioEncoder->sample_fmt, 0) < 0)
+        if (av_samples_alloc_array_and_samples(&buffers, nullptr, channels, outSamples,
+                                               audioEncoder->sample_fmt, 0) < 0)
             return std::unexpected(QStringLiteral("no memory"));
-        const int converted = swr_convert(resampler.get(), buffers, outSamples,
-                                          const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+        const int converted =
+            swr_convert(resampler.get(), buffers, outSamples,
+                        const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
         if (converted > 0)
             av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(buffers), converted);
         av_freep(&buffers[0]);
@@ -493,8 +499,8 @@ bool isLocationKey(const QString& key) {
            lower.contains(QLatin1String("xyz")) || lower.contains(QLatin1String("iso6709"));
 }
 
-std::expected<void, QString> exportVideo(const QString& source, const QString& destination, const ExportPreset& preset,
-                                         const ExportOptions& options) {
+std::expected<void, QString> exportVideo(const QString& source, const QString& destination,
+                                         const ExportPreset& preset, const ExportOptions& options) {
     Transcoder transcoder(source, destination, preset, options);
     auto result = transcoder.run();
     const bool created = transcoder.createdOutput();
