@@ -6,6 +6,7 @@
 #include "../photolibrary/MediaFixtures.h"
 #include "../shellshared/Fakes.h"
 #include "app/AppPages.h"
+#include "platform/Paths.h"
 #include "shell/i18n/LanguageStore.h"
 #include "shell/i18n/Localizer.h"
 #include "shell/shared/Alert.h"
@@ -241,6 +242,46 @@ TEST_F(AllegerViewTest, LeavingThePageLetsTheRunFinish) {
     ASSERT_TRUE(model) << "the run keeps its model";
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.isNull(); }, 30000)) << "and lets it go once done";
     EXPECT_EQ(QDir(AllegerModel::outputFolder()).entryList(QDir::Files).size(), 3);
+}
+
+TEST_F(AllegerViewTest, RowButtonsRemoveAndShow) {
+    PageHost host;
+    AllegerModel* model = host.view()->model();
+    model->setAutoLighten(false);
+    model->add(photos(2));
+    auto* list = host.find<QListView>("lightenList");
+    const auto click = [&](int row, int fromRight) {
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          QPoint(rect.right() - 6 - fromRight, rect.top() + 21));
+        QTest::qWait(10);
+    };
+    click(0, 8); // the remove mark
+    ASSERT_EQ(model->items().size(), 1);
+    EXPECT_TRUE(model->items()[0].url.endsWith("IMG_4201.JPG"));
+
+    model->run();
+    click(0, 8); // no remove mark during the run
+    EXPECT_EQ(model->items().size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->running(); }, 20000));
+    click(0, 16 + 12 + 30); // "Afficher"
+    ASSERT_EQ(launcher.shown.size(), 1);
+    EXPECT_EQ(launcher.shown[0], model->doneURLs());
+}
+
+TEST_F(AllegerViewTest, PhotosButtonSaysWhenItemsAreBeingFetched) {
+    PageHost host;
+    QDir(Paths::pictures()).mkpath(".");
+    QFile file(QDir(Paths::pictures()).filePath("IMG_9.JPG"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(MediaFixtures::jpeg(MediaFixtures::cornerImage(100, 80)));
+    file.close();
+    AllegerModel* model = host.view()->model();
+    model->importAssets({PhotoAsset{"IMG_9.JPG", PhotoMediaType::image, {}, 0}});
+    EXPECT_EQ(host.find<QAbstractButton>("photosButton")->text(), text("Préparation…"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->importing(); }, 10000));
+    EXPECT_EQ(host.find<QAbstractButton>("photosButton")->text(), text("Choisir dans Photos"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model->running(); }, 10000));
 }
 
 // A page with a realistic list: copies made, one failure, some waiting.
