@@ -332,7 +332,7 @@ private:
             if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
                 return {};
             if (received == AVERROR_INVALIDDATA)
-                continue; // a damaged frame is skipped, as players do
+                return {}; // a damaged frame is skipped, as players do
             if (received < 0)
                 return std::unexpected(averror(received));
             auto handled = video ? videoFrame(frame) : audioFrame(frame);
