@@ -208,6 +208,9 @@ TEST_F(AllegerModelTest, ClearingTheOutputFolderTrashesItsFilesAndDoneItems) {
     EXPECT_EQ(model.items()[0].state, LightenItem::State::failed);
     EXPECT_EQ(QDir(AllegerModel::outputFolder()).entryList(QDir::Files | QDir::NoDotAndDotDot),
               QStringList{});
+    // Into the user's Trash, never beside the working directory.
+    EXPECT_TRUE(QFileInfo::exists(QDir(Paths::applicationSupport()).filePath("Trash/files/a-leger.jpg")));
+    EXPECT_FALSE(QFileInfo::exists("files/a-leger.jpg"));
 }
 
 TEST_F(AllegerModelTest, ChooseAddsWhatThePanelGivesAndRemembersItsFolder) {
