@@ -3,6 +3,7 @@
 #include "conversations/ConversationsView.h"
 #include "duplicates/DoublonsView.h"
 #include "folder-copy/FilesCopyView.h"
+#include "lighten/AllegerView.h"
 #include "photos/PhotoBackupModel.h"
 #include "photos/PhotoBackupView.h"
 #include "shell/RootView.h"
@@ -26,6 +27,8 @@ QWidget* build(Page page, std::function<void(Page)> go) {
         return new DoublonsView;
     case Page::conversations:
         return new ConversationsView;
+    case Page::lighten:
+        return new AllegerView;
     default:
         return RootView::buildDefaultPage(page, std::move(go));
     }

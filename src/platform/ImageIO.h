@@ -61,6 +61,12 @@ bool canWrite(OutputFormat format);
 // of it: the GPS data, the embedded thumbnail and the maker note are removed, the orientation is
 // 1 and the pixel dimensions are `uprightSize` when given. No value when the file has no EXIF.
 std::optional<QByteArray> metadataWithoutLocation(const QString& path, QSize uprightSize = {});
+// The same, with the GPS data kept when `keepLocation` is true.
+std::optional<QByteArray> uprightMetadata(const QString& path, QSize uprightSize, bool keepLocation);
+
+// The bytes of the file that write() would make, kept in memory.
+std::expected<QByteArray, ImageIOError> encode(const QImage& image, OutputFormat format, int quality,
+                                               const std::optional<QByteArray>& exif = std::nullopt);
 
 // Writes `image` to `destination` in `format` at `quality` (0 to 100), with `exif` (as made by
 // metadataWithoutLocation) when given. The file appears whole or not at all: it is written

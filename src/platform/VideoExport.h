@@ -1,6 +1,8 @@
 #pragma once
 // Videos read with the FFmpeg libraries: the first frame as a picture, upright, and the few
-// properties the pages show (duration, creation time, size as displayed).
+// properties the pages show (duration, creation time, size as displayed); and smaller copies
+// made from named presets: H.264 and AAC in MPEG-4, with the index at the front so the file can
+// be played while it downloads.
 // Every call is synchronous and safe to run on any thread.
 
 #include "platform/ImageIO.h"
@@ -10,6 +12,8 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
+#include <expected>
 #include <optional>
 
 namespace VideoExport {
@@ -29,5 +33,34 @@ std::optional<VideoProperties> properties(const QString& path);
 std::optional<QImage> firstFrame(const QString& path, QSize box, ImageIO::Fit fit = ImageIO::Fit::inside);
 // The first frame whose longer side is at most `maxPixelSize` (0: full size).
 std::optional<QImage> firstFrame(const QString& path, int maxPixelSize);
+
+// What an export preset makes: frames that fit in `box` (its longer side against the frame's
+// longer side, never enlarged) and the average bit rates aimed at.
+struct ExportPreset {
+    QString name; // "1920x1080", "1280x720", "960x540", "640x480"
+    QSize box;
+    qint64 videoBitRate = 0; // bits per second
+    qint64 audioBitRate = 0;
+};
+
+// The preset of that name; no value for an unknown name.
+std::optional<ExportPreset> preset(const QString& name);
+
+// True for a container metadata key that may say where the video was taken ("location",
+// "location-eng", "com.apple.quicktime.location.ISO6709", ...): the filter for sharing drops it.
+bool isLocationKey(const QString& key);
+
+struct ExportOptions {
+    // Keeps only the metadata fit for sharing: everything but the location.
+    bool filterForSharing = true;
+    // Checked between frames; the export stops and fails when it becomes true.
+    const std::atomic_bool* cancel = nullptr;
+};
+
+// Exports `source` with the preset into the new MPEG-4 file `destination` (never replacing an
+// existing file). On failure nothing is left at `destination` and the text says why (not
+// translated: callers show their own text).
+std::expected<void, QString> exportVideo(const QString& source, const QString& destination,
+                                         const ExportPreset& preset, const ExportOptions& options = {});
 
 } // namespace VideoExport

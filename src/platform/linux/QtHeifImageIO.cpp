@@ -339,6 +339,10 @@ std::optional<QByteArray> exifBlock(const QString& path) {
 }
 
 std::optional<QByteArray> metadataWithoutLocation(const QString& path, QSize uprightSize) {
+    return uprightMetadata(path, uprightSize, false);
+}
+
+std::optional<QByteArray> uprightMetadata(const QString& path, QSize uprightSize, bool keepLocation) {
     const auto block = exifBlock(path);
     if (!block)
         return std::nullopt;
@@ -351,7 +355,7 @@ std::optional<QByteArray> metadataWithoutLocation(const QString& path, QSize upr
 
     // Everything that says where the picture was taken.
     ExifContent* gps = exif->ifd[EXIF_IFD_GPS];
-    while (gps && gps->count > 0)
+    while (!keepLocation && gps && gps->count > 0)
         exif_content_remove_entry(gps, gps->entries[gps->count - 1]);
     // The embedded thumbnail would keep the old orientation and framing; the maker note may
     // hold a location of its own.
@@ -396,12 +400,16 @@ bool canWrite(OutputFormat format) {
     return heif_have_encoder_for_format(heif_compression_HEVC) != 0;
 }
 
-std::expected<void, ImageIOError> write(const QImage& image, const QString& destination, OutputFormat format,
-                                        int quality, const std::optional<QByteArray>& exif) {
+std::expected<QByteArray, ImageIOError> encode(const QImage& image, OutputFormat format, int quality,
+                                               const std::optional<QByteArray>& exif) {
     if (image.isNull())
         return std::unexpected(ImageIOError{ImageIOError::Case::encodeFailed, QStringLiteral("empty image")});
-    const auto bytes =
-        format == OutputFormat::jpeg ? encodeJpeg(image, quality, exif) : encodeHeic(image, quality, exif);
+    return format == OutputFormat::jpeg ? encodeJpeg(image, quality, exif) : encodeHeic(image, quality, exif);
+}
+
+std::expected<void, ImageIOError> write(const QImage& image, const QString& destination, OutputFormat format,
+                                        int quality, const std::optional<QByteArray>& exif) {
+    const auto bytes = encode(image, format, quality, exif);
     if (!bytes)
         return std::unexpected(bytes.error());
     QSaveFile file(destination);

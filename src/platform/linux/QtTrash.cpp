@@ -9,9 +9,7 @@ namespace Trash {
 
 std::expected<void, QString> moveToTrash(const QString& path) {
     if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
-        return std::unexpected(QFile(path).errorString().isEmpty()
-                                   ? QStringLiteral("No such file or directory")
-                                   : QFile(path).errorString());
+        return std::unexpected(QStringLiteral("No such file or directory"));
     // Qt sets up the home Trash only inside an existing data folder; without one it moves the
     // file into "files" under the working folder and still reports success.
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);

@@ -41,6 +41,8 @@ const QHash<QString, QString>& table() {
         {"iphone.gen3.slash", "phone-off"},
         {"lock.iphone", "lock-keyhole"},
         {"exclamationmark.triangle", "triangle-alert"},
+        {"square.and.arrow.down", "download"},
+        {"xmark.circle.fill", "circle-x"},
     };
     return symbols;
 }

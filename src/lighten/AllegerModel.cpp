@@ -1,0 +1,402 @@
+#include "lighten/AllegerModel.h"
+
+#include "lighten/Lightener.h"
+#include "platform/Background.h"
+#include "platform/KeyEvents.h"
+#include "platform/Pasteboard.h"
+#include "platform/Paths.h"
+#include "platform/Sharing.h"
+#include "platform/Trash.h"
+#include "platform/Workspace.h"
+#include "shell/i18n/Localizer.h"
+#include "shell/shared/Alert.h"
+#include "shell/shared/AppAutomation.h"
+#include "shell/shared/DropCatcher.h"
+#include "shell/shared/FileDialog.h"
+#include "shell/shared/PickFolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+// Folders that the Mac shows as one file (a Photos library, an application...): they are never
+// opened up into their files.
+bool isPackage(const QFileInfo& info) {
+    static const QStringList extensions = {
+        "photoslibrary", "app",          "bundle",        "framework",
+        "plugin",        "kext",         "rtfd",          "pages",
+        "numbers",       "key",          "imovielibrary", "fcpbundle",
+        "logicx",        "musiclibrary", "aplibrary",     "migratedphotolibrary"};
+    return info.isDir() && extensions.contains(info.suffix().toLower());
+}
+
+struct Outcome {
+    std::expected<QString, LightenError> copy;
+    qint64 before = 0;
+    qint64 after = 0;
+};
+
+} // namespace
+
+AllegerModel::AllegerModel(QObject* parent) : QObject(parent) {
+    // A video being made when the program quits stops instead of holding the exit.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                [stop = stopping] { stop->store(true); });
+}
+
+AllegerModel::~AllegerModel() {
+    stopping->store(true);
+}
+
+QString AllegerModel::outputFolder() {
+    return QDir(Paths::pictures()).filePath(QStringLiteral("Ferrolin-Alleges"));
+}
+
+void AllegerModel::setTarget(LightenTarget target) {
+    m_target = target;
+    m_limitMB = LightenTargets::budgetMB(target);
+    emit changed();
+}
+
+void AllegerModel::setStripLocation(bool on) {
+    m_stripLocation = on;
+    emit changed();
+}
+
+void AllegerModel::setConvertHEIC(bool on) {
+    m_convertHEIC = on;
+    emit changed();
+}
+
+void AllegerModel::setAutoLighten(bool on) {
+    m_autoLighten = on;
+    emit changed();
+}
+
+void AllegerModel::setLimitMB(qint64 megabytes) {
+    m_limitMB = megabytes;
+    emit changed();
+}
+
+void AllegerModel::setShowClearFolder(bool shown) {
+    m_showClearFolder = shown;
+    emit changed();
+}
+
+void AllegerModel::setNotice(std::optional<QString> notice) {
+    m_notice = std::move(notice);
+    emit changed();
+}
+
+void AllegerModel::setDialogParent(QWidget* parent) {
+    dialogParent = parent;
+}
+
+qint64 AllegerModel::usedBytes() const {
+    qint64 used = 0;
+    for (const LightenItem& item : m_items)
+        used += item.state == LightenItem::State::done ? item.after : item.size;
+    return used;
+}
+
+QList<QUrl> AllegerModel::doneURLs() const {
+    QList<QUrl> urls;
+    for (const LightenItem& item : m_items)
+        if (item.state == LightenItem::State::done)
+            urls << QUrl::fromLocalFile(item.output);
+    return urls;
+}
+
+QList<QUrl> AllegerModel::expand(const QList<QUrl>& urls) {
+    QList<QUrl> result;
+    // Depth first, names in order, hidden entries and packages left out, links not followed.
+    const std::function<bool(const QString&)> walk = [&](const QString& folder) {
+        const QFileInfoList entries = QDir(folder).entryInfoList(
+            QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+        for (const QFileInfo& entry : entries) {
+            if (entry.isSymLink())
+                continue;
+            if (entry.isDir()) {
+                if (!isPackage(entry) && !walk(entry.filePath()))
+                    return false;
+            } else if (entry.isFile()) {
+                result << QUrl::fromLocalFile(entry.filePath());
+                if (result.size() >= maxExpandedFiles)
+                    return false;
+            }
+        }
+        return true;
+    };
+    for (const QUrl& url : urls) {
+        const QFileInfo info(url.toLocalFile());
+        if (isPackage(info)) {
+            ++m_skippedPackages;
+            continue;
+        }
+        if (info.isDir()) {
+            if (!walk(info.filePath()))
+                return result;
+        } else {
+            result << url;
+        }
+    }
+    return result;
+}
+
+void AllegerModel::add(const QList<QUrl>& urls) {
+    m_skippedPackages = 0;
+    const QList<QUrl> files = expand(urls);
+    int added = 0;
+    for (const QUrl& url : files) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = url.toLocalFile();
+        const bool listed = std::any_of(m_items.cbegin(), m_items.cend(),
+                                        [&](const LightenItem& item) { return item.url == path; });
+        if (listed)
+            continue;
+        const qint64 size = Lightener::fileSize(path);
+        if (size == 0 || !QFileInfo(path).isFile())
+            continue;
+        m_items << LightenItem{QUuid::createUuid(), path, size, LightenItem::State::waiting, {}, 0, 0, {}};
+        ++added;
+    }
+    QStringList parts;
+    if (added > 0)
+        parts << Localizer::text("%@ ajouté(s)", {QString::number(added)});
+    if (m_skippedPackages > 0)
+        parts << Localizer::text("Bibliothèque Photos ignorée : utilise « Choisir dans Photos ».");
+    setNotice(parts.isEmpty() ? Localizer::text("Rien d'ajouté (fichier vide ou déjà dans la liste).")
+                              : parts.join(QStringLiteral(" \u00B7 ")));
+    if (added > 0 && m_autoLighten)
+        run();
+}
+
+void AllegerModel::run() {
+    if (m_running || m_items.isEmpty())
+        return;
+    m_running = true;
+    QDir().mkpath(outputFolder());
+    emit changed();
+    step();
+}
+
+void AllegerModel::step() {
+    const auto next = std::find_if(m_items.begin(), m_items.end(), [](const LightenItem& item) {
+        return item.state == LightenItem::State::waiting;
+    });
+    if (next == m_items.end()) {
+        m_running = false;
+        emit changed();
+        emit runFinished();
+        return;
+    }
+    next->state = LightenItem::State::working;
+    emit changed();
+
+    // The run keeps the options it started with, whatever the page changes meanwhile.
+    const QUuid id = next->id;
+    const QString source = next->url;
+    const LightenTarget target = m_target;
+    const bool strip = m_stripLocation, convert = m_convertHEIC;
+    const QString folder = outputFolder();
+    const std::shared_ptr<std::atomic_bool> stop = stopping;
+    Background::run(
+        this,
+        [=] {
+            const qint64 before = Lightener::fileSize(source);
+            Outcome outcome{Lightener::lighten(source, target, strip, convert, folder, stop.get())};
+            outcome.before = before;
+            if (outcome.copy)
+                outcome.after = Lightener::fileSize(*outcome.copy);
+            return outcome;
+        },
+        [this, id](Outcome outcome) {
+            const auto item = std::find_if(m_items.begin(), m_items.end(),
+                                           [&](const LightenItem& candidate) { return candidate.id == id; });
+            if (item != m_items.end()) {
+                if (outcome.copy) {
+                    item->state = LightenItem::State::done;
+                    item->output = *outcome.copy;
+                    item->before = outcome.before;
+                    item->after = outcome.after;
+                } else {
+                    item->state = LightenItem::State::failed;
+                    item->failure = outcome.copy.error().errorDescription();
+                }
+            }
+            step();
+        });
+}
+
+void AllegerModel::remove(const QUuid& id) {
+    if (m_running)
+        return;
+    m_items.removeIf([&](const LightenItem& item) { return item.id == id; });
+    emit changed();
+}
+
+void AllegerModel::clear() {
+    if (m_running)
+        return;
+    m_items.clear();
+    m_notice.reset();
+    emit changed();
+}
+
+void AllegerModel::choose() {
+    const QStringList chosen = FileDialog::openFiles(
+        dialogParent, Localizer::text("Ouvre un dossier, puis clique sur les fichiers que tu veux alléger"),
+        PickFolder::start().toLocalFile());
+    if (chosen.isEmpty())
+        return;
+    QList<QUrl> urls;
+    for (const QString& path : chosen)
+        urls << QUrl::fromLocalFile(path);
+    PickFolder::remember(urls);
+    add(urls);
+}
+
+void AllegerModel::clearOutputFolder() {
+    if (m_running)
+        return;
+    int moved = 0;
+    const QDir folder(outputFolder());
+    if (folder.exists()) {
+        for (const QFileInfo& entry :
+             folder.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {
+            if (Trash::moveToTrash(entry.filePath()))
+                ++moved;
+        }
+    }
+    m_items.removeIf([](const LightenItem& item) { return item.state == LightenItem::State::done; });
+    setNotice(Localizer::text("%@ fichier(s) allégé(s) mis à la Corbeille.", {QString::number(moved)}));
+}
+
+void AllegerModel::importAssets(const QList<PhotoAsset>& assets) {
+    m_importing = true;
+    emit changed();
+    importNext(assets, 0, 0);
+}
+
+void AllegerModel::importNext(QList<PhotoAsset> assets, qsizetype index, qsizetype successes) {
+    if (index >= assets.size()) {
+        m_importing = false;
+        setNotice(successes == 0 ? Localizer::text("Impossible de récupérer ces photos.")
+                                 : Localizer::text("%@ ajouté(s)", {QString::number(successes)}));
+        emit importFinished();
+        return;
+    }
+    setNotice(Localizer::text("Préparation %@ sur %@…",
+                              {QString::number(successes + 1), QString::number(assets.size())}));
+    const PhotoAsset asset = assets[index];
+    const QString folder = Paths::temporarySubfolder(DropCatcher::importFolderName());
+    const QString destination = QDir(folder).filePath(
+        QUuid::createUuid().toString(QUuid::WithoutBraces).left(4) + '-' + asset.originalFilename());
+    Background::run(
+        this, [asset, destination] { return PhotoLibrary::writeResource(asset, destination).has_value(); },
+        [this, assets = std::move(assets), index, successes, destination](bool written) mutable {
+            if (written)
+                add({QUrl::fromLocalFile(destination)});
+            importNext(std::move(assets), index + 1, successes + (written ? 1 : 0));
+        });
+}
+
+void AllegerModel::send() {
+    const QList<QUrl> files = doneURLs();
+    if (files.isEmpty())
+        return;
+    switch (m_target) {
+    case LightenTarget::whatsapp:
+        copyAndOpen({QStringLiteral("net.whatsapp.WhatsApp"), QStringLiteral("desktop.WhatsApp")},
+                    QStringLiteral("WhatsApp"));
+        break;
+    case LightenTarget::telegram:
+        copyAndOpen({QStringLiteral("ru.keepcoder.Telegram"), QStringLiteral("org.telegram.desktop")},
+                    QStringLiteral("Telegram"));
+        break;
+    case LightenTarget::mail:
+        if (!Sharing::composeMail(files))
+            setNotice(Localizer::text("Mail n'est pas disponible sur ce Mac."));
+        break;
+    case LightenTarget::messages:
+        if (!Sharing::composeMessage(files))
+            setNotice(Localizer::text("Messages n'est pas disponible sur ce Mac."));
+        break;
+    case LightenTarget::free:
+        Pasteboard::setFiles(files);
+        Workspace::showInFileManager(files);
+        setNotice(
+            Localizer::text("%@ fichier(s) copié(s) (Cmd+V pour coller) et affichés dans le Finder pour les "
+                            "glisser où tu veux.",
+                            {QString::number(files.size())}));
+        break;
+    }
+}
+
+void AllegerModel::copyAndOpen(const QStringList& bundleIDs, const QString& name) {
+    const QList<QUrl> files = doneURLs();
+    if (AppAutomation::shareDirect(files, name)) {
+        setNotice(Localizer::text(
+            "Choisis la personne dans la fenêtre %@ qui vient de s'ouvrir, puis envoie.", {name}));
+        return;
+    }
+    Pasteboard::setFiles(files);
+    if (!KeyEvents::trusted()) {
+        const int answer = Alert::ask(
+            dialogParent, Localizer::text("Fichiers prêts à coller"),
+            Localizer::text(
+                "Les fichiers sont copiés. IMPORTANT : dans %@, clique d'abord sur la personne à qui tu "
+                "écris, puis dans la zone d'écriture, puis fais Cmd+V. Pour que Ferrolin colle tout seul, "
+                "autorise-le une fois dans Accessibilité.",
+                {name}),
+            {Localizer::text("Ouvrir %@", {name}), Localizer::text("Autoriser le collage automatique"),
+             Localizer::text("Annuler")});
+        if (answer == 1) {
+            AppAutomation::openAccessibilitySettings();
+            return;
+        }
+        // Closing the alert without a choice is a cancel too.
+        if (answer != 0)
+            return;
+    }
+    if (!AppAutomation::appURL(bundleIDs)) {
+        setNotice(Localizer::text(
+            "%@ n'est pas installé sur ce Mac. Les fichiers sont copiés : colle-les (Cmd+V) où tu veux.",
+            {name}));
+        return;
+    }
+    const qsizetype count = files.size();
+    // The paste comes even when the page is gone by then; only the notice needs the model.
+    const QPointer<AllegerModel> model(this);
+    AppAutomation::open(bundleIDs, [model, name, count](bool) {
+        QTimer::singleShot(AppAutomation::pasteDelayMs, QCoreApplication::instance(), [model, name, count] {
+            if (KeyEvents::trusted()) {
+                KeyEvents::postShortcut(KeyEvents::Key::V);
+                if (model)
+                    model->setNotice(Localizer::text(
+                        "%@ fichier(s) déposé(s) dans %@. Vérifie la conversation et appuie sur Envoyer.",
+                        {QString::number(count), name}));
+            } else if (model) {
+                model->setNotice(
+                    Localizer::text("Fichiers copiés : fais Cmd+V dans %@ pour les coller.", {name}));
+            }
+        });
+    });
+    setNotice(Localizer::text("Ouverture de %@…", {name}));
+}
+
+void AllegerModel::releaseWhenIdle() {
+    if (!m_running) {
+        deleteLater();
+        return;
+    }
+    setParent(nullptr);
+    dialogParent = nullptr;
+    connect(this, &AllegerModel::runFinished, this, &QObject::deleteLater);
+}

@@ -1,0 +1,121 @@
+#pragma once
+// The model of the light-copy page: the list of files to lighten, the options chosen on the page,
+// the run that turns every waiting file into a light copy in "Ferrolin-Alleges" under the
+// Pictures folder, strictly one file after another in the background, and sending the finished
+// copies to the chosen app. Every field changes on the main thread and is announced by changed().
+
+#include "lighten/LightenTarget.h"
+#include "platform/PhotoLibrary.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+// One file of the list.
+struct LightenItem {
+    enum class State { waiting, working, done, failed };
+
+    QUuid id;
+    QString url;     // the source file
+    qint64 size = 0; // its size when it was added (never 0)
+    State state = State::waiting;
+    QString output;               // done: the light copy
+    qint64 before = 0, after = 0; // done: the source's and the copy's sizes measured by the run
+    QString failure;              // failed: the text shown on the row
+};
+
+class AllegerModel : public QObject {
+    Q_OBJECT
+public:
+    explicit AllegerModel(QObject* parent = nullptr);
+    ~AllegerModel() override;
+
+    // Where the copies go: "<Pictures>/Ferrolin-Alleges".
+    static QString outputFolder();
+    // Folders holding at least this many files are cut there.
+    static constexpr qsizetype maxExpandedFiles = 5000;
+
+    const QList<LightenItem>& items() const { return m_items; }
+    LightenTarget target() const { return m_target; }
+    bool stripLocation() const { return m_stripLocation; }
+    bool convertHEIC() const { return m_convertHEIC; }
+    bool running() const { return m_running; }
+    qint64 limitMB() const { return m_limitMB; }
+    const std::optional<QString>& notice() const { return m_notice; }
+    bool importing() const { return m_importing; }
+    bool autoLighten() const { return m_autoLighten; }
+    qint64 skippedPackages() const { return m_skippedPackages; }
+    bool showClearFolder() const { return m_showClearFolder; }
+
+    // Every assignment, also of the same target, resets the budget to the target's.
+    void setTarget(LightenTarget target);
+    void setStripLocation(bool on);
+    void setConvertHEIC(bool on);
+    void setAutoLighten(bool on);
+    void setLimitMB(qint64 megabytes);
+    void setShowClearFolder(bool shown);
+
+    // The copy's size for a done item, the source's for the others, summed.
+    qint64 usedBytes() const;
+    // The copies of the done items, in list order.
+    QList<QUrl> doneURLs() const;
+
+    // Adds files and the files of folders; files already listed and empty files are left out.
+    void add(const QList<QUrl>& urls);
+    // Processes every waiting item, one after another; returns at once.
+    void run();
+    void remove(const QUuid& id);
+    void clear();
+    // The open panel, then add().
+    void choose();
+    // Moves the content of the output folder to the Trash.
+    void clearOutputFolder();
+    // Writes the photos into the temporary "Ferrolin-import" folder one after another and adds
+    // each file once written.
+    void importAssets(const QList<PhotoAsset>& assets);
+    // Hands the finished copies to the target app.
+    void send();
+
+    // The window the panels and alerts belong to.
+    void setDialogParent(QWidget* parent);
+
+    // The page goes away: a run in progress keeps the model until no waiting item is left.
+    void releaseWhenIdle();
+
+signals:
+    void changed();
+    void runFinished();
+    void importFinished();
+
+private:
+    QList<QUrl> expand(const QList<QUrl>& urls);
+    void step();
+    void importNext(QList<PhotoAsset> assets, qsizetype index, qsizetype successes);
+    void copyAndOpen(const QStringList& bundleIDs, const QString& name);
+    void setNotice(std::optional<QString> notice);
+
+    QList<LightenItem> m_items;
+    LightenTarget m_target = LightenTarget::whatsapp;
+    bool m_stripLocation = true;
+    bool m_convertHEIC = true;
+    bool m_running = false;
+    qint64 m_limitMB = 20;
+    std::optional<QString> m_notice;
+    bool m_importing = false;
+    bool m_autoLighten = true;
+    qint64 m_skippedPackages = 0;
+    bool m_showClearFolder = false;
+
+    QPointer<QWidget> dialogParent;
+    // Stops a video export when the model goes away with the program.
+    std::shared_ptr<std::atomic_bool> stopping = std::make_shared<std::atomic_bool>(false);
+};

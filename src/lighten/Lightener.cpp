@@ -1,0 +1,465 @@
+#include "lighten/Lightener.h"
+
+#include "platform/ImageIO.h"
+#include "platform/Paths.h"
+#include "platform/VideoExport.h"
+#include "platform/Zip.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QUuid>
+
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+namespace Lightener {
+namespace {
+
+LightenError fileSystemError(const QFile& file) {
+    return LightenError::fileSystem(file.errorString());
+}
+
+QString baseName(const QString& path) {
+    return QFileInfo(path).completeBaseName().isEmpty() && QFileInfo(path).fileName().startsWith('.')
+               ? QFileInfo(path).fileName()
+               : QFileInfo(path).completeBaseName();
+}
+
+// The name without its last extension, as the numbering rule splits it.
+std::pair<QString, QString> splitName(const QString& name) {
+    const qsizetype dot = name.lastIndexOf('.');
+    if (dot <= 0)
+        return {name, QString()};
+    return {name.left(dot), name.mid(dot + 1)};
+}
+
+QString temporaryFile(const QString& extension) {
+    return QDir(Paths::temporary()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + extension);
+}
+
+std::mutex& exporterMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+VideoExporter& testExporter() {
+    static VideoExporter exporter;
+    return exporter;
+}
+
+QString exportWithPlatform(const QString& source, const QString& destination, const QString& presetName,
+                           bool filterForSharing, const std::atomic_bool* cancel) {
+    const auto preset = VideoExport::preset(presetName);
+    if (!preset)
+        return QStringLiteral("unknown preset");
+    const auto exported = VideoExport::exportVideo(source, destination, *preset, {filterForSharing, cancel});
+    return exported ? QString() : (exported.error().isEmpty() ? QStringLiteral("failed") : exported.error());
+}
+
+// True when a page of the PDF says it is turned (its "/Rotate" entry other than 0). The document
+// is scanned as written; an entry kept inside a compressed object stream is not seen.
+bool hasTurnedPage(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    static const QByteArray key = "/Rotate";
+    for (qsizetype at = bytes.indexOf(key); at >= 0; at = bytes.indexOf(key, at + key.size())) {
+        qsizetype i = at + key.size();
+        while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i])))
+            ++i;
+        const qsizetype start = i;
+        if (i < bytes.size() && (bytes[i] == '-' || bytes[i] == '+'))
+            ++i;
+        while (i < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[i])))
+            ++i;
+        bool ok = false;
+        const int angle = bytes.mid(start, i - start).toInt(&ok);
+        if (ok && angle % 360 != 0)
+            return true;
+    }
+    return false;
+}
+
+// A small PDF writer whose pages each show one JPEG picture over the whole page.
+class JpegPdfWriter {
+public:
+    explicit JpegPdfWriter(const QString& path) : file(path) {}
+
+    bool open() {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return false;
+        offsets.resize(3, 0); // 0 unused, 1 catalog, 2 page tree
+        return write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n") && beginObject(1) &&
+               write("<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
+    }
+
+    bool addPage(QSizeF points, const QByteArray& jpeg, QSize pixels) {
+        const int page = reserve(), content = reserve(), image = reserve();
+        pages << page;
+        const QByteArray width = number(points.width()), height = number(points.height());
+        const QByteArray drawing = "q " + width + " 0 0 " + height + " 0 0 cm /Im0 Do Q\n";
+        return beginObject(page) &&
+               write("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + width + " " + height +
+                     "] /Resources << /XObject << /Im0 " + QByteArray::number(image) +
+                     " 0 R >> >> /Contents " + QByteArray::number(content) + " 0 R >>\nendobj\n") &&
+               beginObject(content) &&
+               write("<< /Length " + QByteArray::number(drawing.size()) + " >>\nstream\n" + drawing +
+                     "endstream\nendobj\n") &&
+               beginObject(image) &&
+               write("<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(pixels.width()) +
+                     " /Height " + QByteArray::number(pixels.height()) +
+                     " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length " +
+                     QByteArray::number(jpeg.size()) + " >>\nstream\n") &&
+               write(jpeg) && write("\nendstream\nendobj\n");
+    }
+
+    bool finish() {
+        QByteArray kids;
+        for (const int page : pages)
+            kids += QByteArray::number(page) + " 0 R ";
+        if (!beginObject(2) || !write("<< /Type /Pages /Kids [" + kids + "] /Count " +
+                                      QByteArray::number(pages.size()) + " >>\nendobj\n"))
+            return false;
+        const qint64 table = file.pos();
+        QByteArray xref = "xref\n0 " + QByteArray::number(offsets.size()) + "\n0000000000 65535 f \n";
+        for (size_t i = 1; i < offsets.size(); ++i)
+            xref += QByteArray::number(offsets[i]).rightJustified(10, '0') + " 00000 n \n";
+        xref += "trailer\n<< /Size " + QByteArray::number(offsets.size()) + " /Root 1 0 R >>\nstartxref\n" +
+                QByteArray::number(table) + "\n%%EOF\n";
+        return write(xref) && file.flush();
+    }
+
+private:
+    static QByteArray number(double value) { return QByteArray::number(value, 'f', 3); }
+    int reserve() {
+        offsets.push_back(0);
+        return static_cast<int>(offsets.size() - 1);
+    }
+    bool beginObject(int number) {
+        offsets[number] = file.pos();
+        return write(QByteArray::number(number) + " 0 obj\n");
+    }
+    bool write(const QByteArray& bytes) { return file.write(bytes) == bytes.size(); }
+
+    QFile file;
+    std::vector<qint64> offsets;
+    QList<int> pages;
+};
+
+} // namespace
+
+Kind kind(const QString& path) {
+    const QString extension = QFileInfo(path).suffix().toLower();
+    if (extension.isEmpty())
+        return Kind::other;
+    static const QMimeDatabase database;
+    const QMimeType type =
+        database.mimeTypeForFile(QStringLiteral("file.") + extension, QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault())
+        return Kind::other;
+    if (type.inherits(QStringLiteral("application/pdf")))
+        return Kind::pdf;
+    const QString name = type.name();
+    const auto isA = [&](const QString& prefix) {
+        if (name.startsWith(prefix))
+            return true;
+        for (const QString& parent : type.allAncestors())
+            if (parent.startsWith(prefix))
+                return true;
+        return false;
+    };
+    if (isA(QStringLiteral("image/")))
+        return Kind::image;
+    if (isA(QStringLiteral("video/")))
+        return Kind::movie;
+    return Kind::other;
+}
+
+std::expected<QString, LightenError> lightenImage(const QString& source, LightenTarget target, bool strip,
+                                                  bool convertHEIC, const QString& outputFolder,
+                                                  std::vector<ImageAttempt>* attempts) {
+    return lightenImageWithCeiling(source, target, strip, convertHEIC, outputFolder,
+                                   LightenTargets::byteCeiling(target), attempts);
+}
+
+std::expected<QString, LightenError> lightenImageWithCeiling(const QString& source, LightenTarget target,
+                                                             bool strip, bool convertHEIC,
+                                                             const QString& outputFolder,
+                                                             std::optional<qint64> ceiling,
+                                                             std::vector<ImageAttempt>* attempts) {
+    const auto properties = ImageIO::properties(source);
+    if (!properties)
+        return std::unexpected(LightenError::unreadable());
+
+    const QString extension = QFileInfo(source).suffix().toLower();
+    const bool heif = extension == QLatin1String("heic") || extension == QLatin1String("heif");
+    // Where this desktop has no HEVC encoder, the copy of a HEIC photo is a JPEG.
+    const bool keepHeic = heif && !convertHEIC && ImageIO::canWrite(ImageIO::OutputFormat::heic);
+    const ImageIO::OutputFormat format = keepHeic ? ImageIO::OutputFormat::heic : ImageIO::OutputFormat::jpeg;
+    const QString outputExtension = keepHeic ? QStringLiteral("heic") : QStringLiteral("jpg");
+
+    const qint64 longest = LightenTargets::longestSide(target);
+    const QSize size = properties->pixelSize;
+    const qint64 larger = size.isValid() && !size.isEmpty() ? std::max(size.width(), size.height()) : longest;
+    qint64 side = std::min(longest, larger);
+
+    // The photo is decoded once at the starting side; smaller attempts are scaled from it.
+    const auto full = ImageIO::thumbnail(source, static_cast<int>(side));
+    if (!full || full->isNull())
+        return std::unexpected(LightenError::unreadable());
+    const auto metadata = ImageIO::uprightMetadata(source, full->size(), !strip);
+
+    double quality = 0.85;
+    int encodesLeft = 16;
+    QByteArray result;
+    while (true) {
+        QImage picture = *full;
+        if (std::max(picture.width(), picture.height()) > side)
+            picture = picture.scaled(QSize(static_cast<int>(side), static_cast<int>(side)),
+                                     Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        std::optional<QByteArray> exif = metadata;
+        if (exif && picture.size() != full->size())
+            exif = ImageIO::uprightMetadata(source, picture.size(), !strip);
+        const auto encoded =
+            ImageIO::encode(picture, format, static_cast<int>(std::lround(quality * 100)), exif);
+        if (!encoded)
+            return std::unexpected(LightenError::unreadable());
+        if (attempts)
+            attempts->push_back({side, quality});
+        result = *encoded;
+
+        if (!ceiling || result.size() <= *ceiling)
+            break;
+        if (quality > 0.5) {
+            quality -= 0.1;
+        } else {
+            side = static_cast<qint64>(static_cast<double>(side) * 0.8);
+            if (side < 600)
+                break;
+            quality = 0.8;
+        }
+        if (--encodesLeft == 0)
+            break;
+    }
+
+    const QString destination =
+        uniqueURL(outputFolder, baseName(source) + QStringLiteral("-leger.") + outputExtension);
+    QFile file(destination);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(result) != result.size()) {
+        const LightenError error = fileSystemError(file);
+        file.close();
+        if (file.exists() && file.size() != result.size())
+            file.remove();
+        return std::unexpected(error);
+    }
+    file.close();
+    copyDates(source, destination);
+    return destination;
+}
+
+std::expected<QString, LightenError> lightenVideo(const QString& source, LightenTarget target, bool strip,
+                                                  const QString& outputFolder,
+                                                  const std::atomic_bool* cancel) {
+    const QString destination = uniqueURL(outputFolder, baseName(source) + QStringLiteral("-leger.mp4"));
+    VideoExporter exporter;
+    {
+        const std::lock_guard lock(exporterMutex());
+        exporter = testExporter();
+    }
+    const QStringList presets = LightenTargets::videoPresets(target);
+    bool finished = false;
+    for (qsizetype i = 0; i < presets.size(); ++i) {
+        if (cancel && cancel->load())
+            break;
+        const QString temporary = temporaryFile(QStringLiteral(".mp4"));
+        const QString failure = exporter ? exporter(source, temporary, presets[i], strip)
+                                         : exportWithPlatform(source, temporary, presets[i], strip, cancel);
+        if (!failure.isEmpty()) {
+            QFile::remove(temporary);
+            continue;
+        }
+        QFile::remove(destination);
+        QFile exported(temporary);
+        if (!exported.rename(destination)) {
+            const LightenError error = fileSystemError(exported);
+            QFile::remove(temporary);
+            return std::unexpected(error);
+        }
+        if (!LightenTargets::byteCeiling(target) || LightenTargets::fits(target, fileSize(destination)) ||
+            i == presets.size() - 1) {
+            copyDates(source, destination);
+            return destination;
+        }
+        finished = true;
+    }
+    if (finished) {
+        copyDates(source, destination);
+        return destination;
+    }
+    return std::unexpected(LightenError::videoFailed());
+}
+
+bool renderPDF(const QString& source, double dpi, double quality, const QString& destination) {
+    QPdfDocument document;
+    if (document.load(source) != QPdfDocument::Error::None || document.pageCount() < 1)
+        return false;
+    JpegPdfWriter writer(destination);
+    if (!writer.open())
+        return false;
+    const double scale = dpi / 72.0;
+    for (int page = 0; page < document.pageCount(); ++page) {
+        const QSizeF points = document.pagePointSize(page);
+        const double width = std::trunc(points.width() * scale), height = std::trunc(points.height() * scale);
+        if (!std::isfinite(width) || !std::isfinite(height) || width > std::numeric_limits<int>::max() ||
+            height > std::numeric_limits<int>::max())
+            return false;
+        if (width < 1 || height < 1)
+            continue;
+        const QSize pixels(static_cast<int>(width), static_cast<int>(height));
+        const QImage rendered = document.render(page, pixels);
+        if (rendered.isNull())
+            return false;
+        QImage flat(pixels, QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        {
+            QPainter painter(&flat);
+            painter.drawImage(0, 0, rendered);
+        }
+        const auto jpeg =
+            ImageIO::encode(flat, ImageIO::OutputFormat::jpeg, static_cast<int>(std::lround(quality * 100)));
+        if (!jpeg || jpeg->isEmpty())
+            return false;
+        if (!writer.addPage(points, *jpeg, pixels))
+            return false;
+    }
+    return writer.finish();
+}
+
+std::expected<QString, LightenError> lightenPDF(const QString& source, LightenTarget target,
+                                                const QString& outputFolder) {
+    {
+        QPdfDocument document;
+        if (document.load(source) != QPdfDocument::Error::None || document.pageCount() < 1)
+            return std::unexpected(LightenError::unreadable());
+    }
+    const qint64 sourceSize = fileSize(source);
+
+    QString best;
+    qint64 bestSize = std::numeric_limits<qint64>::max();
+    if (!hasTurnedPage(source)) {
+        static const std::pair<double, double> settings[] = {{150, 0.6}, {110, 0.5}, {80, 0.4}};
+        for (const auto& [dpi, quality] : settings) {
+            const QString temporary = temporaryFile(QStringLiteral(".pdf"));
+            if (!renderPDF(source, dpi, quality, temporary)) {
+                QFile::remove(temporary);
+                continue;
+            }
+            const qint64 size = fileSize(temporary);
+            if (size >= bestSize) {
+                QFile::remove(temporary);
+            } else {
+                if (!best.isEmpty())
+                    QFile::remove(best);
+                best = temporary;
+                bestSize = size;
+            }
+            if (!LightenTargets::byteCeiling(target) || LightenTargets::fits(target, bestSize))
+                break;
+        }
+    }
+
+    if (!best.isEmpty() && bestSize < sourceSize) {
+        const QString destination = uniqueURL(outputFolder, baseName(source) + QStringLiteral("-leger.pdf"));
+        QFile rendered(best);
+        if (!rendered.rename(destination)) {
+            const LightenError error = fileSystemError(rendered);
+            QFile::remove(best);
+            return std::unexpected(error);
+        }
+        copyDates(source, destination);
+        return destination;
+    }
+    if (!best.isEmpty())
+        QFile::remove(best);
+    const QString destination = uniqueURL(outputFolder, QFileInfo(source).fileName());
+    QFile original(source);
+    if (!original.copy(destination))
+        return std::unexpected(fileSystemError(original));
+    return destination;
+}
+
+std::expected<QString, LightenError> zipOrCopy(const QString& source, const QString& outputFolder) {
+    const qint64 sourceSize = fileSize(source);
+    const QString name = QFileInfo(source).fileName();
+    const QString zip = uniqueURL(outputFolder, name + QStringLiteral(".zip"));
+    const auto packed = Zip::create(source, zip);
+    if (packed) {
+        const qint64 zipSize = fileSize(zip);
+        if (zipSize >= 1 && zipSize < sourceSize)
+            return zip;
+    }
+    QFile::remove(zip);
+    const QString destination = uniqueURL(outputFolder, name);
+    QFile original(source);
+    if (!original.copy(destination))
+        return std::unexpected(fileSystemError(original));
+    return destination;
+}
+
+std::expected<QString, LightenError> lighten(const QString& source, LightenTarget target, bool strip,
+                                             bool convertHEIC, const QString& outputFolder,
+                                             const std::atomic_bool* cancel) {
+    switch (kind(source)) {
+    case Kind::image:
+        return lightenImage(source, target, strip, convertHEIC, outputFolder);
+    case Kind::movie:
+        return lightenVideo(source, target, strip, outputFolder, cancel);
+    case Kind::pdf:
+        return lightenPDF(source, target, outputFolder);
+    case Kind::other:
+        return zipOrCopy(source, outputFolder);
+    }
+    return zipOrCopy(source, outputFolder);
+}
+
+QString uniqueURL(const QString& folder, const QString& name) {
+    const QDir dir(folder);
+    QString candidate = dir.filePath(name);
+    const auto [base, extension] = splitName(name);
+    for (int counter = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++counter)
+        candidate =
+            dir.filePath(extension.isEmpty() ? base + '-' + QString::number(counter)
+                                             : base + '-' + QString::number(counter) + '.' + extension);
+    return candidate;
+}
+
+qint64 fileSize(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() ? info.size() : 0;
+}
+
+void copyDates(const QString& source, const QString& destination) {
+    const QFileInfo info(source);
+    if (!info.exists())
+        return;
+    QFile file(destination);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        return;
+    if (const QDateTime born = info.birthTime(); born.isValid())
+        file.setFileTime(born, QFileDevice::FileBirthTime); // most Linux file systems refuse it
+    if (const QDateTime modified = info.lastModified(); modified.isValid())
+        file.setFileTime(modified, QFileDevice::FileModificationTime);
+}
+
+void setVideoExporterForTesting(VideoExporter exporter) {
+    const std::lock_guard lock(exporterMutex());
+    testExporter() = std::move(exporter);
+}
+
+} // namespace Lightener

@@ -1,0 +1,513 @@
+// Video export presets on Linux: libavformat reads the source and writes MPEG-4 with the
+// "faststart" flag (the index moved to the front), libavcodec decodes and encodes (H.264 through
+// libx264, AAC through FFmpeg's own encoder), libswscale resizes the frames and libswresample
+// converts the sound. The display rotation travels as the stream's display matrix, as in the
+// source, so players turn the copy the same way.
+
+#include "platform/VideoExport.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace VideoExport {
+namespace {
+
+struct InputClose {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+struct OutputFree {
+    void operator()(AVFormatContext* context) const {
+        if (context->pb)
+            avio_closep(&context->pb);
+        avformat_free_context(context);
+    }
+};
+struct CodecFree {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct FrameFree {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketFree {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct ScaleFree {
+    void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+struct ResampleFree {
+    void operator()(SwrContext* context) const { swr_free(&context); }
+};
+struct FifoFree {
+    void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
+};
+using Codec = std::unique_ptr<AVCodecContext, CodecFree>;
+using Frame = std::unique_ptr<AVFrame, FrameFree>;
+
+QString averror(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+// Even dimensions that fit the frame in the preset's box turned like the frame.
+QSize outputSize(QSize stored, QSize box) {
+    if (stored.height() > stored.width())
+        box.transpose();
+    QSize size = stored;
+    if (size.width() > box.width() || size.height() > box.height())
+        size = stored.scaled(box, Qt::KeepAspectRatio);
+    return QSize(std::max(2, size.width() & ~1), std::max(2, size.height() & ~1));
+}
+
+class Transcoder {
+public:
+    Transcoder(const QString& source, const QString& destination, const ExportPreset& preset,
+               const ExportOptions& options)
+        : source(source), destination(destination), preset(preset), options(options) {}
+
+    std::expected<void, QString> run() {
+        if (auto opened = openInput(); !opened)
+            return opened;
+        if (auto made = openOutput(); !made)
+            return made;
+        if (auto copied = transcode(); !copied)
+            return copied;
+        return {};
+    }
+
+private:
+    std::expected<void, QString> openInput() {
+        av_log_set_level(AV_LOG_FATAL);
+        AVFormatContext* context = nullptr;
+        const QByteArray name = QFile::encodeName(source);
+        if (const int error = avformat_open_input(&context, name.constData(), nullptr, nullptr); error < 0)
+            return std::unexpected(averror(error));
+        input.reset(context);
+        if (const int error = avformat_find_stream_info(input.get(), nullptr); error < 0)
+            return std::unexpected(averror(error));
+        videoIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (videoIndex < 0 || (input->streams[videoIndex]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            return std::unexpected(QStringLiteral("no video stream"));
+        audioIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, videoIndex, nullptr, 0);
+
+        auto decoder = openDecoder(input->streams[videoIndex]);
+        if (!decoder)
+            return std::unexpected(QStringLiteral("no video decoder"));
+        videoDecoder = std::move(decoder);
+        if (audioIndex >= 0)
+            audioDecoder = openDecoder(input->streams[audioIndex]);
+        if (!audioDecoder)
+            audioIndex = -1; // a sound that cannot be read is left out rather than failing the copy
+        return {};
+    }
+
+    static Codec openDecoder(const AVStream* stream) {
+        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+        if (!codec)
+            return nullptr;
+        Codec decoder(avcodec_alloc_context3(codec));
+        if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0)
+            return nullptr;
+        decoder->pkt_timebase = stream->time_base;
+        decoder->thread_count = 0;
+        if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
+            return nullptr;
+        return decoder;
+    }
+
+    std::expected<void, QString> openOutput() {
+        if (QFileInfo::exists(destination))
+            return std::unexpected(QStringLiteral("the destination exists"));
+        AVFormatContext* context = nullptr;
+        const QByteArray name = QFile::encodeName(destination);
+        if (avformat_alloc_output_context2(&context, nullptr, "mp4", name.constData()) < 0 || !context)
+            return std::unexpected(QStringLiteral("no MPEG-4 muxer"));
+        output.reset(context);
+
+        copyMetadata(input->metadata, &output->metadata);
+        if (auto video = openVideoEncoder(); !video)
+            return video;
+        if (audioIndex >= 0)
+            if (!openAudioEncoder())
+                audioIndex = -1;
+
+        if (const int error = avio_open(&output->pb, name.constData(), AVIO_FLAG_WRITE); error < 0)
+            return std::unexpected(averror(error));
+        created = true;
+        AVDictionary* muxerOptions = nullptr;
+        av_dict_set(&muxerOptions, "movflags", "+faststart", 0);
+        const int error = avformat_write_header(output.get(), &muxerOptions);
+        av_dict_free(&muxerOptions);
+        if (error < 0)
+            return std::unexpected(averror(error));
+        return {};
+    }
+
+    void copyMetadata(const AVDictionary* from, AVDictionary** to) const {
+        const AVDictionaryEntry* entry = nullptr;
+        while ((entry = av_dict_get(from, "", entry, AV_DICT_IGNORE_SUFFIX))) {
+            if (options.filterForSharing && isLocationKey(QString::fromUtf8(entry->key)))
+                continue;
+            // The muxer writes its own encoder and brand entries.
+            if (!std::strcmp(entry->key, "encoder") || !std::strcmp(entry->key, "major_brand") ||
+                !std::strcmp(entry->key, "minor_version") || !std::strcmp(entry->key, "compatible_brands"))
+                continue;
+            av_dict_set(to, entry->key, entry->value, 0);
+        }
+    }
+
+    std::expected<void, QString> openVideoEncoder() {
+        const AVStream* in = input->streams[videoIndex];
+        const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+        if (!codec)
+            codec = avcodec_find_encoder(AV_CODEC_ID_H264);
+        if (!codec)
+            return std::unexpected(QStringLiteral("no H.264 encoder"));
+        videoEncoder.reset(avcodec_alloc_context3(codec));
+        if (!videoEncoder)
+            return std::unexpected(QStringLiteral("no memory"));
+        const QSize size = outputSize(QSize(videoDecoder->width, videoDecoder->height), preset.box);
+        if (videoDecoder->width <= 0 || videoDecoder->height <= 0)
+            return std::unexpected(QStringLiteral("no frame size"));
+        AVCodecContext* encoder = videoEncoder.get();
+        encoder->width = size.width();
+        encoder->height = size.height();
+        encoder->pix_fmt = AV_PIX_FMT_YUV420P;
+        encoder->sample_aspect_ratio = videoDecoder->sample_aspect_ratio;
+        AVRational rate = av_guess_frame_rate(input.get(), const_cast<AVStream*>(in), nullptr);
+        if (rate.num <= 0 || rate.den <= 0)
+            rate = AVRational{30, 1};
+        encoder->framerate = rate;
+        encoder->time_base = in->time_base.num > 0 ? in->time_base : av_inv_q(rate);
+        encoder->gop_size = std::clamp(static_cast<int>(std::lround(av_q2d(rate) * 2)), 12, 600);
+        encoder->bit_rate = preset.videoBitRate;
+        encoder->rc_max_rate = preset.videoBitRate * 3 / 2;
+        encoder->rc_buffer_size = static_cast<int>(std::min<qint64>(preset.videoBitRate * 2, INT_MAX));
+        encoder->thread_count = 0;
+        if (output->oformat->flags & AVFMT_GLOBALHEADER)
+            encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        AVDictionary* codecOptions = nullptr;
+        av_dict_set(&codecOptions, "preset", "faster", 0);
+        av_dict_set(&codecOptions, "profile", "high", 0);
+        const int error = avcodec_open2(encoder, codec, &codecOptions);
+        av_dict_free(&codecOptions);
+        if (error < 0)
+            return std::unexpected(averror(error));
+
+        videoOut = avformat_new_stream(output.get(), nullptr);
+        if (!videoOut || avcodec_parameters_from_context(videoOut->codecpar, encoder) < 0)
+            return std::unexpected(QStringLiteral("no video stream made"));
+        videoOut->time_base = encoder->time_base;
+        videoOut->avg_frame_rate = rate;
+        copyMetadata(in->metadata, &videoOut->metadata);
+        size_t matrixSize = 0;
+        if (const uint8_t* matrix = av_stream_get_side_data(in, AV_PKT_DATA_DISPLAYMATRIX, &matrixSize);
+            matrix && matrixSize >= 9 * sizeof(int32_t))
+            if (uint8_t* copy = av_stream_new_side_data(videoOut, AV_PKT_DATA_DISPLAYMATRIX, matrixSize))
+                std::memcpy(copy, matrix, matrixSize);
+
+        scaler.reset(sws_getContext(videoDecoder->width, videoDecoder->height, videoDecoder->pix_fmt,
+                                    encoder->width, encoder->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
+                                    nullptr, nullptr));
+        scaledFormat = videoDecoder->pix_fmt;
+        if (!scaler)
+            return std::unexpected(QStringLiteral("no scaler"));
+        return {};
+    }
+
+    bool openAudioEncoder() {
+        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        if (!codec)
+            return false;
+        audioEncoder.reset(avcodec_alloc_context3(codec));
+        if (!audioEncoder)
+            return false;
+        AVCodecContext* encoder = audioEncoder.get();
+        const int sourceRate = audioDecoder->sample_rate > 0 ? audioDecoder->sample_rate : 48000;
+        encoder->sample_rate = sourceRate >= 48000 ? 48000 : sourceRate >= 44100 ? 44100 : sourceRate;
+        const int channels = std::clamp(audioDecoder->ch_layout.nb_channels, 1, 2);
+        av_channel_layout_default(&encoder->ch_layout, channels);
+        encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        encoder->bit_rate = preset.audioBitRate;
+        encoder->time_base = AVRational{1, encoder->sample_rate};
+        if (output->oformat->flags & AVFMT_GLOBALHEADER)
+            encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (avcodec_open2(encoder, codec, nullptr) < 0)
+            return false;
+
+        AVChannelLayout sourceLayout{};
+        if (av_channel_layout_check(&audioDecoder->ch_layout))
+            av_channel_layout_copy(&sourceLayout, &audioDecoder->ch_layout);
+        else
+            av_channel_layout_default(&sourceLayout, std::max(1, audioDecoder->ch_layout.nb_channels));
+        SwrContext* resample = nullptr;
+        const int made =
+            swr_alloc_set_opts2(&resample, &encoder->ch_layout, encoder->sample_fmt, encoder->sample_rate,
+                                &sourceLayout, audioDecoder->sample_fmt, sourceRate, 0, nullptr);
+        av_channel_layout_uninit(&sourceLayout);
+        resampler.reset(resample);
+        if (made < 0 || !resampler || swr_init(resampler.get()) < 0)
+            return false;
+        fifo.reset(av_audio_fifo_alloc(encoder->sample_fmt, channels, std::max(encoder->frame_size, 1024)));
+        if (!fifo)
+            return false;
+
+        audioOut = avformat_new_stream(output.get(), nullptr);
+        if (!audioOut || avcodec_parameters_from_context(audioOut->codecpar, encoder) < 0)
+            return false;
+        audioOut->time_base = encoder->time_base;
+        copyMetadata(input->streams[audioIndex]->metadata, &audioOut->metadata);
+        return true;
+    }
+
+    bool cancelled() const { return options.cancel && options.cancel->load(); }
+
+    std::expected<void, QString> transcode() {
+        const std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+        const Frame frame(av_frame_alloc());
+        if (!packet || !frame)
+            return std::unexpected(QStringLiteral("no memory"));
+        while (true) {
+            if (cancelled())
+                return std::unexpected(QStringLiteral("cancelled"));
+            const int read = av_read_frame(input.get(), packet.get());
+            if (read == AVERROR_EOF)
+                break;
+            if (read < 0)
+                return std::unexpected(averror(read));
+            std::expected<void, QString> handled;
+            if (packet->stream_index == videoIndex)
+                handled = decode(videoDecoder.get(), packet.get(), frame.get(), true);
+            else if (packet->stream_index == audioIndex)
+                handled = decode(audioDecoder.get(), packet.get(), frame.get(), false);
+            av_packet_unref(packet.get());
+            if (!handled)
+                return handled;
+        }
+        if (auto flushed = decode(videoDecoder.get(), nullptr, frame.get(), true); !flushed)
+            return flushed;
+        if (auto flushed = encodeVideo(nullptr); !flushed)
+            return flushed;
+        if (audioIndex >= 0) {
+            if (auto flushed = decode(audioDecoder.get(), nullptr, frame.get(), false); !flushed)
+                return flushed;
+            if (auto drained = drainAudio(true); !drained)
+                return drained;
+            if (auto flushed = encode(audioEncoder.get(), audioOut, nullptr); !flushed)
+                return flushed;
+        }
+        if (videoFrames == 0)
+            return std::unexpected(QStringLiteral("no frame decoded"));
+        if (const int error = av_write_trailer(output.get()); error < 0)
+            return std::unexpected(averror(error));
+        if (const int error = avio_closep(&output->pb); error < 0)
+            return std::unexpected(averror(error));
+        return {};
+    }
+
+    // Sends a packet (or the end) to a decoder and hands every decoded frame on.
+    std::expected<void, QString> decode(AVCodecContext* decoder, const AVPacket* packet, AVFrame* frame,
+                                        bool video) {
+        const int sent = avcodec_send_packet(decoder, packet);
+        if (sent < 0 && sent != AVERROR_EOF && sent != AVERROR_INVALIDDATA)
+            return std::unexpected(averror(sent));
+        while (true) {
+            const int received = avcodec_receive_frame(decoder, frame);
+            if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+                return {};
+            if (received == AVERROR_INVALIDDATA)
+                return {}; // a damaged frame is skipped, as players do
+            if (received < 0)
+                return std::unexpected(averror(received));
+            auto handled = video ? videoFrame(frame) : audioFrame(frame);
+            av_frame_unref(frame);
+            if (!handled)
+                return handled;
+        }
+    }
+
+    std::expected<void, QString> videoFrame(const AVFrame* frame) {
+        if (frame->width != videoDecoder->width || frame->height != videoDecoder->height ||
+            frame->format != scaledFormat) {
+            // A stream whose frame size or format changes midway: rebuild the scaler.
+            scaler.reset(sws_getContext(
+                frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), videoEncoder->width,
+                videoEncoder->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
+            scaledFormat = static_cast<AVPixelFormat>(frame->format);
+            videoDecoder->width = frame->width;
+            videoDecoder->height = frame->height;
+            if (!scaler)
+                return std::unexpected(QStringLiteral("no scaler"));
+        }
+        const Frame scaled(av_frame_alloc());
+        if (!scaled)
+            return std::unexpected(QStringLiteral("no memory"));
+        scaled->format = AV_PIX_FMT_YUV420P;
+        scaled->width = videoEncoder->width;
+        scaled->height = videoEncoder->height;
+        if (av_frame_get_buffer(scaled.get(), 0) < 0)
+            return std::unexpected(QStringLiteral("no memory"));
+        sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, scaled->data,
+                  scaled->linesize);
+
+        int64_t pts = frame->best_effort_timestamp;
+        if (pts == AV_NOPTS_VALUE)
+            pts = lastVideoPts == AV_NOPTS_VALUE ? 0 : lastVideoPts + 1;
+        if (firstVideoPts == AV_NOPTS_VALUE)
+            firstVideoPts = pts;
+        pts -= firstVideoPts;
+        if (lastVideoPts != AV_NOPTS_VALUE && pts <= lastVideoPts)
+            return {}; // a frame out of order or repeated: encoders want rising times
+        lastVideoPts = pts;
+        scaled->pts = pts;
+        ++videoFrames;
+        return encodeVideo(scaled.get());
+    }
+
+    std::expected<void, QString> encodeVideo(const AVFrame* frame) {
+        return encode(videoEncoder.get(), videoOut, frame);
+    }
+
+    std::expected<void, QString> audioFrame(const AVFrame* frame) {
+        const int outSamples = swr_get_out_samples(resampler.get(), frame->nb_samples);
+        if (outSamples <= 0)
+            return {};
+        uint8_t** buffers = nullptr;
+        const int channels = audioEncoder->ch_layout.nb_channels;
+        if (av_samples_alloc_array_and_samples(&buffers, nullptr, channels, outSamples,
+                                               audioEncoder->sample_fmt, 0) < 0)
+            return std::unexpected(QStringLiteral("no memory"));
+        const int converted =
+            swr_convert(resampler.get(), buffers, outSamples,
+                        const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+        if (converted > 0)
+            av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(buffers), converted);
+        av_freep(&buffers[0]);
+        av_freep(&buffers);
+        if (converted < 0)
+            return std::unexpected(averror(converted));
+        return drainAudio(false);
+    }
+
+    // Encodes whole encoder frames from the sound waiting in the queue (the rest too at the end).
+    std::expected<void, QString> drainAudio(bool atEnd) {
+        const int frameSize = audioEncoder->frame_size > 0 ? audioEncoder->frame_size : 1024;
+        while (av_audio_fifo_size(fifo.get()) >= frameSize || (atEnd && av_audio_fifo_size(fifo.get()) > 0)) {
+            const int count = std::min(frameSize, av_audio_fifo_size(fifo.get()));
+            const Frame frame(av_frame_alloc());
+            if (!frame)
+                return std::unexpected(QStringLiteral("no memory"));
+            frame->nb_samples = count;
+            frame->format = audioEncoder->sample_fmt;
+            frame->sample_rate = audioEncoder->sample_rate;
+            av_channel_layout_copy(&frame->ch_layout, &audioEncoder->ch_layout);
+            if (av_frame_get_buffer(frame.get(), 0) < 0)
+                return std::unexpected(QStringLiteral("no memory"));
+            av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(frame->data), count);
+            frame->pts = audioSamples;
+            audioSamples += count;
+            if (auto encoded = encode(audioEncoder.get(), audioOut, frame.get()); !encoded)
+                return encoded;
+        }
+        return {};
+    }
+
+    std::expected<void, QString> encode(AVCodecContext* encoder, AVStream* stream, const AVFrame* frame) {
+        const int sent = avcodec_send_frame(encoder, frame);
+        if (sent < 0 && sent != AVERROR_EOF)
+            return std::unexpected(averror(sent));
+        const std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+        if (!packet)
+            return std::unexpected(QStringLiteral("no memory"));
+        while (true) {
+            const int received = avcodec_receive_packet(encoder, packet.get());
+            if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+                return {};
+            if (received < 0)
+                return std::unexpected(averror(received));
+            av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            if (const int written = av_interleaved_write_frame(output.get(), packet.get()); written < 0)
+                return std::unexpected(averror(written));
+        }
+    }
+
+public:
+    ~Transcoder() = default;
+    bool createdOutput() const { return created; }
+    void closeOutput() { output.reset(); }
+
+private:
+    const QString source;
+    const QString destination;
+    const ExportPreset preset;
+    const ExportOptions options;
+
+    std::unique_ptr<AVFormatContext, InputClose> input;
+    std::unique_ptr<AVFormatContext, OutputFree> output;
+    int videoIndex = -1;
+    int audioIndex = -1;
+    Codec videoDecoder, audioDecoder, videoEncoder, audioEncoder;
+    AVStream* videoOut = nullptr;
+    AVStream* audioOut = nullptr;
+    std::unique_ptr<SwsContext, ScaleFree> scaler;
+    AVPixelFormat scaledFormat = AV_PIX_FMT_NONE;
+    std::unique_ptr<SwrContext, ResampleFree> resampler;
+    std::unique_ptr<AVAudioFifo, FifoFree> fifo;
+    int64_t firstVideoPts = AV_NOPTS_VALUE;
+    int64_t lastVideoPts = AV_NOPTS_VALUE;
+    int64_t audioSamples = 0;
+    qint64 videoFrames = 0;
+    bool created = false;
+};
+
+} // namespace
+
+std::optional<ExportPreset> preset(const QString& name) {
+    // Average rates near those of the phone's own sharing presets.
+    static const ExportPreset presets[] = {
+        {QStringLiteral("1920x1080"), QSize(1920, 1080), 8'000'000, 160'000},
+        {QStringLiteral("1280x720"), QSize(1280, 720), 3'500'000, 128'000},
+        {QStringLiteral("960x540"), QSize(960, 540), 2'000'000, 128'000},
+        {QStringLiteral("640x480"), QSize(640, 480), 1'000'000, 96'000},
+    };
+    for (const ExportPreset& candidate : presets)
+        if (candidate.name == name)
+            return candidate;
+    return std::nullopt;
+}
+
+bool isLocationKey(const QString& key) {
+    const QString lower = key.toLower();
+    return lower.contains(QLatin1String("location")) || lower.contains(QLatin1String("gps")) ||
+           lower.contains(QLatin1String("xyz")) || lower.contains(QLatin1String("iso6709"));
+}
+
+std::expected<void, QString> exportVideo(const QString& source, const QString& destination,
+                                         const ExportPreset& preset, const ExportOptions& options) {
+    Transcoder transcoder(source, destination, preset, options);
+    auto result = transcoder.run();
+    const bool created = transcoder.createdOutput();
+    transcoder.closeOutput();
+    if (!result && created)
+        QFile::remove(destination);
+    return result;
+}
+
+} // namespace VideoExport

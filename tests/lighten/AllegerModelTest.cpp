@@ -1,0 +1,422 @@
+// The light-copy list: what is added and refused, the run one file after another, clearing the
+// output folder, Photos items, and sending the copies with stand-ins for other programs.
+
+#include "lighten/AllegerModel.h"
+
+#include "../photolibrary/MediaFixtures.h"
+#include "../shellshared/Fakes.h"
+#include "lighten/Lightener.h"
+#include "platform/Pasteboard.h"
+#include "platform/Paths.h"
+#include "shell/i18n/Localizer.h"
+#include "shell/shared/Alert.h"
+#include "shell/shared/AppAutomation.h"
+#include "shell/shared/FileDialog.h"
+#include "support/TestDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString text(const char* key, const QStringList& arguments = {}) {
+    return Localizer::text(QString::fromUtf8(key), arguments);
+}
+
+class AllegerModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QDir(AllegerModel::outputFolder()).removeRecursively();
+        Pasteboard::clear();
+    }
+    void TearDown() override { QDir(AllegerModel::outputFolder()).removeRecursively(); }
+
+    QString photo(const QString& name, int width = 800, int height = 600) {
+        return dir.createFile(name, MediaFixtures::jpeg(MediaFixtures::cornerImage(width, height)));
+    }
+    static QList<QUrl> urls(const QStringList& paths) {
+        QList<QUrl> result;
+        for (const QString& path : paths)
+            result << QUrl::fromLocalFile(path);
+        return result;
+    }
+    static bool waitIdle(AllegerModel& model) {
+        return QTest::qWaitFor([&] { return !model.running(); }, 30000);
+    }
+    static QList<LightenItem::State> states(const AllegerModel& model) {
+        QList<LightenItem::State> result;
+        for (const LightenItem& item : model.items())
+            result << item.state;
+        return result;
+    }
+
+    TestDir dir;
+};
+
+TEST_F(AllegerModelTest, ChoosingATargetResetsTheBudget) {
+    AllegerModel model;
+    EXPECT_EQ(model.target(), LightenTarget::whatsapp);
+    EXPECT_EQ(model.limitMB(), 20);
+    const std::pair<LightenTarget, qint64> cases[] = {{LightenTarget::telegram, 2000},
+                                                      {LightenTarget::messages, 100},
+                                                      {LightenTarget::free, 100},
+                                                      {LightenTarget::mail, 20},
+                                                      {LightenTarget::whatsapp, 20}};
+    for (const auto& [target, budget] : cases) {
+        model.setLimitMB(500);
+        model.setTarget(target);
+        EXPECT_EQ(model.limitMB(), budget);
+    }
+    model.setLimitMB(500);
+    model.setTarget(model.target()); // the same target again still resets
+    EXPECT_EQ(model.limitMB(), 20);
+}
+
+TEST_F(AllegerModelTest, DuplicatesEmptyFilesAndPackagesAreRefused) {
+    AllegerModel model;
+    model.setAutoLighten(false);
+    const QString a = photo("a.jpg"), b = photo("b.jpg");
+    const QString empty = dir.createFile("vide.txt");
+    dir.createFile("Photos Library.photoslibrary/database/Photos.sqlite", "db");
+
+    model.add(urls({a, b, dir.filePath("Photos Library.photoslibrary")}));
+    EXPECT_EQ(model.items().size(), 2);
+    EXPECT_EQ(model.notice(), text("%@ ajouté(s)", {"2"}) + QString::fromUtf8(" · ") +
+                                  text("Bibliothèque Photos ignorée : utilise « Choisir dans Photos »."));
+
+    for (const QString& path : {a, empty, dir.filePath("absent.jpg")}) {
+        model.add(urls({path}));
+        EXPECT_EQ(model.items().size(), 2);
+        EXPECT_EQ(model.notice(), text("Rien d'ajouté (fichier vide ou déjà dans la liste)."));
+    }
+    EXPECT_EQ(model.skippedPackages(), 0);
+    EXPECT_FALSE(model.running()) << "nothing runs while autoLighten is off";
+}
+
+TEST_F(AllegerModelTest, FoldersGiveTheirVisibleFilesUpToTheCap) {
+    AllegerModel model;
+    model.setAutoLighten(false);
+    dir.createFile("dossier/a.txt", "a");
+    dir.createFile("dossier/sous/b.txt", "b");
+    dir.createFile("dossier/.cache", "hidden");
+    dir.createFile("dossier/.cachee/c.txt", "hidden");
+    dir.createFile("dossier/Outil.app/Contents/Info.plist", "bundle");
+    QFile::link(dir.filePath("dossier/a.txt"), dir.filePath("dossier/lien.txt"));
+    model.add(urls({dir.filePath("dossier")}));
+    QStringList names;
+    for (const LightenItem& item : model.items())
+        names << QDir(dir.filePath("dossier")).relativeFilePath(item.url);
+    EXPECT_EQ(names, (QStringList{"a.txt", "sous/b.txt"}));
+
+    for (int i = 0; i < AllegerModel::maxExpandedFiles + 20; ++i)
+        dir.createFile(QStringLiteral("beaucoup/f%1.txt").arg(i, 5, 10, QChar('0')), "x");
+    const QString after = dir.createFile("zz-apres.txt", "x");
+    AllegerModel big;
+    big.setAutoLighten(false);
+    big.add(urls({dir.filePath("beaucoup"), after}));
+    EXPECT_EQ(big.items().size(), AllegerModel::maxExpandedFiles);
+    EXPECT_TRUE(std::none_of(big.items().cbegin(), big.items().cend(),
+                             [&](const LightenItem& item) { return item.url == after; }));
+}
+
+TEST_F(AllegerModelTest, RunTakesItemsOneAfterAnotherWithTheOptionsItStartedWith) {
+    AllegerModel model;
+    model.setAutoLighten(false);
+    const QStringList sources = {photo("un.jpg", 3000, 2000),
+                                 dir.createFile("deux.txt", QByteArray(50'000, 'a')),
+                                 photo("trois.jpg", 3000, 2000)};
+    model.add(urls(sources));
+    // Order of work, and never two at once.
+    QStringList order;
+    int mostWorking = 0;
+    QObject::connect(&model, &AllegerModel::changed, [&] {
+        int working = 0;
+        for (const LightenItem& item : model.items()) {
+            if (item.state == LightenItem::State::working) {
+                ++working;
+                if (order.isEmpty() || order.last() != item.url)
+                    order << item.url;
+            }
+        }
+        mostWorking = std::max(mostWorking, working);
+    });
+    model.run();
+    EXPECT_TRUE(model.running());
+    model.setTarget(LightenTarget::telegram); // too late for this run
+    model.remove(model.items().first().id);
+    model.clear();
+    EXPECT_EQ(model.items().size(), 3) << "the list cannot change under a run";
+    const QString fourth = photo("quatre.jpg");
+    model.add(urls({fourth}));
+    ASSERT_TRUE(waitIdle(model));
+
+    EXPECT_EQ(order, sources + QStringList{fourth});
+    EXPECT_EQ(mostWorking, 1);
+    ASSERT_EQ(states(model), QList<LightenItem::State>(4, LightenItem::State::done));
+    const LightenItem& first = model.items()[0];
+    EXPECT_EQ(QFileInfo(first.output).fileName(), "un-leger.jpg");
+    EXPECT_EQ(QImage(first.output).width(), 1600) << "made for WhatsApp, the target when the run started";
+    EXPECT_EQ(first.before, QFileInfo(sources[0]).size());
+    EXPECT_EQ(first.after, QFileInfo(first.output).size());
+    EXPECT_EQ(QFileInfo(model.items()[1].output).fileName(), "deux.txt.zip");
+    EXPECT_EQ(model.doneURLs().size(), 4);
+
+    // Waiting items count with their own size, done ones with their copy's.
+    const QString waiting = dir.createFile("cinq.bin", QByteArray(5'000, 'z'));
+    model.add(urls({waiting}));
+    qint64 expected = 5'000;
+    for (const LightenItem& item : model.items())
+        if (item.state == LightenItem::State::done)
+            expected += item.after;
+    EXPECT_EQ(model.usedBytes(), expected);
+}
+
+TEST_F(AllegerModelTest, AddingStartsTheRunAndFailuresStayOnTheirRow) {
+    AllegerModel model;
+    const QString broken = dir.createFile("casse.jpg", "not a picture");
+    const QString good = photo("bon.jpg");
+    model.add(urls({broken, good}));
+    EXPECT_TRUE(model.running());
+    ASSERT_TRUE(waitIdle(model));
+    ASSERT_EQ(states(model), (QList{LightenItem::State::failed, LightenItem::State::done}));
+    EXPECT_EQ(model.items()[0].failure, text("Impossible de lire ce fichier."));
+    EXPECT_EQ(model.doneURLs(), QList<QUrl>{QUrl::fromLocalFile(model.items()[1].output)});
+}
+
+TEST_F(AllegerModelTest, ClearingTheOutputFolderTrashesItsFilesAndDoneItems) {
+    AllegerModel model;
+    EXPECT_FALSE(QFileInfo::exists(AllegerModel::outputFolder()));
+    model.clearOutputFolder(); // no folder yet
+    EXPECT_EQ(model.notice(), text("%@ fichier(s) allégé(s) mis à la Corbeille.", {"0"}));
+
+    model.add(urls(
+        {photo("a.jpg"), photo("b.jpg"), dir.createFile("c.txt", "ccc"), dir.createFile("d.jpg", "bad")}));
+    ASSERT_TRUE(waitIdle(model));
+    QFile hidden(QDir(AllegerModel::outputFolder()).filePath(".cache"));
+    ASSERT_TRUE(hidden.open(QIODevice::WriteOnly));
+    hidden.close();
+    model.clearOutputFolder();
+    EXPECT_EQ(model.notice(), text("%@ fichier(s) allégé(s) mis à la Corbeille.", {"3"}));
+    ASSERT_EQ(model.items().size(), 1);
+    EXPECT_EQ(model.items()[0].state, LightenItem::State::failed);
+    EXPECT_EQ(QDir(AllegerModel::outputFolder()).entryList(QDir::Files | QDir::NoDotAndDotDot),
+              QStringList{});
+    // Into the user's Trash, never beside the working directory.
+    EXPECT_TRUE(QFileInfo::exists(QDir(Paths::applicationSupport()).filePath("Trash/files/a-leger.jpg")));
+    EXPECT_FALSE(QFileInfo::exists("files/a-leger.jpg"));
+}
+
+TEST_F(AllegerModelTest, ChooseAddsWhatThePanelGivesAndRemembersItsFolder) {
+    AllegerModel model;
+    model.setAutoLighten(false);
+    const QString a = photo("choix/a.jpg");
+    FileDialog::setNextAnswersForTesting({{a}, {}});
+    model.choose();
+    EXPECT_EQ(model.items().size(), 1);
+    EXPECT_EQ(QSettings().value("lastPickedFolder").toString(), dir.filePath("choix"));
+    model.choose(); // cancelled
+    EXPECT_EQ(model.items().size(), 1);
+}
+
+TEST_F(AllegerModelTest, PhotosItemsAreFetchedIntoTheImportFolderOneByOne) {
+    QDir(Paths::pictures()).mkpath("Vacances");
+    const QString path = QDir(Paths::pictures()).filePath("Vacances/IMG_0042.JPG");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(MediaFixtures::jpeg(MediaFixtures::cornerImage(300, 200)));
+    file.close();
+    const PhotoAsset good{"Vacances/IMG_0042.JPG", PhotoMediaType::image, {}, 0};
+    const PhotoAsset gone{"Vacances/absent.JPG", PhotoMediaType::image, {}, 0};
+
+    AllegerModel model;
+    model.setAutoLighten(false);
+    QStringList notices;
+    QObject::connect(&model, &AllegerModel::changed, [&] {
+        if (model.notice() && (notices.isEmpty() || notices.last() != *model.notice()))
+            notices << *model.notice();
+    });
+    model.importAssets({good, gone, good});
+    EXPECT_TRUE(model.importing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.importing(); }, 10000));
+    EXPECT_EQ(notices, (QStringList{text("Préparation %@ sur %@…", {"1", "3"}), text("%@ ajouté(s)", {"1"}),
+                                    text("Préparation %@ sur %@…", {"2", "3"}), text("%@ ajouté(s)", {"1"}),
+                                    text("%@ ajouté(s)", {"2"})}));
+    ASSERT_EQ(model.items().size(), 2) << "each fetch writes a new file";
+    for (const LightenItem& item : model.items()) {
+        EXPECT_EQ(QFileInfo(item.url).absolutePath(), Paths::temporarySubfolder("Ferrolin-import"));
+        EXPECT_TRUE(QFileInfo(item.url).fileName().endsWith("-IMG_0042.JPG"));
+        EXPECT_EQ(QFileInfo(item.url).fileName().size(), QString("xxxx-IMG_0042.JPG").size());
+    }
+
+    AllegerModel none;
+    none.importAssets({gone});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !none.importing(); }, 10000));
+    EXPECT_EQ(none.notice(), text("Impossible de récupérer ces photos."));
+}
+
+class AllegerSendTest : public AllegerModelTest {
+protected:
+    // Three items: two copies made, one failed.
+    void makeCopies(AllegerModel& model) {
+        model.add(urls({photo("a.jpg"), dir.createFile("b.jpg", "bad"), photo("c.jpg")}));
+        ASSERT_TRUE(waitIdle(model));
+        ASSERT_EQ(model.doneURLs().size(), 2);
+        model.setTarget(LightenTarget::whatsapp);
+    }
+    bool appStarted() const {
+        return std::any_of(launcher.starts.cbegin(), launcher.starts.cend(),
+                           [&](const FakeLauncher::Start& start) { return start.program == apps.program; });
+    }
+
+    AppFolders apps;
+    FakeLauncher launcher;
+    FakeKeys keys;
+};
+
+TEST_F(AllegerSendTest, NothingDoneSendsNothing) {
+    AllegerModel model;
+    model.add(urls({dir.createFile("bad.jpg", "bad")}));
+    ASSERT_TRUE(waitIdle(model));
+    const auto before = model.notice();
+    for (const LightenTarget target : LightenTargets::allCases()) {
+        model.setTarget(target);
+        model.send();
+    }
+    EXPECT_EQ(model.notice(), before);
+    EXPECT_TRUE(Pasteboard::files().isEmpty());
+    EXPECT_TRUE(launcher.starts.isEmpty() && launcher.shown.isEmpty());
+}
+
+TEST_F(AllegerSendTest, WhatsAppIsOpenedAndPastedIntoWhenKeysAreAllowed) {
+    apps.install("io.github.mimbrero.WhatsAppDesktop.desktop", "WhatsApp Desktop"); // the second identifier
+    keys.isTrusted = true;
+    AllegerModel model;
+    makeCopies(model);
+    const qsizetype alerts = Alert::askedForTesting().size();
+    model.send();
+    EXPECT_EQ(model.notice(), text("Ouverture de %@…", {"WhatsApp"}));
+    EXPECT_TRUE(appStarted());
+    EXPECT_EQ(Pasteboard::files(), model.doneURLs());
+    QTest::qWait(AppAutomation::pasteDelayMs / 2);
+    EXPECT_TRUE(keys.posted.isEmpty()) << "the paste waits for the app";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !keys.posted.isEmpty(); }, 5000));
+    EXPECT_EQ(keys.posted, QList<KeyEvents::Key>{KeyEvents::Key::V});
+    EXPECT_EQ(model.notice(),
+              text("%@ fichier(s) déposé(s) dans %@. Vérifie la conversation et appuie sur Envoyer.",
+                   {"2", "WhatsApp"}));
+    EXPECT_EQ(Alert::askedForTesting().size(), alerts);
+}
+
+TEST_F(AllegerSendTest, WithoutKeysTheAlertDecides) {
+    apps.install("com.github.eneshecan.WhatsAppForLinux.desktop", "WhatsApp for Linux");
+    AllegerModel model;
+    makeCopies(model);
+    const auto before = model.notice();
+
+    Alert::setNextAnswersForTesting({2}); // Annuler
+    model.send();
+    EXPECT_EQ(Pasteboard::files(), model.doneURLs());
+    EXPECT_FALSE(appStarted());
+    EXPECT_EQ(model.notice(), before);
+    ASSERT_FALSE(Alert::askedForTesting().isEmpty());
+    EXPECT_TRUE(Alert::askedForTesting().last().contains(text("Fichiers prêts à coller")));
+
+    Alert::setNextAnswersForTesting({1}); // Autoriser le collage automatique
+    model.send();
+    EXPECT_FALSE(appStarted());
+    EXPECT_EQ(model.notice(), before);
+
+    Alert::setNextAnswersForTesting({0}); // Ouvrir WhatsApp
+    model.send();
+    EXPECT_TRUE(appStarted());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return model.notice() ==
+                   text("Fichiers copiés : fais Cmd+V dans %@ pour les coller.", {"WhatsApp"});
+        },
+        5000));
+    EXPECT_TRUE(keys.posted.isEmpty());
+}
+
+TEST_F(AllegerSendTest, KeysAllowedWhileTheAppStartsStillPaste) {
+    apps.install("com.github.eneshecan.WhatsAppForLinux.desktop", "WhatsApp for Linux");
+    AllegerModel model;
+    makeCopies(model);
+    Alert::setNextAnswersForTesting({0});
+    model.send();
+    keys.isTrusted = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !keys.posted.isEmpty(); }, 5000));
+}
+
+TEST_F(AllegerSendTest, MissingAppLeavesTheCopiesOnThePasteboard) {
+    keys.isTrusted = true;
+    AllegerModel model;
+    makeCopies(model);
+    model.send();
+    EXPECT_EQ(
+        model.notice(),
+        text("%@ n'est pas installé sur ce Mac. Les fichiers sont copiés : colle-les (Cmd+V) où tu veux.",
+             {"WhatsApp"}));
+    EXPECT_EQ(Pasteboard::files(), model.doneURLs());
+}
+
+TEST_F(AllegerSendTest, TelegramsShareServiceTakesTheCopiesFirst) {
+    apps.install("org.telegram.desktop.desktop", "Telegram Desktop", "-- %u");
+    AllegerModel model;
+    makeCopies(model);
+    Pasteboard::setText("avant");
+    const qsizetype alerts = Alert::askedForTesting().size();
+    model.setTarget(LightenTarget::telegram);
+    model.send();
+    EXPECT_EQ(
+        model.notice(),
+        text("Choisis la personne dans la fenêtre %@ qui vient de s'ouvrir, puis envoie.", {"Telegram"}));
+    EXPECT_EQ(Pasteboard::text(), "avant");
+    ASSERT_EQ(launcher.starts.size(), 1);
+    EXPECT_TRUE(launcher.starts[0].arguments.contains("-sendpath"));
+    EXPECT_EQ(Alert::askedForTesting().size(), alerts);
+}
+
+TEST_F(AllegerSendTest, MailMessagesAndAnyApp) {
+    AllegerModel model;
+    makeCopies(model);
+
+    model.setTarget(LightenTarget::messages);
+    model.send();
+    EXPECT_EQ(model.notice(), text("Messages n'est pas disponible sur ce Mac."));
+
+    model.setTarget(LightenTarget::free);
+    model.send();
+    EXPECT_EQ(Pasteboard::files(), model.doneURLs());
+    ASSERT_EQ(launcher.shown.size(), 1);
+    EXPECT_EQ(launcher.shown[0], model.doneURLs());
+    EXPECT_EQ(model.notice(),
+              text("%@ fichier(s) copié(s) (Cmd+V pour coller) et affichés dans le Finder pour les "
+                   "glisser où tu veux.",
+                   {"2"}));
+
+    model.setTarget(LightenTarget::mail);
+    const auto before = model.notice();
+    launcher.starts.clear();
+    if (QStandardPaths::findExecutable("xdg-email").isEmpty()) {
+        model.send();
+        EXPECT_EQ(model.notice(), text("Mail n'est pas disponible sur ce Mac."));
+        return;
+    }
+    model.send();
+    ASSERT_EQ(launcher.starts.size(), 1);
+    EXPECT_EQ(QFileInfo(launcher.starts[0].program).fileName(), "xdg-email");
+    EXPECT_EQ(model.notice(), before);
+    launcher.succeeds = false;
+    model.send();
+    EXPECT_EQ(model.notice(), text("Mail n'est pas disponible sur ce Mac."));
+}
+
+} // namespace

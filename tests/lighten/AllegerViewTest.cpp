@@ -1,0 +1,310 @@
+// The light-copy page opened through the window's page registry and driven by object names; its
+// renderings in French and German are saved for a person to look at.
+
+#include "lighten/AllegerView.h"
+
+#include "../photolibrary/MediaFixtures.h"
+#include "../shellshared/Fakes.h"
+#include "app/AppPages.h"
+#include "platform/Paths.h"
+#include "shell/i18n/LanguageStore.h"
+#include "shell/i18n/Localizer.h"
+#include "shell/shared/Alert.h"
+#include "support/TestDir.h"
+#include "support/TestEnv.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMimeData>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QString text(const char* key, const QStringList& arguments = {}) {
+    return Localizer::text(QString::fromUtf8(key), arguments);
+}
+
+// The page inside a page area like the window's: padded, scrolling, on the window's background.
+class PageHost {
+public:
+    explicit PageHost(int width = 980) {
+        area.setWidgetResizable(true);
+        area.setFrameShape(QFrame::NoFrame);
+        auto* holder = new QWidget;
+        holder->setAutoFillBackground(true);
+        QPalette palette = holder->palette();
+        palette.setColor(QPalette::Window, QColor(11, 13, 20));
+        holder->setPalette(palette);
+        auto* layout = new QVBoxLayout(holder);
+        layout->setContentsMargins(40, 46, 40, 32);
+        page = AppPages::build(Page::lighten, [](Page) {});
+        layout->addWidget(page);
+        layout->addStretch(1);
+        area.setWidget(holder);
+        area.resize(width, 1400);
+        area.show();
+        QTest::qWait(20);
+    }
+    AllegerView* view() const { return qobject_cast<AllegerView*>(page); }
+    template <class T = QWidget> T* find(const QString& name) const { return page->findChild<T*>(name); }
+    bool shown(const QString& name) const { return find(name) && find(name)->isVisibleTo(page); }
+    void save(const QString& name) {
+        QTest::qWait(30);
+        area.widget()->adjustSize();
+        area.widget()->grab().save(QDir(TestEnv::outputFolder()).filePath(name + ".png"));
+    }
+
+    QScrollArea area;
+    QWidget* page = nullptr;
+};
+
+class AllegerViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { QDir(AllegerModel::outputFolder()).removeRecursively(); }
+    void TearDown() override {
+        QDir(AllegerModel::outputFolder()).removeRecursively();
+        LanguageStore::shared().setLanguage(AppLanguage::automatic);
+    }
+    QList<QUrl> photos(int count) {
+        QList<QUrl> urls;
+        for (int i = 0; i < count; ++i)
+            urls << QUrl::fromLocalFile(
+                dir.createFile(QStringLiteral("IMG_%1.JPG").arg(4200 + i),
+                               MediaFixtures::jpeg(MediaFixtures::cornerImage(2400, 1800))));
+        return urls;
+    }
+
+    TestDir dir;
+    FakeLauncher launcher;
+    FakeKeys keys;
+};
+
+TEST_F(AllegerViewTest, OpensEmptyWithWhatsAppChosen) {
+    PageHost host;
+    ASSERT_TRUE(host.view());
+    EXPECT_EQ(host.find<QLabel>("pageTitle")->text(), text("Alléger pour envoyer"));
+    EXPECT_TRUE(host.find<QAbstractButton>("target_whatsapp"));
+    for (const QString name : {"stripLocationSwitch", "autoLightenSwitch", "convertHeicSwitch"})
+        EXPECT_TRUE(host.find<QAbstractButton>(name)->isChecked()) << name.toStdString();
+    for (const QString name : {"lightenButton", "sendSection", "clearListButton", "listCard", "noticeLabel"})
+        EXPECT_FALSE(host.shown(name)) << name.toStdString();
+    EXPECT_EQ(host.find<QLabel>("budgetLine")->text(),
+              text("Dans ta liste : %@ sur ", {byteString(0)}) + "20 Mo");
+    EXPECT_EQ(host.find<QLabel>("budgetMessage")->text(),
+              text("Tu peux encore ajouter %@.", {byteString(20'000'000)}));
+    host.save("alleger-empty-fr");
+}
+
+TEST_F(AllegerViewTest, TargetsBudgetAndLightenButtonFollowTheModel) {
+    PageHost host;
+    AllegerModel* model = host.view()->model();
+    host.find<QAbstractButton>("target_telegram")->click();
+    EXPECT_EQ(model->target(), LightenTarget::telegram);
+    EXPECT_TRUE(host.find<QLabel>("budgetLine")->text().endsWith("2 Go"));
+    host.find<QToolButton>("limitMenu")->menu()->actions()[3]->trigger(); // 500
+    EXPECT_EQ(model->limitMB(), 500);
+    EXPECT_TRUE(host.find<QToolButton>("limitMenu")->text().contains("500 Mo"));
+
+    host.find<QAbstractButton>("autoLightenSwitch")->click();
+    EXPECT_FALSE(model->autoLighten());
+    auto* lighten = host.find<QAbstractButton>("lightenButton");
+    EXPECT_TRUE(host.shown("lightenButton"));
+    EXPECT_FALSE(lighten->isEnabled());
+    EXPECT_EQ(lighten->text(), text("Alléger"));
+
+    model->add(photos(2));
+    EXPECT_TRUE(lighten->isEnabled());
+    EXPECT_TRUE(host.shown("clearListButton"));
+    EXPECT_TRUE(host.shown("listCard"));
+    EXPECT_EQ(host.find<QListView>("lightenList")->model()->rowCount(), 2);
+    EXPECT_EQ(host.find<QListView>("lightenList")->height(), 2 * 52 + 4);
+    EXPECT_FALSE(model->running()) << "only the button starts the run";
+    lighten->click();
+    EXPECT_TRUE(model->running());
+    EXPECT_EQ(lighten->text(), text("Allègement en cours…"));
+    EXPECT_FALSE(lighten->isEnabled());
+    EXPECT_FALSE(host.shown("clearListButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->running(); }, 20000));
+    EXPECT_TRUE(host.shown("clearListButton"));
+    EXPECT_TRUE(host.shown("sendSection"));
+}
+
+TEST_F(AllegerViewTest, SendSectionDependsOnTheTarget) {
+    PageHost host;
+    AllegerModel* model = host.view()->model();
+    model->add(photos(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->running(); }, 20000));
+    EXPECT_TRUE(host.shown("sendSection"));
+
+    keys.isTrusted = false;
+    host.find<QAbstractButton>("target_whatsapp")->click();
+    EXPECT_TRUE(host.shown("sendHelp"));
+    EXPECT_TRUE(host.shown("allowPasteButton"));
+    EXPECT_FALSE(host.shown("telegramShareButton"));
+    EXPECT_EQ(host.find<QAbstractButton>("sendButton")->text(), text("Envoyer avec ") + "WhatsApp");
+    keys.isTrusted = true;
+    host.find<QAbstractButton>("target_whatsapp")->click(); // the next redraw asks again
+    EXPECT_FALSE(host.shown("allowPasteButton"));
+
+    host.find<QAbstractButton>("target_telegram")->click();
+    EXPECT_TRUE(host.shown("sendHelp"));
+    EXPECT_TRUE(host.shown("telegramShareButton"));
+    for (const char* target : {"target_mail", "target_messages", "target_free"}) {
+        host.find<QAbstractButton>(target)->click();
+        EXPECT_FALSE(host.shown("sendHelp"));
+        EXPECT_FALSE(host.shown("allowPasteButton"));
+        EXPECT_FALSE(host.shown("telegramShareButton"));
+        EXPECT_TRUE(host.shown("otherAppsButton"));
+    }
+    host.find<QAbstractButton>("sendButton")->click(); // "free": shown in the file manager
+    ASSERT_EQ(launcher.shown.size(), 1);
+    EXPECT_EQ(launcher.shown[0], model->doneURLs());
+}
+
+TEST_F(AllegerViewTest, FolderButtonsOpenAndEmptyTheOutputFolder) {
+    PageHost host;
+    host.find<QAbstractButton>("openFolderButton")->click();
+    EXPECT_TRUE(QFileInfo(AllegerModel::outputFolder()).isDir());
+    ASSERT_EQ(launcher.opened.size(), 1);
+    EXPECT_EQ(launcher.opened[0], QUrl::fromLocalFile(AllegerModel::outputFolder()));
+
+    dir.createFile("x.txt", "x");
+    QFile::copy(dir.filePath("x.txt"), QDir(AllegerModel::outputFolder()).filePath("x.txt"));
+    Alert::setNextAnswersForTesting({1}); // Annuler
+    host.find<QAbstractButton>("clearFolderButton")->click();
+    QTest::qWait(20);
+    EXPECT_FALSE(host.view()->model()->showClearFolder());
+    EXPECT_TRUE(QFileInfo::exists(QDir(AllegerModel::outputFolder()).filePath("x.txt")));
+    Alert::setNextAnswersForTesting({0}); // Mettre à la Corbeille
+    host.find<QAbstractButton>("clearFolderButton")->click();
+    QTest::qWait(20);
+    EXPECT_FALSE(QFileInfo::exists(QDir(AllegerModel::outputFolder()).filePath("x.txt")));
+    EXPECT_EQ(host.find<QLabel>("noticeLabel")->text(),
+              text("%@ fichier(s) allégé(s) mis à la Corbeille.", {"1"}));
+}
+
+TEST_F(AllegerViewTest, BudgetTurnsCoralWhenOver) {
+    PageHost host;
+    AllegerModel* model = host.view()->model();
+    model->setAutoLighten(false);
+    model->add({QUrl::fromLocalFile(dir.createFile("gros.bin", QByteArray(20'000'001, 'a')))});
+    EXPECT_EQ(host.find<QLabel>("budgetMessage")->text(),
+              text("Ça dépasse la limite de %@ : change la limite ou retire des fichiers.", {byteString(1)}));
+    model->setLimitMB(50);
+    EXPECT_EQ(host.find<QLabel>("budgetMessage")->text(),
+              text("Tu peux encore ajouter %@.", {byteString(50'000'000 - 20'000'001)}));
+}
+
+TEST_F(AllegerViewTest, DropsHighlightTheZoneAndAddTheFiles) {
+    PageHost host;
+    AllegerModel* model = host.view()->model();
+    model->setAutoLighten(false);
+    auto* catcher = host.find("dropCatcher");
+    auto* zone = host.find("dropZone");
+    const QPoint inside = zone->mapTo(catcher, zone->rect().center());
+    QMimeData data;
+    data.setUrls(photos(2));
+
+    QDragEnterEvent enter(inside, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(catcher, &enter);
+    EXPECT_TRUE(host.view()->dropping());
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(catcher, &leave);
+    EXPECT_FALSE(host.view()->dropping());
+
+    QCoreApplication::sendEvent(catcher, &enter);
+    QDropEvent drop(inside, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(catcher, &drop);
+    EXPECT_FALSE(host.view()->dropping());
+    EXPECT_EQ(model->items().size(), 2);
+    EXPECT_EQ(host.find<QLabel>("noticeLabel")->text(), text("%@ ajouté(s)", {"2"}));
+}
+
+TEST_F(AllegerViewTest, LeavingThePageLetsTheRunFinish) {
+    const QList<QUrl> sources = photos(3);
+    auto host = std::make_unique<PageHost>();
+    QPointer<AllegerModel> model = host->view()->model();
+    model->add(sources);
+    ASSERT_TRUE(model->running());
+    host.reset();
+    ASSERT_TRUE(model) << "the run keeps its model";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.isNull(); }, 30000)) << "and lets it go once done";
+    EXPECT_EQ(QDir(AllegerModel::outputFolder()).entryList(QDir::Files).size(), 3);
+}
+
+TEST_F(AllegerViewTest, RowButtonsRemoveAndShow) {
+    PageHost host;
+    AllegerModel* model = host.view()->model();
+    model->setAutoLighten(false);
+    model->add(photos(2));
+    auto* list = host.find<QListView>("lightenList");
+    const auto click = [&](int row, int fromRight) {
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          QPoint(rect.right() - 6 - fromRight, rect.top() + 21));
+        QTest::qWait(10);
+    };
+    click(0, 8); // the remove mark
+    ASSERT_EQ(model->items().size(), 1);
+    EXPECT_TRUE(model->items()[0].url.endsWith("IMG_4201.JPG"));
+
+    model->run();
+    click(0, 8); // no remove mark during the run
+    EXPECT_EQ(model->items().size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->running(); }, 20000));
+    click(0, 16 + 12 + 30); // "Afficher"
+    ASSERT_EQ(launcher.shown.size(), 1);
+    EXPECT_EQ(launcher.shown[0], model->doneURLs());
+}
+
+TEST_F(AllegerViewTest, PhotosButtonSaysWhenItemsAreBeingFetched) {
+    PageHost host;
+    QDir(Paths::pictures()).mkpath(".");
+    QFile file(QDir(Paths::pictures()).filePath("IMG_9.JPG"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(MediaFixtures::jpeg(MediaFixtures::cornerImage(100, 80)));
+    file.close();
+    AllegerModel* model = host.view()->model();
+    model->importAssets({PhotoAsset{"IMG_9.JPG", PhotoMediaType::image, {}, 0}});
+    EXPECT_EQ(host.find<QAbstractButton>("photosButton")->text(), text("Préparation…"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->importing(); }, 10000));
+    EXPECT_EQ(host.find<QAbstractButton>("photosButton")->text(), text("Choisir dans Photos"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model->running(); }, 10000));
+}
+
+// A page with a realistic list: copies made, one failure, some waiting.
+void renderFilled(const QString& name, const QList<QUrl>& sources, const QUrl& broken) {
+    PageHost host;
+    AllegerModel* model = host.view()->model();
+    model->add(sources.mid(0, 3) + QList<QUrl>{broken});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->running(); }, 30000));
+    model->setAutoLighten(false);
+    model->add(sources.mid(3));
+    host.save(name);
+}
+
+TEST_F(AllegerViewTest, RendersInFrenchAndGerman) {
+    const QList<QUrl> sources = photos(5);
+    const QUrl broken =
+        QUrl::fromLocalFile(dir.createFile("Scan du contrat de location signé.pdf", "pas un PDF"));
+    renderFilled("alleger-list-fr", sources, broken);
+    QDir(AllegerModel::outputFolder()).removeRecursively();
+    LanguageStore::shared().setLanguage(AppLanguage::de);
+    renderFilled("alleger-list-de", sources, broken);
+    PageHost empty;
+    empty.save("alleger-empty-de");
+}
+
+} // namespace

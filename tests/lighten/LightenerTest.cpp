@@ -1,0 +1,485 @@
+// The light-copy engine on real files: photos with EXIF (location, orientation), HEIC, short
+// videos, PDFs written here, and other files.
+
+#include "lighten/Lightener.h"
+
+#include "../photolibrary/MediaFixtures.h"
+#include "MovieFixture.h"
+#include "platform/ImageIO.h"
+#include "platform/VideoExport.h"
+#include "shell/i18n/Localizer.h"
+#include "support/TestDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfWriter>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+#include <libexif/exif-data.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <map>
+#include <memory>
+
+namespace {
+
+struct ExifFree {
+    void operator()(ExifData* data) const { exif_data_unref(data); }
+};
+
+// The number of entries in the GPS and Exif directories of a file's EXIF block.
+std::pair<unsigned, unsigned> gpsAndExifCounts(const QString& path) {
+    const auto block = ImageIO::exifBlock(path);
+    if (!block)
+        return {0, 0};
+    const std::unique_ptr<ExifData, ExifFree> data(exif_data_new_from_data(
+        reinterpret_cast<const unsigned char*>(block->constData()), static_cast<unsigned>(block->size())));
+    return {data->ifd[EXIF_IFD_GPS]->count, data->ifd[EXIF_IFD_EXIF]->count};
+}
+
+// A photo-like picture: smooth shading with fine noise, so the encoder has real work.
+QImage photo(int width, int height, quint32 seed = 7) {
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int noise = static_cast<int>(random.bounded(60));
+            line[x] =
+                qRgb((x * 255 / width + noise) % 256, (y * 255 / height + noise) % 256, (noise * 3) % 256);
+        }
+    }
+    return image;
+}
+
+QString writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
+QStringList names(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+class LightenerTest : public ::testing::Test {
+protected:
+    TestDir dir;
+    QString out = dir.createFolder("out");
+};
+
+TEST(LightenTargetTest, RawValuesBudgetsAndCeilings) {
+    EXPECT_EQ(LightenTargets::fromRawValue("free"), LightenTarget::free);
+    EXPECT_FALSE(LightenTargets::fromRawValue("Telegram"));
+    EXPECT_FALSE(LightenTargets::fromRawValue(""));
+    for (const LightenTarget target : LightenTargets::allCases())
+        EXPECT_EQ(LightenTargets::fromRawValue(LightenTargets::rawValue(target)), target);
+
+    EXPECT_TRUE(LightenTargets::fits(LightenTarget::whatsapp, 15'000'000));
+    EXPECT_FALSE(LightenTargets::fits(LightenTarget::whatsapp, 15'000'001));
+    EXPECT_TRUE(LightenTargets::fits(LightenTarget::telegram, qint64(1) << 40));
+    EXPECT_TRUE(LightenTargets::fits(LightenTarget::free, qint64(1) << 40));
+    EXPECT_EQ(LightenTargets::videoPresets(LightenTarget::whatsapp),
+              (QStringList{"1280x720", "960x540", "640x480"}));
+    EXPECT_EQ(LightenError::unreadable().errorDescription(), "Impossible de lire ce fichier.");
+    EXPECT_EQ(LightenError::videoFailed().errorDescription(), "Impossible d'alléger cette vidéo.");
+}
+
+TEST_F(LightenerTest, UniqueNamesAreNumberedBeforeTheExtension) {
+    const struct {
+        QString name;
+        QStringList expected;
+    } cases[] = {
+        {"photo-leger.jpg", {"photo-leger.jpg", "photo-leger-2.jpg", "photo-leger-3.jpg"}},
+        {"archive.tar.gz", {"archive.tar.gz", "archive.tar-2.gz", "archive.tar-3.gz"}},
+        {"Makefile", {"Makefile", "Makefile-2", "Makefile-3"}},
+    };
+    for (const auto& test : cases) {
+        for (const QString& expected : test.expected) {
+            const QString free = Lightener::uniqueURL(out, test.name);
+            EXPECT_EQ(QFileInfo(free).fileName(), expected);
+            writeFile(free, "x");
+        }
+    }
+    // A folder takes a name too.
+    QDir(out).mkdir("dossier");
+    EXPECT_EQ(QFileInfo(Lightener::uniqueURL(out, "dossier")).fileName(), "dossier-2");
+}
+
+TEST_F(LightenerTest, KindComesFromTheExtensionInAnyCase) {
+    const std::map<QString, Lightener::Kind> cases = {
+        {"notes.txt", Lightener::Kind::other},  {"clip.MOV", Lightener::Kind::movie},
+        {"clip.mp4", Lightener::Kind::movie},   {"README", Lightener::Kind::other},
+        {"scan.png", Lightener::Kind::image},   {"IMG_1.HEIC", Lightener::Kind::image},
+        {"rapport.PDF", Lightener::Kind::pdf},  {"song.mp3", Lightener::Kind::other},
+        {"photo.jpeg", Lightener::Kind::image}, {"archive.zip", Lightener::Kind::other},
+    };
+    for (const auto& [name, kind] : cases)
+        EXPECT_EQ(Lightener::kind("/x/" + name), kind) << name.toStdString();
+}
+
+TEST_F(LightenerTest, LargePhotoForTelegramIsOneEncodeAtItsLongestSide) {
+    const QString source = writeFile(dir.filePath("IMG_0042.JPG"), MediaFixtures::jpeg(photo(4032, 3024)));
+    std::vector<Lightener::ImageAttempt> attempts;
+    const auto copy = Lightener::lightenImage(source, LightenTarget::telegram, true, true, out, &attempts);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(QFileInfo(*copy).fileName(), "IMG_0042-leger.jpg");
+    ASSERT_EQ(attempts.size(), 1u);
+    EXPECT_EQ(attempts[0].side, 2560);
+    EXPECT_DOUBLE_EQ(attempts[0].quality, 0.85);
+    EXPECT_EQ(ImageIO::properties(*copy)->pixelSize, QSize(2560, 1920));
+
+    // For WhatsApp the first encode fits the ceiling.
+    attempts.clear();
+    const auto small = Lightener::lightenImage(source, LightenTarget::whatsapp, true, true, out, &attempts);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(attempts.size(), 1u);
+    EXPECT_EQ(QFileInfo(*small).fileName(), "IMG_0042-leger-2.jpg");
+    EXPECT_LE(QFileInfo(*small).size(), 15'000'000);
+    EXPECT_EQ(ImageIO::properties(*small)->pixelSize, QSize(1600, 1200));
+}
+
+TEST_F(LightenerTest, AnImageThatNeverFitsWalksQualitiesThenSides) {
+    const QString source = writeFile(dir.filePath("big.jpg"), MediaFixtures::jpeg(photo(1800, 1200)));
+    std::vector<Lightener::ImageAttempt> attempts;
+    ASSERT_TRUE(
+        Lightener::lightenImageWithCeiling(source, LightenTarget::whatsapp, true, true, out, 1, &attempts));
+    const std::vector<std::pair<qint64, double>> expected = {
+        {1600, 0.85}, {1600, 0.75}, {1600, 0.65}, {1600, 0.55}, {1600, 0.45}, {1280, 0.8},
+        {1280, 0.7},  {1280, 0.6},  {1280, 0.5},  {1280, 0.4},  {1024, 0.8},  {1024, 0.7},
+        {1024, 0.6},  {1024, 0.5},  {1024, 0.4},  {819, 0.8}};
+    ASSERT_EQ(attempts.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(attempts[i].side, expected[i].first) << i;
+        EXPECT_NEAR(attempts[i].quality, expected[i].second, 1e-9) << i;
+    }
+
+    // A small picture is never enlarged, and stops once the next side would be below 600.
+    const QString tiny = writeFile(dir.filePath("tiny.png"), {});
+    ASSERT_TRUE(photo(500, 400).save(tiny, "PNG"));
+    attempts.clear();
+    const auto copy =
+        Lightener::lightenImageWithCeiling(tiny, LightenTarget::mail, true, true, out, 1, &attempts);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(QFileInfo(*copy).fileName(), "tiny-leger.jpg");
+    ASSERT_EQ(attempts.size(), 5u);
+    EXPECT_EQ(attempts.front().side, 500);
+    EXPECT_NEAR(attempts.back().quality, 0.45, 1e-9);
+}
+
+TEST_F(LightenerTest, LocationGoesOnlyWhenAskedAndTheCopyIsUpright) {
+    MediaFixtures::Exif exif;
+    exif.dateTimeOriginal = "2024:07:14 10:30:00";
+    exif.orientation = 6; // stored turned: shown upright after a quarter turn clockwise
+    exif.gps = true;
+    const QString source = writeFile(dir.filePath("portrait.jpg"),
+                                     MediaFixtures::jpeg(MediaFixtures::cornerImage(400, 300), exif));
+    ASSERT_GT(gpsAndExifCounts(source).first, 0u);
+
+    const auto stripped = Lightener::lightenImage(source, LightenTarget::whatsapp, true, true, out);
+    ASSERT_TRUE(stripped);
+    const auto [gps, exifEntries] = gpsAndExifCounts(*stripped);
+    EXPECT_EQ(gps, 0u);
+    EXPECT_GT(exifEntries, 0u); // the date and the rest of the Exif directory stay
+    const auto properties = ImageIO::properties(*stripped);
+    EXPECT_EQ(properties->pixelSize, QSize(300, 400));
+    EXPECT_EQ(properties->orientation, 1);
+    // Upright: the red corner, top-left in the stored pixels, is now top-right.
+    const QImage pixels(*stripped);
+    EXPECT_GT(qRed(pixels.pixel(280, 20)), 200);
+    EXPECT_LT(qRed(pixels.pixel(20, 20)), 60);
+
+    const auto kept = Lightener::lightenImage(source, LightenTarget::whatsapp, false, true, out);
+    ASSERT_TRUE(kept);
+    EXPECT_GT(gpsAndExifCounts(*kept).first, 0u);
+    EXPECT_EQ(ImageIO::properties(*kept)->orientation, 1);
+}
+
+TEST_F(LightenerTest, HeicStaysHeicUnlessConverted) {
+    if (!MediaFixtures::canWriteHeic() || !ImageIO::canWrite(ImageIO::OutputFormat::heic))
+        GTEST_SKIP() << "no HEVC encoder here";
+    const QString source = dir.filePath("photo.HEIF");
+    ASSERT_TRUE(MediaFixtures::writeHeic(source, photo(800, 600)));
+    const auto heic = Lightener::lightenImage(source, LightenTarget::mail, true, false, out);
+    ASSERT_TRUE(heic);
+    EXPECT_EQ(QFileInfo(*heic).fileName(), "photo-leger.heic");
+    EXPECT_TRUE(ImageIO::isHeif(*heic));
+    const auto jpeg = Lightener::lightenImage(source, LightenTarget::mail, true, true, out);
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(QFileInfo(*jpeg).fileName(), "photo-leger.jpg");
+    EXPECT_EQ(ImageIO::properties(*jpeg)->pixelSize, QSize(800, 600));
+}
+
+TEST_F(LightenerTest, AFileThatIsNoImageIsUnreadableAndLeavesNothing) {
+    const QString source = writeFile(dir.filePath("broken.jpg"), "this is not a picture");
+    const auto copy = Lightener::lightenImage(source, LightenTarget::whatsapp, true, true, out);
+    ASSERT_FALSE(copy);
+    EXPECT_EQ(copy.error().kind(), LightenError::Case::unreadable);
+    EXPECT_TRUE(names(out).isEmpty());
+}
+
+TEST_F(LightenerTest, VideoBecomesH264Mp4WithTheIndexFirstAndItsTurnKept) {
+    const QString source = dir.filePath("clip.MOV");
+    ASSERT_TRUE(
+        MediaFixtures::writeVideo(source, 640, 480, 30, 90, QStringLiteral("2024-05-01T10:00:00.000000Z")));
+    const auto copy = Lightener::lightenVideo(source, LightenTarget::telegram, true, out);
+    ASSERT_TRUE(copy) << copy.error().errorDescription().toStdString();
+    EXPECT_EQ(QFileInfo(*copy).fileName(), "clip-leger.mp4");
+    QFile file(*copy);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.contains("avc1"));
+    EXPECT_LT(bytes.indexOf("moov"), bytes.indexOf("mdat"));
+    const auto properties = VideoExport::properties(*copy);
+    ASSERT_TRUE(properties);
+    EXPECT_EQ(properties->rotation, 90);
+    EXPECT_EQ(properties->displaySize, QSize(480, 640));
+    EXPECT_EQ(properties->creationDate, QDateTime::fromString("2024-05-01T10:00:00Z", Qt::ISODate));
+    EXPECT_NEAR(properties->duration, 1.2, 0.15);
+    EXPECT_TRUE(VideoExport::firstFrame(*copy, 100));
+    // The source's dates go to the copy.
+    EXPECT_EQ(QFileInfo(*copy).lastModified(), QFileInfo(source).lastModified());
+}
+
+// The container's location entry and the codecs of its streams.
+struct Probe {
+    bool opened = false;
+    QString location;
+    QStringList codecs;
+};
+Probe probe(const QString& path) {
+    Probe result;
+    AVFormatContext* context = nullptr;
+    if (avformat_open_input(&context, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+        return result;
+    avformat_find_stream_info(context, nullptr);
+    result.opened = true;
+    if (const AVDictionaryEntry* entry = av_dict_get(context->metadata, "location", nullptr, 0))
+        result.location = QString::fromUtf8(entry->value);
+    for (unsigned i = 0; i < context->nb_streams; ++i)
+        result.codecs << QString::fromUtf8(avcodec_get_name(context->streams[i]->codecpar->codec_id));
+    avformat_close_input(&context);
+    return result;
+}
+
+TEST_F(LightenerTest, VideoKeepsItsSoundAndLosesItsLocationForSharing) {
+    const QString source = dir.filePath("IMG_0007.MOV");
+    MovieFixture::Options options;
+    options.width = 640;
+    options.height = 360;
+    options.location = "+48.8584+002.2945/";
+    ASSERT_TRUE(MovieFixture::write(source, options));
+    ASSERT_EQ(probe(source).location, "+48.8584+002.2945/");
+
+    const auto shared = Lightener::lightenVideo(source, LightenTarget::whatsapp, true, out);
+    ASSERT_TRUE(shared);
+    const Probe copy = probe(*shared);
+    ASSERT_TRUE(copy.opened);
+    EXPECT_TRUE(copy.location.isEmpty());
+    EXPECT_EQ(copy.codecs, (QStringList{"h264", "aac"}));
+    EXPECT_NEAR(VideoExport::properties(*shared)->duration, 1.0, 0.1);
+
+    const auto kept = Lightener::lightenVideo(source, LightenTarget::whatsapp, false, out);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(QFileInfo(*kept).fileName(), "IMG_0007-leger-2.mp4");
+    EXPECT_EQ(probe(*kept).location, "+48.8584+002.2945/");
+}
+
+TEST_F(LightenerTest, LargeVideoIsReducedToThePresetBox) {
+    const QString source = dir.filePath("wide.mp4");
+    ASSERT_TRUE(MediaFixtures::writeVideo(source, 1920, 1080, 10, 0, std::nullopt));
+    const auto copy = Lightener::lightenVideo(source, LightenTarget::mail, true, out);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(VideoExport::properties(*copy)->displaySize, QSize(960, 540));
+}
+
+TEST_F(LightenerTest, DamagedVideoFailsAndLeavesNothing) {
+    const QString source = writeFile(dir.filePath("broken.mov"), QByteArray(5000, 'v'));
+    const auto copy = Lightener::lightenVideo(source, LightenTarget::whatsapp, true, out);
+    ASSERT_FALSE(copy);
+    EXPECT_EQ(copy.error().kind(), LightenError::Case::videoFailed);
+    EXPECT_TRUE(names(out).isEmpty());
+}
+
+TEST(VideoExportTest, SharingFilterDropsOnlyLocationKeys) {
+    for (const QString key :
+         {"location", "location-eng", "com.apple.quicktime.location.ISO6709", "GPSCoordinates"})
+        EXPECT_TRUE(VideoExport::isLocationKey(key)) << key.toStdString();
+    for (const QString key : {"creation_time", "title", "make", "model", "rotate"})
+        EXPECT_FALSE(VideoExport::isLocationKey(key)) << key.toStdString();
+}
+
+// Exports stood in for by files of chosen sizes (sparse, so nothing large is written).
+class FakeExports {
+public:
+    // Size per preset; a missing preset fails.
+    explicit FakeExports(std::map<QString, qint64> sizes) : sizes(std::move(sizes)) {
+        Lightener::setVideoExporterForTesting(
+            [this](const QString&, const QString& destination, const QString& preset, bool) -> QString {
+                tried << preset;
+                const auto found = this->sizes.find(preset);
+                if (found == this->sizes.end())
+                    return QStringLiteral("failed");
+                QFile file(destination);
+                if (!file.open(QIODevice::WriteOnly) || !file.resize(found->second))
+                    return QStringLiteral("no file");
+                return {};
+            });
+    }
+    ~FakeExports() { Lightener::setVideoExporterForTesting({}); }
+    QStringList tried;
+
+private:
+    std::map<QString, qint64> sizes;
+};
+
+TEST_F(LightenerTest, VideoPresetsAreTriedUntilOneFits) {
+    const QString source = writeFile(dir.filePath("film.mov"), "source");
+    const struct {
+        LightenTarget target;
+        std::map<QString, qint64> sizes;
+        QStringList tried;
+        qint64 kept;
+    } cases[] = {
+        {LightenTarget::telegram, {{"1920x1080", 900'000'000}}, {"1920x1080"}, 900'000'000},
+        {LightenTarget::whatsapp,
+         {{"1280x720", 40'000'000}, {"960x540", 12'000'000}},
+         {"1280x720", "960x540"},
+         12'000'000},
+        {LightenTarget::whatsapp,
+         {{"1280x720", 40'000'000}, {"960x540", 30'000'000}, {"640x480", 16'000'000}},
+         {"1280x720", "960x540", "640x480"},
+         16'000'000},
+        {LightenTarget::mail, {{"960x540", 25'000'000}}, {"960x540", "640x480"}, 25'000'000},
+    };
+    for (const auto& test : cases) {
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        FakeExports exports(test.sizes);
+        const auto copy = Lightener::lightenVideo(source, test.target, true, out);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(exports.tried, test.tried);
+        EXPECT_EQ(names(out), QStringList{"film-leger.mp4"});
+        EXPECT_EQ(QFileInfo(*copy).size(), test.kept);
+    }
+
+    FakeExports none({});
+    const auto failed = Lightener::lightenVideo(source, LightenTarget::whatsapp, true, out);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().errorDescription(), "Impossible d'alléger cette vidéo.");
+}
+
+// A PDF of pictures like a scanner makes, one page per picture.
+QString scannedPdf(const QString& path, const QList<QSizeF>& pageSizesMm) {
+    QPdfWriter writer(path);
+    writer.setResolution(150);
+    bool first = true;
+    int seed = 1;
+    QPainter painter;
+    for (const QSizeF& size : pageSizesMm) {
+        writer.setPageSize(QPageSize(size, QPageSize::Millimeter));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        if (first) {
+            painter.begin(&writer);
+            first = false;
+        } else {
+            writer.newPage();
+        }
+        const QRect page(0, 0, writer.width(), writer.height());
+        painter.drawImage(page, photo(page.width(), page.height(), seed++));
+    }
+    painter.end();
+    return path;
+}
+
+TEST_F(LightenerTest, ScannedPdfBecomesSmallerWithItsPageSizesKept) {
+    const QString source = scannedPdf(dir.filePath("scan.pdf"), {QSizeF(210, 297), QSizeF(148, 105)});
+    const auto copy = Lightener::lightenPDF(source, LightenTarget::telegram, out);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(QFileInfo(*copy).fileName(), "scan-leger.pdf");
+    EXPECT_LT(QFileInfo(*copy).size(), QFileInfo(source).size());
+    QPdfDocument original, light;
+    ASSERT_EQ(original.load(source), QPdfDocument::Error::None);
+    ASSERT_EQ(light.load(*copy), QPdfDocument::Error::None);
+    ASSERT_EQ(light.pageCount(), 2);
+    for (int page = 0; page < 2; ++page) {
+        EXPECT_NEAR(light.pagePointSize(page).width(), original.pagePointSize(page).width(), 0.5);
+        EXPECT_NEAR(light.pagePointSize(page).height(), original.pagePointSize(page).height(), 0.5);
+    }
+    EXPECT_FALSE(light.render(0, QSize(100, 141)).isNull());
+    EXPECT_EQ(names(out), QStringList{"scan-leger.pdf"}); // no render left behind
+}
+
+TEST_F(LightenerTest, TextPdfThatWouldGrowIsCopiedUnderItsOwnName) {
+    const QString source = dir.filePath("rapport.pdf");
+    {
+        QPdfWriter writer(source);
+        QPainter painter(&writer);
+        painter.setFont(QFont("Noto Sans", 12));
+        painter.drawText(QRect(0, 0, writer.width(), writer.height()), Qt::TextWordWrap,
+                         QString("Rapport annuel. ").repeated(200));
+    }
+    const auto first = Lightener::lightenPDF(source, LightenTarget::whatsapp, out);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(QFileInfo(*first).fileName(), "rapport.pdf");
+    const auto second = Lightener::lightenPDF(source, LightenTarget::whatsapp, out);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(QFileInfo(*second).fileName(), "rapport-2.pdf");
+    EXPECT_EQ(dir.read("out/rapport-2.pdf"), dir.read("rapport.pdf"));
+}
+
+TEST_F(LightenerTest, TurnedPageIsCopiedUnchangedAndNonPdfIsUnreadable) {
+    const QByteArray turned =
+        "%PDF-1.4\n"
+        "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Rotate 90 >> endobj\n"
+        "trailer << /Root 1 0 R >>\n%%EOF\n";
+    const QString source = writeFile(dir.filePath("tourne.pdf"), turned);
+    const auto copy = Lightener::lightenPDF(source, LightenTarget::whatsapp, out);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(QFileInfo(*copy).fileName(), "tourne.pdf");
+    EXPECT_EQ(dir.read("out/tourne.pdf"), turned);
+
+    const QString fake = writeFile(dir.filePath("faux.pdf"), "pas un PDF");
+    const auto failed = Lightener::lightenPDF(fake, LightenTarget::whatsapp, out);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind(), LightenError::Case::unreadable);
+}
+
+TEST_F(LightenerTest, OtherFilesAreZippedOnlyWhenThatHelps) {
+    const QString text =
+        writeFile(dir.filePath("report.txt"), QByteArray("une ligne de texte\n").repeated(500'000));
+    const auto zipped = Lightener::zipOrCopy(text, out);
+    ASSERT_TRUE(zipped);
+    EXPECT_EQ(QFileInfo(*zipped).fileName(), "report.txt.zip");
+    EXPECT_LT(QFileInfo(*zipped).size(), QFileInfo(text).size() / 10);
+
+    QByteArray noise(200'000, '\0');
+    QRandomGenerator random(3);
+    for (char& byte : noise)
+        byte = static_cast<char>(random.bounded(256));
+    const QString song = writeFile(dir.filePath("song.mp3"), noise);
+    const auto copied = Lightener::zipOrCopy(song, out);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(QFileInfo(*copied).fileName(), "song.mp3");
+    EXPECT_FALSE(QFileInfo::exists(QDir(out).filePath("song.mp3.zip")));
+    EXPECT_EQ(dir.read("out/song.mp3"), noise);
+
+    // A file that cannot be read: the copy's own error comes back.
+    const auto missing = Lightener::zipOrCopy(dir.filePath("absent.doc"), out);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind(), LightenError::Case::fileSystem);
+    EXPECT_FALSE(missing.error().errorDescription().isEmpty());
+}
+
+} // namespace

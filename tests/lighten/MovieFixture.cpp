@@ -1,0 +1,162 @@
+#include "MovieFixture.h"
+
+#include <QFile>
+
+#include <cmath>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
+}
+
+namespace MovieFixture {
+namespace {
+
+bool drain(AVCodecContext* encoder, AVFormatContext* output, AVStream* stream, const AVFrame* frame) {
+    if (avcodec_send_frame(encoder, frame) < 0)
+        return false;
+    AVPacket* packet = av_packet_alloc();
+    bool ok = true;
+    while (true) {
+        const int received = avcodec_receive_packet(encoder, packet);
+        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+            break;
+        if (received < 0) {
+            ok = false;
+            break;
+        }
+        av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        if (av_interleaved_write_frame(output, packet) < 0) {
+            ok = false;
+            break;
+        }
+    }
+    av_packet_free(&packet);
+    return ok;
+}
+
+} // namespace
+
+bool write(const QString& path, const Options& options) {
+    av_log_set_level(AV_LOG_ERROR);
+    const QByteArray name = QFile::encodeName(path);
+    AVFormatContext* output = nullptr;
+    if (avformat_alloc_output_context2(&output, nullptr, "mov", name.constData()) < 0)
+        return false;
+    if (options.location)
+        av_dict_set(&output->metadata, "location", options.location->toUtf8().constData(), 0);
+    av_dict_set(&output->metadata, "creation_time", "2024-06-01T12:00:00.000000Z", 0);
+
+    const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
+    AVCodecContext* video = avcodec_alloc_context3(h264);
+    video->width = options.width;
+    video->height = options.height;
+    video->pix_fmt = AV_PIX_FMT_YUV420P;
+    video->time_base = AVRational{1, options.fps};
+    video->framerate = AVRational{options.fps, 1};
+    video->bit_rate = options.videoBitRate;
+    video->gop_size = options.fps;
+    if (output->oformat->flags & AVFMT_GLOBALHEADER)
+        video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* codecOptions = nullptr;
+    av_dict_set(&codecOptions, "preset", "ultrafast", 0);
+    const bool opened = avcodec_open2(video, h264, &codecOptions) >= 0;
+    av_dict_free(&codecOptions);
+    if (!opened)
+        return false;
+    AVStream* videoStream = avformat_new_stream(output, nullptr);
+    avcodec_parameters_from_context(videoStream->codecpar, video);
+    videoStream->time_base = video->time_base;
+    if (options.clockwise) {
+        auto* matrix = reinterpret_cast<int32_t*>(
+            av_stream_new_side_data(videoStream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+        av_display_rotation_set(matrix, -options.clockwise);
+    }
+
+    AVCodecContext* audio = nullptr;
+    AVStream* audioStream = nullptr;
+    if (options.sound) {
+        const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        audio = avcodec_alloc_context3(aac);
+        audio->sample_rate = 48000;
+        av_channel_layout_default(&audio->ch_layout, 2);
+        audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        audio->bit_rate = 192'000;
+        audio->time_base = AVRational{1, 48000};
+        if (output->oformat->flags & AVFMT_GLOBALHEADER)
+            audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (avcodec_open2(audio, aac, nullptr) < 0)
+            return false;
+        audioStream = avformat_new_stream(output, nullptr);
+        avcodec_parameters_from_context(audioStream->codecpar, audio);
+        audioStream->time_base = audio->time_base;
+    }
+
+    if (avio_open(&output->pb, name.constData(), AVIO_FLAG_WRITE) < 0 ||
+        avformat_write_header(output, nullptr) < 0)
+        return false;
+
+    bool ok = true;
+    AVFrame* frame = av_frame_alloc();
+    frame->format = video->pix_fmt;
+    frame->width = video->width;
+    frame->height = video->height;
+    av_frame_get_buffer(frame, 0);
+    const int frames = static_cast<int>(std::lround(options.seconds * options.fps));
+    quint32 noise = 12345;
+    int64_t samples = 0;
+    for (int i = 0; ok && i < frames; ++i) {
+        av_frame_make_writable(frame);
+        // Moving stripes with grain, so every frame has detail that changes.
+        for (int y = 0; y < frame->height; ++y) {
+            uint8_t* line = frame->data[0] + y * frame->linesize[0];
+            for (int x = 0; x < frame->width; ++x) {
+                noise = noise * 1664525u + 1013904223u;
+                line[x] = static_cast<uint8_t>(((x + y + i * 8) / 16 % 2) * 120 + 60 + (noise >> 27));
+            }
+        }
+        for (int plane = 1; plane < 3; ++plane)
+            for (int y = 0; y < frame->height / 2; ++y)
+                std::memset(frame->data[plane] + y * frame->linesize[plane], 128 + plane * 10 + (y + i) % 40,
+                            frame->width / 2);
+        frame->pts = i;
+        ok = drain(video, output, videoStream, frame);
+
+        // The tone up to the end of this frame.
+        while (ok && audio && samples * options.fps < static_cast<int64_t>(i + 1) * 48000) {
+            AVFrame* sound = av_frame_alloc();
+            sound->nb_samples = audio->frame_size;
+            sound->format = audio->sample_fmt;
+            sound->sample_rate = 48000;
+            av_channel_layout_copy(&sound->ch_layout, &audio->ch_layout);
+            av_frame_get_buffer(sound, 0);
+            for (int channel = 0; channel < 2; ++channel) {
+                auto* data = reinterpret_cast<float*>(sound->data[channel]);
+                for (int s = 0; s < sound->nb_samples; ++s)
+                    data[s] =
+                        0.3f * static_cast<float>(std::sin(2 * M_PI * 440.0 * double(samples + s) / 48000.0));
+            }
+            sound->pts = samples;
+            samples += sound->nb_samples;
+            ok = drain(audio, output, audioStream, sound);
+            av_frame_free(&sound);
+        }
+    }
+    ok = ok && drain(video, output, videoStream, nullptr);
+    if (audio)
+        ok = ok && drain(audio, output, audioStream, nullptr);
+    ok = av_write_trailer(output) >= 0 && ok;
+    av_frame_free(&frame);
+    avcodec_free_context(&video);
+    if (audio)
+        avcodec_free_context(&audio);
+    avio_closep(&output->pb);
+    avformat_free_context(output);
+    return ok;
+}
+
+} // namespace MovieFixture

@@ -1,0 +1,25 @@
+#pragma once
+// A phone-like movie made by the tests and the benchmark: H.264 frames with moving detail at a
+// high bit rate, an optional AAC tone, an optional display turn and container metadata (a
+// location among it, as phones write it).
+
+#include <QString>
+
+#include <optional>
+
+namespace MovieFixture {
+
+struct Options {
+    int width = 1920;
+    int height = 1080;
+    double seconds = 1;
+    int fps = 30;
+    bool sound = true;
+    int clockwise = 0;                // display turn: 0, 90, 180, 270
+    std::optional<QString> location;  // "+48.8584+002.2945/"
+    qint64 videoBitRate = 16'000'000; // about what a phone records at 1080p
+};
+
+bool write(const QString& path, const Options& options);
+
+} // namespace MovieFixture
