@@ -2,6 +2,7 @@
 
 #include "photos/PhotoBackupModel.h"
 #include "shell/RootView.h"
+#include "vault/VaultView.h"
 
 namespace AppPages {
 
@@ -11,6 +12,8 @@ QWidget* build(Page page, std::function<void(Page)> go) {
         // The photo-import page always works on the one shared model.
         PhotoBackupModel::shared();
         return RootView::buildDefaultPage(page, std::move(go));
+    case Page::vault:
+        return new VaultView;
     default:
         return RootView::buildDefaultPage(page, std::move(go));
     }

@@ -8,10 +8,11 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QUuid>
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -316,14 +317,19 @@ bool saveIndex(const QList<VaultEntry>& entries, const QString& indexFile, const
         QFile::remove(old);
         QFile::copy(indexFile, old);
     }
-    QSaveFile file(indexFile);
-    if (!file.open(QIODevice::WriteOnly))
+    // The new bytes go to a hidden temporary file beside the index, which then takes its name;
+    // hidden, so that a leftover of an interrupted save is never taken for a plain file of the
+    // vault folder.
+    QTemporaryFile file(QFileInfo(indexFile).absoluteDir().filePath(QStringLiteral(".index-XXXXXX")));
+    if (!file.open())
         return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray combined = nonce + *sealed;
-    if (file.write(combined) != combined.size())
+    if (file.write(combined) != combined.size() || !file.flush() || ::fsync(file.handle()) != 0)
         return false;
-    return file.commit();
+    if (::rename(encoded(file.fileName()).constData(), encoded(indexFile).constData()) != 0)
+        return false;
+    file.setAutoRemove(false);
+    return true;
 }
 
 QString fileOf(const VaultEntry& entry, const QString& vaultFolder) {

@@ -2,6 +2,7 @@
 #include "support/TestDir.h"
 #include "vault/VaultCrypto.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -100,18 +101,15 @@ TEST(VaultIndex, UnusableIndexesReadAsNothing) {
     }
 }
 
-TEST(VaultIndex, FailedSaveLeavesIndexAndCopyAsTheyWere) {
+TEST(VaultIndex, FailedSaveLeavesNoTemporaryFileBehind) {
     TestDir dir;
-    // A name so long that the temporary file beside it cannot be made: the write fails (even
-    // for an administrator, whom folder permissions would not stop).
-    const QString index = dir.filePath(QString(250, 'i') + ".frv");
-    const QString old = dir.filePath("index-old.frv");
-    writeIndex(index, R"([{"id":"A","name":"a","size":1,"added":2}])");
-    const QByteArray before = readAll(index);
+    // Something that is no file stands at the index's place: the final rename fails.
+    const QString index = dir.createFolder("index.frv");
+    dir.createFile("index.frv/inside", "x");
     EXPECT_FALSE(VaultCrypto::saveIndex({}, index, key));
-    EXPECT_EQ(readAll(index), before);
-    EXPECT_EQ(readAll(old), before);
-    EXPECT_EQ(VaultCrypto::loadIndex(index, key)->size(), 1);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"index.frv"});
+    EXPECT_EQ(dir.read("index.frv/inside"), QByteArray("x"));
 }
 
 TEST(VaultOrder, NewestFirstAndStableForEqualDates) {

@@ -25,6 +25,17 @@ const QHash<QString, QString>& table() {
         {"laptopcomputer", "laptop"},
         {"globe", "globe"},
         {"checkmark", "check"},
+        {"lock.fill", "lock"},
+        {"lock.open.fill", "lock-open"},
+        {"eye", "eye"},
+        {"tray.and.arrow.up", "archive-restore"},
+        {"trash", "trash-2"},
+        {"doc", "file"},
+        {"photo", "file-image"},
+        {"film", "file-video"},
+        {"music.note", "file-audio"},
+        {"doc.text", "file-text"},
+        {"doc.zipper", "file-archive"},
     };
     return symbols;
 }
