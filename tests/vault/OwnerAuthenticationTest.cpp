@@ -58,3 +58,4 @@ TEST(OwnerAuthentication, LateOutcomeIsDroppedWithItsContext) {
     QTest::qWait(1000);
     EXPECT_FALSE(called);
 }
+

@@ -14,7 +14,7 @@ export HOME="$root/home" XDG_DATA_HOME="$root/data" XDG_RUNTIME_DIR="$root/runti
 
 modules=/usr/lib/x86_64-linux-gnu/pam_wrapper
 user="$(id -un)"
-printf 'auth required %s/pam_matrix.so\naccount required %s/pam_matrix.so\n' "$modules" "$modules" \
+printf 'auth required %s/pam_matrix.so\naccount required pam_permit.so\n' "$modules" \
   > "$root/pam/other"
 printf '%s:secret:other\n' "$user" > "$root/pam/passdb"
 
