@@ -17,6 +17,10 @@
 #include "vault/VaultView.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTimer>
 #include <QDir>
 #include <QLabel>
 #include <QPointer>
@@ -177,4 +181,30 @@ TEST_F(VaultViewTest, RendersInAnotherLanguage) {
     }
     LanguageStore::shared().setLanguage(AppLanguage::automatic);
     settle();
+}
+
+TEST_F(VaultViewTest, PasswordDialogShowsTheReasonAndCanBeCancelled) {
+    std::optional<QString> answer = QStringLiteral("unchanged");
+    QTimer::singleShot(100, [] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->objectName(), "ownerPasswordDialog");
+        EXPECT_EQ(dialog->findChild<QLabel*>("ownerPasswordReason")->text(), "Déverrouiller le coffre de Ferrolin");
+        auto* field = dialog->findChild<QLineEdit*>("ownerPasswordField");
+        EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+        field->setText("typed");
+        dialog->grab().save(TestEnv::outputFolder() + "/vault-password-dialog-fr.png");
+        dialog->findChild<QAbstractButton*>("ownerPasswordCancel")->click();
+    });
+    answer = OwnerPasswordDialog::ask(nullptr, {"Déverrouiller le coffre de Ferrolin", "Password: ", true});
+    EXPECT_EQ(answer, std::nullopt);
+
+    QTimer::singleShot(100, [] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QLineEdit*>("ownerPasswordField")->setText("typed");
+        dialog->findChild<QAbstractButton*>("ownerPasswordConfirm")->click();
+    });
+    answer = OwnerPasswordDialog::ask(nullptr, {"Déverrouiller le coffre de Ferrolin", "Password: ", true});
+    EXPECT_EQ(answer, "typed");
 }
