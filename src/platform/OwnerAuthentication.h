@@ -14,8 +14,8 @@ namespace OwnerAuthentication {
 
 // One question of the system during an authentication.
 struct Prompt {
-    QString reason;  // why the program asks, as the caller gave it
-    QString message; // the system's own question, e.g. "Password: "
+    QString reason;     // why the program asks, as the caller gave it
+    QString message;    // the system's own question, e.g. "Password: "
     bool secret = true; // the answer is not to be shown while typed
 };
 

@@ -88,6 +88,8 @@ void setNextAnswersForTesting(const QList<std::optional<QString>>& answers) {
     asked().clear();
 }
 
-QList<OwnerAuthentication::Prompt> askedForTesting() { return asked(); }
+QList<OwnerAuthentication::Prompt> askedForTesting() {
+    return asked();
+}
 
 } // namespace OwnerPasswordDialog

@@ -12,8 +12,8 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -60,7 +60,9 @@ private:
     int fd = -1;
 };
 
-QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
+QByteArray encoded(const QString& path) {
+    return QFile::encodeName(path);
+}
 
 std::expected<Descriptor, Error> openForReading(const QString& path) {
     const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -72,7 +74,8 @@ std::expected<Descriptor, Error> openForReading(const QString& path) {
 // Creates (or empties) a file for writing. A link in its place is refused, so a decrypted copy
 // never lands somewhere else than asked.
 std::expected<Descriptor, Error> create(const QString& path, mode_t mode, bool forceMode) {
-    const int fd = ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
+    const int fd =
+        ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0)
         return std::unexpected(Error::of(Failure::io));
     if (forceMode)
@@ -144,7 +147,8 @@ quint64 number(const QByteArray& data) {
     return value;
 }
 
-std::expected<Encrypted, Error> encrypt(const QString& source, const QString& destination, const QByteArray& key) {
+std::expected<Encrypted, Error> encrypt(const QString& source, const QString& destination,
+                                        const QByteArray& key) {
     struct stat attributes {};
     if (::stat(encoded(source).constData(), &attributes) != 0)
         return std::unexpected(systemError(errno));
@@ -177,7 +181,8 @@ std::expected<Encrypted, Error> encrypt(const QString& source, const QString& de
         const auto sealed =
             nonce.size() == nonceSize ? Crypto::aesGcmSeal(key, nonce, piece, bytes(index, 8)) : std::nullopt;
         if (!sealed)
-            return std::unexpected(Error{Error::Kind::authentication, Failure::format, QStringLiteral("cannot seal")});
+            return std::unexpected(
+                Error{Error::Kind::authentication, Failure::format, QStringLiteral("cannot seal")});
         const QByteArray record = bytes(quint64(nonce.size() + sealed->size()), 4) + nonce + *sealed;
         if (auto written = writeAll(output->get(), record.constData(), record.size()); !written)
             return std::unexpected(written.error());
@@ -199,7 +204,8 @@ std::expected<QByteArray, Error> decrypt(const QString& source, const std::optio
         return std::unexpected(input.error());
     Descriptor output;
     if (destination) {
-        auto made = privacy == Privacy::ownerOnly ? create(*destination, 0600, true) : create(*destination, 0666, false);
+        auto made = privacy == Privacy::ownerOnly ? create(*destination, 0600, true)
+                                                  : create(*destination, 0666, false);
         if (!made)
             return std::unexpected(made.error());
         output = std::move(*made);
@@ -281,7 +287,8 @@ std::optional<QList<VaultEntry>> loadIndex(const QString& indexFile, const QByte
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError || data.size() < boxOverhead)
         return std::nullopt;
-    auto plain = Crypto::aesGcmOpen(key, QByteArrayView(data).first(nonceSize), QByteArrayView(data).sliced(nonceSize));
+    auto plain = Crypto::aesGcmOpen(key, QByteArrayView(data).first(nonceSize),
+                                    QByteArrayView(data).sliced(nonceSize));
     if (!plain)
         return std::nullopt;
     QJsonParseError parseError;
@@ -343,7 +350,8 @@ AddResult addFiles(const QStringList& sources, const QString& vaultFolder, const
         entry.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         const QString destination = fileOf(entry, vaultFolder);
         const auto written = encrypt(source, destination, key);
-        const auto check = written ? decrypt(destination, std::nullopt, key) : std::expected<QByteArray, Error>{};
+        const auto check =
+            written ? decrypt(destination, std::nullopt, key) : std::expected<QByteArray, Error>{};
         if (!written || !check || *check != written->hash) {
             QFile::remove(destination);
             ++result.failed;

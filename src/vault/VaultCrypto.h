@@ -55,7 +55,8 @@ quint64 number(const QByteArray& bytes);
 
 // Encrypts `source` into `destination` (replaced; created 0600). A failed write may leave a
 // partial destination behind; removing it is the caller's business.
-std::expected<Encrypted, Error> encrypt(const QString& source, const QString& destination, const QByteArray& key);
+std::expected<Encrypted, Error> encrypt(const QString& source, const QString& destination,
+                                        const QByteArray& key);
 
 // How a decrypted file is created.
 enum class Privacy {

@@ -21,7 +21,9 @@
 
 namespace {
 
-QString joined(const QString& first, const QString& second) { return first + QLatin1Char(' ') + second; }
+QString joined(const QString& first, const QString& second) {
+    return first + QLatin1Char(' ') + second;
+}
 
 // The map of file names to folders that an older version left in ".origines.json".
 QHash<QString, QString> readOrigins(const QString& path) {
@@ -56,9 +58,13 @@ VaultModel::VaultModel(QObject* parent) : QObject(parent) {
     QDir(openRoot).removeRecursively();
 }
 
-VaultModel::~VaultModel() { wipe(key); }
+VaultModel::~VaultModel() {
+    wipe(key);
+}
 
-void VaultModel::setMessage(std::optional<QString> text) { messageText = std::move(text); }
+void VaultModel::setMessage(std::optional<QString> text) {
+    messageText = std::move(text);
+}
 
 QWidget* VaultModel::dialogParent() const {
     for (QObject* object = parent(); object != nullptr; object = object->parent())
@@ -104,17 +110,18 @@ void VaultModel::unlock() {
 }
 
 void VaultModel::finishUnlock() {
-    const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    const bool hasEncryptedFiles =
-        std::any_of(names.begin(), names.end(), [](const QString& name) { return name.endsWith(QLatin1String(".frv")); });
+    const QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const bool hasEncryptedFiles = std::any_of(
+        names.begin(), names.end(), [](const QString& name) { return name.endsWith(QLatin1String(".frv")); });
     std::optional<QByteArray> found = VaultCrypto::loadKey();
     // While encrypted files exist a new key is never made: it would not open them.
     if (!found && !hasEncryptedFiles)
         found = VaultCrypto::createKey();
     if (!found) {
-        setMessage(hasEncryptedFiles
-                       ? Localizer::text("La clé du coffre est introuvable sur ce Mac : les fichiers ne peuvent pas être ouverts.")
-                       : Localizer::text("Impossible de créer la clé du coffre."));
+        setMessage(hasEncryptedFiles ? Localizer::text("La clé du coffre est introuvable sur ce Mac : les "
+                                                       "fichiers ne peuvent pas être ouverts.")
+                                     : Localizer::text("Impossible de créer la clé du coffre."));
         return;
     }
     key = std::move(found);
@@ -138,7 +145,8 @@ void VaultModel::migrateLegacy() {
     VaultCrypto::AddResult result = VaultCrypto::addFiles(plain, folder, *key);
     for (VaultCrypto::Added& added : result.done) {
         const QString name = QFileInfo(added.source).fileName();
-        added.entry.origin = origins.contains(name) ? std::optional<QString>(origins.value(name)) : std::nullopt;
+        added.entry.origin =
+            origins.contains(name) ? std::optional<QString>(origins.value(name)) : std::nullopt;
     }
     if (!commit(result.done)) {
         discard(result.done);
@@ -223,13 +231,14 @@ void VaultModel::addFiles(const QStringList& files) {
             if (!recorded || (result.done.isEmpty() && result.failed > 0)) {
                 setMessage(Localizer::text("Impossible de déplacer ces fichiers."));
             } else {
-                const QString count =
-                    Localizer::text("%@ fichier(s) mis dans le coffre.", {QString::number(result.done.size())});
-                setMessage(joined(count, result.failed == 0
-                                             ? Localizer::text("Les originaux sont à la Corbeille : vide-la pour qu'ils "
-                                                               "disparaissent vraiment.")
-                                             : Localizer::text("Certains fichiers n'ont pas pu être protégés : ils sont "
-                                                               "restés à leur place.")));
+                const QString count = Localizer::text("%@ fichier(s) mis dans le coffre.",
+                                                      {QString::number(result.done.size())});
+                setMessage(joined(
+                    count, result.failed == 0
+                               ? Localizer::text("Les originaux sont à la Corbeille : vide-la pour qu'ils "
+                                                 "disparaissent vraiment.")
+                               : Localizer::text("Certains fichiers n'ont pas pu être protégés : ils sont "
+                                                 "restés à leur place.")));
             }
             emit changed();
         });
@@ -243,7 +252,9 @@ void VaultModel::open(const VaultEntry& entry) {
     emit changed();
     Background::run(
         this,
-        [entry, vault = folder, secret = *key, root = openRoot] { return VaultCrypto::openCopy(entry, vault, secret, root); },
+        [entry, vault = folder, secret = *key, root = openRoot] {
+            return VaultCrypto::openCopy(entry, vault, secret, root);
+        },
         [this](std::optional<QString> copy) {
             endOperation();
             if (!copy) {
@@ -295,9 +306,10 @@ void VaultModel::restore(const VaultEntry& entry) {
 }
 
 void VaultModel::deleteForever(const VaultEntry& entry, QWidget* window) {
-    const int answer = Alert::ask(window ? window : dialogParent(), Localizer::text("Supprimer définitivement ?"),
-                                  Localizer::text("Ce fichier sera effacé du coffre et ne pourra pas être récupéré."),
-                                  {Localizer::text("Supprimer"), Localizer::text("Annuler")}, Alert::Style::warning);
+    const int answer =
+        Alert::ask(window ? window : dialogParent(), Localizer::text("Supprimer définitivement ?"),
+                   Localizer::text("Ce fichier sera effacé du coffre et ne pourra pas être récupéré."),
+                   {Localizer::text("Supprimer"), Localizer::text("Annuler")}, Alert::Style::warning);
     if (answer == 0)
         removeEntry(entry);
 }

@@ -112,7 +112,8 @@ QToolButton* iconButton(const QString& symbol, const QColor& color, const QStrin
     button->setCursor(Qt::PointingHandCursor);
     button->setIcon(QIcon(Icons::pixmap(symbol, color, 18, 2.0)));
     button->setIconSize(QSize(18, 18));
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 2px; }"));
+    button->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; background: transparent; padding: 2px; }"));
     QObject::connect(button, &QToolButton::clicked, button, [action = std::move(action)] { action(); });
     return button;
 }
@@ -124,7 +125,8 @@ VaultView::VaultView(QWidget* parent) : QWidget(parent), vault(new VaultModel(th
     column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(20);
-    auto* title = label(Localizer::text("Coffre verrouillé"), Fonts::rounded(30, QFont::Bold), Theme::text, "vaultTitle");
+    auto* title = label(Localizer::text("Coffre verrouillé"), Fonts::rounded(30, QFont::Bold), Theme::text,
+                        "vaultTitle");
     column->addWidget(title);
     column->addStretch();
     connect(vault, &VaultModel::changed, this, &VaultView::sync);
@@ -160,29 +162,32 @@ QWidget* VaultView::lockedContent() {
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
     header->addWidget(new Symbol("lock.fill", Theme::mint, 22));
-    header->addWidget(label(Localizer::text("Coffre verrouillé"), Fonts::rounded(18, QFont::DemiBold), Theme::text,
-                            "vaultLockedHeading"));
+    header->addWidget(label(Localizer::text("Coffre verrouillé"), Fonts::rounded(18, QFont::DemiBold),
+                            Theme::text, "vaultLockedHeading"));
     header->addStretch();
     layout->addLayout(header);
 
-    layout->addWidget(label(Localizer::text("Mets tes fichiers les plus privés à l'abri. Ils sont chiffrés (AES-256) et ne "
-                                            "se lisent que si tu déverrouilles le coffre avec Touch ID ou le mot de passe "
-                                            "de ce Mac."),
-                            Fonts::system(13), Theme::muted, "vaultExplanation"));
-    layout->addWidget(label(Localizer::text("Bon à savoir : si tu sauvegardes ton Mac avec Time Machine, ton coffre est "
-                                            "sauvegardé aussi (il est chiffré, personne ne peut le lire). Garde quand même "
-                                            "une copie de tes fichiers les plus importants ailleurs."),
-                            Fonts::system(12.5, QFont::DemiBold), Theme::mint, "vaultBackupNote"));
+    layout->addWidget(
+        label(Localizer::text("Mets tes fichiers les plus privés à l'abri. Ils sont chiffrés (AES-256) et ne "
+                              "se lisent que si tu déverrouilles le coffre avec Touch ID ou le mot de passe "
+                              "de ce Mac."),
+              Fonts::system(13), Theme::muted, "vaultExplanation"));
+    layout->addWidget(
+        label(Localizer::text("Bon à savoir : si tu sauvegardes ton Mac avec Time Machine, ton coffre est "
+                              "sauvegardé aussi (il est chiffré, personne ne peut le lire). Garde quand même "
+                              "une copie de tes fichiers les plus importants ailleurs."),
+              Fonts::system(12.5, QFont::DemiBold), Theme::mint, "vaultBackupNote"));
 
-    auto* unlock = new MintButton(
-        vault->isAuthenticating() ? Localizer::text("Vérification…") : Localizer::text("Déverrouiller"), true,
-        [this] { vault->unlock(); });
+    auto* unlock = new MintButton(vault->isAuthenticating() ? Localizer::text("Vérification…")
+                                                            : Localizer::text("Déverrouiller"),
+                                  true, [this] { vault->unlock(); });
     unlock->setObjectName("vaultUnlockButton");
     unlock->setEnabled(!vault->isAuthenticating());
     layout->addWidget(unlock, 0, Qt::AlignLeft);
 
     if (vault->message())
-        layout->addWidget(label(*vault->message(), Fonts::system(12.5, QFont::DemiBold), Theme::coral, "vaultMessage"));
+        layout->addWidget(
+            label(*vault->message(), Fonts::system(12.5, QFont::DemiBold), Theme::coral, "vaultMessage"));
     return card;
 }
 
@@ -201,19 +206,21 @@ QWidget* VaultView::unlockedContent() {
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
     header->addWidget(new Symbol("lock.open.fill", Theme::mint, 20));
-    header->addWidget(label(Localizer::text("Coffre déverrouillé"), Fonts::rounded(18, QFont::DemiBold), Theme::text,
-                            "vaultUnlockedHeading"));
+    header->addWidget(label(Localizer::text("Coffre déverrouillé"), Fonts::rounded(18, QFont::DemiBold),
+                            Theme::text, "vaultUnlockedHeading"));
     header->addStretch();
     auto* relock = new MintButton(Localizer::text("Reverrouiller"), false, [this] { vault->lock(); });
     relock->setObjectName("vaultLockButton");
     header->addWidget(relock);
     layout->addLayout(header);
 
-    layout->addWidget(label(Localizer::text("Les fichiers ici sont chiffrés. Ils ne sont lisibles que dans cette fenêtre, "
-                                            "une fois le coffre déverrouillé."),
-                            Fonts::system(13), Theme::muted, "vaultUnlockedExplanation"));
+    layout->addWidget(
+        label(Localizer::text("Les fichiers ici sont chiffrés. Ils ne sont lisibles que dans cette fenêtre, "
+                              "une fois le coffre déverrouillé."),
+              Fonts::system(13), Theme::muted, "vaultUnlockedExplanation"));
 
-    auto* add = new MintButton(Localizer::text("Mettre des fichiers dans le coffre…"), true, [this] { pickFiles(); });
+    auto* add =
+        new MintButton(Localizer::text("Mettre des fichiers dans le coffre…"), true, [this] { pickFiles(); });
     add->setObjectName("vaultAddButton");
     add->setEnabled(!vault->isBusy());
     layout->addWidget(add, 0, Qt::AlignLeft);
@@ -222,12 +229,14 @@ QWidget* VaultView::unlockedContent() {
         auto* busy = new QHBoxLayout;
         busy->setSpacing(8);
         busy->addWidget(new Spinner);
-        busy->addWidget(label(Localizer::text("Chiffrement en cours…"), Fonts::system(12.5), Theme::muted, "vaultBusyText"));
+        busy->addWidget(label(Localizer::text("Chiffrement en cours…"), Fonts::system(12.5), Theme::muted,
+                              "vaultBusyText"));
         busy->addStretch();
         layout->addLayout(busy);
     }
     if (vault->message())
-        layout->addWidget(label(*vault->message(), Fonts::system(12.5, QFont::DemiBold), Theme::mint, "vaultMessage"));
+        layout->addWidget(
+            label(*vault->message(), Fonts::system(12.5, QFont::DemiBold), Theme::mint, "vaultMessage"));
     stack->addWidget(card);
 
     if (!vault->items().isEmpty()) {
@@ -235,8 +244,9 @@ QWidget* VaultView::unlockedContent() {
         list->setObjectName("vaultListCard");
         auto* rows = list->contentLayout();
         rows->setSpacing(10);
-        rows->addWidget(label(Localizer::text("%@ fichier(s) dans le coffre", {QString::number(vault->items().size())}),
-                              Fonts::system(14, QFont::DemiBold), Theme::text, "vaultCount"));
+        rows->addWidget(
+            label(Localizer::text("%@ fichier(s) dans le coffre", {QString::number(vault->items().size())}),
+                  Fonts::system(14, QFont::DemiBold), Theme::text, "vaultCount"));
         for (const VaultEntry& entry : vault->items())
             rows->addWidget(row(entry));
         stack->addWidget(list);
@@ -269,7 +279,8 @@ QWidget* VaultView::row(const VaultEntry& entry) {
 
     const bool enabled = !vault->isBusy();
     auto* open = iconButton("eye", Theme::muted, "vaultOpenButton", [this, entry] { vault->open(entry); });
-    auto* restore = iconButton("tray.and.arrow.up", Theme::muted, "vaultRestoreButton", [this, entry] { vault->restore(entry); });
+    auto* restore = iconButton("tray.and.arrow.up", Theme::muted, "vaultRestoreButton",
+                               [this, entry] { vault->restore(entry); });
     restore->setToolTip(Localizer::text("Sortir du coffre"));
     auto* erase = iconButton("trash", Theme::coral, "vaultDeleteButton",
                              [this, entry] { vault->deleteForever(entry, window()); });
@@ -281,7 +292,8 @@ QWidget* VaultView::row(const VaultEntry& entry) {
 }
 
 void VaultView::pickFiles() {
-    const QStringList files = FileDialog::openFiles(this, Localizer::text("Mettre dans le coffre"), QString());
+    const QStringList files =
+        FileDialog::openFiles(this, Localizer::text("Mettre dans le coffre"), QString());
     if (!files.isEmpty())
         vault->addFiles(files);
 }

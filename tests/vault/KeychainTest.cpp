@@ -17,7 +17,8 @@ TEST(Keychain, WritesReadsReplacesAndRemoves) {
     EXPECT_EQ(Keychain::read(service, "binary").value_or(QByteArray()), binary);
 
     ASSERT_TRUE(Keychain::writeText(service, "text", QStringLiteral("mot de passe é")).has_value());
-    EXPECT_EQ(Keychain::read(service, "text").value_or(QByteArray()), QStringLiteral("mot de passe é").toUtf8());
+    EXPECT_EQ(Keychain::read(service, "text").value_or(QByteArray()),
+              QStringLiteral("mot de passe é").toUtf8());
     ASSERT_TRUE(Keychain::writeText(service, "text", QStringLiteral("autre")).has_value());
     EXPECT_EQ(Keychain::read(service, "text").value_or(QByteArray()), QByteArray("autre"));
 
@@ -46,7 +47,8 @@ TEST(VaultKey, CreatedOnceAndNeverReplaced) {
     EXPECT_EQ(VaultCrypto::loadKey(), key);
 
     // An item of another length is no key.
-    ASSERT_TRUE(Keychain::write(VaultCrypto::keyService, VaultCrypto::keyAccount, QByteArray(16, 'k')).has_value());
+    ASSERT_TRUE(
+        Keychain::write(VaultCrypto::keyService, VaultCrypto::keyAccount, QByteArray(16, 'k')).has_value());
     EXPECT_EQ(VaultCrypto::loadKey(), std::nullopt);
     (void)Keychain::remove(VaultCrypto::keyService, VaultCrypto::keyAccount);
 }

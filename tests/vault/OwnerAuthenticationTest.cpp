@@ -52,10 +52,10 @@ TEST(OwnerAuthentication, AnswersTheSystemsQuestionsOnTheMainThread) {
 TEST(OwnerAuthentication, LateOutcomeIsDroppedWithItsContext) {
     bool called = false;
     auto context = std::make_unique<QObject>();
-    OwnerAuthentication::evaluate(context.get(), "x", [](const Prompt&) { return std::optional<QString>("wrong"); },
-                                  [&](Outcome) { called = true; });
+    OwnerAuthentication::evaluate(
+        context.get(), "x", [](const Prompt&) { return std::optional<QString>("wrong"); },
+        [&](Outcome) { called = true; });
     context.reset();
     QTest::qWait(1000);
     EXPECT_FALSE(called);
 }
-

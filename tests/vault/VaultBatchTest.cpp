@@ -64,8 +64,8 @@ TEST(VaultBatch, AddsWhatItCanAndLeavesNothingOfFailures) {
 TEST(VaultBatch, OpenCopiesArePrivateAndNumbered) {
     TestDir dir;
     const QString vault = dir.createFolder("Coffre");
-    const auto added = VaultCrypto::addFiles({dir.createFile("a/photo.jpg", "one"), dir.createFile("b/photo.jpg", "two")},
-                                             vault, key);
+    const auto added = VaultCrypto::addFiles(
+        {dir.createFile("a/photo.jpg", "one"), dir.createFile("b/photo.jpg", "two")}, vault, key);
     ASSERT_EQ(added.done.size(), 2);
     const QString root = dir.filePath("open");
     const VaultEntry& first = added.done[0].entry;
@@ -101,7 +101,8 @@ TEST(VaultBatch, LargeFileIsVerifiedAcrossChunks) {
         data[i] = char(i % 253);
     const auto added = VaultCrypto::addFiles({dir.createFile("big.bin", data)}, vault, key);
     ASSERT_EQ(added.done.size(), 1);
-    const auto hash = VaultCrypto::decrypt(VaultCrypto::fileOf(added.done[0].entry, vault), std::nullopt, key);
+    const auto hash =
+        VaultCrypto::decrypt(VaultCrypto::fileOf(added.done[0].entry, vault), std::nullopt, key);
     EXPECT_EQ(hash.value_or(QByteArray()), Crypto::sha256(data));
 }
 
@@ -113,10 +114,8 @@ TEST(VaultUniqueName, NumbersBeforeTheExtension) {
         const char* expected;
     };
     const std::vector<Case> cases{
-        {"free.jpg", {}, "free.jpg"},
-        {"photo.jpg", {"photo.jpg", "photo 2.jpg"}, "photo 3.jpg"},
-        {"notes", {"notes"}, "notes 2"},
-        {"archive.tar.gz", {"archive.tar.gz"}, "archive.tar 2.gz"},
+        {"free.jpg", {}, "free.jpg"},          {"photo.jpg", {"photo.jpg", "photo 2.jpg"}, "photo 3.jpg"},
+        {"notes", {"notes"}, "notes 2"},       {"archive.tar.gz", {"archive.tar.gz"}, "archive.tar 2.gz"},
         {".hidden", {".hidden"}, ".hidden 2"},
     };
     for (const Case& c : cases) {

@@ -82,7 +82,8 @@ TEST_P(VaultRoundTrip, ReadsBackWhatWasWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, VaultRoundTrip,
                          ::testing::Values(RoundTrip{"empty", 0, 0}, RoundTrip{"tenBytes", 10, 1},
-                                           RoundTrip{"exactChunk", chunk, 1}, RoundTrip{"chunkPlusOne", chunk + 1, 2},
+                                           RoundTrip{"exactChunk", chunk, 1},
+                                           RoundTrip{"chunkPlusOne", chunk + 1, 2},
                                            RoundTrip{"twoChunks", 2 * chunk, 2}),
                          [](const auto& info) { return std::string(info.param.label); });
 
@@ -91,7 +92,8 @@ TEST(VaultFormat, LayoutOfSmallFilesAndFreshNonces) {
     EXPECT_TRUE(VaultCrypto::encrypt(dir.createFile("empty"), dir.filePath("e.frv"), key).has_value());
     EXPECT_EQ(readAll(dir.filePath("e.frv")), QByteArray("FRV1") + QByteArray(8, '\0'));
     // A file with no chunk opens under any key.
-    EXPECT_EQ(VaultCrypto::decrypt(dir.filePath("e.frv"), std::nullopt, QByteArray(32, '\1')).value_or(QByteArray()),
+    EXPECT_EQ(VaultCrypto::decrypt(dir.filePath("e.frv"), std::nullopt, QByteArray(32, '\1'))
+                  .value_or(QByteArray()),
               Crypto::sha256({}));
 
     const QString source = dir.createFile("ten", "0123456789");
@@ -121,7 +123,8 @@ TEST(VaultFormat, RefusesDamagedFiles) {
     tampered[second + 4 + 12 + 5] = char(tampered[second + 4 + 12 + 5] ^ 1);
     QByteArray swapped = good.left(12) + good.mid(second) + good.mid(12, second - 12);
     swapped.replace(4, 8, VaultCrypto::bytes(2, 8));
-    QByteArray emptyRecord = good.left(4) + VaultCrypto::bytes(1, 8) + VaultCrypto::bytes(28, 4) + QByteArray(28, 'x');
+    QByteArray emptyRecord =
+        good.left(4) + VaultCrypto::bytes(1, 8) + VaultCrypto::bytes(28, 4) + QByteArray(28, 'x');
     QByteArray tooLong = good.left(12) + VaultCrypto::bytes(quint64(chunk + 29), 4);
     QByteArray zeroLength = good.left(12) + VaultCrypto::bytes(0, 4);
     QByteArray moreAnnounced = good;
@@ -151,7 +154,8 @@ TEST(VaultFormat, RefusesDamagedFiles) {
             EXPECT_EQ(result.error().kind, VaultCrypto::Error::Kind::authentication);
     }
 
-    const auto wrongKey = VaultCrypto::decrypt(dir.filePath("good.frv"), std::nullopt, QByteArray(32, '\x43'));
+    const auto wrongKey =
+        VaultCrypto::decrypt(dir.filePath("good.frv"), std::nullopt, QByteArray(32, '\x43'));
     ASSERT_FALSE(wrongKey.has_value());
     EXPECT_EQ(wrongKey.error().kind, VaultCrypto::Error::Kind::authentication);
 }

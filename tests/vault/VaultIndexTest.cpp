@@ -28,8 +28,8 @@ void writeIndex(const QString& path, const QByteArray& json, const QByteArray& s
 }
 
 VaultEntry entry(const QString& name, double added, std::optional<QString> origin = std::nullopt) {
-    return {QStringLiteral("0E0C9C4B-8E1A-4E55-9A6B-%1").arg(name.size(), 12, 10, QLatin1Char('0')), name, 1234,
-            added, std::move(origin)};
+    return {QStringLiteral("0E0C9C4B-8E1A-4E55-9A6B-%1").arg(name.size(), 12, 10, QLatin1Char('0')), name,
+            1234, added, std::move(origin)};
 }
 
 } // namespace
@@ -63,7 +63,8 @@ TEST(VaultIndex, JsonFormOfAnEntry) {
     const QString index = dir.filePath("index.frv");
     ASSERT_TRUE(VaultCrypto::saveIndex({entry("a.txt", 1.5)}, index, key));
     const QByteArray data = readAll(index);
-    const auto plain = Crypto::aesGcmOpen(key, QByteArrayView(data).first(12), QByteArrayView(data).sliced(12));
+    const auto plain =
+        Crypto::aesGcmOpen(key, QByteArrayView(data).first(12), QByteArrayView(data).sliced(12));
     ASSERT_TRUE(plain.has_value());
     const QJsonObject object = QJsonDocument::fromJson(*plain).array().at(0).toObject();
     EXPECT_EQ(object.keys(), (QStringList{"added", "id", "name", "size"})); // no "origin" when absent
@@ -89,7 +90,11 @@ TEST(VaultIndex, UnusableIndexesReadAsNothing) {
              ASSERT_TRUE(VaultCrypto::saveIndex({entry("a", 1)}, index, key));
              QFile::resize(index, 27);
          }},
-        {"missingAdded", [&] { writeIndex(index, R"([{"id":"A","name":"a","size":1,"added":2},{"id":"B","name":"b","size":1}])"); }},
+        {"missingAdded",
+         [&] {
+             writeIndex(index,
+                        R"([{"id":"A","name":"a","size":1,"added":2},{"id":"B","name":"b","size":1}])");
+         }},
         {"sizeNotWhole", [&] { writeIndex(index, R"([{"id":"A","name":"a","size":1.5,"added":2}])"); }},
         {"notAnArray", [&] { writeIndex(index, R"({"id":"A"})"); }},
         {"notJson", [&] { writeIndex(index, "garbage"); }},

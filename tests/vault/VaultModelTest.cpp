@@ -1,6 +1,7 @@
 // The vault model against the real Keychain (a private keyring) and PAM (pam_wrapper): see
 // private-session.sh.
 
+#include "vault/VaultModel.h"
 #include "platform/Keychain.h"
 #include "platform/Paths.h"
 #include "platform/Workspace.h"
@@ -8,7 +9,6 @@
 #include "support/TestDir.h"
 #include "vault/OwnerPasswordDialog.h"
 #include "vault/VaultCrypto.h"
-#include "vault/VaultModel.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,7 +36,8 @@ public:
 };
 
 QString trashed(const QString& name) {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath("Trash/files/" + name);
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath("Trash/files/" + name);
 }
 
 QString readText(const QString& path) {
@@ -48,7 +49,8 @@ class VaultModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QDir(Paths::appSubfolder("Coffre")).removeRecursively();
-        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash").removeRecursively();
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash")
+            .removeRecursively();
         (void)Keychain::remove(VaultCrypto::keyService, VaultCrypto::keyAccount);
         Workspace::setLauncherForTesting(&launcher);
     }
@@ -68,7 +70,9 @@ protected:
         model.unlock();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isAuthenticating(); }, 20000));
     }
-    static void waitIdle(VaultModel& model) { ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isBusy(); }, 20000)); }
+    static void waitIdle(VaultModel& model) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isBusy(); }, 20000));
+    }
 
     static QStringList names(const VaultModel& model) {
         QStringList list;
@@ -142,7 +146,8 @@ TEST_F(VaultModelTest, TakesInPlainFilesOfAnOlderVersion) {
     EXPECT_EQ(model.message(), std::nullopt);
     ASSERT_EQ(model.items().size(), 2);
     for (const VaultEntry& entry : model.items())
-        EXPECT_EQ(entry.origin, entry.name == "lettre.pdf" ? std::optional<QString>("/home/me/Papiers") : std::nullopt);
+        EXPECT_EQ(entry.origin,
+                  entry.name == "lettre.pdf" ? std::optional<QString>("/home/me/Papiers") : std::nullopt);
     EXPECT_FALSE(QFile::exists(vault() + "/lettre.pdf"));
     EXPECT_EQ(readText(trashed("lettre.pdf")), "pdf bytes");
     EXPECT_TRUE(QFile::exists(vault() + "/.origines.json"));
@@ -192,8 +197,9 @@ TEST_F(VaultModelTest, AddsVerifiedCopiesBeforeTheOriginalsGoToTheTrash) {
     EXPECT_TRUE(model.isBusy());
     model.addFiles({a}); // ignored while busy
     waitIdle(model);
-    EXPECT_EQ(model.message(), "2 fichier(s) mis dans le coffre. Certains fichiers n'ont pas pu être protégés : ils "
-                               "sont restés à leur place.");
+    EXPECT_EQ(model.message(),
+              "2 fichier(s) mis dans le coffre. Certains fichiers n'ont pas pu être protégés : ils "
+              "sont restés à leur place.");
     EXPECT_EQ(names(model).size(), 2);
     EXPECT_FALSE(QFile::exists(a));
     EXPECT_EQ(readText(trashed("a.jpg")), "aaaa");
@@ -202,9 +208,9 @@ TEST_F(VaultModelTest, AddsVerifiedCopiesBeforeTheOriginalsGoToTheTrash) {
     const QString c = sources.createFile("c.txt", "c");
     model.addFiles({c});
     waitIdle(model);
-    EXPECT_EQ(model.message(),
-              "1 fichier(s) mis dans le coffre. Les originaux sont à la Corbeille : vide-la pour qu'ils disparaissent "
-              "vraiment.");
+    EXPECT_EQ(model.message(), "1 fichier(s) mis dans le coffre. Les originaux sont à la Corbeille : vide-la "
+                               "pour qu'ils disparaissent "
+                               "vraiment.");
     EXPECT_EQ(names(model).first(), "c.txt"); // newest first
 
     model.addFiles({sources.filePath("absent")});
@@ -216,7 +222,8 @@ TEST_F(VaultModelTest, TakingOutWritesBesideTheOriginAndErasesTheVaultCopy) {
     VaultModel model;
     unlock(model);
     TestDir sources;
-    model.addFiles({sources.createFile("Origine/photo.jpg", "first"), sources.createFile("sans/notes", "second")});
+    model.addFiles(
+        {sources.createFile("Origine/photo.jpg", "first"), sources.createFile("sans/notes", "second")});
     waitIdle(model);
     ASSERT_EQ(model.items().size(), 2);
     // The second entry loses its origin, as entries of an older version may have none.
@@ -285,8 +292,10 @@ TEST_F(VaultModelTest, ErasingAsksFirst) {
 
     Alert::setNextAnswersForTesting({1});
     model.deleteForever(entry);
-    EXPECT_EQ(Alert::askedForTesting(),
-              QStringList{"Supprimer définitivement ?\nCe fichier sera effacé du coffre et ne pourra pas être récupéré."});
+    EXPECT_EQ(
+        Alert::askedForTesting(),
+        QStringList{
+            "Supprimer définitivement ?\nCe fichier sera effacé du coffre et ne pourra pas être récupéré."});
     EXPECT_EQ(model.items().size(), 1);
     EXPECT_TRUE(QFile::exists(VaultCrypto::fileOf(entry, vault())));
 

@@ -1,6 +1,7 @@
 // The vault page in the real window, driven by object names (private-session.sh provides the
 // keyring and PAM).
 
+#include "vault/VaultView.h"
 #include "app/AppPages.h"
 #include "platform/Keychain.h"
 #include "platform/Paths.h"
@@ -14,17 +15,16 @@
 #include "vault/OwnerPasswordDialog.h"
 #include "vault/VaultCrypto.h"
 #include "vault/VaultModel.h"
-#include "vault/VaultView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
-#include <QLineEdit>
-#include <QTimer>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -50,8 +50,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     static VaultView* page(RootView& root) { return qobject_cast<VaultView*>(root.pageView()); }
-    template <class T = QWidget>
-    static T* find(RootView& root, const QString& name) {
+    template <class T = QWidget> static T* find(RootView& root, const QString& name) {
         for (T* widget : root.findChildren<T*>(name))
             if (widget->isVisibleTo(&root))
                 return widget;
@@ -112,7 +111,8 @@ TEST_F(VaultViewTest, LockedUnlockedAndBackAgain) {
 
     TestDir sources;
     FileDialog::setNextAnswersForTesting(
-        {{sources.createFile("Vacances/plage.jpg", QByteArray(2500000, 'p')), sources.createFile("notes", "n"),
+        {{sources.createFile("Vacances/plage.jpg", QByteArray(2500000, 'p')),
+          sources.createFile("notes", "n"),
           sources.createFile("Relevé de compte.pdf", QByteArray(48000, 'r'))}});
     click(root, "vaultAddButton");
     // While the batch runs, nothing but relocking can start.
@@ -172,8 +172,9 @@ TEST_F(VaultViewTest, RendersInAnotherLanguage) {
         save(root, "vault-locked-en");
         unlock(root);
         TestDir sources;
-        FileDialog::setNextAnswersForTesting({{sources.createFile("Passport scan.png", QByteArray(812000, 's')),
-                                               sources.createFile("Contract.docx", QByteArray(31000, 'c'))}});
+        FileDialog::setNextAnswersForTesting(
+            {{sources.createFile("Passport scan.png", QByteArray(812000, 's')),
+              sources.createFile("Contract.docx", QByteArray(31000, 'c'))}});
         click(root, "vaultAddButton");
         waitIdle(root);
         EXPECT_EQ(find<QAbstractButton>(root, "vaultLockButton")->text(), "Lock again");
@@ -189,7 +190,8 @@ TEST_F(VaultViewTest, PasswordDialogShowsTheReasonAndCanBeCancelled) {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->objectName(), "ownerPasswordDialog");
-        EXPECT_EQ(dialog->findChild<QLabel*>("ownerPasswordReason")->text(), "Déverrouiller le coffre de Ferrolin");
+        EXPECT_EQ(dialog->findChild<QLabel*>("ownerPasswordReason")->text(),
+                  "Déverrouiller le coffre de Ferrolin");
         auto* field = dialog->findChild<QLineEdit*>("ownerPasswordField");
         EXPECT_EQ(field->echoMode(), QLineEdit::Password);
         field->setText("typed");

@@ -129,14 +129,17 @@ OwnerAuthentication::Outcome authenticate(Conversation& conversation) {
 
 namespace OwnerAuthentication {
 
-QString serviceName() { return QString::fromLatin1(service); }
+QString serviceName() {
+    return QString::fromLatin1(service);
+}
 
 bool canEvaluate() {
     const auto user = currentUser();
     if (!user)
         return false;
     // A conversation that answers nothing: only whether PAM starts is looked at.
-    const pam_conv callbacks{[](int, const pam_message**, pam_response**, void*) { return PAM_CONV_ERR; }, nullptr};
+    const pam_conv callbacks{[](int, const pam_message**, pam_response**, void*) { return PAM_CONV_ERR; },
+                             nullptr};
     pam_handle_t* handle = nullptr;
     const int status = ::pam_start(service, user->constData(), &callbacks, &handle);
     if (handle != nullptr)

@@ -61,7 +61,8 @@ std::expected<void, Error> write(const QString& service, const QString& account,
     return {};
 }
 
-std::expected<void, Error> writeText(const QString& service, const QString& account, const QString& password) {
+std::expected<void, Error> writeText(const QString& service, const QString& account,
+                                     const QString& password) {
     QKeychain::WritePasswordJob job(service);
     job.setKey(account);
     job.setTextData(password);
