@@ -152,6 +152,10 @@ std::expected<Encrypted, Error> encrypt(const QString& source, const QString& de
     struct stat attributes {};
     if (::stat(encoded(source).constData(), &attributes) != 0)
         return std::unexpected(systemError(errno));
+    // Only a regular file has a size to announce: a pipe or a device would be read without end
+    // (or block), a folder cannot be read at all.
+    if (!S_ISREG(attributes.st_mode))
+        return std::unexpected(systemError(S_ISDIR(attributes.st_mode) ? EISDIR : EINVAL));
     const qint64 size = std::max<qint64>(attributes.st_size, 0);
     const quint64 count = quint64((size + chunkSize - 1) / chunkSize);
 
@@ -175,6 +179,10 @@ std::expected<Encrypted, Error> encrypt(const QString& source, const QString& de
             return std::unexpected(got.error());
         if (*got == 0)
             break;
+        // A source that grew past the announced count fails now rather than after reading (and
+        // writing) all of what it grew by.
+        if (index == count)
+            return std::unexpected(Error::of(Failure::verify));
         const QByteArrayView piece(plain.constData(), *got);
         digest.update(piece.data(), piece.size());
         const QByteArray nonce = Crypto::randomBytes(nonceSize);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 namespace {
 
@@ -173,8 +174,15 @@ TEST(VaultFormat, UnwritableDestinationsAndMissingSources) {
     ASSERT_FALSE(reader.has_value());
     EXPECT_TRUE(reader.error().is(Failure::io));
 
-    const auto missing = VaultCrypto::encrypt(dir.filePath("absent"), dir.filePath("n.frv"), key);
-    ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error().kind, VaultCrypto::Error::Kind::fileSystem);
-    EXPECT_FALSE(QFile::exists(dir.filePath("n.frv")));
+    // Nothing that is not a regular file is read: a pipe would block or never end.
+    const QString pipe = dir.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const QString& source :
+         {dir.filePath("absent"), pipe, dir.createFolder("folder"), QStringLiteral("/dev/zero")}) {
+        SCOPED_TRACE(source.toStdString());
+        const auto refused = VaultCrypto::encrypt(source, dir.filePath("n.frv"), key);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().kind, VaultCrypto::Error::Kind::fileSystem);
+        EXPECT_FALSE(QFile::exists(dir.filePath("n.frv")));
+    }
 }
