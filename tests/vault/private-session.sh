@@ -12,7 +12,12 @@ mkdir -p "$root/home" "$root/data" "$root/runtime" "$root/pam"
 chmod 700 "$root/runtime"
 export HOME="$root/home" XDG_DATA_HOME="$root/data" XDG_RUNTIME_DIR="$root/runtime"
 
-modules=/usr/lib/x86_64-linux-gnu/pam_wrapper
+multiarch="$(gcc -print-multiarch 2>/dev/null || echo x86_64-linux-gnu)"
+modules="/usr/lib/$multiarch/pam_wrapper"
+for tool in dbus-run-session gnome-keyring-daemon; do
+  command -v "$tool" > /dev/null || { echo "$tool is missing: run scripts/setup.sh" >&2; exit 1; }
+done
+[ -e "$modules/pam_matrix.so" ] || { echo "pam_wrapper is missing: run scripts/setup.sh" >&2; exit 1; }
 user="$(id -un)"
 printf 'auth required %s/pam_matrix.so\naccount required pam_permit.so\n' "$modules" \
   > "$root/pam/other"
@@ -21,7 +26,7 @@ printf '%s:secret:other\n' "$user" > "$root/pam/passdb"
 export FERROLIN_TEST_PASSWORD=secret
 export FERROLIN_PAM_WRAPPER_ENV="PAM_WRAPPER=1 PAM_WRAPPER_SERVICE_DIR=$root/pam PAM_MATRIX_PASSWD=$root/pam/passdb"
 
-exec dbus-run-session -- bash -c '
+dbus-run-session -- bash -c '
   set -e
   echo -n test | gnome-keyring-daemon --unlock --components=secrets --daemonize > /dev/null
   exec env LD_PRELOAD=libpam_wrapper.so $FERROLIN_PAM_WRAPPER_ENV "$@"
