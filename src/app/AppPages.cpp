@@ -9,6 +9,7 @@
 #include "shell/RootView.h"
 #include "space/SpaceView.h"
 #include "transfer/TransferView.h"
+#include "vault/VaultView.h"
 
 namespace AppPages {
 
@@ -29,6 +30,8 @@ QWidget* build(Page page, std::function<void(Page)> go) {
         return new ConversationsView;
     case Page::lighten:
         return new AllegerView;
+    case Page::vault:
+        return new VaultView;
     default:
         return RootView::buildDefaultPage(page, std::move(go));
     }

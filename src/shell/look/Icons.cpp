@@ -43,6 +43,16 @@ const QHash<QString, QString>& table() {
         {"exclamationmark.triangle", "triangle-alert"},
         {"square.and.arrow.down", "download"},
         {"xmark.circle.fill", "circle-x"},
+        {"lock.fill", "lock"},
+        {"lock.open.fill", "lock-open"},
+        {"eye", "eye"},
+        {"tray.and.arrow.up", "archive-restore"},
+        {"doc", "file"},
+        {"photo", "file-image"},
+        {"film", "file-video"},
+        {"music.note", "file-audio"},
+        {"doc.text", "file-text"},
+        {"doc.zipper", "file-archive"},
     };
     return symbols;
 }

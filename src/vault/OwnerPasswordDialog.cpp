@@ -1,0 +1,95 @@
+#include "vault/OwnerPasswordDialog.h"
+
+#include "shell/i18n/Localizer.h"
+#include "shell/look/Fonts.h"
+#include "shell/look/Theme.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QList<std::optional<QString>>& nextAnswers() {
+    static QList<std::optional<QString>> answers;
+    return answers;
+}
+
+QList<OwnerAuthentication::Prompt>& asked() {
+    static QList<OwnerAuthentication::Prompt> prompts;
+    return prompts;
+}
+
+QLabel* label(const QString& text, qreal size, QFont::Weight weight, const QColor& color) {
+    auto* label = new QLabel(text);
+    label->setFont(Fonts::system(size, weight));
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+} // namespace
+
+namespace OwnerPasswordDialog {
+
+std::optional<QString> ask(QWidget* parent, const OwnerAuthentication::Prompt& prompt) {
+    if (!nextAnswers().isEmpty()) {
+        asked() << prompt;
+        return nextAnswers().takeFirst();
+    }
+    QDialog dialog(parent);
+    dialog.setObjectName("ownerPasswordDialog");
+    dialog.setWindowTitle(Localizer::text("Coffre verrouillé"));
+    dialog.setModal(true);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(22, 22, 22, 22);
+    layout->setSpacing(12);
+    auto* reason = label(prompt.reason, 14, QFont::DemiBold, Theme::text);
+    reason->setObjectName("ownerPasswordReason");
+    layout->addWidget(reason);
+    // The system's own question ("Password:"), in the system's language.
+    auto* question = label(prompt.message.trimmed(), 12.5, QFont::Normal, Theme::muted);
+    question->setObjectName("ownerPasswordQuestion");
+    question->setVisible(!prompt.message.trimmed().isEmpty());
+    layout->addWidget(question);
+    auto* field = new QLineEdit;
+    field->setObjectName("ownerPasswordField");
+    field->setEchoMode(prompt.secret ? QLineEdit::Password : QLineEdit::Normal);
+    field->setMinimumWidth(320);
+    layout->addWidget(field);
+    auto* buttons = new QDialogButtonBox;
+    auto* confirm = buttons->addButton(Localizer::text("Déverrouiller"), QDialogButtonBox::AcceptRole);
+    confirm->setObjectName("ownerPasswordConfirm");
+    confirm->setDefault(true);
+    auto* cancel = buttons->addButton(Localizer::text("Annuler"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName("ownerPasswordCancel");
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    field->setFocus();
+
+    std::optional<QString> answer;
+    if (dialog.exec() == QDialog::Accepted)
+        answer = field->text();
+    // The field's own copy goes at once; the caller wipes the answer after use.
+    field->setText(QString(field->text().size(), QChar(u'\0')));
+    field->clear();
+    return answer;
+}
+
+void setNextAnswersForTesting(const QList<std::optional<QString>>& answers) {
+    nextAnswers() = answers;
+    asked().clear();
+}
+
+QList<OwnerAuthentication::Prompt> askedForTesting() {
+    return asked();
+}
+
+} // namespace OwnerPasswordDialog

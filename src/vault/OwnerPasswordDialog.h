@@ -1,0 +1,26 @@
+#pragma once
+// The dialog that answers the system's questions while the owner authenticates: the reason, the
+// system's question, a password field, a cancel button and a confirm button. Tests give the
+// answers of the next questions instead of showing it.
+
+#include "platform/OwnerAuthentication.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace OwnerPasswordDialog {
+
+// Shows the question modally; the answer, or nothing when cancelled. The field is emptied when
+// the dialog closes.
+std::optional<QString> ask(QWidget* parent, const OwnerAuthentication::Prompt& prompt);
+
+// The answers of the next questions, in order (nothing stands for a cancelled dialog). For tests.
+void setNextAnswersForTesting(const QList<std::optional<QString>>& answers);
+// The questions asked while test answers were given. For tests.
+QList<OwnerAuthentication::Prompt> askedForTesting();
+
+} // namespace OwnerPasswordDialog

@@ -1,0 +1,331 @@
+#include "vault/VaultModel.h"
+
+#include "platform/Background.h"
+#include "platform/OwnerAuthentication.h"
+#include "platform/Paths.h"
+#include "platform/Trash.h"
+#include "platform/Workspace.h"
+#include "shell/i18n/Localizer.h"
+#include "shell/shared/Alert.h"
+#include "vault/OwnerPasswordDialog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+namespace {
+
+QString joined(const QString& first, const QString& second) {
+    return first + QLatin1Char(' ') + second;
+}
+
+// The map of file names to folders that an older version left in ".origines.json".
+QHash<QString, QString> readOrigins(const QString& path) {
+    QHash<QString, QString> origins;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return origins;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        if (it.value().isString())
+            origins.insert(it.key(), it.value().toString());
+    return origins;
+}
+
+void wipe(std::optional<QByteArray>& key) {
+    if (key) {
+        key->fill('\0');
+        key.reset();
+    }
+}
+
+} // namespace
+
+VaultModel::VaultModel(QObject* parent) : QObject(parent) {
+    folder = Paths::appSubfolder(QStringLiteral("Coffre"));
+    indexFile = QDir(folder).filePath(QStringLiteral("index.frv"));
+    legacyOrigins = QDir(folder).filePath(QStringLiteral(".origines.json"));
+    openRoot = QDir(Paths::temporary()).filePath(QStringLiteral("Ferrolin-coffre-ouvert"));
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QDir(openRoot).removeRecursively();
+}
+
+VaultModel::~VaultModel() {
+    wipe(key);
+}
+
+void VaultModel::setMessage(std::optional<QString> text) {
+    messageText = std::move(text);
+}
+
+QWidget* VaultModel::dialogParent() const {
+    for (QObject* object = parent(); object != nullptr; object = object->parent())
+        if (auto* widget = qobject_cast<QWidget*>(object))
+            return widget->window();
+    return QApplication::activeWindow();
+}
+
+void VaultModel::unlock() {
+    if (isUnlocked() || authenticating)
+        return;
+    setMessage(std::nullopt);
+    authenticating = true;
+    emit changed();
+    if (!OwnerAuthentication::canEvaluate()) {
+        authenticating = false;
+        setMessage(Localizer::text("Authentification annulée ou échouée."));
+        emit changed();
+        return;
+    }
+    // The questions are answered while the model lives; a model that went cancels them.
+    QPointer<VaultModel> self(this);
+    OwnerAuthentication::evaluate(
+        this, Localizer::text("Déverrouiller le coffre de Ferrolin"),
+        [self](const OwnerAuthentication::Prompt& prompt) -> std::optional<QString> {
+            if (!self)
+                return std::nullopt;
+            return OwnerPasswordDialog::ask(self->dialogParent(), prompt);
+        },
+        [this](OwnerAuthentication::Outcome outcome) {
+            authenticating = false;
+            if (released) {
+                // The page went while the owner was asked: nothing is unlocked for no one.
+                deleteLater();
+                return;
+            }
+            if (outcome == OwnerAuthentication::Outcome::success)
+                finishUnlock();
+            else
+                setMessage(Localizer::text("Authentification annulée ou échouée."));
+            emit changed();
+        });
+}
+
+void VaultModel::finishUnlock() {
+    const QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const bool hasEncryptedFiles = std::any_of(
+        names.begin(), names.end(), [](const QString& name) { return name.endsWith(QLatin1String(".frv")); });
+    std::optional<QByteArray> found = VaultCrypto::loadKey();
+    // While encrypted files exist a new key is never made: it would not open them.
+    if (!found && !hasEncryptedFiles)
+        found = VaultCrypto::createKey();
+    if (!found) {
+        setMessage(hasEncryptedFiles ? Localizer::text("La clé du coffre est introuvable sur ce Mac : les "
+                                                       "fichiers ne peuvent pas être ouverts.")
+                                     : Localizer::text("Impossible de créer la clé du coffre."));
+        return;
+    }
+    key = std::move(found);
+    migrateLegacy();
+    refresh();
+}
+
+void VaultModel::migrateLegacy() {
+    if (!key)
+        return;
+    const QDir dir(folder);
+    if (!dir.exists())
+        return;
+    QStringList plain;
+    for (const QFileInfo& info : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name))
+        if (info.suffix() != QLatin1String("frv"))
+            plain << info.absoluteFilePath();
+    if (plain.isEmpty())
+        return;
+    const QHash<QString, QString> origins = readOrigins(legacyOrigins);
+    VaultCrypto::AddResult result = VaultCrypto::addFiles(plain, folder, *key);
+    for (VaultCrypto::Added& added : result.done) {
+        const QString name = QFileInfo(added.source).fileName();
+        added.entry.origin =
+            origins.contains(name) ? std::optional<QString>(origins.value(name)) : std::nullopt;
+    }
+    if (!commit(result.done)) {
+        discard(result.done);
+        setMessage(Localizer::text("Impossible de protéger les anciens fichiers du coffre."));
+    }
+}
+
+bool VaultModel::commit(const QList<VaultCrypto::Added>& batch) {
+    if (!key)
+        return false;
+    auto stored = VaultCrypto::loadIndex(indexFile, *key);
+    if (!stored)
+        return false;
+    for (const VaultCrypto::Added& added : batch)
+        stored->append(added.entry);
+    if (!VaultCrypto::saveIndex(*stored, indexFile, *key))
+        return false;
+    // Only now that the index lists their verified copies do the originals go to the Trash.
+    for (const VaultCrypto::Added& added : batch)
+        (void)Trash::moveToTrash(added.source);
+    return true;
+}
+
+void VaultModel::discard(const QList<VaultCrypto::Added>& batch) {
+    for (const VaultCrypto::Added& added : batch)
+        QFile::remove(VaultCrypto::fileOf(added.entry, folder));
+}
+
+void VaultModel::refresh() {
+    if (!key) {
+        entries.clear();
+        emit changed();
+        return;
+    }
+    const auto stored = VaultCrypto::loadIndex(indexFile, *key);
+    if (!stored) {
+        entries.clear();
+        setMessage(Localizer::text("La liste du coffre est illisible."));
+    } else {
+        entries = VaultCrypto::sorted(*stored);
+    }
+    emit changed();
+}
+
+void VaultModel::lock() {
+    wipe(key);
+    entries.clear();
+    QDir(openRoot).removeRecursively();
+    emit changed();
+}
+
+void VaultModel::releaseWhenIdle() {
+    setParent(nullptr);
+    released = true;
+    if (!busy && !authenticating)
+        deleteLater();
+}
+
+void VaultModel::endOperation() {
+    busy = false;
+    if (released)
+        deleteLater();
+}
+
+void VaultModel::addFiles(const QStringList& files) {
+    if (!key || busy)
+        return;
+    busy = true;
+    setMessage(std::nullopt);
+    emit changed();
+    Background::run(
+        this, [files, vault = folder, secret = *key] { return VaultCrypto::addFiles(files, vault, secret); },
+        [this](VaultCrypto::AddResult result) {
+            bool recorded = true;
+            if (!result.done.isEmpty()) {
+                recorded = commit(result.done);
+                if (!recorded)
+                    discard(result.done);
+            }
+            endOperation();
+            refresh();
+            if (!recorded || (result.done.isEmpty() && result.failed > 0)) {
+                setMessage(Localizer::text("Impossible de déplacer ces fichiers."));
+            } else {
+                const QString count = Localizer::text("%@ fichier(s) mis dans le coffre.",
+                                                      {QString::number(result.done.size())});
+                setMessage(joined(
+                    count, result.failed == 0
+                               ? Localizer::text("Les originaux sont à la Corbeille : vide-la pour qu'ils "
+                                                 "disparaissent vraiment.")
+                               : Localizer::text("Certains fichiers n'ont pas pu être protégés : ils sont "
+                                                 "restés à leur place.")));
+            }
+            emit changed();
+        });
+}
+
+void VaultModel::open(const VaultEntry& entry) {
+    if (!key || busy)
+        return;
+    busy = true;
+    setMessage(std::nullopt);
+    emit changed();
+    Background::run(
+        this,
+        [entry, vault = folder, secret = *key, root = openRoot] {
+            return VaultCrypto::openCopy(entry, vault, secret, root);
+        },
+        [this](std::optional<QString> copy) {
+            endOperation();
+            if (!copy) {
+                setMessage(Localizer::text("Impossible d'ouvrir ce fichier."));
+            } else if (!key) {
+                // The vault was locked meanwhile: the copy is not shown and does not stay.
+                QDir(QFileInfo(*copy).absolutePath()).removeRecursively();
+            } else {
+                Workspace::openUrl(QUrl::fromLocalFile(*copy));
+            }
+            emit changed();
+        });
+}
+
+void VaultModel::restore(const VaultEntry& entry) {
+    if (!key || busy)
+        return;
+    busy = true;
+    setMessage(std::nullopt);
+    emit changed();
+    QString destination = entry.origin.value_or(QString());
+    if (destination.isEmpty()) {
+        destination = Paths::documents();
+        if (destination.isEmpty())
+            destination = Paths::home();
+    }
+    Background::run(
+        this,
+        [entry, destination, vault = folder, secret = *key]() -> std::optional<QString> {
+            QDir().mkpath(destination);
+            const QString target = VaultCrypto::uniqueURL(destination, entry.name);
+            if (!VaultCrypto::decrypt(VaultCrypto::fileOf(entry, vault), target, secret,
+                                      VaultCrypto::Privacy::ordinary)) {
+                QFile::remove(target);
+                return std::nullopt;
+            }
+            return target;
+        },
+        [this, entry](std::optional<QString> target) {
+            endOperation();
+            if (!target) {
+                setMessage(Localizer::text("Impossible de sortir ce fichier du coffre."));
+            } else {
+                removeEntry(entry);
+                setMessage(Localizer::text("Fichier sorti du coffre."));
+            }
+            emit changed();
+        });
+}
+
+void VaultModel::deleteForever(const VaultEntry& entry, QWidget* window) {
+    const int answer =
+        Alert::ask(window ? window : dialogParent(), Localizer::text("Supprimer définitivement ?"),
+                   Localizer::text("Ce fichier sera effacé du coffre et ne pourra pas être récupéré."),
+                   {Localizer::text("Supprimer"), Localizer::text("Annuler")}, Alert::Style::warning);
+    if (answer == 0)
+        removeEntry(entry);
+}
+
+void VaultModel::removeEntry(const VaultEntry& entry) {
+    if (!key)
+        return;
+    auto stored = VaultCrypto::loadIndex(indexFile, *key);
+    if (!stored)
+        return;
+    QList<VaultEntry> kept;
+    for (const VaultEntry& e : *stored)
+        if (e.id != entry.id)
+            kept << e;
+    if (!VaultCrypto::saveIndex(kept, indexFile, *key))
+        return;
+    QFile::remove(VaultCrypto::fileOf(entry, folder));
+    refresh();
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The model of the vault page: the lock state, the key while unlocked, the entries shown, a busy
+// flag and one message line. It unlocks through the owner's authentication, obtains or creates
+// the key, takes in plain files that an older version left in the vault folder, and carries out
+// the page's operations (add, open, take out, erase). The engine (VaultCrypto) does the
+// cryptography; this class adds the order of the steps, the busy rule, the rule that a source
+// goes to the Trash only once the index lists its verified copy, and every message.
+//
+// Everything happens on the main thread; the encryptions and decryptions of the user's files run
+// in the background and hold the model until they end, even when the page has gone.
+
+#include "vault/VaultCrypto.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+class VaultModel : public QObject {
+    Q_OBJECT
+public:
+    explicit VaultModel(QObject* parent = nullptr);
+    ~VaultModel() override;
+
+    bool isUnlocked() const { return key.has_value(); }
+    bool isAuthenticating() const { return authenticating; }
+    bool isBusy() const { return busy; }
+    const QList<VaultEntry>& items() const { return entries; }
+    const std::optional<QString>& message() const { return messageText; }
+
+    void unlock();
+    void lock();
+    void refresh();
+    void addFiles(const QStringList& files);
+    void open(const VaultEntry& entry);
+    void restore(const VaultEntry& entry);
+    // Asks for confirmation in a modal alert over `window`, then erases the entry for good.
+    void deleteForever(const VaultEntry& entry, QWidget* window = nullptr);
+
+    // Ends the model once the operation under way has ended (at once when none runs); the page
+    // hands its model over this way when it goes.
+    void releaseWhenIdle();
+
+    QString vaultFolder() const { return folder; }
+    QString openFolder() const { return openRoot; }
+
+signals:
+    void changed();
+
+private:
+    void finishUnlock();
+    void migrateLegacy();
+    bool commit(const QList<VaultCrypto::Added>& batch);
+    void discard(const QList<VaultCrypto::Added>& batch);
+    void removeEntry(const VaultEntry& entry);
+    void setMessage(std::optional<QString> text);
+    void endOperation();
+    QWidget* dialogParent() const;
+
+    QString folder;
+    QString indexFile;
+    QString legacyOrigins;
+    QString openRoot;
+    std::optional<QByteArray> key;
+    bool authenticating = false;
+    bool busy = false;
+    bool released = false;
+    QList<VaultEntry> entries;
+    std::optional<QString> messageText;
+};

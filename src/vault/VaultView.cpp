@@ -1,0 +1,299 @@
+#include "vault/VaultView.h"
+
+#include "shell/i18n/Localizer.h"
+#include "shell/look/Fonts.h"
+#include "shell/look/Icons.h"
+#include "shell/look/MintButton.h"
+#include "shell/look/NeonCard.h"
+#include "shell/look/OuterRoom.h"
+#include "shell/look/Theme.h"
+#include "shell/shared/FileDialog.h"
+#include "vault/VaultModel.h"
+
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* label(const QString& text, const QFont& font, const QColor& color, const QString& name = {}) {
+    auto* result = new QLabel(text);
+    result->setObjectName(name);
+    result->setFont(font);
+    result->setWordWrap(true);
+    result->setTextFormat(Qt::PlainText);
+    QPalette palette = result->palette();
+    palette.setColor(QPalette::WindowText, color);
+    result->setPalette(palette);
+    return result;
+}
+
+// A symbol that keeps its size.
+class Symbol : public QWidget {
+public:
+    Symbol(const QString& symbol, const QColor& color, int size) : symbol(symbol), color(color), side(size) {
+        setFixedSize(size, size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, Icons::pixmap(symbol, color, side, devicePixelRatioF()));
+    }
+
+private:
+    QString symbol;
+    QColor color;
+    int side;
+};
+
+// A small indeterminate progress indicator: a turning mint arc.
+class Spinner : public QWidget {
+public:
+    Spinner() {
+        setObjectName("vaultProgress");
+        setFixedSize(16, 16);
+        auto* timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this] {
+            angle = (angle + 30) % 360;
+            update();
+        });
+        timer->start(80);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(Theme::mint, 2);
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        painter.drawArc(QRectF(2, 2, 12, 12), -angle * 16, 270 * 16);
+    }
+
+private:
+    int angle = 0;
+};
+
+// The type icon of a file name: the desktop's icon for its type, else a drawn document symbol.
+QPixmap typeIcon(const QString& name, qreal ratio) {
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+    for (const QString& iconName : {type.iconName(), type.genericIconName()}) {
+        const QIcon icon = QIcon::fromTheme(iconName);
+        if (!icon.isNull())
+            return icon.pixmap(QSize(20, 20), ratio);
+    }
+    const QString mime = type.name();
+    QString symbol = QStringLiteral("doc");
+    if (mime.startsWith(QLatin1String("image/")))
+        symbol = QStringLiteral("photo");
+    else if (mime.startsWith(QLatin1String("video/")))
+        symbol = QStringLiteral("film");
+    else if (mime.startsWith(QLatin1String("audio/")))
+        symbol = QStringLiteral("music.note");
+    else if (mime.startsWith(QLatin1String("text/")) || mime == QLatin1String("application/pdf"))
+        symbol = QStringLiteral("doc.text");
+    else if (type.inherits(QStringLiteral("application/zip")) || mime.contains(QLatin1String("compressed")) ||
+             mime.contains(QLatin1String("-tar")))
+        symbol = QStringLiteral("doc.zipper");
+    return Icons::pixmap(symbol, Theme::muted, 20, ratio);
+}
+
+QToolButton* iconButton(const QString& symbol, const QColor& color, const QString& name,
+                        std::function<void()> action) {
+    auto* button = new QToolButton;
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setIcon(QIcon(Icons::pixmap(symbol, color, 18, 2.0)));
+    button->setIconSize(QSize(18, 18));
+    button->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; background: transparent; padding: 2px; }"));
+    QObject::connect(button, &QToolButton::clicked, button, [action = std::move(action)] { action(); });
+    return button;
+}
+
+} // namespace
+
+VaultView::VaultView(QWidget* parent) : QWidget(parent), vault(new VaultModel(this)) {
+    setObjectName("vaultView");
+    column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(20);
+    auto* title = label(Localizer::text("Coffre verrouillé"), Fonts::rounded(30, QFont::Bold), Theme::text,
+                        "vaultTitle");
+    column->addWidget(title);
+    column->addStretch();
+    connect(vault, &VaultModel::changed, this, &VaultView::sync);
+    sync();
+    OuterRoom::reservePage(this);
+}
+
+VaultView::~VaultView() {
+    // Leaving the page locks the vault; an operation under way still ends on its model.
+    disconnect(vault, nullptr, this, nullptr);
+    vault->lock();
+    vault->releaseWhenIdle();
+}
+
+void VaultView::sync() {
+    QWidget* fresh = vault->isUnlocked() ? unlockedContent() : lockedContent();
+    if (content != nullptr) {
+        column->replaceWidget(content, fresh);
+        content->hide();
+        content->deleteLater();
+    } else {
+        column->insertWidget(1, fresh);
+    }
+    content = fresh;
+}
+
+QWidget* VaultView::lockedContent() {
+    auto* card = new NeonCard;
+    card->setObjectName("vaultLockedCard");
+    auto* layout = card->contentLayout();
+    layout->setSpacing(14);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(10);
+    header->addWidget(new Symbol("lock.fill", Theme::mint, 22));
+    header->addWidget(label(Localizer::text("Coffre verrouillé"), Fonts::rounded(18, QFont::DemiBold),
+                            Theme::text, "vaultLockedHeading"));
+    header->addStretch();
+    layout->addLayout(header);
+
+    layout->addWidget(
+        label(Localizer::text("Mets tes fichiers les plus privés à l'abri. Ils sont chiffrés (AES-256) et ne "
+                              "se lisent que si tu déverrouilles le coffre avec Touch ID ou le mot de passe "
+                              "de ce Mac."),
+              Fonts::system(13), Theme::muted, "vaultExplanation"));
+    layout->addWidget(
+        label(Localizer::text("Bon à savoir : si tu sauvegardes ton Mac avec Time Machine, ton coffre est "
+                              "sauvegardé aussi (il est chiffré, personne ne peut le lire). Garde quand même "
+                              "une copie de tes fichiers les plus importants ailleurs."),
+              Fonts::system(12.5, QFont::DemiBold), Theme::mint, "vaultBackupNote"));
+
+    auto* unlock = new MintButton(vault->isAuthenticating() ? Localizer::text("Vérification…")
+                                                            : Localizer::text("Déverrouiller"),
+                                  true, [this] { vault->unlock(); });
+    unlock->setObjectName("vaultUnlockButton");
+    unlock->setEnabled(!vault->isAuthenticating());
+    layout->addWidget(unlock, 0, Qt::AlignLeft);
+
+    if (vault->message())
+        layout->addWidget(
+            label(*vault->message(), Fonts::system(12.5, QFont::DemiBold), Theme::coral, "vaultMessage"));
+    return card;
+}
+
+QWidget* VaultView::unlockedContent() {
+    auto* holder = new QWidget;
+    holder->setObjectName("vaultUnlocked");
+    auto* stack = new QVBoxLayout(holder);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(16);
+
+    auto* card = new NeonCard;
+    card->setObjectName("vaultUnlockedCard");
+    auto* layout = card->contentLayout();
+    layout->setSpacing(12);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(10);
+    header->addWidget(new Symbol("lock.open.fill", Theme::mint, 20));
+    header->addWidget(label(Localizer::text("Coffre déverrouillé"), Fonts::rounded(18, QFont::DemiBold),
+                            Theme::text, "vaultUnlockedHeading"));
+    header->addStretch();
+    auto* relock = new MintButton(Localizer::text("Reverrouiller"), false, [this] { vault->lock(); });
+    relock->setObjectName("vaultLockButton");
+    header->addWidget(relock);
+    layout->addLayout(header);
+
+    layout->addWidget(
+        label(Localizer::text("Les fichiers ici sont chiffrés. Ils ne sont lisibles que dans cette fenêtre, "
+                              "une fois le coffre déverrouillé."),
+              Fonts::system(13), Theme::muted, "vaultUnlockedExplanation"));
+
+    auto* add =
+        new MintButton(Localizer::text("Mettre des fichiers dans le coffre…"), true, [this] { pickFiles(); });
+    add->setObjectName("vaultAddButton");
+    add->setEnabled(!vault->isBusy());
+    layout->addWidget(add, 0, Qt::AlignLeft);
+
+    if (vault->isBusy()) {
+        auto* busy = new QHBoxLayout;
+        busy->setSpacing(8);
+        busy->addWidget(new Spinner);
+        busy->addWidget(label(Localizer::text("Chiffrement en cours…"), Fonts::system(12.5), Theme::muted,
+                              "vaultBusyText"));
+        busy->addStretch();
+        layout->addLayout(busy);
+    }
+    if (vault->message())
+        layout->addWidget(
+            label(*vault->message(), Fonts::system(12.5, QFont::DemiBold), Theme::mint, "vaultMessage"));
+    stack->addWidget(card);
+
+    if (!vault->items().isEmpty()) {
+        auto* list = new NeonCard;
+        list->setObjectName("vaultListCard");
+        auto* rows = list->contentLayout();
+        rows->setSpacing(10);
+        rows->addWidget(
+            label(Localizer::text("%@ fichier(s) dans le coffre", {QString::number(vault->items().size())}),
+                  Fonts::system(14, QFont::DemiBold), Theme::text, "vaultCount"));
+        for (const VaultEntry& entry : vault->items())
+            rows->addWidget(row(entry));
+        stack->addWidget(list);
+    }
+    OuterRoom::reservePage(holder);
+    return holder;
+}
+
+QWidget* VaultView::row(const VaultEntry& entry) {
+    auto* line = new QWidget;
+    line->setObjectName("vaultRow_" + entry.id);
+    auto* layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setSpacing(10);
+
+    auto* icon = new QLabel;
+    icon->setObjectName("vaultRowIcon");
+    icon->setFixedSize(20, 20);
+    icon->setPixmap(typeIcon(entry.name, devicePixelRatioF()));
+    icon->setScaledContents(true);
+    layout->addWidget(icon, 0, Qt::AlignVCenter);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* name = label(entry.name, Fonts::system(13), Theme::text, "vaultRowName");
+    name->setWordWrap(false);
+    texts->addWidget(name);
+    texts->addWidget(label(byteString(entry.size), Fonts::system(11.5), Theme::muted, "vaultRowSize"));
+    layout->addLayout(texts, 1);
+
+    const bool enabled = !vault->isBusy();
+    auto* open = iconButton("eye", Theme::muted, "vaultOpenButton", [this, entry] { vault->open(entry); });
+    auto* restore = iconButton("tray.and.arrow.up", Theme::muted, "vaultRestoreButton",
+                               [this, entry] { vault->restore(entry); });
+    restore->setToolTip(Localizer::text("Sortir du coffre"));
+    auto* erase = iconButton("trash", Theme::coral, "vaultDeleteButton",
+                             [this, entry] { vault->deleteForever(entry, window()); });
+    for (QToolButton* button : {open, restore, erase}) {
+        button->setEnabled(enabled);
+        layout->addWidget(button, 0, Qt::AlignVCenter);
+    }
+    return line;
+}
+
+void VaultView::pickFiles() {
+    const QStringList files =
+        FileDialog::openFiles(this, Localizer::text("Mettre dans le coffre"), QString());
+    if (!files.isEmpty())
+        vault->addFiles(files);
+}

@@ -1,0 +1,321 @@
+// The vault model against the real Keychain (a private keyring) and PAM (pam_wrapper): see
+// private-session.sh.
+
+#include "vault/VaultModel.h"
+#include "platform/Keychain.h"
+#include "platform/Paths.h"
+#include "platform/Workspace.h"
+#include "shell/shared/Alert.h"
+#include "support/TestDir.h"
+#include "vault/OwnerPasswordDialog.h"
+#include "vault/VaultCrypto.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Records what would have been opened instead of starting anything.
+class RecordingLauncher : public Workspace::Launcher {
+public:
+    bool startDetached(const QString&, const QStringList&) override { return true; }
+    bool openUrl(const QUrl& url) override {
+        opened << url.toLocalFile();
+        return true;
+    }
+    bool showItems(const QList<QUrl>&) override { return true; }
+    QStringList opened;
+};
+
+QString trashed(const QString& name) {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath("Trash/files/" + name);
+}
+
+QString readText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+class VaultModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QDir(Paths::appSubfolder("Coffre")).removeRecursively();
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash")
+            .removeRecursively();
+        (void)Keychain::remove(VaultCrypto::keyService, VaultCrypto::keyAccount);
+        Workspace::setLauncherForTesting(&launcher);
+    }
+    void TearDown() override {
+        Workspace::setLauncherForTesting(nullptr);
+        OwnerPasswordDialog::setNextAnswersForTesting({});
+        Alert::setNextAnswersForTesting({});
+    }
+
+    static QString password() { return qEnvironmentVariable("FERROLIN_TEST_PASSWORD"); }
+    static QString vault() { return Paths::appSubfolder("Coffre"); }
+
+    // Unlocks with the answer given to the password dialog and waits for the outcome. The test
+    // module of pam_wrapper puts its question twice; a cancelled first question ends it.
+    static void unlock(VaultModel& model, std::optional<QString> answer = password()) {
+        OwnerPasswordDialog::setNextAnswersForTesting({answer, answer});
+        model.unlock();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isAuthenticating(); }, 20000));
+    }
+    static void waitIdle(VaultModel& model) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isBusy(); }, 20000));
+    }
+
+    static QStringList names(const VaultModel& model) {
+        QStringList list;
+        for (const VaultEntry& entry : model.items())
+            list << entry.name;
+        return list;
+    }
+
+    RecordingLauncher launcher;
+};
+
+} // namespace
+
+TEST_F(VaultModelTest, FirstUnlockMakesAKeyAndAnEmptyVault) {
+    VaultModel model;
+    EXPECT_FALSE(model.isUnlocked());
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(vault()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    unlock(model);
+    EXPECT_TRUE(model.isUnlocked());
+    EXPECT_TRUE(model.items().isEmpty());
+    EXPECT_EQ(model.message(), std::nullopt);
+    EXPECT_TRUE(VaultCrypto::loadKey().has_value());
+    ASSERT_FALSE(OwnerPasswordDialog::askedForTesting().isEmpty());
+    EXPECT_EQ(OwnerPasswordDialog::askedForTesting().first().reason, "Déverrouiller le coffre de Ferrolin");
+
+    model.lock();
+    EXPECT_FALSE(model.isUnlocked());
+}
+
+TEST_F(VaultModelTest, FailedOrCancelledAuthenticationKeepsItLocked) {
+    VaultModel model;
+    for (const std::optional<QString>& answer : {std::optional<QString>("wrong"), std::optional<QString>()}) {
+        unlock(model, answer);
+        EXPECT_FALSE(model.isUnlocked());
+        EXPECT_EQ(model.message(), "Authentification annulée ou échouée.");
+    }
+    EXPECT_EQ(VaultCrypto::loadKey(), std::nullopt); // nothing was made without a successful authentication
+}
+
+TEST_F(VaultModelTest, EncryptedFilesWithoutKeyStayLockedAndNoKeyIsMade) {
+    for (const QString& name : {QStringLiteral("index.frv"), QStringLiteral("0A.frv")}) {
+        SCOPED_TRACE(name.toStdString());
+        QDir(vault()).removeRecursively();
+        VaultModel model;
+        QFile file(QDir(vault()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        unlock(model);
+        EXPECT_FALSE(model.isUnlocked());
+        EXPECT_EQ(model.message(),
+                  "La clé du coffre est introuvable sur ce Mac : les fichiers ne peuvent pas être ouverts.");
+        EXPECT_EQ(VaultCrypto::loadKey(), std::nullopt);
+    }
+}
+
+TEST_F(VaultModelTest, TakesInPlainFilesOfAnOlderVersion) {
+    VaultModel model;
+    TestDir fixtures;
+    QFile::copy(fixtures.createFile("lettre.pdf", "pdf bytes"), vault() + "/lettre.pdf");
+    QFile::copy(fixtures.createFile("note.txt", "note"), vault() + "/note.txt");
+    QFile origins(vault() + "/.origines.json");
+    ASSERT_TRUE(origins.open(QIODevice::WriteOnly));
+    origins.write(QJsonDocument(QJsonObject{{"lettre.pdf", "/home/me/Papiers"}}).toJson());
+    origins.close();
+
+    unlock(model);
+    ASSERT_TRUE(model.isUnlocked());
+    EXPECT_EQ(model.message(), std::nullopt);
+    ASSERT_EQ(model.items().size(), 2);
+    for (const VaultEntry& entry : model.items())
+        EXPECT_EQ(entry.origin,
+                  entry.name == "lettre.pdf" ? std::optional<QString>("/home/me/Papiers") : std::nullopt);
+    EXPECT_FALSE(QFile::exists(vault() + "/lettre.pdf"));
+    EXPECT_EQ(readText(trashed("lettre.pdf")), "pdf bytes");
+    EXPECT_TRUE(QFile::exists(vault() + "/.origines.json"));
+}
+
+TEST_F(VaultModelTest, UnreadableIndexIsNeverOverwritten) {
+    {
+        VaultModel first;
+        unlock(first);
+        ASSERT_TRUE(first.isUnlocked());
+    }
+    QFile index(vault() + "/index.frv");
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write(QByteArray(64, 'z'));
+    index.close();
+
+    TestDir sources;
+    QFile::copy(sources.createFile("old.txt", "old"), vault() + "/old.txt");
+    VaultModel model;
+    unlock(model);
+    EXPECT_TRUE(model.isUnlocked());
+    EXPECT_TRUE(model.items().isEmpty());
+    EXPECT_EQ(model.message(), "La liste du coffre est illisible.");
+    EXPECT_TRUE(QFile::exists(vault() + "/old.txt")); // the older plain file stays in place
+    EXPECT_EQ(QDir(vault()).entryList({"*.frv"}), QStringList{"index.frv"});
+
+    const QString source = sources.createFile("new.txt", "new");
+    model.addFiles({source});
+    waitIdle(model);
+    EXPECT_EQ(model.message(), "Impossible de déplacer ces fichiers.");
+    EXPECT_TRUE(QFile::exists(source));
+    EXPECT_EQ(QDir(vault()).entryList({"*.frv"}), QStringList{"index.frv"});
+    QFile after(vault() + "/index.frv");
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), QByteArray(64, 'z'));
+}
+
+TEST_F(VaultModelTest, AddsVerifiedCopiesBeforeTheOriginalsGoToTheTrash) {
+    VaultModel model;
+    unlock(model);
+    TestDir sources;
+    const QString a = sources.createFile("a.jpg", "aaaa");
+    const QString b = sources.createFile("b.txt", "bbbb");
+    const QString folder = sources.createFolder("folder");
+
+    model.addFiles({a, folder, b});
+    EXPECT_TRUE(model.isBusy());
+    model.addFiles({a}); // ignored while busy
+    waitIdle(model);
+    EXPECT_EQ(model.message(),
+              "2 fichier(s) mis dans le coffre. Certains fichiers n'ont pas pu être protégés : ils "
+              "sont restés à leur place.");
+    EXPECT_EQ(names(model).size(), 2);
+    EXPECT_FALSE(QFile::exists(a));
+    EXPECT_EQ(readText(trashed("a.jpg")), "aaaa");
+    EXPECT_TRUE(QDir(folder).exists());
+
+    const QString c = sources.createFile("c.txt", "c");
+    model.addFiles({c});
+    waitIdle(model);
+    EXPECT_EQ(model.message(), "1 fichier(s) mis dans le coffre. Les originaux sont à la Corbeille : vide-la "
+                               "pour qu'ils disparaissent "
+                               "vraiment.");
+    EXPECT_EQ(names(model).first(), "c.txt"); // newest first
+
+    model.addFiles({sources.filePath("absent")});
+    waitIdle(model);
+    EXPECT_EQ(model.message(), "Impossible de déplacer ces fichiers.");
+}
+
+TEST_F(VaultModelTest, TakingOutWritesBesideTheOriginAndErasesTheVaultCopy) {
+    VaultModel model;
+    unlock(model);
+    TestDir sources;
+    model.addFiles(
+        {sources.createFile("Origine/photo.jpg", "first"), sources.createFile("sans/notes", "second")});
+    waitIdle(model);
+    ASSERT_EQ(model.items().size(), 2);
+    // The second entry loses its origin, as entries of an older version may have none.
+    {
+        const QByteArray key = *VaultCrypto::loadKey();
+        auto stored = *VaultCrypto::loadIndex(vault() + "/index.frv", key);
+        stored[1].origin.reset();
+        ASSERT_TRUE(VaultCrypto::saveIndex(stored, vault() + "/index.frv", key));
+        model.refresh();
+    }
+    const auto entry = [&](const QString& name) {
+        for (const VaultEntry& e : model.items())
+            if (e.name == name)
+                return e;
+        return VaultEntry{};
+    };
+
+    // The origin folder was deleted and a file of the same name waits elsewhere: recreated, numbered.
+    const VaultEntry photo = entry("photo.jpg");
+    QDir(sources.filePath("Origine")).removeRecursively();
+    sources.createFile("Origine/photo.jpg", "newer");
+    model.restore(photo);
+    waitIdle(model);
+    EXPECT_EQ(model.message(), "Fichier sorti du coffre.");
+    EXPECT_EQ(sources.read("Origine/photo 2.jpg"), QByteArray("first"));
+    EXPECT_EQ(sources.read("Origine/photo.jpg"), QByteArray("newer"));
+    EXPECT_FALSE(QFile::exists(VaultCrypto::fileOf(photo, vault())));
+    EXPECT_EQ(names(model), QStringList{"notes"});
+
+    const VaultEntry notes = entry("notes");
+    model.restore(notes);
+    waitIdle(model);
+    EXPECT_EQ(readText(Paths::documents() + "/notes"), "second");
+    EXPECT_TRUE(model.items().isEmpty());
+}
+
+TEST_F(VaultModelTest, OpenCopiesAreRemovedWhenTheVaultLocks) {
+    VaultModel model;
+    unlock(model);
+    TestDir sources;
+    model.addFiles({sources.createFile("secret.txt", "private")});
+    waitIdle(model);
+    ASSERT_EQ(model.items().size(), 1);
+    model.open(model.items().first());
+    waitIdle(model);
+    ASSERT_EQ(launcher.opened.size(), 1);
+    const QString copy = launcher.opened.first();
+    EXPECT_TRUE(copy.startsWith(Paths::temporary() + "/Ferrolin-coffre-ouvert/"));
+    EXPECT_EQ(readText(copy), "private");
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    model.lock();
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_FALSE(QDir(model.openFolder()).exists());
+}
+
+TEST_F(VaultModelTest, ErasingAsksFirst) {
+    VaultModel model;
+    unlock(model);
+    TestDir sources;
+    model.addFiles({sources.createFile("x.txt", "x")});
+    waitIdle(model);
+    const VaultEntry entry = model.items().first();
+
+    Alert::setNextAnswersForTesting({1});
+    model.deleteForever(entry);
+    EXPECT_EQ(
+        Alert::askedForTesting(),
+        QStringList{
+            "Supprimer définitivement ?\nCe fichier sera effacé du coffre et ne pourra pas être récupéré."});
+    EXPECT_EQ(model.items().size(), 1);
+    EXPECT_TRUE(QFile::exists(VaultCrypto::fileOf(entry, vault())));
+
+    Alert::setNextAnswersForTesting({0});
+    model.deleteForever(entry);
+    EXPECT_TRUE(model.items().isEmpty());
+    EXPECT_FALSE(QFile::exists(VaultCrypto::fileOf(entry, vault())));
+}
+
+TEST_F(VaultModelTest, LockingDuringAnAddUndoesIt) {
+    VaultModel model;
+    unlock(model);
+    TestDir sources;
+    const QString source = sources.createFile("big.bin", QByteArray(20 * 1024 * 1024, 'b'));
+    model.addFiles({source});
+    model.lock();
+    EXPECT_FALSE(model.isUnlocked());
+    EXPECT_TRUE(model.isBusy());
+    waitIdle(model);
+    EXPECT_EQ(model.message(), "Impossible de déplacer ces fichiers.");
+    EXPECT_TRUE(QFile::exists(source));
+    EXPECT_TRUE(QDir(vault()).entryList({"*.frv"}).isEmpty());
+}

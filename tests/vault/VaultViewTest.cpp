@@ -1,0 +1,212 @@
+// The vault page in the real window, driven by object names (private-session.sh provides the
+// keyring and PAM).
+
+#include "vault/VaultView.h"
+#include "app/AppPages.h"
+#include "platform/Keychain.h"
+#include "platform/Paths.h"
+#include "platform/Settings.h"
+#include "shell/QuarelApp.h"
+#include "shell/RootView.h"
+#include "shell/i18n/LanguageStore.h"
+#include "shell/shared/FileDialog.h"
+#include "support/TestDir.h"
+#include "support/TestEnv.h"
+#include "vault/OwnerPasswordDialog.h"
+#include "vault/VaultCrypto.h"
+#include "vault/VaultModel.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class VaultViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QuarelApp::setUpLook();
+        RootView::setPageBuilder(AppPages::build);
+        Settings::setBool("welcomeDone", true);
+        QDir(Paths::appSubfolder("Coffre")).removeRecursively();
+        (void)Keychain::remove(VaultCrypto::keyService, VaultCrypto::keyAccount);
+    }
+    void TearDown() override {
+        Settings::remove("welcomeDone");
+        OwnerPasswordDialog::setNextAnswersForTesting({});
+        FileDialog::setNextAnswersForTesting({});
+        settle();
+    }
+    static void settle() {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    static VaultView* page(RootView& root) { return qobject_cast<VaultView*>(root.pageView()); }
+    template <class T = QWidget> static T* find(RootView& root, const QString& name) {
+        for (T* widget : root.findChildren<T*>(name))
+            if (widget->isVisibleTo(&root))
+                return widget;
+        return nullptr;
+    }
+    static QString text(RootView& root, const QString& name) {
+        auto* label = find<QLabel>(root, name);
+        return label ? label->text() : QString();
+    }
+    static void click(RootView& root, const QString& name) {
+        auto* button = find<QAbstractButton>(root, name);
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        button->click();
+        settle();
+    }
+    static void unlock(RootView& root) {
+        const QString password = qEnvironmentVariable("FERROLIN_TEST_PASSWORD");
+        OwnerPasswordDialog::setNextAnswersForTesting({password, password}); // pam_matrix asks twice
+        click(root, "vaultUnlockButton");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page(root)->model()->isUnlocked(); }, 20000));
+        settle();
+    }
+    static void waitIdle(RootView& root) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page(root)->model()->isBusy(); }, 20000));
+        settle();
+    }
+    static void save(QWidget& widget, const QString& name) {
+        widget.grab().save(TestEnv::outputFolder() + "/" + name + ".png");
+    }
+};
+
+} // namespace
+
+TEST_F(VaultViewTest, LockedUnlockedAndBackAgain) {
+    RootView root;
+    root.resize(1100, 760);
+    root.show();
+    root.setSection(Page::vault);
+    settle();
+    ASSERT_NE(page(root), nullptr);
+    EXPECT_EQ(text(root, "vaultTitle"), "Coffre verrouillé");
+    ASSERT_NE(find(root, "vaultLockedCard"), nullptr);
+    EXPECT_EQ(find<QAbstractButton>(root, "vaultUnlockButton")->text(), "Déverrouiller");
+    save(root, "vault-locked-fr");
+
+    // A cancelled authentication: still locked, the message in coral on the locked card.
+    OwnerPasswordDialog::setNextAnswersForTesting({std::nullopt});
+    click(root, "vaultUnlockButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page(root)->model()->isAuthenticating(); }, 20000));
+    settle();
+    EXPECT_EQ(text(root, "vaultMessage"), "Authentification annulée ou échouée.");
+
+    unlock(root);
+    EXPECT_EQ(find(root, "vaultLockedCard"), nullptr);
+    ASSERT_NE(find(root, "vaultUnlockedCard"), nullptr);
+    EXPECT_EQ(find(root, "vaultListCard"), nullptr); // an empty vault: no count, no list
+    EXPECT_EQ(find(root, "vaultMessage"), nullptr);
+
+    TestDir sources;
+    FileDialog::setNextAnswersForTesting(
+        {{sources.createFile("Vacances/plage.jpg", QByteArray(2500000, 'p')),
+          sources.createFile("notes", "n"),
+          sources.createFile("Relevé de compte.pdf", QByteArray(48000, 'r'))}});
+    click(root, "vaultAddButton");
+    // While the batch runs, nothing but relocking can start.
+    EXPECT_FALSE(find<QAbstractButton>(root, "vaultAddButton")->isEnabled());
+    EXPECT_NE(find(root, "vaultBusyText"), nullptr);
+    EXPECT_TRUE(find<QAbstractButton>(root, "vaultLockButton")->isEnabled());
+    waitIdle(root);
+    EXPECT_EQ(text(root, "vaultCount"), "3 fichier(s) dans le coffre");
+    EXPECT_EQ(root.findChildren<QWidget*>(QRegularExpression("^vaultRow_")).size(), 3);
+    EXPECT_TRUE(find<QAbstractButton>(root, "vaultDeleteButton")->isEnabled());
+    EXPECT_TRUE(text(root, "vaultMessage").startsWith("3 fichier(s) mis dans le coffre."));
+    EXPECT_EQ(find<QAbstractButton>(root, "vaultRestoreButton")->toolTip(), "Sortir du coffre");
+    save(root, "vault-unlocked-fr");
+
+    // The message stays, in coral, once locked again.
+    const QString message = text(root, "vaultMessage");
+    click(root, "vaultLockButton");
+    ASSERT_NE(find(root, "vaultLockedCard"), nullptr);
+    EXPECT_EQ(text(root, "vaultMessage"), message);
+    save(root, "vault-locked-message-fr");
+}
+
+TEST_F(VaultViewTest, LeavingThePageLocksIt) {
+    RootView root;
+    root.resize(1100, 760);
+    root.show();
+    root.setSection(Page::vault);
+    settle();
+    unlock(root);
+    TestDir sources;
+    FileDialog::setNextAnswersForTesting({{sources.createFile("x.txt", "x")}});
+    click(root, "vaultAddButton");
+    waitIdle(root);
+    auto* model = page(root)->model();
+    model->open(model->items().first());
+    waitIdle(root);
+    const QString openFolder = model->openFolder();
+    EXPECT_TRUE(QDir(openFolder).exists());
+
+    root.setSection(Page::home);
+    settle();
+    EXPECT_FALSE(QDir(openFolder).exists());
+    root.setSection(Page::vault);
+    settle();
+    ASSERT_NE(find(root, "vaultLockedCard"), nullptr);
+    EXPECT_FALSE(page(root)->model()->isUnlocked());
+}
+
+TEST_F(VaultViewTest, RendersInAnotherLanguage) {
+    LanguageStore::shared().setLanguage(AppLanguage::en);
+    {
+        RootView root;
+        root.resize(1100, 760);
+        root.show();
+        root.setSection(Page::vault);
+        settle();
+        save(root, "vault-locked-en");
+        unlock(root);
+        TestDir sources;
+        FileDialog::setNextAnswersForTesting(
+            {{sources.createFile("Passport scan.png", QByteArray(812000, 's')),
+              sources.createFile("Contract.docx", QByteArray(31000, 'c'))}});
+        click(root, "vaultAddButton");
+        waitIdle(root);
+        EXPECT_EQ(find<QAbstractButton>(root, "vaultLockButton")->text(), "Lock again");
+        save(root, "vault-unlocked-en");
+    }
+    LanguageStore::shared().setLanguage(AppLanguage::automatic);
+    settle();
+}
+
+TEST_F(VaultViewTest, PasswordDialogShowsTheReasonAndCanBeCancelled) {
+    std::optional<QString> answer = QStringLiteral("unchanged");
+    QTimer::singleShot(100, [] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->objectName(), "ownerPasswordDialog");
+        EXPECT_EQ(dialog->findChild<QLabel*>("ownerPasswordReason")->text(),
+                  "Déverrouiller le coffre de Ferrolin");
+        auto* field = dialog->findChild<QLineEdit*>("ownerPasswordField");
+        EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+        field->setText("typed");
+        dialog->grab().save(TestEnv::outputFolder() + "/vault-password-dialog-fr.png");
+        dialog->findChild<QAbstractButton*>("ownerPasswordCancel")->click();
+    });
+    answer = OwnerPasswordDialog::ask(nullptr, {"Déverrouiller le coffre de Ferrolin", "Password: ", true});
+    EXPECT_EQ(answer, std::nullopt);
+
+    QTimer::singleShot(100, [] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QLineEdit*>("ownerPasswordField")->setText("typed");
+        dialog->findChild<QAbstractButton*>("ownerPasswordConfirm")->click();
+    });
+    answer = OwnerPasswordDialog::ask(nullptr, {"Déverrouiller le coffre de Ferrolin", "Password: ", true});
+    EXPECT_EQ(answer, "typed");
+}
