@@ -48,8 +48,6 @@ const QHash<QString, QString>& table() {
         {"eye", "eye"},
         {"tray.and.arrow.up", "archive-restore"},
         {"doc", "file"},
-        {"photo", "file-image"},
-        {"film", "file-video"},
         {"music.note", "file-audio"},
         {"doc.text", "file-text"},
         {"doc.zipper", "file-archive"},
