@@ -2,6 +2,7 @@
 // Digests, ciphers and key derivation, on OpenSSL's libcrypto.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <memory>
@@ -51,5 +52,15 @@ std::optional<QByteArray> aesEcbDecrypt(const QByteArray& key, const QByteArray&
 
 // AES-CBC decryption without padding removal, under a 16-byte initial vector; same refusals.
 std::optional<QByteArray> aesCbcDecrypt(const QByteArray& key, const QByteArray& iv, const QByteArray& data);
+
+// AES-256-GCM with a 12-byte nonce and a 16-byte tag. Sealing returns the ciphertext (as long
+// as the plaintext) followed by the tag; nothing for a key that is not 32 bytes, a nonce that is
+// not 12 bytes, or a failure of the library.
+std::optional<QByteArray> aesGcmSeal(QByteArrayView key, QByteArrayView nonce, QByteArrayView plaintext,
+                                     QByteArrayView additionalData = {});
+// Opens ciphertext followed by its 16-byte tag; nothing when the tag does not verify (wrong key,
+// altered bytes, other additional data) or for the refusals above.
+std::optional<QByteArray> aesGcmOpen(QByteArrayView key, QByteArrayView nonce, QByteArrayView sealed,
+                                     QByteArrayView additionalData = {});
 
 } // namespace Crypto

@@ -2,10 +2,13 @@
 
 #include <QFile>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <climits>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -59,6 +62,15 @@ std::optional<QByteArray> aesDecrypt(const QByteArray& key, const QByteArray* iv
         return std::nullopt;
     out.resize(written + last);
     return out;
+}
+
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+const auto* bytes(QByteArrayView view) { return reinterpret_cast<const unsigned char*>(view.data()); }
+
+bool gcmShapeOk(QByteArrayView key, QByteArrayView nonce, qsizetype length, QByteArrayView additionalData) {
+    return key.size() == 32 && nonce.size() == 12 && length >= 0 && length <= INT_MAX - 16 &&
+           additionalData.size() <= INT_MAX;
 }
 
 } // namespace
@@ -127,6 +139,68 @@ std::optional<QByteArray> aesEcbDecrypt(const QByteArray& key, const QByteArray&
 
 std::optional<QByteArray> aesCbcDecrypt(const QByteArray& key, const QByteArray& iv, const QByteArray& data) {
     return aesDecrypt(key, &iv, data);
+}
+
+std::optional<QByteArray> aesGcmSeal(QByteArrayView key, QByteArrayView nonce, QByteArrayView plaintext,
+                                     QByteArrayView additionalData) {
+    if (!gcmShapeOk(key, nonce, plaintext.size(), additionalData))
+        return std::nullopt;
+    CipherContext context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    if (!context)
+        return std::nullopt;
+    QByteArray out(plaintext.size() + 16, Qt::Uninitialized);
+    auto* outBytes = reinterpret_cast<unsigned char*>(out.data());
+    int written = 0;
+    int last = 0;
+    int ignored = 0;
+    const bool ok =
+        EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) == 1 &&
+        EVP_EncryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(nonce)) == 1 &&
+        (additionalData.isEmpty() ||
+         EVP_EncryptUpdate(context.get(), nullptr, &ignored, bytes(additionalData),
+                           static_cast<int>(additionalData.size())) == 1) &&
+        EVP_EncryptUpdate(context.get(), outBytes, &written, bytes(plaintext), static_cast<int>(plaintext.size())) ==
+            1 &&
+        EVP_EncryptFinal_ex(context.get(), outBytes + written, &last) == 1 && written + last == plaintext.size() &&
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, 16, outBytes + plaintext.size()) == 1;
+    if (!ok)
+        return std::nullopt;
+    return out;
+}
+
+std::optional<QByteArray> aesGcmOpen(QByteArrayView key, QByteArrayView nonce, QByteArrayView sealed,
+                                     QByteArrayView additionalData) {
+    if (sealed.size() < 16 || !gcmShapeOk(key, nonce, sealed.size() - 16, additionalData))
+        return std::nullopt;
+    const qsizetype length = sealed.size() - 16;
+    CipherContext context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    if (!context)
+        return std::nullopt;
+    QByteArray out(length, Qt::Uninitialized);
+    auto* outBytes = reinterpret_cast<unsigned char*>(out.data());
+    // The tag is handed over as a copy: the library's argument is not const.
+    unsigned char tag[16];
+    std::memcpy(tag, sealed.data() + length, 16);
+    int written = 0;
+    int last = 0;
+    int ignored = 0;
+    const bool ok =
+        EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) == 1 &&
+        EVP_DecryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(nonce)) == 1 &&
+        (additionalData.isEmpty() ||
+         EVP_DecryptUpdate(context.get(), nullptr, &ignored, bytes(additionalData),
+                           static_cast<int>(additionalData.size())) == 1) &&
+        EVP_DecryptUpdate(context.get(), outBytes, &written, bytes(sealed), static_cast<int>(length)) == 1 &&
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, 16, tag) == 1 &&
+        EVP_DecryptFinal_ex(context.get(), outBytes + written, &last) == 1 && written + last == length;
+    if (!ok) {
+        // Nothing of an unverified plaintext leaves this function.
+        OPENSSL_cleanse(out.data(), static_cast<size_t>(out.size()));
+        return std::nullopt;
+    }
+    return out;
 }
 
 QByteArray randomBytes(int count) {

@@ -1,0 +1,397 @@
+#include "vault/VaultCrypto.h"
+
+#include "platform/Crypto.h"
+#include "platform/Keychain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QUuid>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+using VaultCrypto::Error;
+using VaultCrypto::Failure;
+
+constexpr int nonceSize = 12;
+constexpr int tagSize = 16;
+constexpr qint64 boxOverhead = nonceSize + tagSize;
+
+Error systemError(int code) {
+    return {Error::Kind::fileSystem, Failure::format, QString::fromLocal8Bit(std::strerror(code))};
+}
+
+Error authenticationError() {
+    return {Error::Kind::authentication, Failure::format, QStringLiteral("authentication failed")};
+}
+
+// An open file descriptor, closed on every exit; errors while closing are ignored.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(fd, other.fd);
+        return *this;
+    }
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int get() const { return fd; }
+    bool valid() const { return fd >= 0; }
+
+private:
+    int fd = -1;
+};
+
+QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
+
+std::expected<Descriptor, Error> openForReading(const QString& path) {
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(systemError(errno));
+    return Descriptor(fd);
+}
+
+// Creates (or empties) a file for writing. A link in its place is refused, so a decrypted copy
+// never lands somewhere else than asked.
+std::expected<Descriptor, Error> create(const QString& path, mode_t mode, bool forceMode) {
+    const int fd = ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd < 0)
+        return std::unexpected(Error::of(Failure::io));
+    if (forceMode)
+        (void)::fchmod(fd, mode); // an existing file keeps its old mode otherwise
+    return Descriptor(fd);
+}
+
+// Reads up to `count` bytes into `buffer`, looping over short reads; the number read, which is
+// smaller than `count` only at the end of the file.
+std::expected<qint64, Error> readUpTo(int fd, char* buffer, qint64 count) {
+    qint64 total = 0;
+    while (total < count) {
+        const ssize_t got = ::read(fd, buffer + total, static_cast<size_t>(count - total));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::unexpected(systemError(errno));
+        }
+        if (got == 0)
+            break;
+        total += got;
+    }
+    return total;
+}
+
+// Exactly `count` bytes, or `format` when the file ends first.
+std::expected<void, Error> readExactly(int fd, char* buffer, qint64 count) {
+    const auto got = readUpTo(fd, buffer, count);
+    if (!got)
+        return std::unexpected(got.error());
+    if (*got != count)
+        return std::unexpected(Error::of(Failure::format));
+    return {};
+}
+
+std::expected<void, Error> writeAll(int fd, const char* data, qint64 count) {
+    qint64 total = 0;
+    while (total < count) {
+        const ssize_t put = ::write(fd, data + total, static_cast<size_t>(count - total));
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::unexpected(systemError(errno));
+        }
+        total += put;
+    }
+    return {};
+}
+
+QString indexOldPath(const QString& indexFile) {
+    return QFileInfo(indexFile).absoluteDir().filePath(QStringLiteral("index-old.frv"));
+}
+
+} // namespace
+
+namespace VaultCrypto {
+
+QByteArray bytes(quint64 value, int count) {
+    QByteArray out(std::max(count, 0), '\0');
+    for (int i = 0; i < count && i < 8; ++i)
+        out[count - 1 - i] = char((value >> (8 * i)) & 0xff);
+    return out;
+}
+
+quint64 number(const QByteArray& data) {
+    quint64 value = 0;
+    for (const char byte : data)
+        value = (value << 8) | quint8(byte);
+    return value;
+}
+
+std::expected<Encrypted, Error> encrypt(const QString& source, const QString& destination, const QByteArray& key) {
+    struct stat attributes {};
+    if (::stat(encoded(source).constData(), &attributes) != 0)
+        return std::unexpected(systemError(errno));
+    const qint64 size = std::max<qint64>(attributes.st_size, 0);
+    const quint64 count = quint64((size + chunkSize - 1) / chunkSize);
+
+    auto output = create(destination, 0600, true);
+    if (!output)
+        return std::unexpected(output.error());
+    auto input = openForReading(source);
+    if (!input)
+        return std::unexpected(input.error());
+
+    const QByteArray header = magic + bytes(count, 8);
+    if (auto written = writeAll(output->get(), header.constData(), header.size()); !written)
+        return std::unexpected(written.error());
+
+    Crypto::Sha256 digest;
+    QByteArray plain(chunkSize, Qt::Uninitialized);
+    quint64 index = 0;
+    for (;;) {
+        const auto got = readUpTo(input->get(), plain.data(), chunkSize);
+        if (!got)
+            return std::unexpected(got.error());
+        if (*got == 0)
+            break;
+        const QByteArrayView piece(plain.constData(), *got);
+        digest.update(piece.data(), piece.size());
+        const QByteArray nonce = Crypto::randomBytes(nonceSize);
+        const auto sealed =
+            nonce.size() == nonceSize ? Crypto::aesGcmSeal(key, nonce, piece, bytes(index, 8)) : std::nullopt;
+        if (!sealed)
+            return std::unexpected(Error{Error::Kind::authentication, Failure::format, QStringLiteral("cannot seal")});
+        const QByteArray record = bytes(quint64(nonce.size() + sealed->size()), 4) + nonce + *sealed;
+        if (auto written = writeAll(output->get(), record.constData(), record.size()); !written)
+            return std::unexpected(written.error());
+        ++index;
+    }
+    plain.fill('\0');
+    if (index != count)
+        return std::unexpected(Error::of(Failure::verify));
+    // The source may go to the Trash once this file is verified: it must be on the disk first.
+    if (::fsync(output->get()) != 0 && errno != EINVAL)
+        return std::unexpected(systemError(errno));
+    return Encrypted{digest.finish(), size};
+}
+
+std::expected<QByteArray, Error> decrypt(const QString& source, const std::optional<QString>& destination,
+                                         const QByteArray& key, Privacy privacy) {
+    auto input = openForReading(source);
+    if (!input)
+        return std::unexpected(input.error());
+    Descriptor output;
+    if (destination) {
+        auto made = privacy == Privacy::ownerOnly ? create(*destination, 0600, true) : create(*destination, 0666, false);
+        if (!made)
+            return std::unexpected(made.error());
+        output = std::move(*made);
+    }
+    const int fd = input->get();
+
+    QByteArray header(12, Qt::Uninitialized);
+    if (auto got = readExactly(fd, header.data(), 4); !got)
+        return std::unexpected(got.error());
+    if (header.left(4) != magic)
+        return std::unexpected(Error::of(Failure::format));
+    if (auto got = readExactly(fd, header.data() + 4, 8); !got)
+        return std::unexpected(got.error());
+    const quint64 count = number(header.mid(4, 8));
+
+    Crypto::Sha256 digest;
+    QByteArray box(chunkSize + boxOverhead, Qt::Uninitialized);
+    for (quint64 i = 0; i < count; ++i) {
+        char lengthBytes[4];
+        if (auto got = readExactly(fd, lengthBytes, 4); !got)
+            return std::unexpected(got.error());
+        const quint64 length = number(QByteArray(lengthBytes, 4));
+        if (length < boxOverhead + 1 || length > quint64(chunkSize + boxOverhead))
+            return std::unexpected(Error::of(Failure::format));
+        if (auto got = readExactly(fd, box.data(), qint64(length)); !got)
+            return std::unexpected(got.error());
+        const QByteArrayView nonce(box.constData(), nonceSize);
+        const QByteArrayView sealed(box.constData() + nonceSize, qsizetype(length) - nonceSize);
+        auto plain = Crypto::aesGcmOpen(key, nonce, sealed, bytes(i, 8));
+        if (!plain)
+            return std::unexpected(authenticationError());
+        digest.update(*plain);
+        if (output.valid()) {
+            if (auto written = writeAll(output.get(), plain->constData(), plain->size()); !written)
+                return std::unexpected(written.error());
+        }
+        plain->fill('\0');
+    }
+    char extra;
+    const auto more = readUpTo(fd, &extra, 1);
+    if (!more)
+        return std::unexpected(more.error());
+    if (*more != 0)
+        return std::unexpected(Error::of(Failure::format));
+    if (output.valid() && ::fsync(output.get()) != 0 && errno != EINVAL)
+        return std::unexpected(systemError(errno));
+    return digest.finish();
+}
+
+std::optional<QByteArray> loadKey() {
+    auto data = Keychain::read(keyService, keyAccount);
+    if (!data || data->size() != 32)
+        return std::nullopt;
+    return *data;
+}
+
+std::optional<QByteArray> createKey() {
+    // An item that already exists is never replaced: the key it holds may be the only one that
+    // opens the files of this vault.
+    const auto existing = Keychain::read(keyService, keyAccount);
+    if (existing || !existing.error().isNotFound())
+        return std::nullopt;
+    QByteArray key = Crypto::randomBytes(32);
+    if (key.size() != 32)
+        return std::nullopt;
+    if (!Keychain::write(keyService, keyAccount, key)) {
+        key.fill('\0');
+        return std::nullopt;
+    }
+    return key;
+}
+
+std::optional<QList<VaultEntry>> loadIndex(const QString& indexFile, const QByteArray& key) {
+    QFile file(indexFile);
+    if (!file.exists())
+        return QList<VaultEntry>{};
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError || data.size() < boxOverhead)
+        return std::nullopt;
+    auto plain = Crypto::aesGcmOpen(key, QByteArrayView(data).first(nonceSize), QByteArrayView(data).sliced(nonceSize));
+    if (!plain)
+        return std::nullopt;
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(*plain, &parseError);
+    plain->fill('\0');
+    if (parseError.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    QList<VaultEntry> entries;
+    for (const QJsonValue& value : document.array()) {
+        auto entry = VaultEntry::fromJson(value);
+        if (!entry)
+            return std::nullopt;
+        entries << *entry;
+    }
+    return entries;
+}
+
+bool saveIndex(const QList<VaultEntry>& entries, const QString& indexFile, const QByteArray& key) {
+    QJsonArray array;
+    for (const VaultEntry& entry : entries)
+        array.append(entry.toJson());
+    QByteArray json = QJsonDocument(array).toJson(QJsonDocument::Compact);
+    const QByteArray nonce = Crypto::randomBytes(nonceSize);
+    if (nonce.size() != nonceSize)
+        return false;
+    const auto sealed = Crypto::aesGcmSeal(key, nonce, json);
+    json.fill('\0');
+    if (!sealed)
+        return false;
+
+    if (QFile::exists(indexFile)) {
+        const QString old = indexOldPath(indexFile);
+        QFile::remove(old);
+        QFile::copy(indexFile, old);
+    }
+    QSaveFile file(indexFile);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QByteArray combined = nonce + *sealed;
+    if (file.write(combined) != combined.size())
+        return false;
+    return file.commit();
+}
+
+QString fileOf(const VaultEntry& entry, const QString& vaultFolder) {
+    return QDir(vaultFolder).filePath(entry.id + QStringLiteral(".frv"));
+}
+
+AddResult addFiles(const QStringList& sources, const QString& vaultFolder, const QByteArray& key) {
+    AddResult result;
+    for (const QString& source : sources) {
+        VaultEntry entry;
+        entry.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        const QString destination = fileOf(entry, vaultFolder);
+        const auto written = encrypt(source, destination, key);
+        const auto check = written ? decrypt(destination, std::nullopt, key) : std::expected<QByteArray, Error>{};
+        if (!written || !check || *check != written->hash) {
+            QFile::remove(destination);
+            ++result.failed;
+            continue;
+        }
+        const QFileInfo info(source);
+        entry.name = info.fileName();
+        entry.size = written->size;
+        entry.added = VaultEntry::now();
+        entry.origin = info.absolutePath();
+        result.done << Added{entry, source};
+    }
+    return result;
+}
+
+std::optional<QString> openCopy(const VaultEntry& entry, const QString& vaultFolder, const QByteArray& key,
+                                const QString& root) {
+    QDir().mkpath(root);
+    QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString folder = QDir(root).filePath(entry.id);
+    QDir().mkpath(folder);
+    const QString destination = uniqueURL(folder, entry.name);
+    if (!decrypt(fileOf(entry, vaultFolder), destination, key, Privacy::ownerOnly)) {
+        QFile::remove(destination);
+        return std::nullopt;
+    }
+    return destination;
+}
+
+QString uniqueURL(const QString& folder, const QString& name) {
+    const QDir dir(folder);
+    const auto taken = [&](const QString& candidate) {
+        // A dangling link counts as taken too: something stands at that name.
+        return QFileInfo(dir.filePath(candidate)).exists() || QFileInfo(dir.filePath(candidate)).isSymLink();
+    };
+    if (!taken(name))
+        return dir.filePath(name);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    // The extension is what follows the last dot; a leading dot alone ("dotfile") is no extension.
+    const bool hasExtension = dot > 0 && dot < name.size() - 1;
+    const QString base = hasExtension ? name.left(dot) : name;
+    const QString extension = hasExtension ? name.mid(dot + 1) : QString();
+    for (qint64 n = 2;; ++n) {
+        const QString candidate = hasExtension ? QStringLiteral("%1 %2.%3").arg(base).arg(n).arg(extension)
+                                               : QStringLiteral("%1 %2").arg(base).arg(n);
+        if (!taken(candidate))
+            return dir.filePath(candidate);
+    }
+}
+
+QList<VaultEntry> sorted(QList<VaultEntry> entries) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const VaultEntry& a, const VaultEntry& b) { return a.added > b.added; });
+    return entries;
+}
+
+} // namespace VaultCrypto

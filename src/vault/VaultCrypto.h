@@ -1,0 +1,117 @@
+#pragma once
+// The vault's engine: the encrypted file format, the encrypted index, the key in the Keychain,
+// and the batch operations the vault page runs on them. Stateless and synchronous: every call
+// works on the caller's thread and keeps nothing between calls. It never shows a text; the
+// model words its own messages.
+//
+// A vault file is "FRV1", a big-endian 64-bit chunk count N, then N records: a big-endian
+// 32-bit length L and an AES-256-GCM sealed box of L bytes (12-byte random nonce, ciphertext,
+// 16-byte tag) whose additional data is the chunk's index as 8 big-endian bytes. The writer cuts
+// the plaintext into 4 MiB chunks; memory stays bounded by one chunk whatever a file claims.
+
+#include "vault/VaultEntry.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <expected>
+#include <optional>
+
+namespace VaultCrypto {
+
+// The magic at the start of every vault file.
+inline const QByteArray magic = QByteArrayLiteral("FRV1");
+inline constexpr qint64 chunkSize = 4 * 1024 * 1024;
+
+// Failures of the format itself.
+enum class Failure {
+    format, // the file does not follow the layout
+    verify, // the source yielded another number of chunks than announced, or a digest differs
+    io,     // the output file cannot be created
+};
+
+// What went wrong: one of the format's own failures, or the underlying error (a file that cannot
+// be opened, read or written; a tag that does not verify), passed on with the system's detail.
+struct Error {
+    enum class Kind { failure, fileSystem, authentication };
+    Kind kind = Kind::failure;
+    Failure failure = Failure::format; // meaningful for Kind::failure
+    QString detail;                    // for the underlying errors
+
+    static Error of(Failure failure) { return {Kind::failure, failure, {}}; }
+    bool is(Failure which) const { return kind == Kind::failure && failure == which; }
+};
+
+struct Encrypted {
+    QByteArray hash; // SHA-256 of the plaintext that was read
+    qint64 size = 0; // the source's size the chunk count was computed from
+};
+
+// The low `count` bytes of `value`, most significant first (zero bytes in front beyond 8).
+QByteArray bytes(quint64 value, int count);
+// Bytes read as an unsigned big-endian number.
+quint64 number(const QByteArray& bytes);
+
+// Encrypts `source` into `destination` (replaced; created 0600). A failed write may leave a
+// partial destination behind; removing it is the caller's business.
+std::expected<Encrypted, Error> encrypt(const QString& source, const QString& destination, const QByteArray& key);
+
+// How a decrypted file is created.
+enum class Privacy {
+    ownerOnly, // mode 0600, for copies in the program's own folders
+    ordinary,  // the system's default mode, for a file handed back to the user's folders
+};
+
+// Checks `source` and returns the SHA-256 of its plaintext; with a destination the plaintext is
+// written there too (chunks before a failing one may already stand there).
+std::expected<QByteArray, Error> decrypt(const QString& source, const std::optional<QString>& destination,
+                                         const QByteArray& key, Privacy privacy = Privacy::ownerOnly);
+
+// The Keychain item of the vault key.
+inline const QString keyService = QStringLiteral("Ferrolin : cle du coffre");
+inline const QString keyAccount = QStringLiteral("coffre-v1");
+
+// The 32-byte key from the Keychain, or nothing (no item, a Keychain error, another length).
+std::optional<QByteArray> loadKey();
+// A new random key, once stored in the Keychain; nothing when it cannot be stored or an item of
+// that name already exists (it is left as it is).
+std::optional<QByteArray> createKey();
+
+// The entries of the index, in stored order: an empty list when there is no index file yet,
+// nothing when it exists but cannot be read, opened or decoded.
+std::optional<QList<VaultEntry>> loadIndex(const QString& indexFile, const QByteArray& key);
+// Seals the list into the index (nonce, ciphertext, tag), keeping the previous index as
+// "index-old.frv" beside it; the index is replaced atomically. True when it is on disk.
+bool saveIndex(const QList<VaultEntry>& entries, const QString& indexFile, const QByteArray& key);
+
+struct Added {
+    VaultEntry entry;
+    QString source;
+};
+struct AddResult {
+    QList<Added> done; // encrypted and verified, in input order
+    int failed = 0;
+};
+
+// Encrypts each source into the vault folder, one after another, and proves each new file
+// readable by decrypting it and comparing the digests; a file that fails leaves nothing behind
+// and counts in `failed`. Sources are only read.
+AddResult addFiles(const QStringList& sources, const QString& vaultFolder, const QByteArray& key);
+
+// Decrypts one entry into "<root>/<id>/<name>" (numbered when taken); the root is made private
+// (0700). Nothing on failure, with the partial copy removed.
+std::optional<QString> openCopy(const VaultEntry& entry, const QString& vaultFolder, const QByteArray& key,
+                                const QString& root);
+
+// A path in `folder` where nothing exists now: the name itself, else "<base> 2.<ext>",
+// "<base> 3.<ext>"... ("<base> 2" without an extension).
+QString uniqueURL(const QString& folder, const QString& name);
+
+// The vault file of an entry.
+QString fileOf(const VaultEntry& entry, const QString& vaultFolder);
+
+// The page's order: newest `added` first, entries with the same date in index order.
+QList<VaultEntry> sorted(QList<VaultEntry> entries);
+
+} // namespace VaultCrypto

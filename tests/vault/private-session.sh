@@ -1,0 +1,28 @@
+#!/bin/bash
+# Runs a test program against real desktop services kept apart from the user's own: a private
+# D-Bus session bus with a fresh gnome-keyring (its login keyring unlocked with the password
+# "test"), HOME and the XDG folders in a temporary folder, and PAM through pam_wrapper with a
+# service file of its own whose pam_matrix module checks a password file of its own.
+set -euo pipefail
+program="$1"; shift
+
+root="$(mktemp -d "${TMPDIR:-/tmp}/ferrolin-session-XXXXXX")"
+trap 'rm -rf "$root"' EXIT
+mkdir -p "$root/home" "$root/data" "$root/runtime" "$root/pam"
+chmod 700 "$root/runtime"
+export HOME="$root/home" XDG_DATA_HOME="$root/data" XDG_RUNTIME_DIR="$root/runtime"
+
+modules=/usr/lib/x86_64-linux-gnu/pam_wrapper
+user="$(id -un)"
+printf 'auth required %s/pam_matrix.so\naccount required %s/pam_matrix.so\n' "$modules" "$modules" \
+  > "$root/pam/other"
+printf '%s:secret:other\n' "$user" > "$root/pam/passdb"
+
+export FERROLIN_TEST_PASSWORD=secret
+export FERROLIN_PAM_WRAPPER_ENV="PAM_WRAPPER=1 PAM_WRAPPER_SERVICE_DIR=$root/pam PAM_MATRIX_PASSWD=$root/pam/passdb"
+
+exec dbus-run-session -- bash -c '
+  set -e
+  echo -n test | gnome-keyring-daemon --unlock --components=secrets --daemonize > /dev/null
+  exec env LD_PRELOAD=libpam_wrapper.so $FERROLIN_PAM_WRAPPER_ENV "$@"
+' session "$program" "$@"
