@@ -1,5 +1,6 @@
 #include "app/AppPages.h"
 
+#include "explorer/BackupsView.h"
 #include "photos/PhotoBackupModel.h"
 #include "shell/RootView.h"
 #include "transfer/TransferView.h"
@@ -14,6 +15,8 @@ QWidget* build(Page page, std::function<void(Page)> go) {
         return RootView::buildDefaultPage(page, std::move(go));
     case Page::transfer:
         return new TransferView;
+    case Page::explore:
+        return new BackupsView;
     default:
         return RootView::buildDefaultPage(page, std::move(go));
     }

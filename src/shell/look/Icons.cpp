@@ -27,6 +27,13 @@ const QHash<QString, QString>& table() {
         {"checkmark", "check"},
         {"square.and.arrow.up", "share"},
         {"wifi", "wifi"},
+        {"chevron.right", "chevron-right"},
+        {"folder.fill", "folder"},
+        {"doc", "file"},
+        {"photo", "image"},
+        {"film", "film"},
+        {"checkmark.circle.fill", "circle-check"},
+        {"bubble.left.and.bubble.right.fill", "messages-square"},
     };
     return symbols;
 }
