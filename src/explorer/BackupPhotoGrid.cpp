@@ -124,7 +124,7 @@ void BackupPhotoListModel::sync() {
 }
 
 BackupPhotoGrid::BackupPhotoGrid(ExplorerModel* model, QWidget* parent)
-    : QListView(parent), model(model), list(new BackupPhotoListModel(model, this)) {
+    : QListView(parent), explorer(model), list(new BackupPhotoListModel(model, this)) {
     setModel(list);
     setItemDelegate(new ThumbDelegate(model, this));
     setViewMode(QListView::IconMode);
@@ -181,7 +181,7 @@ void BackupPhotoGrid::paintEvent(QPaintEvent* event) {
     for (int row = 0; row < list->rowCount(); ++row)
         if (visualRect(list->index(row)).intersects(visible))
             inSight.insert(list->photo(row).id());
-    model->cancelThumbnails([&inSight](const QString& id) { return inSight.contains(id); });
+    explorer->cancelThumbnails([&inSight](const QString& id) { return inSight.contains(id); });
 }
 
 void BackupPhotoGrid::mouseReleaseEvent(QMouseEvent* event) {
@@ -190,7 +190,7 @@ void BackupPhotoGrid::mouseReleaseEvent(QMouseEvent* event) {
         return;
     const QModelIndex index = indexAt(event->position().toPoint());
     if (index.isValid())
-        model->toggle(list->photo(index.row()));
+        explorer->toggle(list->photo(index.row()));
 }
 
 void BackupPhotoGrid::contextMenuEvent(QContextMenuEvent* event) {
@@ -199,7 +199,7 @@ void BackupPhotoGrid::contextMenuEvent(QContextMenuEvent* event) {
         return;
     QMenu menu(this);
     const BackupEntry entry = list->photo(index.row()).entry;
-    menu.addAction(Localizer::text("Ouvrir"), this, [this, entry] { model->openFile(entry); });
+    menu.addAction(Localizer::text("Ouvrir"), this, [this, entry] { explorer->openFile(entry); });
     menu.exec(event->globalPos());
 }
 

@@ -48,6 +48,6 @@ protected:
 
 private:
     void fitGrid();
-    ExplorerModel* model;
+    ExplorerModel* explorer;
     BackupPhotoListModel* list;
 };

@@ -13,7 +13,6 @@
 #include "shell/i18n/Localizer.h"
 #include "shell/shared/FileDialog.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -57,15 +56,48 @@ int domainPriority(const QString& domain) {
     return 99;
 }
 
-// The Finder's ordering of names: case-insensitive, digits by their numeric value.
-const QCollator& finderOrder() {
-    static const QCollator collator = [] {
-        QCollator result(QLocale::system());
-        result.setNumericMode(true);
-        result.setCaseSensitivity(Qt::CaseInsensitive);
-        return result;
-    }();
-    return collator;
+// The Finder's ordering of names: case-insensitive, runs of digits by their numeric value
+// ("IMG_2" before "IMG_10"), the rest as the locale sorts text.
+int finderCompare(const QString& a, const QString& b) {
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype endA = i;
+            qsizetype endB = j;
+            while (endA < a.size() && a[endA].isDigit())
+                ++endA;
+            while (endB < b.size() && b[endB].isDigit())
+                ++endB;
+            // Compare the numbers without their leading zeros, by length then digit by digit.
+            QStringView numberA = QStringView(a).mid(i, endA - i);
+            QStringView numberB = QStringView(b).mid(j, endB - j);
+            while (numberA.size() > 1 && numberA.front() == QLatin1Char('0'))
+                numberA = numberA.mid(1);
+            while (numberB.size() > 1 && numberB.front() == QLatin1Char('0'))
+                numberB = numberB.mid(1);
+            if (numberA.size() != numberB.size())
+                return numberA.size() < numberB.size() ? -1 : 1;
+            if (const int order = numberA.compare(numberB); order != 0)
+                return order;
+            i = endA;
+            j = endB;
+            continue;
+        }
+        qsizetype endA = i;
+        qsizetype endB = j;
+        while (endA < a.size() && !a[endA].isDigit())
+            ++endA;
+        while (endB < b.size() && !b[endB].isDigit())
+            ++endB;
+        const QString textA = a.mid(i, endA - i).toCaseFolded();
+        const QString textB = b.mid(j, endB - j).toCaseFolded();
+        if (const int order = QString::localeAwareCompare(textA, textB); order != 0)
+            return order;
+        i = endA;
+        j = endB;
+    }
+    return (a.size() - i > 0) - (b.size() - j > 0);
 }
 
 QString say(const QString& french, const QStringList& arguments = {}) {
@@ -386,9 +418,9 @@ void ExplorerModel::refreshListing() {
         }
         QStringList names = folders.keys();
         std::sort(names.begin(), names.end(),
-                  [](const QString& a, const QString& b) { return finderOrder().compare(a, b) < 0; });
+                  [](const QString& a, const QString& b) { return finderCompare(a, b) < 0; });
         std::stable_sort(files.begin(), files.end(), [](const BackupEntry& a, const BackupEntry& b) {
-            return finderOrder().compare(lastComponent(a.path), lastComponent(b.path)) < 0;
+            return finderCompare(lastComponent(a.path), lastComponent(b.path)) < 0;
         });
         for (const QString& name : names)
             m_items.append(FolderItem{"d:" + name, name, true, folders.value(name), 0, std::nullopt});
