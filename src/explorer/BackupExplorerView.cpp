@@ -59,6 +59,13 @@ void clear(QLayout* layout) {
     }
 }
 
+// The look of the page's text fields: a rounded border on the selected-row colour.
+void styleField(QLineEdit* field) {
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
+                                        " padding: 5px 8px; }")
+                             .arg(Theme::selected.name(), Theme::text.name(), Theme::muted.darker(150).name()));
+}
+
 MintButton* button(const QString& title, bool primary, const QString& name, std::function<void()> action) {
     auto* result = new MintButton(title, primary, std::move(action));
     result->setObjectName(name);
@@ -135,6 +142,7 @@ void BackupExplorerView::build() {
         m_passwordField->setPlaceholderText(say("Mot de passe de la sauvegarde"));
         m_passwordField->setMaximumWidth(360);
         m_passwordField->setFont(Fonts::system(13));
+        styleField(m_passwordField);
         m_passwordField->setText(m_model->password());
         auto submit = [this] {
             if (!m_model->password().isEmpty())
@@ -205,6 +213,7 @@ void BackupExplorerView::build() {
         m_photoBar->setObjectName("photoBar");
         layout->addWidget(m_photoBar);
     }
+    OuterRoom::reservePage(m_photosTab);
     page->addWidget(m_photosTab);
 
     // Files tab.
@@ -287,11 +296,15 @@ void BackupExplorerView::build() {
         m_searchField->setPlaceholderText(say("Chercher une conversation ou un numéro"));
         m_searchField->setMaximumWidth(380);
         m_searchField->setFont(Fonts::system(13));
+        m_searchField->setMinimumWidth(200);
+        styleField(m_searchField);
         connect(m_searchField, &QLineEdit::textEdited, m_model, &ExplorerModel::setChatQuery);
         m_saveAllSlot = new QWidget;
         new QHBoxLayout(m_saveAllSlot);
         m_saveAllSlot->layout()->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(row(10, {m_searchField, m_saveAllSlot}, true));
+        auto* searchRow = row(10, {m_searchField, m_saveAllSlot}, true);
+        static_cast<QHBoxLayout*>(searchRow->layout())->setStretch(0, 1);
+        layout->addWidget(searchRow);
         m_chatsLoadingRow = row(10, {new Spinner(14), label(say("Lecture des conversations…"), Fonts::system(13),
                                                             Theme::muted)},
                                 true);

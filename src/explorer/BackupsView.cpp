@@ -64,6 +64,7 @@ BackupsView::BackupsView(QWidget* parent) : QWidget(parent) {
     m_listLayout->setSpacing(18);
     layout->addWidget(m_list);
     rebuildList();
+    OuterRoom::reservePage(m_list);
     OuterRoom::reservePage(this);
 }
 

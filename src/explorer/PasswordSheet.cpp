@@ -14,6 +14,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPen>
 #include <QTextOption>
 #include <QUuid>
 
@@ -37,6 +38,33 @@ void drawText(QPainter& painter, const QString& text, const QFont& font, const Q
     QTextOption option(Qt::AlignLeft | Qt::AlignTop);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     painter.drawText(rect, text, option);
+}
+
+// The password at 22 points in its line; one that needs more than that line is drawn smaller
+// over the whole frame, so that every character stays on the sheet: a cut password would make
+// the sheet useless.
+void drawPassword(QPainter& painter, const QString& password) {
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setWeight(QFont::DemiBold);
+    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const QRectF line = pageRect(60, 567, 475, 40);
+    const QRectF frame = pageRect(60, 542, 475, 56).adjusted(4, 2, -4, -2);
+    for (qreal size = 22; size >= 6; size -= 1) {
+        mono.setPointSizeF(size);
+        painter.setFont(mono);
+        const QRectF target = size == 22 ? line : frame;
+        const QRectF needed = painter.boundingRect(QRectF(target.topLeft(), QSizeF(target.width(), 10000)), password, option);
+        if (size == 22 && needed.height() <= QFontMetricsF(mono).lineSpacing() * 1.5) {
+            painter.drawText(line, password, option);
+            return;
+        }
+        if (size < 22 && needed.height() <= frame.height()) {
+            painter.drawText(frame, password, option);
+            return;
+        }
+    }
+    painter.drawText(frame, password, option);
 }
 
 // Creates the file for the sheet: new, exclusive, readable by the user alone.
@@ -88,11 +116,9 @@ std::optional<QString> make(const QString& device, const QString& password) {
             drawText(painter, Localizer::text("Mot de passe de la sauvegarde :"), Fonts::system(14, QFont::Bold),
                      pageRect(60, 608, 475, 24));
             painter.setBrush(Qt::NoBrush);
+            painter.setPen(QPen(Qt::black, 1));
             painter.drawRect(pageRect(60, 542, 475, 56));
-            QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-            mono.setPointSizeF(22);
-            mono.setWeight(QFont::DemiBold);
-            drawText(painter, password, mono, pageRect(60, 567, 475, 40));
+            drawPassword(painter, password);
             drawText(painter,
                      Localizer::text("Sans ce mot de passe, la sauvegarde chiffrée de l'iPhone ne peut être ouverte "
                                      "ni par Ferrolin, ni par Apple. Range cette feuille en lieu sûr, pas à côté "

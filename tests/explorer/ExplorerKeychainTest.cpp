@@ -24,6 +24,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QRegularExpression>
 #include <QPdfDocument>
 #include <QTest>
 
@@ -166,7 +168,18 @@ TEST_F(ExplorerKeychainTest, PrintsTheRescueSheetAndRemovesIt) {
         const QString text = document.getAllText(0).text();
         EXPECT_TRUE(text.contains("iPhone de Camille"));
         EXPECT_TRUE(text.contains("Ferrolin : fiche de secours"));
-        QFile::copy(path, TestEnv::outputFolder() + "/explorer-rescue-sheet.pdf");
+        // A password longer than its line is still printed whole.
+        QString flat = text;
+        // (The text extractor turns a hyphen at a line's end into a break mark: hyphens are left out.)
+        flat.remove(QRegularExpression("[\\s\\-\\x{FFFE}]"));
+        EXPECT_TRUE(flat.contains("motdepassetrèslongsansespace012345678901234567890123456789abcdef"))
+            << flat.toStdString();
+        QImage page = document.render(0, QSize(595 * 2, 842 * 2));
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        painter.drawImage(0, 0, document.render(0, QSize(595 * 2, 842 * 2)));
+        painter.end();
+        page.save(TestEnv::outputFolder() + "/explorer-rescue-sheet.png");
     });
     model.printRescueSheet();
     EXPECT_EQ(printed, 1);
