@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +124,18 @@ TEST_F(ExplorerModelTest, AnUnreadableFileListFailsWithItsDetail) {
     ASSERT_TRUE(waitFor([&] { return model.phase() != ExplorerModel::Phase::loading; }));
     EXPECT_EQ(model.phase(), ExplorerModel::Phase::failed);
     EXPECT_TRUE(model.failureText().startsWith("Impossible de lire la sauvegarde (")) << model.failureText().toStdString();
+}
+
+TEST_F(ExplorerModelTest, AReaderOpenedAfterTheModelWentLeavesNoScratchFolder) {
+    const PhoneBackup backup = write(fullBackup(false), "late");
+    auto model = std::make_unique<ExplorerModel>(backup);
+    model->open();
+    model.reset();
+    const QString scratch = QDir(Paths::appSubfolder("Temp")).filePath("late");
+    // The opening runs to its end in the background; its reader then cleans up after itself.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(QFileInfo::exists(scratch));
 }
 
 TEST(ExplorerModelFriendly, TitlesDomains) {
@@ -289,6 +303,7 @@ TEST_F(ExplorerModelTest, MakesThumbnailsAndForgetsThemWithTheReader) {
     EXPECT_EQ(model->pendingThumbnails(), 0);
 
     const QString scratch = QDir(Paths::appSubfolder("Temp")).filePath("plain");
+    EXPECT_TRUE(QFileInfo::exists(scratch));
     model->releaseReader();
     EXPECT_FALSE(QFileInfo::exists(scratch));
     EXPECT_TRUE(model->cachedThumbnail(photo.id()).isNull());

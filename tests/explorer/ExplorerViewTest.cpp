@@ -10,6 +10,7 @@
 #include "explorer/ExplorerModel.h"
 #include "explorer/RowList.h"
 #include "platform/Paths.h"
+#include "platform/PropertyList.h"
 #include "platform/Settings.h"
 #include "platform/Workspace.h"
 #include "shell/QuarelApp.h"
@@ -178,6 +179,36 @@ TEST_F(ExplorerViewTest, ListsBackupsWithTheirDetailsAndOpensOne) {
     EXPECT_EQ(page->explorer(), nullptr);
     EXPECT_FALSE(QFileInfo::exists(scratch));
     EXPECT_NE(find(*page, "backupRow-plain"), nullptr);
+}
+
+TEST_F(ExplorerViewTest, DetailsLineShowsVersionAndDate) {
+    // Info.plist rewritten with each combination of version and date.
+    const QDateTime when(QDate(2025, 3, 9), QTime(14, 5), Qt::LocalTime);
+    const std::vector<std::pair<QVariantMap, QString>> cases{
+        {{{"Device Name", "Sans rien"}}, ""},
+        {{{"Device Name", "Date seule"}, {"Last Backup Date", when}}, "dernière sauvegarde le "},
+        {{{"Device Name", "Les deux"}, {"Product Version", "18.1"}, {"Last Backup Date", when}}, "iOS 18.1 · dernière sauvegarde le "},
+    };
+    int index = 0;
+    for (const auto& [info, start] : cases) {
+        const PhoneBackup backup = write(SyntheticBackup(false), QString::number(++index));
+        QFile file(QDir(backup.url).filePath("Info.plist"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(PropertyList::toXml(info));
+    }
+    RootView root;
+    BackupsView* page = openPage(root);
+    ASSERT_NE(page, nullptr);
+    for (int i = 1; i <= 3; ++i) {
+        QWidget* row = find(*page, "backupRow-" + QString::number(i));
+        ASSERT_NE(row, nullptr);
+        const QString details = text(*row, "backupDetails");
+        const QString& start = cases[i - 1].second;
+        if (start.isEmpty())
+            EXPECT_TRUE(details.isEmpty()) << details.toStdString();
+        else
+            EXPECT_TRUE(details.startsWith(start) && details.contains("2025")) << details.toStdString();
+    }
 }
 
 TEST_F(ExplorerViewTest, ShowsHelpWhenThereIsNoBackup) {
