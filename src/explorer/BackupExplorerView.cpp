@@ -386,10 +386,12 @@ void BackupExplorerView::syncHeader() {
     }
     if (m_model->phase() == ExplorerModel::Phase::ready && m_backup.isEncrypted) {
         if (m_model->savedPassword()) {
+            QLabel* kept = label(say("🔑 Mot de passe gardé dans le Trousseau de ce Mac"),
+                                 Fonts::system(13, QFont::DemiBold), Theme::text, "passwordKeptLine");
+            kept->setWordWrap(false);
             m_headerItems->addWidget(
                 row(10,
-                    {label(say("🔑 Mot de passe gardé dans le Trousseau de ce Mac"), Fonts::system(13, QFont::DemiBold),
-                           Theme::text, "passwordKeptLine"),
+                    {kept,
                      button(say("Imprimer une fiche de secours"), false, "printSheetButton",
                             [this] { m_model->printRescueSheet(); }),
                      button(say("Oublier"), false, "forgetPasswordButton", [this] { m_model->forgetPassword(); })},
