@@ -3,6 +3,8 @@
 
 #include "ExplorerFixtures.h"
 
+#include "ChatFixtures.h"
+
 #include "chats/ConversationPDF.h"
 #include "explorer/ExplorerModel.h"
 #include "platform/Paths.h"
@@ -12,6 +14,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -356,6 +359,39 @@ TEST_F(ExplorerModelTest, ListsConversationsAndMakesTheirPDFs) {
 }
 
 TEST_F(ExplorerModelTest, CutsLongConversationListsAtThreeHundredRows) {
+    TestDir dir;
+    const QString path = dir.filePath("sms.db");
+    {
+        FixtureDatabase db(path);
+        db.exec(ChatFixtures::messagesSchema);
+        for (int chat = 1; chat <= 301; ++chat) {
+            db.run("INSERT INTO chat (ROWID, chat_identifier, display_name) VALUES (?, ?, ?)",
+                   {chat, QString("c%1").arg(chat), QString("Ami %1").arg(chat)});
+            db.run("INSERT INTO message (text, date, is_from_me, handle_id, cache_has_attachments, "
+                   "associated_message_type) VALUES ('salut', ?, 0, 0, 0, 0)",
+                   {qint64(700'000'000 + chat) * 1'000'000'000LL});
+            db.run("INSERT INTO chat_message_join (chat_id, message_id) VALUES (?, last_insert_rowid())", {chat});
+        }
+        db.close();
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    SyntheticBackup backup(false);
+    backup.files.push_back({.domain = "HomeDomain", .path = "Library/SMS/sms.db", .content = file.readAll()});
+    ExplorerModel crowded(write(backup, "crowded"));
+    crowded.open();
+    ASSERT_TRUE(waitFor([&] { return crowded.phase() == ExplorerModel::Phase::ready; }));
+    crowded.showConversations();
+    ASSERT_TRUE(waitFor([&] { return !crowded.chatsLoading(); }));
+    ASSERT_EQ(crowded.chats().size(), 301);
+    bool cutCrowded = false;
+    EXPECT_EQ(crowded.matchingChats(&cutCrowded).size(), 300);
+    EXPECT_TRUE(cutCrowded);
+    crowded.setChatQuery("Ami 30"); // Ami 30, Ami 300 and Ami 301
+    EXPECT_EQ(crowded.matchingChats(&cutCrowded).size(), 3);
+    EXPECT_FALSE(cutCrowded);
+    crowded.releaseReader();
+
     auto model = opened();
     model->showConversations();
     ASSERT_TRUE(waitFor([&] { return !model->chatsLoading(); }));

@@ -211,6 +211,33 @@ TEST_F(ExplorerViewTest, DetailsLineShowsVersionAndDate) {
     }
 }
 
+TEST_F(ExplorerViewTest, ShowsSixHundredPhotosAtATime) {
+    SyntheticBackup many(false);
+    for (int i = 0; i < 601; ++i)
+        many.files.push_back({.path = QString("Media/DCIM/100APPLE/IMG_%1.JPG").arg(i, 4, 10, QChar('0')),
+                              .content = "x",
+                              .mtime = QDateTime::fromSecsSinceEpoch(1'600'000'000 + i, Qt::UTC)});
+    write(many, "many");
+    RootView root;
+    BackupsView* page = openPage(root);
+    clickRow(*page, "backupRow-many");
+    ExplorerModel* model = waitReady(*page);
+    ASSERT_NE(model, nullptr);
+    auto* grid = find<BackupPhotoGrid>(*page, "photoGrid");
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->photoModel()->rowCount(), 600);
+    EXPECT_EQ(find<QAbstractButton>(*page, "extractAllButton")->text(), "Tout extraire (601)");
+    auto* more = find<QAbstractButton>(*page, "showMorePhotosButton");
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(more->text(), "Afficher plus (1)");
+    more->click();
+    settle();
+    EXPECT_EQ(grid->photoModel()->rowCount(), 601);
+    EXPECT_EQ(find(*page, "showMorePhotosButton"), nullptr);
+    // Only the cells in sight asked for their thumbnails; the others were never started.
+    EXPECT_LT(model->pendingThumbnails(), 100);
+}
+
 TEST_F(ExplorerViewTest, ShowsHelpWhenThereIsNoBackup) {
     RootView root;
     BackupsView* page = openPage(root);
