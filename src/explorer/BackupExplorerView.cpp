@@ -49,10 +49,18 @@ QVBoxLayout* column(QWidget* owner, int spacing) {
     return layout;
 }
 
+// Empties a layout. Its widgets go once the current event is over: the button whose click
+// rebuilt the row may still be on the call stack.
+void retire(QWidget* widget) {
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
 void clear(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget())
-            delete widget;
+            retire(widget);
         else if (QLayout* inner = item->layout())
             clear(inner);
         delete item;
@@ -446,8 +454,10 @@ void BackupExplorerView::syncPhotos() {
 }
 
 void BackupExplorerView::syncPhotoBar() {
-    delete m_photoBar->layout();
-    qDeleteAll(m_photoBar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    if (QLayout* previous = m_photoBar->layout()) {
+        clear(previous);
+        delete previous;
+    }
     // A bar on the card colour with a mint line along its top edge.
     m_photoBar->setAutoFillBackground(true);
     QPalette palette = m_photoBar->palette();
