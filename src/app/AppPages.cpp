@@ -2,6 +2,7 @@
 
 #include "conversations/ConversationsView.h"
 #include "duplicates/DoublonsView.h"
+#include "explorer/BackupsView.h"
 #include "folder-copy/FilesCopyView.h"
 #include "lighten/AllegerView.h"
 #include "photos/PhotoBackupModel.h"
@@ -32,6 +33,8 @@ QWidget* build(Page page, std::function<void(Page)> go) {
         return new AllegerView;
     case Page::vault:
         return new VaultView;
+    case Page::explore:
+        return new BackupsView;
     default:
         return RootView::buildDefaultPage(page, std::move(go));
     }

@@ -1,5 +1,7 @@
 #include "platform/DateStyle.h"
 
+#include "platform/DateFormat.h"
+
 #include <unicode/datefmt.h>
 #include <unicode/smpdtfmt.h>
 
@@ -37,6 +39,10 @@ QString pattern(Style date, Style time, const QString& localeName) {
             return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
     }
     return QStringLiteral("yyyy-MM-dd HH:mm");
+}
+
+QString format(const QDateTime& when, Style date, Style time, const QString& localeName) {
+    return DateFormatter(pattern(date, time, localeName), localeName).format(when);
 }
 
 } // namespace DateStyle

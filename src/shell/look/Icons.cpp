@@ -51,6 +51,9 @@ const QHash<QString, QString>& table() {
         {"music.note", "file-audio"},
         {"doc.text", "file-text"},
         {"doc.zipper", "file-archive"},
+        {"chevron.right", "chevron-right"},
+        {"folder.fill", "folder"},
+        {"bubble.left.and.bubble.right.fill", "messages-square"},
     };
     return symbols;
 }

@@ -1,0 +1,582 @@
+#include "explorer/BackupExplorerView.h"
+
+#include "explorer/BackupPhotoGrid.h"
+#include "explorer/ExplorerModel.h"
+#include "explorer/ExplorerWidgets.h"
+#include "explorer/RowList.h"
+#include "platform/DateStyle.h"
+#include "platform/Workspace.h"
+#include "shell/i18n/Localizer.h"
+#include "shell/look/Fonts.h"
+#include "shell/look/MintButton.h"
+#include "shell/look/NeonCard.h"
+#include "shell/look/OuterRoom.h"
+#include "shell/look/Theme.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPainter>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+using namespace ExplorerWidgets;
+
+namespace {
+
+QString say(const QString& french, const QStringList& arguments = {}) {
+    return Localizer::text(french, arguments);
+}
+
+QWidget* row(int spacing, const QList<QWidget*>& items, bool stretch = false) {
+    auto* result = new QWidget;
+    auto* layout = new QHBoxLayout(result);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    for (QWidget* item : items)
+        layout->addWidget(item, 0, Qt::AlignVCenter);
+    if (stretch)
+        layout->addStretch(1);
+    return result;
+}
+
+QVBoxLayout* column(QWidget* owner, int spacing) {
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+// Empties a layout. Its widgets go once the current event is over: the button whose click
+// rebuilt the row may still be on the call stack.
+void retire(QWidget* widget) {
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+void clear(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            retire(widget);
+        else if (QLayout* inner = item->layout())
+            clear(inner);
+        delete item;
+    }
+}
+
+// The look of the page's text fields: a rounded border on the selected-row colour.
+void styleField(QLineEdit* field) {
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
+                                        " padding: 5px 8px; }")
+                             .arg(Theme::selected.name(), Theme::text.name(), Theme::muted.darker(150).name()));
+}
+
+MintButton* button(const QString& title, bool primary, const QString& name, std::function<void()> action) {
+    auto* result = new MintButton(title, primary, std::move(action));
+    result->setObjectName(name);
+    return result;
+}
+
+// A crumb of the breadcrumb: a plain mint title.
+class Crumb : public QAbstractButton {
+public:
+    Crumb(const QString& title, std::function<void()> action) {
+        setText(title);
+        setFont(Fonts::system(13, QFont::DemiBold));
+        setCursor(Qt::PointingHandCursor);
+        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+    }
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(text()) + 2, fontMetrics().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(Theme::mint);
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+};
+
+} // namespace
+
+BackupExplorerView::BackupExplorerView(PhoneBackup backup, std::function<void()> onBack, QWidget* parent)
+    : QWidget(parent), m_backup(std::move(backup)), m_onBack(std::move(onBack)),
+      m_model(new ExplorerModel(m_backup, this)) {
+    setObjectName("backupExplorerView");
+    build();
+    connect(m_model, &ExplorerModel::changed, this, &BackupExplorerView::sync);
+    sync();
+}
+
+BackupExplorerView::~BackupExplorerView() {
+    // The reader's scratch folder holds decrypted copies: it goes with the page.
+    m_model->releaseReader();
+}
+
+void BackupExplorerView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_model->phase() == ExplorerModel::Phase::loading && !m_model->hasReader() && !m_openStarted) {
+        m_openStarted = true;
+        m_model->open();
+    }
+}
+
+void BackupExplorerView::build() {
+    auto* page = column(this, 16);
+
+    // Header.
+    auto* header = new QWidget;
+    m_headerItems = column(header, 10);
+    page->addWidget(header);
+
+    // Password form.
+    m_passwordCard = new NeonCard;
+    m_passwordCard->setObjectName("passwordCard");
+    {
+        auto* layout = m_passwordCard->contentLayout();
+        layout->setSpacing(12);
+        layout->addWidget(label(say("Cette sauvegarde est chiffrée"), Fonts::rounded(18, QFont::DemiBold), Theme::text));
+        layout->addWidget(label(say("Entre le mot de passe choisi dans le Finder pour cette sauvegarde. Ferrolin ne "
+                                    "l'enregistre nulle part : il sert seulement à ouvrir la sauvegarde pendant que tu "
+                                    "l'explores. Si tu l'as oublié, personne (pas même Apple) ne peut le retrouver."),
+                                Fonts::system(14), Theme::muted));
+        m_passwordField = new QLineEdit;
+        m_passwordField->setObjectName("passwordField");
+        m_passwordField->setEchoMode(QLineEdit::Password);
+        m_passwordField->setPlaceholderText(say("Mot de passe de la sauvegarde"));
+        m_passwordField->setMaximumWidth(360);
+        m_passwordField->setFont(Fonts::system(13));
+        styleField(m_passwordField);
+        m_passwordField->setText(m_model->password());
+        auto submit = [this] {
+            if (!m_model->password().isEmpty())
+                m_model->open();
+        };
+        connect(m_passwordField, &QLineEdit::textEdited, m_model, &ExplorerModel::setPassword);
+        connect(m_passwordField, &QLineEdit::returnPressed, this, submit);
+        layout->addWidget(m_passwordField);
+        m_rememberBox = new QCheckBox(
+            say("Garder ce mot de passe dans le Trousseau de ce Mac (recommandé : tu ne le perdras plus)"));
+        m_rememberBox->setObjectName("rememberPasswordBox");
+        m_rememberBox->setFont(Fonts::system(13));
+        m_rememberBox->setChecked(m_model->rememberPassword());
+        connect(m_rememberBox, &QCheckBox::toggled, m_model, &ExplorerModel::setRememberPassword);
+        layout->addWidget(m_rememberBox);
+        layout->addWidget(button(say("Ouvrir la sauvegarde"), true, "openBackupButton", submit), 0, Qt::AlignLeft);
+    }
+    page->addWidget(m_passwordCard);
+
+    // Reading.
+    m_loadingCard = new NeonCard;
+    m_loadingCard->setObjectName("loadingCard");
+    m_loadingCard->contentLayout()->addWidget(
+        row(12, {new Spinner(20), label(say("Lecture de la sauvegarde… une grosse sauvegarde peut prendre une minute."),
+                                        Fonts::system(14), Theme::muted)}));
+    page->addWidget(m_loadingCard);
+
+    // Failure.
+    m_failedCard = new NeonCard;
+    m_failedCard->setObjectName("failedCard");
+    m_failedCard->contentLayout()->setSpacing(12);
+    m_failedText = label({}, Fonts::system(14), Theme::coral, "failedText");
+    m_failedCard->contentLayout()->addWidget(m_failedText);
+    m_failedCard->contentLayout()->addWidget(
+        button(say("Réessayer"), false, "retryButton", [this] { m_model->open(); }), 0, Qt::AlignLeft);
+    page->addWidget(m_failedCard);
+
+    // Tab bar: filled in by sync().
+    m_tabBar = new QWidget;
+    m_tabBar->setObjectName("tabBar");
+    new QHBoxLayout(m_tabBar);
+    m_tabBar->layout()->setContentsMargins(0, 0, 0, 0);
+    m_tabBar->layout()->setSpacing(10);
+    page->addWidget(m_tabBar);
+
+    // Photos tab.
+    m_photosTab = new QWidget;
+    m_photosTab->setObjectName("photosTab");
+    {
+        auto* layout = column(m_photosTab, 16);
+        m_photosEmpty = new NeonCard;
+        m_photosEmpty->setObjectName("photosEmptyCard");
+        m_photosEmpty->contentLayout()->addWidget(
+            label(say("Aucune photo dans cette sauvegarde (elles sont peut-être dans iCloud Photos, qui n'est pas inclus "
+                      "dans les sauvegardes du Mac)."),
+                  Fonts::system(14), Theme::muted));
+        layout->addWidget(m_photosEmpty);
+        m_photosSummary = label({}, Fonts::system(14), Theme::muted, "photosSummary");
+        layout->addWidget(m_photosSummary);
+        m_grid = new BackupPhotoGrid(m_model);
+        m_grid->setObjectName("photoGrid");
+        layout->addWidget(m_grid);
+        m_showMoreRow = new QWidget;
+        new QHBoxLayout(m_showMoreRow);
+        m_showMoreRow->layout()->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_showMoreRow);
+        m_photoBar = new QWidget;
+        m_photoBar->setObjectName("photoBar");
+        layout->addWidget(m_photoBar);
+    }
+    OuterRoom::reservePage(m_photosTab);
+    page->addWidget(m_photosTab);
+
+    // Files tab.
+    m_filesTab = new QWidget;
+    m_filesTab->setObjectName("filesTab");
+    {
+        auto* layout = column(m_filesTab, 16);
+        m_domainsPart = new QWidget;
+        auto* domains = column(m_domainsPart, 16);
+        domains->addWidget(
+            label(say("Choisis une catégorie. Les plus utiles sont en haut."), Fonts::system(14), Theme::muted));
+        m_domainList = new RowListView(Fonts::system(14, QFont::DemiBold));
+        m_domainList->setObjectName("domainList");
+        connect(m_domainList, &RowListView::rowClicked, this, [this](int index) {
+            if (index < m_model->domains().size())
+                m_model->openDomain(m_model->domains().at(index).domain);
+        });
+        domains->addWidget(m_domainList);
+        layout->addWidget(m_domainsPart);
+
+        m_folderPart = new QWidget;
+        auto* folder = column(m_folderPart, 16);
+        auto* crumbs = new QScrollArea;
+        crumbs->setFrameShape(QFrame::NoFrame);
+        crumbs->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        crumbs->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        crumbs->setWidgetResizable(true);
+        crumbs->setStyleSheet("QScrollArea { background: transparent; }");
+        crumbs->viewport()->setAutoFillBackground(false);
+        m_breadcrumb = new QWidget;
+        m_breadcrumb->setObjectName("breadcrumb");
+        m_breadcrumb->setAutoFillBackground(false);
+        new QHBoxLayout(m_breadcrumb);
+        m_breadcrumb->layout()->setContentsMargins(0, 0, 0, 0);
+        m_breadcrumb->layout()->setSpacing(6);
+        crumbs->setWidget(m_breadcrumb);
+        crumbs->setFixedHeight(QFontMetrics(Fonts::system(13, QFont::DemiBold)).height() + 4);
+        folder->addWidget(crumbs);
+        folder->addWidget(button(say("Extraire tout ce dossier"), false, "extractFolderButton",
+                                 [this] { m_model->extractCurrentFolder(); }),
+                          0, Qt::AlignLeft);
+        m_folderEmpty = label(say("Dossier vide."), Fonts::system(14), Theme::muted, "folderEmpty");
+        folder->addWidget(m_folderEmpty);
+        m_folderList = new RowListView(Fonts::system(13, QFont::Medium));
+        m_folderList->setObjectName("folderList");
+        connect(m_folderList, &RowListView::rowClicked, this, [this](int index) {
+            if (index < m_model->items().size() && m_model->items().at(index).isFolder)
+                m_model->openSubfolder(m_model->items().at(index).name);
+        });
+        connect(m_folderList, &RowListView::buttonClicked, this, [this](int index, int which) {
+            if (index >= m_model->items().size())
+                return;
+            const FolderItem item = m_model->items().at(index);
+            if (!item.isFolder && which == 0 && item.entry)
+                m_model->openFile(*item.entry);
+            else
+                m_model->extract(item);
+        });
+        folder->addWidget(m_folderList);
+        layout->addWidget(m_folderPart);
+    }
+    page->addWidget(m_filesTab);
+
+    // Conversations tab.
+    m_convTab = new QWidget;
+    m_convTab->setObjectName("conversationsTab");
+    {
+        auto* layout = column(m_convTab, 16);
+        layout->addWidget(label(say("Les messages d'un téléphone sont dans une base de données qu'aucune appli ne sait "
+                                    "ouvrir. Choisis une conversation : Ferrolin en fait un PDF lisible, qui s'ouvre "
+                                    "tout de suite."),
+                                Fonts::system(14), Theme::muted));
+        m_sourceRow = new QWidget;
+        new QHBoxLayout(m_sourceRow);
+        m_sourceRow->layout()->setContentsMargins(0, 0, 0, 0);
+        m_sourceRow->layout()->setSpacing(10);
+        layout->addWidget(m_sourceRow);
+        m_searchField = new QLineEdit;
+        m_searchField->setObjectName("chatSearchField");
+        m_searchField->setPlaceholderText(say("Chercher une conversation ou un numéro"));
+        m_searchField->setMaximumWidth(380);
+        m_searchField->setFont(Fonts::system(13));
+        m_searchField->setMinimumWidth(200);
+        styleField(m_searchField);
+        connect(m_searchField, &QLineEdit::textEdited, m_model, &ExplorerModel::setChatQuery);
+        m_saveAllSlot = new QWidget;
+        new QHBoxLayout(m_saveAllSlot);
+        m_saveAllSlot->layout()->setContentsMargins(0, 0, 0, 0);
+        auto* searchRow = row(10, {m_searchField, m_saveAllSlot}, true);
+        static_cast<QHBoxLayout*>(searchRow->layout())->setStretch(0, 1);
+        layout->addWidget(searchRow);
+        m_chatsLoadingRow = row(10, {new Spinner(14), label(say("Lecture des conversations…"), Fonts::system(13),
+                                                            Theme::muted)},
+                                true);
+        m_chatsLoadingRow->setObjectName("chatsLoading");
+        layout->addWidget(m_chatsLoadingRow);
+        m_chatList = new RowListView(Fonts::system(13, QFont::DemiBold));
+        m_chatList->setObjectName("chatList");
+        connect(m_chatList, &RowListView::buttonClicked, this, [this](int index, int) {
+            const QList<MessagesChatInfo> shown = m_model->matchingChats();
+            if (index < shown.size())
+                m_model->createChatPDF(shown.at(index));
+        });
+        layout->addWidget(m_chatList);
+        m_cutNote = label(say("Affine la recherche pour voir les autres conversations."), Fonts::system(12),
+                          Theme::muted, "chatCutNote");
+        layout->addWidget(m_cutNote, 0, Qt::AlignHCenter);
+    }
+    page->addWidget(m_convTab);
+    page->addStretch(1);
+    OuterRoom::reservePage(this);
+}
+
+void BackupExplorerView::sync() {
+    using Phase = ExplorerModel::Phase;
+    const Phase phase = m_model->phase();
+    syncHeader();
+    m_passwordCard->setVisible(phase == Phase::askPassword);
+    if (m_passwordField->text() != m_model->password())
+        m_passwordField->setText(m_model->password());
+    m_rememberBox->setChecked(m_model->rememberPassword());
+    m_loadingCard->setVisible(phase == Phase::loading);
+    m_failedCard->setVisible(phase == Phase::failed);
+    m_failedText->setText(m_model->failureText());
+
+    const bool ready = phase == Phase::ready;
+    m_tabBar->setVisible(ready);
+    if (ready) {
+        clear(m_tabBar->layout());
+        const int tab = m_model->tab();
+        auto* photos = new FillButton(say("Photos et vidéos (%@)", {QString::number(m_model->photos().size())}),
+                                      tab == 0, [this] { m_model->setTab(0); });
+        photos->setObjectName("tabPhotos");
+        m_tabBar->layout()->addWidget(photos);
+        auto* files = new FillButton(say("Tous les fichiers"), tab == 1, [this] { m_model->setTab(1); });
+        files->setObjectName("tabFiles");
+        m_tabBar->layout()->addWidget(files);
+        if (m_model->hasConversations()) {
+            auto* conversations = new FillButton(say("Conversations"), tab != 0 && tab != 1,
+                                                 [this] { m_model->showConversations(); });
+            conversations->setObjectName("tabConversations");
+            m_tabBar->layout()->addWidget(conversations);
+        }
+        static_cast<QHBoxLayout*>(m_tabBar->layout())->addStretch(1);
+    }
+    const int tab = m_model->tab();
+    m_photosTab->setVisible(ready && tab == 0);
+    m_filesTab->setVisible(ready && tab == 1);
+    m_convTab->setVisible(ready && tab != 0 && tab != 1);
+    if (ready && tab == 0)
+        syncPhotos();
+    if (ready && tab == 1)
+        syncFiles();
+    if (ready && tab != 0 && tab != 1)
+        syncConversations();
+}
+
+void BackupExplorerView::syncHeader() {
+    clear(m_headerItems);
+    m_headerItems->addWidget(
+        button(say("← Retour aux sauvegardes"), false, "explorerBackButton", [this] { m_onBack(); }), 0, Qt::AlignLeft);
+    m_headerItems->addWidget(label(m_backup.deviceName, Fonts::rounded(30, QFont::Bold), Theme::text, "explorerDeviceName"));
+    m_headerItems->addWidget(label(say("Lecture seule : ta sauvegarde n'est jamais modifiée. Ferrolin en sort une copie "
+                                       "de ce que tu choisis."),
+                                   Fonts::system(14), Theme::muted));
+    if (const auto& busy = m_model->busy()) {
+        auto* line = row(8, {new Spinner(14), label(*busy, Fonts::system(13, QFont::DemiBold), Theme::text, "explorerBusy")},
+                         true);
+        m_headerItems->addWidget(line);
+    }
+    if (m_model->phase() == ExplorerModel::Phase::ready && m_backup.isEncrypted) {
+        if (m_model->savedPassword()) {
+            QLabel* kept = label(say("🔑 Mot de passe gardé dans le Trousseau de ce Mac"),
+                                 Fonts::system(13, QFont::DemiBold), Theme::text, "passwordKeptLine");
+            kept->setWordWrap(false);
+            m_headerItems->addWidget(
+                row(10,
+                    {kept,
+                     button(say("Imprimer une fiche de secours"), false, "printSheetButton",
+                            [this] { m_model->printRescueSheet(); }),
+                     button(say("Oublier"), false, "forgetPasswordButton", [this] { m_model->forgetPassword(); })},
+                    true));
+        } else {
+            m_headerItems->addWidget(button(say("Garder le mot de passe dans le Trousseau"), false,
+                                            "keepPasswordButton", [this] { m_model->keepPassword(); }),
+                                     0, Qt::AlignLeft);
+        }
+    }
+    if (const auto& error = m_model->errorNotice())
+        m_headerItems->addWidget(label(*error, Fonts::system(13, QFont::DemiBold), Theme::coral, "explorerErrorNotice"));
+    if (const auto& notice = m_model->notice()) {
+        QList<QWidget*> items{label(*notice, Fonts::system(13, QFont::DemiBold), Theme::mint, "explorerNotice")};
+        if (m_model->lastFolder() && !m_model->busy()) {
+            const QString folder = *m_model->lastFolder();
+            items.append(button(say("Afficher dans le Finder"), false, "showInFolderButton", [folder] {
+                Workspace::showInFileManager({QUrl::fromLocalFile(folder)});
+            }));
+        }
+        auto* line = row(10, items, true);
+        static_cast<QHBoxLayout*>(line->layout())->setStretch(0, 1);
+        m_headerItems->addWidget(line);
+    }
+}
+
+void BackupExplorerView::syncPhotos() {
+    const auto& photos = m_model->photos();
+    m_photosEmpty->setVisible(photos.isEmpty());
+    m_photosSummary->setVisible(!photos.isEmpty());
+    m_grid->setVisible(!photos.isEmpty());
+    m_photoBar->setVisible(!photos.isEmpty());
+    clear(m_showMoreRow->layout());
+    if (photos.isEmpty())
+        return;
+    qint64 videos = 0;
+    qint64 bytes = 0;
+    for (const BackupPhoto& photo : photos) {
+        videos += photo.isVideo ? 1 : 0;
+        bytes += photo.size;
+    }
+    m_photosSummary->setText(say("%@ photos · %@ vidéos · %@. Clique sur les photos à extraire.",
+                                 {QString::number(photos.size() - videos), QString::number(videos), byteString(bytes)}));
+    m_grid->sync();
+    if (m_model->shownPhotos() < photos.size()) {
+        m_showMoreRow->layout()->addWidget(
+            button(say("Afficher plus (%@)", {QString::number(photos.size() - m_model->shownPhotos())}), false,
+                   "showMorePhotosButton", [this] { m_model->showMorePhotos(); }));
+        static_cast<QHBoxLayout*>(m_showMoreRow->layout())->addStretch(1);
+    }
+    syncPhotoBar();
+}
+
+void BackupExplorerView::syncPhotoBar() {
+    if (QLayout* previous = m_photoBar->layout()) {
+        clear(previous);
+        delete previous;
+    }
+    // A bar on the card colour with a mint line along its top edge.
+    m_photoBar->setAutoFillBackground(true);
+    QPalette palette = m_photoBar->palette();
+    palette.setColor(QPalette::Window, Theme::card);
+    m_photoBar->setPalette(palette);
+    auto* outer = column(m_photoBar, 0);
+    auto* line = new QWidget;
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette linePalette = line->palette();
+    QColor mint = Theme::mint;
+    mint.setAlphaF(0.5);
+    linePalette.setColor(QPalette::Window, mint);
+    line->setPalette(linePalette);
+    outer->addWidget(line);
+    auto* content = new QWidget;
+    auto* layout = new QHBoxLayout(content);
+    layout->setContentsMargins(18, 12, 18, 12);
+    layout->setSpacing(12);
+    const int ticked = static_cast<int>(m_model->selected().size());
+    layout->addWidget(label(ticked > 0 ? say("%@ choisie(s)", {QString::number(ticked)}) : say("Aucune photo choisie"),
+                            Fonts::rounded(14, QFont::Bold), Theme::text, "photoBarText"),
+                      1);
+    if (ticked > 0) {
+        layout->addWidget(button(say("Tout décocher"), false, "clearSelectionButton", [this] { m_model->clearSelection(); }));
+        layout->addWidget(button(say("Extraire la sélection"), true, "extractSelectionButton",
+                                 [this] { m_model->extractSelectedPhotos(); }));
+    }
+    layout->addWidget(button(say("Tout extraire (%@)", {QString::number(m_model->photos().size())}), ticked == 0,
+                             "extractAllButton", [this] { m_model->extractAllPhotos(); }));
+    outer->addWidget(content);
+}
+
+void BackupExplorerView::syncFiles() {
+    const auto& domain = m_model->domain();
+    m_domainsPart->setVisible(!domain);
+    m_folderPart->setVisible(domain.has_value());
+    if (!domain) {
+        if (m_domainsShown != m_model->domains().size()) {
+            QList<RowListRow> rows;
+            for (const DomainRow& row : m_model->domains())
+                rows.append(RowListRow{"folder.fill", Theme::mint, row.title, {},
+                                       say("%@ fichiers", {QString::number(row.count)}), {}, true});
+            m_domainList->setRows(rows);
+            m_domainsShown = static_cast<int>(m_model->domains().size());
+        }
+        m_listingShown.clear();
+        return;
+    }
+    // Breadcrumb.
+    QLayout* crumbs = m_breadcrumb->layout();
+    clear(crumbs);
+    auto* categories = new Crumb(say("Catégories"), [this] { m_model->showDomains(); });
+    categories->setObjectName("crumbCategories");
+    crumbs->addWidget(categories);
+    auto* top = new Crumb(ExplorerModel::friendly(*domain), [this] { m_model->goUp(0); });
+    top->setObjectName("crumbDomain");
+    crumbs->addWidget(top);
+    const QStringList& folder = m_model->folder();
+    for (int i = 0; i < folder.size(); ++i) {
+        crumbs->addWidget(label(QString::fromUtf8("›"), Fonts::system(13), Theme::muted));
+        auto* crumb = new Crumb(folder.at(i), [this, i] { m_model->goUp(i + 1); });
+        crumb->setObjectName(QStringLiteral("crumb-%1").arg(i));
+        crumbs->addWidget(crumb);
+    }
+    static_cast<QHBoxLayout*>(crumbs)->addStretch(1);
+
+    const QString listing = *domain + '\n' + folder.join('/') + '\n' + QString::number(m_model->items().size());
+    m_folderEmpty->setVisible(m_model->items().isEmpty());
+    if (listing != m_listingShown) {
+        QList<RowListRow> rows;
+        for (const FolderItem& item : m_model->items()) {
+            if (item.isFolder)
+                rows.append(RowListRow{"folder.fill", Theme::mint, item.name, {},
+                                       say("%@ fichiers", {QString::number(item.count)}),
+                                       {{say("Extraire"), false}}});
+            else
+                rows.append(RowListRow{"doc", Theme::muted, item.name, {}, byteString(item.size),
+                                       {{say("Ouvrir"), false}, {say("Extraire"), false}}});
+        }
+        m_folderList->setRows(rows);
+        m_listingShown = listing;
+    }
+}
+
+void BackupExplorerView::syncConversations() {
+    clear(m_sourceRow->layout());
+    if (m_model->smsEntry())
+        m_sourceRow->layout()->addWidget(button(say("Messages / iMessage"), m_model->convSource() == 0,
+                                                "sourceMessagesButton", [this] { m_model->loadChats(0); }));
+    if (m_model->waEntry())
+        m_sourceRow->layout()->addWidget(button(say("WhatsApp"), m_model->convSource() != 0, "sourceWhatsAppButton",
+                                                [this] { m_model->loadChats(1); }));
+    static_cast<QHBoxLayout*>(m_sourceRow->layout())->addStretch(1);
+    if (m_searchField->text() != m_model->chatQuery())
+        m_searchField->setText(m_model->chatQuery());
+    clear(m_saveAllSlot->layout());
+    if (!m_model->chats().isEmpty())
+        m_saveAllSlot->layout()->addWidget(button(say("Tout enregistrer (%@)", {QString::number(m_model->chats().size())}),
+                                                  true, "saveAllChatsButton", [this] { m_model->createAllChatPDFs(); }));
+    m_chatsLoadingRow->setVisible(m_model->chatsLoading());
+
+    bool cut = false;
+    const QList<MessagesChatInfo> shown = m_model->matchingChats(&cut);
+    const QString signature = QString::number(m_model->convSource()) + '\n' + m_model->chatQuery() + '\n' +
+                              QString::number(m_model->chats().size()) + '\n' +
+                              QString::number(reinterpret_cast<quintptr>(m_model->chats().constData()));
+    if (signature != m_chatsShown) {
+        const QString locale = QLocale::system().name();
+        QList<RowListRow> rows;
+        for (const MessagesChatInfo& chat : shown)
+            rows.append(RowListRow{"bubble.left.and.bubble.right.fill", Theme::mint, chat.title,
+                                   say("%@ messages · dernier le ", {QString::number(chat.count)}) +
+                                       DateStyle::format(chat.last, DateStyle::Style::medium, DateStyle::Style::none,
+                                                         locale),
+                                   {}, {{say("Créer le PDF"), false}}});
+        m_chatList->setRows(rows);
+        m_chatsShown = signature;
+    }
+    m_chatList->setVisible(!shown.isEmpty());
+    m_cutNote->setVisible(cut);
+}

@@ -1,0 +1,197 @@
+#include "explorer/BackupsView.h"
+
+#include "core/BackupLocator.h"
+#include "explorer/BackupExplorerView.h"
+#include "explorer/ExplorerWidgets.h"
+#include "platform/DateStyle.h"
+#include "platform/SystemSettings.h"
+#include "shell/i18n/Localizer.h"
+#include "shell/look/Badge.h"
+#include "shell/look/Fonts.h"
+#include "shell/look/NeonCard.h"
+#include "shell/look/OuterRoom.h"
+#include "shell/look/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace ExplorerWidgets;
+
+namespace {
+
+QString say(const QString& french) {
+    return Localizer::text(french);
+}
+
+// A backup's card: the whole card is the button.
+class BackupRow : public NeonCard {
+public:
+    explicit BackupRow(std::function<void()> action) : action(std::move(action)) {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            action();
+    }
+
+private:
+    std::function<void()> action;
+};
+
+// The page's buttons: Theme::text on Theme::selected, or filled mint when primary.
+FillButton* pageButton(const QString& title, bool primary, const QString& name, std::function<void()> action) {
+    auto* button = new FillButton(title, primary, std::move(action));
+    button->setObjectName(name);
+    return button;
+}
+
+} // namespace
+
+BackupsView::BackupsView(QWidget* parent) : QWidget(parent) {
+    setObjectName("backupsView");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_list = new QWidget;
+    m_list->setObjectName("backupList");
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(18);
+    layout->addWidget(m_list);
+    rebuildList();
+    OuterRoom::reservePage(m_list);
+    OuterRoom::reservePage(this);
+}
+
+void BackupsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_explorer && !m_loaded) {
+        m_loaded = true;
+        rescan();
+    }
+}
+
+void BackupsView::rescan() {
+    m_result = BackupLocator::scan();
+    rebuildList();
+}
+
+void BackupsView::openBackup(const PhoneBackup& backup) {
+    if (m_explorer)
+        return;
+    m_list->hide();
+    m_explorer = new BackupExplorerView(backup, [this] {
+        // Leaving the explorer from its own button: it goes once the click is over.
+        BackupExplorerView* explorer = m_explorer;
+        m_explorer = nullptr;
+        explorer->hide();
+        explorer->deleteLater();
+        showList();
+    });
+    layout()->addWidget(m_explorer);
+    m_explorer->show();
+}
+
+void BackupsView::showList() {
+    m_list->show();
+}
+
+QString BackupsView::details(const PhoneBackup& backup) const {
+    QStringList parts;
+    if (!backup.iosVersion.isEmpty())
+        parts.append(say("iOS ") + backup.iosVersion);
+    if (backup.lastBackup)
+        parts.append(say("dernière sauvegarde le ") +
+                     DateStyle::format(*backup.lastBackup, DateStyle::Style::longStyle, DateStyle::Style::shortStyle,
+                                       QLocale::system().name()));
+    return parts.join(QString::fromUtf8(" · "));
+}
+
+void BackupsView::rebuildList() {
+    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    auto* header = new QWidget;
+    auto* headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->setSpacing(6);
+    headerLayout->addWidget(label(say("Explorer les sauvegardes"), Fonts::rounded(30, QFont::Bold), Theme::text));
+    headerLayout->addWidget(label(say("Les sauvegardes de ton iPhone faites avec le Finder sur ce Mac. Clique sur une "
+                                      "sauvegarde pour retrouver tes photos et tes fichiers. Rien n'est modifié."),
+                                  Fonts::system(15), Theme::muted));
+    m_listLayout->addWidget(header);
+
+    auto helpCard = [this](const QString& name, const QString& title, const QString& text,
+                           const QList<QWidget*>& buttons) {
+        auto* card = new NeonCard;
+        card->setObjectName(name);
+        card->contentLayout()->setSpacing(12);
+        card->contentLayout()->addWidget(label(title, Fonts::rounded(18, QFont::DemiBold), Theme::text));
+        card->contentLayout()->addWidget(label(text, Fonts::system(14), Theme::muted));
+        auto* row = new QWidget;
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(10);
+        for (QWidget* button : buttons)
+            rowLayout->addWidget(button, 0, Qt::AlignVCenter);
+        rowLayout->addStretch(1);
+        card->contentLayout()->addWidget(row);
+        m_listLayout->addWidget(card);
+    };
+
+    switch (m_result.kind()) {
+    case BackupScan::Kind::needsFullDiskAccess:
+        helpCard("accessCard", say("Autorisation nécessaire"),
+                 say("Pour lire tes sauvegardes, macOS demande ton accord : Réglages Système > Confidentialité et "
+                     "sécurité > Accès complet au disque, puis active Ferrolin. Ferme et rouvre Ferrolin, puis reviens "
+                     "ici."),
+                 {pageButton(say("Ouvrir les réglages"), true, "openSettingsButton",
+                             [] { SystemSettings::open(SystemSettings::Pane::fullDiskAccess); }),
+                  pageButton(say("Réessayer"), false, "rescanButton", [this] {
+                      // The list is rebuilt once the click is over.
+                      QTimer::singleShot(0, this, &BackupsView::rescan);
+                  })});
+        break;
+    case BackupScan::Kind::empty:
+        helpCard("emptyCard", say("Aucune sauvegarde trouvée"),
+                 say("Branche ton iPhone, ouvre-le dans le Finder et choisis « Sauvegarder maintenant ». Elle "
+                     "apparaîtra ici."),
+                 {pageButton(say("Actualiser"), false, "refreshButton",
+                             [this] { QTimer::singleShot(0, this, &BackupsView::rescan); })});
+        break;
+    case BackupScan::Kind::found:
+        for (const PhoneBackup& backup : m_result.backups()) {
+            auto* card = new BackupRow([this, backup] { QTimer::singleShot(0, this, [this, backup] { openBackup(backup); }); });
+            card->setObjectName("backupRow-" + backup.id);
+            auto* row = new QWidget;
+            auto* layout = new QHBoxLayout(row);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSpacing(14);
+            layout->addWidget(new Symbol("iphone", Theme::mint, 26), 0, Qt::AlignVCenter);
+            auto* texts = new QWidget;
+            auto* textLayout = new QVBoxLayout(texts);
+            textLayout->setContentsMargins(0, 0, 0, 0);
+            textLayout->setSpacing(4);
+            textLayout->addWidget(label(backup.deviceName, Fonts::rounded(18, QFont::DemiBold), Theme::text, "deviceName"));
+            textLayout->addWidget(label(details(backup), Fonts::system(13), Theme::muted, "backupDetails"));
+            layout->addWidget(texts, 1, Qt::AlignVCenter);
+            if (backup.isEncrypted) {
+                auto* badge = new Badge(say("CHIFFRÉE"));
+                badge->setObjectName("encryptedBadge");
+                layout->addWidget(badge, 0, Qt::AlignVCenter);
+            }
+            layout->addWidget(label(say("Ouvrir"), Fonts::system(13, QFont::Bold), Theme::mint), 0, Qt::AlignVCenter);
+            layout->addWidget(new Symbol("chevron.right", Theme::mint, 14), 0, Qt::AlignVCenter);
+            card->contentLayout()->addWidget(row);
+            m_listLayout->addWidget(card);
+        }
+        break;
+    }
+    m_listLayout->addStretch(1);
+}

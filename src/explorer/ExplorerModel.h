@@ -1,0 +1,201 @@
+#pragma once
+// The state of the explorer of one phone backup: its phase (password prompt, reading, failure,
+// ready), the photos of its camera roll, its files grouped by domain with the folder open in
+// the files tab, the conversations of its Messages or WhatsApp database, the messages of the
+// last operation, and the opened backup reader that serves thumbnails, readable copies and
+// extraction. It only ever reads the backup. Main thread only; slow work runs in the
+// background and lands here while the model lives.
+
+#include "backup/BackupEntry.h"
+#include "backup/IPhoneBackupReader.h"
+#include "chats/MessagesChatInfo.h"
+#include "core/PhoneBackup.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// One photo or video of the camera roll; identified by its entry's file id.
+struct BackupPhoto {
+    BackupEntry entry;
+    qint64 size = 0;
+    QDateTime date; // the record's modification date; invalid (before every date) without one
+    bool isVideo = false;
+    const QString& id() const { return entry.fileID; }
+};
+
+// One domain of the backup in the files tab.
+struct DomainRow {
+    QString domain;
+    QString title; // ExplorerModel::friendly(domain)
+    int count = 0;
+};
+
+// One row of the folder shown in the files tab.
+struct FolderItem {
+    QString id; // "d:<name>" for a folder, the entry's file id for a file
+    QString name;
+    bool isFolder = false;
+    int count = 0;   // files anywhere below a folder
+    qint64 size = 0; // a file's recorded size
+    std::optional<BackupEntry> entry;
+};
+
+class ExplorerModel : public QObject {
+    Q_OBJECT
+public:
+    enum class Phase { failed, askPassword, loading, ready };
+
+    // Looks up the kept password of an encrypted backup; the backup is read by open().
+    explicit ExplorerModel(PhoneBackup backup, QObject* parent = nullptr);
+    ~ExplorerModel() override;
+
+    static const QSet<QString>& photoExts();
+    static const QSet<QString>& videoExts();
+    // The display title of a backup domain, in the interface language.
+    static QString friendly(const QString& domain);
+    // How many photos the grid shows at first, and how many more each "show more" adds.
+    static constexpr int photoPage = 600;
+    // The longest side of a thumbnail, in pixels.
+    static constexpr int thumbnailSize = 260;
+    // The most conversation rows shown for one search.
+    static constexpr int chatRowLimit = 300;
+
+    const PhoneBackup& backup() const { return m_backup; }
+    Phase phase() const { return m_phase; }
+    QString failureText() const { return m_failure; }
+    const QString& password() const { return m_password; }
+    bool rememberPassword() const { return m_rememberPassword; }
+    bool savedPassword() const { return m_savedPassword; }
+    const QList<BackupPhoto>& photos() const { return m_photos; }
+    const QList<DomainRow>& domains() const { return m_domains; }
+    int tab() const { return m_tab; }
+    const QSet<QString>& selected() const { return m_selected; }
+    const std::optional<QString>& domain() const { return m_domain; }
+    const QStringList& folder() const { return m_folder; }
+    const QList<FolderItem>& items() const { return m_items; }
+    const std::optional<QString>& busy() const { return m_busy; }
+    const std::optional<QString>& notice() const { return m_notice; }
+    const std::optional<QString>& errorNotice() const { return m_errorNotice; }
+    const std::optional<QString>& lastFolder() const { return m_lastFolder; }
+    int shownPhotos() const { return m_shownPhotos; }
+    int convSource() const { return m_convSource; }
+    const QList<MessagesChatInfo>& chats() const { return m_chats; }
+    bool chatsLoading() const { return m_chatsLoading; }
+    const QString& chatQuery() const { return m_chatQuery; }
+    const std::optional<BackupEntry>& smsEntry() const { return m_smsEntry; }
+    const std::optional<BackupEntry>& waEntry() const { return m_waEntry; }
+    bool hasConversations() const { return m_smsEntry.has_value() || m_waEntry.has_value(); }
+    bool hasReader() const { return m_reader != nullptr; }
+    const std::map<QString, QList<BackupEntry>>& byDomain() const { return m_byDomain; }
+
+    void setPassword(const QString& password);
+    void setRememberPassword(bool remember);
+    void setTab(int tab);
+    void setChatQuery(const QString& query);
+
+    // Opening the backup in the background.
+    void open();
+    // When the page goes: cleans up and drops the reader, empties the thumbnail cache.
+    void releaseReader();
+
+    // The kept password (the explorer header's buttons).
+    void keepPassword();
+    void forgetPassword();
+    void printRescueSheet();
+
+    // Files tab.
+    void openDomain(const QString& domain);
+    void showDomains();
+    void openSubfolder(const QString& name);
+    void refreshListing();
+    void goUp(int count);
+    void openFile(const BackupEntry& entry);
+
+    // Extraction into a folder the user picks.
+    void extractSelectedPhotos();
+    void extractAllPhotos();
+    void extract(const FolderItem& item);
+    void extractCurrentFolder();
+
+    // Photos tab.
+    void toggle(const BackupPhoto& photo);
+    void clearSelection();
+    void showMorePhotos();
+    // The cached thumbnail of a photo, or a null image.
+    QImage cachedThumbnail(const QString& fileID) const { return m_thumbs.value(fileID); }
+    // Starts making the photo's thumbnail unless it is cached or already on its way; the image
+    // arrives through thumbnailReady().
+    void requestThumbnail(const BackupPhoto& photo);
+    // Cancels the requests not yet started of the photos for which `keep` answers false.
+    void cancelThumbnails(const std::function<bool(const QString& fileID)>& keep);
+    int pendingThumbnails() const { return static_cast<int>(m_pendingThumbs.size()); }
+
+    // Conversations tab. `source` 0 is Messages, 1 WhatsApp; no source picks Messages when the
+    // backup has it.
+    void showConversations(std::optional<int> source = std::nullopt);
+    void loadChats(int source);
+    void createChatPDF(const MessagesChatInfo& chat);
+    void createAllChatPDFs();
+    // The conversations that match chatQuery(), at most chatRowLimit, and whether some were cut.
+    QList<MessagesChatInfo> matchingChats(bool* cut = nullptr) const;
+
+    // Tests replace the print dialog of the rescue sheet with their own function.
+    static void setPrintForTesting(std::function<void(const QString& path)> print);
+
+signals:
+    void changed();
+    void thumbnailReady(const QString& fileID);
+
+private:
+    using Extraction = std::vector<std::pair<BackupEntry, QString>>;
+    struct LoadResult;
+
+    void applyLoad(LoadResult& result);
+    void applyFailure(const BackupReadError& error);
+    void runExtraction(const Extraction& list);
+    std::optional<QString> chooseDestination();
+    std::optional<BackupEntry> sourceEntry(int source) const;
+    QString entriesPrefix(const QStringList& components) const;
+
+    const PhoneBackup m_backup;
+    Phase m_phase = Phase::loading;
+    QString m_failure;
+    QString m_password;
+    QList<BackupPhoto> m_photos;
+    QList<DomainRow> m_domains;
+    int m_tab = 0;
+    QSet<QString> m_selected;
+    std::optional<QString> m_domain;
+    QStringList m_folder;
+    QList<FolderItem> m_items;
+    std::optional<QString> m_busy;
+    std::optional<QString> m_notice;
+    std::optional<QString> m_errorNotice;
+    std::optional<QString> m_lastFolder;
+    int m_shownPhotos = photoPage;
+    int m_convSource = 0;
+    QList<MessagesChatInfo> m_chats;
+    bool m_chatsLoading = false;
+    quint64 m_chatLoadGeneration = 0;
+    QString m_chatQuery;
+    bool m_rememberPassword = true;
+    bool m_savedPassword = false;
+    std::optional<BackupEntry> m_smsEntry;
+    std::optional<BackupEntry> m_waEntry;
+    std::shared_ptr<IPhoneBackupReader> m_reader;
+    std::map<QString, QList<BackupEntry>> m_byDomain;
+    QHash<QString, QImage> m_thumbs;
+    QHash<QString, std::shared_ptr<std::atomic_bool>> m_pendingThumbs;
+};

@@ -1,0 +1,212 @@
+#include "explorer/RowList.h"
+
+#include "shell/look/Fonts.h"
+#include "shell/look/Icons.h"
+#include "shell/look/Theme.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWheelEvent>
+
+namespace {
+
+const QFont& buttonFont() {
+    static const QFont font = Fonts::system(14, QFont::DemiBold);
+    return font;
+}
+
+QFont subtitleFont() {
+    return Fonts::system(11);
+}
+
+QFont trailingFont() {
+    return Fonts::system(12);
+}
+
+int buttonHeight() {
+    return QFontMetrics(buttonFont()).height() + 20;
+}
+
+int buttonWidth(const QString& title) {
+    return QFontMetrics(buttonFont()).horizontalAdvance(title) + 36;
+}
+
+// The button rectangles of a row, right to left from the row's inner right edge.
+QList<QRect> buttonRects(const QRect& row, const RowListRow& data) {
+    QList<QRect> rects;
+    int right = row.right() - 14;
+    const int height = buttonHeight();
+    for (qsizetype i = data.buttons.size() - 1; i >= 0; --i) {
+        const int width = buttonWidth(data.buttons[i].title);
+        rects.prepend(QRect(right - width + 1, row.center().y() - height / 2, width, height));
+        right -= width + 10;
+    }
+    return rects;
+}
+
+class RowDelegate : public QStyledItemDelegate {
+public:
+    RowDelegate(RowListModel* model, QFont titleFont, QObject* parent)
+        : QStyledItemDelegate(parent), model(model), titleFont(std::move(titleFont)) {}
+
+    static int rowHeight(const QFont& titleFont, const RowListRow& row) {
+        int content = QFontMetrics(titleFont).height();
+        if (!row.subtitle.isEmpty())
+            content += 2 + QFontMetrics(subtitleFont()).height();
+        if (!row.buttons.isEmpty())
+            content = std::max(content, buttonHeight());
+        return content + 16;
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+        return {100, rowHeight(titleFont, model->rows().at(index.row())) + RowListView::gap};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const RowListRow& row = model->rows().at(index.row());
+        const QRect rect = option.rect.adjusted(0, 0, 0, -RowListView::gap);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect), 12, 12);
+        painter->fillPath(shape, Theme::selected);
+
+        int left = rect.left() + 14;
+        const qreal dpr = painter->device()->devicePixelRatioF();
+        const QPixmap symbol = Icons::pixmap(row.symbol, row.symbolColor, 18, dpr);
+        painter->drawPixmap(left + 1, rect.center().y() - 9, symbol);
+        left += 20 + 10;
+
+        const QList<QRect> buttons = buttonRects(rect, row);
+        int right = buttons.isEmpty() ? rect.right() - 14 : buttons.first().left() - 10;
+        if (row.chevron) {
+            painter->drawPixmap(right - 11 + 1, rect.center().y() - 5, Icons::pixmap("chevron.right", Theme::muted, 11, dpr));
+            right -= 11 + 8;
+        }
+        if (!row.trailing.isEmpty()) {
+            painter->setFont(trailingFont());
+            const int width = QFontMetrics(trailingFont()).horizontalAdvance(row.trailing);
+            painter->setPen(Theme::muted);
+            painter->drawText(QRect(right - width, rect.top(), width, rect.height()), Qt::AlignVCenter | Qt::AlignRight,
+                              row.trailing);
+            right -= width + 6;
+        }
+        const QFontMetrics titleMetrics(titleFont);
+        const int textWidth = std::max(0, right - left);
+        const int titleHeight = titleMetrics.height();
+        const int subtitleHeight = row.subtitle.isEmpty() ? 0 : 2 + QFontMetrics(subtitleFont()).height();
+        const int top = rect.center().y() - (titleHeight + subtitleHeight) / 2;
+        painter->setFont(titleFont);
+        painter->setPen(Theme::text);
+        painter->drawText(QRect(left, top, textWidth, titleHeight), Qt::AlignVCenter | Qt::AlignLeft,
+                          titleMetrics.elidedText(row.title, Qt::ElideMiddle, textWidth));
+        if (!row.subtitle.isEmpty()) {
+            painter->setFont(subtitleFont());
+            painter->setPen(Theme::muted);
+            painter->drawText(QRect(left, top + titleHeight + 2, textWidth, subtitleHeight - 2),
+                              Qt::AlignVCenter | Qt::AlignLeft,
+                              QFontMetrics(subtitleFont()).elidedText(row.subtitle, Qt::ElideRight, textWidth));
+        }
+        for (qsizetype i = 0; i < buttons.size(); ++i) {
+            const RowListButton& button = row.buttons[i];
+            QPainterPath pill;
+            const QRectF box = QRectF(buttons[i]).adjusted(0.75, 0.75, -0.75, -0.75);
+            pill.addRoundedRect(box, 12, 12);
+            if (button.primary) {
+                painter->fillPath(pill, Theme::mint);
+                painter->setPen(Theme::onAccent);
+            } else {
+                painter->fillPath(pill, Theme::selected);
+                painter->strokePath(pill, QPen(Theme::mint, 1.5));
+                painter->setPen(Theme::mint);
+            }
+            painter->setFont(buttonFont());
+            painter->drawText(buttons[i], Qt::AlignCenter, button.title);
+        }
+        painter->restore();
+    }
+
+private:
+    RowListModel* model;
+    QFont titleFont;
+};
+
+} // namespace
+
+void RowListModel::setRows(QList<RowListRow> rows) {
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+int RowListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+QVariant RowListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+        return m_rows.at(index.row()).title;
+    return {};
+}
+
+RowListView::RowListView(const QFont& titleFont, QWidget* parent) : QListView(parent), m_model(new RowListModel(this)) {
+    setModel(m_model);
+    setItemDelegate(new RowDelegate(m_model, titleFont, this));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFocusPolicy(Qt::NoFocus);
+    setUniformItemSizes(false);
+    setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet("QListView { background: transparent; }");
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void RowListView::setRows(QList<RowListRow> rows) {
+    m_model->setRows(std::move(rows));
+    fitHeight();
+}
+
+void RowListView::fitHeight() {
+    // As tall as the rows: the page scrolls, the list never does.
+    int height = 0;
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        height += sizeHintForRow(row);
+    setFixedHeight(std::max(0, height - (m_model->rowCount() > 0 ? gap : 0)));
+}
+
+QRect RowListView::buttonRect(int row, int button) const {
+    const QModelIndex index = m_model->index(row);
+    const QRect rect = visualRect(index).adjusted(0, 0, 0, -gap);
+    const QList<QRect> rects = buttonRects(rect, m_model->rows().at(row));
+    return button < rects.size() ? rects.at(button) : QRect();
+}
+
+void RowListView::mouseReleaseEvent(QMouseEvent* event) {
+    QListView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid())
+        return;
+    const QRect rect = visualRect(index).adjusted(0, 0, 0, -gap);
+    if (!rect.contains(event->position().toPoint()))
+        return;
+    const QList<QRect> rects = buttonRects(rect, m_model->rows().at(index.row()));
+    for (qsizetype i = 0; i < rects.size(); ++i)
+        if (rects[i].contains(event->position().toPoint())) {
+            emit buttonClicked(index.row(), static_cast<int>(i));
+            return;
+        }
+    emit rowClicked(index.row());
+}
+
+void RowListView::wheelEvent(QWheelEvent* event) {
+    // The page scrolls, not the list.
+    event->ignore();
+}

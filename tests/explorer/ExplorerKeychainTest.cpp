@@ -1,0 +1,248 @@
+// The kept backup passwords against a real keyring in a private D-Bus session
+// (tests/vault/private-session.sh): the store, the encrypted backup's explorer with its
+// password prompt and kept password, and the rescue sheet.
+
+#include "ExplorerFixtures.h"
+
+#include "app/AppPages.h"
+#include "explorer/BackupExplorerView.h"
+#include "explorer/BackupPasswordStore.h"
+#include "explorer/BackupsView.h"
+#include "explorer/ExplorerModel.h"
+#include "explorer/PasswordSheet.h"
+#include "platform/Keychain.h"
+#include "platform/Paths.h"
+#include "platform/Settings.h"
+#include "shell/QuarelApp.h"
+#include "shell/RootView.h"
+#include "shell/i18n/LanguageStore.h"
+#include "support/TestEnv.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QPdfDocument>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace ExplorerFixtures;
+
+namespace {
+
+int modeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
+
+QStringList sheets() {
+    return QDir(Paths::temporary()).entryList({"Ferrolin-fiche-*"}, QDir::Files);
+}
+
+class ExplorerKeychainTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetBackups();
+        for (const char* id : {"locked", "other"})
+            BackupPasswordStore::remove(id);
+    }
+    void TearDown() override { ExplorerModel::setPrintForTesting(nullptr); }
+
+    static void openAndWait(ExplorerModel& model) {
+        model.open();
+        ASSERT_TRUE(waitFor([&] { return model.phase() != ExplorerModel::Phase::loading; }));
+    }
+};
+
+TEST_F(ExplorerKeychainTest, StoreKeepsOneItemPerBackup) {
+    EXPECT_EQ(BackupPasswordStore::load("locked"), std::nullopt);
+    BackupPasswordStore::save("mot de passe é", "locked");
+    EXPECT_EQ(BackupPasswordStore::load("locked").value_or(""), "mot de passe é");
+    BackupPasswordStore::save("", "locked"); // an empty password changes nothing
+    EXPECT_EQ(BackupPasswordStore::load("locked").value_or(""), "mot de passe é");
+    BackupPasswordStore::save("autre", "locked");
+    BackupPasswordStore::save("second", "other");
+    EXPECT_EQ(BackupPasswordStore::load("locked").value_or(""), "autre");
+    EXPECT_EQ(BackupPasswordStore::load("other").value_or(""), "second");
+    EXPECT_EQ(Keychain::read("Ferrolin : mot de passe de sauvegarde iPhone", "locked").value_or(""), "autre");
+    // Bytes that are no UTF-8 are no password.
+    ASSERT_TRUE(Keychain::write(BackupPasswordStore::service, "other", QByteArray("\xff\xfe", 2)));
+    EXPECT_EQ(BackupPasswordStore::load("other"), std::nullopt);
+    BackupPasswordStore::remove("locked");
+    EXPECT_EQ(BackupPasswordStore::load("locked"), std::nullopt);
+}
+
+TEST_F(ExplorerKeychainTest, AsksThePasswordKeepsItOnceItWorksAndDropsAWrongKeptOne) {
+    const PhoneBackup backup = write(fullBackup(true), "locked");
+    {
+        ExplorerModel model(backup);
+        EXPECT_EQ(model.phase(), ExplorerModel::Phase::askPassword);
+        model.setPassword("faux");
+        openAndWait(model);
+        EXPECT_EQ(model.phase(), ExplorerModel::Phase::askPassword);
+        EXPECT_TRUE(model.errorNotice().value_or("").startsWith("Ce mot de passe n'est pas le bon."));
+        EXPECT_EQ(model.password(), "faux"); // a typed password stays in the field
+        EXPECT_EQ(BackupPasswordStore::load("locked"), std::nullopt); // nothing kept before it works
+
+        model.setPassword("secret");
+        openAndWait(model);
+        EXPECT_EQ(model.phase(), ExplorerModel::Phase::ready);
+        EXPECT_FALSE(model.errorNotice());
+        EXPECT_TRUE(model.savedPassword());
+        EXPECT_EQ(BackupPasswordStore::load("locked").value_or(""), "secret");
+        EXPECT_EQ(model.photos().size(), 4);
+        model.releaseReader();
+    }
+    {
+        // The kept password opens the backup without asking.
+        ExplorerModel model(backup);
+        EXPECT_EQ(model.phase(), ExplorerModel::Phase::loading);
+        EXPECT_TRUE(model.savedPassword());
+        EXPECT_EQ(model.password(), "secret");
+        model.forgetPassword();
+        EXPECT_EQ(BackupPasswordStore::load("locked"), std::nullopt);
+        EXPECT_EQ(model.notice().value_or(""), "Mot de passe supprimé du Trousseau.");
+        EXPECT_EQ(model.password(), "secret");
+        model.keepPassword();
+        EXPECT_EQ(BackupPasswordStore::load("locked").value_or(""), "secret");
+        EXPECT_TRUE(model.savedPassword());
+    }
+    {
+        // A kept password that no longer works goes, and the prompt comes back empty.
+        BackupPasswordStore::save("ancien", "locked");
+        ExplorerModel model(backup);
+        openAndWait(model);
+        EXPECT_EQ(model.phase(), ExplorerModel::Phase::askPassword);
+        EXPECT_TRUE(model.password().isEmpty());
+        EXPECT_FALSE(model.savedPassword());
+        EXPECT_TRUE(model.errorNotice().has_value());
+        EXPECT_EQ(BackupPasswordStore::load("locked"), std::nullopt);
+    }
+    {
+        // Without "remember", nothing is written.
+        ExplorerModel model(backup);
+        model.setRememberPassword(false);
+        model.setPassword("secret");
+        openAndWait(model);
+        EXPECT_EQ(model.phase(), ExplorerModel::Phase::ready);
+        EXPECT_FALSE(model.savedPassword());
+        EXPECT_EQ(BackupPasswordStore::load("locked"), std::nullopt);
+        model.releaseReader();
+    }
+}
+
+TEST_F(ExplorerKeychainTest, ThumbnailsOfAnEncryptedBackupSkipVideos) {
+    BackupPasswordStore::save("secret", "locked");
+    ExplorerModel model(write(fullBackup(true), "locked"));
+    openAndWait(model);
+    ASSERT_EQ(model.phase(), ExplorerModel::Phase::ready);
+    model.requestThumbnail(model.photos().at(0)); // the video
+    model.requestThumbnail(model.photos().at(1)); // IMG_0001.JPG
+    ASSERT_TRUE(waitFor([&] { return model.pendingThumbnails() == 0; }));
+    EXPECT_TRUE(model.cachedThumbnail(model.photos().at(0).id()).isNull());
+    EXPECT_FALSE(model.cachedThumbnail(model.photos().at(1).id()).isNull());
+    model.releaseReader();
+}
+
+TEST_F(ExplorerKeychainTest, PrintsTheRescueSheetAndRemovesIt) {
+    BackupPasswordStore::save("mot-de-passe-très-long-sans-espace-0123456789-0123456789-0123456789-abcdef", "locked");
+    ExplorerModel model(write(fullBackup(true), "locked"));
+    int printed = 0;
+    ExplorerModel::setPrintForTesting([&](const QString& path) {
+        ++printed;
+        EXPECT_TRUE(QFileInfo(path).fileName().startsWith("Ferrolin-fiche-"));
+        EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(Paths::temporary()).absoluteFilePath());
+        EXPECT_EQ(modeOf(path), 0600);
+        QPdfDocument document;
+        ASSERT_EQ(document.load(path), QPdfDocument::Error::None);
+        EXPECT_EQ(document.pageCount(), 1);
+        EXPECT_NEAR(document.pagePointSize(0).width(), 595, 1);
+        EXPECT_NEAR(document.pagePointSize(0).height(), 842, 1);
+        const QString text = document.getAllText(0).text();
+        EXPECT_TRUE(text.contains("iPhone de Camille"));
+        EXPECT_TRUE(text.contains("Ferrolin : fiche de secours"));
+        // A password longer than its line is still printed whole.
+        QString flat = text;
+        // (The text extractor turns a hyphen at a line's end into a break mark: hyphens are left out.)
+        flat.remove(QRegularExpression("[\\s\\-\\x{FFFE}]"));
+        EXPECT_TRUE(flat.contains("motdepassetrèslongsansespace012345678901234567890123456789abcdef"))
+            << flat.toStdString();
+        QImage page = document.render(0, QSize(595 * 2, 842 * 2));
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        painter.drawImage(0, 0, document.render(0, QSize(595 * 2, 842 * 2)));
+        painter.end();
+        page.save(TestEnv::outputFolder() + "/explorer-rescue-sheet.png");
+    });
+    model.printRescueSheet();
+    EXPECT_EQ(printed, 1);
+    EXPECT_TRUE(sheets().isEmpty());
+
+    model.setPassword("");
+    model.printRescueSheet(); // nothing to print
+    EXPECT_EQ(printed, 1);
+
+    const auto first = PasswordSheet::make("A", "b");
+    const auto second = PasswordSheet::make("A", "b");
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+    QFile::remove(*first);
+    QFile::remove(*second);
+}
+
+TEST_F(ExplorerKeychainTest, PasswordFormRendersAndOpens) {
+    write(fullBackup(true), "locked");
+    QuarelApp::setUpLook();
+    RootView::setPageBuilder(AppPages::build);
+    Settings::setBool("welcomeDone", true);
+    const QString out = TestEnv::outputFolder();
+    for (const AppLanguage language : {AppLanguage::fr, AppLanguage::de}) {
+        BackupPasswordStore::remove("locked");
+        LanguageStore::shared().setLanguage(language);
+        const QString suffix = language == AppLanguage::fr ? "fr" : "de";
+        RootView root;
+        root.resize(1100, 1000);
+        root.show();
+        root.setSection(Page::explore);
+        QCoreApplication::processEvents();
+        auto* page = qobject_cast<BackupsView*>(root.pageView());
+        ASSERT_NE(page, nullptr);
+        page->openBackup(page->result().backups().front());
+        QCoreApplication::processEvents();
+        BackupExplorerView* explorer = page->explorer();
+        ASSERT_NE(explorer, nullptr);
+        ExplorerModel* model = explorer->model();
+        EXPECT_EQ(model->phase(), ExplorerModel::Phase::askPassword);
+        auto* field = explorer->findChild<QLineEdit*>("passwordField");
+        ASSERT_NE(field, nullptr);
+        QTest::keyClick(field, Qt::Key_Return); // empty: nothing happens
+        EXPECT_EQ(model->phase(), ExplorerModel::Phase::askPassword);
+        QTest::keyClicks(field, "faux");
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return model->phase() == ExplorerModel::Phase::askPassword; }));
+        QCoreApplication::processEvents();
+        ASSERT_NE(explorer->findChild<QLabel*>("explorerErrorNotice"), nullptr);
+        root.grab().save(out + "/explorer-password-" + suffix + ".png");
+
+        field->clear();
+        QTest::keyClicks(field, "secret");
+        explorer->findChild<QAbstractButton*>("openBackupButton")->click();
+        ASSERT_TRUE(waitFor([&] { return model->phase() == ExplorerModel::Phase::ready; }));
+        QCoreApplication::processEvents();
+        EXPECT_NE(explorer->findChild<QWidget*>("passwordKeptLine"), nullptr);
+        EXPECT_NE(explorer->findChild<QWidget*>("printSheetButton"), nullptr);
+        root.grab().save(out + "/explorer-kept-" + suffix + ".png");
+    }
+    LanguageStore::shared().setLanguage(AppLanguage::automatic);
+    Settings::remove("welcomeDone");
+    BackupPasswordStore::remove("locked");
+}
+
+} // namespace

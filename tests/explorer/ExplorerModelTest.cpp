@@ -1,0 +1,407 @@
+// The explorer's model on plain synthetic backups: opening, the photo and domain lists, the
+// files tab's listing, extraction, thumbnails, opening files and the conversations tab.
+
+#include "ExplorerFixtures.h"
+
+#include "ChatFixtures.h"
+
+#include "chats/ConversationPDF.h"
+#include "explorer/ExplorerModel.h"
+#include "platform/Paths.h"
+#include "platform/Workspace.h"
+#include "shell/shared/FileDialog.h"
+#include "support/TestDir.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QCoreApplication>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+using namespace ExplorerFixtures;
+
+namespace {
+
+class RecordingLauncher : public Workspace::Launcher {
+public:
+    bool startDetached(const QString&, const QStringList&) override { return true; }
+    bool openUrl(const QUrl& url) override {
+        opened.append(url);
+        return true;
+    }
+    bool showItems(const QList<QUrl>&) override { return true; }
+    QList<QUrl> opened;
+};
+
+QStringList filesIn(const QString& folder) {
+    QStringList names;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names << QDir(folder).relativeFilePath(it.next());
+    names.sort();
+    return names;
+}
+
+QStringList names(const QList<FolderItem>& items) {
+    QStringList result;
+    for (const FolderItem& item : items)
+        result << (item.isFolder ? item.name + "/" + QString::number(item.count) : item.name);
+    return result;
+}
+
+class ExplorerModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetBackups();
+        Workspace::setLauncherForTesting(&launcher);
+    }
+    void TearDown() override {
+        Workspace::setLauncherForTesting(nullptr);
+        FileDialog::setNextAnswersForTesting({});
+    }
+
+    // Opens the full plain backup and waits until it is read.
+    std::unique_ptr<ExplorerModel> opened() {
+        auto model = std::make_unique<ExplorerModel>(write(fullBackup(false), "plain"));
+        EXPECT_EQ(model->phase(), ExplorerModel::Phase::loading);
+        model->open();
+        EXPECT_TRUE(waitFor([&] { return model->phase() != ExplorerModel::Phase::loading; }));
+        EXPECT_EQ(model->phase(), ExplorerModel::Phase::ready) << model->failureText().toStdString();
+        return model;
+    }
+
+    void waitIdle(ExplorerModel& model) {
+        ASSERT_TRUE(waitFor([&] { return !model.busy(); }));
+    }
+
+    RecordingLauncher launcher;
+};
+
+TEST_F(ExplorerModelTest, OpensAPlainBackupIntoPhotosDomainsAndChatDatabases) {
+    auto model = opened();
+    QStringList photos;
+    for (const BackupPhoto& photo : model->photos())
+        photos << photo.entry.path + (photo.isVideo ? " video" : "");
+    // Newest first, equal dates in file-list order, the undated photo last; the sidecar, the
+    // photo data and another domain's DCIM are no camera-roll photos.
+    EXPECT_EQ(photos, QStringList({"Media/DCIM/100APPLE/IMG_0003.MOV video", "Media/DCIM/100APPLE/IMG_0001.JPG",
+                                   "Media/DCIM/100APPLE/IMG_0002.heic", "Media/DCIM/101APPLE/IMG_0001.JPG"}));
+    EXPECT_FALSE(model->photos().last().date.isValid());
+    EXPECT_EQ(model->tab(), 0);
+
+    QStringList domains;
+    for (const DomainRow& row : model->domains())
+        domains << row.domain + " " + QString::number(row.count);
+    EXPECT_EQ(domains.mid(0, 4), QStringList({"CameraRollDomain 6", "AppDomainGroup-group.net.whatsapp.WhatsApp.shared 1",
+                                              "HomeDomain 3", "MediaDomain 2"}));
+    EXPECT_EQ(domains.at(4), "AppDomain-com.example.notes 4"); // the others by decreasing size
+    ASSERT_TRUE(model->smsEntry());
+    EXPECT_EQ(model->smsEntry()->path, "Library/SMS/sms.db");
+    ASSERT_TRUE(model->waEntry());
+    EXPECT_TRUE(model->hasConversations());
+    EXPECT_FALSE(model->savedPassword()); // a plain backup keeps no password
+}
+
+TEST_F(ExplorerModelTest, ABackupWithoutPhotosOrChatsOpensOnTheFilesTab) {
+    SyntheticBackup backup(false);
+    backup.files.push_back({.domain = "HomeDomain", .path = "Library/Notes/n.db", .content = "n"});
+    backup.files.push_back({.domain = "AppDomainGroup-group.net.whatsapp.WhatsApp.shared", .path = "Other.sqlite"});
+    ExplorerModel model(write(backup, "nophotos"));
+    model.open();
+    ASSERT_TRUE(waitFor([&] { return model.phase() == ExplorerModel::Phase::ready; }));
+    EXPECT_TRUE(model.photos().isEmpty());
+    EXPECT_EQ(model.tab(), 1);
+    EXPECT_FALSE(model.smsEntry());
+    EXPECT_FALSE(model.waEntry());
+    EXPECT_FALSE(model.hasConversations());
+}
+
+TEST_F(ExplorerModelTest, AnUnreadableFileListFailsWithItsDetail) {
+    SyntheticBackup backup(false);
+    backup.databaseBytes = QByteArray("this is no database");
+    ExplorerModel model(write(backup, "broken"));
+    model.open();
+    ASSERT_TRUE(waitFor([&] { return model.phase() != ExplorerModel::Phase::loading; }));
+    EXPECT_EQ(model.phase(), ExplorerModel::Phase::failed);
+    EXPECT_TRUE(model.failureText().startsWith("Impossible de lire la sauvegarde (")) << model.failureText().toStdString();
+}
+
+TEST_F(ExplorerModelTest, AReaderOpenedAfterTheModelWentLeavesNoScratchFolder) {
+    const PhoneBackup backup = write(fullBackup(false), "late");
+    auto model = std::make_unique<ExplorerModel>(backup);
+    model->open();
+    model.reset();
+    const QString scratch = QDir(Paths::appSubfolder("Temp")).filePath("late");
+    // The opening runs to its end in the background; its reader then cleans up after itself.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(QFileInfo::exists(scratch));
+}
+
+TEST(ExplorerModelFriendly, TitlesDomains) {
+    const std::vector<std::pair<QString, QString>> cases{
+        {"CameraRollDomain", "Photos et vidéos"},
+        {"AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "WhatsApp (conversations et médias)"},
+        {"AppDomain-com.example.notes", "App : com.example.notes"},
+        {"AppDomainGroup-group.com.example", "App partagée : group.com.example"},
+        {"AppDomainPlugin-com.example.widget", "Extension : com.example.widget"},
+        {"SysSharedContainerDomain-systemgroup.x", "Système : systemgroup.x"},
+        {"SysContainerDomain-com.apple.y", "Système : com.apple.y"},
+        {"RootDomain", "RootDomain"},
+    };
+    for (const auto& [domain, title] : cases)
+        EXPECT_EQ(ExplorerModel::friendly(domain), title) << domain.toStdString();
+}
+
+TEST_F(ExplorerModelTest, ListsFoldersFirstInFinderOrder) {
+    auto model = opened();
+    model->openDomain("HomeDomain");
+    EXPECT_EQ(names(model->items()), QStringList({"Library/3"}));
+    model->openSubfolder("Library");
+    EXPECT_EQ(names(model->items()), QStringList({"Notes/1", "SMS/2"}));
+    model->openSubfolder("SMS");
+    EXPECT_EQ(names(model->items()), QStringList({"Attachments/1", "sms.db"}));
+    EXPECT_GT(model->items().last().size, 0);
+    model->goUp(1);
+    EXPECT_EQ(model->folder(), QStringList({"Library"}));
+    model->goUp(0);
+    EXPECT_EQ(names(model->items()), QStringList({"Library/3"}));
+    model->showDomains();
+    EXPECT_FALSE(model->domain());
+    EXPECT_TRUE(model->items().isEmpty());
+
+    model->openDomain("AppDomain-com.example.notes");
+    EXPECT_EQ(names(model->items()), QStringList({"zz/1", "IMG_2.JPG", "IMG_10.JPG", "sms.db"}));
+    model->openDomain("NoSuchDomain");
+    EXPECT_TRUE(model->items().isEmpty());
+}
+
+TEST_F(ExplorerModelTest, ExtractsPhotosWithoutOverwritingAndReportsProgress) {
+    auto model = opened();
+    TestDir out;
+    QStringList progress;
+    QObject::connect(model.get(), &ExplorerModel::changed, [&] {
+        if (model->busy() && (progress.isEmpty() || progress.last() != *model->busy()))
+            progress << *model->busy();
+    });
+
+    // A cancelled panel changes nothing, not even the previous notice.
+    FileDialog::setNextAnswersForTesting({{}});
+    model->extractAllPhotos();
+    EXPECT_FALSE(model->busy());
+    EXPECT_FALSE(model->notice());
+
+    FileDialog::setNextAnswersForTesting({{out.path()}});
+    model->extractAllPhotos();
+    waitIdle(*model);
+    EXPECT_EQ(filesIn(out.path()), QStringList({"IMG_0001 (2).JPG", "IMG_0001.JPG", "IMG_0002.heic", "IMG_0003.MOV"}));
+    EXPECT_EQ(progress, QStringList({"Extraction 0 sur 4…", "Extraction 1 sur 4…"}));
+    EXPECT_EQ(model->notice().value_or(""), "4 fichier(s) extraits.");
+    EXPECT_EQ(model->lastFolder().value_or(""), out.path());
+
+    // Nothing ticked: no panel at all.
+    FileDialog::setNextAnswersForTesting({{out.path()}});
+    model->extractSelectedPhotos();
+    EXPECT_FALSE(model->busy());
+    model->toggle(model->photos().first());
+    model->extractSelectedPhotos(); // takes the answer still waiting
+    waitIdle(*model);
+    EXPECT_TRUE(QFileInfo::exists(out.filePath("IMG_0003 (2).MOV")));
+    EXPECT_EQ(model->selected().size(), 1); // the ticks stay
+}
+
+TEST_F(ExplorerModelTest, ExtractsFoldersBelowTheirNameAndCountsFailures) {
+    auto model = opened();
+    TestDir out;
+    model->openDomain("HomeDomain");
+    model->openSubfolder("Library");
+    const FolderItem sms = model->items().at(1);
+    ASSERT_EQ(sms.name, "SMS");
+    FileDialog::setNextAnswersForTesting({{out.path()}, {out.path()}, {out.path()}, {out.path()}});
+    model->extract(sms);
+    waitIdle(*model);
+    EXPECT_EQ(filesIn(out.path()), QStringList({"SMS/Attachments/ab/x.jpg", "SMS/sms.db"}));
+
+    // The domain's top level goes below the domain's title.
+    model->goUp(0);
+    model->extractCurrentFolder();
+    waitIdle(*model);
+    EXPECT_TRUE(QFileInfo::exists(out.filePath("Messages, contacts, notes et réglages/Library/Notes/n.db")));
+    EXPECT_EQ(model->notice().value_or(""), "3 fichier(s) extraits.");
+
+    // A file missing from the backup and a path climbing out of the folder are failures.
+    model->openDomain("MediaDomain");
+    model->extractCurrentFolder();
+    waitIdle(*model);
+    EXPECT_EQ(model->notice().value_or(""), "1 fichier(s) extraits · 1 impossible(s) (absents de la sauvegarde).");
+    model->openDomain("AppDomain-com.example.evil");
+    model->extractCurrentFolder();
+    waitIdle(*model);
+    EXPECT_EQ(model->notice().value_or(""), "1 fichier(s) extraits · 1 impossible(s) (absents de la sauvegarde).");
+    EXPECT_FALSE(QFileInfo::exists(out.filePath("evil.txt")));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(out.path()).absolutePath() + "/evil.txt"));
+}
+
+TEST_F(ExplorerModelTest, AnExtractionWaitsForTheRunningJob) {
+    auto model = opened();
+    TestDir out;
+    model->openDomain("HomeDomain");
+    model->openSubfolder("Library");
+    FileDialog::setNextAnswersForTesting({{out.path()}});
+    model->openFile(model->byDomain().at("HomeDomain").at(2)); // Notes/n.db: a copy is being made
+    ASSERT_TRUE(model->busy());
+    model->extractCurrentFolder(); // ignored: no panel
+    waitIdle(*model);
+    EXPECT_TRUE(filesIn(out.path()).isEmpty());
+    ASSERT_EQ(launcher.opened.size(), 1);
+    EXPECT_TRUE(launcher.opened.first().toLocalFile().endsWith(".db"));
+    EXPECT_TRUE(QFileInfo::exists(launcher.opened.first().toLocalFile()));
+}
+
+TEST_F(ExplorerModelTest, OpensFilesAndTheChatDatabasesInTheConversationsTab) {
+    auto model = opened();
+    // The Messages database of the backup opens the conversations tab.
+    model->openFile(*model->smsEntry());
+    EXPECT_EQ(model->tab(), 2);
+    EXPECT_EQ(model->convSource(), 0);
+    ASSERT_TRUE(waitFor([&] { return !model->chatsLoading(); }));
+    // A file of the same name elsewhere is an ordinary file.
+    BackupEntry other;
+    for (const BackupEntry& entry : model->byDomain().at("AppDomain-com.example.notes"))
+        if (entry.path == "sms.db")
+            other = entry;
+    model->openFile(other);
+    EXPECT_EQ(model->busy().value_or(""), "Ouverture de sms.db…");
+    waitIdle(*model);
+    EXPECT_EQ(launcher.opened.size(), 1);
+    // A file whose stored copy is missing.
+    model->openFile(model->byDomain().at("MediaDomain").at(1));
+    waitIdle(*model);
+    EXPECT_EQ(model->notice().value_or(""), "Impossible d'ouvrir ce fichier.");
+    EXPECT_EQ(launcher.opened.size(), 1);
+}
+
+TEST_F(ExplorerModelTest, MakesThumbnailsAndForgetsThemWithTheReader) {
+    auto model = opened();
+    const BackupPhoto photo = model->photos().at(1); // IMG_0001.JPG
+    const BackupPhoto video = model->photos().at(0);
+    QStringList ready;
+    QObject::connect(model.get(), &ExplorerModel::thumbnailReady, [&](const QString& id) { ready << id; });
+    model->requestThumbnail(photo);
+    model->requestThumbnail(video);
+    ASSERT_TRUE(waitFor([&] { return model->pendingThumbnails() == 0; }));
+    EXPECT_EQ(ready, QStringList({photo.id()}));
+    const QImage image = model->cachedThumbnail(photo.id());
+    ASSERT_FALSE(image.isNull());
+    EXPECT_LE(std::max(image.width(), image.height()), ExplorerModel::thumbnailSize);
+    EXPECT_TRUE(model->cachedThumbnail(video.id()).isNull()); // no frame in this "video": the symbol stays
+
+    // A request cancelled before its turn makes nothing.
+    const BackupPhoto other = model->photos().at(3);
+    model->requestThumbnail(other);
+    model->cancelThumbnails([](const QString&) { return false; });
+    EXPECT_EQ(model->pendingThumbnails(), 0);
+
+    const QString scratch = QDir(Paths::appSubfolder("Temp")).filePath("plain");
+    EXPECT_TRUE(QFileInfo::exists(scratch));
+    model->releaseReader();
+    EXPECT_FALSE(QFileInfo::exists(scratch));
+    EXPECT_TRUE(model->cachedThumbnail(photo.id()).isNull());
+    model->requestThumbnail(photo);
+    EXPECT_EQ(model->pendingThumbnails(), 0); // no reader, nothing to ask
+}
+
+TEST_F(ExplorerModelTest, ListsConversationsAndMakesTheirPDFs) {
+    auto model = opened();
+    model->showConversations();
+    EXPECT_EQ(model->tab(), 2);
+    ASSERT_TRUE(waitFor([&] { return !model->chatsLoading(); }));
+    ASSERT_EQ(model->chats().size(), 2) << model->notice().value_or("").toStdString();
+    QStringList titles;
+    for (const MessagesChatInfo& chat : model->chats())
+        titles << chat.title;
+    EXPECT_EQ(titles, QStringList({"Léa Martin", "Famille"}));
+
+    model->setChatQuery("  FAM ");
+    ASSERT_EQ(model->matchingChats().size(), 1);
+    EXPECT_EQ(model->matchingChats().first().title, "Famille");
+
+    model->createChatPDF(model->matchingChats().first());
+    EXPECT_EQ(model->busy().value_or(""), "Création du PDF…");
+    waitIdle(*model);
+    ASSERT_EQ(launcher.opened.size(), 1) << model->notice().value_or("").toStdString();
+    const QString pdf = launcher.opened.first().toLocalFile();
+    EXPECT_EQ(QFileInfo(pdf).absolutePath(), QFileInfo(ConversationPDF::folder()).absoluteFilePath());
+    EXPECT_TRUE(pdf.endsWith(".pdf"));
+    EXPECT_EQ(model->lastFolder().value_or(""), QFileInfo(pdf).absolutePath());
+
+    model->createAllChatPDFs(); // the search does not narrow the run
+    waitIdle(*model);
+    EXPECT_EQ(model->notice().value_or(""),
+              "2 conversation(s) enregistrées en PDF. Retrouve-les dans « Garder une conversation », section « Mes "
+              "conversations enregistrées ».");
+    EXPECT_EQ(launcher.opened.size(), 1); // nothing opened by the run
+
+    // The WhatsApp store of the same backup.
+    model->loadChats(1);
+    EXPECT_TRUE(model->chatQuery().isEmpty());
+    ASSERT_TRUE(waitFor([&] { return !model->chatsLoading(); }));
+    ASSERT_EQ(model->chats().size(), 1);
+    EXPECT_EQ(model->chats().first().title, "Club de foot");
+    // The tab bar's button chooses Messages again, and reads it again.
+    model->showConversations();
+    EXPECT_EQ(model->convSource(), 0);
+    ASSERT_TRUE(waitFor([&] { return !model->chatsLoading(); }));
+    EXPECT_EQ(model->chats().size(), 2);
+}
+
+TEST_F(ExplorerModelTest, CutsLongConversationListsAtThreeHundredRows) {
+    TestDir dir;
+    const QString path = dir.filePath("sms.db");
+    {
+        FixtureDatabase db(path);
+        db.exec(ChatFixtures::messagesSchema);
+        for (int chat = 1; chat <= 301; ++chat) {
+            db.run("INSERT INTO chat (ROWID, chat_identifier, display_name) VALUES (?, ?, ?)",
+                   {chat, QString("c%1").arg(chat), QString("Ami %1").arg(chat)});
+            db.run("INSERT INTO message (text, date, is_from_me, handle_id, cache_has_attachments, "
+                   "associated_message_type) VALUES ('salut', ?, 0, 0, 0, 0)",
+                   {qint64(700'000'000 + chat) * 1'000'000'000LL});
+            db.run("INSERT INTO chat_message_join (chat_id, message_id) VALUES (?, last_insert_rowid())", {chat});
+        }
+        db.close();
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    SyntheticBackup backup(false);
+    backup.files.push_back({.domain = "HomeDomain", .path = "Library/SMS/sms.db", .content = file.readAll()});
+    ExplorerModel crowded(write(backup, "crowded"));
+    crowded.open();
+    ASSERT_TRUE(waitFor([&] { return crowded.phase() == ExplorerModel::Phase::ready; }));
+    crowded.showConversations();
+    ASSERT_TRUE(waitFor([&] { return !crowded.chatsLoading(); }));
+    ASSERT_EQ(crowded.chats().size(), 301);
+    bool cutCrowded = false;
+    EXPECT_EQ(crowded.matchingChats(&cutCrowded).size(), 300);
+    EXPECT_TRUE(cutCrowded);
+    crowded.setChatQuery("Ami 30"); // Ami 30, Ami 300 and Ami 301
+    EXPECT_EQ(crowded.matchingChats(&cutCrowded).size(), 3);
+    EXPECT_FALSE(cutCrowded);
+    crowded.releaseReader();
+
+    auto model = opened();
+    model->showConversations();
+    ASSERT_TRUE(waitFor([&] { return !model->chatsLoading(); }));
+    bool cut = true;
+    EXPECT_EQ(model->matchingChats(&cut).size(), 2);
+    EXPECT_FALSE(cut);
+    model->setChatQuery("   ");
+    EXPECT_EQ(model->matchingChats().size(), 2);
+    model->setChatQuery("zzz");
+    EXPECT_TRUE(model->matchingChats().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,319 @@
+// The backup list page and the explorer view, opened in the real window on plain synthetic
+// backups and driven by object name; renderings in French and English for a person to look at.
+
+#include "ExplorerFixtures.h"
+
+#include "app/AppPages.h"
+#include "explorer/BackupExplorerView.h"
+#include "explorer/BackupPhotoGrid.h"
+#include "explorer/BackupsView.h"
+#include "explorer/ExplorerModel.h"
+#include "explorer/RowList.h"
+#include "platform/Paths.h"
+#include "platform/PropertyList.h"
+#include "platform/Settings.h"
+#include "platform/Workspace.h"
+#include "shell/QuarelApp.h"
+#include "shell/RootView.h"
+#include "shell/i18n/LanguageStore.h"
+#include "shell/look/Badge.h"
+#include "shell/shared/FileDialog.h"
+#include "support/TestEnv.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace ExplorerFixtures;
+
+namespace {
+
+class NullLauncher : public Workspace::Launcher {
+public:
+    bool startDetached(const QString&, const QStringList&) override { return true; }
+    bool openUrl(const QUrl&) override { return true; }
+    bool showItems(const QList<QUrl>&) override { return true; }
+};
+
+class ExplorerViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QuarelApp::setUpLook();
+        resetBackups();
+        Workspace::setLauncherForTesting(&launcher);
+        RootView::setPageBuilder(AppPages::build);
+        Settings::setBool("welcomeDone", true);
+    }
+    void TearDown() override {
+        Workspace::setLauncherForTesting(nullptr);
+        FileDialog::setNextAnswersForTesting({});
+        Settings::remove("welcomeDone");
+        settle();
+    }
+    static void settle() {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    template <class T = QWidget>
+    static T* find(QWidget& root, const QString& name) {
+        for (T* widget : root.findChildren<T*>(name))
+            if (widget->isVisibleTo(&root))
+                return widget;
+        return nullptr;
+    }
+    static void click(QWidget& root, const QString& name) {
+        auto* button = find<QAbstractButton>(root, name);
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        button->click();
+        settle();
+    }
+    static QString text(QWidget& root, const QString& name) {
+        auto* label = find<QLabel>(root, name);
+        return label ? label->text() : QStringLiteral("<hidden>");
+    }
+    static void clickRow(QWidget& root, const QString& name) {
+        auto* card = find(root, name);
+        ASSERT_NE(card, nullptr) << name.toStdString();
+        QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+        settle();
+    }
+    static void clickListRow(RowListView* list, int row, int button = -1) {
+        ASSERT_NE(list, nullptr);
+        const QPoint at = button < 0 ? list->visualRect(list->model()->index(row, 0)).topLeft() + QPoint(30, 12)
+                                     : list->buttonRect(row, button).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        settle();
+    }
+
+    BackupsView* openPage(RootView& root) {
+        root.resize(1100, 1300);
+        root.show();
+        root.setSection(Page::explore);
+        settle();
+        return qobject_cast<BackupsView*>(root.pageView());
+    }
+
+    static ExplorerModel* waitReady(BackupsView& page) {
+        EXPECT_NE(page.explorer(), nullptr);
+        if (!page.explorer())
+            return nullptr;
+        ExplorerModel* model = page.explorer()->model();
+        EXPECT_TRUE(waitFor([&] { return model->phase() != ExplorerModel::Phase::loading; }));
+        settle();
+        return model;
+    }
+
+    NullLauncher launcher;
+};
+
+TEST_F(ExplorerViewTest, ListsBackupsWithTheirDetailsAndOpensOne) {
+    const PhoneBackup plain = write(fullBackup(false), "plain");
+    SyntheticBackup locked = fullBackup(true);
+    locked.deviceName = "iPad de Jules";
+    write(locked, "locked");
+
+    RootView root;
+    BackupsView* page = openPage(root);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->loaded());
+    ASSERT_EQ(page->result().kind(), BackupScan::Kind::found);
+    EXPECT_EQ(page->result().backups().size(), 2u);
+
+    QWidget* plainRow = find(*page, "backupRow-plain");
+    QWidget* lockedRow = find(*page, "backupRow-locked");
+    ASSERT_NE(plainRow, nullptr);
+    ASSERT_NE(lockedRow, nullptr);
+    EXPECT_EQ(find(*plainRow, "encryptedBadge"), nullptr);
+    ASSERT_NE(find<Badge>(*lockedRow, "encryptedBadge"), nullptr);
+    EXPECT_EQ(find<Badge>(*lockedRow, "encryptedBadge")->text(), "CHIFFRÉE");
+
+    clickRow(*page, "backupRow-plain");
+    ExplorerModel* model = waitReady(*page);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->phase(), ExplorerModel::Phase::ready);
+    EXPECT_FALSE(find(*page, "backupList"));
+    EXPECT_EQ(text(*page, "explorerDeviceName"), "iPhone de Camille");
+    EXPECT_EQ(find<QAbstractButton>(*page, "tabPhotos")->text(), "Photos et vidéos (4)");
+    EXPECT_NE(find(*page, "tabConversations"), nullptr);
+    EXPECT_EQ(find(*page, "keepPasswordButton"), nullptr); // a plain backup has no password row
+    EXPECT_NE(find(*page, "photoBar"), nullptr);
+
+    // Ticking a photo in the grid.
+    auto* grid = find<BackupPhotoGrid>(*page, "photoGrid");
+    ASSERT_NE(grid, nullptr);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
+    settle();
+    EXPECT_EQ(model->selected().size(), 1);
+    EXPECT_EQ(text(*page, "photoBarText"), "1 choisie(s)");
+    EXPECT_NE(find(*page, "extractSelectionButton"), nullptr);
+    click(*page, "clearSelectionButton");
+    EXPECT_EQ(text(*page, "photoBarText"), "Aucune photo choisie");
+
+    // Files: a domain, then a folder, then back through the breadcrumb.
+    click(*page, "tabFiles");
+    EXPECT_EQ(find(*page, "photoBar"), nullptr);
+    auto* domains = find<RowListView>(*page, "domainList");
+    ASSERT_NE(domains, nullptr);
+    clickListRow(domains, 2); // HomeDomain
+    EXPECT_EQ(model->domain().value_or(""), "HomeDomain");
+    clickListRow(find<RowListView>(*page, "folderList"), 0); // Library
+    EXPECT_EQ(model->folder(), QStringList({"Library"}));
+    EXPECT_NE(find(*page, "crumb-0"), nullptr);
+    click(*page, "crumbDomain");
+    EXPECT_TRUE(model->folder().isEmpty());
+    click(*page, "crumbCategories");
+    EXPECT_FALSE(model->domain());
+
+    // The scratch folder goes with the explorer.
+    const QString scratch = QDir(Paths::appSubfolder("Temp")).filePath("plain");
+    EXPECT_TRUE(QFileInfo::exists(scratch));
+    click(*page, "explorerBackButton");
+    settle();
+    EXPECT_EQ(page->explorer(), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(scratch));
+    EXPECT_NE(find(*page, "backupRow-plain"), nullptr);
+}
+
+TEST_F(ExplorerViewTest, DetailsLineShowsVersionAndDate) {
+    // Info.plist rewritten with each combination of version and date.
+    const QDateTime when(QDate(2025, 3, 9), QTime(14, 5), Qt::LocalTime);
+    const std::vector<std::pair<QVariantMap, QString>> cases{
+        {{{"Device Name", "Sans rien"}}, ""},
+        {{{"Device Name", "Date seule"}, {"Last Backup Date", when}}, "dernière sauvegarde le "},
+        {{{"Device Name", "Les deux"}, {"Product Version", "18.1"}, {"Last Backup Date", when}}, "iOS 18.1 · dernière sauvegarde le "},
+    };
+    int index = 0;
+    for (const auto& [info, start] : cases) {
+        const PhoneBackup backup = write(SyntheticBackup(false), QString::number(++index));
+        QFile file(QDir(backup.url).filePath("Info.plist"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(PropertyList::toXml(info));
+    }
+    RootView root;
+    BackupsView* page = openPage(root);
+    ASSERT_NE(page, nullptr);
+    for (int i = 1; i <= 3; ++i) {
+        QWidget* row = find(*page, "backupRow-" + QString::number(i));
+        ASSERT_NE(row, nullptr);
+        const QString details = text(*row, "backupDetails");
+        const QString& start = cases[i - 1].second;
+        if (start.isEmpty())
+            EXPECT_TRUE(details.isEmpty()) << details.toStdString();
+        else
+            EXPECT_TRUE(details.startsWith(start) && details.contains("2025")) << details.toStdString();
+    }
+}
+
+TEST_F(ExplorerViewTest, ShowsSixHundredPhotosAtATime) {
+    SyntheticBackup many(false);
+    for (int i = 0; i < 601; ++i)
+        many.files.push_back({.path = QString("Media/DCIM/100APPLE/IMG_%1.JPG").arg(i, 4, 10, QChar('0')),
+                              .content = "x",
+                              .mtime = QDateTime::fromSecsSinceEpoch(1'600'000'000 + i, Qt::UTC)});
+    write(many, "many");
+    RootView root;
+    BackupsView* page = openPage(root);
+    clickRow(*page, "backupRow-many");
+    ExplorerModel* model = waitReady(*page);
+    ASSERT_NE(model, nullptr);
+    auto* grid = find<BackupPhotoGrid>(*page, "photoGrid");
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->photoModel()->rowCount(), 600);
+    EXPECT_EQ(find<QAbstractButton>(*page, "extractAllButton")->text(), "Tout extraire (601)");
+    auto* more = find<QAbstractButton>(*page, "showMorePhotosButton");
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(more->text(), "Afficher plus (1)");
+    more->click();
+    settle();
+    EXPECT_EQ(grid->photoModel()->rowCount(), 601);
+    EXPECT_EQ(find(*page, "showMorePhotosButton"), nullptr);
+    // Only the cells in sight asked for their thumbnails; the others were never started.
+    EXPECT_LT(model->pendingThumbnails(), 100);
+}
+
+TEST_F(ExplorerViewTest, ShowsHelpWhenThereIsNoBackup) {
+    RootView root;
+    BackupsView* page = openPage(root);
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(find(*page, "emptyCard"), nullptr);
+    write(fullBackup(false), "new");
+    click(*page, "refreshButton");
+    settle();
+    EXPECT_NE(find(*page, "backupRow-new"), nullptr);
+}
+
+TEST_F(ExplorerViewTest, ConversationsTabListsAndSearches) {
+    write(fullBackup(false), "plain");
+    RootView root;
+    BackupsView* page = openPage(root);
+    clickRow(*page, "backupRow-plain");
+    ExplorerModel* model = waitReady(*page);
+    ASSERT_NE(model, nullptr);
+    click(*page, "tabConversations");
+    ASSERT_TRUE(waitFor([&] { return !model->chatsLoading(); }));
+    settle();
+    auto* list = find<RowListView>(*page, "chatList");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->rowModel()->rows().size(), 2);
+    EXPECT_NE(find(*page, "saveAllChatsButton"), nullptr);
+    EXPECT_EQ(find<QAbstractButton>(*page, "saveAllChatsButton")->text(), "Tout enregistrer (2)");
+    auto* search = find<QLineEdit>(*page, "chatSearchField");
+    ASSERT_NE(search, nullptr);
+    QTest::keyClicks(search, "MARTIN");
+    settle();
+    EXPECT_EQ(list->rowModel()->rows().size(), 1);
+    EXPECT_TRUE(list->rowModel()->rows().first().subtitle.startsWith("1 messages · dernier le "));
+}
+
+TEST_F(ExplorerViewTest, RendersInFrenchAndEnglish) {
+    write(fullBackup(false), "plain");
+    SyntheticBackup locked = fullBackup(true);
+    locked.deviceName = "iPad de Jules";
+    write(locked, "locked");
+    SyntheticBackup old(false);
+    old.deviceName = "iPhone 6 de Mamie";
+    write(old, "old");
+    const QString out = TestEnv::outputFolder();
+    for (const AppLanguage language : {AppLanguage::fr, AppLanguage::en}) {
+        LanguageStore::shared().setLanguage(language);
+        const QString suffix = language == AppLanguage::fr ? "fr" : "en";
+        RootView root;
+        BackupsView* page = openPage(root);
+        ASSERT_NE(page, nullptr);
+        root.grab().save(out + "/explorer-list-" + suffix + ".png");
+
+        clickRow(*page, "backupRow-plain");
+        ExplorerModel* model = waitReady(*page);
+        ASSERT_NE(model, nullptr);
+        model->toggle(model->photos().at(1));
+        ASSERT_TRUE(waitFor([&] {
+            settle();
+            return model->pendingThumbnails() == 0;
+        }));
+        settle();
+        root.grab().save(out + "/explorer-photos-" + suffix + ".png");
+
+        click(*page, "tabFiles");
+        model->openDomain("HomeDomain");
+        model->openSubfolder("Library");
+        model->openSubfolder("SMS");
+        settle();
+        root.grab().save(out + "/explorer-files-" + suffix + ".png");
+
+        click(*page, "tabConversations");
+        ASSERT_TRUE(waitFor([&] { return !model->chatsLoading(); }));
+        settle();
+        root.grab().save(out + "/explorer-conversations-" + suffix + ".png");
+        click(*page, "explorerBackButton");
+    }
+    LanguageStore::shared().setLanguage(AppLanguage::automatic);
+}
+
+} // namespace
