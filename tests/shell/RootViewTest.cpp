@@ -174,3 +174,18 @@ TEST_F(RootViewTest, NewWindowHasItsOwnPageAndSharesTheImportModel) {
     second->close();
     settle();
 }
+
+TEST_F(RootViewTest, EveryPageOpensInTheWindow) {
+    RootView root;
+    root.resize(1180, 780);
+    root.show();
+    for (const Page page : Pages::all) {
+        root.setSection(page);
+        settle();
+        ASSERT_NE(root.pageView(), nullptr) << Pages::rawValue(page).toStdString();
+        EXPECT_TRUE(root.findChild<QAbstractButton*>("sidebarRow_" + Pages::rawValue(page))->isChecked());
+        save(root, "page-" + Pages::rawValue(page));
+    }
+    root.setSection(Page::home);
+    settle();
+}
