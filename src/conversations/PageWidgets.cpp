@@ -1,6 +1,8 @@
 #include "conversations/PageWidgets.h"
 
 #include <QEvent>
+
+#include "shell/look/TextLabel.h"
 #include <QPainter>
 #include <QPainterPath>
 
@@ -10,16 +12,7 @@ namespace PageWidgets {
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, bool wrap,
               const QString& objectName) {
-    auto* label = new QLabel(text);
-    label->setFont(font);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wrap);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    if (!objectName.isEmpty())
-        label->setObjectName(objectName);
-    return label;
+    return textLabel(text, font, color, wrap, objectName);
 }
 
 } // namespace PageWidgets

@@ -9,6 +9,7 @@
 #include "shell/look/MintButton.h"
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
+#include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 #include "shell/shared/Alert.h"
 
@@ -27,15 +28,7 @@ namespace {
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, const char* name,
               bool wrap = false) {
-    auto* made = new QLabel(text);
-    made->setObjectName(name);
-    made->setFont(font);
-    made->setTextFormat(Qt::PlainText);
-    made->setWordWrap(wrap);
-    QPalette palette = made->palette();
-    palette.setColor(QPalette::WindowText, color);
-    made->setPalette(palette);
-    return made;
+    return textLabel(text, font, color, wrap, QString::fromLatin1(name));
 }
 
 // A tab of the results: mint when selected, else the selected-row colour.

@@ -5,6 +5,7 @@
 #include "shell/i18n/Localizer.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/MintButton.h"
+#include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 
 #include <QHBoxLayout>
@@ -16,14 +17,7 @@
 namespace {
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, const char* name) {
-    auto* made = new QLabel(text);
-    made->setObjectName(name);
-    made->setFont(font);
-    made->setTextFormat(Qt::PlainText);
-    QPalette palette = made->palette();
-    palette.setColor(QPalette::WindowText, color);
-    made->setPalette(palette);
-    return made;
+    return textLabel(text, font, color, false, QString::fromLatin1(name));
 }
 
 constexpr int scrollBarHeight = 8;

@@ -2,6 +2,7 @@
 
 #include "shell/look/Fonts.h"
 #include "shell/look/Icons.h"
+#include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 
 #include <QPainter>
@@ -10,16 +11,7 @@
 namespace ExplorerWidgets {
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, const QString& name) {
-    auto* result = new QLabel(text);
-    result->setFont(font);
-    result->setWordWrap(true);
-    result->setTextFormat(Qt::PlainText);
-    QPalette palette = result->palette();
-    palette.setColor(QPalette::WindowText, color);
-    result->setPalette(palette);
-    if (!name.isEmpty())
-        result->setObjectName(name);
-    return result;
+    return textLabel(text, font, color, true, name);
 }
 
 ElidedLabel::ElidedLabel(const QString& text, const QFont& font, const QColor& color) : m_text(text), m_color(color) {

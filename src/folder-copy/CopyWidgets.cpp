@@ -1,6 +1,7 @@
 #include "folder-copy/CopyWidgets.h"
 
 #include "shell/look/Icons.h"
+#include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 
 #include <QPainter>
@@ -8,14 +9,7 @@
 namespace CopyWidgets {
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, bool wrap) {
-    auto* result = new QLabel(text);
-    result->setFont(font);
-    result->setWordWrap(wrap);
-    result->setTextFormat(Qt::PlainText);
-    QPalette palette = result->palette();
-    palette.setColor(QPalette::WindowText, color);
-    result->setPalette(palette);
-    return result;
+    return textLabel(text, font, color, wrap);
 }
 
 ElidedLabel::ElidedLabel(const QString& text, const QFont& font, const QColor& color) : full(text) {

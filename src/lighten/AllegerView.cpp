@@ -10,6 +10,7 @@
 #include "shell/look/MintButton.h"
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
+#include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 #include "shell/shared/Alert.h"
 #include "shell/shared/AppAutomation.h"
@@ -87,14 +88,7 @@ constexpr int rowHeight = 42; // rows 52 apart with the 10-point spacing
 constexpr int rowSpacing = 10;
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, bool wrap = true) {
-    auto* result = new QLabel(text);
-    result->setFont(font);
-    result->setWordWrap(wrap);
-    result->setTextFormat(Qt::PlainText);
-    QPalette palette = result->palette();
-    palette.setColor(QPalette::WindowText, color);
-    result->setPalette(palette);
-    return result;
+    return textLabel(text, font, color, wrap);
 }
 
 void setColor(QLabel* label, const QColor& color) {

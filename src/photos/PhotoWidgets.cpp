@@ -6,6 +6,7 @@
 #include "shell/look/Icons.h"
 #include "shell/look/Motion.h"
 #include "shell/look/OuterRoom.h"
+#include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 
 #include <QPainter>
@@ -23,15 +24,7 @@ namespace PhotoWidgets {
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, const QString& objectName,
               bool wrap) {
-    auto* result = new QLabel(text);
-    result->setObjectName(objectName);
-    result->setFont(font);
-    result->setWordWrap(wrap);
-    result->setTextFormat(Qt::PlainText);
-    QPalette palette = result->palette();
-    palette.setColor(QPalette::WindowText, color);
-    result->setPalette(palette);
-    return result;
+    return textLabel(text, font, color, wrap, objectName);
 }
 
 } // namespace PhotoWidgets

@@ -6,6 +6,7 @@
 #include "shell/look/Icons.h"
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
+#include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 
 #include <QHBoxLayout>
@@ -19,14 +20,7 @@
 namespace {
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color) {
-    auto* result = new QLabel(text);
-    result->setFont(font);
-    result->setWordWrap(true);
-    result->setTextFormat(Qt::PlainText);
-    QPalette palette = result->palette();
-    palette.setColor(QPalette::WindowText, color);
-    result->setPalette(palette);
-    return result;
+    return textLabel(text, font, color);
 }
 
 // A picture that keeps its size: the page's symbol in mint.

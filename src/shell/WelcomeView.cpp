@@ -8,6 +8,7 @@
 #include "shell/look/MintButton.h"
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
+#include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 #include "shell/look/Wordmark.h"
 
@@ -32,14 +33,8 @@ constexpr qreal floatDistance = 8, strokeWidth = 3, screenInset = 8;
 constexpr int sideRoom = 2, verticalRoom = 10;
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, Qt::Alignment alignment) {
-    auto* result = new QLabel(text);
-    result->setFont(font);
-    result->setWordWrap(true);
-    result->setTextFormat(Qt::PlainText);
+    auto* result = textLabel(text, font, color);
     result->setAlignment(alignment);
-    QPalette palette = result->palette();
-    palette.setColor(QPalette::WindowText, color);
-    result->setPalette(palette);
     return result;
 }
 

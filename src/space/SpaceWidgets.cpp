@@ -1,6 +1,7 @@
 #include "space/SpaceWidgets.h"
 
 #include "shell/look/Fonts.h"
+#include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 
 #include <QPainter>
@@ -8,14 +9,7 @@
 namespace SpaceWidgets {
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, bool wrap) {
-    auto* result = new QLabel(text);
-    result->setFont(font);
-    result->setWordWrap(wrap);
-    result->setTextFormat(Qt::PlainText);
-    QPalette palette = result->palette();
-    palette.setColor(QPalette::WindowText, color);
-    result->setPalette(palette);
-    return result;
+    return textLabel(text, font, color, wrap);
 }
 
 OneLineLabel::OneLineLabel(const QString& text, const QFont& font, const QColor& color) : QLabel(text) {

@@ -8,6 +8,7 @@
 #include "shell/look/MintButton.h"
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
+#include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 #include "shell/shared/FileDialog.h"
 #include "transfer/LocalFileServer.h"
@@ -30,16 +31,7 @@ QString say(const char* french) {
 }
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, const QString& name = {}) {
-    auto* result = new QLabel(text);
-    result->setFont(font);
-    result->setWordWrap(true);
-    result->setTextFormat(Qt::PlainText);
-    QPalette palette = result->palette();
-    palette.setColor(QPalette::WindowText, color);
-    result->setPalette(palette);
-    if (!name.isEmpty())
-        result->setObjectName(name);
-    return result;
+    return textLabel(text, font, color, true, name);
 }
 
 // A symbol of the icon set in one colour, at a fixed size.

@@ -2,6 +2,7 @@
 
 #include "shell/i18n/Localizer.h"
 #include "shell/look/Fonts.h"
+#include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 
 #include <QDialog>
@@ -24,14 +25,7 @@ QList<OwnerAuthentication::Prompt>& asked() {
 }
 
 QLabel* label(const QString& text, qreal size, QFont::Weight weight, const QColor& color) {
-    auto* label = new QLabel(text);
-    label->setFont(Fonts::system(size, weight));
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
+    return textLabel(text, Fonts::system(size, weight), color);
 }
 
 } // namespace

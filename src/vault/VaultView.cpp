@@ -6,6 +6,7 @@
 #include "shell/look/MintButton.h"
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
+#include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 #include "shell/shared/FileDialog.h"
 #include "vault/VaultModel.h"
@@ -22,15 +23,7 @@
 namespace {
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, const QString& name = {}) {
-    auto* result = new QLabel(text);
-    result->setObjectName(name);
-    result->setFont(font);
-    result->setWordWrap(true);
-    result->setTextFormat(Qt::PlainText);
-    QPalette palette = result->palette();
-    palette.setColor(QPalette::WindowText, color);
-    result->setPalette(palette);
-    return result;
+    return textLabel(text, font, color, true, name);
 }
 
 // A symbol that keeps its size.
