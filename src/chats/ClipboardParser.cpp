@@ -1,5 +1,7 @@
 #include "chats/ClipboardParser.h"
 
+#include "chats/TextLines.h"
+
 #include "shell/i18n/Localizer.h"
 
 #include <QDate>
@@ -15,37 +17,6 @@ const QRegularExpression& telegramHeader() {
             R"(^(.+?),\s*\[(\d{1,2})[./](\d{1,2})[./](\d{2,4}),?\s+(\d{1,2}):(\d{2})(?::(\d{2}))?\]\s*$)"),
         QRegularExpression::UseUnicodePropertiesOption);
     return header;
-}
-
-bool isLineBreak(QChar c) {
-    switch (c.unicode()) {
-    case u'\n':
-    case u'\v':
-    case u'\f':
-    case u'\r':
-    case 0x0085:
-    case 0x2028:
-    case 0x2029:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Every line of the text; a carriage return and line feed pair is one break, empty lines stay.
-QStringList splitLines(const QString& text) {
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!isLineBreak(text[i]))
-            continue;
-        lines.append(text.sliced(start, i - start));
-        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    lines.append(text.sliced(start));
-    return lines;
 }
 
 // The number a group holds, or 0 when it took no part, is empty or is no decimal integer.
@@ -81,7 +52,7 @@ namespace ClipboardParser {
 std::optional<ChatTranscript> parse(const QString& text, const QString& title) {
     QList<ChatMessage> messages;
     std::optional<ChatMessage> current;
-    for (const QString& line : splitLines(text)) {
+    for (const QString& line : TextLines::split(text)) {
         const auto match = telegramHeader().match(line);
         if (!match.hasMatch()) {
             if (current) {

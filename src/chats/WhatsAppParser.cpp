@@ -1,6 +1,8 @@
 #include "chats/WhatsAppParser.h"
 
+
 #include "chats/LocalTime.h"
+#include "chats/TextLines.h"
 #include "shell/i18n/Localizer.h"
 
 #include <QRegularExpression>
@@ -41,21 +43,6 @@ struct Raw {
     QString ampm;
     QString rest;
 };
-
-bool isLineBreak(QChar c) {
-    switch (c.unicode()) {
-    case u'\n':
-    case u'\v':
-    case u'\f':
-    case u'\r':
-    case 0x0085:
-    case 0x2028:
-    case 0x2029:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // A group read as a plain decimal integer (any Unicode decimal digits), or the fallback.
 int number(const QRegularExpressionMatch& match, int group, int fallback) {
@@ -131,16 +118,7 @@ std::optional<ChatTranscript> parse(const QString& input, const QString& title) 
             rest += line;
         }
     };
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!isLineBreak(text[i]))
-            continue;
-        takeLine(QStringView(text).sliced(start, i - start));
-        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    takeLine(QStringView(text).sliced(start));
+    TextLines::forEach(text, takeLine);
     if (records.isEmpty())
         return std::nullopt;
 
