@@ -1,6 +1,5 @@
 #include "chats/WhatsAppParser.h"
 
-
 #include "chats/LocalTime.h"
 #include "chats/TextLines.h"
 #include "shell/i18n/Localizer.h"
