@@ -1,6 +1,7 @@
 #include "app/AppPages.h"
 
 #include "photos/PhotoBackupModel.h"
+#include "print/ImprimerView.h"
 #include "shell/RootView.h"
 #include "transfer/TransferView.h"
 
@@ -12,6 +13,8 @@ QWidget* build(Page page, std::function<void(Page)> go) {
         // The photo-import page always works on the one shared model.
         PhotoBackupModel::shared();
         return RootView::buildDefaultPage(page, std::move(go));
+    case Page::print:
+        return new ImprimerView;
     case Page::transfer:
         return new TransferView;
     default:

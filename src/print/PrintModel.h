@@ -69,6 +69,8 @@ public:
     // when the file is no readable PDF or the printer cannot paint.
     static bool printPages(const QString& pdfPath, QPrinter& printer);
 
+    // Layout requests so far (every refresh counts, also of an empty list).
+    qint64 requests() const { return generation; }
     // Builds started and not yet ended (the newest and the outdated ones); for tests.
     int runningBuilds() const { return running; }
 

@@ -196,11 +196,12 @@ TEST_F(PrintModelTest, MovingEntries) {
     model->add({photo("a.jpg"), photo("b.jpg"), photo("c.jpg")});
     settle();
     const QStringList before = paths();
+    const qint64 requests = model->requests();
     model->move(model->items().first(), -1);
     model->move(model->items().last(), +1);
     model->move(PrintItem{QUuid::createUuid(), before[0]}, 1); // not listed: same path, other id
     EXPECT_EQ(paths(), before);
-    EXPECT_EQ(model->runningBuilds(), 0);
+    EXPECT_EQ(model->requests(), requests);
     EXPECT_FALSE(model->building());
 
     model->move(model->items().first(), 1);

@@ -27,6 +27,11 @@ const QHash<QString, QString>& table() {
         {"checkmark", "check"},
         {"square.and.arrow.up", "share"},
         {"wifi", "wifi"},
+        {"doc.richtext", "file-text"},
+        {"photo", "image"},
+        {"chevron.up", "chevron-up"},
+        {"chevron.down", "chevron-down"},
+        {"xmark", "x"},
     };
     return symbols;
 }
