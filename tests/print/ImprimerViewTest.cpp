@@ -2,6 +2,7 @@
 
 #include "app/AppPages.h"
 #include "conversations/PDFPreview.h"
+#include "platform/Paths.h"
 #include "platform/Workspace.h"
 #include "print/ImprimerView.h"
 #include "print/PrintModel.h"
@@ -10,6 +11,8 @@
 #include "shell/i18n/LanguageStore.h"
 #include "shell/shared/DropCatcher.h"
 #include "shell/shared/FileDialog.h"
+#include "shell/shared/PhotoGridModel.h"
+#include "shell/shared/PhotoGridPicker.h"
 #include "support/TestDir.h"
 #include "support/TestEnv.h"
 
@@ -273,6 +276,29 @@ TEST_F(ImprimerViewTest, SaveButtonCopiesTheLayout) {
     EXPECT_EQ(document.load(target), QPdfDocument::Error::None);
     EXPECT_EQ(launcher.shown, 1);
     Workspace::setLauncherForTesting(nullptr);
+}
+
+TEST_F(ImprimerViewTest, MyPhotosImportsTheTickedLibraryPhotos) {
+    PrintFixtures::jpeg(QDir(Paths::pictures()).filePath("Album/IMG_7001.jpg"), {400, 300}, Qt::red);
+    ImprimerView view;
+    view.resize(1000, 900);
+    view.show();
+    click(find<QAbstractButton>(view, "myPhotosButton"));
+    EXPECT_TRUE(view.isPickerShown());
+    auto* picker = view.findChild<PhotoGridPicker*>();
+    ASSERT_NE(picker, nullptr);
+    picker->showAssets({PhotoAsset{"Album/IMG_7001.jpg", PhotoMediaType::image, QDateTime::currentDateTime(), 0},
+                        PhotoAsset{"Album/clip.mp4", PhotoMediaType::video, QDateTime::currentDateTime(), 2}});
+    picker->gridModel()->toggle(0);
+    picker->gridModel()->toggle(1);
+    click(picker->findChild<QAbstractButton*>("addButton"));
+    settle(view);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(view.isPickerShown());
+    ASSERT_EQ(all(view, "fileRow").size(), 1);
+    EXPECT_TRUE(rowNames(view).first().endsWith("-IMG_7001.jpg")) << rowNames(view).first().toStdString();
+    EXPECT_EQ(text(view, "printNotice"), "1 ajouté(s)");
+    EXPECT_EQ(text(view, "sheetCount"), "1 feuille(s)");
 }
 
 TEST_F(ImprimerViewTest, WindowSwitchBuildsThePage) {
