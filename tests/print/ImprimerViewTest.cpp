@@ -3,10 +3,12 @@
 #include "app/AppPages.h"
 #include "conversations/PDFPreview.h"
 #include "platform/Paths.h"
+#include "platform/Settings.h"
 #include "platform/Workspace.h"
 #include "print/ImprimerView.h"
 #include "print/PrintModel.h"
 #include "shell/QuarelApp.h"
+#include "shell/RootView.h"
 #include "shell/look/NeonCard.h"
 #include "shell/i18n/LanguageStore.h"
 #include "shell/shared/DropCatcher.h"
@@ -343,6 +345,31 @@ TEST_F(ImprimerViewTest, Renders) {
         view.grab().save(TestEnv::outputFolder() + "/print-preview-" + suffix + ".png");
     }
     LanguageStore::shared().setLanguage(AppLanguage::automatic);
+}
+
+// The page in the window at its smallest size, in German (longer words).
+TEST_F(ImprimerViewTest, RendersInTheSmallestWindow) {
+    RootView::setPageBuilder(AppPages::build);
+    Settings::setBool("welcomeDone", true);
+    LanguageStore::shared().setLanguage(AppLanguage::de);
+    {
+        RootView root;
+        root.resize(1000, 680);
+        root.show();
+        root.setSection(Page::print);
+        QCoreApplication::processEvents();
+        auto* view = qobject_cast<ImprimerView*>(root.pageView());
+        ASSERT_NE(view, nullptr);
+        view->model()->add({photo("IMG_3001.jpg", {900, 1200}, QColor("#3d5a80")), photo("IMG_3002.jpg")});
+        settle(*view);
+        for (int i = 0; i < 60; ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(20);
+        }
+        root.grab().save(TestEnv::outputFolder() + "/print-window-de.png");
+    }
+    LanguageStore::shared().setLanguage(AppLanguage::automatic);
+    Settings::remove("welcomeDone");
 }
 
 } // namespace
