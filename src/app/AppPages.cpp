@@ -7,6 +7,7 @@
 #include "lighten/AllegerView.h"
 #include "photos/PhotoBackupModel.h"
 #include "photos/PhotoBackupView.h"
+#include "print/ImprimerView.h"
 #include "shell/RootView.h"
 #include "space/SpaceView.h"
 #include "transfer/TransferView.h"
@@ -35,6 +36,8 @@ QWidget* build(Page page, std::function<void(Page)> go) {
         return new VaultView;
     case Page::explore:
         return new BackupsView;
+    case Page::print:
+        return new ImprimerView;
     default:
         return RootView::buildDefaultPage(page, std::move(go));
     }

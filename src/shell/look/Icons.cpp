@@ -54,6 +54,9 @@ const QHash<QString, QString>& table() {
         {"chevron.right", "chevron-right"},
         {"folder.fill", "folder"},
         {"bubble.left.and.bubble.right.fill", "messages-square"},
+        {"chevron.up", "chevron-up"},
+        {"chevron.down", "chevron-down"},
+        {"xmark", "x"},
     };
     return symbols;
 }

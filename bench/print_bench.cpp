@@ -1,0 +1,96 @@
+// The print layout's heavy path: 36 photos of 12 megapixels laid out nine to an A4 sheet and
+// written as a PDF, as the print page rebuilds its preview after every change.
+
+#include "print/PrintLayout.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageWriter>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QTemporaryDir* root = nullptr;
+
+// A camera-like 4000 × 3000 JPEG: a gradient strewn with small squares, so it compresses like
+// a photo rather than like a flat picture.
+QByteArray photoBytes(int seed) {
+    QImage image(4000, 3000, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 4000, 3000);
+    gradient.setColorAt(0, QColor::fromHsv((seed * 47) % 360, 160, 220));
+    gradient.setColorAt(1, QColor::fromHsv((seed * 47 + 120) % 360, 200, 90));
+    painter.fillRect(image.rect(), gradient);
+    QRandomGenerator random(seed);
+    for (int i = 0; i < 20000; ++i)
+        painter.fillRect(random.bounded(4000), random.bounded(3000), 30, 30,
+                         QColor::fromRgb(random.bounded(256), random.bounded(256), random.bounded(256)));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(90);
+    writer.write(image);
+    return bytes;
+}
+
+QList<PrintItem> photos(int count) {
+    static QList<PrintItem> made;
+    if (made.size() == count)
+        return made;
+    QList<QByteArray> distinct;
+    for (int i = 0; i < 4; ++i)
+        distinct << photoBytes(i + 1);
+    made.clear();
+    for (int i = 0; i < count; ++i) {
+        const QString path = QDir(root->path()).filePath(QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QChar('0')));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(distinct[i % distinct.size()]);
+        made.append({QUuid::createUuid(), path});
+    }
+    return made;
+}
+
+void BM_NineUpLayout(benchmark::State& state) {
+    const QList<PrintItem> items = photos(36);
+    PrintSettings settings;
+    settings.perPage = 9;
+    settings.captions = state.range(0) != 0;
+    const QString out = QDir(root->path()).filePath("layout.pdf");
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        QFile::remove(out);
+        const qint64 sheets = PrintLayout::build(items, settings, out);
+        if (sheets != 4)
+            state.SkipWithError("wrong number of sheets");
+        bytes = QFileInfo(out).size();
+    }
+    state.counters["pdf_MB"] = double(bytes) / 1e6;
+    state.counters["photos_per_s"] = benchmark::Counter(36.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_NineUpLayout)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QTemporaryDir dir;
+    root = &dir;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,556 @@
+#include "print/ImprimerView.h"
+
+#include "conversations/PDFPreview.h"
+#include "print/PageOrientation.h"
+#include "print/PaperSize.h"
+#include "print/PrintModel.h"
+#include "shell/i18n/Localizer.h"
+#include "shell/look/Fonts.h"
+#include "shell/look/Icons.h"
+#include "shell/look/MintButton.h"
+#include "shell/look/NeonCard.h"
+#include "shell/look/OuterRoom.h"
+#include "shell/look/Theme.h"
+#include "shell/shared/DropCatcher.h"
+#include "shell/shared/PhotoGridPicker.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPdfView>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <array>
+
+namespace {
+
+constexpr int leftColumnWidth = 360;
+constexpr std::array<qint64, 5> perPageChoices = {1, 2, 4, 6, 9};
+
+QString say(const char* french, const QStringList& arguments = {}) {
+    return Localizer::text(QString::fromUtf8(french), arguments);
+}
+
+void setColor(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+QLabel* label(const QString& text, const QFont& font, const QColor& color, const QString& name = {}) {
+    auto* result = new QLabel(text);
+    result->setFont(font);
+    result->setWordWrap(true);
+    result->setTextFormat(Qt::PlainText);
+    setColor(result, color);
+    if (!name.isEmpty())
+        result->setObjectName(name);
+    return result;
+}
+
+QLabel* cardTitle(const QString& text) { return label(text, Fonts::rounded(16, QFont::DemiBold), Theme::text); }
+
+MintButton* button(const QString& title, bool primary, const QString& name, std::function<void()> action) {
+    auto* result = new MintButton(title, primary, std::move(action));
+    result->setObjectName(name);
+    return result;
+}
+
+QWidget* buttonRow(std::initializer_list<QWidget*> buttons) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    for (QWidget* b : buttons)
+        layout->addWidget(b, 0, Qt::AlignVCenter);
+    layout->addStretch(1);
+    return row;
+}
+
+// A symbol of the icon set in one colour.
+class Symbol : public QWidget {
+public:
+    Symbol(const QString& symbol, const QColor& color, int size, QWidget* parent = nullptr)
+        : QWidget(parent), symbol(symbol), color(color), side(size) {
+        setFixedSize(size, size);
+    }
+    QString name() const { return symbol; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, Icons::pixmap(symbol, color, side, devicePixelRatioF()));
+    }
+
+private:
+    QString symbol;
+    QColor color;
+    int side;
+};
+
+// A file name on one line, shortened in its middle when the room is too small.
+class ElidedName : public QWidget {
+public:
+    explicit ElidedName(const QString& text) : text(text) {
+        setFont(Fonts::system(12));
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setFixedHeight(fontMetrics().height());
+        setToolTip(text);
+    }
+    QString shown() const { return fontMetrics().elidedText(text, Qt::ElideMiddle, width()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(Theme::text);
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown());
+    }
+
+private:
+    QString text;
+};
+
+// A small borderless button: a symbol at 11 points in the muted colour, in a 22-point square
+// that takes clicks on its whole area.
+class IconButton : public QAbstractButton {
+public:
+    explicit IconButton(const QString& symbol) : symbol(symbol) {
+        setFixedSize(22, 22);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        if (isDown() || underMouse()) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(255, 255, 255, isDown() ? 36 : 18));
+            painter.drawRoundedRect(QRectF(rect()), 6, 6);
+        }
+        // Symbols drawn with a bolder stroke read like the bold system symbols.
+        const int side = 13;
+        painter.drawPixmap((width() - side) / 2, (height() - side) / 2,
+                           Icons::pixmap(symbol, Theme::muted, side, devicePixelRatioF()));
+    }
+    void enterEvent(QEnterEvent*) override { update(); }
+    void leaveEvent(QEvent*) override { update(); }
+
+private:
+    QString symbol;
+};
+
+// One choice of a segmented control: mint when chosen, else the selected-row colour.
+class Segment : public QAbstractButton {
+public:
+    explicit Segment(const QString& title) {
+        setText(title);
+        setCheckable(true);
+        setFont(Fonts::system(12, QFont::Medium));
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(text()) + 20, fontMetrics().height() + 10};
+    }
+    QSize minimumSizeHint() const override { return {fontMetrics().horizontalAdvance(text()) + 8, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(isChecked() ? Theme::mint : (underMouse() ? Theme::selected.lighter(125) : Theme::selected));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+        painter.setPen(isChecked() ? Theme::onAccent : Theme::text);
+        painter.drawText(rect(), Qt::AlignCenter, fontMetrics().elidedText(text(), Qt::ElideRight, width() - 6));
+    }
+    void enterEvent(QEnterEvent*) override { update(); }
+    void leaveEvent(QEvent*) override { update(); }
+};
+
+// A segmented control: one exclusive group of segments, their ids the values they stand for.
+QWidget* segments(QButtonGroup*& group, const QString& name, const QList<std::pair<int, QString>>& choices,
+                  QObject* owner) {
+    auto* box = new QWidget;
+    box->setObjectName(name);
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    group = new QButtonGroup(owner);
+    group->setExclusive(true);
+    for (const auto& [id, title] : choices) {
+        auto* segment = new Segment(title);
+        segment->setObjectName(name + QString::number(id));
+        group->addButton(segment, id);
+        layout->addWidget(segment);
+    }
+    return box;
+}
+
+// A small turning arc: a build whose length is not known.
+class Spinner : public QWidget {
+public:
+    Spinner() {
+        setFixedSize(16, 16);
+        timer.setInterval(50);
+        QObject::connect(&timer, &QTimer::timeout, this, [this] {
+            angle = (angle + 30) % 360;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent*) override { timer.start(); }
+    void hideEvent(QHideEvent*) override { timer.stop(); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Theme::muted, 2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(QRectF(2, 2, 12, 12), -angle * 16, 270 * 16);
+    }
+
+private:
+    QTimer timer;
+    int angle = 0;
+};
+
+// A row of the file list on the selected-row colour, corners rounded (radius 10).
+class RowFrame : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::selected);
+        painter.drawRoundedRect(QRectF(rect()), 10, 10);
+    }
+};
+
+// The preview, its corners rounded (radius 10).
+class RoundedHolder : public QWidget {
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 10, 10);
+        setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
+};
+
+} // namespace
+
+ImprimerView::ImprimerView(QWidget* parent) : QWidget(parent), printModel(new PrintModel(this)) {
+    printModel->setObjectName(QStringLiteral("printModel"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    catcher = new DropCatcher([this](bool on) { setTargeted(on); },
+                              [this](QList<QUrl> urls) {
+                                  // One addition per file, so each sets the notice anew.
+                                  for (const QUrl& url : urls) {
+                                      if (url.isLocalFile())
+                                          printModel->add({url.toLocalFile()});
+                                  }
+                              });
+    catcher->setObjectName(QStringLiteral("printDropCatcher"));
+    outer->addWidget(catcher);
+
+    auto* page = new QVBoxLayout(catcher);
+    page->setContentsMargins(0, 0, 0, 20);
+    page->setSpacing(16);
+
+    auto* header = new QVBoxLayout;
+    header->setSpacing(6);
+    header->addWidget(label(say("Imprimer"), Fonts::rounded(30, QFont::Bold), Theme::text, "printTitle"));
+    header->addWidget(label(say("Photos et PDF, plusieurs par feuille si tu veux. Tu vois le résultat avant "
+                                "d'imprimer."),
+                            Fonts::system(15), Theme::muted, "printSubtitle"));
+    page->addLayout(header);
+
+    // Two columns: the left one exactly 360 points wide, the preview taking the rest. The left
+    // one is a layout, not a widget, so nothing clips its cards' glows.
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(16);
+    auto* left = new QVBoxLayout;
+    left->setContentsMargins(0, 0, 0, 0);
+    left->setSpacing(16);
+    for (NeonCard* card : {filesCard(), settingsCard()}) {
+        card->setFixedCardWidth(leftColumnWidth);
+        left->addWidget(card);
+    }
+    left->addStretch(1);
+    columns->addLayout(left);
+    columns->addWidget(previewCard(), 1, Qt::AlignTop);
+    page->addLayout(columns);
+    page->addStretch(1);
+
+    // The catcher holds the cards flush against its edges: it reaches beyond them for their glows.
+    OuterRoom::reservePage(catcher);
+    OuterRoom::reservePage(this);
+    connect(printModel, &PrintModel::changed, this, &ImprimerView::sync);
+    sync();
+}
+
+NeonCard* ImprimerView::filesCard() {
+    auto* card = new NeonCard;
+    card->setObjectName(QStringLiteral("filesCard"));
+    auto* content = card->contentLayout();
+    content->setSpacing(12);
+    content->addWidget(cardTitle(say("Ce que tu imprimes")));
+    content->addWidget(buttonRow({button(say("Choisir des fichiers"), true, "chooseFilesButton",
+                                         [this] { printModel->choose(this); }),
+                                  button(say("Mes photos"), false, "myPhotosButton", [this] { showPhotoPicker(); })}));
+    dropHint = label(QString(), Fonts::system(12), Theme::muted, "dropHint");
+    content->addWidget(dropHint);
+    noticeLabel = label(QString(), Fonts::system(12, QFont::DemiBold), Theme::mint, "printNotice");
+    content->addWidget(noticeLabel);
+
+    fileList = new QScrollArea;
+    fileList->setObjectName(QStringLiteral("fileList"));
+    fileList->setFrameShape(QFrame::NoFrame);
+    fileList->setWidgetResizable(true);
+    fileList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fileList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    fileList->viewport()->setAutoFillBackground(false);
+    auto* rowsHolder = new QWidget;
+    rowsHolder->setAutoFillBackground(false);
+    fileRows = new QVBoxLayout(rowsHolder);
+    fileRows->setContentsMargins(0, 0, 0, 0);
+    fileRows->setSpacing(6);
+    fileRows->setAlignment(Qt::AlignTop);
+    fileList->setWidget(rowsHolder);
+    rowsHolder->setAutoFillBackground(false); // setWidget turned it on
+    content->addWidget(fileList);
+    clearButton = button(say("Vider la liste"), false, "clearListButton", [this] { printModel->clear(); });
+    content->addWidget(buttonRow({clearButton}));
+    return card;
+}
+
+QWidget* ImprimerView::row(const QString& text, QWidget* control) {
+    auto* holder = new QWidget;
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(label(text, Fonts::system(12, QFont::DemiBold), Theme::muted));
+    layout->addWidget(control);
+    return holder;
+}
+
+NeonCard* ImprimerView::settingsCard() {
+    auto* card = new NeonCard;
+    card->setObjectName(QStringLiteral("settingsCard"));
+    auto* content = card->contentLayout();
+    content->setSpacing(12);
+    content->addWidget(cardTitle(say("Mise en page")));
+
+    paperPicker = new QComboBox;
+    paperPicker->setObjectName(QStringLiteral("paperPicker"));
+    paperPicker->setFont(Fonts::system(13));
+    for (PaperSize paper : PaperSizes::all)
+        paperPicker->addItem(PaperSizes::title(paper), PaperSizes::rawValue(paper));
+    connect(paperPicker, &QComboBox::currentIndexChanged, this, [this] { settingsEdited(); });
+    content->addWidget(row(say("Papier"), paperPicker));
+
+    QList<std::pair<int, QString>> orientations;
+    for (PageOrientation orientation : PageOrientations::all)
+        orientations.append({int(orientation), PageOrientations::title(orientation)});
+    content->addWidget(row(say("Sens"), segments(orientationPicker, "orientationPicker", orientations, this)));
+
+    QList<std::pair<int, QString>> counts;
+    for (qint64 count : perPageChoices)
+        counts.append({int(count), QString::number(count)});
+    content->addWidget(row(say("Par feuille"), segments(perPagePicker, "perPagePicker", counts, this)));
+    content->addWidget(row(say("Cadrage"), segments(fillPicker, "fillPicker",
+                                                    {{0, say("Tout montrer")}, {1, say("Remplir")}}, this)));
+    content->addWidget(row(say("Marges"), segments(marginPicker, "marginPicker",
+                                                   {{0, say("Aucune")}, {1, say("Petites")}, {2, say("Normales")}},
+                                                   this)));
+    for (QButtonGroup* group : {orientationPicker, perPagePicker, fillPicker, marginPicker})
+        connect(group, &QButtonGroup::idClicked, this, [this] { settingsEdited(); });
+
+    captionsCheck = new QCheckBox(say("Écrire le nom du fichier sous chaque photo"));
+    captionsCheck->setObjectName(QStringLiteral("captionsCheck"));
+    captionsCheck->setFont(Fonts::system(13));
+    connect(captionsCheck, &QCheckBox::toggled, this, [this] { settingsEdited(); });
+    content->addWidget(captionsCheck);
+    return card;
+}
+
+QWidget* ImprimerView::previewCard() {
+    auto* card = new NeonCard;
+    card->setObjectName(QStringLiteral("previewCard"));
+    auto* content = card->contentLayout();
+    content->setSpacing(12);
+
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(0, 0, 0, 0);
+    top->addWidget(cardTitle(say("Aperçu")), 0, Qt::AlignVCenter);
+    top->addStretch(1);
+    spinner = new Spinner;
+    spinner->setObjectName(QStringLiteral("buildingIndicator"));
+    top->addWidget(spinner, 0, Qt::AlignVCenter);
+    sheetCount = label(QString(), Fonts::system(12), Theme::muted, "sheetCount");
+    sheetCount->setWordWrap(false);
+    top->addWidget(sheetCount, 0, Qt::AlignVCenter);
+    content->addLayout(top);
+
+    auto* holder = new RoundedHolder;
+    holder->setObjectName(QStringLiteral("previewHolder"));
+    holder->setMinimumHeight(460);
+    auto* holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    preview = new PDFPreview;
+    // Fitted to its width, a sheet about as high as the view would make the scroll bar come and
+    // go without end; it stays.
+    preview->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    holderLayout->addWidget(preview);
+    content->addWidget(holder);
+    previewActions = buttonRow({button(say("Imprimer…"), true, "printButton", [this] { printModel->printNow(this); }),
+                                button(say("Enregistrer en PDF"), false, "savePdfButton",
+                                       [this] { printModel->savePDF(this); })});
+    content->addWidget(previewActions);
+
+    placeholder = label(QString(), Fonts::system(14), Theme::muted, "previewPlaceholder");
+    placeholder->setAlignment(Qt::AlignCenter);
+    placeholder->setMinimumHeight(300);
+    content->addWidget(placeholder);
+    return card;
+}
+
+QAbstractButton* ImprimerView::iconButton(const QString& symbol, const QString& name, std::function<void()> action) {
+    auto* result = new IconButton(symbol);
+    result->setObjectName(name);
+    connect(result, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+    return result;
+}
+
+QWidget* ImprimerView::fileRow(const PrintItem& item) {
+    auto* frame = new RowFrame;
+    frame->setObjectName(QStringLiteral("fileRow"));
+    frame->setProperty("itemId", item.id.toString());
+    frame->setFixedHeight(30);
+    auto* layout = new QHBoxLayout(frame);
+    layout->setContentsMargins(10, 4, 10, 4);
+    layout->setSpacing(8);
+    const bool pdf = QFileInfo(item.path).suffix().toLower() == u"pdf";
+    auto* icon = new Symbol(pdf ? QStringLiteral("doc.richtext") : QStringLiteral("photo"), Theme::mint, 18);
+    icon->setObjectName(pdf ? QStringLiteral("pdfIcon") : QStringLiteral("photoIcon"));
+    layout->addWidget(icon, 0, Qt::AlignVCenter);
+    auto* name = new ElidedName(QFileInfo(item.path).fileName());
+    name->setObjectName(QStringLiteral("fileName"));
+    layout->addWidget(name, 1, Qt::AlignVCenter);
+    layout->addSpacing(4);
+    const PrintItem copy = item;
+    layout->addWidget(iconButton("chevron.up", "moveUpButton", [this, copy] { printModel->move(copy, -1); }));
+    layout->addWidget(iconButton("chevron.down", "moveDownButton", [this, copy] { printModel->move(copy, +1); }));
+    layout->addWidget(iconButton("xmark", "removeButton", [this, id = item.id] {
+        // Late: the clicked button goes with its row.
+        QTimer::singleShot(0, this, [this, id] { printModel->remove(id); });
+    }));
+    return frame;
+}
+
+void ImprimerView::setTargeted(bool on) {
+    targeted = on;
+    sync();
+}
+
+void ImprimerView::showPhotoPicker() {
+    if (showPicker)
+        return;
+    showPicker = true;
+    QPointer<PrintModel> model(printModel);
+    PhotoGridPicker* picker = PhotoGridPicker::present(this, [model](QList<PhotoAsset> assets) {
+        if (model)
+            model->importAssets(assets);
+    });
+    connect(picker, &QObject::destroyed, this, [this] { showPicker = false; });
+}
+
+void ImprimerView::settingsEdited() {
+    if (syncing)
+        return;
+    PrintSettings edited = printModel->settings();
+    if (const auto paper = PaperSizes::fromRawValue(paperPicker->currentData().toString()))
+        edited.paper = *paper;
+    if (orientationPicker->checkedId() >= 0)
+        edited.orientation = static_cast<PageOrientation>(orientationPicker->checkedId());
+    if (perPagePicker->checkedId() >= 0)
+        edited.perPage = perPagePicker->checkedId();
+    edited.fill = fillPicker->checkedId() == 1;
+    if (marginPicker->checkedId() >= 0)
+        edited.margin = marginPicker->checkedId();
+    edited.captions = captionsCheck->isChecked();
+    // Only a real change rebuilds: choosing what is already chosen does nothing.
+    if (edited == printModel->settings())
+        return;
+    printModel->setSettings(edited);
+    printModel->refresh();
+}
+
+void ImprimerView::rebuildFileRows() {
+    while (QLayoutItem* item = fileRows->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    for (const PrintItem& item : printModel->items())
+        fileRows->addWidget(fileRow(item));
+    rowsShown = printModel->items();
+}
+
+void ImprimerView::sync() {
+    syncing = true;
+    const auto& items = printModel->items();
+
+    dropHint->setText(targeted ? say("Lâche ici pour ajouter") : say("Ou glisse des photos et des PDF dans la fenêtre"));
+    setColor(dropHint, targeted ? Theme::mint : Theme::muted);
+    const auto& notice = printModel->notice();
+    noticeLabel->setText(notice.value_or(QString()));
+    noticeLabel->setVisible(notice.has_value());
+
+    if (items != rowsShown)
+        rebuildFileRows();
+    fileList->setVisible(!items.isEmpty());
+    clearButton->parentWidget()->setVisible(!items.isEmpty());
+    fileList->setFixedHeight(std::min<int>(36 * int(items.size()) + 4, 150));
+
+    const PrintSettings& settings = printModel->settings();
+    paperPicker->setCurrentIndex(int(settings.paper));
+    if (auto* b = orientationPicker->button(int(settings.orientation)))
+        b->setChecked(true);
+    if (auto* b = perPagePicker->button(int(settings.perPage)))
+        b->setChecked(true);
+    fillPicker->button(settings.fill ? 1 : 0)->setChecked(true);
+    if (auto* b = marginPicker->button(int(settings.margin)))
+        b->setChecked(true);
+    captionsCheck->setChecked(settings.captions);
+
+    spinner->setVisible(printModel->building());
+    sheetCount->setVisible(!printModel->building() && printModel->pageCount() >= 1);
+    sheetCount->setText(say("%@ feuille(s)", {QString::number(printModel->pageCount())}));
+
+    const QString& path = printModel->previewPath();
+    const bool hasPreview = !path.isEmpty();
+    if (hasPreview)
+        preview->setPath(path);
+    preview->parentWidget()->setVisible(hasPreview);
+    previewActions->setVisible(hasPreview);
+    placeholder->setVisible(!hasPreview);
+    placeholder->setText(items.isEmpty() ? say("Ajoute des photos ou des PDF : l'aperçu apparaît ici.")
+                                         : say("Préparation de l'aperçu…"));
+    syncing = false;
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The "Imprimer" page: the files to print (chosen in the file panel, dropped on the page or taken
+// from the photo library), the layout settings, and the layout PDF as a preview with its print
+// and save buttons. Everything beyond the hover and picker flags lives in the page's own
+// PrintModel, made with the page and discarded with it.
+
+#include "print/PrintItem.h"
+#include "print/PrintSettings.h"
+
+#include <QList>
+#include <QWidget>
+
+class DropCatcher;
+class NeonCard;
+class PDFPreview;
+class PrintModel;
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+class ImprimerView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ImprimerView(QWidget* parent = nullptr);
+
+    PrintModel* model() const { return printModel; }
+    bool isTargeted() const { return targeted; }
+    bool isPickerShown() const { return showPicker; }
+
+    // Reads the model and updates the cards.
+    void sync();
+
+private:
+    NeonCard* filesCard();
+    NeonCard* settingsCard();
+    QWidget* previewCard();
+    QWidget* row(const QString& label, QWidget* control);
+    QAbstractButton* iconButton(const QString& symbol, const QString& name, std::function<void()> action);
+    QWidget* fileRow(const PrintItem& item);
+
+    void setTargeted(bool on);
+    void showPhotoPicker();
+    void settingsEdited();
+    void rebuildFileRows();
+
+    PrintModel* printModel;
+    bool showPicker = false;
+    bool targeted = false;
+
+    DropCatcher* catcher = nullptr;
+    QLabel* dropHint = nullptr;
+    QLabel* noticeLabel = nullptr;
+    QScrollArea* fileList = nullptr;
+    QVBoxLayout* fileRows = nullptr;
+    QWidget* clearButton = nullptr;
+    QList<PrintItem> rowsShown;
+
+    QComboBox* paperPicker = nullptr;
+    QButtonGroup* orientationPicker = nullptr;
+    QButtonGroup* perPagePicker = nullptr;
+    QButtonGroup* fillPicker = nullptr;
+    QButtonGroup* marginPicker = nullptr;
+    QCheckBox* captionsCheck = nullptr;
+    bool syncing = false;
+
+    QWidget* spinner = nullptr;
+    QLabel* sheetCount = nullptr;
+    PDFPreview* preview = nullptr;
+    QWidget* previewActions = nullptr;
+    QLabel* placeholder = nullptr;
+};

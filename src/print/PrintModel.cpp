@@ -1,0 +1,337 @@
+#include "print/PrintModel.h"
+
+#include "platform/Background.h"
+#include "platform/Paths.h"
+#include "platform/Workspace.h"
+#include "print/PrintLayout.h"
+#include "shell/i18n/Localizer.h"
+#include "shell/shared/FileDialog.h"
+#include "shell/shared/PickFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QUrl>
+#include <QUuid>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr qsizetype maxExpanded = 2000;
+// Pages are printed from renderings at most this fine; the layout's pictures are no finer.
+constexpr qreal maxRenderDpi = 300;
+
+QString say(const char* french, const QStringList& arguments = {}) {
+    return Localizer::text(QString::fromUtf8(french), arguments);
+}
+
+QString uuidHead(int length) {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).left(length).toUpper();
+}
+
+// The regular files of a folder's tree, hidden entries and links left out, in name order,
+// while `result` holds fewer than `maxExpanded`.
+void walk(const QString& folder, QStringList& result) {
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                                   QDir::Name | QDir::DirsLast);
+    for (const QFileInfo& entry : entries) {
+        if (result.size() >= maxExpanded)
+            return;
+        if (entry.isDir())
+            walk(entry.filePath(), result);
+        else if (entry.isFile())
+            result.append(entry.filePath());
+    }
+}
+
+QStringList expand(const QStringList& paths) {
+    QStringList result;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            if (result.size() < maxExpanded)
+                walk(info.filePath(), result);
+        } else {
+            result.append(path); // whatever the size of the list
+        }
+    }
+    return result;
+}
+
+bool isPhotoOrPdf(const QString& path) {
+    static const QMimeDatabase database;
+    const QMimeType type = database.mimeTypeForFile(QFileInfo(path).fileName().toLower(), QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault())
+        return false;
+    return type.name().startsWith(u"image/") || type.inherits(QStringLiteral("application/pdf"));
+}
+
+QString normalized(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+// A name of the working folder that no file holds yet.
+QString newLayoutPath(const QString& folder) {
+    QString path;
+    do
+        path = QDir(folder).filePath(QStringLiteral("apercu-%1.pdf").arg(uuidHead(6)));
+    while (QFileInfo::exists(path));
+    return path;
+}
+
+// Replaces `target` with a copy of `source` through a temporary file beside it, so a failed
+// copy leaves a file already there whole.
+bool copyOver(const QString& source, const QString& target) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray chunk;
+    while (!(chunk = in.read(1 << 20)).isEmpty()) {
+        if (out.write(chunk) != chunk.size()) {
+            out.cancelWriting();
+            break;
+        }
+    }
+    if (in.error() != QFileDevice::NoError)
+        out.cancelWriting();
+    return out.commit();
+}
+
+struct BuildResult {
+    QString path;
+    qint64 sheets = 0;
+};
+
+} // namespace
+
+PrintModel::PrintModel(QObject* parent) : QObject(parent) {}
+
+QString PrintModel::workingFolder() { return Paths::appSubfolder(QStringLiteral("Impression")); }
+QString PrintModel::photosFolder() { return QDir(workingFolder()).filePath(QStringLiteral("photos")); }
+
+void PrintModel::add(const QStringList& paths) {
+    int added = 0;
+    int ignored = 0;
+    for (const QString& path : expand(paths)) {
+        if (!isPhotoOrPdf(path)) {
+            ++ignored;
+            continue;
+        }
+        const QString location = normalized(path);
+        if (std::any_of(list.cbegin(), list.cend(), [&](const PrintItem& item) { return item.path == location; }))
+            continue;
+        list.append({QUuid::createUuid(), location});
+        ++added;
+    }
+    if (added == 0) {
+        message = say("Rien d'ajouté (seulement photos et PDF).");
+    } else {
+        QString text = say("%@ ajouté(s)", {QString::number(added)});
+        if (ignored > 0)
+            text += say(" · %@ ignoré(s) (ni photo ni PDF)", {QString::number(ignored)});
+        message = text;
+    }
+    refresh();
+}
+
+void PrintModel::refresh() {
+    const qint64 number = ++generation;
+    if (list.isEmpty()) {
+        // The shown file stays in the working folder; only newer builds replace it.
+        preview.clear();
+        sheets = 0;
+        isBuilding = false;
+        emit changed();
+        return;
+    }
+    isBuilding = true;
+    ++running;
+    emit changed();
+    const QString folder = workingFolder();
+    Background::run(
+        this,
+        [folder, items = list, settings = current] {
+            QDir().mkpath(folder); // a failure leaves nothing to write into
+            BuildResult result;
+            result.path = newLayoutPath(folder);
+            result.sheets = PrintLayout::build(items, settings, result.path);
+            return result;
+        },
+        [this, number](BuildResult result) {
+            --running;
+            if (number != generation) {
+                QFile::remove(result.path); // a newer request was made meanwhile
+                emit changed();
+                return;
+            }
+            if (!preview.isEmpty())
+                QFile::remove(preview);
+            preview = result.sheets > 0 ? result.path : QString();
+            sheets = result.sheets;
+            isBuilding = false;
+            emit changed();
+        });
+}
+
+void PrintModel::move(const PrintItem& item, qint64 offset) {
+    const auto found = std::find_if(list.cbegin(), list.cend(), [&](const PrintItem& i) { return i.id == item.id; });
+    if (found == list.cend())
+        return;
+    const qint64 from = found - list.cbegin();
+    const qint64 to = from + offset;
+    if (to < 0 || to >= list.size())
+        return;
+    list.swapItemsAt(from, to);
+    refresh();
+}
+
+void PrintModel::remove(const QUuid& id) {
+    list.removeIf([&](const PrintItem& item) { return item.id == id; });
+    refresh();
+}
+
+void PrintModel::clear() {
+    list.clear();
+    message.reset();
+    refresh();
+}
+
+void PrintModel::setSettings(const PrintSettings& settings) {
+    if (settings == current)
+        return;
+    current = settings;
+    emit changed();
+}
+
+void PrintModel::choose(QWidget* parent) {
+    const QStringList chosen = FileDialog::openItems(parent, say("Choisis les photos ou PDF à imprimer"),
+                                                     say("Choisir"), PickFolder::start().toLocalFile());
+    if (chosen.isEmpty())
+        return;
+    QList<QUrl> urls;
+    for (const QString& path : chosen)
+        urls.append(QUrl::fromLocalFile(path));
+    PickFolder::remember(urls);
+    add(chosen);
+}
+
+void PrintModel::importAssets(const QList<PhotoAsset>& assets) {
+    isImporting = true;
+    QDir().mkpath(photosFolder());
+    emit changed();
+    importNext(assets, 0, {});
+}
+
+void PrintModel::importNext(QList<PhotoAsset> assets, int index, QStringList copies) {
+    // Videos are skipped without a word.
+    while (index < assets.size() && assets.at(index).mediaType != PhotoMediaType::image)
+        ++index;
+    if (index >= assets.size()) {
+        isImporting = false;
+        if (copies.isEmpty()) {
+            message = say("Impossible de récupérer ces photos.");
+            emit changed();
+        } else {
+            add(copies);
+        }
+        return;
+    }
+    message = say("Préparation %@ sur %@…", {QString::number(index + 1), QString::number(assets.size())});
+    emit changed();
+    const PhotoAsset asset = assets.at(index);
+    QString destination;
+    do
+        destination = QDir(photosFolder()).filePath(uuidHead(4) + u'-' + asset.originalFilename());
+    while (QFileInfo::exists(destination));
+    Background::run(
+        this, [asset, destination] { return PhotoLibrary::writeResource(asset, destination).has_value(); },
+        [this, assets = std::move(assets), index, copies = std::move(copies), destination](bool written) mutable {
+            if (written)
+                copies.append(destination);
+            importNext(std::move(assets), index + 1, std::move(copies));
+        });
+}
+
+bool PrintModel::preparePrinter(const QString& pdfPath, QPrinter& printer) {
+    QPdfDocument pdf;
+    if (pdf.load(pdfPath) != QPdfDocument::Error::None || pdf.pageCount() <= 0)
+        return false;
+    const QSizeF first = pdf.pagePointSize(0);
+    if (first.isEmpty())
+        return false;
+    const bool landscape = first.height() < first.width();
+    const QSizeF upright = landscape ? first.transposed() : first;
+    printer.setFullPage(true);
+    printer.setPageLayout(QPageLayout(QPageSize(upright, QPageSize::Point, QString(), QPageSize::FuzzyMatch),
+                                      landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF()));
+    return true;
+}
+
+bool PrintModel::printPages(const QString& pdfPath, QPrinter& printer) {
+    QPdfDocument pdf;
+    if (pdf.load(pdfPath) != QPdfDocument::Error::None || pdf.pageCount() <= 0)
+        return false;
+    int first = 0;
+    int last = pdf.pageCount() - 1;
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        first = std::clamp(printer.fromPage() - 1, 0, last);
+        last = std::clamp(printer.toPage() > 0 ? printer.toPage() - 1 : last, first, last);
+    }
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    const qreal dpi = printer.resolution();
+    for (int page = first; page <= last; ++page) {
+        if (page > first)
+            printer.newPage();
+        const QSizeF points = pdf.pagePointSize(page);
+        if (points.isEmpty())
+            continue;
+        // The painter starts at the paper's corner (full page); the sheet is centred on it.
+        const QRectF paper = printer.pageLayout().fullRectPixels(printer.resolution());
+        const QSizeF placed = points * (dpi / 72.0);
+        const QRectF target((paper.width() - placed.width()) / 2, (paper.height() - placed.height()) / 2,
+                            placed.width(), placed.height());
+        const qreal renderDpi = std::min(dpi, maxRenderDpi);
+        const QImage image = pdf.render(page, (points * (renderDpi / 72.0)).toSize().expandedTo(QSize(1, 1)));
+        painter.drawImage(target, image);
+    }
+    return painter.end();
+}
+
+void PrintModel::printNow(QWidget* parent) {
+    if (preview.isEmpty())
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    if (!preparePrinter(preview, printer))
+        return;
+    QPrintDialog dialog(&printer, parent);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    printPages(preview, printer);
+}
+
+void PrintModel::savePDF(QWidget* parent) {
+    if (preview.isEmpty())
+        return;
+    const QString suggested = QDir(Paths::documents()).filePath(QStringLiteral("Impression Ferrolin.pdf"));
+    const QString target =
+        FileDialog::saveFile(parent, say("Enregistrer en PDF"), suggested, {QStringLiteral("PDF (*.pdf)")});
+    if (target.isEmpty())
+        return;
+    // A failure stays silent: the file manager shows what is there.
+    copyOver(preview, target);
+    Workspace::showInFileManager({QUrl::fromLocalFile(target)});
+}

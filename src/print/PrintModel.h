@@ -1,0 +1,92 @@
+#pragma once
+// The print page's model: the list of files to print and the print settings. After every change
+// it builds a fresh layout PDF in the background into the working folder "Impression" of the
+// program's folder; that file is the preview, what is printed and what is saved elsewhere.
+// Builds are numbered: only the newest request's result is shown, older ones are deleted when
+// they end. Nothing is kept between visits of the page but the files of the working folder.
+
+#include "platform/PhotoLibrary.h"
+#include "print/PrintItem.h"
+#include "print/PrintSettings.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QPrinter;
+class QWidget;
+
+class PrintModel : public QObject {
+    Q_OBJECT
+public:
+    explicit PrintModel(QObject* parent = nullptr);
+
+    const QList<PrintItem>& items() const { return list; }
+    const PrintSettings& settings() const { return current; }
+    // The current layout PDF; empty when there is nothing to show.
+    const QString& previewPath() const { return preview; }
+    qint64 pageCount() const { return sheets; }
+    bool building() const { return isBuilding; }
+    const std::optional<QString>& notice() const { return message; }
+    bool importing() const { return isImporting; }
+
+    // The working folder, and its folder of copies of library photos.
+    static QString workingFolder();
+    static QString photosFolder();
+
+    // Adds files and the pictures and PDFs of folders (walked whole, at most 2,000 entries in all),
+    // each file once; says how many were added and ignored; rebuilds.
+    void add(const QStringList& paths);
+    // Starts a new layout of the current list and settings.
+    void refresh();
+    // Swaps the entry with its neighbour `offset` places away and rebuilds; nothing happens when
+    // there is none.
+    void move(const PrintItem& item, qint64 offset);
+    // Takes every entry with this id out of the list and rebuilds.
+    void remove(const QUuid& id);
+    // Empties the list and the notice; a build still running is thrown away when it ends.
+    void clear();
+    // Replaces the settings; the page then calls refresh().
+    void setSettings(const PrintSettings& settings);
+
+    // The open panel for files and folders; the choice is remembered and added.
+    void choose(QWidget* parent);
+    // Copies the photos among the library assets, one after another, into the photos folder
+    // and adds the copies; videos are skipped.
+    void importAssets(const QList<PhotoAsset>& assets);
+    // The print dialog for the current layout, on paper of the layout's own sheet size.
+    void printNow(QWidget* parent);
+    // The save panel for a copy of the current layout.
+    void savePDF(QWidget* parent);
+
+    // Sets `printer` to the sheet size and orientation of the PDF's first page, without margins;
+    // false when the file is no readable PDF.
+    static bool preparePrinter(const QString& pdfPath, QPrinter& printer);
+    // Prints every page of the PDF at its own size, centred, neither scaled nor turned; false
+    // when the file is no readable PDF or the printer cannot paint.
+    static bool printPages(const QString& pdfPath, QPrinter& printer);
+
+    // Layout requests so far (every refresh counts, also of an empty list).
+    qint64 requests() const { return generation; }
+    // Builds started and not yet ended (the newest and the outdated ones); for tests.
+    int runningBuilds() const { return running; }
+
+signals:
+    void changed();
+
+private:
+    void importNext(QList<PhotoAsset> assets, int index, QStringList copies);
+
+    QList<PrintItem> list;
+    PrintSettings current;
+    QString preview;
+    qint64 sheets = 0;
+    bool isBuilding = false;
+    std::optional<QString> message;
+    bool isImporting = false;
+    qint64 generation = 0;
+    int running = 0;
+};

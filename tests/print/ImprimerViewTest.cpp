@@ -1,0 +1,375 @@
+#include "PrintFixtures.h"
+
+#include "app/AppPages.h"
+#include "conversations/PDFPreview.h"
+#include "platform/Paths.h"
+#include "platform/Settings.h"
+#include "platform/Workspace.h"
+#include "print/ImprimerView.h"
+#include "print/PrintModel.h"
+#include "shell/QuarelApp.h"
+#include "shell/RootView.h"
+#include "shell/look/NeonCard.h"
+#include "shell/i18n/LanguageStore.h"
+#include "shell/shared/DropCatcher.h"
+#include "shell/shared/FileDialog.h"
+#include "shell/shared/PhotoGridModel.h"
+#include "shell/shared/PhotoGridPicker.h"
+#include "support/TestDir.h"
+#include "support/TestEnv.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMimeData>
+#include <QPdfDocument>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ImprimerViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QuarelApp::setUpLook();
+        QDir(PrintModel::workingFolder()).removeRecursively();
+    }
+    void TearDown() override { FileDialog::setNextAnswersForTesting({}); }
+
+    static void settle(ImprimerView& view) {
+        QElapsedTimer timer;
+        timer.start();
+        while ((view.model()->runningBuilds() > 0 || view.model()->importing()) && timer.elapsed() < 30000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(2);
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    template <class T = QWidget>
+    static T* find(QWidget& root, const QString& name) {
+        for (T* widget : root.findChildren<T*>(name))
+            if (widget->isVisibleTo(&root))
+                return widget;
+        return nullptr;
+    }
+    template <class T = QWidget>
+    static QList<T*> all(QWidget& root, const QString& name) {
+        QList<T*> result;
+        for (T* widget : root.findChildren<T*>(name))
+            if (widget->isVisibleTo(&root))
+                result << widget;
+        return result;
+    }
+    static void click(QAbstractButton* button) {
+        ASSERT_NE(button, nullptr);
+        button->click();
+        QCoreApplication::processEvents();
+    }
+    static QString text(QWidget& root, const QString& name) {
+        auto* label = find<QLabel>(root, name);
+        return label ? label->text() : QStringLiteral("<hidden>");
+    }
+    static QStringList rowNames(QWidget& root) {
+        QStringList names;
+        for (QWidget* row : all(root, "fileRow"))
+            names << row->findChild<QWidget*>("fileName")->toolTip();
+        return names;
+    }
+    static void drop(QWidget* target, const QStringList& paths) {
+        auto* data = new QMimeData;
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls << QUrl::fromLocalFile(path);
+        data->setUrls(urls);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &dropped);
+        delete data;
+        QCoreApplication::processEvents();
+    }
+    QString photo(const QString& name, QSize size = {400, 300}, const QColor& color = Qt::red) {
+        return PrintFixtures::jpeg(dir.filePath(name), size, color);
+    }
+
+    TestDir dir;
+};
+
+TEST_F(ImprimerViewTest, EmptyPage) {
+    ImprimerView view;
+    view.resize(1000, 900);
+    view.show();
+    EXPECT_EQ(text(view, "printTitle"), "Imprimer");
+    EXPECT_EQ(text(view, "dropHint"), "Ou glisse des photos et des PDF dans la fenêtre");
+    EXPECT_EQ(text(view, "previewPlaceholder"), QString::fromUtf8("Ajoute des photos ou des PDF : l'aperçu apparaît ici."));
+    for (const char* name : {"fileList", "clearListButton", "printNotice", "sheetCount", "buildingIndicator",
+                             "printButton", "savePdfButton", "pdfPreview"})
+        EXPECT_EQ(find(view, name), nullptr) << name;
+    for (const char* card : {"filesCard", "settingsCard"})
+        EXPECT_EQ(find<NeonCard>(view, card)->cardRect().width(), 360) << card;
+    EXPECT_EQ(find<NeonCard>(view, "filesCard")->mapTo(&view, find<NeonCard>(view, "filesCard")->cardRect().topLeft()).x(),
+              find(view, "printTitle")->mapTo(&view, QPoint(0, 0)).x());
+
+    auto* paper = find<QComboBox>(view, "paperPicker");
+    ASSERT_EQ(paper->count(), 7);
+    EXPECT_EQ(paper->itemText(0), QString::fromUtf8("A4 (21 × 29,7 cm)"));
+    EXPECT_EQ(paper->itemText(6), "Letter (US)");
+    QStringList counts;
+    for (auto* segment : find(view, "perPagePicker")->findChildren<QAbstractButton*>())
+        counts << segment->text();
+    EXPECT_EQ(counts, (QStringList{"1", "2", "4", "6", "9"}));
+    EXPECT_TRUE(find<QAbstractButton>(view, "perPagePicker1")->isChecked());
+    EXPECT_TRUE(find<QAbstractButton>(view, "marginPicker1")->isChecked());
+    EXPECT_TRUE(find<QAbstractButton>(view, "orientationPicker0")->isChecked());
+    EXPECT_EQ(view.model()->requests(), 0); // nothing is built when the page is shown
+}
+
+TEST_F(ImprimerViewTest, DroppedFilesAreAddedOneByOne) {
+    ImprimerView view;
+    view.resize(1000, 900);
+    view.show();
+    auto* catcher = view.findChild<DropCatcher*>("printDropCatcher");
+    ASSERT_NE(catcher, nullptr);
+
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(photo("a.jpg"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(catcher, &enter);
+    EXPECT_TRUE(view.isTargeted());
+    EXPECT_EQ(text(view, "dropHint"), QString::fromUtf8("Lâche ici pour ajouter"));
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(catcher, &leave);
+    EXPECT_EQ(text(view, "dropHint"), "Ou glisse des photos et des PDF dans la fenêtre");
+    delete data;
+
+    const QString a = photo("a.jpg");
+    const QString b = PrintFixtures::pdf(dir.filePath("B.PDF"), {Qt::green});
+    const QString c = photo("c.pdf.jpg");
+    drop(catcher, {a, b, c, dir.filePath("notes.txt")});
+    EXPECT_FALSE(view.isTargeted());
+    EXPECT_EQ(rowNames(view), (QStringList{"a.jpg", "B.PDF", "c.pdf.jpg"}));
+    // Each file was its own addition: the notice tells of the last one.
+    EXPECT_EQ(text(view, "printNotice"), "Rien d'ajouté (seulement photos et PDF).");
+    const auto rows = all(view, "fileRow");
+    EXPECT_NE(rows[0]->findChild<QWidget*>("photoIcon"), nullptr);
+    EXPECT_NE(rows[1]->findChild<QWidget*>("pdfIcon"), nullptr);
+    EXPECT_NE(rows[2]->findChild<QWidget*>("photoIcon"), nullptr);
+    settle(view);
+}
+
+TEST_F(ImprimerViewTest, ListHeightFollowsTheRows) {
+    ImprimerView view;
+    view.resize(1000, 900);
+    view.show();
+    QStringList photos;
+    for (int i = 0; i < 7; ++i)
+        photos << photo(QString("p%1.jpg").arg(i), {40, 30});
+    view.model()->add({photos[0]});
+    EXPECT_EQ(find(view, "fileList")->height(), 40);
+    view.model()->add(photos.mid(1, 3));
+    EXPECT_EQ(find(view, "fileList")->height(), 148);
+    view.model()->add(photos.mid(4));
+    auto* list = find<QScrollArea>(view, "fileList");
+    EXPECT_EQ(list->height(), 150);
+    settle(view);
+    QCoreApplication::processEvents();
+    EXPECT_GT(list->verticalScrollBar()->maximum(), 0); // seven rows scroll
+}
+
+TEST_F(ImprimerViewTest, RowButtonsMoveAndRemove) {
+    ImprimerView view;
+    view.resize(1000, 900);
+    view.show();
+    view.model()->add({photo("a.jpg"), photo("b.jpg")});
+    settle(view);
+    auto rows = all(view, "fileRow");
+    const qint64 requests = view.model()->requests();
+    click(rows[0]->findChild<QAbstractButton*>("moveUpButton"));
+    click(rows[1]->findChild<QAbstractButton*>("moveDownButton"));
+    EXPECT_EQ(rowNames(view), (QStringList{"a.jpg", "b.jpg"}));
+    EXPECT_EQ(view.model()->requests(), requests);
+    click(rows[0]->findChild<QAbstractButton*>("moveDownButton"));
+    settle(view);
+    EXPECT_EQ(rowNames(view), (QStringList{"b.jpg", "a.jpg"}));
+
+    for (int i = 0; i < 2; ++i) {
+        click(all(view, "fileRow").first()->findChild<QAbstractButton*>("removeButton"));
+        settle(view);
+    }
+    EXPECT_TRUE(rowNames(view).isEmpty());
+    EXPECT_EQ(find(view, "fileList"), nullptr);
+    EXPECT_EQ(text(view, "previewPlaceholder"), QString::fromUtf8("Ajoute des photos ou des PDF : l'aperçu apparaît ici."));
+    EXPECT_EQ(text(view, "printNotice"), "2 ajouté(s)"); // the page never clears the notice
+}
+
+TEST_F(ImprimerViewTest, SettingsRebuildOnlyWhenTheyChange) {
+    ImprimerView view;
+    view.resize(1000, 900);
+    view.show();
+    view.model()->add({photo("a.jpg")});
+    EXPECT_NE(find(view, "buildingIndicator"), nullptr);
+    EXPECT_EQ(find(view, "sheetCount"), nullptr);
+    settle(view);
+    EXPECT_EQ(find(view, "buildingIndicator"), nullptr);
+    EXPECT_EQ(text(view, "sheetCount"), "1 feuille(s)");
+    EXPECT_NE(find(view, "printButton"), nullptr);
+    EXPECT_NE(find(view, "savePdfButton"), nullptr);
+    EXPECT_EQ(find<PDFPreview>(view, "pdfPreview")->documentPath(), view.model()->previewPath());
+
+    const qint64 before = view.model()->requests();
+    click(find<QAbstractButton>(view, "fillPicker1"));
+    EXPECT_EQ(view.model()->requests(), before + 1);
+    click(find<QAbstractButton>(view, "fillPicker1"));
+    EXPECT_EQ(view.model()->requests(), before + 1);
+    click(find<QAbstractButton>(view, "captionsCheck"));
+    EXPECT_EQ(view.model()->requests(), before + 2);
+    find<QComboBox>(view, "paperPicker")->setCurrentIndex(3);
+    click(find<QAbstractButton>(view, "perPagePicker9"));
+    click(find<QAbstractButton>(view, "marginPicker0"));
+    click(find<QAbstractButton>(view, "orientationPicker1"));
+    EXPECT_EQ(view.model()->requests(), before + 6);
+    settle(view);
+    const PrintSettings expected{PaperSize::p10x15, PageOrientation::portrait, 9, true, 0, true};
+    EXPECT_EQ(view.model()->settings(), expected);
+    QPdfDocument document;
+    ASSERT_EQ(document.load(view.model()->previewPath()), QPdfDocument::Error::None);
+    EXPECT_EQ(document.pagePointSize(0), QSizeF(288, 432));
+    EXPECT_EQ(find<PDFPreview>(view, "pdfPreview")->documentPath(), view.model()->previewPath());
+}
+
+TEST_F(ImprimerViewTest, ABuildWithoutSheetsShowsThePreparingPlaceholder) {
+    ImprimerView view;
+    view.resize(1000, 900);
+    view.show();
+    QFile(dir.filePath("broken.pdf")).open(QIODevice::WriteOnly);
+    view.model()->add({dir.filePath("broken.pdf")});
+    settle(view);
+    EXPECT_EQ(text(view, "previewPlaceholder"), QString::fromUtf8("Préparation de l'aperçu…"));
+    for (const char* name : {"buildingIndicator", "sheetCount", "printButton", "savePdfButton"})
+        EXPECT_EQ(find(view, name), nullptr) << name;
+}
+
+TEST_F(ImprimerViewTest, SaveButtonCopiesTheLayout) {
+    struct : Workspace::Launcher {
+        int shown = 0;
+        bool startDetached(const QString&, const QStringList&) override { return true; }
+        bool openUrl(const QUrl&) override { return true; }
+        bool showItems(const QList<QUrl>&) override { return ++shown > 0; }
+    } launcher;
+    Workspace::setLauncherForTesting(&launcher);
+    ImprimerView view;
+    view.resize(1000, 900);
+    view.show();
+    view.model()->add({photo("a.jpg")});
+    settle(view);
+    const QString target = dir.filePath("saved.pdf");
+    FileDialog::setNextAnswersForTesting({{target}});
+    click(find<QAbstractButton>(view, "savePdfButton"));
+    QPdfDocument document;
+    EXPECT_EQ(document.load(target), QPdfDocument::Error::None);
+    EXPECT_EQ(launcher.shown, 1);
+    Workspace::setLauncherForTesting(nullptr);
+}
+
+TEST_F(ImprimerViewTest, MyPhotosImportsTheTickedLibraryPhotos) {
+    PrintFixtures::jpeg(QDir(Paths::pictures()).filePath("Album/IMG_7001.jpg"), {400, 300}, Qt::red);
+    ImprimerView view;
+    view.resize(1000, 900);
+    view.show();
+    click(find<QAbstractButton>(view, "myPhotosButton"));
+    EXPECT_TRUE(view.isPickerShown());
+    auto* picker = view.findChild<PhotoGridPicker*>();
+    ASSERT_NE(picker, nullptr);
+    picker->showAssets({PhotoAsset{"Album/IMG_7001.jpg", PhotoMediaType::image, QDateTime::currentDateTime(), 0},
+                        PhotoAsset{"Album/clip.mp4", PhotoMediaType::video, QDateTime::currentDateTime(), 2}});
+    picker->gridModel()->toggle(0);
+    picker->gridModel()->toggle(1);
+    click(picker->findChild<QAbstractButton*>("addButton"));
+    settle(view);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(view.isPickerShown());
+    ASSERT_EQ(all(view, "fileRow").size(), 1);
+    EXPECT_TRUE(rowNames(view).first().endsWith("-IMG_7001.jpg")) << rowNames(view).first().toStdString();
+    EXPECT_EQ(text(view, "printNotice"), "1 ajouté(s)");
+    EXPECT_EQ(text(view, "sheetCount"), "1 feuille(s)");
+}
+
+TEST_F(ImprimerViewTest, WindowSwitchBuildsThePage) {
+    std::unique_ptr<QWidget> page(AppPages::build(Page::print, [](Page) {}));
+    EXPECT_NE(dynamic_cast<ImprimerView*>(page.get()), nullptr);
+}
+
+// Renderings to look at: the page empty, and with photos, a PDF and a four-up preview, in French
+// and in English.
+TEST_F(ImprimerViewTest, Renders) {
+    const QStringList files = {
+        photo("IMG_2041.jpg", {1200, 900}, QColor("#e07a5f")),
+        photo("Vacances-ete-2026-plage-de-Biarritz-coucher-de-soleil.jpg", {900, 1200}, QColor("#3d5a80")),
+        photo("IMG_2043.jpg", {1200, 900}, QColor("#81b29a")),
+        PrintFixtures::pdf(dir.filePath("Facture.pdf"), {QColor("#f2cc8f")}),
+    };
+    for (AppLanguage language : {AppLanguage::fr, AppLanguage::en}) {
+        LanguageStore::shared().setLanguage(language);
+        const QString suffix = language == AppLanguage::fr ? "fr" : "en";
+        {
+            ImprimerView view;
+            view.resize(1100, 820);
+            view.show();
+            QCoreApplication::processEvents();
+            view.grab().save(TestEnv::outputFolder() + "/print-empty-" + suffix + ".png");
+        }
+        ImprimerView view;
+        view.resize(1100, 1000);
+        view.show();
+        view.model()->add(files);
+        PrintSettings settings = view.model()->settings();
+        settings.perPage = 4;
+        settings.captions = true;
+        view.model()->setSettings(settings);
+        view.model()->refresh();
+        settle(view);
+        // The preview draws its pages in the background.
+        for (int i = 0; i < 60; ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(20);
+        }
+        view.grab().save(TestEnv::outputFolder() + "/print-preview-" + suffix + ".png");
+    }
+    LanguageStore::shared().setLanguage(AppLanguage::automatic);
+}
+
+// The page in the window at its smallest size, in German (longer words).
+TEST_F(ImprimerViewTest, RendersInTheSmallestWindow) {
+    RootView::setPageBuilder(AppPages::build);
+    Settings::setBool("welcomeDone", true);
+    LanguageStore::shared().setLanguage(AppLanguage::de);
+    {
+        RootView root;
+        root.resize(1000, 680);
+        root.show();
+        root.setSection(Page::print);
+        QCoreApplication::processEvents();
+        auto* view = qobject_cast<ImprimerView*>(root.pageView());
+        ASSERT_NE(view, nullptr);
+        view->model()->add({photo("IMG_3001.jpg", {900, 1200}, QColor("#3d5a80")), photo("IMG_3002.jpg")});
+        settle(*view);
+        for (int i = 0; i < 60; ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(20);
+        }
+        root.grab().save(TestEnv::outputFolder() + "/print-window-de.png");
+    }
+    LanguageStore::shared().setLanguage(AppLanguage::automatic);
+    Settings::remove("welcomeDone");
+}
+
+} // namespace

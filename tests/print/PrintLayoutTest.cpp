@@ -1,0 +1,399 @@
+#include "PrintFixtures.h"
+
+#include "photolibrary/MediaFixtures.h"
+
+#include "print/PrintLayout.h"
+#include "shell/i18n/LanguageStore.h"
+#include "support/TestDir.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfSelection>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using PrintLayout::SheetGeometry;
+
+constexpr double eps = 1e-6;
+
+bool near(const QColor& color, const QColor& expected) {
+    return color.alpha() > 200 && std::abs(color.red() - expected.red()) < 40 &&
+           std::abs(color.green() - expected.green()) < 40 && std::abs(color.blue() - expected.blue()) < 40;
+}
+
+bool blank(const QColor& color) { return color.alpha() < 10 || near(color, Qt::white); }
+
+void expectRect(const QRectF& actual, double x, double y, double w, double h) {
+    EXPECT_NEAR(actual.x(), x, 1e-3);
+    EXPECT_NEAR(actual.y(), y, 1e-3);
+    EXPECT_NEAR(actual.width(), w, 1e-3);
+    EXPECT_NEAR(actual.height(), h, 1e-3);
+}
+
+QList<PrintItem> itemsOf(const QStringList& paths) {
+    QList<PrintItem> items;
+    for (const QString& path : paths)
+        items.append({QUuid::createUuid(), path});
+    return items;
+}
+
+TEST(PaperSizeTest, RawValuesTitlesAndSizes) {
+    EXPECT_EQ(PaperSizes::all.size(), 7u);
+    for (PaperSize paper : PaperSizes::all)
+        EXPECT_EQ(PaperSizes::fromRawValue(PaperSizes::rawValue(paper)), paper);
+    EXPECT_EQ(PaperSizes::fromRawValue("A4"), std::nullopt);
+    EXPECT_EQ(PaperSizes::fromRawValue(""), std::nullopt);
+    EXPECT_EQ(PaperSizes::title(PaperSize::a4), QString::fromUtf8("A4 (21 × 29,7 cm)"));
+    EXPECT_EQ(PaperSizes::title(PaperSize::p10x15), QString::fromUtf8("Photo 10 × 15 cm"));
+    EXPECT_EQ(PaperSizes::points(PaperSize::a4, false), QSizeF(595.28, 841.89));
+    EXPECT_EQ(PaperSizes::points(PaperSize::a4, true), QSizeF(841.89, 595.28));
+    EXPECT_EQ(PaperSizes::points(PaperSize::letter, false), QSizeF(612, 792));
+    EXPECT_EQ(PaperSizes::points(PaperSize::p10x15, false), QSizeF(288, 432));
+
+    EXPECT_EQ(PageOrientations::fromRawValue("auto"), PageOrientation::automatic);
+    EXPECT_EQ(PageOrientations::fromRawValue("Portrait"), std::nullopt);
+    EXPECT_EQ(PageOrientations::rawValue(PageOrientation::landscape), "landscape");
+    EXPECT_EQ(PageOrientations::title(PageOrientation::automatic), "Automatique");
+
+    LanguageStore::shared().setLanguage(AppLanguage::en);
+    EXPECT_EQ(PaperSizes::title(PaperSize::a5), QString::fromUtf8("A5 (14.8 × 21 cm)"));
+    LanguageStore::shared().setLanguage(AppLanguage::automatic);
+}
+
+TEST(PaperSizeTest, SettingsAndItemsCompareAllFields) {
+    PrintSettings a;
+    PrintSettings b;
+    EXPECT_EQ(a, b);
+    b.captions = true;
+    EXPECT_NE(a, b);
+    const PrintItem one{QUuid::createUuid(), "/x.jpg"};
+    const PrintItem other{QUuid::createUuid(), "/x.jpg"};
+    EXPECT_NE(one, other);
+    EXPECT_EQ(one, (PrintItem{one.id, "/x.jpg"}));
+}
+
+TEST(PrintLayoutTest, GridTableGivesColumnsAndRows) {
+    struct Case {
+        qint64 perPage;
+        int portraitColumns, portraitRows, landscapeColumns, landscapeRows;
+    };
+    const Case cases[] = {{1, 1, 1, 1, 1}, {2, 1, 2, 2, 1}, {3, 1, 1, 1, 1}, {4, 2, 2, 2, 2},  {5, 1, 1, 1, 1},
+                          {6, 2, 3, 3, 2}, {9, 3, 3, 3, 3}, {12, 3, 4, 4, 3}, {0, 1, 1, 1, 1}, {-4, 1, 1, 1, 1},
+                          {13, 1, 1, 1, 1}};
+    for (const Case& c : cases) {
+        PrintSettings settings;
+        settings.perPage = c.perPage;
+        const SheetGeometry portrait = PrintLayout::geometry(settings, false);
+        const SheetGeometry landscape = PrintLayout::geometry(settings, true);
+        EXPECT_EQ(portrait.columns, c.portraitColumns) << c.perPage;
+        EXPECT_EQ(portrait.rows, c.portraitRows) << c.perPage;
+        EXPECT_EQ(landscape.columns, c.landscapeColumns) << c.perPage;
+        EXPECT_EQ(landscape.rows, c.landscapeRows) << c.perPage;
+    }
+}
+
+TEST(PrintLayoutTest, MarginsAndGaps) {
+    EXPECT_EQ(PrintLayout::marginWidth(-1), 0);
+    EXPECT_EQ(PrintLayout::marginWidth(0), 0);
+    EXPECT_EQ(PrintLayout::marginWidth(1), 18);
+    EXPECT_EQ(PrintLayout::marginWidth(2), 40);
+    EXPECT_EQ(PrintLayout::marginWidth(5), 40);
+
+    struct Case {
+        qint64 perPage, margin;
+        double gap;
+    };
+    const Case cases[] = {{1, 2, 0}, {1, 1, 0}, {2, 0, 0}, {2, 1, 10}, {4, 2, 10}, {9, -1, 10}, {6, 7, 10}};
+    for (const Case& c : cases) {
+        PrintSettings settings;
+        settings.perPage = c.perPage;
+        settings.margin = c.margin;
+        EXPECT_EQ(PrintLayout::geometry(settings, false).gap, c.gap) << c.perPage << " " << c.margin;
+    }
+}
+
+TEST(PrintLayoutTest, WorkedExamples) {
+    PrintSettings settings; // A4, one per sheet, small margins
+    SheetGeometry g = PrintLayout::geometry(settings, false);
+    expectRect(g.cellRect(0), 18, 18, 559.28, 805.89);
+    const QRectF fit = PrintLayout::fitted({4, 3}, g.pictureRect(0), false);
+    expectRect(fit, 18, 211.215, 559.28, 419.46);
+    EXPECT_EQ(PrintLayout::thumbnailSize(fit.size()), 2330);
+    const QRectF cover = PrintLayout::fitted({4, 3}, g.pictureRect(0), true);
+    EXPECT_NEAR(cover.height(), 805.89, eps);
+    EXPECT_NEAR(cover.width(), 805.89 * 4 / 3, 1e-3);
+    EXPECT_NEAR(cover.center().x(), g.cellRect(0).center().x(), eps);
+    EXPECT_EQ(PrintLayout::thumbnailSize(cover.size()), 4000);
+
+    settings.perPage = 4;
+    settings.captions = true;
+    g = PrintLayout::geometry(settings, false);
+    EXPECT_EQ(g.gap, 10);
+    expectRect(g.cellRect(0), 18, 425.945, 274.64, 397.945);
+    expectRect(g.cellRect(1), 302.64, 425.945, 274.64, 397.945);
+    expectRect(g.cellRect(2), 18, 18, 274.64, 397.945);
+    expectRect(g.cellRect(3), 302.64, 18, 274.64, 397.945);
+    expectRect(g.pictureRect(3), 302.64, 32, 274.64, 383.945);
+    expectRect(g.bandRect(3), 302.64, 18, 274.64, 14);
+}
+
+// Every sheet on every paper in both orientations: the cells tile the sheet inside its margins,
+// row by row from the top left, with the gap between neighbours and none overlapping.
+TEST(PrintLayoutTest, CellsTileEverySheet) {
+    for (PaperSize paper : PaperSizes::all) {
+        for (qint64 perPage : {1, 2, 4, 6, 9, 12}) {
+            for (bool landscape : {false, true}) {
+                for (qint64 margin : {0, 1, 2}) {
+                    PrintSettings settings{paper, PageOrientation::automatic, perPage, false, margin, margin == 2};
+                    const SheetGeometry g = PrintLayout::geometry(settings, landscape);
+                    const QString what = QStringLiteral("%1 %2 %3 %4")
+                                             .arg(PaperSizes::rawValue(paper))
+                                             .arg(perPage)
+                                             .arg(landscape)
+                                             .arg(margin);
+                    SCOPED_TRACE(what.toStdString());
+                    EXPECT_EQ(g.sheet, PaperSizes::points(paper, landscape));
+                    EXPECT_EQ(g.cellsPerSheet(), perPage);
+                    const double m = PrintLayout::marginWidth(margin);
+                    const QRectF inside(m, m, g.sheet.width() - 2 * m, g.sheet.height() - 2 * m);
+                    QRectF united;
+                    for (int k = 0; k < g.cellsPerSheet(); ++k) {
+                        const QRectF cell = g.cellRect(k);
+                        united = united.united(cell);
+                        EXPECT_NEAR(cell.width(), g.cell.width(), eps);
+                        if (k % g.columns > 0) {
+                            EXPECT_NEAR(cell.left() - g.cellRect(k - 1).right(), g.gap, eps);
+                        }
+                        if (k >= g.columns) { // the row above has the larger y
+                            EXPECT_NEAR(g.cellRect(k - g.columns).top() - cell.bottom(), g.gap, eps);
+                        }
+                        EXPECT_NEAR(g.pictureRect(k).height() + g.bandRect(k).height(), cell.height(), eps);
+                    }
+                    EXPECT_NEAR(united.left(), inside.left(), eps);
+                    EXPECT_NEAR(united.right(), inside.right(), 1e-6);
+                    EXPECT_NEAR(united.top(), inside.top(), 1e-6);
+                    EXPECT_NEAR(united.bottom(), inside.bottom(), 1e-6);
+                    // The first cell is at the top left (PDF y grows upwards).
+                    EXPECT_NEAR(g.cellRect(0).bottom(), inside.bottom(), 1e-6);
+                    EXPECT_NEAR(g.cellRect(0).left(), inside.left(), eps);
+                }
+            }
+        }
+    }
+}
+
+TEST(PrintLayoutTest, FittedPicturesKeepTheirAspect) {
+    const QRectF area(10, 20, 200, 100);
+    for (QSizeF natural : {QSizeF(400, 300), QSizeF(300, 400), QSizeF(1000, 10), QSizeF(50, 50)}) {
+        for (bool fill : {false, true}) {
+            const QRectF d = PrintLayout::fitted(natural, area, fill);
+            EXPECT_NEAR(d.width() / d.height(), natural.width() / natural.height(), 1e-9);
+            EXPECT_NEAR(d.center().x(), area.center().x(), eps);
+            EXPECT_NEAR(d.center().y(), area.center().y(), eps);
+            const QRectF inner = fill ? area.adjusted(0.001, 0.001, -0.001, -0.001) : d;
+            const QRectF outer = fill ? d : area.adjusted(-0.001, -0.001, 0.001, 0.001);
+            EXPECT_TRUE(outer.contains(inner));
+        }
+    }
+}
+
+TEST(PrintLayoutTest, ThumbnailSizes) {
+    EXPECT_EQ(PrintLayout::thumbnailSize({100, 150}), 625);
+    EXPECT_EQ(PrintLayout::thumbnailSize({10, 10}), 400);
+    EXPECT_EQ(PrintLayout::thumbnailSize({1000, 20}), 4000);
+}
+
+TEST(PrintLayoutTest, OrientationFromTheFirstCell) {
+    EXPECT_TRUE(PrintLayout::isLandscape(PageOrientation::automatic, QSizeF(4, 3)));
+    EXPECT_FALSE(PrintLayout::isLandscape(PageOrientation::automatic, QSizeF(3, 3)));
+    EXPECT_FALSE(PrintLayout::isLandscape(PageOrientation::automatic, std::nullopt));
+    EXPECT_FALSE(PrintLayout::isLandscape(PageOrientation::portrait, QSizeF(4, 3)));
+    EXPECT_TRUE(PrintLayout::isLandscape(PageOrientation::landscape, QSizeF(3, 4)));
+}
+
+class PrintBuildTest : public ::testing::Test {
+protected:
+    QString out(const QString& name = "layout.pdf") { return dir.filePath(name); }
+    TestDir dir;
+};
+
+TEST_F(PrintBuildTest, CellsAndNaturalSizes) {
+    const QString turned = PrintFixtures::jpeg(dir.filePath("turned.jpg"), {400, 300}, Qt::red, 6);
+    const QString rotated = PrintFixtures::rotatedPdf(dir.filePath("rotated.pdf"), 90);
+    const QString upright = PrintFixtures::rotatedPdf(dir.filePath("upright.PDF"), 0);
+    const QString three = PrintFixtures::pdf(dir.filePath("three.pdf"), {Qt::red, Qt::green, Qt::blue});
+    QFile(dir.filePath("broken.pdf")).open(QIODevice::WriteOnly);
+    QFile(dir.filePath("notes.txt")).open(QIODevice::WriteOnly);
+
+    const auto cells = PrintLayout::cells(itemsOf({turned, dir.filePath("broken.pdf"), rotated, upright, three,
+                                                   dir.filePath("notes.txt"), dir.filePath("missing.jpg")}));
+    ASSERT_EQ(cells.size(), 8);
+    EXPECT_EQ(PrintLayout::natural(cells[0]), QSizeF(300, 400));
+    EXPECT_EQ(PrintLayout::natural(cells[1]), QSizeF(792, 612));
+    EXPECT_EQ(PrintLayout::natural(cells[2]), QSizeF(612, 792));
+    for (int page = 0; page < 3; ++page) {
+        EXPECT_EQ(cells[3 + page].kind, PrintLayout::Cell::Kind::pdfPage);
+        EXPECT_EQ(cells[3 + page].page, page);
+        EXPECT_EQ(cells[3 + page].caption(), "three.pdf");
+    }
+    EXPECT_EQ(cells[6].kind, PrintLayout::Cell::Kind::image); // any other extension is a picture
+    EXPECT_EQ(PrintLayout::natural(cells[6]), std::nullopt);
+    EXPECT_EQ(PrintLayout::natural(cells[7]), std::nullopt);
+}
+
+TEST_F(PrintBuildTest, NothingToLayOutWritesNoFile) {
+    QFile(dir.filePath("broken.pdf")).open(QIODevice::WriteOnly);
+    EXPECT_EQ(PrintLayout::build({}, {}, out()), 0);
+    EXPECT_EQ(PrintLayout::build(itemsOf({dir.filePath("broken.pdf")}), {}, out()), 0);
+    EXPECT_FALSE(QFile::exists(out()));
+
+    const QString photo = PrintFixtures::jpeg(dir.filePath("a.jpg"), {40, 30}, Qt::red);
+    EXPECT_EQ(PrintLayout::build(itemsOf({photo}), {}, dir.filePath("no/such/folder/layout.pdf")), 0);
+    // An existing file is never written over.
+    QFile existing(out());
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("keep");
+    existing.close();
+    EXPECT_EQ(PrintLayout::build(itemsOf({photo}), {}, out()), 0);
+    ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+    EXPECT_EQ(existing.readAll(), "keep");
+}
+
+// A three-page PDF followed by a photo, four to a sheet: one exact A4 sheet with the pages in
+// the top left, top right and bottom left cells and the photo bottom right.
+TEST_F(PrintBuildTest, PdfPagesAndPhotoShareASheet) {
+    const QString three = PrintFixtures::pdf(dir.filePath("three.pdf"), {Qt::red, Qt::green, Qt::blue});
+    const QString photo = PrintFixtures::jpeg(dir.filePath("photo.jpg"), {300, 400}, Qt::yellow);
+    PrintSettings settings;
+    settings.perPage = 4;
+    ASSERT_EQ(PrintLayout::build(itemsOf({three, photo}), settings, out()), 1);
+
+    QPdfDocument document;
+    ASSERT_EQ(document.load(out()), QPdfDocument::Error::None);
+    EXPECT_EQ(document.pageCount(), 1);
+    const QSizeF size = document.pagePointSize(0);
+    EXPECT_NEAR(size.width(), 595.28, 0.005);
+    EXPECT_NEAR(size.height(), 841.89, 0.005);
+    EXPECT_EQ(document.metaData(QPdfDocument::MetaDataField::Creator).toString(), "Ferrolin");
+
+    const SheetGeometry g = PrintLayout::geometry(settings, false);
+    const QColor expected[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_TRUE(near(PrintFixtures::colorAt(out(), 0, g.cellRect(k).center()), expected[k]))
+            << k << " " << PrintFixtures::colorAt(out(), 0, g.cellRect(k).center()).name().toStdString();
+    // Margins and gaps stay empty.
+    EXPECT_TRUE(blank(PrintFixtures::colorAt(out(), 0, {9, 400})));
+    EXPECT_TRUE(blank(PrintFixtures::colorAt(out(), 0, {297.64, 600})));
+}
+
+TEST_F(PrintBuildTest, FivePhotosFourToASheet) {
+    QStringList photos;
+    for (int i = 0; i < 5; ++i)
+        photos << PrintFixtures::jpeg(dir.filePath(QString("p%1.jpg").arg(i)), {300, 400}, i == 4 ? Qt::blue : Qt::red);
+    PrintSettings settings;
+    settings.perPage = 4;
+    ASSERT_EQ(PrintLayout::build(itemsOf(photos), settings, out()), 2);
+    QPdfDocument document;
+    ASSERT_EQ(document.load(out()), QPdfDocument::Error::None);
+    ASSERT_EQ(document.pageCount(), 2);
+    EXPECT_EQ(document.pagePointSize(1), document.pagePointSize(0));
+    const SheetGeometry g = PrintLayout::geometry(settings, false);
+    EXPECT_TRUE(near(PrintFixtures::colorAt(out(), 1, g.cellRect(0).center()), Qt::blue));
+    for (int k = 1; k < 4; ++k)
+        EXPECT_TRUE(blank(PrintFixtures::colorAt(out(), 1, g.cellRect(k).center()))) << k;
+}
+
+TEST_F(PrintBuildTest, AutomaticOrientationFollowsTheFirstCell) {
+    struct Case {
+        QString first;
+        QSizeF sheet;
+    };
+    const Case cases[] = {
+        {PrintFixtures::jpeg(dir.filePath("wide.jpg"), {400, 300}, Qt::red), {841.89, 595.28}},
+        {PrintFixtures::jpeg(dir.filePath("turned.jpg"), {400, 300}, Qt::red, 6), {595.28, 841.89}},
+        {PrintFixtures::jpeg(dir.filePath("square.jpg"), {300, 300}, Qt::red), {595.28, 841.89}},
+        {PrintFixtures::rotatedPdf(dir.filePath("rotated.pdf"), 90), {841.89, 595.28}},
+        {dir.filePath("unreadable.jpg"), {595.28, 841.89}},
+    };
+    const QString tall = PrintFixtures::jpeg(dir.filePath("tall.jpg"), {300, 400}, Qt::blue);
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString path = out(QString("auto%1.pdf").arg(n++));
+        ASSERT_EQ(PrintLayout::build(itemsOf({c.first, tall}), {}, path), 2) << c.first.toStdString();
+        QPdfDocument document;
+        ASSERT_EQ(document.load(path), QPdfDocument::Error::None);
+        for (int page = 0; page < 2; ++page) {
+            EXPECT_NEAR(document.pagePointSize(page).width(), c.sheet.width(), 0.005) << c.first.toStdString();
+            EXPECT_NEAR(document.pagePointSize(page).height(), c.sheet.height(), 0.005) << c.first.toStdString();
+        }
+    }
+}
+
+// A photo turned by its EXIF orientation is drawn upright: its top-left quarter (red) ends up at
+// the top right once turned a quarter clockwise.
+TEST_F(PrintBuildTest, PhotosAreDrawnUpright) {
+    const QString path = dir.filePath("turned.jpg");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    MediaFixtures::Exif exif;
+    exif.orientation = 6;
+    file.write(MediaFixtures::jpeg(MediaFixtures::cornerImage(400, 300), exif));
+    file.close();
+    PrintSettings settings;
+    settings.margin = 0;
+    ASSERT_EQ(PrintLayout::build(itemsOf({path}), settings, out()), 1);
+    const QRectF d = PrintLayout::fitted({300, 400}, {0, 0, 595.28, 841.89}, false);
+    EXPECT_TRUE(near(PrintFixtures::colorAt(out(), 0, {d.right() - d.width() / 4, d.bottom() - d.height() / 4}),
+                     Qt::red));
+    EXPECT_TRUE(near(PrintFixtures::colorAt(out(), 0, {d.left() + d.width() / 4, d.bottom() - d.height() / 4}),
+                     Qt::blue));
+}
+
+TEST_F(PrintBuildTest, FillCoversTheCellAndIsClipped) {
+    const QString wide = PrintFixtures::jpeg(dir.filePath("wide.jpg"), {400, 300}, Qt::red);
+    PrintSettings settings;
+    settings.orientation = PageOrientation::landscape; // two tall cells side by side
+    settings.perPage = 2;
+    const SheetGeometry g = PrintLayout::geometry(settings, true);
+    const QRectF cell = g.cellRect(0);
+    const QPointF nearTop(cell.center().x(), cell.bottom() - 3);
+
+    ASSERT_EQ(PrintLayout::build(itemsOf({wide}), settings, out("fit.pdf")), 1);
+    settings.fill = true;
+    ASSERT_EQ(PrintLayout::build(itemsOf({wide}), settings, out("fill.pdf")), 1);
+    EXPECT_TRUE(blank(PrintFixtures::colorAt(out("fit.pdf"), 0, nearTop)));
+    EXPECT_TRUE(near(PrintFixtures::colorAt(out("fit.pdf"), 0, cell.center()), Qt::red));
+    EXPECT_TRUE(near(PrintFixtures::colorAt(out("fill.pdf"), 0, nearTop), Qt::red));
+    // Cut at the cell's edges: the margin on its left and the gap on its right stay empty.
+    EXPECT_TRUE(blank(PrintFixtures::colorAt(out("fill.pdf"), 0, {cell.left() - 4, cell.center().y()})));
+    EXPECT_TRUE(blank(PrintFixtures::colorAt(out("fill.pdf"), 0, {cell.right() + 5, cell.center().y()})));
+}
+
+TEST_F(PrintBuildTest, CaptionsNameEveryCellAndShortenLongNames) {
+    const QString photo = PrintFixtures::jpeg(dir.filePath("beach.jpg"), {400, 300}, Qt::red);
+    const QString longName = QString("a-very-long-file-name-that-will-never-fit-under-a-small-cell-%1-end.jpg")
+                                 .arg(QString(40, QChar('x')));
+    PrintSettings settings;
+    settings.perPage = 9;
+    settings.captions = true;
+    ASSERT_EQ(PrintLayout::build(itemsOf({photo, dir.filePath("unreadable.jpg"), dir.filePath(longName)}), settings, out()),
+              1);
+    QPdfDocument document;
+    ASSERT_EQ(document.load(out()), QPdfDocument::Error::None);
+    const QString text = document.getAllText(0).text();
+    EXPECT_TRUE(text.contains("beach.jpg")) << text.toStdString();
+    EXPECT_TRUE(text.contains("unreadable.jpg")) << text.toStdString();
+    EXPECT_FALSE(text.contains(longName));
+    EXPECT_TRUE(text.contains(QChar(0x2026))) << text.toStdString();
+    EXPECT_TRUE(text.contains("a-very")) << text.toStdString();
+    EXPECT_TRUE(text.contains("end.jpg")) << text.toStdString();
+
+    // The unreadable picture's area stays blank above its caption.
+    const SheetGeometry g = PrintLayout::geometry(settings, true);
+    EXPECT_TRUE(blank(PrintFixtures::colorAt(out(), 0, g.pictureRect(1).center())));
+}
+
+} // namespace

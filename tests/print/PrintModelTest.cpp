@@ -1,0 +1,319 @@
+#include "PrintFixtures.h"
+
+#include "platform/Paths.h"
+#include "platform/Settings.h"
+#include "platform/Workspace.h"
+#include "print/PrintModel.h"
+#include "shell/shared/FileDialog.h"
+#include "support/TestDir.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPdfDocument>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RecordingLauncher : public Workspace::Launcher {
+public:
+    QList<QList<QUrl>> shown;
+    RecordingLauncher() { Workspace::setLauncherForTesting(this); }
+    ~RecordingLauncher() override { Workspace::setLauncherForTesting(nullptr); }
+    bool startDetached(const QString&, const QStringList&) override { return true; }
+    bool openUrl(const QUrl&) override { return true; }
+    bool showItems(const QList<QUrl>& files) override {
+        shown << files;
+        return true;
+    }
+};
+
+template <class Condition>
+bool waitFor(Condition condition, int milliseconds = 30000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+QStringList layoutFiles() {
+    return QDir(PrintModel::workingFolder()).entryList({"apercu-*.pdf"}, QDir::Files);
+}
+
+class PrintModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QDir(PrintModel::workingFolder()).removeRecursively();
+        model = std::make_unique<PrintModel>();
+    }
+    void TearDown() override {
+        settle();
+        FileDialog::setNextAnswersForTesting({});
+    }
+    void settle() { ASSERT_TRUE(waitFor([&] { return model->runningBuilds() == 0; })); }
+    QString photo(const QString& name, QSize size = {40, 30}, const QColor& color = Qt::red) {
+        return PrintFixtures::jpeg(dir.filePath(name), size, color);
+    }
+    QStringList paths() const {
+        QStringList result;
+        for (const PrintItem& item : model->items())
+            result << item.path;
+        return result;
+    }
+
+    TestDir dir;
+    std::unique_ptr<PrintModel> model;
+};
+
+TEST_F(PrintModelTest, StartsEmptyAndBuildsAfterAChange) {
+    EXPECT_TRUE(model->items().isEmpty());
+    EXPECT_EQ(model->settings(), PrintSettings{});
+    EXPECT_TRUE(model->previewPath().isEmpty());
+    EXPECT_FALSE(model->notice());
+    EXPECT_FALSE(model->building());
+    EXPECT_FALSE(QFileInfo::exists(PrintModel::workingFolder())); // nothing is touched at creation
+
+    model->add({photo("a.jpg")});
+    EXPECT_TRUE(model->building());
+    EXPECT_EQ(model->notice(), "1 ajouté(s)");
+    settle();
+    EXPECT_FALSE(model->building());
+    EXPECT_EQ(model->pageCount(), 1);
+    const QString preview = model->previewPath();
+    EXPECT_TRUE(QFileInfo(preview).fileName().contains(QRegularExpression("^apercu-[0-9A-F]{6}\\.pdf$")))
+        << preview.toStdString();
+    EXPECT_EQ(QFileInfo(preview).absolutePath(), QDir(PrintModel::workingFolder()).absolutePath());
+
+    // A new build replaces the file shown and deletes the former one.
+    PrintSettings settings = model->settings();
+    settings.perPage = 2;
+    model->setSettings(settings);
+    model->refresh();
+    settle();
+    EXPECT_FALSE(QFile::exists(preview));
+    EXPECT_EQ(layoutFiles(), QStringList{QFileInfo(model->previewPath()).fileName()});
+}
+
+TEST_F(PrintModelTest, AddingCountsAddedAndIgnoredFiles) {
+    const QString a = photo("a.jpg");
+    model->add({a});
+    model->add({a, dir.filePath("./a.jpg")});
+    EXPECT_EQ(model->notice(), "Rien d'ajouté (seulement photos et PDF).");
+    EXPECT_EQ(model->items().size(), 1);
+
+    TestDir folder;
+    folder.createFile("one.jpg");
+    folder.createFile("two.PNG");
+    folder.createFile("deeper/three.heic");
+    folder.createFile("deeper/doc.pdf");
+    folder.createFile("notes.txt");
+    folder.createFile(".hidden.jpg");
+    folder.createFile("noextension");
+    model->add({folder.path()});
+    EXPECT_EQ(model->notice(), QString::fromUtf8("4 ajouté(s) · 2 ignoré(s) (ni photo ni PDF)"));
+    EXPECT_EQ(model->items().size(), 5);
+
+    model->add({dir.filePath("notes.txt")});
+    EXPECT_EQ(model->notice(), "Rien d'ajouté (seulement photos et PDF).");
+    model->add({});
+    EXPECT_EQ(model->notice(), "Rien d'ajouté (seulement photos et PDF).");
+    EXPECT_EQ(model->items().size(), 5);
+}
+
+TEST_F(PrintModelTest, FolderWalksStopAtTwoThousandEntries) {
+    TestDir folder;
+    for (int i = 0; i < 2003; ++i)
+        folder.createFile(QString("sub%1/p%2.jpg").arg(i % 3).arg(i, 4, 10, QChar('0')));
+    const QString direct = photo("direct.jpg");
+    model->add({folder.path(), direct});
+    EXPECT_EQ(model->items().size(), 2001);
+    EXPECT_EQ(model->items().last().path, direct);
+    EXPECT_EQ(model->notice(), "2001 ajouté(s)");
+}
+
+// Three quick changes start three builds; only the newest becomes the preview and the files of
+// the two others are deleted when they end, whatever order they end in.
+TEST_F(PrintModelTest, OnlyTheNewestBuildIsShown) {
+    model->add({photo("a.jpg"), photo("b.jpg"), photo("c.jpg")});
+    settle();
+    for (int change = 0; change < 3; ++change) {
+        PrintSettings settings = model->settings();
+        settings.perPage = change == 0 ? 2 : 4;
+        if (change == 2)
+            settings.orientation = PageOrientation::portrait; // the photos alone would give landscape
+        model->setSettings(settings);
+        model->refresh();
+    }
+    EXPECT_EQ(model->runningBuilds(), 3);
+    settle();
+    EXPECT_FALSE(model->building());
+    EXPECT_EQ(model->pageCount(), 1);
+    EXPECT_EQ(layoutFiles(), QStringList{QFileInfo(model->previewPath()).fileName()});
+    QPdfDocument document;
+    ASSERT_EQ(document.load(model->previewPath()), QPdfDocument::Error::None);
+    EXPECT_NEAR(document.pagePointSize(0).width(), 595.28, 0.005);
+}
+
+TEST_F(PrintModelTest, EmptyingTheListWhileABuildRuns) {
+    model->add({photo("a.jpg")});
+    settle();
+    const QString shown = model->previewPath();
+    model->add({photo("b.jpg")});
+    ASSERT_TRUE(model->building());
+    model->clear();
+    EXPECT_TRUE(model->items().isEmpty());
+    EXPECT_FALSE(model->notice());
+    EXPECT_TRUE(model->previewPath().isEmpty());
+    EXPECT_EQ(model->pageCount(), 0);
+    EXPECT_FALSE(model->building());
+    settle();
+    EXPECT_TRUE(model->previewPath().isEmpty());
+    EXPECT_EQ(model->pageCount(), 0);
+    // The outdated build's file is gone; the file shown before stays in the folder.
+    EXPECT_EQ(layoutFiles(), QStringList{QFileInfo(shown).fileName()});
+
+    model->add({photo("c.jpg")});
+    const QUuid id = model->items().first().id;
+    model->remove(id);
+    EXPECT_TRUE(model->previewPath().isEmpty());
+    EXPECT_FALSE(model->building());
+    EXPECT_EQ(model->notice(), "1 ajouté(s)"); // removing leaves the notice
+    settle();
+    EXPECT_TRUE(model->previewPath().isEmpty());
+}
+
+TEST_F(PrintModelTest, MovingEntries) {
+    model->add({photo("a.jpg"), photo("b.jpg"), photo("c.jpg")});
+    settle();
+    const QStringList before = paths();
+    const qint64 requests = model->requests();
+    model->move(model->items().first(), -1);
+    model->move(model->items().last(), +1);
+    model->move(PrintItem{QUuid::createUuid(), before[0]}, 1); // not listed: same path, other id
+    EXPECT_EQ(paths(), before);
+    EXPECT_EQ(model->requests(), requests);
+    EXPECT_FALSE(model->building());
+
+    model->move(model->items().first(), 1);
+    EXPECT_EQ(paths(), (QStringList{before[1], before[0], before[2]}));
+    EXPECT_TRUE(model->building());
+    model->move(model->items().last(), -2);
+    EXPECT_EQ(paths(), (QStringList{before[2], before[0], before[1]}));
+}
+
+TEST_F(PrintModelTest, NothingThatCanBeLaidOutGivesNoPreview) {
+    QFile(dir.filePath("broken.pdf")).open(QIODevice::WriteOnly);
+    model->add({dir.filePath("broken.pdf")});
+    EXPECT_EQ(model->notice(), "1 ajouté(s)");
+    settle();
+    EXPECT_TRUE(model->previewPath().isEmpty());
+    EXPECT_EQ(model->pageCount(), 0);
+    EXPECT_FALSE(model->building());
+    EXPECT_TRUE(layoutFiles().isEmpty());
+}
+
+TEST_F(PrintModelTest, ChoosingRemembersTheFolder) {
+    const QString a = photo("chosen/a.jpg");
+    FileDialog::setNextAnswersForTesting({{a}, {}});
+    model->choose(nullptr);
+    EXPECT_EQ(paths(), QStringList{a});
+    EXPECT_EQ(Settings::stringValue("lastPickedFolder"), QFileInfo(a).absolutePath());
+    model->choose(nullptr); // cancelled
+    EXPECT_EQ(paths(), QStringList{a});
+}
+
+TEST_F(PrintModelTest, ImportingLibraryPhotosSkipsVideos) {
+    const QString pictures = Paths::pictures();
+    PrintFixtures::jpeg(QDir(pictures).filePath("Trip/IMG_0001.jpg"), {40, 30}, Qt::red);
+    const PhotoAsset video{"Trip/clip.mp4", PhotoMediaType::video, QDateTime::currentDateTime(), 3};
+    const PhotoAsset photoAsset{"Trip/IMG_0001.jpg", PhotoMediaType::image, QDateTime::currentDateTime(), 0};
+
+    QStringList notices;
+    QObject::connect(model.get(), &PrintModel::changed, [&] {
+        if (model->notice() && (notices.isEmpty() || notices.last() != *model->notice()))
+            notices << *model->notice();
+    });
+    model->importAssets({video, photoAsset});
+    EXPECT_TRUE(model->importing());
+    ASSERT_TRUE(waitFor([&] { return !model->importing(); }));
+    settle();
+    EXPECT_EQ(notices, (QStringList{QString::fromUtf8("Préparation 2 sur 2…"), "1 ajouté(s)"}));
+    ASSERT_EQ(model->items().size(), 1);
+    const QFileInfo copy(model->items().first().path);
+    EXPECT_EQ(copy.absolutePath(), QDir(PrintModel::photosFolder()).absolutePath());
+    EXPECT_TRUE(copy.fileName().contains(QRegularExpression("^[0-9A-F]{4}-IMG_0001\\.jpg$")))
+        << copy.fileName().toStdString();
+    EXPECT_EQ(model->pageCount(), 1);
+
+    // The same photo again is a new copy, listed anew.
+    model->importAssets({photoAsset});
+    ASSERT_TRUE(waitFor([&] { return !model->importing(); }));
+    EXPECT_EQ(model->items().size(), 2);
+
+    model->importAssets({video, PhotoAsset{"Trip/gone.jpg", PhotoMediaType::image, {}, 0}});
+    ASSERT_TRUE(waitFor([&] { return !model->importing(); }));
+    EXPECT_EQ(model->notice(), QString::fromUtf8("Impossible de récupérer ces photos."));
+    EXPECT_EQ(model->items().size(), 2);
+}
+
+// Printing puts each sheet on paper of its own size and orientation, without margins or scaling.
+TEST_F(PrintModelTest, PrintsLandscapeSheetsAtTheirOwnSize) {
+    model->add({photo("wide.jpg", {400, 300}, Qt::blue)});
+    settle();
+    ASSERT_FALSE(model->previewPath().isEmpty());
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString printed = dir.filePath("printed.pdf");
+    printer.setOutputFileName(printed);
+    ASSERT_TRUE(PrintModel::preparePrinter(model->previewPath(), printer));
+    EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
+    EXPECT_NEAR(printer.pageLayout().fullRect(QPageLayout::Point).width(), 841.89, 1);
+    EXPECT_NEAR(printer.pageLayout().fullRect(QPageLayout::Point).height(), 595.28, 1);
+    EXPECT_EQ(printer.pageLayout().margins(), QMarginsF());
+    ASSERT_TRUE(PrintModel::printPages(model->previewPath(), printer));
+
+    QPdfDocument document;
+    ASSERT_EQ(document.load(printed), QPdfDocument::Error::None);
+    ASSERT_EQ(document.pageCount(), 1);
+    EXPECT_NEAR(document.pagePointSize(0).width(), 841.89, 1);
+    // The photo fills the height of the sheet between the 18-point margins, as in the layout.
+    EXPECT_GE(PrintFixtures::colorAt(printed, 0, {420, 30}).blue(), 250);
+    EXPECT_LT(PrintFixtures::colorAt(printed, 0, {420, 8}).blue() * PrintFixtures::colorAt(printed, 0, {420, 8}).alpha(),
+              255 * 100);
+
+    QFile(dir.filePath("text.pdf")).open(QIODevice::WriteOnly);
+    EXPECT_FALSE(PrintModel::preparePrinter(dir.filePath("text.pdf"), printer));
+}
+
+TEST_F(PrintModelTest, SavingReplacesTheChosenFileAndShowsIt) {
+    RecordingLauncher launcher;
+    model->savePDF(nullptr); // nothing to save: no panel
+    model->add({photo("a.jpg")});
+    settle();
+    const QString target = dir.createFile("out/Impression Ferrolin.pdf", "older");
+    FileDialog::setNextAnswersForTesting({{target}, {}, {dir.filePath("no/such/folder/x.pdf")}});
+    model->savePDF(nullptr);
+    QFile preview(model->previewPath());
+    ASSERT_TRUE(preview.open(QIODevice::ReadOnly));
+    EXPECT_EQ(dir.read("out/Impression Ferrolin.pdf"), preview.readAll());
+    ASSERT_EQ(launcher.shown.size(), 1);
+    EXPECT_EQ(launcher.shown.first(), QList<QUrl>{QUrl::fromLocalFile(target)});
+
+    model->savePDF(nullptr); // cancelled
+    EXPECT_EQ(launcher.shown.size(), 1);
+    model->savePDF(nullptr); // unwritable: shown all the same, without a message
+    EXPECT_EQ(launcher.shown.size(), 2);
+}
+
+} // namespace
