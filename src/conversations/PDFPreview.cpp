@@ -10,6 +10,9 @@ PDFPreview::PDFPreview(const QString& path, QWidget* parent)
     pdfView->setObjectName(QStringLiteral("pdfView"));
     pdfView->setPageMode(QPdfView::PageMode::MultiPage);
     pdfView->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+    // Fitted to its width, a page about as high as the view would make the scroll bar come and
+    // go without end; it stays.
+    pdfView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(pdfView);

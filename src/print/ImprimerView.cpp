@@ -411,9 +411,6 @@ QWidget* ImprimerView::previewCard() {
     auto* holderLayout = new QVBoxLayout(holder);
     holderLayout->setContentsMargins(0, 0, 0, 0);
     preview = new PDFPreview;
-    // Fitted to its width, a sheet about as high as the view would make the scroll bar come and
-    // go without end; it stays.
-    preview->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     holderLayout->addWidget(preview);
     content->addWidget(holder);
     previewActions = buttonRow({button(say("Imprimer…"), true, "printButton", [this] { printModel->printNow(this); }),
