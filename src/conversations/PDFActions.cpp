@@ -1,6 +1,7 @@
 #include "conversations/PDFActions.h"
 
 #include "chats/ConversationPDF.h"
+#include "platform/FileCopy.h"
 #include "platform/Workspace.h"
 #include "shell/i18n/Localizer.h"
 #include "shell/shared/FileDialog.h"
@@ -12,7 +13,6 @@
 #include <QPdfDocument>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <algorithm>
@@ -22,27 +22,6 @@ namespace {
 // Pages are rendered at most this fine: a printer of 1200 dpi would otherwise ask for images of
 // half a gigabyte per A4 page.
 constexpr qreal maxRenderDpi = 300;
-
-// Writes `target` with the bytes of `source`: into a temporary file beside it, renamed over it
-// only once complete, so a failed copy leaves an existing target whole.
-bool replaceWithCopy(const QString& source, const QString& target) {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray chunk;
-    while (!(chunk = in.read(1 << 20)).isEmpty()) {
-        if (out.write(chunk) != chunk.size()) {
-            out.cancelWriting();
-            break;
-        }
-    }
-    if (in.error() != QFileDevice::NoError)
-        out.cancelWriting();
-    return out.commit();
-}
 
 } // namespace
 
@@ -123,10 +102,10 @@ void saveAs(const QString& path, QWidget* parent) {
     if (target.isEmpty())
         return;
     // Failures stay silent: the file manager shows what is there.
-    replaceWithCopy(path, target);
+    FileCopy::replaceWithCopy(path, target);
     const QString side = sideFilePath(path);
     if (QFileInfo(side).isFile())
-        replaceWithCopy(side, sideFilePath(target));
+        FileCopy::replaceWithCopy(side, sideFilePath(target));
     Workspace::showInFileManager({QUrl::fromLocalFile(target)});
 }
 

@@ -1,6 +1,7 @@
 #include "print/PrintModel.h"
 
 #include "platform/Background.h"
+#include "platform/FileCopy.h"
 #include "platform/Paths.h"
 #include "platform/Workspace.h"
 #include "print/PrintLayout.h"
@@ -17,7 +18,6 @@
 #include <QPdfDocument>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QUrl>
 #include <QUuid>
 
@@ -85,27 +85,6 @@ QString newLayoutPath(const QString& folder) {
         path = QDir(folder).filePath(QStringLiteral("apercu-%1.pdf").arg(uuidHead(6)));
     while (QFileInfo::exists(path));
     return path;
-}
-
-// Replaces `target` with a copy of `source` through a temporary file beside it, so a failed
-// copy leaves a file already there whole.
-bool copyOver(const QString& source, const QString& target) {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray chunk;
-    while (!(chunk = in.read(1 << 20)).isEmpty()) {
-        if (out.write(chunk) != chunk.size()) {
-            out.cancelWriting();
-            break;
-        }
-    }
-    if (in.error() != QFileDevice::NoError)
-        out.cancelWriting();
-    return out.commit();
 }
 
 struct BuildResult {
@@ -332,6 +311,6 @@ void PrintModel::savePDF(QWidget* parent) {
     if (target.isEmpty())
         return;
     // A failure stays silent: the file manager shows what is there.
-    copyOver(preview, target);
+    FileCopy::replaceWithCopy(preview, target);
     Workspace::showInFileManager({QUrl::fromLocalFile(target)});
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-// Known answers of AES-256-GCM (test cases 13 to 16 of the GCM specification), in the layout
+// Known answers of AES-256-GCM (test cases 13 to 16 of the published GCM test vectors), in the layout
 // the vault stores: ciphertext followed by the 16-byte tag.
 TEST(CryptoGcm, KnownAnswers) {
     struct Case {
