@@ -43,23 +43,6 @@ void Symbol::paintEvent(QPaintEvent*) {
     painter.drawPixmap(0, 0, Icons::pixmap(m_symbol, m_color, m_size, devicePixelRatioF()));
 }
 
-Spinner::Spinner(int size) {
-    setFixedSize(size, size);
-    m_timer.setInterval(50);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        m_angle = (m_angle + 30) % 360;
-        update();
-    });
-    m_timer.start();
-}
-
-void Spinner::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Theme::muted, 2, Qt::SolidLine, Qt::RoundCap));
-    painter.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), -m_angle * 16, 270 * 16);
-}
-
 FillButton::FillButton(const QString& title, bool on, std::function<void()> action) : m_on(on) {
     setText(title);
     setFont(Fonts::system(14, QFont::DemiBold));

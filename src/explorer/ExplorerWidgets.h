@@ -2,6 +2,8 @@
 // Small pieces the backup list and the explorer draw with: labels, symbols, a turning spinner,
 // and the plain filled buttons of the tab bar and the backup list.
 
+#include "shell/look/Spinner.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
@@ -43,19 +45,6 @@ private:
     QString m_symbol;
     QColor m_color;
     int m_size;
-};
-
-// A small turning arc: work whose length is not known.
-class Spinner : public QWidget {
-public:
-    explicit Spinner(int size = 16);
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QTimer m_timer;
-    int m_angle = 0;
 };
 
 // A button whose label carries its own rounded fill (radius 12): the title in the system font

@@ -82,23 +82,6 @@ void ProgressLine::paintEvent(QPaintEvent*) {
     }
 }
 
-Spinner::Spinner(QWidget* parent) : QWidget(parent), timer(new QTimer(this)) {
-    setFixedSize(16, 16);
-    connect(timer, &QTimer::timeout, this, [this] {
-        angle = (angle + 30) % 360;
-        update();
-    });
-    if (!Motion::reduced())
-        timer->start(80);
-}
-
-void Spinner::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Theme::muted, 2, Qt::SolidLine, Qt::RoundCap));
-    painter.drawArc(QRectF(2, 2, 12, 12), -angle * 16, 270 * 16);
-}
-
 ConnectionBadge::ConnectionBadge(const QString& icon, const QString& label, const QColor& color, bool pulse,
                                  QWidget* parent)
     : QWidget(parent), symbol(icon), text(label), colour(color), pulse(pulse) {

@@ -4,6 +4,7 @@
 // iPhone connection badge.
 
 #include "shell/look/ElidedLabel.h"
+#include "shell/look/Spinner.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -45,20 +46,6 @@ protected:
 
 private:
     double value = 0;
-};
-
-// A small turning arc for work whose size is not known yet.
-class Spinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit Spinner(QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QTimer* timer;
-    int angle = 0;
 };
 
 // The capsule telling how the iPhone is connected: a symbol and a label in one colour, breathing

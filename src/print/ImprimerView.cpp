@@ -10,6 +10,7 @@
 #include "shell/look/MintButton.h"
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
+#include "shell/look/Spinner.h"
 #include "shell/look/Theme.h"
 #include "shell/shared/DropCatcher.h"
 #include "shell/shared/PhotoGridPicker.h"
@@ -199,33 +200,6 @@ QWidget* segments(QButtonGroup*& group, const QString& name, const QList<std::pa
     }
     return box;
 }
-
-// A small turning arc: a build whose length is not known.
-class Spinner : public QWidget {
-public:
-    Spinner() {
-        setFixedSize(16, 16);
-        timer.setInterval(50);
-        QObject::connect(&timer, &QTimer::timeout, this, [this] {
-            angle = (angle + 30) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { timer.start(); }
-    void hideEvent(QHideEvent*) override { timer.stop(); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Theme::muted, 2, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(QRectF(2, 2, 12, 12), -angle * 16, 270 * 16);
-    }
-
-private:
-    QTimer timer;
-    int angle = 0;
-};
 
 // A row of the file list on the selected-row colour, corners rounded (radius 10).
 class RowFrame : public QWidget {

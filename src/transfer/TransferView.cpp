@@ -8,6 +8,7 @@
 #include "shell/look/MintButton.h"
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
+#include "shell/look/Spinner.h"
 #include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 #include "shell/shared/FileDialog.h"
@@ -48,32 +49,6 @@ protected:
 private:
     QString symbol;
     int side;
-};
-
-// A small turning arc: work whose length is not known.
-class Spinner : public QWidget {
-public:
-    Spinner() {
-        setFixedSize(16, 16);
-        timer.setInterval(50);
-        connect(&timer, &QTimer::timeout, this, [this] {
-            angle = (angle + 30) % 360;
-            update();
-        });
-        timer.start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Theme::muted, 2, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(QRectF(2, 2, 12, 12), -angle * 16, 270 * 16);
-    }
-
-private:
-    QTimer timer;
-    int angle = 0;
 };
 
 // The QR code: drawn without smoothing at 150 × 150 on a white square with a 10-point margin,

@@ -6,6 +6,7 @@
 #include "shell/look/MintButton.h"
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
+#include "shell/look/Spinner.h"
 #include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 #include "shell/shared/FileDialog.h"
@@ -43,34 +44,6 @@ private:
     QString symbol;
     QColor color;
     int side;
-};
-
-// A small indeterminate progress indicator: a turning mint arc.
-class Spinner : public QWidget {
-public:
-    Spinner() {
-        setObjectName("vaultProgress");
-        setFixedSize(16, 16);
-        auto* timer = new QTimer(this);
-        connect(timer, &QTimer::timeout, this, [this] {
-            angle = (angle + 30) % 360;
-            update();
-        });
-        timer->start(80);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPen pen(Theme::mint, 2);
-        pen.setCapStyle(Qt::RoundCap);
-        painter.setPen(pen);
-        painter.drawArc(QRectF(2, 2, 12, 12), -angle * 16, 270 * 16);
-    }
-
-private:
-    int angle = 0;
 };
 
 // The type icon of a file name: the desktop's icon for its type, else a drawn document symbol.
@@ -221,7 +194,9 @@ QWidget* VaultView::unlockedContent() {
     if (vault->isBusy()) {
         auto* busy = new QHBoxLayout;
         busy->setSpacing(8);
-        busy->addWidget(new Spinner);
+        auto* spinner = new Spinner(16, Theme::mint);
+        spinner->setObjectName("vaultProgress");
+        busy->addWidget(spinner);
         busy->addWidget(label(Localizer::text("Chiffrement en cours…"), Fonts::system(12.5), Theme::muted,
                               "vaultBusyText"));
         busy->addStretch();

@@ -1,0 +1,24 @@
+#pragma once
+// A small turning arc (16 points, muted unless told) for work whose length is not known. It
+// turns only while it is visible.
+
+#include "shell/look/Theme.h"
+
+#include <QColor>
+#include <QTimer>
+#include <QWidget>
+
+class Spinner : public QWidget {
+public:
+    explicit Spinner(int size = 16, const QColor& color = Theme::muted, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QTimer timer;
+    QColor color;
+    int angle = 0;
+};
