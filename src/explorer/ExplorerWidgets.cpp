@@ -34,15 +34,6 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
                      fontMetrics().elidedText(m_text, Qt::ElideMiddle, width()));
 }
 
-Symbol::Symbol(const QString& symbol, const QColor& color, int size) : m_symbol(symbol), m_color(color), m_size(size) {
-    setFixedSize(size, size);
-}
-
-void Symbol::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.drawPixmap(0, 0, Icons::pixmap(m_symbol, m_color, m_size, devicePixelRatioF()));
-}
-
 FillButton::FillButton(const QString& title, bool on, std::function<void()> action) : m_on(on) {
     setText(title);
     setFont(Fonts::system(14, QFont::DemiBold));

@@ -3,6 +3,7 @@
 // and the plain filled buttons of the tab bar and the backup list.
 
 #include "shell/look/Spinner.h"
+#include "shell/look/SymbolView.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -33,19 +34,7 @@ private:
     QColor m_color;
 };
 
-// A symbol of the icon set in one colour, `size` points square.
-class Symbol : public QWidget {
-public:
-    Symbol(const QString& symbol, const QColor& color, int size);
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QString m_symbol;
-    QColor m_color;
-    int m_size;
-};
+using Symbol = SymbolView;
 
 // A button whose label carries its own rounded fill (radius 12): the title in the system font
 // 14 semibold, padded 18 by 10; filled mint with dark text when `on`, else Theme::selected with

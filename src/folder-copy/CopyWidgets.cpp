@@ -45,15 +45,6 @@ void ElidedLabel::elide() {
     setText(fontMetrics().elidedText(full, Qt::ElideMiddle, qMax(0, width())));
 }
 
-Symbol::Symbol(const QString& name, const QColor& color, int size) : name(name), color(color), side(size) {
-    setFixedSize(size, size);
-}
-
-void Symbol::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.drawPixmap(0, 0, Icons::pixmap(name, color, side, devicePixelRatioF()));
-}
-
 ProgressLine::ProgressLine() {
     setFixedHeight(6);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -3,6 +3,8 @@
 // the progress bar.
 
 #include <QColor>
+
+#include "shell/look/SymbolView.h"
 #include <QFont>
 #include <QLabel>
 #include <QString>
@@ -30,19 +32,7 @@ private:
     QString full;
 };
 
-// A system symbol at a fixed size.
-class Symbol : public QWidget {
-public:
-    Symbol(const QString& name, const QColor& color, int size);
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QString name;
-    QColor color;
-    int side;
-};
+using Symbol = SymbolView;
 
 // A thin mint bar on a faint track, `value` of `maximum` filled.
 class ProgressLine : public QWidget {

@@ -10,6 +10,7 @@
 #include "shell/look/MintButton.h"
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
+#include "shell/look/SymbolView.h"
 #include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 #include "shell/shared/Alert.h"
@@ -333,26 +334,6 @@ private:
     bool over = false;
 };
 
-// A picture that keeps its size: a symbol in one colour.
-class Symbol : public QWidget {
-public:
-    Symbol(QString symbol, const QColor& color, int side)
-        : symbol(std::move(symbol)), color(color), side(side) {
-        setFixedSize(side, side);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.drawPixmap(0, 0, Icons::pixmap(symbol, color, side, devicePixelRatioF()));
-    }
-
-private:
-    QString symbol;
-    QColor color;
-    int side;
-};
-
 // Draws one row of the list, and takes the clicks on its remove and show buttons.
 class LightenDelegate : public QStyledItemDelegate {
 public:
@@ -574,7 +555,7 @@ QVBoxLayout* AllegerView::buildLeftColumn() {
     zoneLayout->setContentsMargins(20, 20, 20, 20);
     zoneLayout->setSpacing(10);
     zoneLayout->addStretch(1);
-    zoneLayout->addWidget(new Symbol("square.and.arrow.down", Theme::mint, 28), 0, Qt::AlignHCenter);
+    zoneLayout->addWidget(new SymbolView("square.and.arrow.down", Theme::mint, 28), 0, Qt::AlignHCenter);
     auto* dropTitle = label(Localizer::text("Dépose ici tes photos, vidéos, PDF, documents ou dossiers"),
                             Fonts::rounded(17, QFont::DemiBold), Theme::text);
     dropTitle->setAlignment(Qt::AlignCenter);

@@ -11,6 +11,7 @@
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
 #include "shell/look/Spinner.h"
+#include "shell/look/SymbolView.h"
 #include "shell/look/Theme.h"
 #include "shell/shared/DropCatcher.h"
 #include "shell/shared/PhotoGridPicker.h"
@@ -78,27 +79,6 @@ QWidget* buttonRow(std::initializer_list<QWidget*> buttons) {
     layout->addStretch(1);
     return row;
 }
-
-// A symbol of the icon set in one colour.
-class Symbol : public QWidget {
-public:
-    Symbol(const QString& symbol, const QColor& color, int size, QWidget* parent = nullptr)
-        : QWidget(parent), symbol(symbol), color(color), side(size) {
-        setFixedSize(size, size);
-    }
-    QString name() const { return symbol; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.drawPixmap(0, 0, Icons::pixmap(symbol, color, side, devicePixelRatioF()));
-    }
-
-private:
-    QString symbol;
-    QColor color;
-    int side;
-};
 
 // A file name on one line, shortened in its middle when the room is too small.
 class ElidedName : public QWidget {
@@ -415,7 +395,7 @@ QWidget* ImprimerView::fileRow(const PrintItem& item) {
     layout->setContentsMargins(10, 4, 10, 4);
     layout->setSpacing(8);
     const bool pdf = QFileInfo(item.path).suffix().toLower() == u"pdf";
-    auto* icon = new Symbol(pdf ? QStringLiteral("doc.richtext") : QStringLiteral("photo"), Theme::mint, 18);
+    auto* icon = new SymbolView(pdf ? QStringLiteral("doc.richtext") : QStringLiteral("photo"), Theme::mint, 18);
     icon->setObjectName(pdf ? QStringLiteral("pdfIcon") : QStringLiteral("photoIcon"));
     layout->addWidget(icon, 0, Qt::AlignVCenter);
     auto* name = new ElidedName(QFileInfo(item.path).fileName());

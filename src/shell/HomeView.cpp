@@ -6,6 +6,7 @@
 #include "shell/look/Icons.h"
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
+#include "shell/look/SymbolView.h"
 #include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 
@@ -22,22 +23,6 @@ namespace {
 QLabel* label(const QString& text, const QFont& font, const QColor& color) {
     return textLabel(text, font, color);
 }
-
-// A picture that keeps its size: the page's symbol in mint.
-class SymbolIcon : public QWidget {
-public:
-    SymbolIcon(const QString& symbol, int size) : symbol(symbol), side(size) { setFixedSize(size, size); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.drawPixmap(0, 0, Icons::pixmap(symbol, Theme::mint, side, devicePixelRatioF()));
-    }
-
-private:
-    QString symbol;
-    int side;
-};
 
 // A home tile: a card that is one button, clickable anywhere on it, with hover, press and
 // keyboard focus states.
@@ -184,7 +169,7 @@ NeonCard* HomeView::card(Page page, const QString& title, const QString& descrip
     tile->setAccessibleName(title);
     auto* stack = tile->contentLayout();
     stack->setSpacing(10);
-    stack->addWidget(new SymbolIcon(Pages::icon(page), 24));
+    stack->addWidget(new SymbolView(Pages::icon(page), Theme::mint, 24));
     auto* heading = label(title, Fonts::rounded(18, QFont::DemiBold), Theme::text);
     heading->setObjectName("tileTitle");
     stack->addWidget(heading);

@@ -9,6 +9,7 @@
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
 #include "shell/look/Spinner.h"
+#include "shell/look/SymbolView.h"
 #include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 #include "shell/shared/FileDialog.h"
@@ -34,22 +35,6 @@ QString say(const char* french) {
 QLabel* label(const QString& text, const QFont& font, const QColor& color, const QString& name = {}) {
     return textLabel(text, font, color, true, name);
 }
-
-// A symbol of the icon set in one colour, at a fixed size.
-class Symbol : public QWidget {
-public:
-    Symbol(const QString& symbol, int size) : symbol(symbol), side(size) { setFixedSize(size, size); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.drawPixmap(0, 0, Icons::pixmap(symbol, Theme::mint, side, devicePixelRatioF()));
-    }
-
-private:
-    QString symbol;
-    int side;
-};
 
 // The QR code: drawn without smoothing at 150 × 150 on a white square with a 10-point margin,
 // corners rounded (radius 10).
@@ -132,7 +117,7 @@ QWidget* header(const QString& symbol, const QString& title) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    layout->addWidget(new Symbol(symbol, 20), 0, Qt::AlignVCenter);
+    layout->addWidget(new SymbolView(symbol, Theme::mint, 20), 0, Qt::AlignVCenter);
     layout->addWidget(label(title, Fonts::rounded(18, QFont::DemiBold), Theme::text), 1, Qt::AlignVCenter);
     return row;
 }

@@ -7,6 +7,7 @@
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
 #include "shell/look/Spinner.h"
+#include "shell/look/SymbolView.h"
 #include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 #include "shell/shared/FileDialog.h"
@@ -26,25 +27,6 @@ namespace {
 QLabel* label(const QString& text, const QFont& font, const QColor& color, const QString& name = {}) {
     return textLabel(text, font, color, true, name);
 }
-
-// A symbol that keeps its size.
-class Symbol : public QWidget {
-public:
-    Symbol(const QString& symbol, const QColor& color, int size) : symbol(symbol), color(color), side(size) {
-        setFixedSize(size, size);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.drawPixmap(0, 0, Icons::pixmap(symbol, color, side, devicePixelRatioF()));
-    }
-
-private:
-    QString symbol;
-    QColor color;
-    int side;
-};
 
 // The type icon of a file name: the desktop's icon for its type, else a drawn document symbol.
 QPixmap typeIcon(const QString& name, qreal ratio) {
@@ -127,7 +109,7 @@ QWidget* VaultView::lockedContent() {
 
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
-    header->addWidget(new Symbol("lock.fill", Theme::mint, 22));
+    header->addWidget(new SymbolView("lock.fill", Theme::mint, 22));
     header->addWidget(label(Localizer::text("Coffre verrouillé"), Fonts::rounded(18, QFont::DemiBold),
                             Theme::text, "vaultLockedHeading"));
     header->addStretch();
@@ -171,7 +153,7 @@ QWidget* VaultView::unlockedContent() {
 
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
-    header->addWidget(new Symbol("lock.open.fill", Theme::mint, 20));
+    header->addWidget(new SymbolView("lock.open.fill", Theme::mint, 20));
     header->addWidget(label(Localizer::text("Coffre déverrouillé"), Fonts::rounded(18, QFont::DemiBold),
                             Theme::text, "vaultUnlockedHeading"));
     header->addStretch();

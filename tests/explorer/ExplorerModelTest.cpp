@@ -183,7 +183,8 @@ TEST_F(ExplorerModelTest, ExtractsPhotosWithoutOverwritingAndReportsProgress) {
     auto model = opened();
     TestDir out;
     QStringList progress;
-    QObject::connect(model.get(), &ExplorerModel::changed, [&] {
+    QObject listener; // the connection ends with this test
+    QObject::connect(model.get(), &ExplorerModel::changed, &listener, [&] {
         if (model->busy() && (progress.isEmpty() || progress.last() != *model->busy()))
             progress << *model->busy();
     });
@@ -289,7 +290,8 @@ TEST_F(ExplorerModelTest, MakesThumbnailsAndForgetsThemWithTheReader) {
     const BackupPhoto photo = model->photos().at(1); // IMG_0001.JPG
     const BackupPhoto video = model->photos().at(0);
     QStringList ready;
-    QObject::connect(model.get(), &ExplorerModel::thumbnailReady, [&](const QString& id) { ready << id; });
+    QObject listener; // the connection ends with this test
+    QObject::connect(model.get(), &ExplorerModel::thumbnailReady, &listener, [&](const QString& id) { ready << id; });
     model->requestThumbnail(photo);
     model->requestThumbnail(video);
     ASSERT_TRUE(waitFor([&] { return model->pendingThumbnails() == 0; }));

@@ -74,7 +74,8 @@ TEST(PhotoBackupModel, findsNoDeviceThenTheCameraWhenItIsPluggedIn) {
     PhotoBackupModel model;
     model.setTimingForTesting(quick());
     QList<Kind> kinds;
-    QObject::connect(&model, &PhotoBackupModel::changed, [&] {
+    QObject listener; // the connection ends with this test
+    QObject::connect(&model, &PhotoBackupModel::changed, &listener, [&] {
         if (kinds.isEmpty() || kinds.last() != model.state().kind)
             kinds.append(model.state().kind);
     });
@@ -253,7 +254,8 @@ TEST(PhotoBackupModel, undatedFilesGoFirstIntoThisMonth) {
     setup.put("c.JPG", 3, QDateTime::fromSecsSinceEpoch(0, Qt::UTC), "DCIM/101APPLE");
     ASSERT_TRUE(setup.connect());
     QStringList order;
-    QObject::connect(setup.model.get(), &PhotoBackupModel::changed, [&] {
+    QObject listener; // the connection ends with this test
+    QObject::connect(setup.model.get(), &PhotoBackupModel::changed, &listener, [&] {
         const auto& state = setup.model->state();
         if (state.kind == Kind::copying && !order.contains(state.name))
             order.append(state.name);
@@ -269,7 +271,8 @@ TEST(PhotoBackupModel, stoppingEndsAfterTheCurrentFile) {
         setup.put(QString("IMG_%1.JPG").arg(i), 100, march.addSecs(i));
     ASSERT_TRUE(setup.connect());
     bool stopped = false;
-    QObject::connect(setup.model.get(), &PhotoBackupModel::changed, [&] {
+    QObject listener; // the connection ends with this test
+    QObject::connect(setup.model.get(), &PhotoBackupModel::changed, &listener, [&] {
         if (!stopped && setup.model->state().kind == Kind::copying && setup.model->state().done == 1) {
             stopped = true;
             setup.model->cancel();

@@ -239,7 +239,8 @@ TEST_F(PrintModelTest, ImportingLibraryPhotosSkipsVideos) {
     const PhotoAsset photoAsset{"Trip/IMG_0001.jpg", PhotoMediaType::image, QDateTime::currentDateTime(), 0};
 
     QStringList notices;
-    QObject::connect(model.get(), &PrintModel::changed, [&] {
+    QObject listener; // the connection ends with this test
+    QObject::connect(model.get(), &PrintModel::changed, &listener, [&] {
         if (model->notice() && (notices.isEmpty() || notices.last() != *model->notice()))
             notices << *model->notice();
     });
