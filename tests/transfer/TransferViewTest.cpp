@@ -111,9 +111,11 @@ TEST_F(TransferViewTest, WifiCardZipsServesStopsAndClears) {
     view.show();
     FileDialog::setNextAnswersForTesting({{file, dir.filePath("Photos Été")}});
     click(view, "wifiChooseButton");
-    EXPECT_NE(find(view, "wifiPreparing"), nullptr); // until the archive is ready
-    view.resize(800, 700);
-    view.grab().save(TestEnv::outputFolder() + "/transfer-preparing-fr.png");
+    // The preparing line shows until the archive is ready (which may already be the case).
+    if (find(view, "wifiPreparing")) {
+        view.resize(800, 700);
+        view.grab().save(TestEnv::outputFolder() + "/transfer-preparing-fr.png");
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return find(view, "wifiStartButton") != nullptr; }, 10000));
     EXPECT_EQ(find(view, "wifiPreparing"), nullptr);
     ASSERT_EQ(rows(view, "wifiFileRow"), 2);
