@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -120,7 +119,7 @@ void FilesCopyModel::start() {
     const QString source = sourceFolder;
     const QString destination = *destinationFolder;
     const QString empty = Localizer::text("Ce dossier ne contient aucun fichier à copier.");
-    (void)QtConcurrent::run([this, guard, stop, source, destination, empty] {
+    Background::start([this, guard, stop, source, destination, empty] {
         const QList<Item> items = walk(source);
         if (items.isEmpty()) {
             Background::post(guard, [this, empty] {

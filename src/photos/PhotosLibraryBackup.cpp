@@ -13,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <mutex>
@@ -202,7 +201,7 @@ void PhotosLibraryBackup::start(QList<PhotoAsset> assets) {
     const Report report = [guard, this](State state) {
         Background::post(guard, [this, state] { setState(state); });
     };
-    (void)QtConcurrent::run([assets = std::move(assets), destination, flag = cancelled, report, guard, this] {
+    Background::start([assets = std::move(assets), destination, flag = cancelled, report, guard, this] {
         const Outcome outcome = copyLibrary(assets, destination, *flag, report);
         Background::post(guard, [this, outcome] {
             busy = false;

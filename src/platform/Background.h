@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
@@ -15,6 +16,17 @@
 #include <utility>
 
 namespace Background {
+
+// The threads of the program's long work. They are kept apart from Qt's global pool, which
+// Qt's own painting and the parallel loops inside a piece of work use: a long copy or a build
+// waiting on its parallel loop must never hold the threads those need.
+QThreadPool& pool();
+
+// Runs `fn` on a background thread of the program's pool.
+template <class Fn>
+void start(Fn fn) {
+    (void)QtConcurrent::run(&pool(), std::move(fn));
+}
 
 // Runs `fn` on the main thread, unless `context` has been destroyed by then.
 // Safe to call from any thread; the guard is only dereferenced on the main thread.
@@ -32,7 +44,7 @@ inline void post(QPointer<QObject> context, std::function<void()> fn) {
 template <class Work, class Done>
 void run(QObject* context, Work work, Done done) {
     QPointer<QObject> guard(context);
-    (void)QtConcurrent::run([guard, work = std::move(work), done = std::move(done)]() mutable {
+    (void)QtConcurrent::run(&pool(), [guard, work = std::move(work), done = std::move(done)]() mutable {
         if constexpr (std::is_void_v<std::invoke_result_t<Work&>>) {
             work();
             post(guard, [done = std::move(done)]() mutable { done(); });
