@@ -32,7 +32,7 @@ QString sideFilePath(const QString& pdfPath) {
     return info.dir().filePath(ConversationPDF::sideFileName(info.fileName()));
 }
 
-bool printTo(const QString& path, QPrinter& printer) {
+bool printTo(const QString& path, QPrinter& printer, Placement placement) {
     QPdfDocument pdf;
     if (pdf.load(path) != QPdfDocument::Error::None || pdf.pageCount() <= 0)
         return false;
@@ -54,11 +54,12 @@ bool printTo(const QString& path, QPrinter& printer) {
         const QSizeF points = pdf.pagePointSize(page);
         if (points.isEmpty())
             continue;
-        // Turned when the page and the paper differ in orientation.
-        const bool turn = (points.width() > points.height()) != (paper.width() > paper.height());
+        // Fitted pages are turned when the page and the paper differ in orientation.
+        const bool fit = placement == Placement::fitToPaper;
+        const bool turn = fit && (points.width() > points.height()) != (paper.width() > paper.height());
         QSizeF placed = (turn ? points.transposed() : points) * (dpi / 72.0);
         // Reduced to fit when larger than the printable area; never enlarged.
-        const qreal scale = std::min({1.0, paper.width() / placed.width(), paper.height() / placed.height()});
+        const qreal scale = fit ? std::min({1.0, paper.width() / placed.width(), paper.height() / placed.height()}) : 1.0;
         placed *= scale;
         const QRectF target(paper.left() + (paper.width() - placed.width()) / 2,
                             paper.top() + (paper.height() - placed.height()) / 2, placed.width(),

@@ -15,7 +15,10 @@ void printPDF(const QString& path, QWidget* parent = nullptr);
 
 // Prints the PDF's pages in the printer's page range onto `printer` as printPDF does once the
 // dialog is accepted; false when the file is no readable PDF or the printer cannot paint.
-bool printTo(const QString& path, QPrinter& printer);
+// How a page sits on the paper: reduced to fit (never enlarged) and turned to the paper's
+// orientation, or at its own size, centred.
+enum class Placement { fitToPaper, ownSize };
+bool printTo(const QString& path, QPrinter& printer, Placement placement = Placement::fitToPaper);
 
 // The save panel for a copy of the PDF; the copy replaces the chosen file through a temporary
 // file beside it, takes the side file along under the matching name, and is shown in the file

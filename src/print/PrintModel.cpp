@@ -1,5 +1,6 @@
 #include "print/PrintModel.h"
 
+#include "conversations/PDFActions.h"
 #include "platform/Background.h"
 #include "platform/FileCopy.h"
 #include "platform/Paths.h"
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QPageLayout>
-#include <QPainter>
 #include <QPdfDocument>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -27,8 +27,6 @@
 namespace {
 
 constexpr qsizetype maxExpanded = 2000;
-// Pages are printed from renderings at most this fine; the layout's pictures are no finer.
-constexpr qreal maxRenderDpi = 300;
 
 QString say(const char* french, const QStringList& arguments = {}) {
     return Localizer::text(QString::fromUtf8(french), arguments);
@@ -258,35 +256,8 @@ bool PrintModel::preparePrinter(const QString& pdfPath, QPrinter& printer) {
 }
 
 bool PrintModel::printPages(const QString& pdfPath, QPrinter& printer) {
-    QPdfDocument pdf;
-    if (pdf.load(pdfPath) != QPdfDocument::Error::None || pdf.pageCount() <= 0)
-        return false;
-    int first = 0;
-    int last = pdf.pageCount() - 1;
-    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
-        first = std::clamp(printer.fromPage() - 1, 0, last);
-        last = std::clamp(printer.toPage() > 0 ? printer.toPage() - 1 : last, first, last);
-    }
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return false;
-    const qreal dpi = printer.resolution();
-    for (int page = first; page <= last; ++page) {
-        if (page > first)
-            printer.newPage();
-        const QSizeF points = pdf.pagePointSize(page);
-        if (points.isEmpty())
-            continue;
-        // The painter starts at the paper's corner (full page); the sheet is centred on it.
-        const QRectF paper = printer.pageLayout().fullRectPixels(printer.resolution());
-        const QSizeF placed = points * (dpi / 72.0);
-        const QRectF target((paper.width() - placed.width()) / 2, (paper.height() - placed.height()) / 2,
-                            placed.width(), placed.height());
-        const qreal renderDpi = std::min(dpi, maxRenderDpi);
-        const QImage image = pdf.render(page, (points * (renderDpi / 72.0)).toSize().expandedTo(QSize(1, 1)));
-        painter.drawImage(target, image);
-    }
-    return painter.end();
+    // The printer already has the sheet's own size and no margins: each sheet as it is, centred.
+    return PDFActions::printTo(pdfPath, printer, PDFActions::Placement::ownSize);
 }
 
 void PrintModel::printNow(QWidget* parent) {
