@@ -19,6 +19,7 @@
 #include "shell/look/Badge.h"
 #include "shell/shared/FileDialog.h"
 #include "support/TestEnv.h"
+#include "support/WidgetDriver.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -31,6 +32,8 @@
 #include <gtest/gtest.h>
 
 using namespace ExplorerFixtures;
+
+using namespace WidgetDriver;
 
 namespace {
 
@@ -55,28 +58,6 @@ protected:
         FileDialog::setNextAnswersForTesting({});
         Settings::remove("welcomeDone");
         settle();
-    }
-    static void settle() {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-    template <class T = QWidget>
-    static T* find(QWidget& root, const QString& name) {
-        for (T* widget : root.findChildren<T*>(name))
-            if (widget->isVisibleTo(&root))
-                return widget;
-        return nullptr;
-    }
-    static void click(QWidget& root, const QString& name) {
-        auto* button = find<QAbstractButton>(root, name);
-        ASSERT_NE(button, nullptr) << name.toStdString();
-        button->click();
-        settle();
-    }
-    static QString text(QWidget& root, const QString& name) {
-        auto* label = find<QLabel>(root, name);
-        return label ? label->text() : QStringLiteral("<hidden>");
     }
     static void clickRow(QWidget& root, const QString& name) {
         auto* card = find(root, name);

@@ -9,6 +9,7 @@
 #include "shell/look/MintButton.h"
 #include "support/TestDir.h"
 #include "support/TestEnv.h"
+#include "support/WidgetDriver.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -19,32 +20,10 @@
 
 using State = FilesCopyModel::State;
 
+using namespace WidgetDriver;
+using Host = PageHost;
+
 namespace {
-
-void settle() {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-// A dark window padded like the window's page area.
-class Host : public QWidget {
-public:
-    explicit Host(QWidget* page, int width = 760) {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(40, 46, 40, 32);
-        layout->setAlignment(Qt::AlignTop);
-        layout->addWidget(page);
-        resize(width, 600);
-    }
-    void fit() {
-        settle();
-        resize(width(), qMax(200, layout()->totalHeightForWidth(width())));
-        settle();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(11, 13, 20)); }
-};
 
 class Launcher : public Workspace::Launcher {
 public:

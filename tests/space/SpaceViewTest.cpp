@@ -11,6 +11,7 @@
 #include "space/SpaceView.h"
 #include "space/SpaceWidgets.h"
 #include "support/TestEnv.h"
+#include "support/WidgetDriver.h"
 
 #include <QLabel>
 #include <QListView>
@@ -23,31 +24,10 @@
 
 using namespace SpaceFixture;
 
+using namespace WidgetDriver;
+using Host = PageHost;
+
 namespace {
-
-void settle() {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-class Host : public QWidget {
-public:
-    explicit Host(QWidget* page, int width = 760) {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(40, 46, 40, 32);
-        layout->setAlignment(Qt::AlignTop);
-        layout->addWidget(page);
-        resize(width, 600);
-    }
-    void fit() {
-        settle();
-        resize(width(), qMax(200, layout()->totalHeightForWidth(width())));
-        settle();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(11, 13, 20)); }
-};
 
 void saveTo(QWidget& host, const QString& name) {
     host.grab().save(TestEnv::outputFolder() + "/" + name + ".png");

@@ -10,6 +10,7 @@
 #include "support/TestEnv.h"
 #include "transfer/LocalFileServer.h"
 #include "transfer/TransferView.h"
+#include "support/WidgetDriver.h"
 
 #include <QAbstractButton>
 #include <QTcpServer>
@@ -17,6 +18,8 @@
 #include <QPointer>
 
 #include <gtest/gtest.h>
+
+using namespace WidgetDriver;
 
 namespace {
 
@@ -34,33 +37,7 @@ protected:
         FileDialog::setNextAnswersForTesting({});
         settle();
     }
-    static void settle() {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    template <class T = QWidget>
-    static T* find(QWidget& root, const QString& name) {
-        for (T* widget : root.findChildren<T*>(name))
-            if (widget->isVisibleTo(&root))
-                return widget;
-        return nullptr;
-    }
-    static void click(QWidget& root, const QString& name) {
-        auto* button = find<QAbstractButton>(root, name);
-        ASSERT_NE(button, nullptr) << name.toStdString();
-        button->click();
-        settle();
-    }
-    static QString text(QWidget& root, const QString& name) {
-        auto* label = find<QLabel>(root, name);
-        return label ? label->text() : QStringLiteral("<hidden>");
-    }
-    static int rows(QWidget& root, const QString& name) {
-        int count = 0;
-        for (QWidget* row : root.findChildren<QWidget*>(name))
-            count += row->isVisibleTo(&root) ? 1 : 0;
-        return count;
-    }
+    static int rows(QWidget& root, const QString& name) { return visibleCount(root, name); }
     static quint16 port(TransferView& view) {
         return QUrl(view.findChild<LocalFileServer*>("wifiServer")->urlString().value_or(QString())).port();
     }
