@@ -1,0 +1,3 @@
+#include "chats/ChatsLog.h"
+
+Q_LOGGING_CATEGORY(lcChats, "ferrolin.chats")

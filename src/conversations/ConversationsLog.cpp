@@ -1,0 +1,3 @@
+#include "conversations/ConversationsLog.h"
+
+Q_LOGGING_CATEGORY(lcConversations, "ferrolin.conversations")

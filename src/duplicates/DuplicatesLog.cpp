@@ -1,0 +1,3 @@
+#include "duplicates/DuplicatesLog.h"
+
+Q_LOGGING_CATEGORY(lcDuplicates, "ferrolin.duplicates")

@@ -1,0 +1,3 @@
+#include "folder-copy/FolderCopyLog.h"
+
+Q_LOGGING_CATEGORY(lcFolderCopy, "ferrolin.foldercopy")

@@ -1,0 +1,3 @@
+#include "lighten/LightenLog.h"
+
+Q_LOGGING_CATEGORY(lcLighten, "ferrolin.lighten")

@@ -1,0 +1,3 @@
+#include "photos/PhotosLog.h"
+
+Q_LOGGING_CATEGORY(lcPhotos, "ferrolin.photos")

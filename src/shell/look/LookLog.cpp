@@ -1,0 +1,3 @@
+#include "shell/look/LookLog.h"
+
+Q_LOGGING_CATEGORY(lcLook, "ferrolin.look")

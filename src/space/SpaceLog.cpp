@@ -1,0 +1,3 @@
+#include "space/SpaceLog.h"
+
+Q_LOGGING_CATEGORY(lcSpace, "ferrolin.space")

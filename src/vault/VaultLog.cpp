@@ -1,0 +1,3 @@
+#include "vault/VaultLog.h"
+
+Q_LOGGING_CATEGORY(lcVault, "ferrolin.vault")
