@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
+#include <QSet>
 #include <QUuid>
 
 #include <cerrno>
@@ -92,6 +94,33 @@ std::expected<QString, ConversationError> makeFolder() {
     }
 }
 
+// The database paths of the shared copies alive, which open() reads where they are.
+QMutex sharedMutex;
+QSet<QString>& sharedPaths() {
+    static QSet<QString> paths;
+    return paths;
+}
+
+bool isShared(const QString& database) {
+    const QMutexLocker lock(&sharedMutex);
+    return sharedPaths().contains(database);
+}
+
+sqlite3* openConnection(const QString& database) {
+    sqlite3* connection = nullptr;
+    const int opened =
+        sqlite3_open_v2(QFile::encodeName(database).constData(), &connection, SQLITE_OPEN_READWRITE, nullptr);
+    if (opened != SQLITE_OK || connection == nullptr) {
+        sqlite3_close(connection);
+        return nullptr;
+    }
+    // The file may come from a backup, so its schema is not trusted: no functions with side
+    // effects from views or triggers, no writes into the file's internal structures.
+    sqlite3_db_config(connection, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(connection, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    return connection;
+}
+
 void removeFolder(const QString& folder) {
     if (!folder.isEmpty())
         QDir(folder).removeRecursively();
@@ -100,6 +129,8 @@ void removeFolder(const QString& folder) {
 } // namespace
 
 std::expected<ChatDatabaseCopy, ConversationError> ChatDatabaseCopy::open(const QString& source) {
+    if (isShared(source))
+        return openInPlace(source);
     const QByteArray sourcePath = QFile::encodeName(source);
     struct stat info {};
     if (::stat(sourcePath.constData(), &info) != 0) {
@@ -118,7 +149,7 @@ std::expected<ChatDatabaseCopy, ConversationError> ChatDatabaseCopy::open(const 
         return std::unexpected(folder.error());
     ChatDatabaseCopy copy(*folder); // from here on the folder goes away with `copy`
 
-    const QString database = QDir(copy.m_folder).filePath("chat.db");
+    const QString database = copy.databasePath();
     if (const auto failed = copyFile(sourcePath, QFile::encodeName(database)))
         return std::unexpected(ConversationError::noAccess(*failed));
     for (const char* suffix : {"-wal", "-shm"}) {
@@ -128,26 +159,45 @@ std::expected<ChatDatabaseCopy, ConversationError> ChatDatabaseCopy::open(const 
             QFile::remove(database + suffix);
     }
 
-    sqlite3* connection = nullptr;
-    const int opened =
-        sqlite3_open_v2(QFile::encodeName(database).constData(), &connection, SQLITE_OPEN_READWRITE, nullptr);
-    if (opened != SQLITE_OK || connection == nullptr) {
-        sqlite3_close(connection);
+    copy.m_connection = openConnection(database);
+    if (!copy.m_connection)
         return std::unexpected(ConversationError::unreadable());
-    }
-    // The file may come from a backup, so its schema is not trusted: no functions with side
-    // effects from views or triggers, no writes into the file's internal structures.
-    sqlite3_db_config(connection, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    sqlite3_db_config(connection, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    copy.m_connection = connection;
     return copy;
+}
+
+std::expected<ChatDatabaseCopy, ConversationError> ChatDatabaseCopy::openInPlace(const QString& database) {
+    ChatDatabaseCopy copy{QString()};
+    copy.m_connection = openConnection(database);
+    if (!copy.m_connection)
+        return std::unexpected(ConversationError::unreadable());
+    return copy;
+}
+
+std::expected<std::shared_ptr<const ChatDatabaseCopy>, ConversationError>
+ChatDatabaseCopy::share(const QString& source) {
+    auto copy = open(source);
+    if (!copy)
+        return std::unexpected(copy.error());
+    auto shared = std::make_shared<ChatDatabaseCopy>(std::move(*copy));
+    shared->m_shared = true;
+    const QMutexLocker lock(&sharedMutex);
+    sharedPaths().insert(shared->databasePath());
+    return shared;
+}
+
+QString ChatDatabaseCopy::databasePath() const {
+    return m_folder.isEmpty() ? QString() : QDir(m_folder).filePath(QStringLiteral("chat.db"));
 }
 
 ChatDatabaseCopy::ChatDatabaseCopy(ChatDatabaseCopy&& other) noexcept
     : m_folder(std::exchange(other.m_folder, QString())),
-      m_connection(std::exchange(other.m_connection, nullptr)) {}
+      m_connection(std::exchange(other.m_connection, nullptr)), m_shared(std::exchange(other.m_shared, false)) {}
 
 ChatDatabaseCopy::~ChatDatabaseCopy() {
+    if (m_shared) {
+        const QMutexLocker lock(&sharedMutex);
+        sharedPaths().remove(databasePath());
+    }
     if (m_connection)
         sqlite3_close_v2(m_connection);
     removeFolder(m_folder);

@@ -1,5 +1,7 @@
 #include "chats/ConversationPDF.h"
 
+#include "chats/ChatsLog.h"
+
 #include "platform/Crypto.h"
 #include "platform/DateFormat.h"
 #include "platform/ImageIO.h"
@@ -20,6 +22,7 @@
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextObjectInterface>
 
 #include <algorithm>
 #include <cerrno>
@@ -117,6 +120,28 @@ std::optional<QImage> pdfPicture(const QString& path) {
     return decoded;
 }
 
+// Draws the pictures at the size their format gives, in points. Qt's own image handler scales
+// that size by the device's resolution over 96, which shrinks pictures on the 72-dpi PDF page.
+class PictureHandler : public QObject, public QTextObjectInterface {
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+public:
+    using QObject::QObject;
+
+    QSizeF intrinsicSize(QTextDocument*, int, const QTextFormat& format) override {
+        const QTextImageFormat image = format.toImageFormat();
+        return {image.width(), image.height()};
+    }
+
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int,
+                    const QTextFormat& format) override {
+        const QVariant picture =
+            document->resource(QTextDocument::ImageResource, QUrl(format.toImageFormat().name()));
+        if (picture.canConvert<QImage>())
+            painter->drawImage(rect, picture.value<QImage>());
+    }
+};
+
 QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 // Opens the first free "<stem>.pdf", "<stem> (2).pdf", ... whose side file is free too, with
@@ -135,6 +160,13 @@ bool openFreePdf(QFile& file, const QString& folder, const QString& name) {
             return false;
     }
     return false;
+}
+
+// A PDF that cannot be written: the folder or the file refused, with the system's reason.
+ConversationError savingFailed(const QString& cause) {
+    qCWarning(lcChats) << "conversation PDF not written:" << cause;
+    return ConversationError::fileSystem(
+        Localizer::text(QStringLiteral("Impossible d'enregistrer le PDF dans « Mes conversations » : ")) + cause);
 }
 
 } // namespace
@@ -176,8 +208,23 @@ QString fileName(const QString& title, const QDateTime& now) {
         ++count;
     }
     cleaned.truncate(count < 60 ? cleaned.size() : end);
-    return QStringLiteral("Conversation - ") + cleaned + QStringLiteral(" - ") +
-           now.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HHmm")) + QStringLiteral(".pdf");
+    const QString head = QStringLiteral("Conversation - ");
+    const QString tail = QStringLiteral(" - ") + now.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HHmm")) +
+                         QStringLiteral(".pdf");
+    // File systems count names in bytes: emoji and most non-Latin letters take 3 or 4 each.
+    const qsizetype room = maximumNameBytes - head.toUtf8().size() - tail.toUtf8().size();
+    if (cleaned.toUtf8().size() > room) {
+        graphemes.toStart();
+        qsizetype fits = 0;
+        for (qsizetype next = graphemes.toNextBoundary(); next > 0 && next <= cleaned.size();
+             next = graphemes.toNextBoundary()) {
+            if (QStringView(cleaned).left(next).toUtf8().size() > room)
+                break;
+            fits = next;
+        }
+        cleaned.truncate(fits);
+    }
+    return head + cleaned + tail;
 }
 
 QString sideFileName(const QString& pdfName) {
@@ -213,6 +260,8 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
 
     QTextDocument document;
     document.documentLayout()->setPaintDevice(&measure);
+    PictureHandler pictures;
+    document.documentLayout()->registerHandler(QTextFormat::ImageObject, &pictures);
     document.setDocumentMargin(0);
     document.setDefaultFont(font(10.5, false));
     document.setPageSize(QSizeF(frameWidth, frameHeight));
@@ -299,10 +348,10 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     // 7-8. Folder, name, and the file, created exclusively.
     const QString target = folder();
     if (!QDir().mkpath(target))
-        return std::unexpected(ConversationError::fileSystem(systemError()));
+        return std::unexpected(savingFailed(systemError()));
     QFile file;
     if (!openFreePdf(file, target, fileName(transcript.title, QDateTime::currentDateTime())))
-        return std::unexpected(ConversationError::unreadable());
+        return std::unexpected(savingFailed(file.errorString()));
     const QString pdfPath = file.fileName();
 
     {
@@ -314,7 +363,7 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
         if (!painter.begin(&writer)) {
             file.close();
             QFile::remove(pdfPath);
-            return std::unexpected(ConversationError::unreadable());
+            return std::unexpected(savingFailed(file.errorString()));
         }
         const QFont footerFont = font(8, false);
         const QString footerStart = QStringLiteral("Ferrolin · page %@ / %@ · empreinte du contenu : ");
@@ -345,14 +394,15 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     }
     file.close();
     if (file.error() != QFileDevice::NoError) {
+        const QString cause = file.errorString();
         QFile::remove(pdfPath);
-        return std::unexpected(ConversationError::unreadable());
+        return std::unexpected(savingFailed(cause));
     }
 
     // 11. The file fingerprint, from the bytes on disk.
     QFile written(pdfPath);
     if (!written.open(QIODevice::ReadOnly))
-        return std::unexpected(ConversationError::fileSystem(written.errorString()));
+        return std::unexpected(savingFailed(written.errorString()));
     const QString fileFingerprint = hex(Crypto::sha256(written.readAll()));
     written.close();
 
@@ -374,6 +424,50 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     }
 
     return Built{pdfPath, fileFingerprint};
+}
+
+QString SaveCounts::summary() const {
+    QString text = Localizer::text(QStringLiteral("%@ conversation(s) enregistrées en PDF"), {QString::number(saved)});
+    if (empty > 0)
+        text += Localizer::text(QStringLiteral(" · %@ vide(s) ignorée(s)"), {QString::number(empty)});
+    return text;
+}
+
+QString SaveCounts::failureText() const {
+    if (failed == 0)
+        return {};
+    QString text = Localizer::text(QStringLiteral("%@ conversation(s) n'ont pas pu être enregistrées : "),
+                                   {QString::number(failed)});
+    if (firstFailure)
+        text += firstFailure->errorDescription();
+    return text;
+}
+
+SaveCounts saveEach(qsizetype count, const std::function<std::expected<ChatTranscript, ConversationError>(qsizetype)>& read,
+                    const QString& sourceLabel, const std::function<void(qsizetype)>& progress) {
+    SaveCounts counts;
+    const auto failed = [&](const ConversationError& error) {
+        ++counts.failed;
+        if (!counts.firstFailure)
+            counts.firstFailure = error;
+    };
+    for (qsizetype k = 0; k < count; ++k) {
+        const auto transcript = read(k);
+        if (transcript && transcript->messages.isEmpty()) {
+            ++counts.empty;
+            continue;
+        }
+        if (!transcript) {
+            qCWarning(lcChats) << "conversation" << k << "not read:" << int(transcript.error().kind());
+            failed(transcript.error());
+        } else if (const auto built = build(*transcript, sourceLabel)) {
+            ++counts.saved;
+        } else {
+            failed(built.error());
+        }
+        progress(k + 1);
+    }
+    return counts;
 }
 
 void migrateOldFiles() {
@@ -405,3 +499,5 @@ void migrateOldFiles() {
 }
 
 } // namespace ConversationPDF
+
+#include "ConversationPDF.moc"

@@ -12,6 +12,8 @@
 #include <QString>
 
 #include <expected>
+#include <functional>
+#include <optional>
 
 namespace ConversationPDF {
 
@@ -22,6 +24,24 @@ struct Built {
 
 // Writes the PDF and its side file. Synchronous; callers run it in the background.
 std::expected<Built, ConversationError> build(const ChatTranscript& transcript, const QString& sourceLabel);
+
+// The outcome of a run that saves many conversations.
+struct SaveCounts {
+    int saved = 0;
+    int empty = 0;  // read, but without messages
+    int failed = 0; // not read, or their PDF not written
+    std::optional<ConversationError> firstFailure;
+
+    // "<n> conversation(s) enregistrées en PDF", with the empty ones when there are some.
+    QString summary() const;
+    // The error line of the failures, naming the first one's cause; empty without failures.
+    QString failureText() const;
+};
+
+// Reads conversation 0 to count - 1 with `read` and saves each one that has messages. `progress`
+// gets the position after each conversation read or failed.
+SaveCounts saveEach(qsizetype count, const std::function<std::expected<ChatTranscript, ConversationError>(qsizetype)>& read,
+                    const QString& sourceLabel, const std::function<void(qsizetype position)>& progress);
 
 // Moves the contents of the former "Ferrolin-Conversations" folder in Documents into the
 // conversations folder, never over an existing name. Never fails.
@@ -36,7 +56,9 @@ QString folder();
 // The content fingerprint of messages already in print order.
 QString contentFingerprint(const QList<ChatMessage>& messages);
 
-// "Conversation - <title cleaned, 60 characters at most> - <yyyy-MM-dd HHmm>.pdf".
+// "Conversation - <title cleaned, 60 characters at most> - <yyyy-MM-dd HHmm>.pdf", the title
+// cut further on a character boundary so that the name stays within maximumNameBytes in UTF-8.
+inline constexpr qsizetype maximumNameBytes = 200;
 QString fileName(const QString& title, const QDateTime& now);
 
 // The side file's name: the PDF's name with "empreinte.txt" in place of "pdf".

@@ -11,9 +11,11 @@
 #include <QPdfDocument>
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
@@ -47,6 +49,51 @@ ChatTranscript sample() {
         {at(2025, 3, 3, 14, 5, 7), "Moi", "", {}},
     };
     return t;
+}
+
+// The size in points at which each picture of a PDF is drawn: the current transformation at each
+// "/Im<n> Do" of the page streams, with the q, Q and cm operators before it.
+QList<QSizeF> drawnPictureSizes(const QByteArray& pdf) {
+    QList<QSizeF> sizes;
+    static const QRegularExpression streams(R"(stream\r?\n)");
+    for (auto match = streams.globalMatch(QString::fromLatin1(pdf)); match.hasNext();) {
+        const auto found = match.next();
+        const qsizetype begin = found.capturedEnd();
+        const qsizetype end = pdf.indexOf("endstream", begin);
+        if (end < 0)
+            continue;
+        // Page streams are zlib data; qUncompress wants the expected size in front.
+        QByteArray packed = QByteArray::fromHex("00100000") + pdf.mid(begin, end - begin);
+        const QByteArray content = qUncompress(packed);
+        if (content.isEmpty())
+            continue;
+        QList<QTransform> stack{QTransform()};
+        QList<qreal> operands;
+        for (const QByteArray& token : content.simplified().split(' ')) {
+            bool number = false;
+            const qreal value = token.toDouble(&number);
+            if (number) {
+                operands << value;
+                continue;
+            }
+            if (token == "q") {
+                stack << stack.last();
+            } else if (token == "Q" && stack.size() > 1) {
+                stack.removeLast();
+            } else if (token == "cm" && operands.size() >= 6) {
+                const auto o = operands.mid(operands.size() - 6);
+                stack.last() = QTransform(o[0], o[1], o[2], o[3], o[4], o[5]) * stack.last();
+            } else if (token == "Do" || token.startsWith('/')) {
+                if (token == "Do") {
+                    const QTransform& m = stack.last();
+                    sizes << QSizeF(std::hypot(m.m11(), m.m12()), std::hypot(m.m21(), m.m22()));
+                }
+                continue; // a name is an operand
+            }
+            operands.clear();
+        }
+    }
+    return sizes;
 }
 
 } // namespace
@@ -84,6 +131,77 @@ TEST_F(ConversationPDFTest, FileNamesAreCleanedAndCut) {
         EXPECT_EQ(ConversationPDF::fileName(c.title, when), c.name);
     EXPECT_EQ(ConversationPDF::sideFileName("Conversation - v1.2 - 2025-03-03 1405.pdf"),
               "Conversation - v1.2 - 2025-03-03 1405.empreinte.txt");
+}
+
+TEST_F(ConversationPDFTest, PicturesAreDrawnAtTheirSizeInPoints) {
+    TestDir pictures;
+    QList<QString> paths;
+    for (const QSize size : {QSize(300, 100), QSize(100, 300)}) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        paths << pictures.filePath(QStringLiteral("%1x%2.png").arg(size.width()).arg(size.height()));
+        ASSERT_TRUE(image.save(paths.last()));
+    }
+    ChatTranscript transcript{"Photos", {{at(2025, 3, 3, 9, 0), "Léa", "deux photos", paths}}};
+    const auto built = ConversationPDF::build(transcript, "WhatsApp");
+    ASSERT_TRUE(built.has_value());
+    QFile file(built->pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QSizeF> drawn = drawnPictureSizes(file.readAll());
+    ASSERT_EQ(drawn.size(), 2);
+    // At most 220 points wide, never enlarged.
+    EXPECT_NEAR(drawn[0].width(), 220, 0.01);
+    EXPECT_NEAR(drawn[0].height(), 73.33, 0.01);
+    EXPECT_NEAR(drawn[1].width(), 100, 0.01);
+    EXPECT_NEAR(drawn[1].height(), 300, 0.01);
+}
+
+TEST_F(ConversationPDFTest, LongNonLatinTitlesMakeNamesThatFit) {
+    const QDateTime when = at(2025, 3, 3, 14, 5);
+    // 60 emoji of 4 bytes, and 60 flags of 8 bytes that must not be split.
+    for (const QString& title : {QString::fromUtf8("😀").repeated(60), QString::fromUtf8("🇫🇷").repeated(60)}) {
+        const QString name = ConversationPDF::fileName(title, when);
+        EXPECT_LE(name.toUtf8().size(), ConversationPDF::maximumNameBytes);
+        EXPECT_TRUE(name.endsWith(" - 2025-03-03 1405.pdf"));
+        const QString kept = name.mid(15).chopped(22);
+        EXPECT_TRUE(title.startsWith(kept));
+        EXPECT_EQ(kept.size() % (title.size() / 60), 0) << "a character was cut in two";
+        EXPECT_GT(kept.toUtf8().size(), ConversationPDF::maximumNameBytes - 15 - 22 - 8);
+    }
+    // The PDF and its side file are written under such a title.
+    const auto built = ConversationPDF::build(
+        ChatTranscript{QString::fromUtf8("😀").repeated(60), {{at(2025, 3, 3, 9, 0), "Léa", "Bonjour", {}}}}, "WhatsApp");
+    ASSERT_TRUE(built.has_value()) << built.error().errorDescription().toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(ConversationPDF::folder()).filePath(
+        ConversationPDF::sideFileName(QFileInfo(built->pdf).fileName()))));
+}
+
+TEST_F(ConversationPDFTest, APlaceThatCannotHoldThePdfIsAFileSystemFailure) {
+    const ChatTranscript transcript{"Anne", {{at(2025, 3, 3, 9, 0), "Anne", "Bonjour", {}}}};
+    const QString folder = ConversationPDF::folder();
+    const auto expectSavingFailure = [&] {
+        const auto built = ConversationPDF::build(transcript, "WhatsApp");
+        ASSERT_FALSE(built.has_value());
+        EXPECT_EQ(built.error().kind(), ConversationError::Kind::fileSystem);
+        EXPECT_TRUE(built.error().errorDescription().startsWith(
+            QString::fromUtf8("Impossible d'enregistrer le PDF dans « Mes conversations » : ")))
+            << built.error().errorDescription().toStdString();
+    };
+    // A file where the folder should be.
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    expectSavingFailure();
+    QFile::remove(folder);
+    // Every name of this minute and the next taken by a link that leads nowhere.
+    QDir().mkpath(folder);
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QDateTime& minute : {now, now.addSecs(60)}) {
+        const QString name = ConversationPDF::fileName("Anne", minute);
+        ASSERT_TRUE(QFile::link(folder + "/nowhere", QDir(folder).filePath(name)));
+    }
+    expectSavingFailure();
 }
 
 TEST_F(ConversationPDFTest, AnEmptyTranscriptWritesNothing) {
