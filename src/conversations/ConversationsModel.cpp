@@ -1,5 +1,6 @@
 #include "conversations/ConversationsModel.h"
 
+#include "chats/ChatDatabaseCopy.h"
 #include "chats/ClipboardParser.h"
 #include "chats/ConversationImport.h"
 #include "chats/ConversationPDF.h"
@@ -77,6 +78,11 @@ ConversationsModel::ConversationsModel(QObject* parent) : QObject(parent) {
 
 void ConversationsModel::setSource(ConvSource source) {
     m_source = source;
+    // A list or import still running belongs to the former source: its result is dropped.
+    if (m_listing != 0) {
+        m_listing = 0;
+        m_busy = false;
+    }
     m_rows.clear();
     m_selectedID.reset();
     m_message.reset();
@@ -199,25 +205,53 @@ ChatRow ConversationsModel::importedRow(const ChatTranscript& transcript) const 
         subtitle += Localizer::text(" · du ") + dates->format(transcript.messages.first().date) +
                     Localizer::text(" au ") + dates->format(transcript.messages.last().date);
     }
-    return ChatRow{newRowID(), transcript.title, subtitle, transcript, std::nullopt};
+    return ChatRow{newRowID(), transcript.title, subtitle, transcript, std::nullopt, m_source};
 }
 
-// Loading and importing
-
-void ConversationsModel::loadChats() {
-    const ConvSource source = m_source;
+quint64 ConversationsModel::startListing(const QString& message) {
     m_busy = true;
     m_error.reset();
     m_needsAccess = false;
     m_resultURL.reset();
-    m_message = Localizer::text("Lecture de tes conversations…");
+    m_message = message;
+    m_listing = ++m_listingCount;
     emit changed();
+    return m_listing;
+}
+
+// Loading and importing
+
+namespace {
+
+// The database chats of a source: WhatsApp's store for WhatsApp, the Messages database otherwise.
+bool readsWhatsApp(ConvSource source) {
+    return source == ConvSource::whatsapp;
+}
+
+QString databaseLocation(ConvSource source) {
+    return readsWhatsApp(source) ? WhatsAppReader::defaultLocation() : MessagesReader::defaultLocation();
+}
+
+std::expected<ChatTranscript, ConversationError> readDatabaseChat(ConvSource source, const ChatRow& row,
+                                                                  const std::optional<QString>& at) {
+    return readsWhatsApp(source) ? WhatsAppReader::messages(*row.messagesChatID, row.title, at)
+                                 : MessagesReader::messages(*row.messagesChatID, row.title, at);
+}
+
+} // namespace
+
+void ConversationsModel::loadChats() {
+    const ConvSource source = m_source;
+    const quint64 listing = startListing(Localizer::text("Lecture de tes conversations…"));
     Background::run(
         this,
         [source] {
-            return source == ConvSource::whatsapp ? WhatsAppReader::listChats() : MessagesReader::listChats();
+            return readsWhatsApp(source) ? WhatsAppReader::listChats() : MessagesReader::listChats();
         },
-        [this](std::expected<QList<MessagesChatInfo>, ConversationError> result) {
+        [this, source, listing](std::expected<QList<MessagesChatInfo>, ConversationError> result) {
+            if (listing != m_listing)
+                return;
+            m_listing = 0;
             if (result) {
                 const auto dates = mediumDateFormatter();
                 QList<ChatRow> rows;
@@ -226,7 +260,7 @@ void ConversationsModel::loadChats() {
                     rows << ChatRow{QString::number(chat.id), chat.title,
                                     Localizer::text("%@ messages · dernier le ", {count(chat.count)}) +
                                         dates->format(chat.last),
-                                    std::nullopt, chat.id};
+                                    std::nullopt, chat.id, source};
                 m_rows = rows;
                 m_selectedID.reset();
                 m_message =
@@ -243,14 +277,13 @@ void ConversationsModel::loadChats() {
 void ConversationsModel::openFile(const QString& path) {
     if (m_source == ConvSource::messages)
         return;
-    m_busy = true;
-    m_error.reset();
-    m_resultURL.reset();
-    m_message = Localizer::text("Lecture du fichier…");
-    emit changed();
+    const quint64 listing = startListing(Localizer::text("Lecture du fichier…"));
     Background::run(
         this, [path] { return ConversationImport::load(path); },
-        [this](std::expected<QList<ChatTranscript>, ConversationError> result) {
+        [this, listing](std::expected<QList<ChatTranscript>, ConversationError> result) {
+            if (listing != m_listing)
+                return;
+            m_listing = 0;
             if (result) {
                 QList<ChatRow> rows;
                 for (const ChatTranscript& transcript : *result)
@@ -274,15 +307,13 @@ void ConversationsModel::openFile(const QString& path) {
 }
 
 void ConversationsModel::importTelegramExport() {
-    m_error.reset();
-    m_needsAccess = false;
-    m_busy = true;
-    m_resultURL.reset();
-    m_message = Localizer::text("Recherche de ton export Telegram…");
-    emit changed();
+    const quint64 listing = startListing(Localizer::text("Recherche de ton export Telegram…"));
     Background::run(
         this, [] { return ConversationImport::latestTelegramExport(); },
-        [this](std::optional<QString> found) {
+        [this, listing](std::optional<QString> found) {
+            if (listing != m_listing)
+                return;
+            m_listing = 0;
             m_busy = false;
             if (found) {
                 emit changed();
@@ -300,19 +331,16 @@ void ConversationsModel::importTelegramExport() {
 }
 
 void ConversationsModel::choose(QWidget* parent) {
-    QString chosen;
-    if (m_source == ConvSource::whatsapp) {
-        chosen = FileDialog::openFiles(
-                     parent, Localizer::text("Choisis le fichier exporté depuis WhatsApp (.txt ou .zip)"),
-                     QString(), {}, false)
-                     .value(0);
-    } else {
-        // The file panels of this desktop pick either files or a folder: the Telegram export is a
-        // folder; its result.json or zip can be dropped on the page.
-        chosen = FileDialog::openFolder(
-            parent, Localizer::text("Choisis le dossier exporté depuis Telegram (ou son result.json / .zip)"),
-            QString());
-    }
+    // One panel for every form an export takes: a file, its folder or its zip archive.
+    const bool whatsapp = m_source == ConvSource::whatsapp;
+    const QString title =
+        whatsapp ? Localizer::text("Choisis le fichier exporté depuis WhatsApp (.txt ou .zip)")
+                 : Localizer::text("Choisis le dossier exporté depuis Telegram (ou son result.json / .zip)");
+    const QStringList filters =
+        whatsapp ? QStringList{QStringLiteral("WhatsApp (*.txt *.zip)")}
+                 : QStringList{QStringLiteral("Telegram (result.json *.json *.html *.zip)")};
+    const QString chosen =
+        FileDialog::openItems(parent, title, Localizer::text("Ouvrir"), QString(), filters).value(0);
     if (!chosen.isEmpty())
         openFile(chosen);
 }
@@ -363,19 +391,24 @@ void ConversationsModel::captureOpenChat() {
     m_busy = true;
     m_resultURL.reset();
     m_message = Localizer::text("Capture en cours…");
+    const quint64 listing = m_listing = ++m_listingCount;
     emit changed();
 
     QPointer<ConversationsModel> self(this);
     // A launch error is ignored: the keys go to whichever application is in front.
-    AppAutomation::open(identifiers, [self](bool) {
+    AppAutomation::open(identifiers, [self, listing](bool) {
         if (!self)
             return;
-        QTimer::singleShot(captureLaunchWaitMs, self, [self] {
+        QTimer::singleShot(captureLaunchWaitMs, self, [self, listing] {
             Pasteboard::clear();
             AppAutomation::command(AppAutomation::keyA);
-            QTimer::singleShot(captureCopyWaitMs, self, [self] {
+            QTimer::singleShot(captureCopyWaitMs, self, [self, listing] {
                 AppAutomation::command(AppAutomation::keyC);
-                QTimer::singleShot(captureReadWaitMs, self, [self] {
+                QTimer::singleShot(captureReadWaitMs, self, [self, listing] {
+                    // A capture overtaken by a source change lands nowhere.
+                    if (listing != self->m_listing)
+                        return;
+                    self->m_listing = 0;
                     const QString text = Pasteboard::text();
                     emit self->wantsFront();
                     self->finishCapture(text);
@@ -397,7 +430,7 @@ void ConversationsModel::finishCapture(const QString& text) {
     if (const auto transcript = ClipboardParser::parse(text, title)) {
         const ChatRow row{newRowID(), transcript->title,
                           Localizer::text("%@ messages", {count(transcript->messages.size())}), *transcript,
-                          std::nullopt};
+                          std::nullopt, m_source};
         m_rows = {row};
         m_selectedID = row.id;
         m_message = Localizer::text("Conversation lue (%@ messages). Tu peux créer le PDF.",
@@ -440,19 +473,15 @@ void ConversationsModel::createPDF() {
     const bool useRange = m_useRange;
     const QDateTime from = m_fromDate;
     const QDateTime to = m_toDate;
-    const ConvSource source = m_source;
-    const QString label = ConvSources::title(source);
+    const QString label = ConvSources::title(row.source);
     Background::run(
         this,
-        [row, useRange, from, to, source,
-         label]() -> std::expected<ConversationPDF::Built, ConversationError> {
+        [row, useRange, from, to, label]() -> std::expected<ConversationPDF::Built, ConversationError> {
             ChatTranscript transcript;
             if (row.transcript) {
                 transcript = *row.transcript;
             } else if (row.messagesChatID) {
-                auto read = source == ConvSource::whatsapp
-                                ? WhatsAppReader::messages(*row.messagesChatID, row.title)
-                                : MessagesReader::messages(*row.messagesChatID, row.title);
+                auto read = readDatabaseChat(row.source, row, std::nullopt);
                 if (!read)
                     return std::unexpected(read.error());
                 transcript = std::move(*read);
@@ -495,17 +524,13 @@ void ConversationsModel::createAll() {
     m_message = Localizer::text("Enregistrement : 0 sur %@…", {total});
     emit changed();
 
-    const ConvSource source = m_source;
+    // Every row of the list was listed by the same source.
+    const ConvSource source = targets.first().source;
     const QString label = ConvSources::title(source);
     const QPointer<QObject> guard(this);
-    struct Counts {
-        int done = 0;
-        int skipped = 0;
-    };
     Background::run(
         this,
         [targets, source, label, guard, total] {
-            Counts counts;
             const auto progress = [&](qsizetype position) {
                 Background::post(guard, [guard, position, total] {
                     auto* model = static_cast<ConversationsModel*>(guard.data());
@@ -514,35 +539,23 @@ void ConversationsModel::createAll() {
                     emit model->changed();
                 });
             };
-            for (qsizetype k = 0; k < targets.size(); ++k) {
-                const ChatRow& row = targets.at(k);
-                auto read = source == ConvSource::whatsapp
-                                ? WhatsAppReader::messages(*row.messagesChatID, row.title)
-                                : MessagesReader::messages(*row.messagesChatID, row.title);
-                if (!read) {
-                    ++counts.skipped;
-                    progress(k + 1);
-                    continue;
-                }
-                if (read->messages.isEmpty()) {
-                    ++counts.skipped;
-                    continue;
-                }
-                if (ConversationPDF::build(*read, label))
-                    ++counts.done;
-                else
-                    ++counts.skipped;
-                progress(k + 1);
-            }
-            return counts;
+            // The database is copied once for the whole run and read from that copy.
+            const auto copy = ChatDatabaseCopy::share(databaseLocation(source));
+            return ConversationPDF::saveEach(
+                targets.size(),
+                [&](qsizetype k) -> std::expected<ChatTranscript, ConversationError> {
+                    if (!copy)
+                        return std::unexpected(copy.error());
+                    return readDatabaseChat(source, targets.at(k), (*copy)->databasePath());
+                },
+                label, progress);
         },
-        [this](Counts counts) {
-            QString summary = Localizer::text("%@ conversation(s) enregistrées en PDF", {count(counts.done)});
-            if (counts.skipped > 0)
-                summary += Localizer::text(" · %@ vide(s) ignorée(s)", {count(counts.skipped)});
-            // This closing sentence stays in French in every language.
-            summary += QStringLiteral(". Elles sont dans « Mes conversations enregistrées ».");
-            m_message = summary;
+        [this](ConversationPDF::SaveCounts counts) {
+            m_message = counts.summary() +
+                        // This closing sentence stays in French in every language.
+                        QStringLiteral(". Elles sont dans « Mes conversations enregistrées ».");
+            if (counts.failed > 0)
+                m_error = counts.failureText();
             refreshSaved();
             m_busy = false;
             emit changed();

@@ -16,14 +16,15 @@
 
 #include <optional>
 
-// One line of the chat list: a conversation of a chat database (read again when its PDF is made)
-// or an imported or captured one (kept whole).
+// One line of the chat list: a conversation of a chat database (read again when its PDF is made,
+// with the reader of the source that listed it) or an imported or captured one (kept whole).
 struct ChatRow {
     QString id;
     QString title;
     QString subtitle;
     std::optional<ChatTranscript> transcript;
     std::optional<qint64> messagesChatID;
+    ConvSource source = ConvSource::whatsapp;
 };
 
 // A PDF of the conversations folder.
@@ -127,6 +128,8 @@ signals:
 
 private:
     void fail(const ConversationError& error);
+    // Starts a list or an import: results of earlier ones, or of another source, are dropped.
+    quint64 startListing(const QString& message);
     void finishCapture(const QString& text);
     ChatRow importedRow(const ChatTranscript& transcript) const;
 
@@ -142,6 +145,9 @@ private:
     bool m_needsAccess = false;
     bool m_needsAccessibility = false;
     bool m_busy = false;
+    // The list or import whose result may still land; 0 when none is running.
+    quint64 m_listing = 0;
+    quint64 m_listingCount = 0;
     std::optional<QString> m_resultURL;
     std::optional<QString> m_resultHash;
     QList<SavedPDF> m_saved;

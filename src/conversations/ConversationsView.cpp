@@ -215,12 +215,26 @@ NeonCard* ConversationsView::buildSourceCard() {
     return card;
 }
 
+void ConversationsView::syncInstructions() {
+    if (instructionsSource != int(m_model->source()))
+        rebuildInstructions();
+    // While work runs, the buttons that start it say so; they stay where they are.
+    const bool busy = m_model->busy();
+    for (const BusyText& button : busyTexts) {
+        button.button->setText(busy ? button.busy : button.idle);
+        button.button->updateGeometry();
+    }
+}
+
 void ConversationsView::rebuildInstructions() {
-    const std::pair<int, bool> key{int(m_model->source()), m_model->busy()};
-    if (instructionsKey == key)
-        return;
-    instructionsKey = key;
-    delete instructions;
+    instructionsSource = int(m_model->source());
+    busyTexts.clear();
+    // The old block goes once the current event is over: a click inside it may be on the stack.
+    if (instructions) {
+        instructions->hide();
+        instructions->setParent(nullptr);
+        instructions->deleteLater();
+    }
     instructions = new QWidget;
     instructions->setObjectName(QStringLiteral("instructions"));
     auto* layout = new QVBoxLayout(instructions);
@@ -232,7 +246,6 @@ void ConversationsView::rebuildInstructions() {
     // Shown at once, not on the layout's next pass, so the page never shows the card empty.
     instructions->show();
 
-    const bool busy = m_model->busy();
     ConversationsModel* model = m_model;
     const auto first = [&](const QString& key) {
         layout->addWidget(PageWidgets::label(Localizer::text(key), Fonts::system(14), Theme::muted));
@@ -255,6 +268,13 @@ void ConversationsView::rebuildInstructions() {
         b->setObjectName(QString::fromLatin1(name));
         return b;
     };
+    // A button whose title says "working" while the model is busy.
+    const auto busyButton = [&](const QString& idle, const QString& whileBusy, bool primary, const char* name,
+                                std::function<void()> action) {
+        MintButton* b = button(idle, primary, name, std::move(action));
+        busyTexts.append({b, idle, whileBusy});
+        return b;
+    };
     const QString reading = Localizer::text("Lecture…");
 
     switch (m_model->source()) {
@@ -262,14 +282,14 @@ void ConversationsView::rebuildInstructions() {
         first("Ferrolin lit directement WhatsApp sur ce Mac (sur une copie : rien n'est modifié). Choisis "
               "ensuite la "
               "conversation dans la liste.");
-        buttons({button(busy ? reading : Localizer::text("Lire mes conversations WhatsApp"), true,
-                        "loadChatsButton", [model] { model->loadChats(); }),
+        buttons({busyButton(Localizer::text("Lire mes conversations WhatsApp"), reading, true, "loadChatsButton",
+                            [model] { model->loadChats(); }),
                  button(Localizer::text("Ouvrir WhatsApp"), false, "openAppButton",
                         [model] { model->openSourceApp(); })});
         later("Tu préfères un fichier exporté depuis ton téléphone ?");
         buttons(
-            {button(busy ? reading : Localizer::text("Choisir le fichier"), true, "chooseFileButton",
-                    [this] { m_model->choose(this); })},
+            {busyButton(Localizer::text("Choisir le fichier"), reading, true, "chooseFileButton",
+                        [this] { m_model->choose(this); })},
             PageWidgets::label(Localizer::text("ou glisse-le ici"), Fonts::system(13), Theme::muted, false));
         break;
     case ConvSource::telegram:
@@ -279,8 +299,8 @@ void ConversationsView::rebuildInstructions() {
               "l'export tout "
               "seul.");
         buttons(
-            {button(busy ? Localizer::text("Recherche…") : Localizer::text("Importer mon export Telegram"),
-                    true, "importTelegramButton", [model] { model->importTelegramExport(); }),
+            {busyButton(Localizer::text("Importer mon export Telegram"), Localizer::text("Recherche…"), true,
+                        "importTelegramButton", [model] { model->importTelegramExport(); }),
              button(Localizer::text("Ouvrir Telegram"), false, "openAppButton",
                     [model] { model->openSourceApp(); })});
         later("Tu as déjà un dossier d'export ailleurs ? Choisis-le ou glisse-le ici.");
@@ -289,8 +309,8 @@ void ConversationsView::rebuildInstructions() {
         later(
             "Autre méthode (sans export) : ouvre la conversation, clique sur un message, puis « Capturer ».");
         buttons(
-            {button(busy ? Localizer::text("Capture…") : Localizer::text("Capturer la conversation ouverte"),
-                    false, "captureButton", [model] { model->captureOpenChat(); }),
+            {busyButton(Localizer::text("Capturer la conversation ouverte"), Localizer::text("Capture…"), false,
+                        "captureButton", [model] { model->captureOpenChat(); }),
              button(Localizer::text("Coller la conversation copiée"), false, "pasteButton",
                     [model] { model->pasteCopiedText(); })});
         break;
@@ -298,8 +318,8 @@ void ConversationsView::rebuildInstructions() {
         first("Ferrolin lit tes conversations Messages sur ce Mac (sur une copie : rien n'est modifié). "
               "macOS te demande "
               "une fois l'autorisation « Accès complet au disque ».");
-        buttons({button(busy ? reading : Localizer::text("Lire mes conversations"), true, "loadChatsButton",
-                        [model] { model->loadChats(); }),
+        buttons({busyButton(Localizer::text("Lire mes conversations"), reading, true, "loadChatsButton",
+                            [model] { model->loadChats(); }),
                  button(Localizer::text("Ouvrir Messages"), false, "openAppButton",
                         [model] { model->openSourceApp(); })});
         break;
@@ -355,7 +375,12 @@ void ConversationsView::rebuildSelectedBlock() {
     if (id == selectedBlockID && (selectedBlock != nullptr) == (row != nullptr))
         return;
     selectedBlockID = id;
-    delete selectedBlock;
+    // Deferred: the block's own buttons may be in the middle of their click.
+    if (selectedBlock) {
+        selectedBlock->hide();
+        selectedBlock->setParent(nullptr);
+        selectedBlock->deleteLater();
+    }
     selectedBlock = nullptr;
     periodSwitch = nullptr;
     periodRow = nullptr;
@@ -519,7 +544,7 @@ void ConversationsView::sync() {
         sourceTabs[i]->setColors(current ? Theme::mint : Theme::selected,
                                  current ? Theme::onAccent : Theme::text);
     }
-    rebuildInstructions();
+    syncInstructions();
 
     status->setVisible(model.message().has_value());
     status->setText(model.message().value_or(QString()));
@@ -551,7 +576,8 @@ void ConversationsView::sync() {
                                                    {QString::number(databaseRows)}));
             saveAllButton->updateGeometry();
         }
-        searchField->setVisible(model.rows().size() >= 6);
+        // A search in force stays in sight, so that it can be cleared whatever the list's length.
+        searchField->setVisible(model.rows().size() >= 6 || !model.search().isEmpty());
         if (searchField->text() != model.search())
             searchField->setText(model.search());
         const QList<ChatRow> filtered = model.filteredRows();

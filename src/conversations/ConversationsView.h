@@ -6,6 +6,9 @@
 
 #include <QWidget>
 
+#include <QList>
+#include <QString>
+
 #include <optional>
 
 class ChatListModel;
@@ -46,6 +49,7 @@ private:
     NeonCard* buildListCard();
     NeonCard* buildResultCard();
     NeonCard* buildSavedCard();
+    void syncInstructions();
     void rebuildInstructions();
     void rebuildSelectedBlock();
     void syncViewer();
@@ -57,7 +61,13 @@ private:
     QList<FilledButton*> sourceTabs;
     NeonCard* instructionsCard;
     QWidget* instructions = nullptr;
-    std::optional<std::pair<int, bool>> instructionsKey;
+    std::optional<int> instructionsSource;
+    struct BusyText {
+        MintButton* button;
+        QString idle;
+        QString busy;
+    };
+    QList<BusyText> busyTexts;
     QLabel* status;
     QLabel* errorLine;
     MintButton* accessibilityButton;

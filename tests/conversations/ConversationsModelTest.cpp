@@ -3,12 +3,15 @@
 #include "ModelFixtures.h"
 #include "chats/ConversationPDF.h"
 #include "conversations/PDFActions.h"
+#include "platform/Background.h"
 #include "platform/Clock.h"
 #include "platform/Pasteboard.h"
+#include "platform/Paths.h"
 #include "shell/i18n/Localizer.h"
 #include "shell/shared/FileDialog.h"
 #include "shellshared/Fakes.h"
 #include "shellshared/Printing.h"
+#include "support/PanelProbe.h"
 #include "support/TestDir.h"
 
 #include <QDir>
@@ -17,6 +20,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace ModelFixtures;
 
@@ -87,6 +92,47 @@ TEST_F(ConversationsModelTest, LoadingListsTheStoreAndAnySourceChangeResetsTheCo
     EXPECT_FALSE(model.message());
     EXPECT_FALSE(model.error());
     EXPECT_EQ(model.search(), "an");
+}
+
+// Lets every background result of the model arrive.
+void settle() {
+    Background::pool().waitForDone();
+    QCoreApplication::processEvents();
+}
+
+TEST_F(ConversationsModelTest, AListOrImportLandsOnlyUnderTheSourceThatAskedForIt) {
+    writeWhatsAppStore({{1, "Anne", {at(2025, 3, 1)}}, {2, "Marc", {at(2025, 2, 1)}}});
+    TestDir dir;
+    const QString export_ = dir.createFile("chat/result.json", telegramExport("Zoé", {at(2025, 3, 9)}));
+    struct Case {
+        ConvSource asking;
+        std::function<void(ConversationsModel&)> start;
+    };
+    const Case cases[] = {
+        {ConvSource::whatsapp, [](ConversationsModel& m) { m.loadChats(); }},
+        {ConvSource::telegram, [&](ConversationsModel& m) { m.openFile(export_); }},
+    };
+    for (const Case& c : cases) {
+        ConversationsModel model;
+        model.setSource(c.asking);
+        c.start(model);
+        ASSERT_TRUE(model.busy());
+        model.setSource(ConvSource::messages);
+        EXPECT_FALSE(model.busy());
+        settle();
+        EXPECT_TRUE(model.rows().isEmpty());
+        EXPECT_FALSE(model.message());
+        EXPECT_FALSE(model.selectedID());
+    }
+
+    // A second list of the same source replaces the first one's result.
+    ConversationsModel model;
+    model.loadChats();
+    model.loadChats();
+    ASSERT_TRUE(waitIdle(model));
+    settle();
+    EXPECT_EQ(model.rows().size(), 2);
+    EXPECT_EQ(model.rows()[0].source, ConvSource::whatsapp);
 }
 
 TEST_F(ConversationsModelTest, AMissingStoreShowsTheAccessHelpAndKeepsTheRows) {
@@ -205,6 +251,26 @@ TEST_F(ConversationsModelTest, ChoosingOpensThePanelsAnswer) {
     model.choose();
     ASSERT_TRUE(waitIdle(model));
     EXPECT_EQ(model.rows().size(), 1);
+}
+
+TEST_F(ConversationsModelTest, OnePanelTakesAnExportFileFolderOrZip) {
+    struct Case {
+        ConvSource source;
+        QString filter;
+    };
+    for (const Case& c : {Case{ConvSource::whatsapp, "WhatsApp (*.txt *.zip)"},
+                          Case{ConvSource::telegram, "Telegram (result.json *.json *.html *.zip)"}}) {
+        ConversationsModel model;
+        model.setSource(c.source);
+        const auto seen = probeNextPanel();
+        model.choose();
+        ASSERT_TRUE(seen->shown);
+        // Files can be picked, and a folder is taken by the confirm button.
+        EXPECT_EQ(seen->mode, QFileDialog::ExistingFiles);
+        EXPECT_EQ(seen->nameFilters, QStringList{c.filter});
+        EXPECT_EQ(seen->confirm, "Ouvrir");
+        EXPECT_FALSE(model.busy()); // cancelled
+    }
 }
 
 TEST_F(ConversationsModelTest, TheNewestTelegramExportIsFoundInDownloads) {
@@ -399,6 +465,26 @@ TEST_F(ConversationsModelTest, CreatingAllSavesEveryDatabaseChatAndCountsTheEmpt
     EXPECT_EQ(progress.first(), "Enregistrement : 0 sur 4…");
     EXPECT_FALSE(progress.contains("Enregistrement : 2 sur 4…")); // the empty chat posts nothing
     EXPECT_EQ(progress.last(), "Enregistrement : 4 sur 4…");
+    // The run's private copy of the database is gone with it.
+    EXPECT_TRUE(QDir(Paths::temporary()).entryList({"Ferrolin-chatdb-*"}, QDir::Dirs).isEmpty());
+}
+
+TEST_F(ConversationsModelTest, CreatingAllCountsReadFailuresApartFromEmptyChats) {
+    writeWhatsAppStore({{1, "Anne", {at(2025, 3, 10)}}, {2, "Marc", {at(2025, 3, 8)}}});
+    ConversationsModel model;
+    model.loadChats();
+    ASSERT_TRUE(waitIdle(model));
+    ASSERT_EQ(model.rows().size(), 2);
+    removeStores(); // the database went away
+    model.createAll();
+    ASSERT_TRUE(waitIdle(model));
+    EXPECT_EQ(model.message(), "0 conversation(s) enregistrées en PDF. Elles sont dans « Mes conversations "
+                               "enregistrées ».");
+    ASSERT_TRUE(model.error());
+    EXPECT_TRUE(model.error()->startsWith("2 conversation(s) n'ont pas pu être enregistrées : Ferrolin n'a pas "
+                                          "encore le droit de lire ces conversations."))
+        << model.error()->toStdString();
+    EXPECT_TRUE(model.saved().isEmpty());
 }
 
 TEST_F(ConversationsModelTest, CreatingAllDoesNothingForImportedRows) {

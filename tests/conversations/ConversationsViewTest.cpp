@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMimeData>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -251,6 +252,46 @@ TEST_F(ConversationsViewTest, TheListSearchesAndSelectsAndOffersToSaveAll) {
     EXPECT_EQ(list->height(), 54);
     EXPECT_TRUE(page.shown("selectedConversation"));
     page.save("conversations-list-fr.png");
+}
+
+TEST_F(ConversationsViewTest, ASearchInForceStaysInSightOverAShortList) {
+    QList<Chat> chats;
+    for (int i = 0; i < 8; ++i)
+        chats << Chat{i + 1, QStringLiteral("Contact %1").arg(i), {at(2025, 3, 1 + i)}};
+    writeWhatsAppStore(chats);
+    TestDir dir;
+    const QString account = dir.createFile("export/result.json", telegramAccountExport());
+    PageUnderTest page;
+    page.model().loadChats();
+    ASSERT_TRUE(waitIdle(page.model()));
+    QCoreApplication::processEvents();
+    QTest::keyClicks(page.find<QLineEdit>("searchField"), "ane");
+
+    // Another source with two conversations, none of them matching.
+    page.click("sourceTab_telegram");
+    page.model().openFile(account);
+    ASSERT_TRUE(waitIdle(page.model()));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(page.model().rows().size(), 2);
+    EXPECT_EQ(page.find<QListView>("chatList")->model()->rowCount(), 0);
+    ASSERT_TRUE(page.shown("searchField"));
+    EXPECT_EQ(page.find<QLineEdit>("searchField")->text(), "ane");
+    page.find<QLineEdit>("searchField")->selectAll();
+    QTest::keyClick(page.find<QLineEdit>("searchField"), Qt::Key_Backspace);
+    EXPECT_EQ(page.find<QListView>("chatList")->model()->rowCount(), 2);
+}
+
+TEST_F(ConversationsViewTest, AButtonThatStartsWorkOutlivesItsClick) {
+    writeWhatsAppStore({{1, "Anne", {at(2025, 3, 1)}}});
+    PageUnderTest page;
+    QPointer<QAbstractButton> load = page.find<QAbstractButton>("loadChatsButton");
+    page.click("loadChatsButton");
+    ASSERT_TRUE(load);
+    EXPECT_EQ(load->text(), "Lecture…");
+    ASSERT_TRUE(waitIdle(page.model()));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(load);
+    EXPECT_EQ(load->text(), "Lire mes conversations WhatsApp");
 }
 
 // Makes a PDF from an imported export through the page, as a user would.

@@ -35,12 +35,15 @@ protected:
 
 namespace FileDialog {
 
-QStringList openItems(QWidget* parent, const QString& title, const QString& prompt, const QString& startFolder) {
+QStringList openItems(QWidget* parent, const QString& title, const QString& prompt, const QString& startFolder,
+                      const QStringList& nameFilters) {
     if (auto answer = takeTestAnswer())
         return *answer;
     ItemsDialog dialog(parent, title, startFolder);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFiles);
+    if (!nameFilters.isEmpty())
+        dialog.setNameFilters(nameFilters);
     dialog.setLabelText(QFileDialog::Accept, prompt);
     if (dialog.exec() != QDialog::Accepted)
         return {};
@@ -63,10 +66,20 @@ QStringList openFiles(QWidget* parent, const QString& title, const QString& star
     return one.isEmpty() ? QStringList() : QStringList{one};
 }
 
-QString openFolder(QWidget* parent, const QString& title, const QString& startFolder) {
+QString openFolder(QWidget* parent, const QString& title, const QString& startFolder, const QString& prompt) {
     if (auto answer = takeTestAnswer())
         return answer->value(0);
-    return QFileDialog::getExistingDirectory(parent, title, startFolder);
+    if (prompt.isEmpty())
+        return QFileDialog::getExistingDirectory(parent, title, startFolder);
+    // Qt's own panel: the system's one takes no title for its button.
+    QFileDialog dialog(parent, title, startFolder);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setLabelText(QFileDialog::Accept, prompt);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
 }
 
 QString saveFile(QWidget* parent, const QString& title, const QString& suggested, const QStringList& nameFilters) {

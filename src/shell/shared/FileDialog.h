@@ -16,11 +16,12 @@ QStringList openFiles(QWidget* parent, const QString& title, const QString& star
                       const QStringList& nameFilters = {}, bool multiple = true);
 
 // Several files and folders in one panel; empty when the user cancels. `prompt` is the title of
-// the confirm button.
-QStringList openItems(QWidget* parent, const QString& title, const QString& prompt, const QString& startFolder);
+// the confirm button; `nameFilters` narrow the files shown (folders always show).
+QStringList openItems(QWidget* parent, const QString& title, const QString& prompt, const QString& startFolder,
+                      const QStringList& nameFilters = {});
 
-// One folder; empty when the user cancels.
-QString openFolder(QWidget* parent, const QString& title, const QString& startFolder);
+// One folder; empty when the user cancels. `prompt`, when given, is the title of the confirm button.
+QString openFolder(QWidget* parent, const QString& title, const QString& startFolder, const QString& prompt = {});
 
 // Where to save; `suggested` is the proposed path (folder and name); empty when the user cancels.
 QString saveFile(QWidget* parent, const QString& title, const QString& suggested, const QStringList& nameFilters = {});
