@@ -14,11 +14,14 @@
 #include "shell/look/Theme.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -101,6 +104,26 @@ protected:
     }
 };
 
+// The explorer's own scrolling part. Its size hint is its content's, unbounded, so that the
+// window's page lays it out as wide as before.
+class PageScroll : public QScrollArea {
+public:
+    PageScroll() {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setStyleSheet("QScrollArea { background: transparent; }");
+        viewport()->setAutoFillBackground(false);
+        // A click on the page leaves the keyboard focus where it was.
+        setFocusPolicy(Qt::NoFocus);
+    }
+    QSize sizeHint() const override {
+        if (!widget())
+            return QScrollArea::sizeHint();
+        return widget()->sizeHint() + QSize(verticalScrollBar()->sizeHint().width(), 0);
+    }
+};
+
 } // namespace
 
 BackupExplorerView::BackupExplorerView(PhoneBackup backup, std::function<void()> onBack, QWidget* parent)
@@ -119,18 +142,53 @@ BackupExplorerView::~BackupExplorerView() {
 
 void BackupExplorerView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!m_windowScroll) {
+        for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+                m_windowScroll = scroll;
+                scroll->viewport()->installEventFilter(this);
+                break;
+            }
+    }
+    fitToWindow();
+    // Again once the page around it has placed it.
+    QTimer::singleShot(0, this, &BackupExplorerView::fitToWindow);
     if (m_model->phase() == ExplorerModel::Phase::loading && !m_model->hasReader() && !m_openStarted) {
         m_openStarted = true;
         m_model->open();
     }
 }
 
+bool BackupExplorerView::eventFilter(QObject* watched, QEvent* event) {
+    if (m_windowScroll && watched == m_windowScroll->viewport() && event->type() == QEvent::Resize)
+        fitToWindow();
+    return QWidget::eventFilter(watched, event);
+}
+
+void BackupExplorerView::fitToWindow() {
+    if (!m_windowScroll || !m_windowScroll->widget())
+        return;
+    QWidget* holder = m_windowScroll->widget();
+    const int top = mapTo(holder, QPoint(0, 0)).y();
+    const int bottom = holder->layout() ? holder->layout()->contentsMargins().bottom() : 0;
+    setFixedHeight(std::max(minimumSizeHint().height(), m_windowScroll->viewport()->height() - top - bottom));
+}
+
 void BackupExplorerView::build() {
-    auto* page = column(this, 16);
+    // The header and the content scroll together; the photo bar stays in place under them.
+    auto* frame = column(this, 0);
+    m_scroll = new PageScroll;
+    m_scroll->setObjectName("explorerScroll");
+    frame->addWidget(m_scroll, 1);
+    auto* body = new QWidget;
+    body->setAutoFillBackground(false);
+    auto* page = column(body, 16);
+    m_scroll->setWidget(body);
 
     // Header.
     auto* header = new QWidget;
     m_headerItems = column(header, 10);
+    buildHeader();
     page->addWidget(header);
 
     // Password form.
@@ -188,12 +246,24 @@ void BackupExplorerView::build() {
         button(say("Réessayer"), false, "retryButton", [this] { m_model->open(); }), 0, Qt::AlignLeft);
     page->addWidget(m_failedCard);
 
-    // Tab bar: filled in by sync().
+    // Tab bar.
     m_tabBar = new QWidget;
     m_tabBar->setObjectName("tabBar");
-    new QHBoxLayout(m_tabBar);
-    m_tabBar->layout()->setContentsMargins(0, 0, 0, 0);
-    m_tabBar->layout()->setSpacing(10);
+    {
+        auto* layout = new QHBoxLayout(m_tabBar);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(10);
+        m_photosTabButton = new FillButton(QString(), true, [this] { m_model->setTab(0); });
+        m_photosTabButton->setObjectName("tabPhotos");
+        m_filesTabButton = new FillButton(say("Tous les fichiers"), false, [this] { m_model->setTab(1); });
+        m_filesTabButton->setObjectName("tabFiles");
+        m_convTabButton = new FillButton(say("Conversations"), false, [this] { m_model->showConversations(); });
+        m_convTabButton->setObjectName("tabConversations");
+        layout->addWidget(m_photosTabButton);
+        layout->addWidget(m_filesTabButton);
+        layout->addWidget(m_convTabButton);
+        layout->addStretch(1);
+    }
     page->addWidget(m_tabBar);
 
     // Photos tab.
@@ -217,9 +287,6 @@ void BackupExplorerView::build() {
         new QHBoxLayout(m_showMoreRow);
         m_showMoreRow->layout()->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_showMoreRow);
-        m_photoBar = new QWidget;
-        m_photoBar->setObjectName("photoBar");
-        layout->addWidget(m_photoBar);
     }
     OuterRoom::reservePage(m_photosTab);
     page->addWidget(m_photosTab);
@@ -328,11 +395,16 @@ void BackupExplorerView::build() {
         layout->addWidget(m_chatList);
         m_cutNote = label(say("Affine la recherche pour voir les autres conversations."), Fonts::system(12),
                           Theme::muted, "chatCutNote");
-        layout->addWidget(m_cutNote, 0, Qt::AlignHCenter);
+        // Centred inside the full width: a wrapping label placed by alignment gets too narrow a box.
+        m_cutNote->setAlignment(Qt::AlignHCenter);
+        layout->addWidget(m_cutNote);
     }
     page->addWidget(m_convTab);
     page->addStretch(1);
-    OuterRoom::reservePage(this);
+    OuterRoom::reservePage(body);
+
+    buildPhotoBar();
+    frame->addWidget(m_photoBar);
 }
 
 void BackupExplorerView::sync() {
@@ -350,22 +422,13 @@ void BackupExplorerView::sync() {
     const bool ready = phase == Phase::ready;
     m_tabBar->setVisible(ready);
     if (ready) {
-        clear(m_tabBar->layout());
         const int tab = m_model->tab();
-        auto* photos = new FillButton(say("Photos et vidéos (%@)", {QString::number(m_model->photos().size())}),
-                                      tab == 0, [this] { m_model->setTab(0); });
-        photos->setObjectName("tabPhotos");
-        m_tabBar->layout()->addWidget(photos);
-        auto* files = new FillButton(say("Tous les fichiers"), tab == 1, [this] { m_model->setTab(1); });
-        files->setObjectName("tabFiles");
-        m_tabBar->layout()->addWidget(files);
-        if (m_model->hasConversations()) {
-            auto* conversations = new FillButton(say("Conversations"), tab != 0 && tab != 1,
-                                                 [this] { m_model->showConversations(); });
-            conversations->setObjectName("tabConversations");
-            m_tabBar->layout()->addWidget(conversations);
-        }
-        static_cast<QHBoxLayout*>(m_tabBar->layout())->addStretch(1);
+        m_photosTabButton->setText(say("Photos et vidéos (%@)", {QString::number(m_model->photos().size())}));
+        m_photosTabButton->updateGeometry();
+        m_photosTabButton->setOn(tab == 0);
+        m_filesTabButton->setOn(tab == 1);
+        m_convTabButton->setVisible(m_model->hasConversations());
+        m_convTabButton->setOn(tab != 0 && tab != 1);
     }
     const int tab = m_model->tab();
     m_photosTab->setVisible(ready && tab == 0);
@@ -377,53 +440,65 @@ void BackupExplorerView::sync() {
         syncFiles();
     if (ready && tab != 0 && tab != 1)
         syncConversations();
+    m_photoBar->setVisible(ready && tab == 0 && !m_model->photos().isEmpty());
+    if (m_photoBar->isVisibleTo(this))
+        syncPhotoBar();
 }
 
-void BackupExplorerView::syncHeader() {
-    clear(m_headerItems);
+void BackupExplorerView::buildHeader() {
     m_headerItems->addWidget(
         button(say("← Retour aux sauvegardes"), false, "explorerBackButton", [this] { m_onBack(); }), 0, Qt::AlignLeft);
     m_headerItems->addWidget(label(m_backup.deviceName, Fonts::rounded(30, QFont::Bold), Theme::text, "explorerDeviceName"));
     m_headerItems->addWidget(label(say("Lecture seule : ta sauvegarde n'est jamais modifiée. Ferrolin en sort une copie "
                                        "de ce que tu choisis."),
                                    Fonts::system(14), Theme::muted));
-    if (const auto& busy = m_model->busy()) {
-        auto* line = row(8, {new Spinner(14), label(*busy, Fonts::system(13, QFont::DemiBold), Theme::text, "explorerBusy")},
-                         true);
-        m_headerItems->addWidget(line);
-    }
-    if (m_model->phase() == ExplorerModel::Phase::ready && m_backup.isEncrypted) {
-        if (m_model->savedPassword()) {
-            QLabel* kept = label(say("🔑 Mot de passe gardé dans le Trousseau de ce Mac"),
-                                 Fonts::system(13, QFont::DemiBold), Theme::text, "passwordKeptLine");
-            kept->setWordWrap(false);
-            m_headerItems->addWidget(
-                row(10,
+    m_busyLabel = label({}, Fonts::system(13, QFont::DemiBold), Theme::text, "explorerBusy");
+    m_busyRow = row(8, {new Spinner(14), m_busyLabel});
+    // The progress text takes the whole width beside the spinner.
+    static_cast<QHBoxLayout*>(m_busyRow->layout())->setStretch(1, 1);
+    m_headerItems->addWidget(m_busyRow);
+
+    QLabel* kept = label(say("🔑 Mot de passe gardé dans le Trousseau de ce Mac"), Fonts::system(13, QFont::DemiBold),
+                         Theme::text, "passwordKeptLine");
+    kept->setWordWrap(false);
+    m_keptRow = row(10,
                     {kept,
                      button(say("Imprimer une fiche de secours"), false, "printSheetButton",
                             [this] { m_model->printRescueSheet(); }),
                      button(say("Oublier"), false, "forgetPasswordButton", [this] { m_model->forgetPassword(); })},
-                    true));
-        } else {
-            m_headerItems->addWidget(button(say("Garder le mot de passe dans le Trousseau"), false,
-                                            "keepPasswordButton", [this] { m_model->keepPassword(); }),
-                                     0, Qt::AlignLeft);
-        }
-    }
-    if (const auto& error = m_model->errorNotice())
-        m_headerItems->addWidget(label(*error, Fonts::system(13, QFont::DemiBold), Theme::coral, "explorerErrorNotice"));
-    if (const auto& notice = m_model->notice()) {
-        QList<QWidget*> items{label(*notice, Fonts::system(13, QFont::DemiBold), Theme::mint, "explorerNotice")};
-        if (m_model->lastFolder() && !m_model->busy()) {
-            const QString folder = *m_model->lastFolder();
-            items.append(button(say("Afficher dans le Finder"), false, "showInFolderButton", [folder] {
-                Workspace::showInFileManager({QUrl::fromLocalFile(folder)});
-            }));
-        }
-        auto* line = row(10, items, true);
-        static_cast<QHBoxLayout*>(line->layout())->setStretch(0, 1);
-        m_headerItems->addWidget(line);
-    }
+                    true);
+    m_headerItems->addWidget(m_keptRow);
+    m_keepButton = button(say("Garder le mot de passe dans le Trousseau"), false, "keepPasswordButton",
+                          [this] { m_model->keepPassword(); });
+    m_headerItems->addWidget(m_keepButton, 0, Qt::AlignLeft);
+
+    m_errorLine = label({}, Fonts::system(13, QFont::DemiBold), Theme::coral, "explorerErrorNotice");
+    m_headerItems->addWidget(m_errorLine);
+    m_noticeLine = label({}, Fonts::system(13, QFont::DemiBold), Theme::mint, "explorerNotice");
+    m_showFolderButton = button(say("Afficher dans le Finder"), false, "showInFolderButton", [this] {
+        if (const auto folder = m_model->lastFolder())
+            Workspace::showInFileManager({QUrl::fromLocalFile(*folder)});
+    });
+    m_noticeRow = row(10, {m_noticeLine, m_showFolderButton}, true);
+    static_cast<QHBoxLayout*>(m_noticeRow->layout())->setStretch(0, 1);
+    m_headerItems->addWidget(m_noticeRow);
+}
+
+void BackupExplorerView::syncHeader() {
+    const auto& busy = m_model->busy();
+    m_busyRow->setVisible(busy.has_value());
+    if (busy)
+        m_busyLabel->setText(*busy);
+    const bool passwordRow = m_model->phase() == ExplorerModel::Phase::ready && m_backup.isEncrypted;
+    m_keptRow->setVisible(passwordRow && m_model->savedPassword());
+    m_keepButton->setVisible(passwordRow && !m_model->savedPassword());
+    const auto& error = m_model->errorNotice();
+    m_errorLine->setVisible(error.has_value());
+    m_errorLine->setText(error.value_or(QString()));
+    const auto& notice = m_model->notice();
+    m_noticeRow->setVisible(notice.has_value());
+    m_noticeLine->setText(notice.value_or(QString()));
+    m_showFolderButton->setVisible(m_model->lastFolder() && !busy);
 }
 
 void BackupExplorerView::syncPhotos() {
@@ -431,7 +506,6 @@ void BackupExplorerView::syncPhotos() {
     m_photosEmpty->setVisible(photos.isEmpty());
     m_photosSummary->setVisible(!photos.isEmpty());
     m_grid->setVisible(!photos.isEmpty());
-    m_photoBar->setVisible(!photos.isEmpty());
     clear(m_showMoreRow->layout());
     if (photos.isEmpty())
         return;
@@ -450,14 +524,11 @@ void BackupExplorerView::syncPhotos() {
                    "showMorePhotosButton", [this] { m_model->showMorePhotos(); }));
         static_cast<QHBoxLayout*>(m_showMoreRow->layout())->addStretch(1);
     }
-    syncPhotoBar();
 }
 
-void BackupExplorerView::syncPhotoBar() {
-    if (QLayout* previous = m_photoBar->layout()) {
-        clear(previous);
-        delete previous;
-    }
+void BackupExplorerView::buildPhotoBar() {
+    m_photoBar = new QWidget;
+    m_photoBar->setObjectName("photoBar");
     // A bar on the card colour with a mint line along its top edge.
     m_photoBar->setAutoFillBackground(true);
     QPalette palette = m_photoBar->palette();
@@ -477,18 +548,28 @@ void BackupExplorerView::syncPhotoBar() {
     auto* layout = new QHBoxLayout(content);
     layout->setContentsMargins(18, 12, 18, 12);
     layout->setSpacing(12);
-    const int ticked = static_cast<int>(m_model->selected().size());
-    layout->addWidget(label(ticked > 0 ? say("%@ choisie(s)", {QString::number(ticked)}) : say("Aucune photo choisie"),
-                            Fonts::rounded(14, QFont::Bold), Theme::text, "photoBarText"),
-                      1);
-    if (ticked > 0) {
-        layout->addWidget(button(say("Tout décocher"), false, "clearSelectionButton", [this] { m_model->clearSelection(); }));
-        layout->addWidget(button(say("Extraire la sélection"), true, "extractSelectionButton",
-                                 [this] { m_model->extractSelectedPhotos(); }));
-    }
-    layout->addWidget(button(say("Tout extraire (%@)", {QString::number(m_model->photos().size())}), ticked == 0,
-                             "extractAllButton", [this] { m_model->extractAllPhotos(); }));
+    m_photoBarText = label({}, Fonts::rounded(14, QFont::Bold), Theme::text, "photoBarText");
+    layout->addWidget(m_photoBarText, 1);
+    m_clearSelectionButton =
+        button(say("Tout décocher"), false, "clearSelectionButton", [this] { m_model->clearSelection(); });
+    layout->addWidget(m_clearSelectionButton);
+    m_extractSelectionButton = button(say("Extraire la sélection"), true, "extractSelectionButton",
+                                      [this] { m_model->extractSelectedPhotos(); });
+    layout->addWidget(m_extractSelectionButton);
+    m_extractAllButton = button(QString(), true, "extractAllButton", [this] { m_model->extractAllPhotos(); });
+    layout->addWidget(m_extractAllButton);
     outer->addWidget(content);
+    m_photoBar->hide();
+}
+
+void BackupExplorerView::syncPhotoBar() {
+    const int ticked = static_cast<int>(m_model->selected().size());
+    m_photoBarText->setText(ticked > 0 ? say("%@ choisie(s)", {QString::number(ticked)}) : say("Aucune photo choisie"));
+    m_clearSelectionButton->setVisible(ticked > 0);
+    m_extractSelectionButton->setVisible(ticked > 0);
+    m_extractAllButton->setText(say("Tout extraire (%@)", {QString::number(m_model->photos().size())}));
+    m_extractAllButton->setPrimary(ticked == 0);
+    m_extractAllButton->updateGeometry();
 }
 
 void BackupExplorerView::syncFiles() {

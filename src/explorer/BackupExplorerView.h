@@ -2,7 +2,8 @@
 // The page content while one backup is open: a header with the device name, the read-only
 // promise, the progress of a running job, the kept password's buttons and the last message; the
 // password form, the reading card or the failure card; once read, the tab bar with the photos,
-// all files and the conversations; and the photo bar under the photos. It owns the backup's
+// all files and the conversations; and the photo bar under the photos, outside the scrolling
+// part so that it stays in sight. It owns the backup's
 // ExplorerModel, reads the backup when it first comes on screen and releases the backup reader
 // (its scratch folder with the decrypted copies) when it goes.
 
@@ -14,6 +15,10 @@
 
 class ExplorerModel;
 class BackupPhotoGrid;
+class QScrollArea;
+namespace ExplorerWidgets {
+class FillButton;
+}
 class RowListView;
 class QCheckBox;
 class QLabel;
@@ -31,9 +36,15 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
+    void buildHeader();
+    void buildPhotoBar();
+    // As tall as the window's page area shows: the page around it then no longer scrolls, and
+    // the photo bar sits at the bottom of the window.
+    void fitToWindow();
     void sync();
     void syncHeader();
     void syncPhotos();
@@ -46,7 +57,17 @@ private:
     ExplorerModel* m_model;
     bool m_openStarted = false;
 
+    QScrollArea* m_scroll = nullptr;
+    QScrollArea* m_windowScroll = nullptr;
     QVBoxLayout* m_headerItems = nullptr;
+    QWidget* m_busyRow = nullptr;
+    QLabel* m_busyLabel = nullptr;
+    QWidget* m_keptRow = nullptr;
+    MintButton* m_keepButton = nullptr;
+    QLabel* m_errorLine = nullptr;
+    QWidget* m_noticeRow = nullptr;
+    QLabel* m_noticeLine = nullptr;
+    MintButton* m_showFolderButton = nullptr;
     NeonCard* m_passwordCard = nullptr;
     QLineEdit* m_passwordField = nullptr;
     QCheckBox* m_rememberBox = nullptr;
@@ -54,6 +75,9 @@ private:
     NeonCard* m_failedCard = nullptr;
     QLabel* m_failedText = nullptr;
     QWidget* m_tabBar = nullptr;
+    ExplorerWidgets::FillButton* m_photosTabButton = nullptr;
+    ExplorerWidgets::FillButton* m_filesTabButton = nullptr;
+    ExplorerWidgets::FillButton* m_convTabButton = nullptr;
 
     QWidget* m_photosTab = nullptr;
     NeonCard* m_photosEmpty = nullptr;
@@ -61,6 +85,10 @@ private:
     BackupPhotoGrid* m_grid = nullptr;
     QWidget* m_showMoreRow = nullptr;
     QWidget* m_photoBar = nullptr;
+    QLabel* m_photoBarText = nullptr;
+    MintButton* m_clearSelectionButton = nullptr;
+    MintButton* m_extractSelectionButton = nullptr;
+    MintButton* m_extractAllButton = nullptr;
 
     QWidget* m_filesTab = nullptr;
     QWidget* m_domainsPart = nullptr;

@@ -17,16 +17,24 @@ std::optional<QString> load(const QString& backupID) {
     return text;
 }
 
-void save(const QString& password, const QString& backupID) {
+std::expected<void, Keychain::Error> save(const QString& password, const QString& backupID) {
     if (password.isEmpty())
-        return;
-    // One item per backup: the old one goes first.
-    (void)Keychain::remove(service, backupID);
-    (void)Keychain::write(service, backupID, password.toUtf8());
+        return {};
+    return Keychain::write(service, backupID, password.toUtf8());
 }
 
-void remove(const QString& backupID) {
-    (void)Keychain::remove(service, backupID);
+std::expected<void, Keychain::Error> remove(const QString& backupID) {
+    return Keychain::remove(service, backupID);
+}
+
+void keep(const QString& password, const QString& backupID, QObject* context, Keychain::Done done) {
+    if (password.isEmpty())
+        return done({});
+    Keychain::writeLater(service, backupID, password.toUtf8(), context, std::move(done));
+}
+
+void forget(const QString& backupID, QObject* context, Keychain::Done done) {
+    Keychain::removeLater(service, backupID, context, std::move(done));
 }
 
 } // namespace BackupPasswordStore

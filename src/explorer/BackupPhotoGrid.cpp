@@ -143,17 +143,19 @@ BackupPhotoGrid::BackupPhotoGrid(ExplorerModel* model, QWidget* parent)
 }
 
 int BackupPhotoGrid::cellSide() const {
-    // As many columns as fit at 110 points or more, at most 150 points each.
-    const int width = std::max(viewport()->width(), minCell);
-    const int columns = std::max(1, (width + spacing) / (minCell + spacing));
-    return std::clamp((width - (columns - 1) * spacing) / columns, minCell, maxCell);
+    // As many columns as fit at 110 points or more, at most 150 points each. Each grid slot is a
+    // cell and its gap, the last one's gap included: the view places a column only where a whole
+    // slot fits.
+    const int width = std::max(viewport()->width(), minCell + spacing);
+    const int columns = std::max(1, width / (minCell + spacing));
+    return std::clamp(width / columns - spacing, minCell, maxCell);
 }
 
 void BackupPhotoGrid::fitGrid() {
     const int side = cellSide();
     setGridSize(QSize(side + spacing, side + spacing));
-    const int width = std::max(viewport()->width(), minCell);
-    const int columns = std::max(1, (width + spacing) / (side + spacing));
+    const int width = std::max(viewport()->width(), minCell + spacing);
+    const int columns = std::max(1, width / (side + spacing));
     const int rows = (list->rowCount() + columns - 1) / columns;
     setFixedHeight(std::max(0, rows * (side + spacing) - spacing));
 }

@@ -1,11 +1,13 @@
 #include "explorer/ExplorerModel.h"
 
+#include "chats/ChatDatabaseCopy.h"
 #include "chats/ConversationError.h"
 #include "chats/ConversationPDF.h"
 #include "chats/MessagesReader.h"
 #include "chats/WhatsAppReader.h"
 #include "conversations/PDFActions.h"
 #include "explorer/BackupPasswordStore.h"
+#include "explorer/ExplorerLog.h"
 #include "explorer/PasswordSheet.h"
 #include "platform/Background.h"
 #include "platform/Paths.h"
@@ -294,10 +296,9 @@ void ExplorerModel::applyLoad(LoadResult& result) {
     }
     m_tab = m_photos.isEmpty() ? 1 : 0;
     // The password is kept only once it has opened the backup.
-    if (m_backup.isEncrypted && m_rememberPassword && !m_savedPassword && !m_password.isEmpty()) {
-        BackupPasswordStore::save(m_password, m_backup.id);
-        m_savedPassword = true;
-    }
+    if (m_backup.isEncrypted && m_rememberPassword && !m_savedPassword && !m_password.isEmpty())
+        BackupPasswordStore::keep(m_password, m_backup.id, this,
+                                  [this](const std::expected<void, Keychain::Error>& kept) { applyKept(kept, false); });
     m_phase = Phase::ready;
     emit changed();
 }
@@ -310,7 +311,10 @@ void ExplorerModel::applyFailure(const BackupReadError& error) {
     case BackupReadError::Kind::wrongPassword:
         if (m_savedPassword) {
             // The kept password no longer opens the backup: it goes.
-            BackupPasswordStore::remove(m_backup.id);
+            BackupPasswordStore::forget(m_backup.id, this, [](const std::expected<void, Keychain::Error>& removed) {
+                if (!removed)
+                    qCWarning(lcExplorer) << "stale backup password not removed:" << removed.error().detail;
+            });
             m_savedPassword = false;
             m_password.clear();
         }
@@ -343,20 +347,49 @@ void ExplorerModel::releaseReader() {
 
 // ---- Kept password ----
 
+// The secret store answers later (maybe after the desktop's own unlock prompt); the interface
+// keeps going meanwhile.
 void ExplorerModel::keepPassword() {
     if (m_password.isEmpty())
         return;
-    BackupPasswordStore::save(m_password, m_backup.id);
-    m_savedPassword = true;
-    m_notice = say("Mot de passe gardé dans le Trousseau de ce Mac.");
+    BackupPasswordStore::keep(m_password, m_backup.id, this,
+                              [this](const std::expected<void, Keychain::Error>& kept) { applyKept(kept, true); });
+}
+
+void ExplorerModel::applyKept(const std::expected<void, Keychain::Error>& kept, bool announce) {
+    if (kept) {
+        m_savedPassword = true;
+        if (announce) {
+            m_errorNotice.reset();
+            m_notice = say("Mot de passe gardé dans le Trousseau de ce Mac.");
+        }
+    } else {
+        qCWarning(lcExplorer) << "backup password not kept:" << int(kept.error().kind) << kept.error().detail;
+        m_savedPassword = false;
+        m_rememberPassword = false;
+        m_notice.reset();
+        m_errorNotice = say("Impossible de garder le mot de passe : le gestionnaire de mots de passe du système n'a "
+                            "pas répondu ou a refusé.");
+    }
     emit changed();
 }
 
 void ExplorerModel::forgetPassword() {
-    BackupPasswordStore::remove(m_backup.id);
-    m_savedPassword = false;
-    m_notice = say("Mot de passe supprimé du Trousseau.");
-    emit changed();
+    BackupPasswordStore::forget(
+        m_backup.id, this, [this](const std::expected<void, Keychain::Error>& removed) {
+            if (removed) {
+                m_savedPassword = false;
+                m_errorNotice.reset();
+                m_notice = say("Mot de passe supprimé du Trousseau.");
+            } else {
+                qCWarning(lcExplorer) << "backup password not forgotten:" << int(removed.error().kind)
+                                      << removed.error().detail;
+                m_notice.reset();
+                m_errorNotice = say("Impossible d'oublier le mot de passe : le gestionnaire de mots de passe du "
+                                    "système n'a pas répondu ou a refusé.");
+            }
+            emit changed();
+        });
 }
 
 void ExplorerModel::printRescueSheet() {
@@ -516,11 +549,24 @@ void ExplorerModel::extractCurrentFolder() {
 
 std::optional<QString> ExplorerModel::chooseDestination() {
     const QString chosen =
-        FileDialog::openFolder(nullptr, say("Où veux-tu mettre les fichiers extraits ?"), Paths::pictures());
+        FileDialog::openFolder(nullptr, say("Où veux-tu mettre les fichiers extraits ?"), Paths::pictures(),
+                               say("Extraire ici"));
     if (chosen.isEmpty())
         return std::nullopt;
     return chosen;
 }
+
+namespace {
+
+// What became of the files of one extraction, cause by cause.
+struct ExtractionCounts {
+    int extracted = 0;
+    int missing = 0;   // absent from the backup or unreadable there
+    int refused = 0;   // a name that would lead outside the chosen folder
+    int unwritten = 0; // the chosen folder refused the file
+};
+
+} // namespace
 
 void ExplorerModel::runExtraction(const Extraction& list) {
     if (list.empty() || m_busy || !m_reader)
@@ -539,18 +585,23 @@ void ExplorerModel::runExtraction(const Extraction& list) {
     Background::run(
         this,
         [reader, list, folder, total, guard] {
-            int ok = 0;
-            int failed = 0;
+            ExtractionCounts counts;
             for (size_t i = 0; i < list.size(); ++i) {
                 const auto& [entry, relative] = list[i];
                 const QStringList parts = relative.split(QLatin1Char('/'));
                 // A name from the backup never leads outside the chosen folder.
-                if (parts.contains(QStringLiteral("..")))
-                    ++failed;
-                else if (reader->extract(entry, folder + QLatin1Char('/') + relative))
-                    ++ok;
-                else
-                    ++failed;
+                if (parts.contains(QStringLiteral(".."))) {
+                    qCWarning(lcExplorer) << "extraction refused for a name leading outside the folder:" << relative;
+                    ++counts.refused;
+                } else if (const auto written = reader->extract(entry, folder + QLatin1Char('/') + relative)) {
+                    ++counts.extracted;
+                } else {
+                    qCWarning(lcExplorer) << "extraction failed:" << relative << written.error().detail();
+                    if (written.error().kind() == BackupReadError::Kind::fileSystem)
+                        ++counts.unwritten;
+                    else
+                        ++counts.missing;
+                }
                 if (i % 4 == 0) {
                     const QString position = QString::number(i + 1);
                     Background::post(guard, [guard, position, total] {
@@ -560,14 +611,19 @@ void ExplorerModel::runExtraction(const Extraction& list) {
                     });
                 }
             }
-            return std::pair{ok, failed};
+            return counts;
         },
-        [this, folder](std::pair<int, int> counts) {
+        [this, folder](const ExtractionCounts& counts) {
             m_busy.reset();
             m_lastFolder = folder;
-            QString summary = say("%@ fichier(s) extraits", {QString::number(counts.first)});
-            if (counts.second > 0)
-                summary += say(" · %@ impossible(s) (absents de la sauvegarde)", {QString::number(counts.second)});
+            const auto n = [](int count) { return QString::number(count); };
+            QString summary = say("%@ fichier(s) extraits", {n(counts.extracted)});
+            if (counts.missing > 0)
+                summary += say(" · %@ impossible(s) (absents de la sauvegarde)", {n(counts.missing)});
+            if (counts.refused > 0)
+                summary += say(" · %@ refusé(s) (leur nom sortait du dossier choisi)", {n(counts.refused)});
+            if (counts.unwritten > 0)
+                summary += say(" · %@ non écrit(s) (le dossier choisi a refusé l'écriture)", {n(counts.unwritten)});
             m_notice = summary + QLatin1Char('.');
             emit changed();
         });
@@ -611,10 +667,16 @@ void ExplorerModel::requestThumbnail(const BackupPhoto& photo) {
                 m_pendingThumbs.remove(id);
             // An image made for a reader that has gone is dropped with it.
             if (image && !image->isNull() && m_reader) {
-                m_thumbs.insert(id, *image);
+                const qsizetype cost = image->sizeInBytes();
+                m_thumbs.insert(id, new QImage(std::move(*image)), cost);
                 emit thumbnailReady(id);
             }
         });
+}
+
+QImage ExplorerModel::cachedThumbnail(const QString& fileID) const {
+    const QImage* image = m_thumbs.object(fileID);
+    return image ? *image : QImage();
 }
 
 void ExplorerModel::cancelThumbnails(const std::function<bool(const QString&)>& keep) {
@@ -687,15 +749,20 @@ void ExplorerModel::loadChats(int source) {
     Background::run(
         this,
         [reader, entry = *entry, source]() -> std::expected<Listed, AnyError> {
-            const auto copy = reader->openableURL(entry);
+            const auto readable = reader->openableURL(entry);
+            if (!readable)
+                return std::unexpected(AnyError(readable.error()));
+            // One private copy serves both the list and the count.
+            const auto copy = ChatDatabaseCopy::share(*readable);
             if (!copy)
                 return std::unexpected(AnyError(copy.error()));
-            const auto chats = source == 0 ? MessagesReader::listChats(*copy) : WhatsAppReader::listChats(*copy);
+            const QString at = (*copy)->databasePath();
+            const auto chats = source == 0 ? MessagesReader::listChats(at) : WhatsAppReader::listChats(at);
             if (!chats)
                 return std::unexpected(AnyError(chats.error()));
             Listed listed{*chats, -1};
             if (source == 0)
-                listed.count = MessagesReader::messageCount(*copy).value_or(-1);
+                listed.count = MessagesReader::messageCount(at).value_or(-1);
             return listed;
         },
         [this, generation](std::expected<Listed, AnyError> result) {
@@ -802,6 +869,7 @@ void ExplorerModel::createAllChatPDFs() {
     const QString total = QString::number(work.size());
     m_busy = say("Conversation 0 sur %@…", {total});
     m_notice.reset();
+    m_errorNotice.reset();
     emit changed();
     const auto reader = m_reader;
     const QString label = sourceLabel(source);
@@ -809,40 +877,38 @@ void ExplorerModel::createAllChatPDFs() {
     Background::run(
         this,
         [reader, entry = *entry, source, work, label, total, guard] {
-            int done = 0;
-            int skipped = 0;
-            const auto copy = reader->openableURL(entry);
-            if (!copy)
-                return std::pair{0, static_cast<int>(work.size())};
-            for (qsizetype i = 0; i < work.size(); ++i) {
-                const auto transcript = readChat(source, work[i], *copy);
-                if (transcript && transcript->messages.isEmpty()) {
-                    ++skipped;
-                    continue;
-                }
-                if (transcript && ConversationPDF::build(*transcript, label))
-                    ++done;
-                else
-                    ++skipped;
-                const QString position = QString::number(i + 1);
+            const auto progress = [&](qsizetype position) {
                 Background::post(guard, [guard, position, total] {
                     auto* model = static_cast<ExplorerModel*>(guard.data());
-                    model->m_busy = say("Conversation %@ sur %@…", {position, total});
+                    model->m_busy = say("Conversation %@ sur %@…", {QString::number(position), total});
                     emit model->changed();
                 });
-            }
-            return std::pair{done, skipped};
+            };
+            // The database is copied once for the whole run and read from that copy.
+            const auto copy = [&]() -> std::expected<std::shared_ptr<const ChatDatabaseCopy>, ConversationError> {
+                const auto readable = reader->openableURL(entry);
+                if (!readable)
+                    return std::unexpected(ConversationError::fileSystem(readable.error().message()));
+                return ChatDatabaseCopy::share(*readable);
+            }();
+            return ConversationPDF::saveEach(
+                work.size(),
+                [&](qsizetype k) -> std::expected<ChatTranscript, ConversationError> {
+                    if (!copy)
+                        return std::unexpected(copy.error());
+                    return readChat(source, work[k], (*copy)->databasePath());
+                },
+                label, progress);
         },
-        [this](std::pair<int, int> counts) {
+        [this](const ConversationPDF::SaveCounts& counts) {
             m_busy.reset();
             m_lastFolder = ConversationPDF::folder();
-            QString summary = say("%@ conversation(s) enregistrées en PDF", {QString::number(counts.first)});
-            if (counts.second > 0)
-                summary += say(" · %@ vide(s) ignorée(s)", {QString::number(counts.second)});
             // The closing sentence is the same in every language.
-            summary += QString::fromUtf8(
-                ". Retrouve-les dans « Garder une conversation », section « Mes conversations enregistrées ».");
-            m_notice = summary;
+            m_notice = counts.summary() +
+                       QString::fromUtf8(
+                           ". Retrouve-les dans « Garder une conversation », section « Mes conversations enregistrées ».");
+            if (counts.failed > 0)
+                m_errorNotice = counts.failureText();
             emit changed();
         });
 }

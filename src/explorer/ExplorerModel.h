@@ -10,7 +10,9 @@
 #include "backup/IPhoneBackupReader.h"
 #include "chats/MessagesChatInfo.h"
 #include "core/PhoneBackup.h"
+#include "platform/Keychain.h"
 
+#include <QCache>
 #include <QDateTime>
 #include <QHash>
 #include <QImage>
@@ -20,6 +22,7 @@
 #include <QString>
 
 #include <atomic>
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
@@ -133,8 +136,14 @@ public:
     void toggle(const BackupPhoto& photo);
     void clearSelection();
     void showMorePhotos();
+    // The bytes of thumbnails kept at most: the least recently shown go first, and come back
+    // when their cell is painted again.
+    static constexpr qsizetype thumbnailCacheBytes = qsizetype(160) << 20;
     // The cached thumbnail of a photo, or a null image.
-    QImage cachedThumbnail(const QString& fileID) const { return m_thumbs.value(fileID); }
+    QImage cachedThumbnail(const QString& fileID) const;
+    qsizetype thumbnailCacheCost() const { return m_thumbs.totalCost(); }
+    // Tests set a smaller bound.
+    void setThumbnailCacheLimit(qsizetype bytes) { m_thumbs.setMaxCost(bytes); }
     // Starts making the photo's thumbnail unless it is cached or already on its way; the image
     // arrives through thumbnailReady().
     void requestThumbnail(const BackupPhoto& photo);
@@ -164,6 +173,7 @@ private:
 
     void applyLoad(LoadResult& result);
     void applyFailure(const BackupReadError& error);
+    void applyKept(const std::expected<void, Keychain::Error>& kept, bool announce);
     void runExtraction(const Extraction& list);
     std::optional<QString> chooseDestination();
     std::optional<BackupEntry> sourceEntry(int source) const;
@@ -196,6 +206,6 @@ private:
     std::optional<BackupEntry> m_waEntry;
     std::shared_ptr<IPhoneBackupReader> m_reader;
     std::map<QString, QList<BackupEntry>> m_byDomain;
-    QHash<QString, QImage> m_thumbs;
+    QCache<QString, QImage> m_thumbs{thumbnailCacheBytes};
     QHash<QString, std::shared_ptr<std::atomic_bool>> m_pendingThumbs;
 };

@@ -11,6 +11,9 @@
 #include <QString>
 
 #include <expected>
+#include <functional>
+
+class QObject;
 
 namespace Keychain {
 
@@ -35,5 +38,11 @@ std::expected<void, Error> write(const QString& service, const QString& account,
 std::expected<void, Error> writeText(const QString& service, const QString& account, const QString& password);
 // Removes the item; an item that is not there counts as removed.
 std::expected<void, Error> remove(const QString& service, const QString& account);
+
+// The same write and removal without waiting: the store's job starts on the calling thread (the
+// main thread) and `done` gets the outcome there later, unless `context` is gone by then.
+using Done = std::function<void(std::expected<void, Error>)>;
+void writeLater(const QString& service, const QString& account, const QByteArray& data, QObject* context, Done done);
+void removeLater(const QString& service, const QString& account, QObject* context, Done done);
 
 } // namespace Keychain

@@ -95,7 +95,7 @@ TEST_F(ExplorerKeychainTest, AsksThePasswordKeepsItOnceItWorksAndDropsAWrongKept
         openAndWait(model);
         EXPECT_EQ(model.phase(), ExplorerModel::Phase::ready);
         EXPECT_FALSE(model.errorNotice());
-        EXPECT_TRUE(model.savedPassword());
+        ASSERT_TRUE(waitFor([&] { return model.savedPassword(); }));
         EXPECT_EQ(BackupPasswordStore::load("locked").value_or(""), "secret");
         EXPECT_EQ(model.photos().size(), 4);
         model.releaseReader();
@@ -107,12 +107,13 @@ TEST_F(ExplorerKeychainTest, AsksThePasswordKeepsItOnceItWorksAndDropsAWrongKept
         EXPECT_TRUE(model.savedPassword());
         EXPECT_EQ(model.password(), "secret");
         model.forgetPassword();
+        ASSERT_TRUE(waitFor([&] { return !model.savedPassword(); }));
         EXPECT_EQ(BackupPasswordStore::load("locked"), std::nullopt);
         EXPECT_EQ(model.notice().value_or(""), "Mot de passe supprimé du Trousseau.");
         EXPECT_EQ(model.password(), "secret");
         model.keepPassword();
+        ASSERT_TRUE(waitFor([&] { return model.savedPassword(); }));
         EXPECT_EQ(BackupPasswordStore::load("locked").value_or(""), "secret");
-        EXPECT_TRUE(model.savedPassword());
     }
     {
         // A kept password that no longer works goes, and the prompt comes back empty.
@@ -228,16 +229,17 @@ TEST_F(ExplorerKeychainTest, PasswordFormRendersAndOpens) {
         QTest::keyClick(field, Qt::Key_Return);
         ASSERT_TRUE(waitFor([&] { return model->phase() == ExplorerModel::Phase::askPassword; }));
         QCoreApplication::processEvents();
-        ASSERT_NE(explorer->findChild<QLabel*>("explorerErrorNotice"), nullptr);
+        ASSERT_TRUE(explorer->findChild<QLabel*>("explorerErrorNotice")->isVisibleTo(explorer));
         root.grab().save(out + "/explorer-password-" + suffix + ".png");
 
         field->clear();
         QTest::keyClicks(field, "secret");
         explorer->findChild<QAbstractButton*>("openBackupButton")->click();
-        ASSERT_TRUE(waitFor([&] { return model->phase() == ExplorerModel::Phase::ready; }));
+        ASSERT_TRUE(waitFor([&] { return model->phase() == ExplorerModel::Phase::ready && model->savedPassword(); }));
         QCoreApplication::processEvents();
-        EXPECT_NE(explorer->findChild<QWidget*>("passwordKeptLine"), nullptr);
-        EXPECT_NE(explorer->findChild<QWidget*>("printSheetButton"), nullptr);
+        EXPECT_TRUE(explorer->findChild<QWidget*>("passwordKeptLine")->isVisibleTo(explorer));
+        EXPECT_TRUE(explorer->findChild<QWidget*>("printSheetButton")->isVisibleTo(explorer));
+        EXPECT_FALSE(explorer->findChild<QWidget*>("keepPasswordButton")->isVisibleTo(explorer));
         root.grab().save(out + "/explorer-kept-" + suffix + ".png");
     }
     LanguageStore::shared().setLanguage(AppLanguage::automatic);

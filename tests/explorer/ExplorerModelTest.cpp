@@ -10,6 +10,7 @@
 #include "platform/Paths.h"
 #include "platform/Workspace.h"
 #include "shell/shared/FileDialog.h"
+#include "support/PanelProbe.h"
 #include "support/TestDir.h"
 
 #include <QDir>
@@ -214,6 +215,16 @@ TEST_F(ExplorerModelTest, ExtractsPhotosWithoutOverwritingAndReportsProgress) {
     EXPECT_EQ(model->selected().size(), 1); // the ticks stay
 }
 
+TEST_F(ExplorerModelTest, TheExtractionPanelPicksAFolderAndSaysWhatItDoes) {
+    auto model = opened();
+    const auto seen = probeNextPanel();
+    model->extractAllPhotos();
+    ASSERT_TRUE(seen->shown);
+    EXPECT_EQ(seen->mode, QFileDialog::Directory);
+    EXPECT_EQ(seen->confirm, "Extraire ici");
+    EXPECT_FALSE(model->busy());
+}
+
 TEST_F(ExplorerModelTest, ExtractsFoldersBelowTheirNameAndCountsFailures) {
     auto model = opened();
     TestDir out;
@@ -241,9 +252,22 @@ TEST_F(ExplorerModelTest, ExtractsFoldersBelowTheirNameAndCountsFailures) {
     model->openDomain("AppDomain-com.example.evil");
     model->extractCurrentFolder();
     waitIdle(*model);
-    EXPECT_EQ(model->notice().value_or(""), "1 fichier(s) extraits · 1 impossible(s) (absents de la sauvegarde).");
+    EXPECT_EQ(model->notice().value_or(""),
+              "1 fichier(s) extraits · 1 refusé(s) (leur nom sortait du dossier choisi).");
     EXPECT_FALSE(QFileInfo::exists(out.filePath("evil.txt")));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(out.path()).absolutePath() + "/evil.txt"));
+
+    // A folder that refuses the files.
+    TestDir locked;
+    const QString blocked = locked.filePath("blocked");
+    QFile(blocked).open(QIODevice::WriteOnly); // a file where the folder should be made
+    FileDialog::setNextAnswersForTesting({{blocked}});
+    model->openDomain("HomeDomain");
+    model->openSubfolder("Library");
+    model->extract(sms);
+    waitIdle(*model);
+    EXPECT_EQ(model->notice().value_or(""),
+              "0 fichier(s) extraits · 2 non écrit(s) (le dossier choisi a refusé l'écriture).");
 }
 
 TEST_F(ExplorerModelTest, AnExtractionWaitsForTheRunningJob) {
@@ -316,6 +340,39 @@ TEST_F(ExplorerModelTest, MakesThumbnailsAndForgetsThemWithTheReader) {
     EXPECT_EQ(model->pendingThumbnails(), 0); // no reader, nothing to ask
 }
 
+TEST_F(ExplorerModelTest, TheThumbnailCacheStaysWithinItsBound) {
+    auto model = opened();
+    // Two photos that have a thumbnail.
+    for (const BackupPhoto& photo : model->photos())
+        model->requestThumbnail(photo);
+    ASSERT_TRUE(waitFor([&] { return model->pendingThumbnails() == 0; }));
+    QList<BackupPhoto> pictured;
+    for (const BackupPhoto& photo : model->photos())
+        if (!model->cachedThumbnail(photo.id()).isNull())
+            pictured << photo;
+    ASSERT_GE(pictured.size(), 2);
+    const BackupPhoto first = pictured.at(0);
+    const BackupPhoto second = pictured.at(1);
+    const qsizetype a = model->cachedThumbnail(first.id()).sizeInBytes();
+    const qsizetype b = model->cachedThumbnail(second.id()).sizeInBytes();
+    const qsizetype room = std::max(a, b) + std::min(a, b) / 2;
+    model->setThumbnailCacheLimit(0); // empties the cache
+    // Room for one thumbnail: the second pushes out the first.
+    model->setThumbnailCacheLimit(room);
+    model->requestThumbnail(first);
+    ASSERT_TRUE(waitFor([&] { return model->pendingThumbnails() == 0; }));
+    ASSERT_FALSE(model->cachedThumbnail(first.id()).isNull());
+    model->requestThumbnail(second);
+    ASSERT_TRUE(waitFor([&] { return model->pendingThumbnails() == 0; }));
+    ASSERT_FALSE(model->cachedThumbnail(second.id()).isNull());
+    EXPECT_TRUE(model->cachedThumbnail(first.id()).isNull());
+    EXPECT_LE(model->thumbnailCacheCost(), room);
+    // A cell painted again asks again, and gets it.
+    model->requestThumbnail(first);
+    ASSERT_TRUE(waitFor([&] { return model->pendingThumbnails() == 0; }));
+    EXPECT_FALSE(model->cachedThumbnail(first.id()).isNull());
+}
+
 TEST_F(ExplorerModelTest, ListsConversationsAndMakesTheirPDFs) {
     auto model = opened();
     model->showConversations();
@@ -346,6 +403,18 @@ TEST_F(ExplorerModelTest, ListsConversationsAndMakesTheirPDFs) {
               "2 conversation(s) enregistrées en PDF. Retrouve-les dans « Garder une conversation », section « Mes "
               "conversations enregistrées ».");
     EXPECT_EQ(launcher.opened.size(), 1); // nothing opened by the run
+    EXPECT_FALSE(model->errorNotice());
+
+    // PDFs that cannot be written are failures, not empty conversations.
+    QDir(ConversationPDF::folder()).removeRecursively();
+    QFile(ConversationPDF::folder()).open(QIODevice::WriteOnly);
+    model->createAllChatPDFs();
+    waitIdle(*model);
+    QFile::remove(ConversationPDF::folder());
+    EXPECT_TRUE(model->notice().value_or("").startsWith("0 conversation(s) enregistrées en PDF. "));
+    EXPECT_TRUE(model->errorNotice().value_or("").startsWith(
+        "2 conversation(s) n'ont pas pu être enregistrées : Impossible d'enregistrer le PDF"))
+        << model->errorNotice().value_or("").toStdString();
 
     // The WhatsApp store of the same backup.
     model->loadChats(1);
@@ -407,3 +476,36 @@ TEST_F(ExplorerModelTest, CutsLongConversationListsAtThreeHundredRows) {
 }
 
 } // namespace
+
+// Run as "explorer_nokeyring", with a session bus address that leads nowhere.
+TEST(ExplorerWithoutKeyring, AFailedKeepOrForgetIsShownAndNothingClaimsSuccess) {
+    if (qgetenv("DBUS_SESSION_BUS_ADDRESS") != "unix:path=/nonexistent/ferrolin-bus")
+        GTEST_SKIP() << "needs a session without a secret store (the explorer_nokeyring test)";
+    resetBackups();
+    ExplorerModel model(write(fullBackup(true), "locked"));
+    ASSERT_EQ(model.phase(), ExplorerModel::Phase::askPassword);
+    ASSERT_TRUE(model.rememberPassword());
+    model.setPassword("secret");
+    model.open();
+    ASSERT_TRUE(waitFor([&] { return model.phase() != ExplorerModel::Phase::loading; }));
+    EXPECT_EQ(model.phase(), ExplorerModel::Phase::ready);
+    // The store answers after the backup is open.
+    ASSERT_TRUE(waitFor([&] { return model.errorNotice().has_value(); }));
+    EXPECT_FALSE(model.savedPassword());
+    EXPECT_FALSE(model.rememberPassword());
+    EXPECT_FALSE(model.notice());
+    EXPECT_EQ(model.errorNotice().value_or(""),
+              "Impossible de garder le mot de passe : le gestionnaire de mots de passe du système n'a pas répondu ou "
+              "a refusé.");
+
+    model.forgetPassword();
+    ASSERT_TRUE(waitFor([&] { return model.errorNotice().value_or("").startsWith("Impossible d'oublier"); }));
+    int changes = 0;
+    QObject listener;
+    QObject::connect(&model, &ExplorerModel::changed, &listener, [&] { ++changes; });
+    model.keepPassword();
+    ASSERT_TRUE(waitFor([&] { return changes > 0; }));
+    EXPECT_FALSE(model.savedPassword());
+    EXPECT_TRUE(model.errorNotice().value_or("").startsWith("Impossible de garder"));
+    model.releaseReader();
+}

@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTest>
 
@@ -126,7 +127,12 @@ TEST_F(ExplorerViewTest, ListsBackupsWithTheirDetailsAndOpensOne) {
     EXPECT_EQ(find(*page, "keepPasswordButton"), nullptr); // a plain backup has no password row
     EXPECT_NE(find(*page, "photoBar"), nullptr);
 
-    // Ticking a photo in the grid.
+    // Ticking a photo in the grid; the header, the tabs and the bar stay the same widgets, and
+    // the focus stays where it was.
+    QPointer<QWidget> back = find(*page, "explorerBackButton");
+    QPointer<QWidget> filesTab = find(*page, "tabFiles");
+    QPointer<QWidget> extractAll = find(*page, "extractAllButton");
+    ASSERT_TRUE(back && filesTab && extractAll);
     auto* grid = find<BackupPhotoGrid>(*page, "photoGrid");
     ASSERT_NE(grid, nullptr);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
@@ -134,8 +140,11 @@ TEST_F(ExplorerViewTest, ListsBackupsWithTheirDetailsAndOpensOne) {
     EXPECT_EQ(model->selected().size(), 1);
     EXPECT_EQ(text(*page, "photoBarText"), "1 choisie(s)");
     EXPECT_NE(find(*page, "extractSelectionButton"), nullptr);
+    filesTab->setFocus();
     click(*page, "clearSelectionButton");
     EXPECT_EQ(text(*page, "photoBarText"), "Aucune photo choisie");
+    EXPECT_TRUE(back && filesTab && extractAll);
+    EXPECT_EQ(root.focusWidget(), filesTab.data());
 
     // Files: a domain, then a folder, then back through the breadcrumb.
     click(*page, "tabFiles");
@@ -208,6 +217,19 @@ TEST_F(ExplorerViewTest, ShowsSixHundredPhotosAtATime) {
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->photoModel()->rowCount(), 600);
     EXPECT_EQ(find<QAbstractButton>(*page, "extractAllButton")->text(), "Tout extraire (601)");
+    // The photo bar stays at the bottom of the window, whatever the grid's length.
+    auto* bar = find(*page, "photoBar");
+    ASSERT_NE(bar, nullptr);
+    const QRect barInWindow(bar->mapTo(&root, QPoint(0, 0)), bar->size());
+    EXPECT_TRUE(root.rect().contains(barInWindow)) << barInWindow.y() << " in a window of " << root.height();
+    EXPECT_GT(barInWindow.bottom(), root.height() - 100);
+    // The cells fill the grid's width: no room for one more column is left over.
+    const int side = grid->gridSize().width();
+    int firstRow = 0;
+    while (grid->visualRect(grid->model()->index(firstRow, 0)).top() == grid->visualRect(grid->model()->index(0, 0)).top())
+        ++firstRow;
+    EXPECT_GE(firstRow, grid->viewport()->width() / (BackupPhotoGrid::minCell + BackupPhotoGrid::spacing));
+    EXPECT_LT(grid->viewport()->width() - firstRow * side, side);
     auto* more = find<QAbstractButton>(*page, "showMorePhotosButton");
     ASSERT_NE(more, nullptr);
     EXPECT_EQ(more->text(), "Afficher plus (1)");

@@ -38,9 +38,37 @@ void runToEnd(QKeychain::Job& job) {
         loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
+// Starts the job, which deletes itself once `done` has its outcome.
+void startLater(QKeychain::Job* job, QObject* context, Keychain::Done done, bool notFoundIsSuccess) {
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    QObject::connect(job, &QKeychain::Job::finished, context,
+                     [done = std::move(done), notFoundIsSuccess](QKeychain::Job* finished) {
+                         const QKeychain::Error error = finished->error();
+                         if (error == QKeychain::NoError || (notFoundIsSuccess && error == QKeychain::EntryNotFound))
+                             done({});
+                         else
+                             done(std::unexpected(errorOf(*finished)));
+                     });
+    job->start();
+}
+
 } // namespace
 
 namespace Keychain {
+
+void writeLater(const QString& service, const QString& account, const QByteArray& data, QObject* context, Done done) {
+    auto* job = new QKeychain::WritePasswordJob(service);
+    job->setKey(account);
+    job->setBinaryData(data);
+    startLater(job, context, std::move(done), false);
+}
+
+void removeLater(const QString& service, const QString& account, QObject* context, Done done) {
+    auto* job = new QKeychain::DeletePasswordJob(service);
+    job->setKey(account);
+    startLater(job, context, std::move(done), true);
+}
 
 std::expected<QByteArray, Error> read(const QString& service, const QString& account) {
     QKeychain::ReadPasswordJob job(service);
