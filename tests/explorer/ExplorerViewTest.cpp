@@ -302,6 +302,13 @@ TEST_F(ExplorerViewTest, RendersInFrenchAndEnglish) {
         }));
         settle();
         root.grab().save(out + "/explorer-photos-" + suffix + ".png");
+        // A small window: the photo bar still shows at its bottom.
+        root.resize(1000, 680);
+        settle();
+        root.grab().save(out + "/explorer-photos-1000x680-" + suffix + ".png");
+        EXPECT_LE(find(*page, "photoBar")->mapTo(&root, QPoint(0, find(*page, "photoBar")->height())).y(), 680);
+        root.resize(1100, 1300);
+        settle();
 
         click(*page, "tabFiles");
         model->openDomain("HomeDomain");
