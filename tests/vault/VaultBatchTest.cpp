@@ -29,6 +29,15 @@ unsigned mode(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
+// Alters the last byte of a file (the tag of its last chunk, for a vault file).
+bool flipLastByte(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.seek(file.size() - 1))
+        return false;
+    const char last = file.read(1).at(0);
+    return file.seek(file.size() - 1) && file.write(QByteArray(1, char(last ^ 1))) == 1;
+}
+
 } // namespace
 
 TEST(VaultBatch, AddsWhatItCanAndLeavesNothingOfFailures) {
@@ -95,13 +104,7 @@ TEST(VaultBatch, OpenCopiesArePrivateAndNumbered) {
     EXPECT_EQ(VaultCrypto::openCopy(second, vault, key, root), root + "/" + second.id + "/photo.jpg");
 
     // An altered last chunk: nothing comes back and nothing stays.
-    QFile file(VaultCrypto::fileOf(second, vault));
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    file.seek(file.size() - 1);
-    const char last = file.read(1).at(0);
-    file.seek(file.size() - 1);
-    file.write(QByteArray(1, char(last ^ 1)));
-    file.close();
+    ASSERT_TRUE(flipLastByte(VaultCrypto::fileOf(second, vault)));
     EXPECT_FALSE(VaultCrypto::openCopy(second, vault, key, root).has_value());
     EXPECT_EQ(QDir(root + "/" + second.id).entryList(QDir::Files | QDir::Hidden), QStringList{"photo.jpg"});
 }
@@ -174,13 +177,7 @@ TEST(VaultBatch, TakeOutWritesTheRealNameOnlyWhenWhole) {
     EXPECT_EQ(dir.read("Out/big.bin"), data);
 
     // A damaged vault file: nothing under any name, and the reason is the format's.
-    QFile file(VaultCrypto::fileOf(entry, vault));
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    file.seek(file.size() - 1);
-    const char last = file.read(1).at(0);
-    file.seek(file.size() - 1);
-    file.write(QByteArray(1, char(last ^ 1)));
-    file.close();
+    ASSERT_TRUE(flipLastByte(VaultCrypto::fileOf(entry, vault)));
     const QString other = dir.createFolder("Other");
     const auto failed = VaultCrypto::takeOut(entry, vault, key, other);
     ASSERT_FALSE(failed.has_value());
