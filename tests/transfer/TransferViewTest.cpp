@@ -146,9 +146,23 @@ TEST_F(TransferViewTest, AFolderThatCannotBeZippedIsShownAsFailed) {
     const QString failed = text(view, "wifiFailed");
     EXPECT_TRUE(failed.startsWith("Impossible de compresser le dossier « Films » : ")) << failed.toStdString();
     EXPECT_TRUE(failed.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << failed.toStdString();
-    view.grab().save(TestEnv::outputFolder() + "/transfer-folder-failed.png");
+    view.grab().save(TestEnv::outputFolder() + "/transfer-folder-failed-fr.png");
     click(view, "wifiClearButton");
     EXPECT_EQ(text(view, "wifiFailed"), "<hidden>");
+
+    // The same in English, as the page words it once the language changes.
+    LanguageStore::shared().setLanguage(AppLanguage::en);
+    TransferView english;
+    english.resize(1000, 680);
+    english.show();
+    FileDialog::setNextAnswersForTesting({{dir.filePath("Films")}});
+    click(english, "wifiChooseButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text(english, "wifiFailed") != "<hidden>"; }, 10000));
+    EXPECT_TRUE(text(english, "wifiFailed").startsWith("Couldn't compress the folder “Films”: "));
+    settle();
+    EXPECT_NE(find(english, "wifiChooseButton"), nullptr); // nothing to send: the card offers to choose again
+    english.grab().save(TestEnv::outputFolder() + "/transfer-folder-failed-en.png");
+    LanguageStore::shared().setLanguage(AppLanguage::automatic);
 }
 
 TEST_F(TransferViewTest, ChangingFilesStopsTheServerEvenWhenCancelled) {
