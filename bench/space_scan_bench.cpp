@@ -89,7 +89,7 @@ void BM_Breakdown(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(SpaceScan::breakdown(root));
 }
-BENCHMARK(BM_Breakdown)->Arg(4'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Breakdown)->Arg(0)->Arg(4'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
