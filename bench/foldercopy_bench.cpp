@@ -3,7 +3,7 @@
 // walk alone, and the disk break-down of a home folder of 100,000 files.
 
 #include "folder-copy/FilesCopyModel.h"
-#include "space/SpaceModel.h"
+#include "space/SpaceScan.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,7 +87,7 @@ void BM_DiskScanOfAHundredThousandFiles(benchmark::State& state) {
         write(home.filePath(QString("loose%1.bin").arg(i)), 5000 + i);
     qsizetype entries = 0;
     for (auto _ : state) {
-        const SpaceModel::Breakdown scan = SpaceModel::breakdown(home.path());
+        const SpaceScan::Breakdown scan = SpaceScan::breakdown(home.path());
         entries = scan.entries.size();
         benchmark::DoNotOptimize(scan.total);
     }

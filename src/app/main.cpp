@@ -1,10 +1,15 @@
 #include "app/AppPages.h"
 #include "backup/IPhoneBackupReader.h"
+#include "platform/Paths.h"
 #include "shell/QuarelApp.h"
 #include "shell/RootView.h"
 
 int main(int argc, char** argv) {
     QuarelApp app(argc, argv);
+    // What the program keeps is private, also in a folder an earlier version made open.
+    Paths::makeAppFolderPrivate();
+    // Scratch files an earlier run left behind go, unless another copy of the program still runs.
+    Paths::claimScratchFolders();
     // Decrypted backup files that an earlier run could not remove do not outlive it.
     IPhoneBackupReader::removeLeftoverScratch();
     RootView::setPageBuilder(AppPages::build);

@@ -44,16 +44,16 @@ bool writeAll(int fd, const char* data, ssize_t size) {
     return true;
 }
 
-// Copies `source` to the new file `target` (mode 0600, exclusive creation). On failure returns the
-// system's description of what went wrong.
-std::optional<QString> copyFile(const QByteArray& source, const QByteArray& target) {
+// Copies `source` to the new file `target` (mode 0600, exclusive creation). A source that cannot
+// be read is a matter of access; a copy that cannot be written (a full disk) is the file system's.
+std::optional<ConversationError> copyFile(const QByteArray& source, const QByteArray& target) {
     FileDescriptor in{::open(source.constData(), O_RDONLY | O_CLOEXEC)};
     if (in.fd < 0)
-        return systemText(errno);
+        return ConversationError::noAccess(systemText(errno));
     FileDescriptor out{
         ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
     if (out.fd < 0)
-        return systemText(errno);
+        return ConversationError::fileSystem(systemText(errno));
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {
         const ssize_t got = ::read(in.fd, buffer.data(), size_t(buffer.size()));
@@ -62,14 +62,14 @@ std::optional<QString> copyFile(const QByteArray& source, const QByteArray& targ
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            return systemText(errno);
+            return ConversationError::noAccess(systemText(errno));
         }
         if (!writeAll(out.fd, buffer.constData(), got))
-            return systemText(errno);
+            return ConversationError::fileSystem(systemText(errno));
     }
     const int closed = ::close(std::exchange(out.fd, -1));
     if (closed != 0)
-        return systemText(errno);
+        return ConversationError::fileSystem(systemText(errno));
     return std::nullopt;
 }
 
@@ -151,7 +151,7 @@ std::expected<ChatDatabaseCopy, ConversationError> ChatDatabaseCopy::open(const 
 
     const QString database = copy.databasePath();
     if (const auto failed = copyFile(sourcePath, QFile::encodeName(database)))
-        return std::unexpected(ConversationError::noAccess(*failed));
+        return std::unexpected(*failed);
     for (const char* suffix : {"-wal", "-shm"}) {
         const QByteArray companion = sourcePath + suffix;
         // A companion that cannot be copied is left out: the database is then read without it.

@@ -9,7 +9,7 @@ public:
         noAccess,   // a chat database cannot be reached: missing, or its copy is refused
         unreadable, // a file, export or database cannot be read, or the PDF cannot be made
         empty,      // nothing to print: no message at all or in the chosen period
-        fileSystem, // the private temporary folder for a database copy cannot be made
+        fileSystem, // the private temporary folder for a database copy cannot be made or filled
     };
 
     // `detail` is the system's own description of what failed; it is shown untranslated.

@@ -69,7 +69,7 @@ void drawPassword(QPainter& painter, const QString& password) {
 
 // Creates the file for the sheet: new, exclusive, readable by the user alone.
 std::optional<QString> createPrivateFile(QFile& file) {
-    const QString folder = Paths::temporary();
+    const QString folder = Paths::runtime();
     if (folder.isEmpty())
         return std::nullopt;
     const QString path = QDir(folder).filePath(

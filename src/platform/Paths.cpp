@@ -1,13 +1,19 @@
 #include "platform/Paths.h"
 
+#include "platform/PlatformLog.h"
+
 #include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -33,7 +39,52 @@ bool ensurePrivateFolder(const QString& path) {
     return isPrivateFolder(native);
 }
 
-QString chooseTemporary() {
+// A folder that holds the scratch folder: a real folder of ours (it may be open to others).
+bool isOwnFolder(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == ::getuid();
+}
+
+// A fresh private folder made from `pattern` (ending in "XXXXXX"), or nothing.
+QString freshPrivateFolder(const QString& pattern) {
+    QByteArray native = QFile::encodeName(pattern);
+    if (char* made = ::mkdtemp(native.data()))
+        return QFile::decodeName(made);
+    return {};
+}
+
+QString cacheFolder() {
+    return standard(QStandardPaths::GenericCacheLocation, ".cache");
+}
+
+// "<cache>/Ferrolin", made when missing; empty when it is not a real folder of ours.
+QString cacheBase() {
+    const QString cache = cacheFolder();
+    QDir().mkpath(cache);
+    const QString base = QDir(cache).filePath("Ferrolin");
+    const QByteArray native = QFile::encodeName(base);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+    return isOwnFolder(base) ? base : QString();
+}
+
+QString chooseScratch() {
+    const QString base = cacheBase();
+    if (!base.isEmpty()) {
+        const QString candidate = QDir(base).filePath("tmp");
+        if (ensurePrivateFolder(candidate))
+            return candidate;
+        // The usual name is taken by something we must not use: a fresh private folder beside it.
+        if (QString fresh = freshPrivateFolder(QDir(base).filePath("tmp-XXXXXX")); !fresh.isEmpty())
+            return fresh;
+    }
+    const QString cache = cacheFolder();
+    return freshPrivateFolder(QDir(cache).filePath(QStringLiteral("ferrolin-tmp-XXXXXX")));
+}
+
+QString chooseRuntime() {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && isPrivateFolder(runtime)) {
         const QString candidate = QDir(QFile::decodeName(runtime)).filePath("Ferrolin");
@@ -45,14 +96,51 @@ QString chooseTemporary() {
     if (ensurePrivateFolder(candidate))
         return candidate;
     // The usual name is taken by something we must not use: make a fresh private folder.
-    QByteArray pattern = QFile::encodeName(QDir(system).filePath(QStringLiteral("ferrolin-%1-XXXXXX").arg(::getuid())));
-    if (char* made = ::mkdtemp(pattern.data()))
-        return QFile::decodeName(made);
-    return {};
+    return freshPrivateFolder(QDir(system).filePath(QStringLiteral("ferrolin-%1-XXXXXX").arg(::getuid())));
 }
 
-std::mutex temporaryMutex;
-std::optional<QString> temporaryCache;
+// One folder chosen once per run, chosen again when it stopped being private.
+class ChosenFolder {
+public:
+    explicit ChosenFolder(QString (*choose)()) : choose(choose) {}
+
+    QString get() {
+        std::lock_guard lock(mutex);
+        if (!cache || !isPrivateFolder(QFile::encodeName(*cache)))
+            cache = choose();
+        return *cache;
+    }
+    void reset() {
+        std::lock_guard lock(mutex);
+        cache.reset();
+    }
+
+private:
+    QString (*choose)();
+    std::mutex mutex;
+    std::optional<QString> cache;
+};
+
+ChosenFolder scratchFolder(chooseScratch);
+ChosenFolder runtimeFolder(chooseRuntime);
+
+// The instance lock: every running copy of the program holds a shared lock on this file.
+std::mutex instanceMutex;
+int instanceLock = -1;
+
+// Removes everything inside `folder`, never following a link out of it.
+void emptyFolder(const QString& folder) {
+    if (folder.isEmpty())
+        return;
+    const QFileInfoList items =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo& item : items) {
+        const bool removed = item.isDir() && !item.isSymLink() ? QDir(item.filePath()).removeRecursively()
+                                                                : QFile::remove(item.filePath());
+        if (!removed)
+            qCWarning(lcPlatform) << "Cannot remove the leftover" << item.filePath();
+    }
+}
 
 } // namespace
 
@@ -62,19 +150,55 @@ QString home() { return QDir::homePath(); }
 QString pictures() { return standard(QStandardPaths::PicturesLocation, "Pictures"); }
 QString downloads() { return standard(QStandardPaths::DownloadLocation, "Downloads"); }
 QString documents() { return standard(QStandardPaths::DocumentsLocation, "Documents"); }
+QString desktop() { return standard(QStandardPaths::DesktopLocation, "Desktop"); }
+
+QStringList screenshotFolders() {
+    // The names the desktops' screenshot tools give this folder in the program's languages.
+    static const QStringList names = {
+        QStringLiteral("Screenshots"),          QStringLiteral("Captures d’écran"),
+        QStringLiteral("Captures d'écran"),     QStringLiteral("Bildschirmfotos"),
+        QStringLiteral("Capturas de pantalla"), QStringLiteral("Schermate"),
+        QStringLiteral("Istantanee"),           QStringLiteral("Capturas de ecrã"),
+        QStringLiteral("Capturas de tela"),     QStringLiteral("Снимки экрана"),
+        QStringLiteral("Snimci ekrana"),        QStringLiteral("Снимци екрана"),
+    };
+    const QDir folder(pictures());
+    QStringList found;
+    for (const QString& name : names) {
+        const QFileInfo info(folder.filePath(name));
+        if (info.isDir() && !found.contains(info.filePath()))
+            found << info.filePath();
+    }
+    return found;
+}
 
 QString applicationSupport() { return standard(QStandardPaths::GenericDataLocation, ".local/share"); }
 QString appFolder() { return QDir(applicationSupport()).filePath("Ferrolin"); }
+bool makeAppFolderPrivate() {
+    const QString folder = appFolder();
+    QDir().mkpath(applicationSupport());
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        qCWarning(lcPlatform) << "Cannot make the program's folder:" << std::strerror(errno);
+        return false;
+    }
+    if (!isOwnFolder(folder)) {
+        qCWarning(lcPlatform) << "The program's folder is not a folder of this user:" << folder;
+        return false;
+    }
+    if (::chmod(native.constData(), 0700) != 0) {
+        qCWarning(lcPlatform) << "Cannot close the program's folder to others:" << std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 QString appSubfolder(const QString& name) { return QDir(appFolder()).filePath(name); }
 QString mobileSyncBackup() { return QDir(applicationSupport()).filePath("MobileSync/Backup"); }
 QString photoBackupDefault() { return QDir(pictures()).filePath("Ferrolin"); }
 
-QString temporary() {
-    std::lock_guard lock(temporaryMutex);
-    if (!temporaryCache || !isPrivateFolder(QFile::encodeName(*temporaryCache)))
-        temporaryCache = chooseTemporary();
-    return *temporaryCache;
-}
+QString temporary() { return scratchFolder.get(); }
+QString runtime() { return runtimeFolder.get(); }
 
 QString temporarySubfolder(const QString& name) {
     const QString path = QDir(temporary()).filePath(name);
@@ -82,9 +206,35 @@ QString temporarySubfolder(const QString& name) {
     return path;
 }
 
+bool claimScratchFolders() {
+    std::lock_guard lock(instanceMutex);
+    if (instanceLock < 0) {
+        const QString base = cacheBase();
+        if (base.isEmpty())
+            return false;
+        const QByteArray path = QFile::encodeName(QDir(base).filePath("tmp.lock"));
+        instanceLock = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (instanceLock < 0) {
+            qCWarning(lcPlatform) << "Cannot open the instance lock:" << std::strerror(errno);
+            return false;
+        }
+    }
+    // Alone when the lock can be taken whole; then it is shared again, for the other copies.
+    const bool alone = ::flock(instanceLock, LOCK_EX | LOCK_NB) == 0;
+    if (alone) {
+        emptyFolder(temporary());
+        emptyFolder(runtime());
+    }
+    ::flock(instanceLock, LOCK_SH);
+    return alone;
+}
+
 void resetForTesting() {
-    std::lock_guard lock(temporaryMutex);
-    temporaryCache.reset();
+    scratchFolder.reset();
+    runtimeFolder.reset();
+    std::lock_guard lock(instanceMutex);
+    if (instanceLock >= 0)
+        ::close(std::exchange(instanceLock, -1));
 }
 
 } // namespace Paths

@@ -3,6 +3,7 @@
 // Nothing else in the program builds these paths.
 
 #include <QString>
+#include <QStringList>
 
 namespace Paths {
 
@@ -10,11 +11,19 @@ QString home();
 QString pictures();   // XDG Pictures folder
 QString downloads();  // XDG Downloads folder
 QString documents();  // XDG Documents folder
+QString desktop();    // XDG Desktop folder
+// The folders inside Pictures that desktops save screen captures to ("Screenshots", or its name
+// in the session's language, such as "Captures d'écran"), those that exist.
+QStringList screenshotFolders();
 
 // The folder the Mac calls "Application Support": the XDG data folder (~/.local/share).
 QString applicationSupport();
 // The program's own folder in it: "<data>/Ferrolin".
 QString appFolder();
+// Makes the program's own folder when missing and closes it to others (mode 0700), an existing
+// one included: what it holds (conversation PDFs, the vault, histories) is private. A link or a
+// folder of another user is left as it is. Called once at start; true when the folder is private.
+bool makeAppFolderPrivate();
 // "<data>/Ferrolin/<name>", for "Conversations", "Impression", "Coffre", "Temp", ...
 QString appSubfolder(const QString& name);
 
@@ -24,15 +33,26 @@ QString mobileSyncBackup();
 // The default photo backup folder "<Pictures>/Ferrolin".
 QString photoBackupDefault();
 
-// The private temporary folder: "$XDG_RUNTIME_DIR/Ferrolin" when that folder exists, else
-// "<system temp>/ferrolin-<uid>". It is created with mode 0700 and used only when it is a real
-// folder (not a link) owned by this user and closed to others; otherwise a fresh private folder
-// is made in the system's temporary folder. The choice is made once per run.
+// The scratch folder, for everything bulky the program writes for a while (archives, database
+// copies, transcodes, decrypted copies, imported items): "$XDG_CACHE_HOME/Ferrolin/tmp", on disk.
+// It is created with mode 0700 and used only when it is a real folder (not a link) owned by this
+// user and closed to others; otherwise a fresh private folder is made beside it. The choice is
+// made once per run. Empty when no private folder can be made.
 QString temporary();
 // "<temporary>/<name>", created (mode 0700) when missing.
 QString temporarySubfolder(const QString& name);
 
-// Forgets the cached temporary folder; tests that change the environment call it.
+// The runtime folder, for small secrets alone (the password sheet): "$XDG_RUNTIME_DIR/Ferrolin"
+// when that folder exists, else "<system temp>/ferrolin-<uid>". A desktop keeps it in memory and
+// small, so nothing bulky goes there. Checked and created like the scratch folder.
+QString runtime();
+
+// Takes this run's share of the instance lock and, when no other copy of the program runs,
+// removes what earlier runs left in the scratch and runtime folders. Called once at start; the
+// lock is held until the process ends. True when the leftovers were swept.
+bool claimScratchFolders();
+
+// Forgets the cached scratch and runtime folders and the instance lock; tests that change the environment call it.
 void resetForTesting();
 
 } // namespace Paths

@@ -33,8 +33,8 @@ void SpaceModel::loadDiskBreakdown() {
     scannedDisk = true;
     emit changed();
     Background::run(
-        this, [home = Paths::home(), stop = stop] { return breakdown(home, stop.get()); },
-        [this](Breakdown scan) {
+        this, [home = Paths::home(), stop = stop] { return SpaceScan::breakdown(home, stop.get()); },
+        [this](SpaceScan::Breakdown scan) {
             entries = std::move(scan.entries);
             free = scan.free;
             total = scan.total;
@@ -49,7 +49,7 @@ void SpaceModel::loadCaptures() {
     result.reset();
     emit changed();
     Background::run(
-        this, [home = Paths::home(), stop = stop] { return findCaptures(home, stop.get()); },
+        this, [folders = SpaceScan::captureFolders(), stop = stop] { return SpaceScan::findCaptures(folders, stop.get()); },
         [this](QList<SpaceCaptureItem> list) {
             found = std::move(list);
             loadingCaptures = false;

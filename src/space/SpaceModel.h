@@ -1,51 +1,23 @@
 #pragma once
 // The disk-space and captures page's model: how the top-level items of the home folder use the
-// disk with the volume's free and total space, the screenshots and screen recordings at the top
-// of four folders of the home folder, and the move of the ticked ones to the Trash. The scans run
-// in the background and stop when the model goes away; the static functions are the UI-free
-// scans themselves.
+// disk with the volume's free and total space, the screenshots and screen recordings of the
+// user's folders, and the move of the ticked ones to the Trash. The scans (SpaceScan) run in the
+// background and stop when the model goes away.
 
-#include <QDateTime>
+#include "space/SpaceScan.h"
+
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QUuid>
 
 #include <atomic>
 #include <memory>
 #include <optional>
 
-// One top-level item of the home folder.
-struct SpaceDiskEntry {
-    QUuid id;
-    QString name;
-    qint64 sizeBytes = 0; // always at least 1
-};
-
-// One screenshot or screen recording.
-struct SpaceCaptureItem {
-    QString id;  // the same as url
-    QString url; // the file's path
-    qint64 sizeBytes = 0;
-    QDateTime date;
-    bool isVideo = false;
-};
-
 class SpaceModel : public QObject {
     Q_OBJECT
 public:
-    // Most items one top-level folder's walk looks at.
-    static constexpr qint64 folderWalkLimit = 80'000;
-    // The folders of the home folder searched for captures, in this order.
-    static const QStringList captureFolders;
-
-    struct Breakdown {
-        QList<SpaceDiskEntry> entries;
-        qint64 free = 0;
-        qint64 total = 0;
-    };
-
     explicit SpaceModel(QObject* parent = nullptr);
     ~SpaceModel() override;
 
@@ -70,15 +42,6 @@ public:
     void loadCaptures();
     // Moves the ticked listed captures to the Trash and words the result in `message`.
     void trashChecked();
-
-    // The scans, for any thread; `stop` ends them early with what they have.
-    static Breakdown breakdown(const QString& home, const std::atomic_bool* stop = nullptr);
-    static QList<SpaceCaptureItem> findCaptures(const QString& home, const std::atomic_bool* stop = nullptr);
-    // The sum of the file sizes below `folder`, hidden items left out, over at most
-    // `folderWalkLimit` items.
-    static qint64 folderSize(const QString& folder, const std::atomic_bool* stop = nullptr);
-    // Whether a file name is a capture's: screenshot (false) or screen recording (true).
-    static std::optional<bool> captureKind(const QString& fileName);
 
 signals:
     void changed();

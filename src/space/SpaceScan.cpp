@@ -1,19 +1,19 @@
-// The scans of the disk-space page: top-level sizes of the home folder, folder sizes and the
-// captures search. UI-free, Qt Core only.
-
-#include "space/SpaceModel.h"
+#include "space/SpaceScan.h"
 
 #include "platform/Clock.h"
+#include "platform/Paths.h"
 #include "platform/Volume.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,38 +25,69 @@ bool stopped(const std::atomic_bool* stop) {
 // files and links whose target is gone.
 constexpr QDir::Filters visibleEntries = QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System;
 
+// A walk below one folder: the sizes of what it holds, over at most `limit` items. It works on
+// directory descriptors (openat, fstatat), so each item costs one status call at most and no
+// path is built or converted; folders are known from the directory entry without a call.
+struct Walk {
+    const std::atomic_bool* stop;
+    qint64 seen = 0;
+    qint64 sum = 0;
+    bool ended = false;
+
+    // Returns when the walk must end (limit reached or stopped).
+    void folder(int fd) {
+        DIR* dir = ::fdopendir(fd);
+        if (!dir) {
+            ::close(fd);
+            return;
+        }
+        while (!ended) {
+            const dirent* entry = ::readdir(dir);
+            if (!entry)
+                break;
+            if (entry->d_name[0] == '.') // ".", ".." and hidden items
+                continue;
+            if (stopped(stop) || ++seen > SpaceScan::folderWalkLimit) {
+                ended = true;
+                break;
+            }
+            unsigned char type = entry->d_type;
+            struct stat info {};
+            if (type != DT_DIR) {
+                // A link counts as itself, not what it points to (which may lie elsewhere, or be
+                // counted already).
+                if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                if (S_ISDIR(info.st_mode))
+                    type = DT_DIR;
+                else
+                    sum += qMax<qint64>(0, info.st_size);
+            }
+            if (type == DT_DIR) {
+                const int child =
+                    ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (child >= 0)
+                    folder(child); // takes the descriptor
+            }
+        }
+        ::closedir(dir);
+    }
+};
+
 } // namespace
 
-const QStringList SpaceModel::captureFolders = {QStringLiteral("Desktop"), QStringLiteral("Downloads"),
-                                                QStringLiteral("Documents"), QStringLiteral("Pictures")};
+namespace SpaceScan {
 
-qint64 SpaceModel::folderSize(const QString& folder, const std::atomic_bool* stop) {
-    qint64 sum = 0;
-    qint64 count = 0;
-    // Links to folders are not followed and hidden folders are not entered.
-    QDirIterator it(folder, visibleEntries, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        if (stopped(stop))
-            break;
-        const QFileInfo info = it.nextFileInfo();
-        if (++count > folderWalkLimit)
-            break;
-        if (info.isSymLink()) {
-            // The link itself, not what it points to (which may lie elsewhere, or be counted
-            // already).
-            struct stat link {};
-            if (::lstat(QFile::encodeName(info.filePath()).constData(), &link) == 0)
-                sum += qint64(link.st_size);
-            continue;
-        }
-        if (info.isDir())
-            continue;
-        sum += qMax<qint64>(0, info.size());
-    }
-    return sum;
+qint64 folderSize(const QString& folder, const std::atomic_bool* stop) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    Walk walk{stop};
+    walk.folder(fd);
+    return walk.sum;
 }
 
-SpaceModel::Breakdown SpaceModel::breakdown(const QString& home, const std::atomic_bool* stop) {
+Breakdown breakdown(const QString& home, const std::atomic_bool* stop) {
     Breakdown result;
     const QFileInfoList children = QDir(home).entryInfoList(visibleEntries, QDir::Unsorted);
     for (const QFileInfo& child : children) {
@@ -83,7 +114,18 @@ SpaceModel::Breakdown SpaceModel::breakdown(const QString& home, const std::atom
     return result;
 }
 
-std::optional<bool> SpaceModel::captureKind(const QString& fileName) {
+QStringList captureFolders() {
+    QStringList folders;
+    for (const QString& folder : {Paths::desktop(), Paths::downloads(), Paths::documents(), Paths::pictures()})
+        if (!folder.isEmpty() && !folders.contains(folder))
+            folders << folder;
+    for (const QString& folder : Paths::screenshotFolders())
+        if (!folders.contains(folder))
+            folders << folder;
+    return folders;
+}
+
+std::optional<bool> captureKind(const QString& fileName) {
     // Lower-casing is Unicode's default mapping (no locale); the composed form lets a name whose
     // accents are written apart still match.
     const QString name = fileName.normalized(QString::NormalizationForm_C).toLower();
@@ -106,11 +148,10 @@ std::optional<bool> SpaceModel::captureKind(const QString& fileName) {
     return std::nullopt;
 }
 
-QList<SpaceCaptureItem> SpaceModel::findCaptures(const QString& home, const std::atomic_bool* stop) {
+QList<SpaceCaptureItem> findCaptures(const QStringList& folders, const std::atomic_bool* stop) {
     QList<SpaceCaptureItem> items;
-    for (const QString& folder : captureFolders) {
-        const QFileInfoList children =
-            QDir(QDir(home).filePath(folder)).entryInfoList(visibleEntries, QDir::Unsorted);
+    for (const QString& folder : folders) {
+        const QFileInfoList children = QDir(folder).entryInfoList(visibleEntries, QDir::Unsorted);
         for (const QFileInfo& child : children) {
             if (stopped(stop))
                 return items;
@@ -129,3 +170,5 @@ QList<SpaceCaptureItem> SpaceModel::findCaptures(const QString& home, const std:
                      [](const SpaceCaptureItem& a, const SpaceCaptureItem& b) { return a.date > b.date; });
     return items;
 }
+
+} // namespace SpaceScan

@@ -4,6 +4,7 @@
 #include "platform/QrCode.h"
 #include "shell/i18n/Localizer.h"
 #include "transfer/HttpExchange.h"
+#include "transfer/TransferLog.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -41,13 +42,23 @@ bool isNetworkCardName(const QString& name) {
 // object and goes with it.
 class LocalFileServer::Connection : public QObject {
 public:
-    Connection(LocalFileServer* server, QTcpSocket* socket) : QObject(server), server(server), socket(socket) {
+    Connection(LocalFileServer* server, QTcpSocket* socket, QString peer)
+        : QObject(server), server(server), socket(socket), peer(std::move(peer)) {
         socket->setParent(this);
         // Qt stops taking bytes from the system once this much is waiting to be read.
         socket->setReadBufferSize(HttpExchange::maxHeaderBytes * 2);
         idle.setSingleShot(true);
         idle.setInterval(server->idleTimeout);
         connect(&idle, &QTimer::timeout, this, [this] { end(); });
+        // The idle timer restarts with every byte, so a request trickling in one byte at a time
+        // would hold the connection for ever: the header block has a deadline of its own.
+        headerDeadline.setSingleShot(true);
+        headerDeadline.setInterval(server->headerTimeout);
+        connect(&headerDeadline, &QTimer::timeout, this, [this] {
+            if (state == State::reading)
+                end();
+        });
+        headerDeadline.start();
         connect(socket, &QTcpSocket::readyRead, this, &Connection::onRead);
         connect(socket, &QTcpSocket::bytesWritten, this, &Connection::onWritten);
         connect(socket, &QTcpSocket::disconnected, this, &Connection::end);
@@ -74,10 +85,12 @@ private:
             end();
             return;
         case HttpExchange::Reading::tooLarge:
+            headerDeadline.stop();
             buffer.clear();
             sendOnce(HttpExchange::tooLargeResponse());
             return;
         case HttpExchange::Reading::complete:
+            headerDeadline.stop();
             buffer.clear();
             respond(request);
             return;
@@ -159,15 +172,18 @@ private:
             return;
         state = State::ended;
         idle.stop();
+        headerDeadline.stop();
         file.close();
         socket->abort();
-        server->connectionEnded();
+        server->connectionEnded(peer);
         deleteLater();
     }
 
     LocalFileServer* server;
     QTcpSocket* socket;
+    QString peer;
     QTimer idle;
+    QTimer headerDeadline;
     QByteArray buffer;
     QFile file;
     qint64 remaining = 0;
@@ -192,19 +208,34 @@ void LocalFileServer::start(const QStringList& newFiles) {
         return;
     }
 
+    // The listener is opened on the address the phone is told, and on no other interface.
+    const auto address = localWiFiAddress();
+    if (!address) {
+        files.clear();
+        token.clear();
+        setStatus(Localizer::text(QStringLiteral("Connecte le Mac au Wi-Fi pour utiliser l'envoi local.")));
+        return;
+    }
     auto* server = new QTcpServer(this);
     connect(server, &QTcpServer::newConnection, this, &LocalFileServer::acceptConnections);
     connect(server, &QTcpServer::acceptError, this, [this] {
         running = false;
         setStatus(Localizer::text(QStringLiteral("Impossible de démarrer le partage Wi-Fi.")));
     });
-    if (!server->listen(QHostAddress::Any, 0)) {
+    if (!server->listen(QHostAddress(*address), 0)) {
+        qCWarning(lcTransfer) << "Cannot listen on the local address:" << server->errorString();
         delete server;
+        files.clear();
+        token.clear();
         setStatus(Localizer::text(QStringLiteral("Impossible de démarrer le partage Wi-Fi.")));
         return;
     }
     listener = server;
-    onReady();
+    onReady(*address);
+}
+
+QHostAddress LocalFileServer::listeningAddress() const {
+    return listener ? listener->serverAddress() : QHostAddress();
 }
 
 void LocalFileServer::stop() {
@@ -222,16 +253,11 @@ void LocalFileServer::stop() {
         emit changed();
 }
 
-void LocalFileServer::onReady() {
+void LocalFileServer::onReady(const QString& address) {
     if (!listener || listener->serverPort() == 0)
         return;
     const quint16 port = listener->serverPort();
-    const auto address = localWiFiAddress();
-    if (!address) {
-        setStatus(Localizer::text(QStringLiteral("Connecte le Mac au Wi-Fi pour utiliser l'envoi local.")));
-        return;
-    }
-    url = QStringLiteral("http://%1:%2/%3/").arg(*address).arg(port).arg(token);
+    url = QStringLiteral("http://%1:%2/%3/").arg(address).arg(port).arg(token);
     qr = qrCode(*url);
     running = true;
     emit changed();
@@ -244,16 +270,27 @@ void LocalFileServer::acceptConnections() {
         QTcpSocket* socket = listener->nextPendingConnection();
         if (!socket)
             break;
+        // One neighbour alone may not take every place: beyond its share, it is closed at once.
+        const QString peer = socket->peerAddress().toString();
+        int& fromPeer = connectionsByPeer[peer];
+        if (fromPeer >= maxConnectionsPerPeer) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++fromPeer;
         ++connections;
-        new Connection(this, socket);
+        new Connection(this, socket, peer);
     }
     // Further connections wait in the system's queue until one ends.
     if (connections >= maxConnections)
         listener->pauseAccepting();
 }
 
-void LocalFileServer::connectionEnded() {
+void LocalFileServer::connectionEnded(const QString& peer) {
     --connections;
+    if (auto it = connectionsByPeer.find(peer); it != connectionsByPeer.end() && --*it <= 0)
+        connectionsByPeer.erase(it);
     if (listener && connections < maxConnections) {
         listener->resumeAccepting();
         acceptConnections();

@@ -4,12 +4,16 @@
 // which anything is served. The page owns one for as long as it is shown; the address and its
 // QR code are published for the page to show.
 //
-// Only the files of the list are ever served, by their position in it; a request is read to
-// the end of its header block within a fixed bound; at most `maxConnections` connections are
-// served at a time (further ones wait in the system's queue), and a connection that neither
-// sends nor takes anything for a while (a minute) is closed. Stopping closes the listener only:
-// a download in progress goes on while the server object lives.
+// Only the files of the list are ever served, by their position in it. The listener is open on
+// the published address alone, never on every interface. A request's header block must arrive
+// whole within a few seconds of the connection, however its bytes trickle in, and within a
+// fixed size; at most `maxConnections` connections are served at a time (further ones wait in
+// the system's queue), at most `maxConnectionsPerPeer` of them from one address (more are
+// closed at once), so no neighbour can hold them all; a connection that neither sends nor takes
+// anything for a while (a minute) is closed. Stopping closes the listener only: a download in
+// progress goes on while the server object lives.
 
+#include <QHash>
 #include <QHostAddress>
 #include <QImage>
 #include <QObject>
@@ -35,7 +39,9 @@ public:
     };
 
     static constexpr int maxConnections = 32;
+    static constexpr int maxConnectionsPerPeer = 8;
     static constexpr std::chrono::milliseconds defaultIdleTimeout{60'000};
+    static constexpr std::chrono::milliseconds defaultHeaderTimeout{5'000};
     static constexpr qint64 chunkSize = 65536;
 
     explicit LocalFileServer(QObject* parent = nullptr);
@@ -69,6 +75,11 @@ public:
     // How long a connection may stay silent (no request bytes, no response bytes taken) before
     // it is closed; for connections accepted from now on.
     void setIdleTimeout(std::chrono::milliseconds timeout) { idleTimeout = timeout; }
+    // How long a connection has, from its start, to send its whole request header; for
+    // connections accepted from now on.
+    void setHeaderTimeout(std::chrono::milliseconds timeout) { headerTimeout = timeout; }
+    // The address the listener is open on, once running.
+    QHostAddress listeningAddress() const;
 
     // Replaces the system's interface list while set (nullptr restores it). For tests.
     static void setInterfacesForTesting(std::function<QList<InterfaceAddress>()> interfaces);
@@ -80,9 +91,9 @@ private:
     class Connection;
     friend class Connection;
 
-    void onReady();
+    void onReady(const QString& address);
     void acceptConnections();
-    void connectionEnded();
+    void connectionEnded(const QString& peer);
     void setStatus(const QString& text);
     static std::optional<QString> localWiFiAddress();
     static std::optional<QImage> qrCode(const QString& text);
@@ -95,5 +106,7 @@ private:
     QStringList files;
     QString token;
     int connections = 0;
+    QHash<QString, int> connectionsByPeer;
     std::chrono::milliseconds idleTimeout = defaultIdleTimeout;
+    std::chrono::milliseconds headerTimeout = defaultHeaderTimeout;
 };

@@ -16,6 +16,7 @@
 #include "transfer/LocalFileServer.h"
 #include "transfer/WifiTransferPrep.h"
 
+#include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -168,6 +169,8 @@ TransferView::TransferView(QWidget* parent) : QWidget(parent), server(new LocalF
                  "seul fichier .zip, pour un envoi fiable en une fois."),
               Fonts::system(13), Theme::muted));
     wifiBody = body(wifi->contentLayout());
+    wifiFailedLabel = label({}, Fonts::system(12.5, QFont::DemiBold), Theme::coral, QStringLiteral("wifiFailed"));
+    wifi->contentLayout()->addWidget(wifiFailedLabel);
     wifiStatusLabel = label({}, Fonts::system(12.5, QFont::DemiBold), Theme::mint, QStringLiteral("wifiStatus"));
     wifi->contentLayout()->addWidget(wifiStatusLabel);
     page->addWidget(wifi);
@@ -190,6 +193,8 @@ void TransferView::sync() {
     airdropNoticeLabel->setText(airdropNotice.value_or(QString()));
     airdropNoticeLabel->setVisible(airdropNotice.has_value());
     rebuildWifiBody();
+    wifiFailedLabel->setText(wifiFailures.join(u'\n'));
+    wifiFailedLabel->setVisible(!wifiFailures.isEmpty() && !preparingWifiFiles && !server->isRunning());
     wifiStatusLabel->setText(server->status().value_or(QString()));
     wifiStatusLabel->setVisible(server->status().has_value());
 }
@@ -299,6 +304,7 @@ void TransferView::rebuildWifiBody() {
             button(say("Vider"), false, QStringLiteral("wifiClearButton"),
                    [this] {
                        wifiFiles.clear();
+                       wifiFailures.clear();
                        sync();
                    }),
         }));
@@ -339,8 +345,12 @@ void TransferView::pickWifiFiles() {
     sync();
     Background::run(
         this, [chosen] { return WifiTransferPrep::prepare(chosen); },
-        [this](QStringList prepared) {
-            wifiFiles = std::move(prepared);
+        [this](WifiTransferPrep::Prepared prepared) {
+            wifiFiles = std::move(prepared.files);
+            wifiFailures.clear();
+            for (const auto& failure : prepared.failed)
+                wifiFailures << Localizer::text(QStringLiteral("Impossible de compresser le dossier « %@ » : %@"),
+                                                {QFileInfo(QDir::cleanPath(failure.folder)).fileName(), failure.cause});
             preparingWifiFiles = false;
             sync();
         });

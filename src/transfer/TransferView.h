@@ -33,11 +33,13 @@ private:
     QStringList airdropFiles;
     std::optional<QString> airdropNotice;
     QStringList wifiFiles;
+    QStringList wifiFailures; // one line for each picked folder that could not be archived
     bool preparingWifiFiles = false;
 
     QVBoxLayout* airdropBody = nullptr;
     QLabel* airdropNoticeLabel = nullptr;
     QVBoxLayout* wifiBody = nullptr;
+    QLabel* wifiFailedLabel = nullptr;
     QLabel* wifiStatusLabel = nullptr;
     QString airdropShown; // what the AirDrop body shows now, to rebuild it only on a change
     QString wifiShown;

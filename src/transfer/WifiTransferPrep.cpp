@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "platform/Zip.h"
+#include "transfer/TransferLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,28 +14,42 @@ QString outputFolder() {
     return Paths::temporarySubfolder(QStringLiteral("Ferrolin-Transfert"));
 }
 
-std::optional<QString> zip(const QString& folder) {
+namespace {
+
+void removeAt(const QString& path) {
+    const QFileInfo existing(path);
+    if (existing.isDir() && !existing.isSymLink())
+        QDir(path).removeRecursively();
+    else
+        QFile::remove(path);
+}
+
+} // namespace
+
+std::expected<QString, QString> zip(const QString& folder) {
     const QFileInfo source(QDir::cleanPath(folder));
     const QString archive = QDir(outputFolder()).filePath(source.fileName() + QStringLiteral(".zip"));
-    const QFileInfo existing(archive);
-    if (existing.isDir() && !existing.isSymLink())
-        QDir(archive).removeRecursively();
-    else
-        QFile::remove(archive);
-    if (!Zip::create(source.absoluteFilePath(), archive))
-        return std::nullopt;
+    removeAt(archive);
+    if (const auto made = Zip::create(source.absoluteFilePath(), archive); !made) {
+        removeAt(archive); // a partial archive would be served as if it were whole
+        return std::unexpected(made.error().detail());
+    }
     return archive;
 }
 
-QStringList prepare(const QStringList& picked) {
-    QStringList result;
+Prepared prepare(const QStringList& picked) {
+    Prepared result;
     for (const QString& item : picked) {
         if (!QFileInfo(item).isDir()) {
-            result.append(item);
+            result.files.append(item);
             continue;
         }
-        if (const auto archive = zip(item))
-            result.append(*archive);
+        if (const auto archive = zip(item)) {
+            result.files.append(*archive);
+        } else {
+            qCWarning(lcTransfer) << "Cannot archive a picked folder:" << archive.error();
+            result.failed.append({item, archive.error()});
+        }
     }
     return result;
 }

@@ -3,24 +3,37 @@
 // one zip archive of it (the folder itself at the top of the archive), since a phone's browser
 // downloads one file per link. Plain files pass unchanged and are never copied.
 //
-// Archives go to "Ferrolin-Transfert" in the private temporary folder, named after the folder
-// with ".zip"; an earlier archive of the same name is replaced, and archives stay there after
-// the transfer. Blocking: the page runs it in the background.
+// Archives go to "Ferrolin-Transfert" in the scratch folder (on disk: a folder may be large),
+// named after the folder with ".zip"; an earlier archive of the same name is replaced, and
+// archives stay there after the transfer. Blocking: the page runs it in the background.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <optional>
+#include <expected>
 
 namespace WifiTransferPrep {
 
-// The picked items in their order, each existing folder replaced by its archive; a folder whose
-// archive cannot be made is left out, and anything else (a file, a path that no longer exists)
-// stays as picked.
-QStringList prepare(const QStringList& picked);
+// A picked folder whose archive could not be made, and the system's or the library's reason.
+struct Failure {
+    QString folder;
+    QString cause;
+    bool operator==(const Failure&) const = default;
+};
 
-// The archive of one folder, or nothing when it cannot be made.
-std::optional<QString> zip(const QString& folder);
+struct Prepared {
+    // The picked items in their order, each existing folder replaced by its archive; anything
+    // else (a file, a path that no longer exists) stays as picked.
+    QStringList files;
+    // The folders that could not be archived, in picked order: the page shows them as failed.
+    QList<Failure> failed;
+};
+
+Prepared prepare(const QStringList& picked);
+
+// The archive of one folder, or why it cannot be made (nothing is left at its place then).
+std::expected<QString, QString> zip(const QString& folder);
 
 // The folder that receives the archives.
 QString outputFolder();

@@ -8,12 +8,14 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QTemporaryFile>
 #include <QUuid>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <stdio.h>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -77,7 +79,7 @@ std::expected<Descriptor, Error> create(const QString& path, mode_t mode, bool f
     const int fd =
         ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0)
-        return std::unexpected(Error::of(Failure::io));
+        return std::unexpected(Error{Error::Kind::failure, Failure::io, QString::fromLocal8Bit(std::strerror(errno))});
     if (forceMode)
         (void)::fchmod(fd, mode); // an existing file keeps its old mode otherwise
     return Descriptor(fd);
@@ -123,6 +125,54 @@ std::expected<void, Error> writeAll(int fd, const char* data, qint64 count) {
         total += put;
     }
     return {};
+}
+
+// Flushes a folder's list of names, so that a rename in it survives a crash.
+void syncFolder(const QString& folder) {
+    const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Gives `from` the name `to` unless something stands there already (false then, or on failure).
+bool renameWithoutReplacing(const QString& from, const QString& to) {
+    if (::renameat2(AT_FDCWD, encoded(from).constData(), AT_FDCWD, encoded(to).constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: the name was free a moment ago.
+    if (QFileInfo(to).exists() || QFileInfo(to).isSymLink()) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(encoded(from).constData(), encoded(to).constData()) == 0;
+}
+
+// Decrypts `source` into `folder` under `name` (numbered when taken). The plaintext goes to a
+// hidden temporary name beside the target and takes the real name only once it is whole and on
+// the disk, so an interrupted copy never stands under the real name.
+std::expected<QString, Error> decryptInto(const QString& source, const QString& folder, const QString& name,
+                                          const QByteArray& key, VaultCrypto::Privacy privacy) {
+    const QString partial = QDir(folder).filePath(QLatin1Char('.') + name + QLatin1Char('.') +
+                                                  Crypto::hex(Crypto::randomBytes(6)) + QStringLiteral(".part"));
+    if (const auto done = VaultCrypto::decrypt(source, partial, key, privacy); !done) {
+        QFile::remove(partial);
+        return std::unexpected(done.error());
+    }
+    for (;;) {
+        const QString target = VaultCrypto::uniqueURL(folder, name);
+        if (renameWithoutReplacing(partial, target)) {
+            syncFolder(folder);
+            return target;
+        }
+        if (errno != EEXIST) { // EEXIST: the name was taken meanwhile; the next free one is tried
+            const Error error = systemError(errno);
+            QFile::remove(partial);
+            return std::unexpected(error);
+        }
+    }
 }
 
 QString indexOldPath(const QString& indexFile) {
@@ -356,7 +406,7 @@ AddResult addFiles(const QStringList& sources, const QString& vaultFolder, const
     for (const QString& source : sources) {
         VaultEntry entry;
         entry.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        const QString destination = fileOf(entry, vaultFolder);
+        const QString destination = pendingFileOf(entry, vaultFolder);
         const auto written = encrypt(source, destination, key);
         const auto check =
             written ? decrypt(destination, std::nullopt, key) : std::expected<QByteArray, Error>{};
@@ -375,18 +425,53 @@ AddResult addFiles(const QStringList& sources, const QString& vaultFolder, const
     return result;
 }
 
-std::optional<QString> openCopy(const VaultEntry& entry, const QString& vaultFolder, const QByteArray& key,
-                                const QString& root) {
+std::expected<QString, Error> openCopy(const VaultEntry& entry, const QString& vaultFolder, const QByteArray& key,
+                                       const QString& root) {
     QDir().mkpath(root);
     QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString folder = QDir(root).filePath(entry.id);
     QDir().mkpath(folder);
-    const QString destination = uniqueURL(folder, entry.name);
-    if (!decrypt(fileOf(entry, vaultFolder), destination, key, Privacy::ownerOnly)) {
-        QFile::remove(destination);
-        return std::nullopt;
+    return decryptInto(fileOf(entry, vaultFolder), folder, entry.name, key, Privacy::ownerOnly);
+}
+
+std::expected<QString, Error> takeOut(const VaultEntry& entry, const QString& vaultFolder, const QByteArray& key,
+                                      const QString& destination) {
+    QDir().mkpath(destination);
+    return decryptInto(fileOf(entry, vaultFolder), destination, entry.name, key, Privacy::ordinary);
+}
+
+QString pendingFileOf(const VaultEntry& entry, const QString& vaultFolder) {
+    return QDir(vaultFolder).filePath(QLatin1Char('.') + entry.id + QStringLiteral(".frv.part"));
+}
+
+bool settle(const QList<Added>& batch, const QString& vaultFolder) {
+    bool all = true;
+    for (const Added& added : batch)
+        all = ::rename(encoded(pendingFileOf(added.entry, vaultFolder)).constData(),
+                       encoded(fileOf(added.entry, vaultFolder)).constData()) == 0 &&
+              all;
+    syncFolder(vaultFolder);
+    return all;
+}
+
+int tidy(const QList<VaultEntry>& listed, const QString& vaultFolder) {
+    QSet<QString> ids;
+    for (const VaultEntry& entry : listed)
+        ids.insert(entry.id);
+    int removed = 0;
+    const QDir dir(vaultFolder);
+    for (const QString& name : dir.entryList({QStringLiteral(".*.frv.part")}, QDir::Files | QDir::Hidden)) {
+        const QString id = name.mid(1, name.size() - 1 - int(std::strlen(".frv.part")));
+        VaultEntry entry;
+        entry.id = id;
+        // Listed but never renamed (the program stopped right after recording it): finish it.
+        if (ids.contains(id) && !QFileInfo::exists(fileOf(entry, vaultFolder)) &&
+            ::rename(encoded(dir.filePath(name)).constData(), encoded(fileOf(entry, vaultFolder)).constData()) == 0)
+            continue;
+        if (QFile::remove(dir.filePath(name)))
+            ++removed;
     }
-    return destination;
+    return removed;
 }
 
 QString uniqueURL(const QString& folder, const QString& name) {

@@ -95,15 +95,33 @@ struct AddResult {
     int failed = 0;
 };
 
-// Encrypts each source into the vault folder, one after another, and proves each new file
-// readable by decrypting it and comparing the digests; a file that fails leaves nothing behind
-// and counts in `failed`. Sources are only read.
+// Encrypts each source into a pending file of the vault folder (hidden, under a temporary name),
+// one after another, and proves each readable by decrypting it and comparing the digests; a file
+// that fails leaves nothing behind and counts in `failed`. Sources are only read. The pending
+// files take their real names through settle() once the index lists them, so an add that is
+// interrupted, or whose entries never reach the index, leaves only pending files, which tidy()
+// removes.
 AddResult addFiles(const QStringList& sources, const QString& vaultFolder, const QByteArray& key);
 
+// The hidden temporary name of an entry's file until the index lists it: ".<id>.frv.part".
+QString pendingFileOf(const VaultEntry& entry, const QString& vaultFolder);
+// Gives the pending files of the batch their real names; true when all of them were renamed.
+bool settle(const QList<Added>& batch, const QString& vaultFolder);
+// At unlock, with the entries the index lists: a pending file of a listed entry whose real file is
+// missing is renamed (the program stopped between recording and renaming); every other pending
+// file is removed. The number removed.
+int tidy(const QList<VaultEntry>& listed, const QString& vaultFolder);
+
 // Decrypts one entry into "<root>/<id>/<name>" (numbered when taken); the root is made private
-// (0700). Nothing on failure, with the partial copy removed.
-std::optional<QString> openCopy(const VaultEntry& entry, const QString& vaultFolder, const QByteArray& key,
-                                const QString& root);
+// (0700). On failure the partial copy is removed and the reason given.
+std::expected<QString, Error> openCopy(const VaultEntry& entry, const QString& vaultFolder, const QByteArray& key,
+                                       const QString& root);
+
+// Decrypts one entry into the folder `destination` (made when missing) as an ordinary file named
+// after the entry (numbered when taken). The plaintext takes its name only once it is whole and
+// synced, so an interrupted take-out leaves no truncated file under the real name.
+std::expected<QString, Error> takeOut(const VaultEntry& entry, const QString& vaultFolder, const QByteArray& key,
+                                      const QString& destination);
 
 // A path in `folder` where nothing exists now: the name itself, else "<base> 2.<ext>",
 // "<base> 3.<ext>"... ("<base> 2" without an extension).

@@ -8,6 +8,7 @@
 #include "shell/i18n/Localizer.h"
 #include "shell/shared/Alert.h"
 #include "vault/OwnerPasswordDialog.h"
+#include "vault/VaultLog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,6 +24,14 @@ namespace {
 
 QString joined(const QString& first, const QString& second) {
     return first + QLatin1Char(' ') + second;
+}
+
+// A failure's message followed by the system's reason when the file system gave one (a full
+// disk, a folder that cannot be written), so it never reads as a damaged file.
+QString withReason(const QString& message, const VaultCrypto::Error& error) {
+    qCWarning(lcVault) << message << error.detail;
+    const bool systemReason = error.kind == VaultCrypto::Error::Kind::fileSystem || error.is(VaultCrypto::Failure::io);
+    return systemReason && !error.detail.isEmpty() ? joined(message, error.detail) : message;
 }
 
 // The map of file names to folders that an older version left in ".origines.json".
@@ -125,6 +134,12 @@ void VaultModel::finishUnlock() {
         return;
     }
     key = std::move(found);
+    // What interrupted adds left: finished when the index lists it, removed otherwise. Nothing is
+    // removed while the index cannot be read.
+    if (const auto stored = VaultCrypto::loadIndex(indexFile, *key)) {
+        if (const int removed = VaultCrypto::tidy(*stored, folder); removed > 0)
+            qCInfo(lcVault) << "Removed" << removed << "unfinished files of interrupted adds";
+    }
     migrateLegacy();
     refresh();
 }
@@ -164,6 +179,10 @@ bool VaultModel::commit(const QList<VaultCrypto::Added>& batch) {
         stored->append(added.entry);
     if (!VaultCrypto::saveIndex(*stored, indexFile, *key))
         return false;
+    // Listed now, the verified copies take their real names; one that cannot is finished at the
+    // next unlock.
+    if (!VaultCrypto::settle(batch, folder))
+        qCWarning(lcVault) << "Some added files keep their pending names until the next unlock";
     // Only now that the index lists their verified copies do the originals go to the Trash.
     for (const VaultCrypto::Added& added : batch)
         (void)Trash::moveToTrash(added.source);
@@ -172,7 +191,7 @@ bool VaultModel::commit(const QList<VaultCrypto::Added>& batch) {
 
 void VaultModel::discard(const QList<VaultCrypto::Added>& batch) {
     for (const VaultCrypto::Added& added : batch)
-        QFile::remove(VaultCrypto::fileOf(added.entry, folder));
+        QFile::remove(VaultCrypto::pendingFileOf(added.entry, folder));
 }
 
 void VaultModel::refresh() {
@@ -211,9 +230,29 @@ void VaultModel::endOperation() {
         deleteLater();
 }
 
+bool VaultModel::isInsideVault(const QString& file) const {
+    const QFileInfo info(file);
+    // The path the file really has: a link into the vault counts as inside.
+    const QString path = info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
+    for (const QString& root : {folder, openRoot}) {
+        const QFileInfo rootInfo(root);
+        const QString real = rootInfo.exists() ? rootInfo.canonicalFilePath() : QDir::cleanPath(root);
+        if (path == real || path.startsWith(real + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
 void VaultModel::addFiles(const QStringList& files) {
     if (!key || busy)
         return;
+    // A file of the vault itself (its index, an encrypted file, an open copy) would go to the
+    // Trash once added: the whole choice is refused before anything is written.
+    if (std::any_of(files.begin(), files.end(), [this](const QString& file) { return isInsideVault(file); })) {
+        setMessage(Localizer::text("Ces fichiers sont déjà dans le dossier du coffre : choisis-les ailleurs."));
+        emit changed();
+        return;
+    }
     busy = true;
     setMessage(std::nullopt);
     emit changed();
@@ -255,10 +294,10 @@ void VaultModel::open(const VaultEntry& entry) {
         [entry, vault = folder, secret = *key, root = openRoot] {
             return VaultCrypto::openCopy(entry, vault, secret, root);
         },
-        [this](std::optional<QString> copy) {
+        [this](std::expected<QString, VaultCrypto::Error> copy) {
             endOperation();
             if (!copy) {
-                setMessage(Localizer::text("Impossible d'ouvrir ce fichier."));
+                setMessage(withReason(Localizer::text("Impossible d'ouvrir ce fichier."), copy.error()));
             } else if (!key) {
                 // The vault was locked meanwhile: the copy is not shown and does not stay.
                 QDir(QFileInfo(*copy).absolutePath()).removeRecursively();
@@ -283,20 +322,13 @@ void VaultModel::restore(const VaultEntry& entry) {
     }
     Background::run(
         this,
-        [entry, destination, vault = folder, secret = *key]() -> std::optional<QString> {
-            QDir().mkpath(destination);
-            const QString target = VaultCrypto::uniqueURL(destination, entry.name);
-            if (!VaultCrypto::decrypt(VaultCrypto::fileOf(entry, vault), target, secret,
-                                      VaultCrypto::Privacy::ordinary)) {
-                QFile::remove(target);
-                return std::nullopt;
-            }
-            return target;
+        [entry, destination, vault = folder, secret = *key] {
+            return VaultCrypto::takeOut(entry, vault, secret, destination);
         },
-        [this, entry](std::optional<QString> target) {
+        [this, entry](std::expected<QString, VaultCrypto::Error> target) {
             endOperation();
             if (!target) {
-                setMessage(Localizer::text("Impossible de sortir ce fichier du coffre."));
+                setMessage(withReason(Localizer::text("Impossible de sortir ce fichier du coffre."), target.error()));
             } else {
                 removeEntry(entry);
                 setMessage(Localizer::text("Fichier sorti du coffre."));

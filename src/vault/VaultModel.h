@@ -56,6 +56,8 @@ private:
     void migrateLegacy();
     bool commit(const QList<VaultCrypto::Added>& batch);
     void discard(const QList<VaultCrypto::Added>& batch);
+    // True for a path inside the vault folder or the folder of open copies (links followed).
+    bool isInsideVault(const QString& file) const;
     void removeEntry(const VaultEntry& entry);
     void setMessage(std::optional<QString> text);
     void endOperation();

@@ -43,7 +43,7 @@ int modeOf(const QString& path) {
 }
 
 QStringList sheets() {
-    return QDir(Paths::temporary()).entryList({"Ferrolin-fiche-*"}, QDir::Files);
+    return QDir(Paths::runtime()).entryList({"Ferrolin-fiche-*"}, QDir::Files);
 }
 
 class ExplorerKeychainTest : public ::testing::Test {
@@ -159,7 +159,7 @@ TEST_F(ExplorerKeychainTest, PrintsTheRescueSheetAndRemovesIt) {
     ExplorerModel::setPrintForTesting([&](const QString& path) {
         ++printed;
         EXPECT_TRUE(QFileInfo(path).fileName().startsWith("Ferrolin-fiche-"));
-        EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(Paths::temporary()).absoluteFilePath());
+        EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(Paths::runtime()).absoluteFilePath());
         EXPECT_EQ(modeOf(path), 0600);
         QPdfDocument document;
         ASSERT_EQ(document.load(path), QPdfDocument::Error::None);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 #include <functional>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,17 +41,95 @@ TEST(Paths, MapsTheMacFoldersOntoXdg) {
     EXPECT_EQ(Paths::photoBackupDefault(), home + "/Pictures/Ferrolin");
 }
 
-TEST(Paths, TemporaryFolderIsPrivateUnderTheRuntimeFolder) {
+TEST(Paths, ScratchIsOnDiskAndTheRuntimeFolderKeepsOnlySecrets) {
     Paths::resetForTesting();
+    // Bulky scratch files never go to the runtime folder, which a desktop keeps small, in memory.
     const QString temporary = Paths::temporary();
-    EXPECT_EQ(temporary, qEnvironmentVariable("XDG_RUNTIME_DIR") + "/Ferrolin");
+    EXPECT_EQ(temporary, qEnvironmentVariable("XDG_CACHE_HOME") + "/Ferrolin/tmp");
     EXPECT_EQ(modeOf(temporary) & 0777, 0700);
     const QString import = Paths::temporarySubfolder("Ferrolin-import");
     EXPECT_TRUE(QFileInfo(import).isDir());
     EXPECT_EQ(modeOf(import) & 0777, 0700);
+    const QString runtime = Paths::runtime();
+    EXPECT_EQ(runtime, qEnvironmentVariable("XDG_RUNTIME_DIR") + "/Ferrolin");
+    EXPECT_EQ(modeOf(runtime) & 0777, 0700);
 }
 
-TEST(Paths, RefusesAFolderThatIsNotPrivateOrIsALink) {
+TEST(Paths, RefusesAScratchFolderThatIsNotPrivate) {
+    EnvGuard cacheGuard("XDG_CACHE_HOME");
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(base.path()));
+    const QString usual = base.filePath("Ferrolin/tmp");
+    const QString elsewhere = base.filePath("elsewhere");
+    QDir().mkpath(elsewhere);
+    ::chmod(QFile::encodeName(elsewhere).constData(), 0700);
+    struct Case {
+        const char* name;
+        std::function<bool()> plant; // false when the case cannot be made here
+    };
+    const Case cases[] = {
+        {"open to others", [&] { return QDir().mkpath(usual) && ::chmod(QFile::encodeName(usual).constData(), 0777) == 0; }},
+        {"a link", [&] { QDir().mkpath(base.filePath("Ferrolin")); return QFile::link(elsewhere, usual); }},
+        {"owned by another user",
+         [&] {
+             // Only the superuser can give a folder away.
+             return ::geteuid() == 0 && QDir().mkpath(usual) &&
+                    ::chown(QFile::encodeName(usual).constData(), 65534, 65534) == 0 &&
+                    ::chmod(QFile::encodeName(usual).constData(), 0700) == 0;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(usual);
+        QDir(usual).removeRecursively();
+        if (!c.plant())
+            continue;
+        Paths::resetForTesting();
+        const QString chosen = Paths::temporary();
+        EXPECT_FALSE(chosen.isEmpty());
+        EXPECT_NE(chosen, usual);
+        EXPECT_TRUE(chosen.startsWith(base.path()));
+        EXPECT_EQ(modeOf(chosen) & 0777, 0700);
+        EXPECT_FALSE(QFileInfo(chosen).isSymLink());
+        QDir(chosen).removeRecursively();
+    }
+    QFile::remove(usual);
+    QDir(usual).removeRecursively();
+}
+
+TEST(Paths, LeftoversAreSweptOnlyByTheCopyThatRunsAlone) {
+    Paths::resetForTesting();
+    const QString leftover = QDir(Paths::temporarySubfolder("Ferrolin-Transfert")).filePath("old.zip");
+    const QString sheet = QDir(Paths::runtime()).filePath("Ferrolin-fiche-old.pdf");
+    for (const QString& path : {leftover, sheet}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    // Another copy of the program holds its share of the lock: nothing of its files goes.
+    const QByteArray lockPath = QFile::encodeName(qEnvironmentVariable("XDG_CACHE_HOME") + "/Ferrolin/tmp.lock");
+    const int other = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_SH), 0);
+    EXPECT_FALSE(Paths::claimScratchFolders());
+    EXPECT_TRUE(QFileInfo::exists(leftover));
+    EXPECT_TRUE(QFileInfo::exists(sheet));
+    ::close(other);
+    // Alone, the next start sweeps both folders and keeps them usable.
+    Paths::resetForTesting();
+    EXPECT_TRUE(Paths::claimScratchFolders());
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_FALSE(QFileInfo::exists(sheet));
+    EXPECT_TRUE(QFileInfo(Paths::temporary()).isDir());
+    EXPECT_TRUE(QFileInfo(Paths::runtime()).isDir());
+    // While this copy runs, a second one finds it and leaves the folders alone.
+    const int second = ::open(lockPath.constData(), O_RDWR | O_CLOEXEC);
+    EXPECT_NE(::flock(second, LOCK_EX | LOCK_NB), 0);
+    ::close(second);
+    Paths::resetForTesting();
+}
+
+TEST(Paths, RefusesARuntimeFolderThatIsNotPrivateOrIsALink) {
     EnvGuard runtimeGuard("XDG_RUNTIME_DIR");
     EnvGuard tmpGuard("TMPDIR");
     QTemporaryDir base;
@@ -76,7 +156,7 @@ TEST(Paths, RefusesAFolderThatIsNotPrivateOrIsALink) {
         QDir(usual).removeRecursively();
         c.plant();
         Paths::resetForTesting();
-        const QString chosen = Paths::temporary();
+        const QString chosen = Paths::runtime();
         EXPECT_FALSE(chosen.isEmpty());
         EXPECT_NE(chosen, usual);
         EXPECT_TRUE(chosen.startsWith(base.path()));
@@ -89,6 +169,35 @@ TEST(Paths, RefusesAFolderThatIsNotPrivateOrIsALink) {
     QFile::remove(usual);
     QDir(usual).removeRecursively();
     Paths::resetForTesting();
-    EXPECT_EQ(Paths::temporary(), usual);
+    EXPECT_EQ(Paths::runtime(), usual);
     EXPECT_EQ(modeOf(usual) & 0777, 0700);
+}
+
+TEST(Paths, TheProgramsFolderIsClosedToOthers) {
+    const QString folder = Paths::appFolder();
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        {"missing", [&] { QDir(folder).removeRecursively(); }},
+        {"made open by an earlier version", [&] {
+             QDir().mkpath(folder + "/Conversations");
+             ::chmod(QFile::encodeName(folder).constData(), 0755);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.plant();
+        EXPECT_TRUE(Paths::makeAppFolderPrivate());
+        EXPECT_EQ(modeOf(folder) & 0777, 0700);
+    }
+    // A link in its place is not followed to tighten someone else's folder.
+    QTemporaryDir elsewhere;
+    ::chmod(QFile::encodeName(elsewhere.path()).constData(), 0755);
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QFile::link(elsewhere.path(), folder));
+    EXPECT_FALSE(Paths::makeAppFolderPrivate());
+    EXPECT_EQ(modeOf(elsewhere.path()) & 0777, 0755);
+    QFile::remove(folder);
 }

@@ -1,4 +1,5 @@
-#include "space/SpaceModel.h"
+#include "platform/Paths.h"
+#include "space/SpaceScan.h"
 #include "support/TestDir.h"
 
 #include <QFile>
@@ -37,7 +38,7 @@ TEST(SpaceCaptures, KnowsTheCaptureToolsFrenchAndEnglishNames) {
         {"vacances.png", std::nullopt},
     };
     for (const auto& [name, kind] : cases)
-        EXPECT_EQ(SpaceModel::captureKind(name), kind) << name.toStdString();
+        EXPECT_EQ(SpaceScan::captureKind(name), kind) << name.toStdString();
 }
 
 TEST(SpaceCaptures, LooksAtTheTopOfFourFoldersAndListsTheNewestFirst) {
@@ -56,7 +57,8 @@ TEST(SpaceCaptures, LooksAtTheTopOfFourFoldersAndListsTheNewestFirst) {
     home.createFile("Desktop/Screenshot 2024-03-09.heic", "x", at(9));
     home.createFile("Desktop/notes.txt", "x", at(9));
 
-    const QList<SpaceCaptureItem> found = SpaceModel::findCaptures(home.path());
+    const QList<SpaceCaptureItem> found = SpaceScan::findCaptures(
+        {home.filePath("Desktop"), home.filePath("Downloads"), home.filePath("Documents"), home.filePath("Pictures")});
     EXPECT_EQ(names(found), (QStringList{"Desktop/Capture d'écran 2024-03-05 à 10.15.00.png",
                                          "Pictures/Screen Recording 2024-03-04.mp4",
                                          "Downloads/Screenshot 2024-03-03 at 10.15.00.JPG",
@@ -69,7 +71,49 @@ TEST(SpaceCaptures, LooksAtTheTopOfFourFoldersAndListsTheNewestFirst) {
     EXPECT_EQ(found[0].id, found[0].url);
     // A home without those folders has none.
     TestDir empty;
-    EXPECT_TRUE(SpaceModel::findCaptures(empty.path()).isEmpty());
+    EXPECT_TRUE(SpaceScan::findCaptures({empty.filePath("Desktop"), empty.filePath("Pictures")}).isEmpty());
+}
+
+// A French home names its folders Bureau, Téléchargements, Images, and the desktop saves captures
+// to "Images/Captures d’écran": all of them are searched, and nothing under English names.
+TEST(SpaceCaptures, SearchesTheDesktopsOwnFoldersInTheirLanguage) {
+    const QString home = Paths::home();
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME") + "/user-dirs.dirs";
+    QDir().mkpath(QFileInfo(config).absolutePath());
+    {
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n"
+                   "XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n"
+                   "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n"
+                   "XDG_PICTURES_DIR=\"$HOME/Images\"\n");
+    }
+    const auto put = [&](const QString& relative) {
+        const QString path = QDir(home).filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        return path;
+    };
+    const QStringList expected = {
+        put("Bureau/Capture d’écran 1.png"), put("Téléchargements/Screenshot 2.png"),
+        put("Documents/Screenshot 3.png"), put("Images/Capture d’écran 4.png"),
+        put("Images/Captures d’écran/Capture d’écran 5.png"), put("Images/Screenshots/Screenshot 6.png"),
+    };
+    put("Pictures/Screenshot 7.png"); // not a folder of this desktop
+
+    const QStringList folders = SpaceScan::captureFolders();
+    QStringList found;
+    for (const SpaceCaptureItem& item : SpaceScan::findCaptures(folders))
+        found << item.url;
+    found.sort();
+    QStringList sorted = expected;
+    sorted.sort();
+    EXPECT_EQ(found, sorted);
+
+    QFile::remove(config);
+    for (const char* folder : {"Bureau", "Téléchargements", "Documents", "Images", "Pictures"})
+        QDir(QDir(home).filePath(QString::fromUtf8(folder))).removeRecursively();
 }
 
 TEST(SpaceDisk, SizesTopLevelItemsLargestFirstLeavingOutHiddenAndEmptyOnes) {
@@ -89,7 +133,7 @@ TEST(SpaceDisk, SizesTopLevelItemsLargestFirstLeavingOutHiddenAndEmptyOnes) {
     home.createFile(".Trash/old.bin", QByteArray(9000, 'x'));
     home.createFile(".config/settings", QByteArray(9000, 'x'));
 
-    const SpaceModel::Breakdown scan = SpaceModel::breakdown(home.path());
+    const SpaceScan::Breakdown scan = SpaceScan::breakdown(home.path());
     QStringList listed;
     for (const SpaceDiskEntry& entry : scan.entries)
         listed << QString("%1 %2").arg(entry.name).arg(entry.sizeBytes);
@@ -101,19 +145,19 @@ TEST(SpaceDisk, SizesTopLevelItemsLargestFirstLeavingOutHiddenAndEmptyOnes) {
     EXPECT_LE(scan.free, scan.total);
 
     // A home that cannot be listed: no entries, the capacities still read.
-    const SpaceModel::Breakdown missing = SpaceModel::breakdown(home.filePath("missing"));
+    const SpaceScan::Breakdown missing = SpaceScan::breakdown(home.filePath("missing"));
     EXPECT_TRUE(missing.entries.isEmpty());
 }
 
 TEST(SpaceDisk, AFolderIsSizedOverItsFirstEightyThousandItems) {
     TestDir home;
     const QString folder = home.createFolder("Many");
-    for (int i = 0; i < SpaceModel::folderWalkLimit + 25; ++i) {
+    for (int i = 0; i < SpaceScan::folderWalkLimit + 25; ++i) {
         QFile file(QString("%1/%2").arg(folder).arg(i));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("x", 1);
     }
-    EXPECT_EQ(SpaceModel::folderSize(folder), SpaceModel::folderWalkLimit);
+    EXPECT_EQ(SpaceScan::folderSize(folder), SpaceScan::folderWalkLimit);
     std::atomic_bool stop = true;
-    EXPECT_EQ(SpaceModel::folderSize(folder, &stop), 0);
+    EXPECT_EQ(SpaceScan::folderSize(folder, &stop), 0);
 }

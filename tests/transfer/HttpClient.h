@@ -13,9 +13,13 @@ struct HttpClient {
     std::unique_ptr<QTcpSocket> socket = std::make_unique<QTcpSocket>();
     QByteArray received;
 
-    bool connectTo(quint16 port) {
+    // Connects to the loopback server, from the given loopback address when one is given (a
+    // neighbour other than the usual client), to the given address when one is given.
+    bool connectTo(quint16 port, const QHostAddress& from = {}, const QHostAddress& to = QHostAddress::LocalHost) {
         QObject::connect(socket.get(), &QTcpSocket::readyRead, [this] { received += socket->readAll(); });
-        socket->connectToHost(QHostAddress::LocalHost, port);
+        if (!from.isNull() && !socket->bind(from))
+            return false;
+        socket->connectToHost(to, port);
         return QTest::qWaitFor([this] { return socket->state() == QAbstractSocket::ConnectedState ||
                                                 socket->state() == QAbstractSocket::UnconnectedState; },
                                5000) &&

@@ -5,6 +5,7 @@
 #include "transfer/HttpExchange.h"
 #include "transfer/LocalFileServer.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -206,7 +207,8 @@ TEST_F(ServerTest, ConnectionsBeyondTheBoundWaitForAFreeOne) {
     std::vector<std::unique_ptr<HttpClient>> idle;
     for (int i = 0; i < LocalFileServer::maxConnections; ++i) {
         idle.push_back(std::make_unique<HttpClient>());
-        ASSERT_TRUE(idle.back()->connectTo(port()));
+        const QHostAddress from(quint32(0x7f000002 + i / LocalFileServer::maxConnectionsPerPeer)); // 127.0.0.2...
+        ASSERT_TRUE(idle.back()->connectTo(port(), from));
     }
     QTest::qWait(50);
     HttpClient waiting;
@@ -228,7 +230,60 @@ TEST_F(ServerTest, SilentConnectionsAreClosed) {
     EXPECT_EQ(silent.received, "");
 }
 
-TEST(LocalFileServer, WithoutANetworkCardAskForWiFiAndKeepListening) {
+// A neighbour trickling bytes (each one restarting the idle timer) is cut at the header
+// deadline; opening more connections than its share gets them closed at once; meanwhile the
+// phone, from its own address, is served.
+TEST_F(ServerTest, ANeighbourCannotHoldTheServer) {
+    server.setIdleTimeout(std::chrono::milliseconds(60'000));
+    server.setHeaderTimeout(std::chrono::milliseconds(400));
+    server.start({first});
+    const QHostAddress neighbour("127.0.0.7");
+
+    HttpClient trickle;
+    ASSERT_TRUE(trickle.connectTo(port(), neighbour));
+    const QByteArray request = get(base() + "/f/0");
+    QElapsedTimer clock;
+    clock.start();
+    bool closed = false;
+    for (qsizetype i = 0; i < request.size() - 1 && !closed; ++i) {
+        trickle.send(request.mid(i, 1));
+        closed = trickle.waitClosed(100);
+    }
+    EXPECT_TRUE(closed || trickle.waitClosed(2000)) << "the trickling connection was never cut";
+    EXPECT_EQ(trickle.received, "");
+
+    std::vector<std::unique_ptr<HttpClient>> held;
+    for (int i = 0; i < LocalFileServer::maxConnectionsPerPeer; ++i) {
+        held.push_back(std::make_unique<HttpClient>());
+        ASSERT_TRUE(held.back()->connectTo(port(), neighbour));
+    }
+    HttpClient oneMore;
+    ASSERT_TRUE(oneMore.connectTo(port(), neighbour));
+    EXPECT_TRUE(oneMore.waitClosed(2000));
+    EXPECT_EQ(oneMore.received, "");
+
+    HttpClient phone;
+    ASSERT_TRUE(phone.connectTo(port(), QHostAddress("127.0.0.9")));
+    phone.send(request);
+    ASSERT_TRUE(phone.waitClosed(2000));
+    EXPECT_EQ(phone.body(), "first file bytes");
+}
+
+TEST_F(ServerTest, ListensOnThePublishedAddressOnly) {
+    LocalFileServer::setInterfacesForTesting(
+        [] { return QList<Entry>{{"en0", true, true, QHostAddress("127.0.0.3")}}; });
+    server.start({first});
+    ASSERT_TRUE(server.isRunning());
+    EXPECT_EQ(server.listeningAddress(), QHostAddress("127.0.0.3"));
+    HttpClient published;
+    EXPECT_TRUE(published.connectTo(port(), {}, QHostAddress("127.0.0.3")));
+    HttpClient other;
+    EXPECT_FALSE(other.connectTo(port(), {}, QHostAddress::LocalHost));
+    HttpClient v6;
+    EXPECT_FALSE(v6.connectTo(port(), {}, QHostAddress::LocalHostIPv6));
+}
+
+TEST(LocalFileServer, WithoutANetworkCardAskForWiFiAndDoNotListen) {
     LocalFileServer::setInterfacesForTesting([] {
         return QList<Entry>{{"lo", true, true, QHostAddress(QHostAddress::LocalHost)},
                             {"en0", true, true, QHostAddress("fe80::1")}};
@@ -238,6 +293,7 @@ TEST(LocalFileServer, WithoutANetworkCardAskForWiFiAndKeepListening) {
     EXPECT_FALSE(server.isRunning());
     EXPECT_FALSE(server.urlString());
     EXPECT_EQ(server.status(), "Connecte le Mac au Wi-Fi pour utiliser l'envoi local.");
+    EXPECT_TRUE(server.listeningAddress().isNull());
     LocalFileServer::setInterfacesForTesting(nullptr);
 }
 

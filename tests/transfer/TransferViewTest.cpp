@@ -6,6 +6,7 @@
 #include "shell/RootView.h"
 #include "shell/i18n/LanguageStore.h"
 #include "shell/shared/FileDialog.h"
+#include "support/SmallDisk.h"
 #include "support/TestDir.h"
 #include "support/TestEnv.h"
 #include "transfer/LocalFileServer.h"
@@ -18,6 +19,9 @@
 #include <QPointer>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace WidgetDriver;
 
@@ -124,6 +128,41 @@ TEST_F(TransferViewTest, WifiCardZipsServesStopsAndClears) {
     EXPECT_EQ(rows(view, "wifiFileRow"), 0);
     EXPECT_NE(find(view, "wifiChooseButton"), nullptr);
     EXPECT_EQ(text(view, "wifiStatus"), "Fichier envoyé !");
+}
+
+TEST_F(TransferViewTest, AFolderThatCannotBeZippedIsShownAsFailed) {
+    SmallDisk disk(1 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system can be mounted here";
+    const QString file = dir.createFile("a.bin", "a");
+    dir.createFile("Films/clip.mov", incompressible(3 << 20));
+    TransferView view;
+    view.resize(1000, 680);
+    view.show();
+    FileDialog::setNextAnswersForTesting({{file, dir.filePath("Films")}});
+    click(view, "wifiChooseButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find(view, "wifiStartButton") != nullptr; }, 10000));
+    EXPECT_EQ(rows(view, "wifiFileRow"), 1);
+    const QString failed = text(view, "wifiFailed");
+    EXPECT_TRUE(failed.startsWith("Impossible de compresser le dossier « Films » : ")) << failed.toStdString();
+    EXPECT_TRUE(failed.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << failed.toStdString();
+    view.grab().save(TestEnv::outputFolder() + "/transfer-folder-failed-fr.png");
+    click(view, "wifiClearButton");
+    EXPECT_EQ(text(view, "wifiFailed"), "<hidden>");
+
+    // The same in English, as the page words it once the language changes.
+    LanguageStore::shared().setLanguage(AppLanguage::en);
+    TransferView english;
+    english.resize(1000, 680);
+    english.show();
+    FileDialog::setNextAnswersForTesting({{dir.filePath("Films")}});
+    click(english, "wifiChooseButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text(english, "wifiFailed") != "<hidden>"; }, 10000));
+    EXPECT_TRUE(text(english, "wifiFailed").startsWith("Couldn't compress the folder “Films”: "));
+    settle();
+    EXPECT_NE(find(english, "wifiChooseButton"), nullptr); // nothing to send: the card offers to choose again
+    english.grab().save(TestEnv::outputFolder() + "/transfer-folder-failed-en.png");
+    LanguageStore::shared().setLanguage(AppLanguage::automatic);
 }
 
 TEST_F(TransferViewTest, ChangingFilesStopsTheServerEvenWhenCancelled) {

@@ -1,4 +1,6 @@
 #include "platform/Zip.h"
+#include "platform/Paths.h"
+#include "support/SmallDisk.h"
 #include "support/TestDir.h"
 #include "transfer/WifiTransferPrep.h"
 
@@ -7,6 +9,8 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -37,9 +41,10 @@ TEST(WifiTransferPrep, FoldersBecomeArchivesInPickedOrder) {
     const QString b = dir.createFile("b.pdf", "B");
     const QString gone = dir.filePath("gone.txt");
 
-    const QStringList result = WifiTransferPrep::prepare({a, folder + "/", b, gone, folder});
+    const auto result = WifiTransferPrep::prepare({a, folder + "/", b, gone, folder});
     const QString archive = QDir(WifiTransferPrep::outputFolder()).filePath("Vacances.zip");
-    EXPECT_EQ(result, QStringList({a, archive, b, gone, archive}));
+    EXPECT_EQ(result.files, QStringList({a, archive, b, gone, archive}));
+    EXPECT_TRUE(result.failed.isEmpty());
     EXPECT_TRUE(WifiTransferPrep::outputFolder().endsWith("/Ferrolin-Transfert"));
     EXPECT_EQ(contents(archive),
               QStringList({"Vacances/", "Vacances/Jour 2/", "Vacances/Jour 2/.cache", "Vacances/plage.jpg"}));
@@ -52,26 +57,55 @@ TEST(WifiTransferPrep, SameNameReplacesTheEarlierArchive) {
     TestDir dir;
     dir.createFile("one/Docs/first.txt", "1");
     dir.createFile("two/Docs/second.txt", "2");
-    const QStringList result = WifiTransferPrep::prepare({dir.filePath("one/Docs"), dir.filePath("two/Docs")});
+    const QStringList result =
+        WifiTransferPrep::prepare({dir.filePath("one/Docs"), dir.filePath("two/Docs")}).files;
     ASSERT_EQ(result.size(), 2);
     EXPECT_EQ(result.at(0), result.at(1));
     EXPECT_EQ(contents(result.at(1)), QStringList({"Docs/", "Docs/second.txt"}));
 
     // Preparing again replaces it once more.
     const QString empty = dir.createFolder("three/Docs");
-    EXPECT_EQ(WifiTransferPrep::prepare({empty}), QStringList({result.at(0)}));
+    EXPECT_EQ(WifiTransferPrep::prepare({empty}).files, QStringList({result.at(0)}));
     EXPECT_EQ(contents(result.at(0)), QStringList({"Docs/"}));
 }
 
-TEST(WifiTransferPrep, UnreadableFolderIsLeftOut) {
+TEST(WifiTransferPrep, UnreadableFolderIsReportedAsFailed) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "permissions do not bind the superuser";
     TestDir dir;
     dir.createFile("Locked/inner/secret.txt", "s");
     const QString inner = dir.filePath("Locked/inner");
     QFile::setPermissions(inner, QFile::WriteOwner);
-    EXPECT_EQ(WifiTransferPrep::prepare({dir.filePath("Locked")}), QStringList());
+    const auto result = WifiTransferPrep::prepare({dir.filePath("Locked")});
+    EXPECT_TRUE(result.files.isEmpty());
+    ASSERT_EQ(result.failed.size(), 1);
+    EXPECT_EQ(result.failed.at(0).cause, QString::fromLocal8Bit(std::strerror(EACCES)));
     QFile::setPermissions(inner, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST(WifiTransferPrep, ArchivesGoToTheScratchFolderOnDisk) {
+    EXPECT_TRUE(WifiTransferPrep::outputFolder().startsWith(qEnvironmentVariable("XDG_CACHE_HOME") + "/Ferrolin/tmp/"));
+}
+
+TEST(WifiTransferPrep, FullDiskReportsTheFolderWithItsCause) {
+    SmallDisk disk(1 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system can be mounted here";
+    TestDir dir;
+    const QString photo = dir.createFile("photo.jpg", "j");
+    dir.createFile("Films/clip.mov", incompressible(3 << 20));
+    dir.createFile("Notes/a.txt", "a");
+    const auto result = WifiTransferPrep::prepare({photo, dir.filePath("Films"), dir.filePath("Notes")});
+    // The folder that does not fit is named with the system's reason; the others pass.
+    ASSERT_EQ(result.failed.size(), 1);
+    EXPECT_EQ(result.failed.at(0).folder, dir.filePath("Films"));
+    EXPECT_TRUE(result.failed.at(0).cause.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << result.failed.at(0).cause.toStdString();
+    const QString notes = QDir(WifiTransferPrep::outputFolder()).filePath("Notes.zip");
+    EXPECT_EQ(result.files, QStringList({photo, notes}));
+    EXPECT_TRUE(notes.startsWith(disk.path()));
+    // No partial archive is left to be served.
+    EXPECT_FALSE(QDir(WifiTransferPrep::outputFolder()).exists("Films.zip"));
 }
 
 } // namespace

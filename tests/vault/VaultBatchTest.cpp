@@ -1,4 +1,6 @@
 #include "platform/Crypto.h"
+#include "platform/Paths.h"
+#include "support/SmallDisk.h"
 #include "support/TestDir.h"
 #include "vault/VaultCrypto.h"
 
@@ -8,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -21,6 +27,15 @@ QStringList vaultFiles(const QString& folder) {
 unsigned mode(const QString& path) {
     struct stat info {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// Alters the last byte of a file (the tag of its last chunk, for a vault file).
+bool flipLastByte(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.seek(file.size() - 1))
+        return false;
+    const char last = file.read(1).at(0);
+    return file.seek(file.size() - 1) && file.write(QByteArray(1, char(last ^ 1))) == 1;
 }
 
 } // namespace
@@ -46,6 +61,12 @@ TEST(VaultBatch, AddsWhatItCanAndLeavesNothingOfFailures) {
     EXPECT_GE(entry.added, before - 1);
     EXPECT_EQ(entry.id, entry.id.toUpper());
     EXPECT_FALSE(QUuid::fromString(entry.id).isNull());
+    // Until the index lists them, the new files keep hidden pending names that no listing takes
+    // for vault files, so an add that stops here leaves nothing that looks whole.
+    EXPECT_TRUE(vaultFiles(vault).isEmpty());
+    EXPECT_TRUE(QFile::exists(VaultCrypto::pendingFileOf(entry, vault)));
+    EXPECT_TRUE(VaultCrypto::settle(result.done, vault));
+    EXPECT_FALSE(QFile::exists(VaultCrypto::pendingFileOf(entry, vault)));
     EXPECT_EQ(vaultFiles(vault).size(), 2);
     EXPECT_TRUE(QFile::exists(VaultCrypto::fileOf(entry, vault)));
     // The sources are only read.
@@ -54,7 +75,7 @@ TEST(VaultBatch, AddsWhatItCanAndLeavesNothingOfFailures) {
     const auto none = VaultCrypto::addFiles({second, folder}, vault, key);
     EXPECT_TRUE(none.done.isEmpty());
     EXPECT_EQ(none.failed, 2);
-    EXPECT_EQ(vaultFiles(vault).size(), 2);
+    EXPECT_EQ(QDir(vault).entryList(QDir::Files | QDir::Hidden).size(), 2);
 
     const auto empty = VaultCrypto::addFiles({}, vault, key);
     EXPECT_TRUE(empty.done.isEmpty());
@@ -67,6 +88,7 @@ TEST(VaultBatch, OpenCopiesArePrivateAndNumbered) {
     const auto added = VaultCrypto::addFiles(
         {dir.createFile("a/photo.jpg", "one"), dir.createFile("b/photo.jpg", "two")}, vault, key);
     ASSERT_EQ(added.done.size(), 2);
+    ASSERT_TRUE(VaultCrypto::settle(added.done, vault));
     const QString root = dir.filePath("open");
     const VaultEntry& first = added.done[0].entry;
     const VaultEntry& second = added.done[1].entry;
@@ -82,15 +104,9 @@ TEST(VaultBatch, OpenCopiesArePrivateAndNumbered) {
     EXPECT_EQ(VaultCrypto::openCopy(second, vault, key, root), root + "/" + second.id + "/photo.jpg");
 
     // An altered last chunk: nothing comes back and nothing stays.
-    QFile file(VaultCrypto::fileOf(second, vault));
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    file.seek(file.size() - 1);
-    const char last = file.read(1).at(0);
-    file.seek(file.size() - 1);
-    file.write(QByteArray(1, char(last ^ 1)));
-    file.close();
-    EXPECT_EQ(VaultCrypto::openCopy(second, vault, key, root), std::nullopt);
-    EXPECT_EQ(QDir(root + "/" + second.id).entryList(QDir::Files), QStringList{"photo.jpg"});
+    ASSERT_TRUE(flipLastByte(VaultCrypto::fileOf(second, vault)));
+    EXPECT_FALSE(VaultCrypto::openCopy(second, vault, key, root).has_value());
+    EXPECT_EQ(QDir(root + "/" + second.id).entryList(QDir::Files | QDir::Hidden), QStringList{"photo.jpg"});
 }
 
 TEST(VaultBatch, LargeFileIsVerifiedAcrossChunks) {
@@ -101,9 +117,91 @@ TEST(VaultBatch, LargeFileIsVerifiedAcrossChunks) {
         data[i] = char(i % 253);
     const auto added = VaultCrypto::addFiles({dir.createFile("big.bin", data)}, vault, key);
     ASSERT_EQ(added.done.size(), 1);
+    ASSERT_TRUE(VaultCrypto::settle(added.done, vault));
     const auto hash =
         VaultCrypto::decrypt(VaultCrypto::fileOf(added.done[0].entry, vault), std::nullopt, key);
     EXPECT_EQ(hash.value_or(QByteArray()), Crypto::sha256(data));
+}
+
+TEST(VaultBatch, TidyFinishesListedPendingFilesAndRemovesTheOthers) {
+    TestDir dir;
+    const QString vault = dir.createFolder("Coffre");
+    const auto added = VaultCrypto::addFiles(
+        {dir.createFile("listed.txt", "l"), dir.createFile("orphan.txt", "o"), dir.createFile("whole.txt", "w")},
+        vault, key);
+    ASSERT_EQ(added.done.size(), 3);
+    ASSERT_TRUE(VaultCrypto::settle({added.done[2]}, vault));
+    dir.createFile("Coffre/.index-AbC123", "an unrelated hidden file");
+    const VaultEntry& listed = added.done[0].entry;
+    EXPECT_EQ(VaultCrypto::tidy({listed, added.done[2].entry}, vault), 1);
+    QStringList expected{".index-AbC123", VaultCrypto::fileOf(listed, vault).section('/', -1),
+                         VaultCrypto::fileOf(added.done[2].entry, vault).section('/', -1)};
+    expected.sort();
+    QStringList left = QDir(vault).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(VaultCrypto::decrypt(VaultCrypto::fileOf(listed, vault), std::nullopt, key).value_or(QByteArray()),
+              Crypto::sha256("l"));
+}
+
+// The real name only ever holds a whole file: an interrupted take-out (the program killed) leaves
+// at most a hidden partial file, and a failed one leaves nothing.
+TEST(VaultBatch, TakeOutWritesTheRealNameOnlyWhenWhole) {
+    TestDir dir;
+    const QString vault = dir.createFolder("Coffre");
+    QByteArray data(VaultCrypto::chunkSize * 8, Qt::Uninitialized);
+    for (qsizetype i = 0; i < data.size(); ++i)
+        data[i] = char(i % 251);
+    const auto added = VaultCrypto::addFiles({dir.createFile("big.bin", data)}, vault, key);
+    ASSERT_EQ(added.done.size(), 1);
+    ASSERT_TRUE(VaultCrypto::settle(added.done, vault));
+    const VaultEntry& entry = added.done[0].entry;
+    const QString out = dir.createFolder("Out");
+
+    std::atomic_bool done = false;
+    qint64 partialSeen = -1;
+    std::thread watcher([&] {
+        while (!done) {
+            const QFileInfo target(out + "/big.bin");
+            if (target.exists() && target.size() != data.size())
+                partialSeen = target.size();
+        }
+    });
+    const auto taken = VaultCrypto::takeOut(entry, vault, key, out);
+    done = true;
+    watcher.join();
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_EQ(*taken, out + "/big.bin");
+    EXPECT_EQ(partialSeen, -1) << "a partial file stood under the real name";
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{"big.bin"});
+    EXPECT_EQ(dir.read("Out/big.bin"), data);
+
+    // A damaged vault file: nothing under any name, and the reason is the format's.
+    ASSERT_TRUE(flipLastByte(VaultCrypto::fileOf(entry, vault)));
+    const QString other = dir.createFolder("Other");
+    const auto failed = VaultCrypto::takeOut(entry, vault, key, other);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().kind, VaultCrypto::Error::Kind::authentication);
+    EXPECT_TRUE(QDir(other).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A full disk while opening a copy: the system's reason, and nothing left behind.
+TEST(VaultBatch, OpenCopyOnAFullDiskGivesTheSystemReason) {
+    TestDir dir;
+    const QString vault = dir.createFolder("Coffre");
+    const auto added = VaultCrypto::addFiles({dir.createFile("film.mov", incompressible(3 << 20))}, vault, key);
+    ASSERT_EQ(added.done.size(), 1);
+    ASSERT_TRUE(VaultCrypto::settle(added.done, vault));
+    SmallDisk disk(1 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system can be mounted here";
+    const QString root = QDir(Paths::temporary()).filePath("Ferrolin-coffre-ouvert");
+    ASSERT_TRUE(root.startsWith(disk.path()));
+    const auto copy = VaultCrypto::openCopy(added.done[0].entry, vault, key, root);
+    ASSERT_FALSE(copy.has_value());
+    EXPECT_EQ(copy.error().kind, VaultCrypto::Error::Kind::fileSystem);
+    EXPECT_EQ(copy.error().detail, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    EXPECT_TRUE(QDir(root + "/" + added.done[0].entry.id).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST(VaultUniqueName, NumbersBeforeTheExtension) {

@@ -319,3 +319,62 @@ TEST_F(VaultModelTest, LockingDuringAnAddUndoesIt) {
     EXPECT_TRUE(QFile::exists(source));
     EXPECT_TRUE(QDir(vault()).entryList({"*.frv"}).isEmpty());
 }
+
+TEST_F(VaultModelTest, FilesOfTheVaultItselfAreRefusedBeforeAnythingIsWritten) {
+    VaultModel model;
+    unlock(model);
+    TestDir sources;
+    model.addFiles({sources.createFile("kept.txt", "k")});
+    waitIdle(model);
+    ASSERT_EQ(model.items().size(), 1);
+    model.open(model.items().first());
+    waitIdle(model);
+    ASSERT_EQ(launcher.opened.size(), 1);
+    const QString link = sources.filePath("link-to-index");
+    ASSERT_TRUE(QFile::link(vault() + "/index.frv", link));
+    const QStringList before = QDir(vault()).entryList(QDir::Files | QDir::Hidden);
+
+    const QString outside = sources.createFile("other.txt", "o");
+    for (const QString& inside : {vault() + "/index.frv", vault() + "/../Coffre/" + before.first(),
+                                  launcher.opened.first(), link}) {
+        SCOPED_TRACE(inside.toStdString());
+        model.addFiles({outside, inside});
+        EXPECT_FALSE(model.isBusy());
+        EXPECT_EQ(model.message(), "Ces fichiers sont déjà dans le dossier du coffre : choisis-les ailleurs.");
+        EXPECT_EQ(QDir(vault()).entryList(QDir::Files | QDir::Hidden), before);
+        EXPECT_TRUE(QFile::exists(outside));
+    }
+    model.refresh();
+    EXPECT_EQ(names(model), QStringList{"kept.txt"});
+}
+
+TEST_F(VaultModelTest, UnlockFinishesRecordedAddsAndRemovesInterruptedOnes) {
+    TestDir sources;
+    VaultEntry recorded;
+    {
+        VaultModel model;
+        unlock(model);
+        model.addFiles({sources.createFile("kept.txt", "kept")});
+        waitIdle(model);
+        ASSERT_EQ(model.items().size(), 1);
+        recorded = model.items().first();
+    }
+    const QByteArray key = *VaultCrypto::loadKey();
+    // A recorded entry whose file still has its pending name (stopped between the two steps), and
+    // the pending files of adds that never reached the index.
+    ASSERT_TRUE(QFile::rename(VaultCrypto::fileOf(recorded, vault()), VaultCrypto::pendingFileOf(recorded, vault())));
+    const auto orphans =
+        VaultCrypto::addFiles({sources.createFile("a.bin", "a"), sources.createFile("b.bin", "b")}, vault(), key);
+    ASSERT_EQ(orphans.done.size(), 2);
+    EXPECT_EQ(QDir(vault()).entryList({".*.frv.part"}, QDir::Files | QDir::Hidden).size(), 3);
+
+    VaultModel model;
+    unlock(model);
+    EXPECT_EQ(names(model), QStringList{"kept.txt"});
+    EXPECT_TRUE(QDir(vault()).entryList({".*.frv.part"}, QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(QDir(vault()).entryList({"*.frv"}, QDir::Files), QStringList({recorded.id + ".frv", "index.frv"}));
+    model.open(model.items().first());
+    waitIdle(model);
+    ASSERT_EQ(launcher.opened.size(), 1);
+    EXPECT_EQ(readText(launcher.opened.first()), "kept");
+}

@@ -1,0 +1,123 @@
+// The disk scan of the space page on generated trees of files, beside the earlier walk through
+// QDirIterator. Run by hand:
+//   space_scan_bench                      Google Benchmark on trees of 4,000 and 40,000 files
+//   space_scan_bench --tree N FOLDER      makes a tree of N small files in FOLDER
+//   space_scan_bench --scan FOLDER        one breakdown of FOLDER, as the page runs it (to time
+//                                         the whole process beside `du -sb FOLDER`)
+//   space_scan_bench --scan-qdir FOLDER   the same with the earlier QDirIterator walk
+
+#include "platform/Volume.h"
+#include "space/SpaceScan.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+// N files of 1 to 4 KiB, 100 to a folder, folders 10 to a parent, as a home's trees are.
+void makeTree(const QString& root, int files) {
+    for (int i = 0; i < files; ++i) {
+        const QString folder = QStringLiteral("%1/d%2/e%3").arg(root).arg(i / 1000).arg(i / 100 % 10);
+        if (i % 100 == 0)
+            QDir().mkpath(folder);
+        QFile file(QStringLiteral("%1/f%2.bin").arg(folder).arg(i));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray(1024 * (1 + i % 4), 'x'));
+    }
+}
+
+// The earlier walk: a QFileInfo for every item, its type and size asked of it.
+qint64 qdirIteratorSize(const QString& folder) {
+    qint64 sum = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
+        if (info.isSymLink()) {
+            struct stat link {};
+            if (::lstat(QFile::encodeName(info.filePath()).constData(), &link) == 0)
+                sum += qint64(link.st_size);
+            continue;
+        }
+        if (!info.isDir())
+            sum += qMax<qint64>(0, info.size());
+    }
+    return sum;
+}
+
+const QString& tree(int files) {
+    static std::map<int, std::unique_ptr<QTemporaryDir>> trees;
+    auto& dir = trees[files];
+    if (!dir) {
+        dir = std::make_unique<QTemporaryDir>();
+        makeTree(dir->path(), files);
+    }
+    static QString path;
+    path = dir->path();
+    return path;
+}
+
+void BM_FolderSize(benchmark::State& state) {
+    const QString root = tree(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SpaceScan::folderSize(root));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FolderSize)->Arg(4'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
+
+void BM_QDirIteratorWalk(benchmark::State& state) {
+    const QString root = tree(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(qdirIteratorSize(root));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_QDirIteratorWalk)->Arg(4'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
+
+void BM_Breakdown(benchmark::State& state) {
+    const QString root = tree(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SpaceScan::breakdown(root));
+}
+BENCHMARK(BM_Breakdown)->Arg(0)->Arg(4'000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--tree") == 0) {
+        makeTree(QFile::decodeName(argv[3]), std::atoi(argv[2]));
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--scan") == 0) {
+        qint64 total = 0;
+        for (const SpaceDiskEntry& entry : SpaceScan::breakdown(QFile::decodeName(argv[2])).entries)
+            total += entry.sizeBytes;
+        std::printf("%lld\n", static_cast<long long>(total));
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--scan-qdir") == 0) {
+        // The earlier breakdown: each top-level item walked with QDirIterator, then the volume.
+        qint64 total = 0;
+        const QDir home(QFile::decodeName(argv[2]));
+        for (const QFileInfo& child :
+             home.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Unsorted))
+            total += child.isDir() ? qdirIteratorSize(child.filePath()) : child.size();
+        benchmark::DoNotOptimize(Volume::capacity(home.path()));
+        std::printf("%lld\n", static_cast<long long>(total));
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
