@@ -13,7 +13,7 @@ public:
     // The virtual-machine steps the connection may spend, over all its statements while the guard
     // lives, before the running statement is interrupted (it then fails with SQLITE_INTERRUPT).
     // Generous: reading the largest real file lists and chat stores takes a small part of it.
-    static constexpr qint64 defaultStepBudget = 4'000'000'000;
+    static constexpr qint64 defaultStepBudget = 1'000'000'000;
 
     // Installs the step budget on the connection and turns off what a schema could run on its
     // own (functions with side effects in views and triggers). The guard must outlive the
