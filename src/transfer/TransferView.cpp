@@ -228,7 +228,7 @@ void TransferView::rebuildWifiBody() {
         shown = QStringLiteral("running\n") + server->urlString().value_or(QString()) +
                 (server->qrImage() ? QStringLiteral("\nqr") : QString());
     else
-        shown = QStringLiteral("list\n") + wifiFiles.join(QChar(0));
+        shown = QStringLiteral("list\n") + wifiFiles.join(QChar(0)) + u'\n' + wifiFailed.join(QChar(0));
     if (shown == wifiShown && wifiBody->count() > 0)
         return;
     wifiShown = shown;
@@ -290,6 +290,15 @@ void TransferView::rebuildWifiBody() {
         return;
     }
 
+    for (const QString& folder : std::as_const(wifiFailed)) {
+        // A name too long to wrap would widen the page: its middle gives way.
+        QString name = QFileInfo(folder).fileName();
+        if (name.size() > 60)
+            name = name.left(28) + u'…' + name.right(28);
+        wifiBody->addWidget(
+            label(Localizer::text("Le dossier « %@ » n'a pas pu être compressé : il ne sera pas envoyé.", {name}),
+                  Fonts::system(12.5, QFont::DemiBold), Theme::coral, QStringLiteral("wifiFailedFolder")));
+    }
     if (!wifiFiles.isEmpty()) {
         wifiBody->addWidget(fileRows(wifiFiles, QStringLiteral("wifiFileRow")));
         wifiBody->addWidget(buttonRow({
@@ -299,6 +308,7 @@ void TransferView::rebuildWifiBody() {
             button(say("Vider"), false, QStringLiteral("wifiClearButton"),
                    [this] {
                        wifiFiles.clear();
+                       wifiFailed.clear();
                        sync();
                    }),
         }));
@@ -338,9 +348,10 @@ void TransferView::pickWifiFiles() {
     preparingWifiFiles = true;
     sync();
     Background::run(
-        this, [chosen] { return WifiTransferPrep::prepare(chosen); },
-        [this](QStringList prepared) {
-            wifiFiles = std::move(prepared);
+        this, [chosen] { return WifiTransferPrep::prepareItems(chosen); },
+        [this](WifiTransferPrep::Prepared prepared) {
+            wifiFiles = std::move(prepared.items);
+            wifiFailed = std::move(prepared.failed);
             preparingWifiFiles = false;
             sync();
         });

@@ -33,6 +33,7 @@ private:
     QStringList airdropFiles;
     std::optional<QString> airdropNotice;
     QStringList wifiFiles;
+    QStringList wifiFailed; // picked folders that could not be zipped
     bool preparingWifiFiles = false;
 
     QVBoxLayout* airdropBody = nullptr;

@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "platform/Zip.h"
+#include "transfer/TransferLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,22 +22,30 @@ std::optional<QString> zip(const QString& folder) {
         QDir(archive).removeRecursively();
     else
         QFile::remove(archive);
-    if (!Zip::create(source.absoluteFilePath(), archive))
+    if (const auto made = Zip::create(source.absoluteFilePath(), archive); !made) {
+        qCWarning(lcTransfer) << "folder not zipped for the transfer:" << made.error().detail();
         return std::nullopt;
+    }
     return archive;
 }
 
-QStringList prepare(const QStringList& picked) {
-    QStringList result;
+Prepared prepareItems(const QStringList& picked) {
+    Prepared result;
     for (const QString& item : picked) {
         if (!QFileInfo(item).isDir()) {
-            result.append(item);
+            result.items.append(item);
             continue;
         }
         if (const auto archive = zip(item))
-            result.append(*archive);
+            result.items.append(*archive);
+        else
+            result.failed.append(item);
     }
     return result;
+}
+
+QStringList prepare(const QStringList& picked) {
+    return prepareItems(picked).items;
 }
 
 } // namespace WifiTransferPrep

@@ -14,9 +14,17 @@
 
 namespace WifiTransferPrep {
 
+struct Prepared {
+    QStringList items;  // what is served, in the picked order
+    QStringList failed; // the picked folders whose archive could not be made
+};
+
 // The picked items in their order, each existing folder replaced by its archive; a folder whose
-// archive cannot be made is left out, and anything else (a file, a path that no longer exists)
-// stays as picked.
+// archive cannot be made is named in `failed` instead, for the page to show, and anything else
+// (a file, a path that no longer exists) stays as picked.
+Prepared prepareItems(const QStringList& picked);
+
+// The served items of prepareItems() alone.
 QStringList prepare(const QStringList& picked);
 
 // The archive of one folder, or nothing when it cannot be made.

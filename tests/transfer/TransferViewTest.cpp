@@ -202,3 +202,29 @@ TEST_F(TransferViewTest, RendersInFrenchAndEnglish) {
 }
 
 } // namespace
+
+namespace {
+
+// A picked folder that cannot be zipped is shown as failed beside the files that will be sent.
+TEST_F(TransferViewTest, AFolderThatCannotBeZippedIsShownAsFailed) {
+    const QString file = dir.createFile("film.mov", "m");
+    const QString folder = dir.filePath(QString(253, 'n'));
+    dir.createFile(QString(253, 'n') + "/1.jpg", "one");
+    for (const AppLanguage language : {AppLanguage::fr, AppLanguage::en}) {
+        LanguageStore::shared().setLanguage(language);
+        const QString suffix = language == AppLanguage::fr ? "fr" : "en";
+        TransferView view;
+        view.resize(1000, 680);
+        view.show();
+        FileDialog::setNextAnswersForTesting({{file, folder}});
+        click(view, "wifiChooseButton");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return find(view, "wifiStartButton") != nullptr; }, 10000));
+        EXPECT_EQ(rows(view, "wifiFileRow"), 1);
+        EXPECT_TRUE(text(view, "wifiFailedFolder").contains(QString(28, 'n') + "…" + QString(28, 'n')))
+            << suffix.toStdString();
+        view.grab().save(TestEnv::outputFolder() + "/transfer-zip-failed-" + suffix + ".png");
+    }
+    LanguageStore::shared().setLanguage(AppLanguage::automatic);
+}
+
+} // namespace

@@ -63,6 +63,18 @@ TEST(WifiTransferPrep, SameNameReplacesTheEarlierArchive) {
     EXPECT_EQ(contents(result.at(0)), QStringList({"Docs/"}));
 }
 
+// A folder whose archive cannot be made (its name plus ".zip" is longer than a file name may be)
+// is named as failed for the page to show, not dropped without a word.
+TEST(WifiTransferPrep, AFolderThatCannotBeZippedIsReportedAsFailed) {
+    TestDir dir;
+    const QString file = dir.createFile("a.txt", "A");
+    dir.createFile(QString(253, 'n') + "/inside.txt", "i");
+    const QString folder = dir.filePath(QString(253, 'n'));
+    const WifiTransferPrep::Prepared prepared = WifiTransferPrep::prepareItems({folder, file});
+    EXPECT_EQ(prepared.items, QStringList({file}));
+    EXPECT_EQ(prepared.failed, QStringList({folder}));
+}
+
 TEST(WifiTransferPrep, UnreadableFolderIsLeftOut) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "permissions do not bind the superuser";
