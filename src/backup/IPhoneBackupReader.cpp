@@ -360,15 +360,17 @@ std::expected<std::vector<BackupEntry>, BackupReadError> IPhoneBackupReader::loa
         qCWarning(lcBackup) << "file list not read:" << why;
         return std::unexpected(BackupReadError::unreadable("liste des fichiers"));
     };
+    // The largest row id tells how many rows to make room for without reading the table; the
+    // room stays within what the file could hold (a row takes well over 64 bytes), so a crafted
+    // id cannot make the reservation large.
     qint64 rows = 0;
     {
-        // Counting every row walks the table's pages without decoding them.
-        Statement count(m_db, "SELECT count(*) FROM Files");
-        if (!count || count.step() != SQLITE_ROW)
-            return failed("the rows cannot be counted");
-        rows = sqlite3_column_int64(count.get(), 0);
-        if (rows > maxEntries)
-            return failed("more rows than any phone has");
+        // Alone in its query, so that SQLite reads the last row id instead of scanning the table.
+        Statement last(m_db, "SELECT max(rowid) FROM Files");
+        Statement size(m_db, "SELECT page_count * page_size FROM pragma_page_count(), pragma_page_size()");
+        if (last && size && last.step() == SQLITE_ROW && size.step() == SQLITE_ROW)
+            rows = std::clamp<qint64>(sqlite3_column_int64(last.get(), 0), 0,
+                                      std::min(maxEntries, sqlite3_column_int64(size.get(), 0) / 64));
     }
     Statement statement(m_db, "SELECT fileID, domain, relativePath, file FROM Files WHERE flags = 1");
     if (!statement)
@@ -385,15 +387,15 @@ std::expected<std::vector<BackupEntry>, BackupReadError> IPhoneBackupReader::loa
     // domain's string.
     QHash<QByteArray, QString> domains;
     // A step that ends without a row ends the list, a failure part-way keeping the rows read so
-    // far; an interrupted step (the guard's budget is spent) or more rows than counted fail it.
+    // far; an interrupted step (the guard's budget is spent) or more than maxEntries rows fail it.
     for (;;) {
         const int step = statement.step();
         if (step == SQLITE_INTERRUPT)
             return failed("the query ran beyond its budget");
         if (step != SQLITE_ROW)
             break;
-        if (qint64(entries.size()) >= rows)
-            return failed("more rows than counted");
+        if (qint64(entries.size()) >= maxEntries)
+            return failed("more rows than any phone has");
         std::optional<QString> fileID = text(0);
         std::optional<QString> path = text(2);
         const auto* domainBytes = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 1));
