@@ -1,10 +1,12 @@
 // Opening an encrypted phone backup whose file list has 200,000 rows and listing every entry,
-// apart from the password derivation (a keybag with tiny iteration counts), beside the
-// derivation alone with the iteration counts phones use (10,000,000 rounds of PBKDF2-SHA256 and
-// 10,000 of PBKDF2-SHA1).
+// apart from the password derivation (a keybag with tiny iteration counts), with the peak memory
+// it adds; beside it the same work by `openssl enc -d` then `sqlite3` when both tools are
+// installed (skipped otherwise), and the derivation alone with the iteration counts phones use
+// (10,000,000 rounds of PBKDF2-SHA256 and 10,000 of PBKDF2-SHA1).
 
 #include "backup/BackupKeyBag.h"
 #include "backup/IPhoneBackupReader.h"
+#include "platform/Crypto.h"
 #include "platform/PropertyList.h"
 
 // The synthetic backups of the reader's tests, built into this program.
@@ -12,6 +14,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -41,10 +45,43 @@ const PhoneBackup& largeBackup() {
     return backup;
 }
 
+// The process's resident-memory peak ("VmHWM") in bytes; resetPeak() brings it down to the
+// current resident size.
+qint64 residentPeak() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return 0;
+}
+
+qint64 resident() {
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return statm.readAll().split(' ').value(1).toLongLong() * 4096;
+}
+
+void resetPeak() {
+    QFile clear("/proc/self/clear_refs");
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+const char* const listQuery = "SELECT fileID, domain, relativePath, file FROM Files WHERE flags = 1";
+
 void BM_OpenAndListAfterDerivation(benchmark::State& state) {
     const PhoneBackup& backup = largeBackup();
     qint64 listed = 0;
+    qint64 added = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        resetPeak();
+        const qint64 before = resident();
+        state.ResumeTiming();
         auto reader = IPhoneBackupReader::open(backup, QString("secret"));
         if (!reader) {
             state.SkipWithError("opening failed");
@@ -56,11 +93,46 @@ void BM_OpenAndListAfterDerivation(benchmark::State& state) {
         if (listed != rowCount)
             state.SkipWithError("wrong number of entries");
         benchmark::DoNotOptimize(entries);
+        added = std::max(added, residentPeak() - before);
     }
     state.counters["entries"] = double(listed);
+    state.counters["peakAddedMB"] = double(added) / 1e6;
     state.counters["fileListMB"] = double(QFileInfo(QDir(backup.url).filePath("Manifest.db")).size()) / 1e6;
 }
 BENCHMARK(BM_OpenAndListAfterDerivation)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// The anchor: the file list deciphered by the openssl tool into a file, then listed by the
+// sqlite3 tool, with the same key and query.
+void BM_OpensslThenSqlite3(benchmark::State& state) {
+    const QString openssl = QStandardPaths::findExecutable("openssl");
+    const QString sqlite3 = QStandardPaths::findExecutable("sqlite3");
+    if (openssl.isEmpty() || sqlite3.isEmpty()) {
+        state.SkipWithError("openssl or sqlite3 is not installed");
+        return;
+    }
+    const PhoneBackup& backup = largeBackup();
+    const QString plain = QDir(root->path()).filePath("anchor.db");
+    const QString key = QString::fromLatin1(Crypto::sha256("file list key").toHex());
+    for (auto _ : state) {
+        QFile::remove(plain);
+        QProcess decipher;
+        decipher.start(openssl, {"enc", "-d", "-aes-256-cbc", "-nopad", "-K", key, "-iv", QString(32, '0'), "-in",
+                                 QDir(backup.url).filePath("Manifest.db"), "-out", plain});
+        QProcess list;
+        list.setStandardOutputFile(QProcess::nullDevice());
+        if (!decipher.waitForFinished(-1) || decipher.exitCode() != 0) {
+            state.SkipWithError("openssl failed");
+            return;
+        }
+        list.start(sqlite3, {plain, listQuery});
+        if (!list.waitForFinished(-1) || list.exitCode() != 0) {
+            state.SkipWithError("sqlite3 failed");
+            return;
+        }
+    }
+    QFile::remove(plain);
+}
+BENCHMARK(BM_OpensslThenSqlite3)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 void BM_PasswordDerivation(benchmark::State& state) {
     static const QByteArray keybag = [] {

@@ -1,15 +1,20 @@
-// Reading large chat exports: a WhatsApp text export of 100,000 lines (target under 0.5 s) and a
-// Telegram HTML export of 50 pages holding 100,000 messages (target under 2 s).
+// Reading large chat exports: a WhatsApp text export of 100,000 lines (target under 0.5 s), the
+// import of a WhatsApp text file of 1,000,000 lines with the peak memory it adds (target under
+// 300 MB), and a Telegram HTML export of 50 pages holding 100,000 messages (target under 2 s).
 
+#include "chats/ConversationImport.h"
 #include "chats/TelegramHTMLParser.h"
 #include "chats/WhatsAppParser.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <cstring>
 
 namespace {
 
@@ -68,6 +73,45 @@ void parseWhatsAppExport(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 100'000);
 }
 BENCHMARK(parseWhatsAppExport)->Unit(benchmark::kMillisecond);
+
+// The process's resident-memory peak ("VmHWM") and current size, in bytes; writing 5 to
+// clear_refs brings the peak down to the current size.
+qint64 statusBytes(const char* field) {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return 0;
+}
+
+void importMillionLineTextExport(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("WhatsApp Chat - Groupe.txt");
+    {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        for (int part = 0; part < 10; ++part)
+            file.write(whatsAppExport(100'000).toUtf8());
+    }
+    qint64 added = 0;
+    for (auto _ : state) {
+        QFile clear("/proc/self/clear_refs");
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        clear.close();
+        const qint64 before = statusBytes("VmRSS:");
+        const auto transcripts = ConversationImport::load(path);
+        if (!transcripts || transcripts->first().messages.size() != 600'000)
+            state.SkipWithError("unexpected result");
+        added = std::max(added, statusBytes("VmHWM:") - before);
+    }
+    state.counters["fileMB"] = double(QFileInfo(path).size()) / 1e6;
+    state.counters["peakAddedMB"] = double(added) / 1e6;
+}
+BENCHMARK(importMillionLineTextExport)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 QByteArray htmlPage(int page, int messages) {
     QString html =

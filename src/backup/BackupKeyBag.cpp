@@ -4,15 +4,14 @@
 
 #include <QtEndian>
 
-#include <climits>
 
 namespace {
 
 const QStringList classTags{"CLAS", "WRAP", "WPKY", "KTYP", "PBKY"};
 
-// The derivation takes its iteration count as a positive int.
-std::optional<qint64> iterations(quint64 value) {
-    if (value < 1 || value > quint64(INT_MAX))
+// An iteration count from 1 to `most`.
+std::optional<qint64> iterations(quint64 value, qint64 most) {
+    if (value < 1 || value > quint64(most))
         return std::nullopt;
     return qint64(value);
 }
@@ -53,32 +52,37 @@ std::optional<QByteArray> BackupKeyBag::attr(const QString& tag) const {
     return it != attrs.cend() ? std::optional(*it) : std::nullopt;
 }
 
-std::optional<QByteArray> BackupKeyBag::derivePasswordKey(const QByteArray& password) const {
-    if (password.isEmpty())
-        return std::nullopt;
+bool BackupKeyBag::twoStage() const {
+    return attrs.contains("DPWT") && attrs.contains("DPSL") && attrs.contains("DPIC");
+}
+
+bool BackupKeyBag::derivable() const {
+    if (attr("SALT").value_or(QByteArray()).isEmpty() ||
+        !iterations(integer(attr("ITER")), maxSecondStageIterations))
+        return false;
+    return !twoStage() || (!attr("DPSL")->isEmpty() && iterations(integer(attr("DPIC")), maxFirstStageIterations));
+}
+
+std::optional<QByteArray> BackupKeyBag::derivePasswordKey(const QByteArray& password,
+                                                          const std::atomic_bool* stop) const {
     // Every parameter is checked before any derivation runs, so a bag that cannot be unlocked
     // costs no derivation time.
-    const QByteArray salt = attr("SALT").value_or(QByteArray());
-    const std::optional<qint64> rounds = iterations(integer(attr("ITER")));
-    const bool twoStage = attrs.contains("DPWT") && attrs.contains("DPSL") && attrs.contains("DPIC");
-    const QByteArray firstSalt = attr("DPSL").value_or(QByteArray());
-    const std::optional<qint64> firstRounds = iterations(integer(attr("DPIC")));
-    if (twoStage && (firstSalt.isEmpty() || !firstRounds))
-        return std::nullopt;
-    if (salt.isEmpty() || !rounds)
+    if (password.isEmpty() || !derivable())
         return std::nullopt;
     QByteArray secret = password;
-    if (twoStage) {
-        const auto first = Crypto::pbkdf2(Crypto::KdfDigest::sha256, password, firstSalt, *firstRounds, 32);
+    if (twoStage()) {
+        const auto first = Crypto::pbkdf2(Crypto::KdfDigest::sha256, password, *attr("DPSL"),
+                                          qint64(integer(attr("DPIC"))), 32, stop);
         if (!first)
             return std::nullopt;
         secret = *first;
     }
-    return Crypto::pbkdf2(Crypto::KdfDigest::sha1, secret, salt, *rounds, 32);
+    return Crypto::pbkdf2(Crypto::KdfDigest::sha1, secret, *attr("SALT"), qint64(integer(attr("ITER"))), 32,
+                          stop);
 }
 
-bool BackupKeyBag::unlock(const QString& password) {
-    const std::optional<QByteArray> passwordKey = derivePasswordKey(password.toUtf8());
+bool BackupKeyBag::unlock(const QString& password, const std::atomic_bool* stop) {
+    const std::optional<QByteArray> passwordKey = derivePasswordKey(password.toUtf8(), stop);
     if (!passwordKey)
         return false;
     keys.clear();

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 
+#include <atomic>
 #include <map>
 #include <optional>
 #include <vector>
@@ -16,10 +17,19 @@ public:
     // Parses the tag-length-value blob; nothing without a class record, "SALT" or "ITER".
     static std::optional<BackupKeyBag> parse(const QByteArray& data);
 
+    // The most iterations each derivation stage accepts: a few times what phones write (10,000,000
+    // and 1,000 in a real bag), so a crafted bag cannot cost hours of processor time per try.
+    static constexpr qint64 maxFirstStageIterations = 10'000'000;
+    static constexpr qint64 maxSecondStageIterations = 10'000;
+
+    // True when the derivation parameters can be used: a salt and an iteration count from 1 to
+    // the stage's maximum for each stage the bag uses.
+    bool derivable() const;
+
     // Derives the password key and unwraps every class key wrapped with it. False for an empty
-    // password, unusable derivation parameters (iteration counts below 1 or beyond what the
-    // derivation accepts), a failed derivation, a wrong password or no class key at all.
-    bool unlock(const QString& password);
+    // password, parameters that are not derivable(), a failed derivation, a wrong password, no
+    // class key at all, or a derivation stopped by `stop` (looked at between runs of iterations).
+    bool unlock(const QString& password, const std::atomic_bool* stop = nullptr);
 
     // The unwrapped class keys by class number, filled by a successful unlock().
     const std::map<qint64, QByteArray>& classKeys() const { return keys; }
@@ -39,7 +49,9 @@ private:
     static quint64 integer(const std::optional<QByteArray>& value);
 
     std::optional<QByteArray> attr(const QString& tag) const;
-    std::optional<QByteArray> derivePasswordKey(const QByteArray& password) const;
+    // The password first goes through PBKDF2-SHA256 when the bag has all three "DP" marks.
+    bool twoStage() const;
+    std::optional<QByteArray> derivePasswordKey(const QByteArray& password, const std::atomic_bool* stop) const;
 
     Record attrs;
     std::vector<Record> classes;

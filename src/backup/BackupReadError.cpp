@@ -18,6 +18,8 @@ QString BackupReadError::message() const {
         return Localizer::text("Le format de cette sauvegarde n'est pas encore pris en charge.");
     case Kind::fileSystem:
         return m_detail;
+    case Kind::cancelled:
+        return Localizer::text("Ouverture de la sauvegarde annulée.");
     }
     return {};
 }

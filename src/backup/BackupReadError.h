@@ -11,6 +11,7 @@ public:
         wrongPassword, // the password does not unlock the backup
         unsupported,   // the backup's format is not one this reader knows
         fileSystem,    // the file system refused an operation; `detail` is its own description
+        cancelled,     // the opening was stopped on request
     };
 
     // `detail` is a short French name of the part that failed ("Manifest.db", "déchiffrement",
@@ -20,6 +21,7 @@ public:
     static BackupReadError wrongPassword() { return {Kind::wrongPassword, {}}; }
     static BackupReadError unsupported() { return {Kind::unsupported, {}}; }
     static BackupReadError fileSystem(const QString& detail) { return {Kind::fileSystem, detail}; }
+    static BackupReadError cancelled() { return {Kind::cancelled, {}}; }
 
     Kind kind() const { return m_kind; }
     const QString& detail() const { return m_detail; }

@@ -1,5 +1,6 @@
 #include "backup/IPhoneBackupReader.h"
 
+#include "backup/BackupLog.h"
 #include "backup/LegacyFileList.h"
 #include "platform/Crypto.h"
 #include "platform/CryptoStream.h"
@@ -7,11 +8,13 @@
 #include "platform/MemoryFile.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
+#include "platform/SqliteGuard.h"
 #include "platform/VideoExport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QScopeGuard>
 #include <QtEndian>
 
@@ -112,12 +115,59 @@ int paddingLength(const QByteArray& block) {
     return pad;
 }
 
+// A prepared statement that finalizes itself; false when it could not be prepared.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr); }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    explicit operator bool() const { return m_statement != nullptr; }
+    sqlite3_stmt* get() const { return m_statement; }
+    int step() { return sqlite3_step(m_statement); }
+
+private:
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+// Deciphers the next `toRead` bytes of `in` (a whole number of blocks) chunk by chunk and hands
+// the first `length` plain bytes to `sink` in cache-sized slices.
+std::expected<void, BackupReadError>
+decipherStream(QFile& in, Crypto::AesCbcDecryptor& decryptor, qint64 toRead, qint64 length,
+               const std::function<std::expected<void, BackupReadError>(QByteArrayView)>& sink) {
+    QByteArray buffer(std::min(chunkSize, toRead), Qt::Uninitialized);
+    const auto wipe = qScopeGuard([&buffer] { buffer.fill('\0'); });
+    qint64 remaining = length;
+    while (toRead > 0) {
+        const qint64 chunk = std::min(chunkSize, toRead);
+        const qint64 got = readFully(in, buffer.data(), chunk);
+        if (got < 0)
+            return std::unexpected(fileError(in));
+        if (got != chunk) // the file shrank while it was read
+            return std::unexpected(BackupReadError::unreadable(decryption));
+        for (qint64 offset = 0; offset < chunk; offset += sliceSize) {
+            const qint64 slice = std::min(sliceSize, chunk - offset);
+            char* data = buffer.data() + offset;
+            if (!decryptor.update(data, slice, data))
+                return std::unexpected(BackupReadError::unreadable(decryption));
+            const qint64 out = std::min(slice, remaining);
+            if (out > 0) {
+                if (auto sent = sink(QByteArrayView(data, out)); !sent)
+                    return sent;
+            }
+            remaining -= out;
+        }
+        toRead -= chunk;
+    }
+    return {};
+}
+
 } // namespace
 
 IPhoneBackupReader::IPhoneBackupReader(PhoneBackup backup) : m_backup(std::move(backup)) {}
 
 IPhoneBackupReader::~IPhoneBackupReader() {
-    closeDatabase();
+    cleanup();
 }
 
 bool IPhoneBackupReader::isPlainName(const QString& fileID) {
@@ -159,7 +209,8 @@ void IPhoneBackupReader::removeLeftoverScratch() {
 }
 
 std::expected<std::unique_ptr<IPhoneBackupReader>, BackupReadError>
-IPhoneBackupReader::open(const PhoneBackup& backup, const std::optional<QString>& password) {
+IPhoneBackupReader::open(const PhoneBackup& backup, const std::optional<QString>& password,
+                         const std::atomic_bool* stop) {
     // The id names the scratch folder that cleanup() removes with its contents.
     if (!isPlainName(backup.id))
         return std::unexpected(BackupReadError::unsupported());
@@ -192,10 +243,13 @@ IPhoneBackupReader::open(const PhoneBackup& backup, const std::optional<QString>
     std::optional<BackupKeyBag> keybag = bagValue.typeId() == QMetaType::QByteArray
                                              ? BackupKeyBag::parse(bagValue.toByteArray())
                                              : std::nullopt;
-    if (!keybag)
+    if (!keybag || !keybag->derivable())
         return std::unexpected(BackupReadError::unsupported());
-    if (!keybag->unlock(*password))
+    if (!keybag->unlock(*password, stop)) {
+        if (stop != nullptr && stop->load())
+            return std::unexpected(BackupReadError::cancelled());
         return std::unexpected(BackupReadError::wrongPassword());
+    }
     reader->m_keybag = std::move(keybag);
 
     const auto error = hasDatabase ? reader->decryptFileList(manifest) : reader->openLegacyList();
@@ -218,29 +272,17 @@ std::optional<BackupReadError> IPhoneBackupReader::decryptFileList(const QVarian
     if (!key)
         return BackupReadError::wrongPassword();
 
-    // The list is decrypted in one pass from the mapped file (trailing bytes beyond the last whole
-    // block are ignored) and written once.
-    std::optional<QByteArray> plain;
-    {
-        QFile encrypted(QDir(m_backup.url).filePath("Manifest.db"));
-        if (!encrypted.open(QIODevice::ReadOnly))
-            return BackupReadError::unreadable("Manifest.db");
-        const qint64 whole = encrypted.size() / 16 * 16;
-        QByteArray read;
-        const char* bytes = nullptr;
-        if (whole > 0) {
-            bytes = reinterpret_cast<const char*>(encrypted.map(0, whole));
-            if (bytes == nullptr) {
-                read = encrypted.read(whole);
-                if (read.size() != whole)
-                    return BackupReadError::unreadable("Manifest.db");
-                bytes = read.constData();
-            }
-        }
-        plain = Crypto::aesCbcDecrypt(*key, QByteArray(16, '\0'),
-                                      QByteArray::fromRawData(bytes != nullptr ? bytes : "", whole));
-    }
-    if (!plain || plain->size() <= 100)
+    // The list is deciphered chunk by chunk straight into its private copy (trailing bytes beyond
+    // the last whole block are ignored), so no second copy of it is ever held in memory.
+    QFile encrypted(QDir(m_backup.url).filePath("Manifest.db"));
+    if (!encrypted.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return BackupReadError::unreadable("Manifest.db");
+    const qint64 whole = encrypted.size() / 16 * 16;
+    if (whole <= 100)
+        return BackupReadError::unreadable(decryption);
+    const std::unique_ptr<Crypto::AesCbcDecryptor> decryptor =
+        Crypto::AesCbcDecryptor::create(*key, QByteArray(16, '\0'));
+    if (!decryptor)
         return BackupReadError::unreadable(decryption);
 
     const QString target = QDir(tempDir()).filePath("manifest.db");
@@ -249,18 +291,23 @@ std::optional<BackupReadError> IPhoneBackupReader::decryptFileList(const QVarian
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered, ownerOnly))
         return fileError(out);
     m_tempDB = target;
-    const bool written = out.write(*plain) == plain->size();
-    plain->fill('\0');
+    // Any failure from here on, an exception included, takes the partial copy away.
+    auto removeCopy = qScopeGuard([this] { deleteDecryptedList(); });
+    const auto written = decipherStream(encrypted, *decryptor, whole, whole,
+                                        [&out](QByteArrayView slice) -> std::expected<void, BackupReadError> {
+                                            if (out.write(slice.data(), slice.size()) != slice.size())
+                                                return std::unexpected(fileError(out));
+                                            return {};
+                                        });
+    if (!written)
+        return written.error().kind() == BackupReadError::Kind::fileSystem ? written.error()
+                                                                          : BackupReadError::unreadable("Manifest.db");
     out.close();
-    if (!written || out.error() != QFileDevice::NoError) {
-        const BackupReadError error = fileError(out);
-        deleteDecryptedList();
+    if (out.error() != QFileDevice::NoError)
+        return fileError(out);
+    if (auto error = openDatabase(target))
         return error;
-    }
-    if (auto error = openDatabase(target)) {
-        deleteDecryptedList();
-        return error;
-    }
+    removeCopy.dismiss();
     return std::nullopt;
 }
 
@@ -273,6 +320,11 @@ std::optional<BackupReadError> IPhoneBackupReader::openDatabase(const QString& p
         sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         return BackupReadError::unreadable("Manifest.db");
+    }
+    // A view or a trigger where the file table belongs could run any query, an endless one too.
+    if (!SqliteGuard::noViewsAmong(db, {QStringLiteral("Files")}, true)) {
+        sqlite3_close(db);
+        return BackupReadError::unsupported();
     }
     m_db = db;
     return std::nullopt;
@@ -303,35 +355,66 @@ std::expected<std::vector<BackupEntry>, BackupReadError> IPhoneBackupReader::loa
         return *m_legacyEntries;
     if (m_db == nullptr)
         return std::vector<BackupEntry>();
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(m_db, "SELECT fileID, domain, relativePath, file FROM Files WHERE flags = 1", -1,
-                           &statement, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(statement);
+    const SqliteGuard guard(m_db);
+    const auto failed = [](const char* why) {
+        qCWarning(lcBackup) << "file list not read:" << why;
         return std::unexpected(BackupReadError::unreadable("liste des fichiers"));
+    };
+    // The largest row id tells how many rows to make room for without reading the table; the
+    // room stays within what the file could hold (a row takes well over 64 bytes), so a crafted
+    // id cannot make the reservation large.
+    qint64 rows = 0;
+    {
+        // Alone in its query, so that SQLite reads the last row id instead of scanning the table.
+        Statement last(m_db, "SELECT max(rowid) FROM Files");
+        Statement size(m_db, "SELECT page_count * page_size FROM pragma_page_count(), pragma_page_size()");
+        if (last && size && last.step() == SQLITE_ROW && size.step() == SQLITE_ROW)
+            rows = std::clamp<qint64>(sqlite3_column_int64(last.get(), 0), 0,
+                                      std::min(maxEntries, sqlite3_column_int64(size.get(), 0) / 64));
     }
+    Statement statement(m_db, "SELECT fileID, domain, relativePath, file FROM Files WHERE flags = 1");
+    if (!statement)
+        return failed("the query cannot be prepared");
     const auto text = [&](int column) -> std::optional<QString> {
-        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), column));
         if (bytes == nullptr)
             return std::nullopt;
-        return QString::fromUtf8(bytes, sqlite3_column_bytes(statement, column));
+        return QString::fromUtf8(bytes, sqlite3_column_bytes(statement.get(), column));
     };
     std::vector<BackupEntry> entries;
-    // A step that gives no row ends the list, a failure part-way keeping the rows read so far.
-    while (sqlite3_step(statement) == SQLITE_ROW) {
+    entries.reserve(size_t(rows));
+    // A list has a few hundred domains for hundreds of thousands of files: each entry shares its
+    // domain's string.
+    QHash<QByteArray, QString> domains;
+    // A step that ends without a row ends the list, a failure part-way keeping the rows read so
+    // far; an interrupted step (the guard's budget is spent) or more than maxEntries rows fail it.
+    for (;;) {
+        const int step = statement.step();
+        if (step == SQLITE_INTERRUPT)
+            return failed("the query ran beyond its budget");
+        if (step != SQLITE_ROW)
+            break;
+        if (qint64(entries.size()) >= maxEntries)
+            return failed("more rows than any phone has");
         std::optional<QString> fileID = text(0);
-        std::optional<QString> domain = text(1);
         std::optional<QString> path = text(2);
-        if (!fileID || !domain || !path)
+        const auto* domainBytes = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 1));
+        if (!fileID || !path || domainBytes == nullptr)
             continue;
+        const QByteArray domainKey =
+            QByteArray::fromRawData(domainBytes, sqlite3_column_bytes(statement.get(), 1));
+        auto domain = domains.constFind(domainKey);
+        if (domain == domains.cend()) {
+            QByteArray owned(domainKey.constData(), domainKey.size());
+            domain = domains.insert(owned, QString::fromUtf8(owned));
+        }
         std::optional<QByteArray> blob;
-        const void* bytes = sqlite3_column_blob(statement, 3);
-        const int size = sqlite3_column_bytes(statement, 3);
+        const void* bytes = sqlite3_column_blob(statement.get(), 3);
+        const int size = sqlite3_column_bytes(statement.get(), 3);
         if (bytes != nullptr && size >= 1)
             blob = QByteArray(static_cast<const char*>(bytes), size);
-        entries.push_back(BackupEntry{std::move(*fileID), std::move(*domain), std::move(*path),
-                                      std::move(blob), std::nullopt});
+        entries.push_back(BackupEntry{std::move(*fileID), *domain, std::move(*path), std::move(blob), std::nullopt});
     }
-    sqlite3_finalize(statement);
     return entries;
 }
 
@@ -352,7 +435,21 @@ void IPhoneBackupReader::closeDatabase() {
 
 void IPhoneBackupReader::cleanup() {
     closeDatabase();
+    // A copy being written now loses its folder: its file goes with it and its final rename fails.
+    const std::lock_guard lock(m_scratchLock);
+    m_cleanedUp = true;
     QDir(tempDir()).removeRecursively();
+}
+
+std::optional<BackupReadError> IPhoneBackupReader::makeScratchFolder(const QString& subfolder) const {
+    const std::lock_guard lock(m_scratchLock);
+    if (m_cleanedUp)
+        return BackupReadError::unreadable(QStringLiteral("dossier temporaire fermé"));
+    for (const QString& path : {Paths::appSubfolder("Temp"), tempDir(), QDir(tempDir()).filePath(subfolder)}) {
+        if (auto error = makePrivateFolder(path))
+            return error;
+    }
+    return std::nullopt;
 }
 
 // ---- Reading backed-up files
@@ -431,31 +528,7 @@ std::expected<void, BackupReadError> IPhoneBackupReader::decrypt(const BackupEnt
         Crypto::AesCbcDecryptor::create(*key, QByteArray(16, '\0'));
     if (!decryptor)
         return std::unexpected(BackupReadError::unreadable(decryption));
-    QByteArray buffer(std::min(chunkSize, (length + 15) / 16 * 16), Qt::Uninitialized);
-    qint64 toRead = (length + 15) / 16 * 16;
-    qint64 remaining = length;
-    while (toRead > 0) {
-        const qint64 chunk = std::min(chunkSize, toRead);
-        const qint64 got = readFully(in, buffer.data(), chunk);
-        if (got < 0)
-            return std::unexpected(fileError(in));
-        if (got != chunk) // the file shrank while it was read
-            return std::unexpected(BackupReadError::unreadable(decryption));
-        for (qint64 offset = 0; offset < chunk; offset += sliceSize) {
-            const qint64 slice = std::min(sliceSize, chunk - offset);
-            char* data = buffer.data() + offset;
-            if (!decryptor->update(data, slice, data))
-                return std::unexpected(BackupReadError::unreadable(decryption));
-            const qint64 out = std::min(slice, remaining);
-            if (out > 0) {
-                if (auto sent = sink(QByteArrayView(data, out)); !sent)
-                    return sent;
-            }
-            remaining -= out;
-        }
-        toRead -= chunk;
-    }
-    return {};
+    return decipherStream(in, *decryptor, (length + 15) / 16 * 16, length, sink);
 }
 
 std::expected<void, BackupReadError> IPhoneBackupReader::copyStored(const BackupEntry& entry,
@@ -551,11 +624,8 @@ std::expected<QString, BackupReadError> IPhoneBackupReader::openableURL(const Ba
     // Only complete copies ever carry the final name, so one found there is whole.
     if (QFileInfo::exists(target))
         return target;
-    // The scratch folder may be gone after cleanup(); it comes back closed to others.
-    for (const QString& path : {Paths::appSubfolder("Temp"), tempDir(), folder}) {
-        if (auto error = makePrivateFolder(path))
-            return std::unexpected(*error);
-    }
+    if (auto error = makeScratchFolder(QStringLiteral("ouvrir")))
+        return std::unexpected(*error);
     for (;;) {
         const QString partial =
             QDir(folder).filePath("." + name + "." + Crypto::hex(Crypto::randomBytes(6)) + ".part");

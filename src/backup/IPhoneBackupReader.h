@@ -3,10 +3,12 @@
 // decrypts and lists its file list, then reads single backed-up files: readable copies,
 // extraction into the user's folders and thumbnails. The backup folder is only ever read;
 // everything the reader writes goes into the backup's private scratch folder under
-// "<Application Support>/Ferrolin/Temp", which cleanup() removes.
+// "<Application Support>/Ferrolin/Temp", which cleanup() removes at once and the reader's
+// destruction removes in any case, so no decrypted copy outlives the last holder of the reader.
 //
 // Calling order: open(), loadEntries(), closeDatabase() in one task; then any number of the
-// reading operations, from several threads at once; then cleanup() once.
+// reading operations, from several threads at once; then cleanup() once. After cleanup() the
+// reading operations that write into the scratch folder refuse.
 
 #include "backup/BackupEntry.h"
 #include "backup/BackupKeyBag.h"
@@ -19,9 +21,11 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <atomic>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -31,23 +35,29 @@ class IPhoneBackupReader {
 public:
     // Opens the backup. `password` is needed for an encrypted backup and ignored otherwise. The
     // decrypted file list exists only from a successful opening until closeDatabase(); a failed
-    // opening leaves nothing of it behind.
+    // opening leaves nothing of it behind. Setting `stop` from another thread ends the password
+    // derivation early with a `cancelled` error.
     static std::expected<std::unique_ptr<IPhoneBackupReader>, BackupReadError>
-    open(const PhoneBackup& backup, const std::optional<QString>& password);
+    open(const PhoneBackup& backup, const std::optional<QString>& password, const std::atomic_bool* stop = nullptr);
 
-    // Closes the file list and deletes its decrypted copy (the scratch folder stays).
+    // Closes the file list and deletes the scratch folder with everything in it.
     ~IPhoneBackupReader();
     IPhoneBackupReader(const IPhoneBackupReader&) = delete;
     IPhoneBackupReader& operator=(const IPhoneBackupReader&) = delete;
 
+    // The most files a file list may list: many times what a phone holds.
+    static constexpr qint64 maxEntries = 10'000'000;
+
     // Every listed file of the backup; empty once the file list is closed (old backups keep
-    // their list for the reader's whole life).
+    // their list for the reader's whole life). A list whose query runs beyond its bounded work
+    // or holds more than maxEntries files fails.
     std::expected<std::vector<BackupEntry>, BackupReadError> loadEntries();
 
     // Closes the file list and deletes its decrypted copy; calling it again does nothing.
     void closeDatabase();
 
-    // closeDatabase(), then deletes the scratch folder with everything in it.
+    // closeDatabase(), then deletes the scratch folder with everything in it; from then on nothing
+    // is written into it again (openableURL() fails), even by a task that still holds the reader.
     void cleanup();
 
     // Removes the scratch folders that earlier runs left behind (a run that ended without
@@ -58,7 +68,8 @@ public:
     // The backup's scratch folder: "<Application Support>/Ferrolin/Temp/<backup id>".
     QString tempDir() const;
 
-    // A readable copy of the entry in the scratch folder's "ouvrir" folder, made once and reused.
+    // A readable copy of the entry in the scratch folder's "ouvrir" folder, made once and reused;
+    // an error once cleanup() has run.
     std::expected<QString, BackupReadError> openableURL(const BackupEntry& entry) const;
 
     // Writes the entry's content at `to` (a file, not a folder), or at the first free variant
@@ -86,6 +97,9 @@ private:
     std::optional<BackupReadError> decryptFileList(const QVariantMap& manifest);
     std::optional<BackupReadError> openLegacyList();
     void deleteDecryptedList();
+    // Creates the scratch folder and `subfolder` inside it, closed to others, unless cleanup()
+    // has run; no folder is created once it has.
+    std::optional<BackupReadError> makeScratchFolder(const QString& subfolder) const;
 
     bool isEncrypted() const { return m_keybag.has_value(); }
     std::optional<QString> storedURL(const QString& fileID) const;
@@ -102,4 +116,7 @@ private:
     std::optional<BackupKeyBag> m_keybag;
     std::optional<QString> m_tempDB;
     std::optional<std::vector<BackupEntry>> m_legacyEntries;
+    // Guards m_cleanedUp against a folder made while cleanup() removes it.
+    mutable std::mutex m_scratchLock;
+    bool m_cleanedUp = false;
 };

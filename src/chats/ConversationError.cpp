@@ -18,6 +18,10 @@ QString ConversationError::errorDescription() const {
         return Localizer::text("Aucun message trouvé (vérifie la période choisie).");
     case Kind::fileSystem:
         return m_detail;
+    case Kind::tooLarge:
+        return Localizer::text("Cet export est trop volumineux : Ferrolin en lit au plus %@ et %@ messages par "
+                               "conversation.",
+                               {byteString(maxImportBytes), Localizer::locale().toString(maxImportMessages)});
     }
     return {};
 }

@@ -9,14 +9,21 @@ public:
         noAccess,   // a chat database cannot be reached: missing, or its copy is refused
         unreadable, // a file, export or database cannot be read, or the PDF cannot be made
         empty,      // nothing to print: no message at all or in the chosen period
-        fileSystem, // the private temporary folder for a database copy cannot be made or filled
+        fileSystem, // the private temporary folder for a database copy cannot be made
+        tooLarge,   // an export beyond what an import keeps (maxImportBytes, maxImportMessages)
     };
+
+    // What one import reads at most: the bytes of one text, JSON file or HTML page, and the
+    // messages of one conversation. Beyond them an import fails instead of exhausting memory.
+    static constexpr qint64 maxImportBytes = qint64(256) << 20;
+    static constexpr qint64 maxImportMessages = 2'000'000;
 
     // `detail` is the system's own description of what failed; it is shown untranslated.
     static ConversationError noAccess(const QString& detail) { return {Kind::noAccess, detail}; }
     static ConversationError unreadable() { return {Kind::unreadable, {}}; }
     static ConversationError empty() { return {Kind::empty, {}}; }
     static ConversationError fileSystem(const QString& detail) { return {Kind::fileSystem, detail}; }
+    static ConversationError tooLarge() { return {Kind::tooLarge, {}}; }
 
     Kind kind() const { return m_kind; }
     const QString& detail() const { return m_detail; }

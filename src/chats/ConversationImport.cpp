@@ -1,7 +1,9 @@
 #include "chats/ConversationImport.h"
 
+#include "chats/ChatsLog.h"
 #include "chats/TelegramHTMLParser.h"
 #include "chats/TelegramParser.h"
+#include "chats/TextLines.h"
 #include "chats/WhatsAppParser.h"
 #include "platform/Paths.h"
 #include "platform/Zip.h"
@@ -34,44 +36,116 @@ bool isMessagePage(const QFileInfo& info) {
            info.suffix().toLower() == QLatin1StringView("html");
 }
 
-std::expected<QByteArray, ConversationError> readFile(const QString& path) {
-    QFile file(path);
+constexpr qint64 readChunk = 1 << 20;
+
+std::expected<void, ConversationError> tooLarge(const QString& path, const char* what) {
+    qCWarning(lcChats) << "import refused:" << path << what;
+    return std::unexpected(ConversationError::tooLarge());
+}
+
+// Opens a file of an export for reading, refusing one larger than an import reads.
+std::expected<void, ConversationError> openExportFile(QFile& file) {
     if (!file.open(QIODevice::ReadOnly))
         return std::unexpected(ConversationError::fileSystem(file.errorString()));
-    QByteArray bytes = file.readAll();
+    if (file.size() > ConversationError::maxImportBytes)
+        return tooLarge(file.fileName(), "is beyond the bytes an import reads");
+    return {};
+}
+
+std::expected<QByteArray, ConversationError> readFile(const QString& path) {
+    QFile file(path);
+    if (auto opened = openExportFile(file); !opened)
+        return std::unexpected(opened.error());
+    QByteArray bytes = file.read(ConversationError::maxImportBytes + 1);
     if (file.error() != QFileDevice::NoError)
         return std::unexpected(ConversationError::fileSystem(file.errorString()));
+    if (bytes.size() > ConversationError::maxImportBytes) // the file grew meanwhile
+        return std::unexpected(tooLarge(path, "grew beyond the bytes an import reads").error());
     return bytes;
+}
+
+// No transcript holds more messages than an import keeps.
+std::expected<QList<ChatTranscript>, ConversationError> withinMessageCap(QList<ChatTranscript> transcripts) {
+    for (const ChatTranscript& transcript : transcripts) {
+        if (transcript.messages.size() > ConversationError::maxImportMessages)
+            return std::unexpected(tooLarge(transcript.title, "has more messages than an import keeps").error());
+    }
+    return transcripts;
 }
 
 std::expected<QList<ChatTranscript>, ConversationError> loadJson(const QString& path) {
     const auto bytes = readFile(path);
     if (!bytes)
         return std::unexpected(bytes.error());
-    return TelegramParser::parse(*bytes, QFileInfo(path).absolutePath());
+    auto transcripts = TelegramParser::parse(*bytes, QFileInfo(path).absolutePath());
+    if (!transcripts)
+        return transcripts;
+    return withinMessageCap(std::move(*transcripts));
 }
 
-std::expected<QList<ChatTranscript>, ConversationError> loadHtml(const QStringList& pages) {
+// The pages are read one at a time by the parser; none may be larger than an import reads.
+std::expected<QList<ChatTranscript>, ConversationError> loadPages(const QStringList& pages) {
+    for (const QString& page : pages) {
+        if (QFileInfo(page).size() > ConversationError::maxImportBytes)
+            return std::unexpected(tooLarge(page, "is beyond the bytes an import reads").error());
+    }
     auto transcript = TelegramHTMLParser::parse(ConversationImport::sortedMessageFiles(pages));
     if (!transcript)
         return std::unexpected(ConversationError::empty());
-    return QList<ChatTranscript>{std::move(*transcript)};
+    return withinMessageCap({std::move(*transcript)});
+}
+
+// Feeds the file to `reader` line by line, a chunk at a time: only the messages are kept, never
+// the whole text. The bytes are cut after their last line feed, which no UTF-8 sequence holds,
+// so each piece decodes on its own; invalid sequences become U+FFFD.
+std::expected<void, ConversationError> readLines(const QString& path, WhatsAppParser::LineReader& reader) {
+    QFile file(path);
+    if (auto opened = openExportFile(file); !opened)
+        return opened;
+    QByteArray pending;
+    qint64 total = 0;
+    bool full = false;
+    const auto take = [&](QStringView line) { full = full || !reader.addLine(line); };
+    for (;;) {
+        const QByteArray chunk = file.read(readChunk);
+        if (file.error() != QFileDevice::NoError)
+            return std::unexpected(ConversationError::fileSystem(file.errorString()));
+        if (chunk.isEmpty())
+            break;
+        total += chunk.size();
+        if (total > ConversationError::maxImportBytes)
+            return tooLarge(path, "grew beyond the bytes an import reads");
+        pending += chunk;
+        const qsizetype feed = pending.lastIndexOf('\n');
+        if (feed < 0)
+            continue;
+        // "\r\n" is one break: the carriage return goes with its line feed.
+        const qsizetype end = feed > 0 && pending[feed - 1] == '\r' ? feed - 1 : feed;
+        TextLines::forEach(QString::fromUtf8(QByteArrayView(pending).first(end)), take);
+        pending.remove(0, feed + 1);
+        if (full)
+            return tooLarge(path, "has more messages than an import keeps");
+    }
+    TextLines::forEach(QString::fromUtf8(pending), take);
+    if (full)
+        return tooLarge(path, "has more messages than an import keeps");
+    return {};
 }
 
 // A WhatsApp text export, titled by the hint or the file's name without the app's prefixes.
 std::expected<QList<ChatTranscript>, ConversationError> loadText(const QString& path,
                                                                  const std::optional<QString>& titleHint) {
-    const auto bytes = readFile(path);
-    if (!bytes)
-        return std::unexpected(bytes.error());
-    const QString text = QString::fromUtf8(*bytes); // invalid sequences become U+FFFD
+    WhatsAppParser::LineReader reader;
+    reader.maxMessages = ConversationError::maxImportMessages;
+    if (auto read = readLines(path, reader); !read)
+        return std::unexpected(read.error());
     QString title = titleHint.value_or(QFileInfo(path).completeBaseName());
     for (const char* prefix :
          {"Discussion WhatsApp avec ", "Chat WhatsApp avec ", "WhatsApp Chat with ", "WhatsApp Chat - "}) {
         if (title.startsWith(QLatin1StringView(prefix)))
             title.remove(0, qsizetype(std::strlen(prefix)));
     }
-    auto transcript = WhatsAppParser::parse(text, title);
+    auto transcript = reader.finish(title);
     if (!transcript)
         return std::unexpected(ConversationError::empty());
     return QList<ChatTranscript>{std::move(*transcript)};
@@ -108,8 +182,11 @@ std::expected<QList<ChatTranscript>, ConversationError> loadFolder(const QString
     }
     QList<ChatTranscript> transcripts;
     for (const auto& [path, pages] : pagesByFolder) {
-        if (auto transcript = TelegramHTMLParser::parse(ConversationImport::sortedMessageFiles(pages)))
-            transcripts.append(std::move(*transcript));
+        auto transcript = loadPages(pages);
+        if (transcript)
+            transcripts.append(std::move(transcript->first()));
+        else if (transcript.error().kind() == ConversationError::Kind::tooLarge)
+            return transcript;
     }
     if (!transcripts.isEmpty())
         return transcripts;
@@ -187,7 +264,7 @@ std::expected<QList<ChatTranscript>, ConversationError> load(const QString& url,
         }
         if (pages.isEmpty())
             pages.append(info.filePath());
-        return loadHtml(pages);
+        return loadPages(pages);
     }
     if (extension == QLatin1StringView("json"))
         return loadJson(info.filePath());

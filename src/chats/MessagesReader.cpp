@@ -1,5 +1,6 @@
 #include "chats/MessagesReader.h"
 
+#include "chats/ChatsLog.h"
 #include "chats/SqliteStatement.h"
 #include "platform/Paths.h"
 #include "shell/i18n/Localizer.h"
@@ -122,7 +123,13 @@ ChatTranscript legacyMessages(sqlite3* db, qint64 chatID, const QString& title) 
     return transcript;
 }
 
+// Every table the readers of this store query.
+const QStringList storeTables{"chat",       "chat_message_join", "message",   "handle", "attachment",
+                              "message_attachment_join", "msg_group", "group_member"};
+
 std::expected<QList<MessagesChatInfo>, ConversationError> readChats(sqlite3* db) {
+    if (!MessagesReader::tablesArePlain(db, storeTables))
+        return std::unexpected(ConversationError::unreadable());
     auto statement = SqliteStatement::prepare(db, chatListSql);
     if (!statement) {
         // Databases older than the chat table hold their conversations in the older layouts.
@@ -172,6 +179,8 @@ std::expected<QList<Row>, ConversationError> readRows(sqlite3* db, qint64 chatID
 
 std::expected<ChatTranscript, ConversationError> readMessages(sqlite3* db, qint64 chatID,
                                                               const QString& title) {
+    if (!MessagesReader::tablesArePlain(db, storeTables))
+        return std::unexpected(ConversationError::unreadable());
     if (chatID >= MessagesReader::groupOffset)
         return legacyMessages(db, chatID, title);
     auto rows = readRows(db, chatID, title);
@@ -217,6 +226,13 @@ QString defaultLocation() {
     return QDir(Paths::home()).filePath("Library/Messages/chat.db");
 }
 
+bool tablesArePlain(sqlite3* db, const QStringList& tables) {
+    if (SqliteGuard::noViewsAmong(db, tables, false))
+        return true;
+    qCWarning(lcChats) << "chat store refused: a view stands where a table is read";
+    return false;
+}
+
 std::expected<QList<MessagesChatInfo>, ConversationError> listChats(const std::optional<QString>& at) {
     return withDatabase(at.value_or(defaultLocation()), readChats);
 }
@@ -229,6 +245,8 @@ std::expected<ChatTranscript, ConversationError> messages(qint64 chatID, const Q
 
 std::optional<qint64> messageCount(const QString& at) {
     const auto count = withDatabase(at, [](sqlite3* db) -> std::expected<qint64, ConversationError> {
+        if (!tablesArePlain(db, storeTables))
+            return std::unexpected(ConversationError::unreadable());
         auto statement = SqliteStatement::prepare(db, "SELECT COUNT(*) FROM message");
         if (!statement)
             return std::unexpected(ConversationError::unreadable());

@@ -12,11 +12,13 @@
 #include "chats/ChatTranscript.h"
 #include "chats/ConversationError.h"
 #include "chats/MessagesChatInfo.h"
+#include "platform/SqliteGuard.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <expected>
 #include <functional>
@@ -47,14 +49,20 @@ std::optional<qint64> messageCount(const QString& at);
 
 // Copies the database at `at` with its companions, opens the copy and runs `body` with the
 // connection; the copy is gone when this returns. `body` returns std::expected<T, ConversationError>,
-// and its failure passes through unchanged.
+// and its failure passes through unchanged. The connection's queries run under a step budget, so
+// a crafted store cannot keep one running for ever (the statement then fails).
 template <class Body>
 auto withDatabase(const QString& at, Body&& body) -> std::invoke_result_t<Body, sqlite3*> {
     auto copy = ChatDatabaseCopy::open(at);
     if (!copy)
         return std::unexpected(copy.error());
+    const SqliteGuard guard(copy->connection());
     return std::invoke(std::forward<Body>(body), copy->connection());
 }
+
+// False, with a warning, when one of `tables` is a view in the store: a view can hide an endless
+// query where the reader expects rows of a table.
+bool tablesArePlain(sqlite3* db, const QStringList& tables);
 
 // A stored date: nanoseconds or seconds since 2001-01-01 UTC, or, for a seconds value that would
 // lie in the future that way, seconds since 1970. In the local time zone.

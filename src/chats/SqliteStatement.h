@@ -1,6 +1,7 @@
 #pragma once
 // A prepared SQLite statement that finalizes itself, with the few column reads the chat readers
-// need. Text columns come back as absent when they hold NULL.
+// need. Text columns come back as absent when they hold NULL. One run gives at most maxRows rows:
+// a step beyond fails, so a crafted store cannot feed a reader rows without end.
 
 #include <QByteArray>
 #include <QString>
@@ -15,8 +16,10 @@ public:
     // No value when the statement cannot be prepared (for instance a table of another layout).
     static std::optional<SqliteStatement> prepare(sqlite3* db, const char* sql);
 
+    static constexpr qint64 maxRows = 5'000'000;
+
     SqliteStatement(SqliteStatement&& other) noexcept
-        : m_statement(std::exchange(other.m_statement, nullptr)) {}
+        : m_statement(std::exchange(other.m_statement, nullptr)), m_rows(other.m_rows) {}
     SqliteStatement& operator=(SqliteStatement&& other) noexcept;
     SqliteStatement(const SqliteStatement&) = delete;
     SqliteStatement& operator=(const SqliteStatement&) = delete;
@@ -41,4 +44,5 @@ private:
     explicit SqliteStatement(sqlite3_stmt* statement) : m_statement(statement) {}
 
     sqlite3_stmt* m_statement = nullptr;
+    qint64 m_rows = 0; // rows given since the last reset
 };

@@ -5,10 +5,12 @@
 #include "shell/i18n/Localizer.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringView>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -31,18 +33,6 @@ const QRegularExpression& androidRegex() {
     return pattern;
 }
 
-// One header line before its date is built.
-struct Raw {
-    int a = 1;
-    int b = 1;
-    int y = 2000;
-    int h = 0;
-    int mi = 0;
-    int s = 0;
-    QString ampm;
-    QString rest;
-};
-
 // A group read as a plain decimal integer (any Unicode decimal digits), or the fallback.
 int number(const QRegularExpressionMatch& match, int group, int fallback) {
     const QStringView digits = match.capturedView(group);
@@ -58,27 +48,14 @@ int number(const QRegularExpressionMatch& match, int group, int fallback) {
     return value;
 }
 
-Raw makeRaw(const QRegularExpressionMatch& match) {
-    Raw raw;
-    raw.a = number(match, 1, 1);
-    raw.b = number(match, 2, 1);
-    raw.y = number(match, 3, 2000);
-    raw.h = number(match, 4, 0);
-    raw.mi = number(match, 5, 0);
-    raw.s = number(match, 6, 0);
-    raw.ampm = match.captured(7).toLower().remove(u'.');
-    raw.rest = match.captured(8);
-    return raw;
-}
-
-QDateTime dateOf(const Raw& raw, bool dayFirst) {
+template <class Record> QDateTime dateOf(const Record& raw, bool dayFirst) {
     const int day = dayFirst ? raw.a : raw.b;
     const int month = dayFirst ? raw.b : raw.a;
     const int year = raw.y < 100 ? raw.y + 2000 : raw.y;
     int hour = raw.h;
-    if (raw.ampm.startsWith(u'p') && hour < 12)
+    if (raw.ampm == 'p' && hour < 12)
         hour += 12;
-    if (raw.ampm.startsWith(u'a') && hour == 12)
+    if (raw.ampm == 'a' && hour == 12)
         hour = 0;
     return LocalTime::make(QDate(year, month, day), QTime(hour, raw.mi, raw.s));
 }
@@ -96,54 +73,82 @@ bool atMostGraphemes(const QString& text, int limit) {
     return true;
 }
 
+// The marks that exports put around names and at the start, which the line forms do not expect.
+bool isInvisibleMark(QChar c) {
+    return c == QChar(0x200E) || c == QChar(0x200F) || c == QChar(0xFEFF);
+}
+
 } // namespace
 
 namespace WhatsAppParser {
 
-std::optional<ChatTranscript> parse(const QString& input, const QString& title) {
-    QString text = input;
-    text.remove(QChar(0x200E)).remove(QChar(0x200F)).remove(QChar(0xFEFF));
+bool LineReader::addLine(QStringView input) {
+    QString cleaned;
+    QStringView line = input;
+    if (std::any_of(input.begin(), input.end(), isInvisibleMark)) {
+        cleaned = input.toString();
+        cleaned.removeIf(isInvisibleMark);
+        line = cleaned;
+    }
+    QRegularExpressionMatch match = iosRegex().match(line);
+    if (!match.hasMatch())
+        match = androidRegex().match(line);
+    if (match.hasMatch()) {
+        if (m_records.size() >= maxMessages)
+            return false;
+        Record record;
+        record.a = number(match, 1, 1);
+        record.b = number(match, 2, 1);
+        record.y = number(match, 3, 2000);
+        record.h = number(match, 4, 0);
+        record.mi = number(match, 5, 0);
+        record.s = number(match, 6, 0);
+        const QStringView mark = match.capturedView(7);
+        record.ampm = mark.isEmpty() ? 0 : char(mark.front().toLower().toLatin1());
+        record.rest = match.captured(8);
+        m_records.append(std::move(record));
+    } else if (!m_records.isEmpty()) {
+        QString& rest = m_records.last().rest;
+        rest += u'\n';
+        rest += line;
+    }
+    return true;
+}
 
-    QList<Raw> records;
-    const auto takeLine = [&](QStringView line) {
-        QRegularExpressionMatch match = iosRegex().match(line);
-        if (!match.hasMatch())
-            match = androidRegex().match(line);
-        if (match.hasMatch()) {
-            records.append(makeRaw(match));
-        } else if (!records.isEmpty()) {
-            QString& rest = records.last().rest;
-            rest += u'\n';
-            rest += line;
-        }
-    };
-    TextLines::forEach(text, takeLine);
+std::optional<ChatTranscript> LineReader::finish(const QString& title) {
+    QList<Record> records = std::exchange(m_records, {});
     if (records.isEmpty())
         return std::nullopt;
 
     // Decided once for the whole file.
     bool dayFirst = true;
-    if (std::none_of(records.cbegin(), records.cend(), [](const Raw& r) { return r.a > 12; }) &&
-        std::any_of(records.cbegin(), records.cend(), [](const Raw& r) { return r.b > 12; }))
+    if (std::none_of(records.cbegin(), records.cend(), [](const Record& r) { return r.a > 12; }) &&
+        std::any_of(records.cbegin(), records.cend(), [](const Record& r) { return r.b > 12; }))
         dayFirst = false;
 
     const QString system = QStringLiteral("Système");
     QList<ChatMessage> messages;
+    messages.reserve(records.size());
+    QSet<QString> senders; // one string per sender, shared by their messages
     QStringList participants;
-    for (const Raw& raw : records) {
+    for (Record& raw : records) {
         const QDateTime date = dateOf(raw, dayFirst);
         if (!date.isValid())
             continue;
         ChatMessage message;
         message.date = date;
-        const qsizetype colon = raw.rest.indexOf(QStringLiteral(": "));
-        const QString before = colon >= 0 ? raw.rest.left(colon) : QString();
-        if (colon >= 0 && !before.contains(u'\n') && atMostGraphemes(before, 60)) {
-            message.sender = before;
-            message.text = raw.rest.mid(colon + 2).trimmed();
+        QString rest = std::move(raw.rest);
+        const qsizetype colon = rest.indexOf(QStringLiteral(": "));
+        const QStringView before = colon >= 0 ? QStringView(rest).left(colon) : QStringView();
+        if (colon >= 0 && !before.contains(u'\n') && atMostGraphemes(before.toString(), 60)) {
+            auto known = senders.constFind(before.toString());
+            if (known == senders.cend())
+                known = senders.insert(before.toString());
+            message.sender = *known;
+            message.text = QStringView(rest).sliced(colon + 2).trimmed().toString();
         } else {
             message.sender = system;
-            message.text = raw.rest.trimmed();
+            message.text = std::move(rest).trimmed();
         }
         // Only whether there are one to three participants matters: stop counting past four.
         if (participants.size() <= 3 && message.sender != system && !participants.contains(message.sender))
@@ -157,6 +162,12 @@ std::optional<ChatTranscript> parse(const QString& input, const QString& title) 
                              ? participants.join(QStringLiteral(" / "))
                              : title;
     return ChatTranscript{Localizer::text("WhatsApp : ") + name, std::move(messages)};
+}
+
+std::optional<ChatTranscript> parse(const QString& text, const QString& title) {
+    LineReader reader;
+    TextLines::forEach(text, [&reader](QStringView line) { reader.addLine(line); });
+    return reader.finish(title);
 }
 
 } // namespace WhatsAppParser

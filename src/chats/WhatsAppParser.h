@@ -7,11 +7,39 @@
 
 #include "chats/ChatTranscript.h"
 
+#include <QList>
 #include <QString>
+#include <QStringView>
 
+#include <limits>
 #include <optional>
 
 namespace WhatsAppParser {
+
+// Takes an export one line at a time, so a large file never has to be held whole: only the
+// messages are kept, and each message's sender is shared with the others of the same sender.
+class LineReader {
+public:
+    // False once a line opens message number `maxMessages` + 1: the export is too large.
+    bool addLine(QStringView line);
+    // The transcript of the lines given; the reader is spent afterwards. Same result as parse().
+    std::optional<ChatTranscript> finish(const QString& title);
+
+    qint64 maxMessages = std::numeric_limits<qint64>::max();
+
+private:
+    struct Record {
+        int a = 1;
+        int b = 1;
+        int y = 2000;
+        int h = 0;
+        int mi = 0;
+        int s = 0;
+        char ampm = 0; // 'a', 'p' or none
+        QString rest;
+    };
+    QList<Record> m_records;
+};
 
 // No value when no line opens a message or no message could be dated. `title` names the
 // conversation when the messages have no participant or more than three.

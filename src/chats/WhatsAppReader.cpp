@@ -59,7 +59,12 @@ QString typeLabel(qint64 type, const QString& mediaTitle, const QString& text) {
     }
 }
 
+// Every table the reader queries.
+const QStringList storeTables{"ZWACHATSESSION", "ZWAMESSAGE", "ZWAMEDIAITEM"};
+
 std::expected<QList<MessagesChatInfo>, ConversationError> readChats(sqlite3* db) {
+    if (!MessagesReader::tablesArePlain(db, storeTables))
+        return std::unexpected(ConversationError::unreadable());
     auto statement = SqliteStatement::prepare(db, chatListSql);
     if (!statement)
         return std::unexpected(ConversationError::unreadable());
@@ -77,6 +82,8 @@ std::expected<QList<MessagesChatInfo>, ConversationError> readChats(sqlite3* db)
 
 std::expected<ChatTranscript, ConversationError> readMessages(sqlite3* db, qint64 chatID,
                                                               const QString& title) {
+    if (!MessagesReader::tablesArePlain(db, storeTables))
+        return std::unexpected(ConversationError::unreadable());
     auto statement = SqliteStatement::prepare(db, messageSql);
     if (!statement)
         return std::unexpected(ConversationError::unreadable());

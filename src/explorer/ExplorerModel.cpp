@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <algorithm>
@@ -233,8 +234,10 @@ void ExplorerModel::open() {
                 return entries.error();
             result->reader.reader->closeDatabase();
 
-            for (const BackupEntry& entry : *entries) {
-                result->byDomain[entry.domain].append(entry);
+            for (BackupEntry& entry : *entries) {
+                // Each entry moves into its domain's list; only the camera roll's photos are copied.
+                const auto moveIntoDomain =
+                    qScopeGuard([&] { result->byDomain[entry.domain].append(std::move(entry)); });
                 if (entry.domain != cameraRoll || !entry.path.startsWith(QLatin1String("Media/DCIM/")))
                     continue;
                 const QString extension = extensionOf(entry.path);

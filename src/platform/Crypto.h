@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -42,8 +43,10 @@ enum class KdfDigest { sha1, sha256 };
 
 // PBKDF2 with HMAC over the chosen digest. Nothing when the iteration count is below 1 or does
 // not fit the library's int argument, when the length is below 1, or when the derivation fails.
+// With `stop`, the derivation looks at the flag between runs of a few thousand iterations and
+// gives nothing once it is set, so a long derivation can be abandoned.
 std::optional<QByteArray> pbkdf2(KdfDigest digest, const QByteArray& password, const QByteArray& salt,
-                                 qint64 iterations, int length);
+                                 qint64 iterations, int length, const std::atomic_bool* stop = nullptr);
 
 // AES (128, 192 or 256 by the key's length) in ECB mode without padding: each 16-byte block is
 // deciphered on its own. Nothing for another key length, a size that is not a whole number of

@@ -3,8 +3,10 @@
 //
 // Unpacking never writes outside the target folder: entries with an absolute path or a ".."
 // component are left out, symbolic-link entries are not created, files are made with mode 0600
-// and exclusive creation. An archive that unpacks to far more than its own size (a zip bomb) or
-// holds too many entries stops the unpacking.
+// and exclusive creation. An archive that unpacks to far more than its own size (a zip bomb),
+// that needs more room than the target's volume has, or that holds too many entries is refused
+// before anything is written; an entry that yields more bytes than it declares stops the
+// unpacking at once, and its partial file goes.
 
 #include "platform/TemporaryFolder.h"
 
@@ -38,9 +40,9 @@ namespace Zip {
 
 struct Limits {
     // Unpacking stops once the bytes written exceed both `ratio` times the archive's size and
-    // `floor` bytes...
+    // `floor` bytes (a modest minimum for small archives of text)...
     qint64 ratio = 100;
-    qint64 floor = qint64(1) << 30;
+    qint64 floor = qint64(64) << 20;
     // ...or the archive lists more entries than this.
     qint64 maxEntries = 250'000;
 };
@@ -57,7 +59,8 @@ std::expected<std::shared_ptr<TemporaryFolder>, ZipError> unpack(const QString& 
 
 // Packs a file or a folder into the new archive `archive` (never replacing an existing file).
 // The source itself stands at the top of the archive under its own name, with the folder's
-// contents below it (hidden files included). Symbolic links inside a folder are left out.
+// contents below it (hidden files included). Symbolic links inside a folder are stored as links
+// (their target as data, the link type in the entry's Unix mode), never followed.
 std::expected<void, ZipError> create(const QString& source, const QString& archive);
 
 } // namespace Zip

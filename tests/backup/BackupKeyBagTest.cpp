@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 QByteArray unhex(const char* text) {
@@ -190,8 +193,48 @@ TEST(BackupKeyBag, RefusesUnusableDerivationParametersWithoutDeriving) {
     for (const auto& c : cases) {
         auto bag = BackupKeyBag::parse(tlv("UUID", "u") + c.parameters + classes);
         ASSERT_TRUE(bag) << c.name;
+        EXPECT_FALSE(bag->derivable()) << c.name;
         EXPECT_FALSE(bag->unlock("secret")) << c.name;
     }
+}
+
+// A crafted bag could ask for INT_MAX iterations: about fifty minutes per password tried.
+TEST(BackupKeyBag, IterationCountsAreCappedPerStage) {
+    const auto twoStages = [](quint32 first, quint32 second) {
+        return *BackupKeyBag::parse(tlv("UUID", "u") + tlv("SALT", salt) + tlv("ITER", number(second)) +
+                                    tlv("DPWT", number(1)) + tlv("DPSL", firstSalt) + tlv("DPIC", number(first)) +
+                                    classRecord(1, 2, QByteArray(40, 'w')));
+    };
+    EXPECT_TRUE(twoStages(10'000'000, 10'000).derivable());
+    EXPECT_FALSE(twoStages(10'000'001, 10'000).derivable());
+    EXPECT_FALSE(twoStages(10'000'000, 10'001).derivable());
+    EXPECT_FALSE(twoStages(0x7FFFFFFF, 2).derivable());
+}
+
+// The derivation written out for stopping must give the library's own result: real counts on
+// both stages, both digests, over the four-thousand-iteration runs between looks at the flag.
+TEST(BackupKeyBag, AStoppableDerivationUnlocksAndStops) {
+    const QByteArray first = *Crypto::pbkdf2(Crypto::KdfDigest::sha256, "secret", firstSalt, 9000, 32);
+    const QByteArray kek = *Crypto::pbkdf2(Crypto::KdfDigest::sha1, first, salt, 10'000, 32);
+    const QByteArray data = tlv("UUID", "u") + tlv("SALT", salt) + tlv("ITER", number(10'000)) +
+                            tlv("DPWT", number(1)) + tlv("DPSL", firstSalt) + tlv("DPIC", number(9000)) +
+                            classRecord(2, 2, wrap(kek, classKey2));
+    std::atomic_bool stop = false;
+    auto bag = BackupKeyBag::parse(data);
+    ASSERT_TRUE(bag);
+    ASSERT_TRUE(bag->unlock("secret", &stop));
+    EXPECT_EQ(bag->classKeys(), (std::map<qint64, QByteArray>{{2, classKey2}}));
+
+    // Ten million first-stage iterations take seconds; a stop set meanwhile ends them.
+    const QByteArray slow = tlv("UUID", "u") + tlv("SALT", salt) + tlv("ITER", number(2)) + tlv("DPWT", number(1)) +
+                            tlv("DPSL", firstSalt) + tlv("DPIC", number(10'000'000)) +
+                            classRecord(2, 2, wrap(kek, classKey2));
+    auto slowBag = BackupKeyBag::parse(slow);
+    ASSERT_TRUE(slowBag);
+    std::thread stopper([&stop] { stop = true; });
+    EXPECT_FALSE(slowBag->unlock("secret", &stop));
+    stopper.join();
+    EXPECT_TRUE(slowBag->classKeys().empty());
 }
 
 TEST(BackupKeyBag, ABagWithoutPasswordWrappedClassesDoesNotUnlock) {

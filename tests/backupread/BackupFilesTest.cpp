@@ -246,12 +246,33 @@ TEST(BackupFiles, ReadableCopiesAreMadeOnceAndWhole) {
         // Only complete copies carry a final name; nothing partial is left.
         EXPECT_EQ(filesIn(folder), QStringList({QFileInfo(*bare).fileName(), QFileInfo(*first).fileName()}));
 
-        opened.reader->cleanup();
+    }
+}
+
+// Leaving the explorer cleans up while queued tasks still hold the reader: none of them may bring
+// a decrypted copy back, and the folder goes with the last holder even without cleanup().
+TEST(BackupFiles, NoCopyOutlivesCleanupOrTheLastHolder) {
+    for (const bool encrypted : {false, true}) {
+        Opened opened(encrypted, {File{.path = "DCIM/IMG_0003.HEIC", .content = odd}});
+        ASSERT_TRUE(opened.reader);
+        const BackupEntry photo = opened.entry("DCIM/IMG_0003.HEIC");
+        const QString scratch = scratchOf(opened.backup);
+        std::shared_ptr<IPhoneBackupReader> reader(std::move(opened.reader));
+        const std::shared_ptr<IPhoneBackupReader> queuedTask = reader;
+        ASSERT_TRUE(reader->openableURL(photo));
+
+        reader->cleanup();
+        reader.reset();
+        EXPECT_FALSE(QFileInfo::exists(scratch));
+        EXPECT_FALSE(queuedTask->openableURL(photo));
+        EXPECT_FALSE(QFileInfo::exists(scratch));
+    }
+    for (const bool encrypted : {false, true}) {
+        Opened opened(encrypted, {File{.path = "DCIM/IMG_0003.HEIC", .content = odd}});
+        ASSERT_TRUE(opened.reader);
+        ASSERT_TRUE(opened.reader->openableURL(opened.entry("DCIM/IMG_0003.HEIC")));
+        opened.reader.reset();
         EXPECT_FALSE(QFileInfo::exists(scratchOf(opened.backup)));
-        const auto again = opened.reader->openableURL(photo);
-        ASSERT_TRUE(again);
-        EXPECT_TRUE(readAll(*again) == multiChunk);
-        EXPECT_EQ(unixMode(scratchOf(opened.backup)), 0700);
     }
 }
 

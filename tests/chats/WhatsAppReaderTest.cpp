@@ -1,4 +1,6 @@
 #include "chats/WhatsAppReader.h"
+#include "chats/SqliteStatement.h"
+#include "platform/SqliteGuard.h"
 #include "ChatFixtures.h"
 #include "platform/Paths.h"
 #include "shell/i18n/Localizer.h"
@@ -143,4 +145,32 @@ TEST(WhatsAppReader, RefusesAStoreOfAnotherLayout) {
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().kind(), ConversationError::Kind::noAccess);
     EXPECT_TRUE(ChatFixtures::copyFolders().isEmpty());
+}
+
+// A view of an endless recursive query in place of the message table used to keep the reader
+// stepping until memory ran out. It is refused, the copy of the store goes, and a statement that
+// runs beyond its step budget fails instead of running on.
+TEST(WhatsAppReader, RefusesViewsAndBoundsEveryQuery) {
+    Store store;
+    {
+        FixtureDatabase db(store.path);
+        db.exec("ALTER TABLE ZWAMESSAGE RENAME TO ZREAL;"
+                "CREATE VIEW ZWAMESSAGE AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                "SELECT i AS Z_PK, 1 AS ZCHATSESSION, i AS ZMESSAGEDATE, 0 AS ZISFROMME, 'x' AS ZTEXT, "
+                "0 AS ZMESSAGETYPE, NULL AS ZPUSHNAME, NULL AS ZMEDIAITEM, NULL AS ZFROMJID FROM n;");
+    }
+    const auto chats = WhatsAppReader::listChats(store.path);
+    ASSERT_FALSE(chats.has_value());
+    EXPECT_EQ(chats.error(), ConversationError::unreadable());
+    const auto transcript = WhatsAppReader::messages(1, "Alice", store.path);
+    ASSERT_FALSE(transcript.has_value());
+    EXPECT_EQ(transcript.error(), ConversationError::unreadable());
+    EXPECT_TRUE(ChatFixtures::copyFolders().isEmpty());
+
+    FixtureDatabase memory(":memory:");
+    const SqliteGuard guard(memory.handle(), 1'000'000);
+    auto endless = SqliteStatement::prepare(
+        memory.handle(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n ORDER BY i");
+    ASSERT_TRUE(endless);
+    EXPECT_EQ(endless->step(), SqliteStatement::Step::error);
 }

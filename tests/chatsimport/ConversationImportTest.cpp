@@ -1,4 +1,6 @@
 #include "chats/ConversationImport.h"
+#include "chats/WhatsAppParser.h"
+#include "shell/i18n/Localizer.h"
 
 #include "ImportFixtures.h"
 #include "platform/Paths.h"
@@ -10,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -248,3 +251,51 @@ TEST_F(LatestTelegramExport, checksOnlyTheFortyNewestCandidates) {
 }
 
 } // namespace
+
+// A text export is read line by line, and what an import keeps is bounded: a file larger than an
+// import reads is refused before it is read (a sparse file costs no disk here), and so is a
+// conversation with more messages than an import keeps, with both numbers in the text.
+TEST(ConversationImport, refusesExportsBeyondWhatAnImportKeeps) {
+    TestDir dir;
+    for (const char* name : {"huge.txt", "result.json", "messages.html"}) {
+        QFile huge(dir.filePath(name));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(ConversationError::maxImportBytes + 1));
+        huge.close();
+        const auto refused = ConversationImport::load(huge.fileName());
+        ASSERT_FALSE(refused) << name;
+        EXPECT_EQ(refused.error(), ConversationError::tooLarge()) << name;
+        QFile::remove(huge.fileName());
+    }
+    const QString text = ConversationError::tooLarge().errorDescription();
+    EXPECT_TRUE(text.contains(byteString(ConversationError::maxImportBytes))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLocale(QLocale::French).toString(ConversationError::maxImportMessages)))
+        << text.toStdString();
+
+    WhatsAppParser::LineReader reader;
+    reader.maxMessages = 2;
+    EXPECT_TRUE(reader.addLine(u"[01/02/2024, 10:00] A: one"));
+    EXPECT_TRUE(reader.addLine(u"more of one"));
+    EXPECT_TRUE(reader.addLine(u"[01/02/2024, 10:01] B: two"));
+    EXPECT_FALSE(reader.addLine(u"[01/02/2024, 10:02] A: three"));
+}
+
+// Lines cut across read chunks, carriage returns before line feeds and invalid bytes come out
+// as when the whole text is parsed at once.
+TEST(ConversationImport, readsLargeTextExportsInChunksAsAWhole) {
+    TestDir dir;
+    QByteArray bytes;
+    for (int i = 0; i < 60'000; ++i)
+        bytes += QByteArray("[01/02/2024, 10:00] ") + (i % 2 ? "Alice" : "Bob") + ": message " +
+                 QByteArray::number(i) + (i % 3 ? "\r\n" : "\nsuite \xe2\x80\xa8 caf\xe9\n");
+    ASSERT_GT(bytes.size(), 2 << 20);
+    const auto loaded = ConversationImport::load(dir.createFile("Chat WhatsApp avec Bob.txt", bytes));
+    ASSERT_TRUE(loaded);
+    const auto whole = WhatsAppParser::parse(QString::fromUtf8(bytes), "Bob");
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(loaded->first().messages.size(), whole->messages.size());
+    for (qsizetype i = 0; i < whole->messages.size(); ++i) {
+        EXPECT_EQ(loaded->first().messages[i].text, whole->messages[i].text) << i;
+        EXPECT_EQ(loaded->first().messages[i].sender, whole->messages[i].sender) << i;
+    }
+}

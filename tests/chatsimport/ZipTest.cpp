@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
 
 using ImportFixtures::makeZip;
 using ImportFixtures::zipFolders;
@@ -85,6 +87,47 @@ TEST(Zip, stopsABombAndLeavesNothingBehind) {
     EXPECT_TRUE(Zip::unpack(many, {.ratio = 100, .floor = 1 << 20, .maxEntries = 4}));
 }
 
+// Sets the uncompressed size that the archive's only entry declares, in its local header and in
+// the central directory.
+void declareSize(const QString& archive, quint32 size) {
+    QFile file(archive);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const auto put = [&bytes, size](qsizetype at) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = char((size >> (8 * i)) & 0xFF);
+    };
+    ASSERT_TRUE(bytes.startsWith("PK\x03\x04"));
+    put(22);
+    const qsizetype central = bytes.indexOf("PK\x01\x02");
+    ASSERT_GT(central, 0);
+    put(central + 24);
+    file.seek(0);
+    file.write(bytes);
+}
+
+TEST(Zip, refusesBombsWithTheDefaultLimitsAndStopsAtTheRealBytes) {
+    TestDir dir;
+    // 80 MiB of zeros packs into well under 1 MiB: the old 1 GiB floor let it through.
+    const QString bomb = dir.filePath("bomb.zip");
+    makeZip(bomb, {{"zeros.bin", QByteArray(80 << 20, '\0')}});
+    ASSERT_LT(QFileInfo(bomb).size(), 1 << 20);
+    const auto refused = Zip::unpack(bomb);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind(), ZipError::Kind::unreadable);
+
+    // An entry declaring 100 bytes but holding 4 MiB stops at its first read past 100 bytes, and
+    // its partial file goes.
+    const QString liar = dir.filePath("liar.zip");
+    makeZip(liar, {{"zeros.bin", QByteArray(4 << 20, '\0')}});
+    ASSERT_NO_FATAL_FAILURE(declareSize(liar, 100));
+    const QString target = dir.createFolder("target");
+    const auto lied = Zip::extract(liar, target);
+    ASSERT_FALSE(lied);
+    EXPECT_EQ(lied.error().kind(), ZipError::Kind::unreadable);
+    EXPECT_FALSE(QFileInfo::exists(target + "/zeros.bin"));
+}
+
 TEST(Zip, reportsWhatIsNoArchive) {
     TestDir dir;
     EXPECT_EQ(Zip::unpack(dir.createFile("not.zip", "plain text")).error().kind(),
@@ -99,6 +142,8 @@ TEST(Zip, createsAnArchiveWithTheSourceAtTheTop) {
     dir.createFile("Dossier/.cache", "hidden");
     dir.createFolder("Dossier/vide");
     QFile::link(dir.filePath("Dossier/a.txt"), dir.filePath("Dossier/lien.txt"));
+    ASSERT_EQ(::symlink("../a.txt", QFile::encodeName(dir.filePath("Dossier/sous/relatif")).constData()), 0);
+    ASSERT_EQ(::symlink("nulle-part", QFile::encodeName(dir.filePath("Dossier/perdu")).constData()), 0);
     const QString archive = dir.filePath("Dossier.zip");
     ASSERT_TRUE(Zip::create(dir.filePath("Dossier"), archive));
     EXPECT_EQ(Zip::create(dir.filePath("Dossier"), archive).error().kind(), ZipError::Kind::fileSystem);
@@ -110,7 +155,30 @@ TEST(Zip, createsAnArchiveWithTheSourceAtTheTop) {
     EXPECT_EQ(contents(root + "/sous/b.txt"), "b");
     EXPECT_EQ(contents(root + "/.cache"), "hidden");
     EXPECT_TRUE(QFileInfo(root + "/vide").isDir());
-    EXPECT_FALSE(QFileInfo::exists(root + "/lien.txt"));
+    EXPECT_FALSE(QFileInfo::exists(root + "/lien.txt")); // unpacking never creates links
+
+    // The links are in the archive as links, with their targets as written, relative or dangling.
+    int code = 0;
+    zip_t* read = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code);
+    ASSERT_NE(read, nullptr);
+    for (const auto& [name, target] : {std::pair<const char*, QByteArray>{"Dossier/lien.txt", QFile::encodeName(dir.filePath("Dossier/a.txt"))},
+                                       {"Dossier/sous/relatif", "../a.txt"},
+                                       {"Dossier/perdu", "nulle-part"}}) {
+        const zip_int64_t index = zip_name_locate(read, name, 0);
+        ASSERT_GE(index, 0) << name;
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        ASSERT_EQ(zip_file_get_external_attributes(read, zip_uint64_t(index), 0, &system, &attributes), 0);
+        EXPECT_EQ(system, ZIP_OPSYS_UNIX) << name;
+        EXPECT_EQ((attributes >> 16) & S_IFMT, zip_uint32_t(S_IFLNK)) << name;
+        zip_file_t* entry = zip_fopen_index(read, zip_uint64_t(index), 0);
+        ASSERT_NE(entry, nullptr);
+        QByteArray data(256, '\0');
+        data.resize(zip_fread(entry, data.data(), zip_uint64_t(data.size())));
+        zip_fclose(entry);
+        EXPECT_EQ(data, target) << name;
+    }
+    zip_discard(read);
 
     const QString single = dir.filePath("rapport.docx.zip");
     ASSERT_TRUE(Zip::create(dir.createFile("rapport.docx", QByteArray(10000, 'x')), single));

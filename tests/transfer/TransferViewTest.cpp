@@ -241,3 +241,32 @@ TEST_F(TransferViewTest, RendersInFrenchAndEnglish) {
 }
 
 } // namespace
+
+namespace {
+
+// A folder whose archive name is too long for the file system is shown as failed beside the files
+// that will be sent, whoever runs the test.
+TEST_F(TransferViewTest, AFolderWhoseArchiveCannotBeNamedIsShownAsFailed) {
+    const QString file = dir.createFile("film.mov", "m");
+    const QString folder = dir.filePath(QString(253, 'n'));
+    dir.createFile(QString(253, 'n') + "/1.jpg", "one");
+    for (const AppLanguage language : {AppLanguage::fr, AppLanguage::en}) {
+        LanguageStore::shared().setLanguage(language);
+        const QString suffix = language == AppLanguage::fr ? "fr" : "en";
+        TransferView view;
+        view.resize(1000, 680);
+        view.show();
+        FileDialog::setNextAnswersForTesting({{file, folder}});
+        click(view, "wifiChooseButton");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return find(view, "wifiStartButton") != nullptr; }, 10000));
+        EXPECT_EQ(rows(view, "wifiFileRow"), 1);
+        const QString failed = text(view, "wifiFailed");
+        EXPECT_TRUE(failed.startsWith(language == AppLanguage::fr ? "Impossible de compresser le dossier « "
+                                                                  : "Couldn't compress the folder “"))
+            << failed.toStdString();
+        view.grab().save(TestEnv::outputFolder() + "/transfer-zip-failed-" + suffix + ".png");
+    }
+    LanguageStore::shared().setLanguage(AppLanguage::automatic);
+}
+
+} // namespace

@@ -2,17 +2,23 @@
 
 #include "platform/Zip.h"
 
+#include "platform/Volume.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 #include <zip.h>
 
 namespace {
@@ -120,18 +126,23 @@ std::expected<void, ZipError> extract(const QString& archivePath, const QString&
     if (count < 0 || count > limits.maxEntries)
         return std::unexpected(ZipError::unreadable());
 
-    // The sizes the archive declares are checked first, then the bytes actually written, since a
+    // The sizes the archive declares are checked first, against the budget and the room left on
+    // the target's volume; then each entry may yield no more bytes than it declared, since a
     // crafted archive may declare less than it holds.
     qint64 declared = 0;
+    std::vector<qint64> declaredSizes(size_t(count), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
         zip_stat_init(&stat);
-        if (zip_stat_index(archive.handle, zip_uint64_t(i), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) {
-            declared += qint64(std::min<zip_uint64_t>(stat.size, zip_uint64_t(budget) + 1));
-            if (declared > budget)
-                return std::unexpected(ZipError::unreadable());
-        }
+        if (zip_stat_index(archive.handle, zip_uint64_t(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+            return std::unexpected(ZipError::unreadable(QString::fromUtf8(zip_strerror(archive.handle))));
+        declaredSizes[size_t(i)] = qint64(std::min<zip_uint64_t>(stat.size, zip_uint64_t(budget) + 1));
+        declared += declaredSizes[size_t(i)];
+        if (declared > budget)
+            return std::unexpected(ZipError::unreadable());
     }
+    if (const auto room = Volume::capacity(destination); room && declared > room->available)
+        return std::unexpected(ZipError::fileSystem(systemText(ENOSPC)));
 
     const QDir target(destination);
     QByteArray buffer(1 << 16, Qt::Uninitialized);
@@ -168,9 +179,12 @@ std::expected<void, ZipError> extract(const QString& archivePath, const QString&
                 continue;
             return std::unexpected(ZipError::fileSystem(systemText(errno)));
         }
+        // A file left unfinished goes, so no partial content stays behind.
+        auto removePartial = qScopeGuard([&path] { QFile::remove(path); });
         Entry entry{zip_fopen_index(archive.handle, index, 0)};
         if (!entry.handle)
             return std::unexpected(ZipError::unreadable(QString::fromUtf8(zip_strerror(archive.handle))));
+        qint64 entryWritten = 0;
         for (;;) {
             const zip_int64_t got = zip_fread(entry.handle, buffer.data(), zip_uint64_t(buffer.size()));
             if (got == 0)
@@ -178,14 +192,16 @@ std::expected<void, ZipError> extract(const QString& archivePath, const QString&
             if (got < 0)
                 return std::unexpected(
                     ZipError::unreadable(QString::fromUtf8(zip_file_strerror(entry.handle))));
+            entryWritten += got;
             written += got;
-            if (written > budget)
+            if (entryWritten > declaredSizes[size_t(i)] || written > budget)
                 return std::unexpected(ZipError::unreadable());
             if (!writeAll(out.fd, buffer.constData(), got))
                 return std::unexpected(ZipError::fileSystem(systemText(errno)));
         }
         if (::close(std::exchange(out.fd, -1)) != 0)
             return std::unexpected(ZipError::fileSystem(systemText(errno)));
+        removePartial.dismiss();
     }
     return {};
 }
@@ -221,6 +237,31 @@ std::expected<void, ZipError> create(const QString& source, const QString& archi
         }
         return true;
     };
+    // A link is stored as a link: its target as the entry's data, marked as a link in the
+    // entry's Unix mode, the way zip tools store links. It is never followed, so no content from
+    // outside the folder enters the archive and a link to a parent folder makes no loop.
+    const auto addLink = [&](const QString& path, const QString& name) -> bool {
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t length = ::readlink(QFile::encodeName(path).constData(), target.data(), size_t(target.size()));
+        if (length < 0 || length >= target.size())
+            return false;
+        void* copy = std::malloc(size_t(std::max<ssize_t>(length, 1)));
+        if (!copy)
+            return false;
+        std::memcpy(copy, target.constData(), size_t(length));
+        zip_source_t* data = zip_source_buffer(archive.handle, copy, zip_uint64_t(length), 1);
+        if (!data) {
+            std::free(copy);
+            return false;
+        }
+        const zip_int64_t index = zip_file_add(archive.handle, name.toUtf8().constData(), data, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(data);
+            return false;
+        }
+        return zip_file_set_external_attributes(archive.handle, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                                zip_uint32_t(S_IFLNK | 0777) << 16) == 0;
+    };
     const auto addFolder = [&](const QString& name) {
         return zip_dir_add(archive.handle, (name + u'/').toUtf8().constData(), ZIP_FL_ENC_UTF_8) >= 0;
     };
@@ -249,11 +290,14 @@ std::expected<void, ZipError> create(const QString& source, const QString& archi
         while (it.hasNext()) {
             it.next();
             const QFileInfo info = it.fileInfo();
-            if (info.isSymLink())
+            const QString name = top + u'/' + root.relativeFilePath(info.filePath());
+            if (info.isSymLink()) {
+                if (!addLink(info.filePath(), name))
+                    return failure();
                 continue;
+            }
             if (info.isDir() && !listable(info.filePath()))
                 return unlistable();
-            const QString name = top + u'/' + root.relativeFilePath(info.filePath());
             if (info.isDir() ? !addFolder(name) : info.isFile() && !addFile(info.filePath(), name))
                 return failure();
         }

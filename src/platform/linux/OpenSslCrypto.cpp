@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -73,6 +74,60 @@ bool gcmShapeOk(QByteArrayView key, QByteArrayView nonce, qsizetype length, QByt
            additionalData.size() <= INT_MAX;
 }
 
+// PBKDF2 (RFC 8018) written out over one HMAC context that is reset to its key for each
+// iteration, the way the library's own derivation runs, so that the stop flag can be read
+// between runs of iterations.
+std::optional<QByteArray> stoppablePbkdf2(Crypto::KdfDigest digest, const QByteArray& password, const QByteArray& salt,
+                                          qint64 iterations, int length, const std::atomic_bool& stop) {
+    constexpr qint64 iterationsBetweenChecks = 4096;
+    const std::unique_ptr<EVP_MAC, decltype(&EVP_MAC_free)> mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr),
+                                                               EVP_MAC_free);
+    if (!mac)
+        return std::nullopt;
+    const std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> context(EVP_MAC_CTX_new(mac.get()),
+                                                                           EVP_MAC_CTX_free);
+    char digestName[8] = {};
+    std::strcpy(digestName, digest == Crypto::KdfDigest::sha1 ? "SHA1" : "SHA256");
+    const OSSL_PARAM parameters[] = {OSSL_PARAM_construct_utf8_string("digest", digestName, 0),
+                                     OSSL_PARAM_construct_end()};
+    if (!context || EVP_MAC_init(context.get(), reinterpret_cast<const unsigned char*>(password.constData()),
+                                 static_cast<size_t>(password.size()), parameters) != 1)
+        return std::nullopt;
+    const size_t macSize = EVP_MAC_CTX_get_mac_size(context.get());
+    if (macSize == 0 || macSize > EVP_MAX_MD_SIZE)
+        return std::nullopt;
+    const auto* saltBytes = reinterpret_cast<const unsigned char*>(salt.constData());
+
+    QByteArray out(length, Qt::Uninitialized);
+    unsigned char u[EVP_MAX_MD_SIZE];
+    unsigned char t[EVP_MAX_MD_SIZE];
+    for (quint32 block = 1; qint64(block - 1) * qint64(macSize) < length; ++block) {
+        const unsigned char index[4] = {uchar(block >> 24), uchar(block >> 16), uchar(block >> 8), uchar(block)};
+        size_t written = 0;
+        if (EVP_MAC_init(context.get(), nullptr, 0, nullptr) != 1 ||
+            EVP_MAC_update(context.get(), saltBytes, static_cast<size_t>(salt.size())) != 1 ||
+            EVP_MAC_update(context.get(), index, sizeof index) != 1 ||
+            EVP_MAC_final(context.get(), u, &written, sizeof u) != 1)
+            return std::nullopt;
+        std::memcpy(t, u, macSize);
+        for (qint64 round = 2; round <= iterations; ++round) {
+            if (round % iterationsBetweenChecks == 0 && stop.load(std::memory_order_relaxed))
+                return std::nullopt;
+            if (EVP_MAC_init(context.get(), nullptr, 0, nullptr) != 1 ||
+                EVP_MAC_update(context.get(), u, macSize) != 1 ||
+                EVP_MAC_final(context.get(), u, &written, sizeof u) != 1)
+                return std::nullopt;
+            for (size_t i = 0; i < macSize; ++i)
+                t[i] ^= u[i];
+        }
+        const qint64 offset = qint64(block - 1) * qint64(macSize);
+        std::memcpy(out.data() + offset, t, std::min<qint64>(qint64(macSize), length - offset));
+    }
+    if (stop.load())
+        return std::nullopt;
+    return out;
+}
+
 } // namespace
 
 namespace Crypto {
@@ -120,9 +175,11 @@ QByteArray sha256OfFile(const QString& path) {
 }
 
 std::optional<QByteArray> pbkdf2(KdfDigest digest, const QByteArray& password, const QByteArray& salt,
-                                 qint64 iterations, int length) {
+                                 qint64 iterations, int length, const std::atomic_bool* stop) {
     if (iterations < 1 || iterations > INT_MAX || length < 1)
         return std::nullopt;
+    if (stop != nullptr)
+        return stoppablePbkdf2(digest, password, salt, iterations, length, *stop);
     const EVP_MD* md = digest == KdfDigest::sha1 ? EVP_sha1() : EVP_sha256();
     QByteArray out(length, Qt::Uninitialized);
     if (PKCS5_PBKDF2_HMAC(password.constData(), static_cast<int>(password.size()),
