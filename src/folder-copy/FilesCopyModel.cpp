@@ -146,7 +146,7 @@ void FilesCopyModel::start() {
         Background::post(guard, [this, totals, empty] {
             running = false;
             if (totals)
-                setState(Finished{totals->copied, totals->skipped, totals->downloaded, totals->failed});
+                setState(*totals);
             else
                 setState(Failed{empty});
         });

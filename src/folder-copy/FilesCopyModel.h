@@ -38,13 +38,7 @@ public:
         QString current;
         bool operator==(const Copying&) const = default;
     };
-    struct Finished {
-        qint64 copied = 0;
-        qint64 skipped = 0;
-        qint64 downloaded = 0;
-        qint64 failed = 0;
-        bool operator==(const Finished&) const = default;
-    };
+    using Finished = FilesCopyEngine::Totals;
     struct Failed {
         QString message;
         bool operator==(const Failed&) const = default;
