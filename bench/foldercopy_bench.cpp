@@ -17,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string_view>
+
 namespace {
 
 void write(const QString& path, qint64 size) {
@@ -177,4 +179,15 @@ BENCHMARK(BM_RecopyOfTenThousandFiles)->Arg(0)->Arg(2)->Arg(3)->Unit(benchmark::
 
 } // namespace
 
-BENCHMARK_MAIN();
+// `foldercopy_bench --copy SOURCE DESTINATION` runs one copy and ends, so that it can be timed
+// or traced beside another program (farm-bench, strace -c).
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string_view(argv[1]) == "--copy") {
+        engineCopy(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

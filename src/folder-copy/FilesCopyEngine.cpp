@@ -114,7 +114,13 @@ std::optional<QString> problem(const QString& source, const std::optional<QStrin
 }
 
 Run::Run(const QString& source, const QString& destination)
-    : sourceRoot(resolved(source)), destinationRoot(destination) {}
+    : sourceRoot(resolved(source)), destinationRoot(destination), sourceKey(comparable(sourceRoot)),
+      sourceInsideKey(comparable(withSlash(sourceRoot))) {}
+
+bool Run::leadsIntoSource(const QString& path) const {
+    const QString key = comparable(path);
+    return key == sourceKey || key.startsWith(sourceInsideKey);
+}
 
 const Run::Folder& Run::folder(const QString& path) {
     auto found = folders.find(path);
@@ -122,7 +128,7 @@ const Run::Folder& Run::folder(const QString& path) {
         return *found;
     Folder entry{resolved(path), false};
     // A folder that leads back into the source is never created: its files are refused.
-    if (!inside(entry.resolved, sourceRoot) && comparable(entry.resolved) != comparable(sourceRoot)) {
+    if (!leadsIntoSource(entry.resolved)) {
         // A failure is not final here: the copy of each file into it then fails.
         entry.ready = QDir().mkpath(path);
         if (!entry.ready)
@@ -142,7 +148,7 @@ Outcome Run::copy(const Item& item) {
     const qsizetype slash = destination.lastIndexOf('/');
     const Folder& place = folder(destination.left(std::max<qsizetype>(slash, 1)));
     const QString target = QDir::cleanPath(place.resolved + '/' + destination.mid(slash + 1));
-    if (inside(target, sourceRoot) || comparable(target) == comparable(sourceRoot)) {
+    if (leadsIntoSource(target)) {
         const QString origin = QDir::cleanPath(sourceRoot + '/' + item.relativePath);
         return comparable(target) == comparable(origin) ? Outcome::skipped : Outcome::failed;
     }

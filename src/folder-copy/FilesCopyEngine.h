@@ -61,9 +61,12 @@ private:
         bool ready = false;
     };
     const Folder& folder(const QString& path);
+    // True for the source folder itself and anything inside it.
+    bool leadsIntoSource(const QString& path) const;
 
     QString sourceRoot; // links resolved
     QString destinationRoot;
+    QString sourceKey, sourceInsideKey; // the source folder as paths are compared
     QHash<QString, Folder> folders;
 };
 

@@ -68,6 +68,8 @@ bool copyData(int in, int out, qint64 size) {
             return false;
         break;
     }
+    if (copied >= size)
+        return true;
     static constexpr size_t chunk = 1 << 20;
     std::unique_ptr<char[]> buffer;
     while (true) {
