@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -104,22 +106,34 @@ std::expected<void, QString> copyReplacing(const QString& source, const QString&
     if (in.fd < 0 || ::fstat(in.fd, &info) != 0)
         return std::unexpected(systemError(errno));
 
-    // Hidden, so an interrupted copy never shows up in a later walk of this folder.
+    // The copy is written into a file without a name in the target's folder where the file system
+    // allows it, so that even a crash leaves nothing behind; else into a hidden file beside it.
     const QString folder = QFileInfo(target).absolutePath();
-    QByteArray temporary;
-    Descriptor out;
-    for (int attempt = 0; attempt < 16 && out.fd < 0; ++attempt) {
-        temporary = QFile::encodeName(folder + QStringLiteral("/.ferrolin-copy-") +
-                                      QString::number(QRandomGenerator::global()->generate64(), 36));
-        out.fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (out.fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (out.fd < 0)
+    const QByteArray to = QFile::encodeName(target);
+    Descriptor out{::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)};
+    const bool unnamed = out.fd >= 0;
+    QByteArray temporary; // the hidden name, once the copy has one
+    const auto hidden = [&](const std::function<bool(const QByteArray&)>& make) {
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            temporary = QFile::encodeName(folder + QStringLiteral("/.ferrolin-copy-") +
+                                          QString::number(QRandomGenerator::global()->generate64(), 36));
+            if (make(temporary))
+                return true;
+            if (errno != EEXIST)
+                break;
+        }
+        temporary.clear();
+        return false;
+    };
+    if (!unnamed && !hidden([&](const QByteArray& name) {
+            out.fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            return out.fd >= 0;
+        }))
         return std::unexpected(systemError(errno));
 
     const auto fail = [&](int error) {
-        ::unlink(temporary.constData());
+        if (!temporary.isEmpty())
+            ::unlink(temporary.constData());
         return std::unexpected(systemError(error));
     };
     if (!copyData(in.fd, out.fd, info.st_size))
@@ -127,11 +141,22 @@ std::expected<void, QString> copyReplacing(const QString& source, const QString&
     const struct timespec times[2] = {info.st_atim, info.st_mtim};
     if (::fchmod(out.fd, info.st_mode & 07777) != 0 || ::futimens(out.fd, times) != 0)
         return fail(errno);
-    const int closing = ::close(out.fd);
-    out.fd = -1;
-    if (closing != 0)
+    if (unnamed) {
+        // Complete: it takes the target's name at once where nothing stands there yet, else a
+        // hidden name that is then renamed over what is there.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(out.fd);
+        const auto link = [&](const QByteArray& name) {
+            return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
+        };
+        if (link(to))
+            return ::close(std::exchange(out.fd, -1)) == 0 ? std::expected<void, QString>()
+                                                           : std::unexpected(systemError(errno));
+        if (errno != EEXIST || !hidden(link))
+            return fail(errno);
+    }
+    if (::close(std::exchange(out.fd, -1)) != 0)
         return fail(errno);
-    if (::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0)
+    if (::rename(temporary.constData(), to.constData()) != 0)
         return fail(errno);
     return {};
 }
