@@ -35,7 +35,7 @@ std::expected<QList<PageBox>, QString> pages(const QString& path);
 struct Placement {
     int sheet = 0; // 0-based page of the base document
     QString source;
-    int page = 0; // 0-based page of `source`
+    int page = 0;  // 0-based page of `source`
     QRectF target; // sheet coordinates: points from the sheet's bottom left, y upwards
     QRectF clip;
 };

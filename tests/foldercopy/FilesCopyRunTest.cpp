@@ -69,10 +69,12 @@ TEST(FilesCopyRun, CopiesBytesModesAndDatesThenSkipsThemOnTheNextRun) {
     EXPECT_EQ(QFileInfo(dir.filePath("dest/deep/photo.jpg")).lastModified(), old);
     EXPECT_EQ(QFileInfo(dir.filePath("dest/deep/er/run.sh")).lastModified(), old);
     // No temporary file is left beside the copies.
-    EXPECT_EQ(QDir(dir.filePath("dest/deep")).entryList(QDir::Files | QDir::Hidden), QStringList{"photo.jpg"});
+    EXPECT_EQ(QDir(dir.filePath("dest/deep")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"photo.jpg"});
 
     // Again: what is there with its size stays, the empty file is copied again.
-    EXPECT_EQ(FilesCopyEngine::run(dir.filePath("src"), dir.filePath("dest"), stop, {}), (Totals{1, 2, 0, 0}));
+    EXPECT_EQ(FilesCopyEngine::run(dir.filePath("src"), dir.filePath("dest"), stop, {}),
+              (Totals{1, 2, 0, 0}));
 }
 
 // A helper that can see how many slots a signal has.
@@ -92,7 +94,9 @@ TEST(FilesCopyRun, RunsShareOneQuitConnectionThatStopsThem) {
     const auto finishedRun = [&] {
         model.start();
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return !model.isRunning() && std::holds_alternative<FilesCopyModel::Finished>(model.state()); },
+            [&] {
+                return !model.isRunning() && std::holds_alternative<FilesCopyModel::Finished>(model.state());
+            },
             10000));
     };
     finishedRun();

@@ -21,8 +21,8 @@ constexpr qsizetype padding = 400'000;
 TEST(LightenerPdfBoxTest, TurnInAnObjectStreamCopiesTheFileUnchanged) {
     TestDir dir;
     const QString out = dir.createFolder("out");
-    const QString source = PdfFixture::write(dir.filePath("tourne.pdf"), {{{0, 0, 612, 792}, 0}, {{0, 0, 612, 792}, 90}},
-                                             padding);
+    const QString source = PdfFixture::write(dir.filePath("tourne.pdf"),
+                                             {{{0, 0, 612, 792}, 0}, {{0, 0, 612, 792}, 90}}, padding);
     const auto copy = Lightener::lightenPDF(source, LightenTarget::whatsapp, out);
     ASSERT_TRUE(copy);
     EXPECT_EQ(QFileInfo(*copy).fileName(), "tourne.pdf");

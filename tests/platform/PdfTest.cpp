@@ -16,10 +16,10 @@ namespace {
 TEST(PdfTest, BoxesAndRotationComeFromThePageDictionaries) {
     TestDir dir;
     const QString path = PdfFixture::write(dir.filePath("pages.pdf"), {{{0, 0, 612, 792}, 0},
-                                                                        {{100, 200, 300, 400}, 90},
-                                                                        {{0, 0, 612, 792}, -90},
-                                                                        {{-50, -50, 100, 100}, 540},
-                                                                        {{0, 0, 612, 792}, 45}});
+                                                                       {{100, 200, 300, 400}, 90},
+                                                                       {{0, 0, 612, 792}, -90},
+                                                                       {{-50, -50, 100, 100}, 540},
+                                                                       {{0, 0, 612, 792}, 45}});
     ASSERT_FALSE(dir.read("pages.pdf").contains("/Rotate")); // only the parser finds them
 
     const auto pages = Pdf::pages(path);
@@ -51,14 +51,17 @@ TEST(PdfTest, UnreadableFilesAreErrors) {
     }
     QBuffer output;
     output.open(QIODevice::WriteOnly);
-    const auto written = Pdf::writeWithPages(base, {{0, dir.filePath("missing.pdf"), 0, {0, 0, 10, 10}, {0, 0, 10, 10}}},
-                                             {595.28, 841.89}, output);
+    const auto written =
+        Pdf::writeWithPages(base, {{0, dir.filePath("missing.pdf"), 0, {0, 0, 10, 10}, {0, 0, 10, 10}}},
+                            {595.28, 841.89}, output);
     EXPECT_FALSE(written.has_value());
     const QString page = PdfFixture::write(dir.filePath("one.pdf"), {{}});
-    EXPECT_FALSE(Pdf::writeWithPages(base, {{0, page, 1, {0, 0, 10, 10}, {0, 0, 10, 10}}}, {595.28, 841.89}, output)
-                     .has_value());
-    EXPECT_TRUE(Pdf::writeWithPages(base, {{0, page, 0, {0, 0, 10, 10}, {0, 0, 10, 10}}}, {595.28, 841.89}, output)
-                    .has_value());
+    EXPECT_FALSE(
+        Pdf::writeWithPages(base, {{0, page, 1, {0, 0, 10, 10}, {0, 0, 10, 10}}}, {595.28, 841.89}, output)
+            .has_value());
+    EXPECT_TRUE(
+        Pdf::writeWithPages(base, {{0, page, 0, {0, 0, 10, 10}, {0, 0, 10, 10}}}, {595.28, 841.89}, output)
+            .has_value());
 }
 
 } // namespace

@@ -35,11 +35,11 @@ inline QString write(const QString& path, const QList<Page>& pages, qsizetype pa
     QPDFPageDocumentHelper document(pdf);
     for (const Page& page : pages) {
         const QRectF& m = page.mediaBox;
-        const QByteArray content = page.redLeftHalf ? "1 0 0 rg " + QByteArray::number(m.x()) + ' ' +
-                                                          QByteArray::number(m.y()) + ' ' +
-                                                          QByteArray::number(m.width() / 2) + ' ' +
-                                                          QByteArray::number(m.height()) + " re f\n"
-                                                    : QByteArray("\n");
+        const QByteArray content =
+            page.redLeftHalf
+                ? "1 0 0 rg " + QByteArray::number(m.x()) + ' ' + QByteArray::number(m.y()) + ' ' +
+                      QByteArray::number(m.width() / 2) + ' ' + QByteArray::number(m.height()) + " re f\n"
+                : QByteArray("\n");
         QPDFObjectHandle dictionary = QPDFObjectHandle::newDictionary();
         dictionary.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
         dictionary.replaceKey("/MediaBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(

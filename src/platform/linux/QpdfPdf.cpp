@@ -18,6 +18,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -82,8 +83,8 @@ QByteArray placementContent(const std::string& name, const Pdf::PageBox& box, co
     const QSizeF shown = box.shownSize();
     const double sx = target.width() / shown.width(), sy = target.height() / shown.height();
     const double cx = box.cropBox.x(), cy = box.cropBox.y();
-    const QByteArray matrix = number(sx * a) + ' ' + number(sy * b) + ' ' + number(sx * c) + ' ' + number(sy * d) +
-                              ' ' + number(sx * (e - a * cx - c * cy) + target.x()) + ' ' +
+    const QByteArray matrix = number(sx * a) + ' ' + number(sy * b) + ' ' + number(sx * c) + ' ' +
+                              number(sy * d) + ' ' + number(sx * (e - a * cx - c * cy) + target.x()) + ' ' +
                               number(sy * (f - b * cx - d * cy) + target.y());
     return "q " + number(clip.x()) + ' ' + number(clip.y()) + ' ' + number(clip.width()) + ' ' +
            number(clip.height()) + " re W n " + matrix + " cm " + QByteArray::fromStdString(name) + " Do Q\n";
@@ -157,16 +158,18 @@ std::expected<void, QString> writeWithPages(const QByteArray& base, const QList<
             // The page's own turn is applied by the placement, so the form keeps none; its
             // bounding box is the crop box, which clips the page as a viewer shows it.
             QPDFObjectHandle form = page.getFormXObjectForPage(false);
-            form.replaceKey("/BBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(
-                                         box.cropBox.x(), box.cropBox.y(), box.cropBox.x() + box.cropBox.width(),
-                                         box.cropBox.y() + box.cropBox.height())));
+            form.replaceKey("/BBox",
+                            QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(
+                                box.cropBox.x(), box.cropBox.y(), box.cropBox.x() + box.cropBox.width(),
+                                box.cropBox.y() + box.cropBox.height())));
 
             const size_t at = size_t(placement.sheet);
             QPDFObjectHandle sheetPage = sheets[at].getObjectHandle();
             if (!xobjects[at].isInitialized()) {
                 // Qt's writer shares one resource dictionary between sheets: each sheet gets its own.
                 QPDFObjectHandle resources = sheets[at].getAttribute("/Resources", true);
-                resources = resources.isDictionary() ? resources.shallowCopy() : QPDFObjectHandle::newDictionary();
+                resources =
+                    resources.isDictionary() ? resources.shallowCopy() : QPDFObjectHandle::newDictionary();
                 QPDFObjectHandle xobject = resources.getKey("/XObject");
                 xobject = xobject.isDictionary() ? xobject.shallowCopy() : QPDFObjectHandle::newDictionary();
                 resources.replaceKey("/XObject", xobject);
@@ -192,7 +195,8 @@ std::expected<void, QString> writeWithPages(const QByteArray& base, const QList<
             // The sheet's own content runs in a saved state, so whatever it leaves set does not
             // move the pages drawn after it.
             sheets[i].addPageContents(QPDFObjectHandle::newStream(&out, "q\n"), true);
-            sheets[i].addPageContents(QPDFObjectHandle::newStream(&out, "\nQ\n" + drawings[i].toStdString()), false);
+            sheets[i].addPageContents(QPDFObjectHandle::newStream(&out, "\nQ\n" + drawings[i].toStdString()),
+                                      false);
         }
 
         DevicePipeline pipeline(output);
