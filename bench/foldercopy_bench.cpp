@@ -1,15 +1,23 @@
 // The folder copy and the disk scan on trees of many small files: a copy of 10,000 files of
 // which half are already at the destination (the walk, then each file's skip rule or copy), the
-// walk alone, and the disk break-down of a home folder of 100,000 files.
+// walk alone, and the disk break-down of a home folder of 100,000 files. A whole run over 10,000
+// files of 2.1 GB, first into an empty folder and then again over the finished copy, is timed
+// beside `cp -a`, `rsync -a` and `cp -au` when they are installed (argument 1 and up).
 
+#include "folder-copy/FilesCopyEngine.h"
 #include "folder-copy/FilesCopyModel.h"
 #include "space/SpaceScan.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <string_view>
 
 namespace {
 
@@ -97,6 +105,89 @@ void BM_DiskScanOfAHundredThousandFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_DiskScanOfAHundredThousandFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// 10,000 files of 10 to 410 KB (2.1 GB) in 100 folders of two levels, made once.
+QString bigTree() {
+    static QTemporaryDir root;
+    static bool made = false;
+    const QString source = root.filePath("source");
+    if (made)
+        return source;
+    made = true;
+    QRandomGenerator random(7);
+    QByteArray block(410'000, Qt::Uninitialized);
+    for (char& c : block)
+        c = char(random.bounded(256));
+    for (int f = 0; f < 100; ++f) {
+        const QString folder = QString("%1/year%2/album%3").arg(source).arg(f / 10).arg(f);
+        QDir().mkpath(folder);
+        for (int i = 0; i < 100; ++i) {
+            QFile file(QString("%1/IMG_%2.JPG").arg(folder).arg(i));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(block.constData() + (f + i) % 64, 10'000 + qint64(f * 100 + i) * 40'000 % 400'000);
+        }
+    }
+    return source;
+}
+
+// The copy as the page runs it.
+void engineCopy(const QString& source, const QString& destination) {
+    const std::atomic_bool stop = false;
+    FilesCopyEngine::run(source, destination, stop, {});
+}
+
+// Runs one of the yardsticks; false when it is not installed or fails.
+bool anchor(const QString& program, const QStringList& options, const QString& source, const QString& destination) {
+    if (QStandardPaths::findExecutable(program).isEmpty())
+        return false;
+    return QProcess::execute(program, options + QStringList{source + '/', destination}) == 0;
+}
+
+void copyWith(int64_t which, const QString& source, const QString& destination, benchmark::State& state) {
+    static const std::pair<QString, QStringList> anchors[] = {
+        {"cp", {"-a", "-T"}}, {"rsync", {"-a"}}, {"cp", {"-au", "-T"}}};
+    if (which == 0)
+        engineCopy(source, destination);
+    else if (!anchor(anchors[which - 1].first, anchors[which - 1].second, source, destination))
+        state.SkipWithError("the yardstick is not installed or failed");
+}
+
+// 0: this program's copy; 1: cp -a; 2: rsync -a.
+void BM_FirstCopyOfTenThousandFiles(benchmark::State& state) {
+    const QString source = bigTree();
+    const QString destination = QFileInfo(source).absolutePath() + "/first";
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(destination).removeRecursively();
+        QDir().mkpath(destination);
+        state.ResumeTiming();
+        copyWith(state.range(0), source, destination, state);
+    }
+    state.counters["GB/s"] = benchmark::Counter(2.1 * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FirstCopyOfTenThousandFiles)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// 0: this program's copy; 2: rsync -a; 3: cp -au, over a finished copy.
+void BM_RecopyOfTenThousandFiles(benchmark::State& state) {
+    const QString source = bigTree();
+    const QString destination = QFileInfo(source).absolutePath() + "/again";
+    if (!QFileInfo::exists(destination))
+        anchor("cp", {"-a", "-T"}, source, destination);
+    for (auto _ : state)
+        copyWith(state.range(0), source, destination, state);
+}
+BENCHMARK(BM_RecopyOfTenThousandFiles)->Arg(0)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
 } // namespace
 
-BENCHMARK_MAIN();
+// `foldercopy_bench --copy SOURCE DESTINATION` runs one copy and ends, so that it can be timed
+// or traced beside another program (farm-bench, strace -c).
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string_view(argv[1]) == "--copy") {
+        engineCopy(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

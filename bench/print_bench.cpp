@@ -1,5 +1,6 @@
-// The print layout's heavy path: 36 photos of 12 megapixels laid out nine to an A4 sheet and
-// written as a PDF, as the print page rebuilds its preview after every change.
+// The print layout's heavy paths, as the print page rebuilds its preview after every change: 36
+// photos of 12 megapixels laid out nine to an A4 sheet, and a 200-page text PDF one page to a
+// sheet. Peak memory: run one benchmark under `/usr/bin/time -v` with --benchmark_filter.
 
 #include "print/PrintLayout.h"
 
@@ -12,6 +13,7 @@
 #include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -80,6 +82,46 @@ void BM_NineUpLayout(benchmark::State& state) {
     state.counters["photos_per_s"] = benchmark::Counter(36.0 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_NineUpLayout)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A text document like an exported report: 200 A4 pages of lines of text, about 60 KB.
+QString textPdf() {
+    static QString path;
+    if (!path.isEmpty())
+        return path;
+    path = QDir(root->path()).filePath("report.pdf");
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter(&writer);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(10);
+    painter.setFont(font);
+    for (int page = 0; page < 200; ++page) {
+        if (page > 0)
+            writer.newPage();
+        painter.drawText(QPointF(60, 60), QStringLiteral("Rapport, page %1").arg(page + 1));
+        for (int line = 0; line < 8; ++line)
+            painter.drawText(QPointF(60, 100 + line * 16), QStringLiteral("Ligne %1 de la page %2.").arg(line + 1).arg(page + 1));
+    }
+    painter.end();
+    return path;
+}
+
+void BM_PdfPagesOneUp(benchmark::State& state) {
+    const QList<PrintItem> items = {{QUuid::createUuid(), textPdf()}};
+    const QString out = QDir(root->path()).filePath("pages.pdf");
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        QFile::remove(out);
+        if (PrintLayout::build(items, PrintSettings{}, out) != 200)
+            state.SkipWithError("wrong number of sheets");
+        bytes = QFileInfo(out).size();
+    }
+    state.counters["source_KB"] = double(QFileInfo(textPdf()).size()) / 1e3;
+    state.counters["pdf_MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_PdfPagesOneUp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

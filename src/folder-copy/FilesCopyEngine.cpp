@@ -1,20 +1,15 @@
-// The UI-free part of the folder copy: the walk of the source, the copy of one file, and the
-// check of the pair of folders. Qt Core only.
+#include "folder-copy/FilesCopyEngine.h"
 
-#include "folder-copy/FilesCopyModel.h"
-
+#include "folder-copy/FolderCopyLog.h"
 #include "platform/CloudFiles.h"
+#include "platform/FileCopy.h"
 #include "shell/i18n/Localizer.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <QThread>
-
-#include <filesystem>
-#include <system_error>
 
 #include <sys/stat.h>
 
@@ -45,12 +40,6 @@ QString resolved(const QString& path) {
     }
 }
 
-// Where a file lies once its folder's links are resolved, its own name kept as it is.
-QString placeOf(const QString& path) {
-    const QFileInfo info(QDir::cleanPath(path));
-    return QDir::cleanPath(resolved(info.absolutePath()) + '/' + info.fileName());
-}
-
 QString withSlash(const QString& path) {
     return path.endsWith('/') ? path : path + '/';
 }
@@ -79,46 +68,11 @@ bool awaitDownload(const QString& path) {
     return true;
 }
 
-// Writes the source into a temporary file beside `target`, then renames it over `target`, so a
-// failed copy never leaves the old file damaged or gone.
-bool copyReplacing(const QString& sourcePath, const QString& target) {
-    QFile source(sourcePath);
-    if (!source.open(QIODevice::ReadOnly))
-        return false;
-    const QString folder = QFileInfo(target).absolutePath();
-    // Hidden, so an interrupted copy never shows up in a later walk of this folder.
-    QTemporaryFile temporary(folder + QStringLiteral("/.ferrolin-copy-XXXXXX"));
-    if (!temporary.open())
-        return false;
-    static constexpr qint64 chunk = 1 << 20;
-    QByteArray buffer(chunk, Qt::Uninitialized);
-    while (true) {
-        const qint64 read = source.read(buffer.data(), chunk);
-        if (read < 0)
-            return false;
-        if (read == 0)
-            break;
-        if (temporary.write(buffer.constData(), read) != read)
-            return false;
-    }
-    if (!temporary.flush())
-        return false;
-    const QFileInfo sourceInfo(sourcePath);
-    temporary.setPermissions(source.permissions());
-    temporary.setFileTime(sourceInfo.lastModified(), QFileDevice::FileModificationTime);
-    temporary.close();
-    std::error_code error;
-    std::filesystem::rename(QFile::encodeName(temporary.fileName()).toStdString(),
-                            QFile::encodeName(target).toStdString(), error);
-    if (error)
-        return false;
-    temporary.setAutoRemove(false);
-    return true;
-}
-
 } // namespace
 
-QList<FilesCopyModel::Item> FilesCopyModel::walk(const QString& source, const std::atomic_bool* stop) {
+namespace FilesCopyEngine {
+
+QList<Item> walk(const QString& source, const std::atomic_bool* stop) {
     QList<Item> items;
     const QString base = QDir::cleanPath(source);
     if (!QFileInfo(base).isDir())
@@ -145,42 +99,7 @@ QList<FilesCopyModel::Item> FilesCopyModel::walk(const QString& source, const st
     return items;
 }
 
-FilesCopyModel::Outcome FilesCopyModel::copyOne(const Item& item, const QString& srcRoot,
-                                                const QString& destRoot) {
-    const QString destination = QDir::cleanPath(destRoot + '/' + item.relativePath);
-    if (comparable(destination) == comparable(QDir::cleanPath(item.url)))
-        return Outcome::skipped;
-
-    // A destination that leads back into the source (the source inside the destination, or a
-    // link) would change the source: refuse it before anything is created there.
-    // The file's own name is not resolved: a link standing there is replaced, not followed.
-    const QString sourceRoot = resolved(srcRoot);
-    const QString target = placeOf(destination);
-    if (inside(target, sourceRoot) || comparable(target) == comparable(sourceRoot))
-        return comparable(target) == comparable(placeOf(item.url)) ? Outcome::skipped : Outcome::failed;
-
-    QDir().mkpath(QFileInfo(destination).absolutePath());
-
-    // What is at the destination itself, a link not followed.
-    struct stat existing {};
-    const QByteArray encoded = QFile::encodeName(destination);
-    const bool present = ::lstat(encoded.constData(), &existing) == 0;
-    if (present) {
-        // A folder in the file's place is never cleared away with its contents.
-        if (S_ISDIR(existing.st_mode))
-            return Outcome::failed;
-        if (item.size >= 1 && qint64(existing.st_size) == item.size)
-            return Outcome::skipped;
-    }
-
-    const bool downloaded = awaitDownload(item.url);
-    if (!copyReplacing(item.url, destination))
-        return Outcome::failed;
-    return downloaded ? Outcome::copiedAfterDownload : Outcome::copied;
-}
-
-std::optional<QString> FilesCopyModel::problem(const QString& source,
-                                               const std::optional<QString>& destination) {
+std::optional<QString> problem(const QString& source, const std::optional<QString>& destination) {
     if (!destination)
         return std::nullopt;
     const QString s = resolved(source);
@@ -193,3 +112,100 @@ std::optional<QString> FilesCopyModel::problem(const QString& source,
             "La destination est à l'intérieur du dossier à copier. Choisis une destination ailleurs.");
     return std::nullopt;
 }
+
+Run::Run(const QString& source, const QString& destination)
+    : sourceRoot(resolved(source)), destinationRoot(destination), sourceKey(comparable(sourceRoot)),
+      sourceInsideKey(comparable(withSlash(sourceRoot))) {}
+
+bool Run::leadsIntoSource(const QString& path) const {
+    const QString key = comparable(path);
+    return key == sourceKey || key.startsWith(sourceInsideKey);
+}
+
+const Run::Folder& Run::folder(const QString& path) {
+    auto found = folders.find(path);
+    if (found != folders.end())
+        return *found;
+    Folder entry{resolved(path), false};
+    // A folder that leads back into the source is never created: its files are refused.
+    if (!leadsIntoSource(entry.resolved)) {
+        // A failure is not final here: the copy of each file into it then fails.
+        entry.ready = QDir().mkpath(path);
+        if (!entry.ready)
+            qCWarning(lcFolderCopy) << "Folder not created:" << path;
+    }
+    return *folders.insert(path, entry);
+}
+
+Outcome Run::copy(const Item& item) {
+    const QString destination = QDir::cleanPath(destinationRoot + '/' + item.relativePath);
+    if (comparable(destination) == comparable(QDir::cleanPath(item.url)))
+        return Outcome::skipped;
+
+    // A destination that leads back into the source (the source inside the destination, or a
+    // link) would change the source: refuse it before anything is created there.
+    // The file's own name is not resolved: a link standing there is replaced, not followed.
+    const qsizetype slash = destination.lastIndexOf('/');
+    const Folder& place = folder(destination.left(std::max<qsizetype>(slash, 1)));
+    const QString target = QDir::cleanPath(place.resolved + '/' + destination.mid(slash + 1));
+    if (leadsIntoSource(target)) {
+        const QString origin = QDir::cleanPath(sourceRoot + '/' + item.relativePath);
+        return comparable(target) == comparable(origin) ? Outcome::skipped : Outcome::failed;
+    }
+
+    // What is at the destination itself, a link not followed.
+    struct stat existing {};
+    if (::lstat(QFile::encodeName(destination).constData(), &existing) == 0) {
+        // A folder in the file's place is never cleared away with its contents.
+        if (S_ISDIR(existing.st_mode))
+            return Outcome::failed;
+        if (item.size >= 1 && qint64(existing.st_size) == item.size)
+            return Outcome::skipped;
+    }
+
+    const bool downloaded = awaitDownload(item.url);
+    if (const auto copied = FileCopy::copyReplacing(item.url, destination); !copied) {
+        qCWarning(lcFolderCopy) << "File not copied:" << item.relativePath << copied.error();
+        return Outcome::failed;
+    }
+    return downloaded ? Outcome::copiedAfterDownload : Outcome::copied;
+}
+
+Outcome copyOne(const Item& item, const QString& srcRoot, const QString& destRoot) {
+    return Run(srcRoot, destRoot).copy(item);
+}
+
+std::optional<Totals> run(const QString& source, const QString& destination, const std::atomic_bool& stop,
+                          const Progress& progress) {
+    const QList<Item> items = walk(source, &stop);
+    if (stop.load())
+        return Totals{};
+    if (items.isEmpty())
+        return std::nullopt;
+    Run copy(source, destination);
+    Totals totals;
+    const qint64 total = items.size();
+    for (qint64 i = 0; i < total && !stop.load(); ++i) {
+        const Item& item = items[i];
+        if (progress)
+            progress(i, total, item.relativePath);
+        switch (copy.copy(item)) {
+        case Outcome::copied:
+            ++totals.copied;
+            break;
+        case Outcome::copiedAfterDownload:
+            ++totals.copied;
+            ++totals.downloaded;
+            break;
+        case Outcome::skipped:
+            ++totals.skipped;
+            break;
+        case Outcome::failed:
+            ++totals.failed;
+            break;
+        }
+    }
+    return totals;
+}
+
+} // namespace FilesCopyEngine

@@ -16,6 +16,24 @@ namespace {
 const QString sourceKey = QStringLiteral("filesCopySource");
 const QString destinationKey = QStringLiteral("filesCopyDestination");
 
+// Quitting the program ends every run still going, between two files. One connection serves all
+// runs: each adds its stop flag here, and a finished run's flag simply expires.
+void stopOnQuit(const std::shared_ptr<std::atomic_bool>& stop) {
+    static std::vector<std::weak_ptr<std::atomic_bool>> runs;
+    static const bool connected = [] {
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] {
+            for (const auto& run : runs)
+                if (const auto flag = run.lock())
+                    flag->store(true);
+            runs.clear();
+        });
+        return true;
+    }();
+    Q_UNUSED(connected);
+    std::erase_if(runs, [](const auto& run) { return run.expired(); });
+    runs.push_back(stop);
+}
+
 } // namespace
 
 FilesCopyModel::FilesCopyModel(QObject* parent)
@@ -110,8 +128,7 @@ void FilesCopyModel::start() {
     running = true;
     cancelled = false;
     runStop = std::make_shared<std::atomic_bool>(false);
-    // Quitting the program ends a run between two files.
-    connect(qApp, &QCoreApplication::aboutToQuit, qApp, [stop = runStop] { stop->store(true); });
+    stopOnQuit(runStop);
 
     QPointer<QObject> guard(this);
     const auto stop = runStop;
@@ -120,42 +137,18 @@ void FilesCopyModel::start() {
     const QString destination = *destinationFolder;
     const QString empty = Localizer::text("Ce dossier ne contient aucun fichier à copier.");
     Background::start([this, guard, stop, source, destination, empty] {
-        const QList<Item> items = walk(source);
-        if (items.isEmpty()) {
-            Background::post(guard, [this, empty] {
-                running = false;
-                setState(Failed{empty});
-            });
-            return;
-        }
-        Finished counts;
-        const qint64 total = items.size();
-        for (qint64 i = 0; i < total; ++i) {
-            if (stop->load())
-                break;
-            const Item& item = items[i];
-            Background::post(guard, [this, i, total, path = item.relativePath] {
-                setState(Copying{i, total, path});
-            });
-            switch (copyOne(item, source, destination)) {
-            case Outcome::copied:
-                ++counts.copied;
-                break;
-            case Outcome::copiedAfterDownload:
-                ++counts.copied;
-                ++counts.downloaded;
-                break;
-            case Outcome::skipped:
-                ++counts.skipped;
-                break;
-            case Outcome::failed:
-                ++counts.failed;
-                break;
-            }
-        }
-        Background::post(guard, [this, counts] {
+        const auto totals = FilesCopyEngine::run(source, destination, *stop,
+                                                 [this, guard](qint64 done, qint64 total, const QString& current) {
+                                                     Background::post(guard, [this, done, total, current] {
+                                                         setState(Copying{done, total, current});
+                                                     });
+                                                 });
+        Background::post(guard, [this, totals, empty] {
             running = false;
-            setState(counts);
+            if (totals)
+                setState(*totals);
+            else
+                setState(Failed{empty});
         });
     });
 }

@@ -1,9 +1,8 @@
 #pragma once
-// The folder copy: puts every regular file below a source folder at the same place below a
-// destination folder, one file at a time, skipping files already there with the same size. The
-// source is never changed; a destination file is only ever replaced by its source file, through a
-// temporary file beside it renamed over it. The model remembers the two folders, counts the
-// source and runs the copy in the background; the static functions are its UI-free engine.
+// The folder copy page's model: remembers the two folders, counts the source and runs the copy
+// of the engine (FilesCopyEngine) in the background, keeping the page's status in one state.
+
+#include "folder-copy/FilesCopyEngine.h"
 
 #include <QList>
 #include <QObject>
@@ -19,15 +18,8 @@ class QWidget;
 class FilesCopyModel : public QObject {
     Q_OBJECT
 public:
-    // One file to copy.
-    struct Item {
-        QString url;          // the file's absolute path, as the walk found it
-        QString relativePath; // below the source folder, "/" between components
-        qint64 size = 0;
-        bool operator==(const Item&) const = default;
-    };
-
-    enum class Outcome { copied, copiedAfterDownload, skipped, failed };
+    using Item = FilesCopyEngine::Item;
+    using Outcome = FilesCopyEngine::Outcome;
 
     struct Idle {
         bool operator==(const Idle&) const = default;
@@ -46,21 +38,14 @@ public:
         QString current;
         bool operator==(const Copying&) const = default;
     };
-    struct Finished {
-        qint64 copied = 0;
-        qint64 skipped = 0;
-        qint64 downloaded = 0;
-        qint64 failed = 0;
-        bool operator==(const Finished&) const = default;
-    };
+    using Finished = FilesCopyEngine::Totals;
     struct Failed {
         QString message;
         bool operator==(const Failed&) const = default;
     };
     using State = std::variant<Idle, Counting, Ready, Copying, Finished, Failed>;
 
-    // Most files one walk lists.
-    static constexpr qsizetype walkLimit = 200'000;
+    static constexpr qsizetype walkLimit = FilesCopyEngine::walkLimit;
 
     explicit FilesCopyModel(QObject* parent = nullptr);
     ~FilesCopyModel() override;
@@ -93,13 +78,17 @@ public:
 
     // The localized message that refuses the current pair of folders, or nothing.
     std::optional<QString> problem() const;
-    static std::optional<QString> problem(const QString& source, const std::optional<QString>& destination);
+    static std::optional<QString> problem(const QString& source, const std::optional<QString>& destination) {
+        return FilesCopyEngine::problem(source, destination);
+    }
 
-    // The regular files below `source` (hidden files and folders, links and special files left
-    // out), at most `walkLimit`; empty when the folder cannot be read. `stop` ends it early.
-    static QList<Item> walk(const QString& source, const std::atomic_bool* stop = nullptr);
-    // Copies one file to the same relative place below `destRoot`.
-    static Outcome copyOne(const Item& item, const QString& srcRoot, const QString& destRoot);
+    // The engine's walk and copy of one file, as the model runs them.
+    static QList<Item> walk(const QString& source, const std::atomic_bool* stop = nullptr) {
+        return FilesCopyEngine::walk(source, stop);
+    }
+    static Outcome copyOne(const Item& item, const QString& srcRoot, const QString& destRoot) {
+        return FilesCopyEngine::copyOne(item, srcRoot, destRoot);
+    }
 
 signals:
     void changed();

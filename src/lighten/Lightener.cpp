@@ -1,7 +1,9 @@
 #include "lighten/Lightener.h"
 
+#include "lighten/LightenLog.h"
 #include "platform/ImageIO.h"
 #include "platform/Paths.h"
+#include "platform/Pdf.h"
 #include "platform/VideoExport.h"
 #include "platform/Zip.h"
 
@@ -13,6 +15,7 @@
 #include <QPdfDocument>
 #include <QUuid>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -61,29 +64,10 @@ QString exportWithPlatform(const QString& source, const QString& destination, co
     return exported ? QString() : (exported.error().isEmpty() ? QStringLiteral("failed") : exported.error());
 }
 
-// True when a page of the PDF says it is turned (its "/Rotate" entry other than 0). The document
-// is scanned as written; an entry kept inside a compressed object stream is not seen.
-bool hasTurnedPage(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = file.readAll();
-    static const QByteArray key = "/Rotate";
-    for (qsizetype at = bytes.indexOf(key); at >= 0; at = bytes.indexOf(key, at + key.size())) {
-        qsizetype i = at + key.size();
-        while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i])))
-            ++i;
-        const qsizetype start = i;
-        if (i < bytes.size() && (bytes[i] == '-' || bytes[i] == '+'))
-            ++i;
-        while (i < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[i])))
-            ++i;
-        bool ok = false;
-        const int angle = bytes.mid(start, i - start).toInt(&ok);
-        if (ok && angle % 360 != 0)
-            return true;
-    }
-    return false;
+// True when a page of the PDF is turned, as the parser reads its rotation (inherited entries and
+// compressed object streams included).
+bool hasTurnedPage(const QList<Pdf::PageBox>& pages) {
+    return std::ranges::any_of(pages, [](const Pdf::PageBox& page) { return page.rotation != 0; });
 }
 
 // A small PDF writer whose pages each show one JPEG picture over the whole page.
@@ -99,13 +83,16 @@ public:
                write("<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
     }
 
-    bool addPage(QSizeF points, const QByteArray& jpeg, QSize pixels) {
+    // A page with `box` as its media box, the picture stretched over all of it.
+    bool addPage(const QRectF& box, const QByteArray& jpeg, QSize pixels) {
         const int page = reserve(), content = reserve(), image = reserve();
         pages << page;
-        const QByteArray width = number(points.width()), height = number(points.height());
-        const QByteArray drawing = "q " + width + " 0 0 " + height + " 0 0 cm /Im0 Do Q\n";
+        const QByteArray x = number(box.x()), y = number(box.y());
+        const QByteArray width = number(box.width()), height = number(box.height());
+        const QByteArray drawing = "q " + width + " 0 0 " + height + " " + x + " " + y + " cm /Im0 Do Q\n";
         return beginObject(page) &&
-               write("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + width + " " + height +
+               write("<< /Type /Page /Parent 2 0 R /MediaBox [" + x + " " + y + " " +
+                     number(box.x() + box.width()) + " " + number(box.y() + box.height()) +
                      "] /Resources << /XObject << /Im0 " + QByteArray::number(image) +
                      " 0 R >> >> /Contents " + QByteArray::number(content) + " 0 R >>\nendobj\n") &&
                beginObject(content) &&
@@ -309,33 +296,40 @@ bool renderPDF(const QString& source, double dpi, double quality, const QString&
     QPdfDocument document;
     if (document.load(source) != QPdfDocument::Error::None || document.pageCount() < 1)
         return false;
+    const auto boxes = Pdf::pages(source);
+    if (!boxes)
+        return false;
     JpegPdfWriter writer(destination);
     if (!writer.open())
         return false;
     const double scale = dpi / 72.0;
-    for (int page = 0; page < document.pageCount(); ++page) {
-        const QSizeF points = document.pagePointSize(page);
-        const double width = std::trunc(points.width() * scale), height = std::trunc(points.height() * scale);
+    for (int page = 0; page < std::min<qsizetype>(document.pageCount(), boxes->size()); ++page) {
+        const QRectF box = boxes->at(page).mediaBox, crop = boxes->at(page).cropBox;
+        const double width = std::trunc(box.width() * scale), height = std::trunc(box.height() * scale);
         if (!std::isfinite(width) || !std::isfinite(height) || width > std::numeric_limits<int>::max() ||
             height > std::numeric_limits<int>::max())
             return false;
         if (width < 1 || height < 1)
             continue;
         const QSize pixels(static_cast<int>(width), static_cast<int>(height));
-        const QImage rendered = document.render(page, pixels);
+        // The renderer draws the visible part of the page, its crop box; it goes where that box
+        // lies within the media box, the rest staying white.
+        const QRectF shown((crop.x() - box.x()) * scale, (box.bottom() - crop.bottom()) * scale,
+                           crop.width() * scale, crop.height() * scale);
+        const QImage rendered = document.render(page, shown.size().toSize().expandedTo(QSize(1, 1)));
         if (rendered.isNull())
             return false;
         QImage flat(pixels, QImage::Format_RGB32);
         flat.fill(Qt::white);
         {
             QPainter painter(&flat);
-            painter.drawImage(0, 0, rendered);
+            painter.drawImage(shown, rendered);
         }
         const auto jpeg =
             ImageIO::encode(flat, ImageIO::OutputFormat::jpeg, static_cast<int>(std::lround(quality * 100)));
         if (!jpeg || jpeg->isEmpty())
             return false;
-        if (!writer.addPage(points, *jpeg, pixels))
+        if (!writer.addPage(box, *jpeg, pixels))
             return false;
     }
     return writer.finish();
@@ -343,16 +337,16 @@ bool renderPDF(const QString& source, double dpi, double quality, const QString&
 
 std::expected<QString, LightenError> lightenPDF(const QString& source, LightenTarget target,
                                                 const QString& outputFolder) {
-    {
-        QPdfDocument document;
-        if (document.load(source) != QPdfDocument::Error::None || document.pageCount() < 1)
-            return std::unexpected(LightenError::unreadable());
+    const auto pages = Pdf::pages(source);
+    if (!pages || pages->isEmpty()) {
+        qCWarning(lcLighten) << "PDF not readable:" << source << (pages ? QStringLiteral("no page") : pages.error());
+        return std::unexpected(LightenError::unreadable());
     }
     const qint64 sourceSize = fileSize(source);
 
     QString best;
     qint64 bestSize = std::numeric_limits<qint64>::max();
-    if (!hasTurnedPage(source)) {
+    if (!hasTurnedPage(*pages)) {
         static const std::pair<double, double> settings[] = {{150, 0.6}, {110, 0.5}, {80, 0.4}};
         for (const auto& [dpi, quality] : settings) {
             const QString temporary = temporaryFile(QStringLiteral(".pdf"));

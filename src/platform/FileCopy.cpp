@@ -1,7 +1,18 @@
 #include "platform/FileCopy.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <utility>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace FileCopy {
 
@@ -22,6 +33,132 @@ bool replaceWithCopy(const QString& source, const QString& target) {
     if (in.error() != QFileDevice::NoError)
         out.cancelWriting();
     return out.commit();
+}
+
+} // namespace FileCopy
+
+namespace {
+
+QString systemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Closes the descriptor it holds when it goes out of scope.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Moves `size` bytes from `in` to `out` from their current offsets: inside the kernel where it
+// allows it, read and written where it refuses (another file system, a special file).
+bool copyData(int in, int out, qint64 size) {
+    qint64 copied = 0;
+    while (copied < size) {
+        const ssize_t moved = ::copy_file_range(in, nullptr, out, nullptr, size_t(size - copied), 0);
+        if (moved > 0) {
+            copied += moved;
+            continue;
+        }
+        if (moved == 0)
+            return true; // the file got shorter since it was measured
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EPERM)
+            return false;
+        break;
+    }
+    if (copied >= size)
+        return true;
+    static constexpr size_t chunk = 1 << 20;
+    std::unique_ptr<char[]> buffer;
+    while (true) {
+        if (!buffer)
+            buffer = std::make_unique<char[]>(chunk);
+        const ssize_t read = ::read(in, buffer.get(), chunk);
+        if (read == 0)
+            return true;
+        if (read < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        for (ssize_t written = 0; written < read;) {
+            const ssize_t n = ::write(out, buffer.get() + written, size_t(read - written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            written += n;
+        }
+    }
+}
+
+} // namespace
+
+namespace FileCopy {
+
+std::expected<void, QString> copyReplacing(const QString& source, const QString& target) {
+    Descriptor in{::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC)};
+    struct stat info {};
+    if (in.fd < 0 || ::fstat(in.fd, &info) != 0)
+        return std::unexpected(systemError(errno));
+
+    // The copy is written into a file without a name in the target's folder where the file system
+    // allows it, so that even a crash leaves nothing behind; else into a hidden file beside it.
+    const QString folder = QFileInfo(target).absolutePath();
+    const QByteArray to = QFile::encodeName(target);
+    Descriptor out{::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)};
+    const bool unnamed = out.fd >= 0;
+    QByteArray temporary; // the hidden name, once the copy has one
+    const auto hidden = [&](const std::function<bool(const QByteArray&)>& make) {
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            temporary = QFile::encodeName(folder + QStringLiteral("/.ferrolin-copy-") +
+                                          QString::number(QRandomGenerator::global()->generate64(), 36));
+            if (make(temporary))
+                return true;
+            if (errno != EEXIST)
+                break;
+        }
+        temporary.clear();
+        return false;
+    };
+    if (!unnamed && !hidden([&](const QByteArray& name) {
+            out.fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            return out.fd >= 0;
+        }))
+        return std::unexpected(systemError(errno));
+
+    const auto fail = [&](int error) {
+        if (!temporary.isEmpty())
+            ::unlink(temporary.constData());
+        return std::unexpected(systemError(error));
+    };
+    if (!copyData(in.fd, out.fd, info.st_size))
+        return fail(errno);
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    if (::fchmod(out.fd, info.st_mode & 07777) != 0 || ::futimens(out.fd, times) != 0)
+        return fail(errno);
+    if (unnamed) {
+        // Complete: it takes the target's name at once where nothing stands there yet, else a
+        // hidden name that is then renamed over what is there.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(out.fd);
+        const auto link = [&](const QByteArray& name) {
+            return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
+        };
+        if (link(to))
+            return ::close(std::exchange(out.fd, -1)) == 0 ? std::expected<void, QString>()
+                                                           : std::unexpected(systemError(errno));
+        if (errno != EEXIST || !hidden(link))
+            return fail(errno);
+    }
+    if (::close(std::exchange(out.fd, -1)) != 0)
+        return fail(errno);
+    if (::rename(temporary.constData(), to.constData()) != 0)
+        return fail(errno);
+    return {};
 }
 
 } // namespace FileCopy

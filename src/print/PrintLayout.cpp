@@ -1,14 +1,16 @@
 #include "print/PrintLayout.h"
 
 #include "platform/ImageIO.h"
+#include "platform/Pdf.h"
+#include "print/PrintLog.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPageLayout>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QPdfWriter>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
@@ -23,8 +25,6 @@ constexpr double captionBand = 14;
 constexpr double pixelsPerInch = 300;
 constexpr int minThumbnail = 400;
 constexpr int maxThumbnail = 4000;
-// A PDF page drawn over a whole A3 sheet at 300 pixels per inch is about 5,000 pixels long.
-constexpr int maxPageRender = 6000;
 
 // The sheet grid for 2 to 12 cells asked per sheet; every other number has one cell.
 constexpr std::pair<int, int> grids[] = {{2, 1}, {1, 1}, {2, 2}, {1, 1}, {3, 2}, {1, 1},
@@ -39,79 +39,8 @@ struct Placement {
     QRectF picture;
     QRectF band;
     std::optional<QRectF> drawn; // none: nothing is drawn in the picture area
-    QImage image;                // the picture, or the rendered PDF page
+    QImage image;                // the picture
 };
-
-QImage renderPage(const PrintLayout::Cell& cell, QSizeF drawn) {
-    QSizeF pixels = drawn * (pixelsPerInch / 72.0);
-    const double longer = std::max(pixels.width(), pixels.height());
-    if (longer > maxPageRender)
-        pixels *= maxPageRender / longer;
-    const QSize size(std::max(1, qRound(pixels.width())), std::max(1, qRound(pixels.height())));
-    const QImage page = cell.document->render(cell.page, size);
-    // Rendered on white, without an alpha channel, so the PDF keeps one compact image.
-    QImage onWhite(size, QImage::Format_RGB32);
-    onWhite.fill(Qt::white);
-    if (!page.isNull()) {
-        QPainter painter(&onWhite);
-        painter.drawImage(QRect(QPoint(0, 0), size), page);
-    }
-    return onWhite;
-}
-
-// Qt's PDF writer gives every page a media box of whole points; the sheets are set to their
-// exact size afterwards by rewriting each page's box with a text of the same length, so the
-// cross-reference table stays valid. A file whose structure is not the expected one keeps
-// the whole-point boxes.
-void setExactMediaBoxes(QFile& file, QSize rounded, QSizeF exact) {
-    const auto box = [](double w, double h) {
-        return "/MediaBox [0 0 " + QByteArray::number(w, 'f', 6) + ' ' + QByteArray::number(h, 'f', 6) + ']';
-    };
-    const QByteArray written = box(rounded.width(), rounded.height());
-    const QByteArray wanted = box(exact.width(), exact.height());
-    if (written == wanted || written.size() != wanted.size())
-        return;
-
-    const qint64 size = file.size();
-    if (!file.seek(std::max<qint64>(0, size - 64)))
-        return;
-    const QByteArray tail = file.read(64);
-    const qsizetype at = tail.lastIndexOf("startxref");
-    if (at < 0)
-        return;
-    bool ok = false;
-    const qint64 xref = tail.mid(at + 9).trimmed().split('\n').value(0).trimmed().toLongLong(&ok);
-    if (!ok || xref <= 0 || xref >= size || !file.seek(xref))
-        return;
-    if (file.readLine().trimmed() != "xref")
-        return;
-    const QList<QByteArray> section = file.readLine().trimmed().split(' ');
-    const qint64 count = section.value(1).toLongLong(&ok);
-    if (!ok || section.value(0) != "0" || count <= 0 || count > 10'000'000)
-        return;
-    const QByteArray entries = file.read(count * 20);
-    if (entries.size() != count * 20)
-        return;
-
-    for (qint64 i = 1; i < count; ++i) {
-        const QByteArray entry = entries.mid(i * 20, 20);
-        if (entry.size() < 18 || entry.at(17) != 'n')
-            continue;
-        const qint64 offset = entry.left(10).toLongLong(&ok);
-        if (!ok || !file.seek(offset))
-            continue;
-        const QByteArray head = file.read(512);
-        const QByteArray start = QByteArray::number(i) + " 0 obj\n<<\n/Type /Page\n";
-        if (!head.startsWith(start))
-            continue;
-        const qsizetype end = head.indexOf(">>");
-        const qsizetype found = head.indexOf(written);
-        if (found < 0 || (end >= 0 && found > end))
-            continue;
-        if (file.seek(offset + found))
-            file.write(wanted);
-    }
-}
 
 // Pictures of the images among `placements`, read in parallel: decoding is what takes time.
 void readPictures(QList<Placement*>& images, const QList<PrintLayout::Cell>& cells) {
@@ -135,22 +64,23 @@ QList<Cell> cells(const QList<PrintItem>& items) {
     QList<Cell> result;
     for (const PrintItem& item : items) {
         if (!isPdf(item.path)) {
-            result.append(Cell{Cell::Kind::image, item.path, nullptr, 0});
+            result.append(Cell{Cell::Kind::image, item.path, {}, 0});
             continue;
         }
-        auto document = std::make_shared<QPdfDocument>();
-        if (document->load(item.path) != QPdfDocument::Error::None)
+        const auto pages = Pdf::pages(item.path);
+        if (!pages) {
+            qCWarning(lcPrint) << "PDF left out of the layout:" << item.path << pages.error();
             continue;
-        for (int page = 0; page < document->pageCount(); ++page)
-            result.append(Cell{Cell::Kind::pdfPage, item.path, document, page});
+        }
+        for (int page = 0; page < pages->size(); ++page)
+            result.append(Cell{Cell::Kind::pdfPage, item.path, pages->at(page), page});
     }
     return result;
 }
 
 std::optional<QSizeF> natural(const Cell& cell) {
     if (cell.kind == Cell::Kind::pdfPage) {
-        // The page's crop box, turned by the page's own rotation.
-        const QSizeF size = cell.document->pagePointSize(cell.page);
+        const QSizeF size = cell.box.shownSize();
         if (!size.isValid())
             return std::nullopt;
         return size;
@@ -248,14 +178,20 @@ qint64 build(const QList<PrintItem>& items, const PrintSettings& settings, const
     const SheetGeometry g = geometry(settings, landscape);
 
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::NewOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return 0;
     const auto fail = [&file] {
         file.remove();
         return 0;
     };
 
-    QPdfWriter writer(&file);
+    // Qt draws the sheets with their pictures and captions; the PDF pages are then placed on them
+    // as vector content while the file is written.
+    QByteArray sheetsPdf;
+    QBuffer sheetsBuffer(&sheetsPdf);
+    sheetsBuffer.open(QIODevice::WriteOnly);
+    QList<Pdf::Placement> pages;
+    QPdfWriter writer(&sheetsBuffer);
     writer.setCreator(QStringLiteral("Ferrolin"));
     writer.setResolution(72); // painter units are points
     const QSizeF upright = PaperSizes::portraitPoints(settings.paper);
@@ -301,8 +237,6 @@ qint64 build(const QList<PrintItem>& items, const PrintSettings& settings, const
                 continue;
             if (all.at(placement.cell).kind == Cell::Kind::image)
                 images.append(&placement);
-            else
-                placement.image = renderPage(all.at(placement.cell), placement.drawn->size());
         }
         readPictures(images, all);
 
@@ -316,11 +250,15 @@ qint64 build(const QList<PrintItem>& items, const PrintSettings& settings, const
             if (placement.cell < 0)
                 continue;
             const Cell& cell = all.at(placement.cell);
-            if (placement.drawn && !placement.image.isNull()) {
+            if (placement.drawn && cell.kind == Cell::Kind::pdfPage) {
                 painter.save();
                 painter.setClipRect(toPainter(placement.picture));
-                if (cell.kind == Cell::Kind::pdfPage)
-                    painter.fillRect(toPainter(*placement.drawn), Qt::white);
+                painter.fillRect(toPainter(*placement.drawn), Qt::white);
+                painter.restore();
+                pages.append({int(sheets - 1), cell.path, cell.page, *placement.drawn, placement.picture});
+            } else if (placement.drawn && !placement.image.isNull()) {
+                painter.save();
+                painter.setClipRect(toPainter(placement.picture));
                 painter.drawImage(toPainter(*placement.drawn), placement.image);
                 painter.restore();
             }
@@ -331,7 +269,12 @@ qint64 build(const QList<PrintItem>& items, const PrintSettings& settings, const
     }
     if (!painter.end())
         return fail();
-    setExactMediaBoxes(file, writtenPoints, g.sheet);
+    sheetsBuffer.close();
+    // The sheets get their exact size here: Qt's writer rounds page sizes to whole points.
+    if (const auto written = Pdf::writeWithPages(sheetsPdf, pages, g.sheet, file); !written) {
+        qCWarning(lcPrint) << "Layout not written:" << path << written.error();
+        return fail();
+    }
     if (!file.flush())
         return fail();
     file.close();

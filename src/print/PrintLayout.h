@@ -2,11 +2,13 @@
 // Lays the print list out on sheets and writes them as one PDF, one page per sheet: each picture
 // file and each page of each PDF file becomes one cell, and the cells fill the sheets row by row,
 // top row first, in list order. Pictures are read as thumbnails sized to 300 pixels per inch of
-// the size they are drawn at, their orientation applied; PDF pages are rendered at the same
-// resolution on white. Every call is synchronous, keeps no state and may run on any thread.
+// the size they are drawn at, their orientation applied; PDF pages are placed on white as the
+// vector content they are, so their text stays text. Every call is synchronous, keeps no state
+// and may run on any thread.
 //
 // Geometry is given in PDF coordinates: points, origin at the sheet's bottom left, y upwards.
 
+#include "platform/Pdf.h"
 #include "print/PrintItem.h"
 #include "print/PrintSettings.h"
 
@@ -15,22 +17,20 @@
 #include <QSizeF>
 #include <QString>
 
-#include <memory>
 #include <optional>
 #include <utility>
 
 class QPainter;
-class QPdfDocument;
 
 namespace PrintLayout {
 
-// One drawable unit: a picture file, or one page (0-based) of an opened PDF, which the cell keeps
-// open while the layout is made.
+// One drawable unit: a picture file, or one page (0-based) of a PDF with the boxes and rotation
+// its file gives it.
 struct Cell {
     enum class Kind { image, pdfPage };
     Kind kind = Kind::image;
     QString path;
-    std::shared_ptr<QPdfDocument> document;
+    Pdf::PageBox box;
     int page = 0;
 
     // The file name printed under the cell: the last component of its file, extension included.
@@ -38,13 +38,13 @@ struct Cell {
 };
 
 // The cells of the list in order: one per picture file (readable or not), one per page of each
-// PDF that opens (a PDF that does not open, or has no pages, gives none). A file is a PDF when
+// PDF that the parser reads (a PDF that it cannot read, or that has no pages, gives none). A file is a PDF when
 // its extension is "pdf" in any capitalisation; its content is not examined.
 QList<Cell> cells(const QList<PrintItem>& items);
 
 // The size the cell is drawn with: the pixel size of a picture with its orientation applied
-// (read from its header), the size of a PDF page with its rotation applied. No value when the
-// file cannot be read.
+// (read from its header), the size of a PDF page's crop box with its rotation applied. No value
+// when the file cannot be read.
 std::optional<QSizeF> natural(const Cell& cell);
 
 // The grid of cells for a number asked per sheet, as (a, b): a landscape sheet has a columns and

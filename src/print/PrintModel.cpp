@@ -4,8 +4,10 @@
 #include "platform/Background.h"
 #include "platform/FileCopy.h"
 #include "platform/Paths.h"
+#include "platform/Pdf.h"
 #include "platform/Workspace.h"
 #include "print/PrintLayout.h"
+#include "print/PrintLog.h"
 #include "shell/i18n/Localizer.h"
 #include "shell/shared/FileDialog.h"
 #include "shell/shared/PickFolder.h"
@@ -15,7 +17,6 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QPageLayout>
-#include <QPdfDocument>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QUrl>
@@ -241,10 +242,12 @@ void PrintModel::importNext(QList<PhotoAsset> assets, int index, QStringList cop
 }
 
 bool PrintModel::preparePrinter(const QString& pdfPath, QPrinter& printer) {
-    QPdfDocument pdf;
-    if (pdf.load(pdfPath) != QPdfDocument::Error::None || pdf.pageCount() <= 0)
+    const auto pages = Pdf::pages(pdfPath);
+    if (!pages || pages->isEmpty()) {
+        qCWarning(lcPrint) << "Layout not printable:" << pdfPath << (pages ? QString("no page") : pages.error());
         return false;
-    const QSizeF first = pdf.pagePointSize(0);
+    }
+    const QSizeF first = pages->first().mediaBox.size();
     if (first.isEmpty())
         return false;
     const bool landscape = first.height() < first.width();

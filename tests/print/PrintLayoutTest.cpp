@@ -4,9 +4,14 @@
 
 #include "print/PrintLayout.h"
 #include "shell/i18n/LanguageStore.h"
+#include "support/PdfFixture.h"
 #include "support/TestDir.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfSelection>
@@ -394,6 +399,69 @@ TEST_F(PrintBuildTest, CaptionsNameEveryCellAndShortenLongNames) {
     // The unreadable picture's area stays blank above its caption.
     const SheetGeometry g = PrintLayout::geometry(settings, true);
     EXPECT_TRUE(blank(PrintFixtures::colorAt(out(), 0, g.pictureRect(1).center())));
+}
+
+// PDF pages are placed as vector content: their text stays text in the layout, and the file
+// stays about the size of its source.
+TEST_F(PrintBuildTest, PdfPagesKeepTheirText) {
+    const QString source = dir.filePath("lettre.pdf");
+    {
+        QPdfWriter writer(source);
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        painter.setFont(QFont("DejaVu Sans", 12));
+        painter.drawText(QPointF(72, 100), "Bonjour depuis la page un");
+        writer.newPage();
+        painter.drawText(QPointF(72, 100), "Au revoir depuis la page deux");
+    }
+    PrintSettings settings;
+    settings.perPage = 2;
+    ASSERT_EQ(PrintLayout::build(itemsOf({source}), settings, out()), 1);
+    EXPECT_LT(QFileInfo(out()).size(), 3 * QFileInfo(source).size() + 20'000);
+
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    QProcess process;
+    process.start("pdftotext", {out(), "-"});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    const QString text = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_TRUE(text.contains("Bonjour depuis la page un")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Au revoir depuis la page deux")) << text.toStdString();
+}
+
+// A page's rotation and boxes come from the file, object streams included: the page keeps its
+// turn and its box, wherever the box starts. The fixture's page is red over its left half.
+TEST_F(PrintBuildTest, PdfPagesKeepTheirTurnAndBox) {
+    struct Case {
+        int rotate;
+        QPointF red, white; // fractions of the drawn rectangle, from its bottom left
+    };
+    const Case cases[] = {
+        {0, {0.25, 0.5}, {0.75, 0.5}},
+        {90, {0.5, 0.75}, {0.5, 0.25}},
+        {180, {0.75, 0.5}, {0.25, 0.5}},
+        {270, {0.5, 0.25}, {0.5, 0.75}},
+    };
+    const QRectF box(100, 200, 400, 300);
+    for (const Case& c : cases) {
+        const QString name = QString("turned%1").arg(c.rotate);
+        const QString source = PdfFixture::write(dir.filePath(name + ".pdf"), {{box, c.rotate}});
+        const auto cells = PrintLayout::cells(itemsOf({source}));
+        ASSERT_EQ(cells.size(), 1);
+        const QSizeF natural = c.rotate % 180 == 0 ? box.size() : box.size().transposed();
+        EXPECT_EQ(PrintLayout::natural(cells[0]), natural) << c.rotate;
+
+        PrintSettings settings;
+        const bool landscape = natural.height() < natural.width();
+        ASSERT_EQ(PrintLayout::build(itemsOf({source}), settings, out(name + "-layout.pdf")), 1);
+        const QRectF d = PrintLayout::fitted(natural, PrintLayout::geometry(settings, landscape).pictureRect(0), false);
+        const auto at = [&](QPointF f) {
+            return PrintFixtures::colorAt(out(name + "-layout.pdf"), 0,
+                                          {d.x() + f.x() * d.width(), d.y() + f.y() * d.height()});
+        };
+        EXPECT_TRUE(near(at(c.red), Qt::red)) << c.rotate << " " << at(c.red).name().toStdString();
+        EXPECT_TRUE(blank(at(c.white))) << c.rotate << " " << at(c.white).name().toStdString();
+    }
 }
 
 } // namespace

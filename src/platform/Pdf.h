@@ -1,0 +1,49 @@
+#pragma once
+// PDF files read and combined through a real PDF parser: the boxes and rotation of every page as
+// the file states them (inherited entries and compressed object streams included), and pages of
+// other PDFs drawn as vector content onto the sheets of a finished PDF, without rasterising them.
+
+#include <QByteArray>
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <expected>
+
+class QIODevice;
+
+namespace Pdf {
+
+// One page's boxes in its own units (points), at the origin the file gives them.
+struct PageBox {
+    QRectF mediaBox;
+    QRectF cropBox;   // the media box when the page has none; never outside the media box
+    int rotation = 0; // the clockwise turn the page is shown with: 0, 90, 180 or 270
+
+    // The crop box as the page is shown: its sides swapped by a quarter turn.
+    QSizeF shownSize() const;
+    bool operator==(const PageBox&) const = default;
+};
+
+// The pages of the PDF at `path`, in order; the parser's description when it is no readable PDF
+// (a damaged cross-reference table is repaired where the parser can).
+std::expected<QList<PageBox>, QString> pages(const QString& path);
+
+// One page of another PDF drawn onto a sheet: its crop box, turned by its own rotation, scaled
+// into `target` (which should have the shown size's proportions) and clipped to `clip`.
+struct Placement {
+    int sheet = 0; // 0-based page of the base document
+    QString source;
+    int page = 0;  // 0-based page of `source`
+    QRectF target; // sheet coordinates: points from the sheet's bottom left, y upwards
+    QRectF clip;
+};
+
+// Writes the PDF `base` to `output` (open for writing) with every placement drawn on top of its
+// sheet's own content and every sheet's media box set to (0, 0, sheet). A source that cannot be
+// read, or a page it does not have, fails the whole write with the parser's description.
+std::expected<void, QString> writeWithPages(const QByteArray& base, const QList<Placement>& placements,
+                                            QSizeF sheet, QIODevice& output);
+
+} // namespace Pdf

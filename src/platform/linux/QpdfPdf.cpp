@@ -1,0 +1,212 @@
+// PDF boxes, rotation and vector page placement through libqpdf.
+
+#include "platform/Pdf.h"
+
+#include <QFile>
+#include <QIODevice>
+
+// Only the library's current smart pointers, without its old compatibility type.
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+// A box of the page as a rectangle with its corners in order; none when the entry is missing or
+// is not four numbers.
+std::optional<QRectF> rectangle(QPDFObjectHandle box) {
+    if (!box.isRectangle())
+        return std::nullopt;
+    const auto r = box.getArrayAsRectangle();
+    const double left = std::min(r.llx, r.urx), bottom = std::min(r.lly, r.ury);
+    return QRectF(left, bottom, std::max(r.llx, r.urx) - left, std::max(r.lly, r.ury) - bottom);
+}
+
+// The clockwise quarter turn of a page. An angle that is not a multiple of 90 is not valid PDF and
+// is shown unturned, as viewers do.
+int rotation(QPDFPageObjectHelper& page) {
+    QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
+    if (!rotate.isInteger())
+        return 0;
+    const long long angle = ((rotate.getIntValue() % 360) + 360) % 360;
+    return angle % 90 == 0 ? int(angle) : 0;
+}
+
+Pdf::PageBox pageBox(QPDFPageObjectHelper& page) {
+    // A page without a usable media box is shown at US Letter size, as viewers do.
+    const QRectF media = rectangle(page.getMediaBox()).value_or(QRectF(0, 0, 612, 792));
+    QRectF crop = rectangle(page.getCropBox()).value_or(media).intersected(media);
+    if (crop.isEmpty())
+        crop = media;
+    return {media, crop, rotation(page)};
+}
+
+QByteArray number(double value) {
+    QByteArray text = QByteArray::number(value, 'f', 5);
+    while (text.contains('.') && (text.endsWith('0') || text.endsWith('.')))
+        text.chop(1);
+    return text == "-0" ? "0" : text;
+}
+
+// The content that draws form `name` with the page's crop box, turned by its rotation, filling
+// `target`, clipped to `clip`.
+QByteArray placementContent(const std::string& name, const Pdf::PageBox& box, const QRectF& target,
+                            const QRectF& clip) {
+    // The turn as x' = a·x + c·y + e, y' = b·x + d·y + f on the crop box moved to the origin.
+    const double w = box.cropBox.width(), h = box.cropBox.height();
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+    switch (box.rotation) {
+    case 90:
+        a = 0, b = -1, c = 1, d = 0, e = 0, f = w;
+        break;
+    case 180:
+        a = -1, b = 0, c = 0, d = -1, e = w, f = h;
+        break;
+    case 270:
+        a = 0, b = 1, c = -1, d = 0, e = h, f = 0;
+        break;
+    default:
+        break;
+    }
+    const QSizeF shown = box.shownSize();
+    const double sx = target.width() / shown.width(), sy = target.height() / shown.height();
+    const double cx = box.cropBox.x(), cy = box.cropBox.y();
+    const QByteArray matrix = number(sx * a) + ' ' + number(sy * b) + ' ' + number(sx * c) + ' ' +
+                              number(sy * d) + ' ' + number(sx * (e - a * cx - c * cy) + target.x()) + ' ' +
+                              number(sy * (f - b * cx - d * cy) + target.y());
+    return "q " + number(clip.x()) + ' ' + number(clip.y()) + ' ' + number(clip.width()) + ' ' +
+           number(clip.height()) + " re W n " + matrix + " cm " + QByteArray::fromStdString(name) + " Do Q\n";
+}
+
+// Hands the written bytes to a Qt device.
+class DevicePipeline final : public Pipeline {
+public:
+    explicit DevicePipeline(QIODevice& device) : Pipeline("Qt device", nullptr), device(device) {}
+    void write(unsigned char const* data, size_t length) override {
+        if (device.write(reinterpret_cast<const char*>(data), qint64(length)) != qint64(length))
+            throw std::runtime_error(device.errorString().toStdString());
+    }
+    void finish() override {}
+
+private:
+    QIODevice& device;
+};
+
+// An opened source document with its pages, kept until the output is written: copied pages read
+// their content from it.
+struct Source {
+    QPDF pdf;
+    std::vector<QPDFPageObjectHelper> pages;
+};
+
+} // namespace
+
+namespace Pdf {
+
+std::expected<QList<PageBox>, QString> pages(const QString& path) {
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(QFile::encodeName(path).constData());
+        QList<PageBox> result;
+        for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages())
+            result.append(pageBox(page));
+        return result;
+    } catch (const std::exception& error) {
+        return std::unexpected(QString::fromStdString(error.what()));
+    }
+}
+
+std::expected<void, QString> writeWithPages(const QByteArray& base, const QList<Placement>& placements,
+                                            QSizeF sheet, QIODevice& output) {
+    try {
+        QPDF out;
+        out.setSuppressWarnings(true);
+        out.processMemoryFile("sheets", base.constData(), size_t(base.size()));
+        std::vector<QPDFPageObjectHelper> sheets = QPDFPageDocumentHelper(out).getAllPages();
+
+        std::map<QString, std::unique_ptr<Source>> sources;
+        std::vector<QByteArray> drawings(sheets.size());
+        std::vector<QPDFObjectHandle> xobjects(sheets.size());
+        for (const Placement& placement : placements) {
+            if (placement.sheet < 0 || size_t(placement.sheet) >= sheets.size())
+                throw std::runtime_error("no such sheet");
+            auto& source = sources[placement.source];
+            if (!source) {
+                source = std::make_unique<Source>();
+                source->pdf.setSuppressWarnings(true);
+                source->pdf.processFile(QFile::encodeName(placement.source).constData());
+                source->pages = QPDFPageDocumentHelper(source->pdf).getAllPages();
+            }
+            if (placement.page < 0 || size_t(placement.page) >= source->pages.size())
+                throw std::runtime_error("no such page");
+            QPDFPageObjectHelper& page = source->pages[size_t(placement.page)];
+            const PageBox box = pageBox(page);
+
+            // The page's own turn is applied by the placement, so the form keeps none; its
+            // bounding box is the crop box, which clips the page as a viewer shows it.
+            QPDFObjectHandle form = page.getFormXObjectForPage(false);
+            form.replaceKey("/BBox",
+                            QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(
+                                box.cropBox.x(), box.cropBox.y(), box.cropBox.x() + box.cropBox.width(),
+                                box.cropBox.y() + box.cropBox.height())));
+
+            const size_t at = size_t(placement.sheet);
+            QPDFObjectHandle sheetPage = sheets[at].getObjectHandle();
+            if (!xobjects[at].isInitialized()) {
+                // Qt's writer shares one resource dictionary between sheets: each sheet gets its own.
+                QPDFObjectHandle resources = sheets[at].getAttribute("/Resources", true);
+                resources =
+                    resources.isDictionary() ? resources.shallowCopy() : QPDFObjectHandle::newDictionary();
+                QPDFObjectHandle xobject = resources.getKey("/XObject");
+                xobject = xobject.isDictionary() ? xobject.shallowCopy() : QPDFObjectHandle::newDictionary();
+                resources.replaceKey("/XObject", xobject);
+                sheetPage.replaceKey("/Resources", resources);
+                xobjects[at] = xobject;
+            }
+            int suffix = 1;
+            QPDFObjectHandle resources = sheetPage.getKey("/Resources");
+            const std::string name = resources.getUniqueResourceName("/FlPage", suffix);
+            xobjects[at].replaceKey(name, out.copyForeignObject(form));
+            drawings[at] += placementContent(name, box, placement.target, placement.clip);
+        }
+
+        QPDFObjectHandle mediaBox = QPDFObjectHandle::newArray(
+            {QPDFObjectHandle::newInteger(0), QPDFObjectHandle::newInteger(0),
+             QPDFObjectHandle::newReal(sheet.width(), 6), QPDFObjectHandle::newReal(sheet.height(), 6)});
+        for (size_t i = 0; i < sheets.size(); ++i) {
+            QPDFObjectHandle page = sheets[i].getObjectHandle();
+            page.replaceKey("/MediaBox", mediaBox.shallowCopy());
+            page.removeKey("/CropBox");
+            if (drawings[i].isEmpty())
+                continue;
+            // The sheet's own content runs in a saved state, so whatever it leaves set does not
+            // move the pages drawn after it.
+            sheets[i].addPageContents(QPDFObjectHandle::newStream(&out, "q\n"), true);
+            sheets[i].addPageContents(QPDFObjectHandle::newStream(&out, "\nQ\n" + drawings[i].toStdString()),
+                                      false);
+        }
+
+        DevicePipeline pipeline(output);
+        QPDFWriter writer(out);
+        writer.setOutputPipeline(&pipeline);
+        writer.write();
+        return {};
+    } catch (const std::exception& error) {
+        return std::unexpected(QString::fromStdString(error.what()));
+    }
+}
+
+} // namespace Pdf
