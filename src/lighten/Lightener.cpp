@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMimeDatabase>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QUuid>
@@ -155,30 +154,7 @@ private:
 } // namespace
 
 Kind kind(const QString& path) {
-    const QString extension = QFileInfo(path).suffix().toLower();
-    if (extension.isEmpty())
-        return Kind::other;
-    static const QMimeDatabase database;
-    const QMimeType type =
-        database.mimeTypeForFile(QStringLiteral("file.") + extension, QMimeDatabase::MatchExtension);
-    if (!type.isValid() || type.isDefault())
-        return Kind::other;
-    if (type.inherits(QStringLiteral("application/pdf")))
-        return Kind::pdf;
-    const QString name = type.name();
-    const auto isA = [&](const QString& prefix) {
-        if (name.startsWith(prefix))
-            return true;
-        for (const QString& parent : type.allAncestors())
-            if (parent.startsWith(prefix))
-                return true;
-        return false;
-    };
-    if (isA(QStringLiteral("image/")))
-        return Kind::image;
-    if (isA(QStringLiteral("video/")))
-        return Kind::movie;
-    return Kind::other;
+    return FileTypes::kind(path);
 }
 
 std::expected<QString, LightenError> lightenImage(const QString& source, LightenTarget target, bool strip,

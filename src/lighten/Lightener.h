@@ -5,6 +5,7 @@
 // the list runs them one at a time in the background.
 
 #include "lighten/LightenTarget.h"
+#include "platform/FileTypes.h"
 
 #include <QString>
 
@@ -17,7 +18,7 @@
 namespace Lightener {
 
 // Which engine serves a file, from its extension (letter case ignored).
-enum class Kind { image, movie, pdf, other };
+using Kind = FileTypes::Kind;
 Kind kind(const QString& path);
 
 // One encode of a photo: the longest side asked for and the quality (0 to 1).

@@ -123,8 +123,13 @@ TEST_F(LightenerTest, KindComesFromTheExtensionInAnyCase) {
         {"rapport.PDF", Lightener::Kind::pdf},  {"song.mp3", Lightener::Kind::other},
         {"photo.jpeg", Lightener::Kind::image}, {"archive.zip", Lightener::Kind::other},
     };
-    for (const auto& [name, kind] : cases)
-        EXPECT_EQ(Lightener::kind("/x/" + name), kind) << name.toStdString();
+    // The same without the shared MIME database: a photo is never zipped as another file.
+    for (const bool missing : {false, true}) {
+        FileTypes::setMimeDatabaseMissingForTesting(missing);
+        for (const auto& [name, kind] : cases)
+            EXPECT_EQ(Lightener::kind("/x/" + name), kind) << name.toStdString() << " missing " << missing;
+    }
+    FileTypes::setMimeDatabaseMissingForTesting(false);
 }
 
 TEST_F(LightenerTest, LargePhotoForTelegramIsOneEncodeAtItsLongestSide) {

@@ -6,6 +6,7 @@
 #include "platform/PhotoLibrary.h"
 
 #include "platform/Background.h"
+#include "platform/FileTypes.h"
 #include "platform/ImageIO.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
@@ -15,7 +16,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QMimeDatabase>
 #include <QPointer>
 #include <QSet>
 #include <QTimeZone>
@@ -125,26 +125,15 @@ void requestAuthorization(QObject* context, std::function<void(AuthorizationStat
 }
 
 std::optional<PhotoMediaType> mediaType(const QString& path) {
-    // Used when the shared MIME database cannot be found (an unusual XDG_DATA_DIRS).
-    static const QSet<QString> imageSuffixes{"jpg",  "jpeg", "jpe",  "png", "gif",  "bmp", "tif", "tiff",
-                                             "webp", "heic", "heif", "hif", "avif", "dng", "jxl"};
-    static const QSet<QString> videoSuffixes{"mov",  "mp4", "m4v",  "3gp", "3g2",  "avi", "mkv",
-                                             "webm", "mts", "m2ts", "mpg", "mpeg", "wmv"};
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("heic") || suffix == QLatin1String("heif") || suffix == QLatin1String("hif"))
+    switch (FileTypes::kind(path)) {
+    case FileTypes::Kind::image:
         return PhotoMediaType::image;
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-    if (type.isValid() && !type.isDefault()) {
-        if (type.name().startsWith(QLatin1String("image/")))
-            return PhotoMediaType::image;
-        if (type.name().startsWith(QLatin1String("video/")))
-            return PhotoMediaType::video;
-        return std::nullopt;
-    }
-    if (imageSuffixes.contains(suffix))
-        return PhotoMediaType::image;
-    if (videoSuffixes.contains(suffix))
+    case FileTypes::Kind::movie:
         return PhotoMediaType::video;
+    case FileTypes::Kind::pdf:
+    case FileTypes::Kind::other:
+        break;
+    }
     return std::nullopt;
 }
 
