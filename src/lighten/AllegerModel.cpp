@@ -171,6 +171,7 @@ void AllegerModel::run() {
     if (m_running || m_items.isEmpty())
         return;
     m_running = true;
+    m_runOptions = {m_target, m_stripLocation, m_convertHEIC};
     QDir().mkpath(outputFolder());
     emit changed();
     step();
@@ -192,8 +193,8 @@ void AllegerModel::step() {
     // The run keeps the options it started with, whatever the page changes meanwhile.
     const QUuid id = next->id;
     const QString source = next->url;
-    const LightenTarget target = m_target;
-    const bool strip = m_stripLocation, convert = m_convertHEIC;
+    const LightenTarget target = m_runOptions.target;
+    const bool strip = m_runOptions.stripLocation, convert = m_runOptions.convertHEIC;
     const QString folder = outputFolder();
     const std::shared_ptr<std::atomic_bool> stop = stopping;
     Background::run(
