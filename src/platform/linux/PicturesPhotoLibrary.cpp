@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSet>
 #include <QTimeZone>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -149,15 +148,21 @@ QList<PhotoAsset> fetchAssets(const std::atomic_bool* cancel) {
     if (!QFileInfo(root).isDir())
         return {};
 
-    QSet<QString> skipped{canonical(root + QStringLiteral("/Ferrolin")),
-                          canonical(root + QStringLiteral("/Ferrolin-Alleges")),
-                          canonical(Paths::photoBackupDefault())};
+    // The program's own folders: the copies it made are not the user's photos. The backup folder
+    // may be anywhere, the Pictures folder itself or a folder above it included: then every file
+    // of the library is a copy, and listing them would have them copied again into themselves.
+    QStringList skipped{canonical(root + QStringLiteral("/Ferrolin")),
+                        canonical(root + QStringLiteral("/Ferrolin-Alleges")),
+                        canonical(Paths::photoBackupDefault())};
     if (const auto backup = Settings::stringValue(QStringLiteral("photoBackupFolder"));
-        backup && !backup->isEmpty()) {
-        const QString path = canonical(*backup);
-        if (isInside(path, root))
-            skipped.insert(path);
-    }
+        backup && !backup->isEmpty())
+        skipped << canonical(*backup);
+    const auto isSkipped = [&skipped](const QString& path) {
+        return std::any_of(skipped.cbegin(), skipped.cend(),
+                           [&path](const QString& folder) { return isInside(path, folder); });
+    };
+    if (isSkipped(root))
+        return {};
 
     QList<Found> files;
     QStringList folders{root};
@@ -173,10 +178,11 @@ QList<PhotoAsset> fetchAssets(const std::atomic_bool* cancel) {
                 // A link counts only when it leads to a file inside the library; linked folders
                 // are not followed, so nothing is listed twice and no loop is walked.
                 const QString target = info.canonicalFilePath();
-                if (target.isEmpty() || !isInside(target, root) || QFileInfo(target).isDir())
+                if (target.isEmpty() || !isInside(target, root) || isSkipped(target) ||
+                    QFileInfo(target).isDir())
                     continue;
             } else if (info.isDir()) {
-                if (!skipped.contains(path))
+                if (!isSkipped(path))
                     folders.append(path);
                 continue;
             }
