@@ -184,6 +184,7 @@ std::expected<QString, LightenError> lightenImageWithCeiling(const QString& sour
     const QSize size = properties->pixelSize;
     const qint64 larger = size.isValid() && !size.isEmpty() ? std::max(size.width(), size.height()) : longest;
     qint64 side = std::min(longest, larger);
+    const qint64 sourceSize = fileSize(source);
 
     // The photo is decoded once at the starting side; smaller attempts are scaled from it.
     const auto full = ImageIO::thumbnail(source, static_cast<int>(side));
@@ -210,7 +211,11 @@ std::expected<QString, LightenError> lightenImageWithCeiling(const QString& sour
             attempts->push_back({side, quality});
         result = *encoded;
 
-        if (!ceiling || result.size() <= *ceiling)
+        // A light copy is never heavier than the photo itself, for any target.
+        std::optional<qint64> limit = ceiling;
+        if (sourceSize > 0)
+            limit = std::min(limit.value_or(sourceSize), sourceSize);
+        if (!limit || result.size() <= *limit)
             break;
         if (quality > 0.5) {
             quality -= 0.1;

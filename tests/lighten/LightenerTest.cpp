@@ -10,9 +10,11 @@
 #include "shell/i18n/Localizer.h"
 #include "support/TestDir.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
@@ -222,6 +224,42 @@ TEST_F(LightenerTest, HeicStaysHeicUnlessConverted) {
     ASSERT_TRUE(jpeg);
     EXPECT_EQ(QFileInfo(*jpeg).fileName(), "photo-leger.jpg");
     EXPECT_EQ(ImageIO::properties(*jpeg)->pixelSize, QSize(800, 600));
+}
+
+TEST_F(LightenerTest, HeicCopyIsNoHeavierThanTheJpegCopyNorItsSource) {
+    if (!MediaFixtures::canWriteHeic() || !ImageIO::canWrite(ImageIO::OutputFormat::heic))
+        GTEST_SKIP() << "no HEVC encoder here";
+    const QString source = dir.filePath("IMG_0001.HEIC");
+    ASSERT_TRUE(MediaFixtures::writeHeic(source, photo(800, 600)));
+    // Every quality step the encode loop takes, at the photo's own size.
+    for (const int quality : {85, 65, 40}) {
+        const QImage picture = *ImageIO::decode(source);
+        const auto heic = ImageIO::encode(picture, ImageIO::OutputFormat::heic, quality);
+        const auto jpeg = ImageIO::encode(picture, ImageIO::OutputFormat::jpeg, quality);
+        ASSERT_TRUE(heic && jpeg);
+        EXPECT_LE(heic->size(), jpeg->size()) << "quality " << quality;
+    }
+    const auto copy = Lightener::lightenImage(source, LightenTarget::telegram, true, false, out);
+    ASSERT_TRUE(copy);
+    EXPECT_LE(QFileInfo(*copy).size(), QFileInfo(source).size());
+}
+
+TEST_F(LightenerTest, CopyIsNeverHeavierThanThePhoto) {
+    // A JPEG saved at a low quality: re-encoded at 0.85 it would grow.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(30);
+    ASSERT_TRUE(writer.write(photo(800, 600)));
+    const QString source = writeFile(dir.filePath("petite.jpg"), bytes);
+    std::vector<Lightener::ImageAttempt> attempts;
+    const auto copy =
+        Lightener::lightenImageWithCeiling(source, LightenTarget::telegram, true, true, out, std::nullopt, &attempts);
+    ASSERT_TRUE(copy);
+    EXPECT_LE(QFileInfo(*copy).size(), bytes.size());
+    ASSERT_GT(attempts.size(), 1u);
+    EXPECT_EQ(attempts.front().side, 800);
 }
 
 TEST_F(LightenerTest, AFileThatIsNoImageIsUnreadableAndLeavesNothing) {

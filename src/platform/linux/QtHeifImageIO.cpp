@@ -3,6 +3,7 @@
 // mirroring, so the EXIF orientation kept inside a HEIC is never applied a second time.
 
 #include "platform/ImageIO.h"
+#include "platform/PlatformLog.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -239,7 +240,14 @@ std::expected<QByteArray, ImageIOError> encodeHeic(const QImage& source, int qua
     error = heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &encoder);
     if (error.code != heif_error_Ok)
         return failed(error);
-    heif_encoder_set_lossy_quality(encoder, std::clamp(quality, 0, 100));
+    // libheif's HEVC quality q is x265's constant rate factor 50 - q/2: at the same number a
+    // HEIC is several times a JPEG's size. Half the JPEG quality gives a HEIC no larger than
+    // the JPEG at every step of the light copies (0.85 to 0.4) for a comparable look, and the
+    // faster preset a third of the encoding time for a few percent of size.
+    heif_encoder_set_lossy_quality(encoder, std::clamp(quality, 0, 100) / 2);
+    if (const heif_error preset = heif_encoder_set_parameter_string(encoder, "preset", "fast");
+        preset.code != heif_error_Ok)
+        qCWarning(lcPlatform) << "HEIC encoder keeps its own speed:" << preset.message;
     heif_image_handle* handle = nullptr;
     error = heif_context_encode_image(context.get(), picture.get(), encoder, nullptr, &handle);
     heif_encoder_release(encoder);
