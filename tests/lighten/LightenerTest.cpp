@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -44,6 +45,20 @@ std::pair<unsigned, unsigned> gpsAndExifCounts(const QString& path) {
     const std::unique_ptr<ExifData, ExifFree> data(exif_data_new_from_data(
         reinterpret_cast<const unsigned char*>(block->constData()), static_cast<unsigned>(block->size())));
     return {data->ifd[EXIF_IFD_GPS]->count, data->ifd[EXIF_IFD_EXIF]->count};
+}
+
+// Every Orientation tag exiftool finds in a file, as "<group>: <value>".
+QStringList orientationTags(const QString& path) {
+    QProcess exiftool;
+    exiftool.start(QStringLiteral("exiftool"), {"-a", "-G1", "-n", "-s", "-Orientation", path});
+    if (!exiftool.waitForFinished(30000)) {
+        ADD_FAILURE() << "exiftool did not run";
+        return {};
+    }
+    QStringList tags;
+    for (const QString& line : QString::fromUtf8(exiftool.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+        tags << line.simplified().remove(QStringLiteral(" Orientation"));
+    return tags;
 }
 
 // A photo-like picture: smooth shading with fine noise, so the encoder has real work.
@@ -209,6 +224,24 @@ TEST_F(LightenerTest, LocationGoesOnlyWhenAskedAndTheCopyIsUpright) {
     ASSERT_TRUE(kept);
     EXPECT_GT(gpsAndExifCounts(*kept).first, 0u);
     EXPECT_EQ(ImageIO::properties(*kept)->orientation, 1);
+
+    // What a viewer reads: every Orientation tag of the copy says upright, in a JPEG and a HEIC.
+    QStringList copies{*stripped, *kept};
+    if (MediaFixtures::canWriteHeic() && ImageIO::canWrite(ImageIO::OutputFormat::heic)) {
+        const QString heic = dir.filePath("portrait.heic");
+        ASSERT_TRUE(MediaFixtures::writeHeic(heic, MediaFixtures::cornerImage(400, 300), exif));
+        for (const bool convert : {false, true}) {
+            const auto heicCopy = Lightener::lightenImage(heic, LightenTarget::whatsapp, true, convert, out);
+            ASSERT_TRUE(heicCopy);
+            copies << *heicCopy;
+        }
+    }
+    for (const QString& copy : copies) {
+        const QStringList tags = orientationTags(copy);
+        EXPECT_FALSE(tags.isEmpty()) << copy.toStdString();
+        for (const QString& tag : tags)
+            EXPECT_TRUE(tag.endsWith(": 1")) << copy.toStdString() << " " << tag.toStdString();
+    }
 }
 
 TEST_F(LightenerTest, HeicStaysHeicUnlessConverted) {
