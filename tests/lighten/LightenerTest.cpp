@@ -28,6 +28,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <array>
 #include <map>
 #include <memory>
 
@@ -345,6 +346,52 @@ Probe probe(const QString& path) {
         result.codecs << QString::fromUtf8(avcodec_get_name(context->streams[i]->codecpar->codec_id));
     avformat_close_input(&context);
     return result;
+}
+
+// The colour tags of a file's video stream: primaries, transfer, matrix.
+std::array<int, 3> colourTags(const QString& path) {
+    AVFormatContext* context = nullptr;
+    if (avformat_open_input(&context, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+        return {-1, -1, -1};
+    avformat_find_stream_info(context, nullptr);
+    std::array<int, 3> tags{-1, -1, -1};
+    const int index = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index >= 0) {
+        const AVCodecParameters* video = context->streams[index]->codecpar;
+        tags = {video->color_primaries, video->color_trc, video->color_space};
+    }
+    avformat_close_input(&context);
+    return tags;
+}
+
+TEST_F(LightenerTest, HdrVideoIsToneMappedToBt709AndSdrKeepsItsTags) {
+    const QString hlg = dir.filePath("hdr.mkv");
+    const QColor green(14, 222, 4), grey(128, 128, 128);
+    ASSERT_TRUE(MovieFixture::writeHlg(hlg, 320, 240, green, grey));
+    ASSERT_EQ(colourTags(hlg), (std::array<int, 3>{AVCOL_PRI_BT2020, AVCOL_TRC_ARIB_STD_B67, AVCOL_SPC_BT2020_NCL}));
+    const auto copy = Lightener::lightenVideo(hlg, LightenTarget::telegram, true, out);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(colourTags(*copy), (std::array<int, 3>{AVCOL_PRI_BT709, AVCOL_TRC_BT709, AVCOL_SPC_BT709}));
+    const auto frame = VideoExport::firstFrame(*copy, 0);
+    ASSERT_TRUE(frame);
+    for (const auto& [x, colour] : {std::pair{80, green}, std::pair{240, grey}}) {
+        const QColor shown = frame->pixelColor(x, 120);
+        EXPECT_NEAR(shown.red(), colour.red(), 24) << x;
+        EXPECT_NEAR(shown.green(), colour.green(), 24) << x;
+        EXPECT_NEAR(shown.blue(), colour.blue(), 24) << x;
+    }
+
+    // An SDR video keeps the tags it came with.
+    const QString sdr = dir.filePath("sdr.mov");
+    MovieFixture::Options small;
+    small.width = 320;
+    small.height = 240;
+    small.seconds = 0.2;
+    small.sound = false;
+    ASSERT_TRUE(MovieFixture::write(sdr, small));
+    const auto sdrCopy = Lightener::lightenVideo(sdr, LightenTarget::telegram, true, out);
+    ASSERT_TRUE(sdrCopy);
+    EXPECT_EQ(colourTags(*sdrCopy), colourTags(sdr));
 }
 
 TEST_F(LightenerTest, VideoKeepsItsSoundAndLosesItsLocationForSharing) {
