@@ -8,6 +8,8 @@
 
 #include "platform/VideoExport.h"
 
+#include "platform/PlatformLog.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -205,6 +207,14 @@ private:
         encoder->sample_aspect_ratio = videoDecoder->sample_aspect_ratio;
         // An HDR source becomes BT.709; any other keeps the tags it has (none when it has none).
         hdr = isHdr(videoDecoder->color_trc);
+        if (hdr) {
+            if (const auto mapped = openToneMapping(); !mapped) {
+                // Without the filters the copy is still made, paler, and tagged as what it holds.
+                qCWarning(lcPlatform) << "HDR video copied without tone mapping:" << mapped.error();
+                hdr = false;
+                graph.reset();
+            }
+        }
         encoder->color_primaries = hdr ? AVCOL_PRI_BT709 : videoDecoder->color_primaries;
         encoder->color_trc = hdr ? AVCOL_TRC_BT709 : videoDecoder->color_trc;
         encoder->colorspace = hdr ? AVCOL_SPC_BT709 : videoDecoder->colorspace;
@@ -242,7 +252,7 @@ private:
                 std::memcpy(copy, matrix, matrixSize);
 
         if (hdr)
-            return openToneMapping();
+            return {};
         scaler.reset(sws_getContext(videoDecoder->width, videoDecoder->height, videoDecoder->pix_fmt,
                                     encoder->width, encoder->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
                                     nullptr, nullptr));
