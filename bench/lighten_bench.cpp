@@ -4,6 +4,7 @@
 //   build/bench/lighten_bench
 
 #include "lighten/Lightener.h"
+#include "platform/ImageIO.h"
 
 #include "../tests/lighten/MovieFixture.h"
 #include "../tests/photolibrary/MediaFixtures.h"
@@ -86,6 +87,36 @@ void BM_PhotoForWhatsApp(benchmark::State& state) {
     state.counters["copy_MB"] = size / 1e6;
 }
 BENCHMARK(BM_PhotoForWhatsApp)->Unit(benchmark::kMillisecond);
+
+// The same photo as a HEIC (without a stored thumbnail), lightened into a HEIC and into a JPEG.
+const QString& heicPhoto() {
+    static const QString path = [] {
+        const QString file = folder().filePath("IMG_4032.HEIC");
+        ImageIO::write(QImage(photo()), file, ImageIO::OutputFormat::heic, 100);
+        return file;
+    }();
+    return path;
+}
+
+void BM_HeicPhotoForWhatsApp(benchmark::State& state) {
+    const QString source = heicPhoto();
+    const QString out = freshOutput("heic");
+    const bool keepHeic = state.range(0) == 1;
+    qint64 size = 0;
+    for (auto _ : state) {
+        const auto copy = Lightener::lightenImage(source, LightenTarget::whatsapp, true, !keepHeic, out);
+        if (!copy) {
+            state.SkipWithError("no copy");
+            return;
+        }
+        size = QFileInfo(*copy).size();
+        QFile::remove(*copy);
+    }
+    state.SetLabel(keepHeic ? "HEIC copy" : "JPEG copy");
+    state.counters["source_MB"] = QFileInfo(source).size() / 1e6;
+    state.counters["copy_MB"] = size / 1e6;
+}
+BENCHMARK(BM_HeicPhotoForWhatsApp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_VideoForWhatsApp(benchmark::State& state) {
     const QString source = movie();

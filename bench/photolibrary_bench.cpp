@@ -1,5 +1,5 @@
 // The photo library's heavy paths: listing a large Pictures folder with its dates, and the
-// thumbnail of a 12-megapixel JPEG at the size of a grid cell.
+// thumbnail of a 12-megapixel JPEG and HEIC at the size of a grid cell.
 
 #include "platform/ImageIO.h"
 #include "platform/PhotoLibrary.h"
@@ -128,6 +128,25 @@ void BM_Thumbnail12MpJpeg(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Thumbnail12MpJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same picture as a HEIC without a stored thumbnail, so the whole frame is decoded.
+QString twelveMegapixelHeic() {
+    const QString path = QDir(root->path()).filePath("12mp.heic");
+    if (!QFile::exists(path))
+        ImageIO::write(QImage(twelveMegapixelJpeg()), path, ImageIO::OutputFormat::heic, 90);
+    return path;
+}
+
+void BM_Thumbnail12MpHeic(benchmark::State& state) {
+    const QString path = twelveMegapixelHeic();
+    for (auto _ : state) {
+        const auto thumb = ImageIO::thumbnail(path, 260);
+        if (!thumb || thumb->width() != 260)
+            state.SkipWithError("thumbnail failed");
+        benchmark::DoNotOptimize(thumb);
+    }
+}
+BENCHMARK(BM_Thumbnail12MpHeic)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Decode12MpJpeg(benchmark::State& state) {
     const QString path = twelveMegapixelJpeg();

@@ -12,13 +12,13 @@ packages=(
   # engines
   libsqlite3-dev libssl-dev libplist-dev libicu-dev
   libheif-dev libexif-dev
-  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libswscale-dev libswresample-dev
   libqrencode-dev libqpdf-dev libzip-dev libgphoto2-dev libimobiledevice-dev libimobiledevice-utils
   libpam0g-dev libpam-wrapper libxtst-dev
   # fonts with Latin and Cyrillic, a rounded heavy face for the wordmark, emoji (Symbola: outlines for PDFs)
   fonts-noto-core fonts-comfortaa fonts-noto-color-emoji fonts-symbola fonts-dejavu-core
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev poppler-utils xvfb xauth dbus gnome-keyring
+  libgtest-dev libgmock-dev libbenchmark-dev poppler-utils xvfb xauth dbus gnome-keyring libimage-exiftool-perl
   # fuzzing (the fuzz preset) and the openssl tool the key-derivation benchmark compares with
   clang-14 libclang-rt-14-dev openssl
 )

@@ -2,6 +2,7 @@
 
 #include "lighten/Lightener.h"
 #include "platform/Background.h"
+#include "platform/FileTypes.h"
 #include "platform/KeyEvents.h"
 #include "platform/Pasteboard.h"
 #include "platform/Paths.h"
@@ -22,17 +23,6 @@
 #include <QWidget>
 
 namespace {
-
-// Folders that the Mac shows as one file (a Photos library, an application...): they are never
-// opened up into their files.
-bool isPackage(const QFileInfo& info) {
-    static const QStringList extensions = {
-        "photoslibrary", "app",          "bundle",        "framework",
-        "plugin",        "kext",         "rtfd",          "pages",
-        "numbers",       "key",          "imovielibrary", "fcpbundle",
-        "logicx",        "musiclibrary", "aplibrary",     "migratedphotolibrary"};
-    return info.isDir() && extensions.contains(info.suffix().toLower());
-}
 
 struct Outcome {
     std::expected<QString, LightenError> copy;
@@ -122,7 +112,7 @@ QList<QUrl> AllegerModel::expand(const QList<QUrl>& urls) {
             if (entry.isSymLink())
                 continue;
             if (entry.isDir()) {
-                if (!isPackage(entry) && !walk(entry.filePath()))
+                if (!FileTypes::isPackage(entry) && !walk(entry.filePath()))
                     return false;
             } else if (entry.isFile()) {
                 result << QUrl::fromLocalFile(entry.filePath());
@@ -134,7 +124,7 @@ QList<QUrl> AllegerModel::expand(const QList<QUrl>& urls) {
     };
     for (const QUrl& url : urls) {
         const QFileInfo info(url.toLocalFile());
-        if (isPackage(info)) {
+        if (FileTypes::isPackage(info)) {
             ++m_skippedPackages;
             continue;
         }
@@ -181,6 +171,7 @@ void AllegerModel::run() {
     if (m_running || m_items.isEmpty())
         return;
     m_running = true;
+    m_runOptions = {m_target, m_stripLocation, m_convertHEIC};
     QDir().mkpath(outputFolder());
     emit changed();
     step();
@@ -202,8 +193,8 @@ void AllegerModel::step() {
     // The run keeps the options it started with, whatever the page changes meanwhile.
     const QUuid id = next->id;
     const QString source = next->url;
-    const LightenTarget target = m_target;
-    const bool strip = m_stripLocation, convert = m_convertHEIC;
+    const LightenTarget target = m_runOptions.target;
+    const bool strip = m_runOptions.stripLocation, convert = m_runOptions.convertHEIC;
     const QString folder = outputFolder();
     const std::shared_ptr<std::atomic_bool> stop = stopping;
     Background::run(

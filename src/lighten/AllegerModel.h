@@ -115,6 +115,14 @@ private:
     qint64 m_skippedPackages = 0;
     bool m_showClearFolder = false;
 
+    // The options the current run started with: changes on the page wait for the next run.
+    struct RunOptions {
+        LightenTarget target = LightenTarget::whatsapp;
+        bool stripLocation = true;
+        bool convertHEIC = true;
+    };
+    RunOptions m_runOptions;
+
     QPointer<QWidget> dialogParent;
     // Stops a video export when the model goes away with the program.
     std::shared_ptr<std::atomic_bool> stopping = std::make_shared<std::atomic_bool>(false);

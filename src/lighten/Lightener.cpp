@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMimeDatabase>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QUuid>
@@ -142,30 +141,7 @@ private:
 } // namespace
 
 Kind kind(const QString& path) {
-    const QString extension = QFileInfo(path).suffix().toLower();
-    if (extension.isEmpty())
-        return Kind::other;
-    static const QMimeDatabase database;
-    const QMimeType type =
-        database.mimeTypeForFile(QStringLiteral("file.") + extension, QMimeDatabase::MatchExtension);
-    if (!type.isValid() || type.isDefault())
-        return Kind::other;
-    if (type.inherits(QStringLiteral("application/pdf")))
-        return Kind::pdf;
-    const QString name = type.name();
-    const auto isA = [&](const QString& prefix) {
-        if (name.startsWith(prefix))
-            return true;
-        for (const QString& parent : type.allAncestors())
-            if (parent.startsWith(prefix))
-                return true;
-        return false;
-    };
-    if (isA(QStringLiteral("image/")))
-        return Kind::image;
-    if (isA(QStringLiteral("video/")))
-        return Kind::movie;
-    return Kind::other;
+    return FileTypes::kind(path);
 }
 
 std::expected<QString, LightenError> lightenImage(const QString& source, LightenTarget target, bool strip,
@@ -195,6 +171,7 @@ std::expected<QString, LightenError> lightenImageWithCeiling(const QString& sour
     const QSize size = properties->pixelSize;
     const qint64 larger = size.isValid() && !size.isEmpty() ? std::max(size.width(), size.height()) : longest;
     qint64 side = std::min(longest, larger);
+    const qint64 sourceSize = fileSize(source);
 
     // The photo is decoded once at the starting side; smaller attempts are scaled from it.
     const auto full = ImageIO::thumbnail(source, static_cast<int>(side));
@@ -221,7 +198,11 @@ std::expected<QString, LightenError> lightenImageWithCeiling(const QString& sour
             attempts->push_back({side, quality});
         result = *encoded;
 
-        if (!ceiling || result.size() <= *ceiling)
+        // A light copy is never heavier than the photo itself, for any target.
+        std::optional<qint64> limit = ceiling;
+        if (sourceSize > 0)
+            limit = std::min(limit.value_or(sourceSize), sourceSize);
+        if (!limit || result.size() <= *limit)
             break;
         if (quality > 0.5) {
             quality -= 0.1;

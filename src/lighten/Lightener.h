@@ -5,6 +5,7 @@
 // the list runs them one at a time in the background.
 
 #include "lighten/LightenTarget.h"
+#include "platform/FileTypes.h"
 
 #include <QString>
 
@@ -17,7 +18,7 @@
 namespace Lightener {
 
 // Which engine serves a file, from its extension (letter case ignored).
-enum class Kind { image, movie, pdf, other };
+using Kind = FileTypes::Kind;
 Kind kind(const QString& path);
 
 // One encode of a photo: the longest side asked for and the quality (0 to 1).
@@ -27,13 +28,15 @@ struct ImageAttempt {
 };
 
 // A re-encoded photo whose longest side and quality fit the target: JPEG, or HEIC for a HEIC or
-// HEIF source when `convertHEIC` is false. `strip` leaves the location out. The copy is
+// HEIF source when `convertHEIC` is false, never heavier than the source while a lower quality
+// or a smaller side can help. `strip` leaves the location out. The copy is
 // "<name>-leger.jpg" (or .heic). `attempts`, when given, receives the encodes made.
 std::expected<QString, LightenError> lightenImage(const QString& source, LightenTarget target, bool strip,
                                                   bool convertHEIC, const QString& outputFolder,
                                                   std::vector<ImageAttempt>* attempts = nullptr);
 
-// The same with another ceiling than the target's (no value: the first encode is kept). For tests.
+// The same with another ceiling than the target's (no value: the first encode no heavier than
+// the source is kept). For tests.
 std::expected<QString, LightenError> lightenImageWithCeiling(const QString& source, LightenTarget target,
                                                              bool strip, bool convertHEIC,
                                                              const QString& outputFolder,

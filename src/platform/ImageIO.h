@@ -68,7 +68,8 @@ std::optional<QByteArray> uprightMetadata(const QString& path, QSize uprightSize
 std::expected<QByteArray, ImageIOError> encode(const QImage& image, OutputFormat format, int quality,
                                                const std::optional<QByteArray>& exif = std::nullopt);
 
-// Writes `image` to `destination` in `format` at `quality` (0 to 100), with `exif` (as made by
+// Writes `image` to `destination` in `format` at `quality` (0 to 100, on JPEG's scale: a HEIC
+// is made at the quality that looks alike and is no larger), with `exif` (as made by
 // metadataWithoutLocation) when given. The file appears whole or not at all: it is written
 // beside the destination and renamed over it.
 std::expected<void, ImageIOError> write(const QImage& image, const QString& destination, OutputFormat format,

@@ -6,6 +6,7 @@
 #include "../photolibrary/MediaFixtures.h"
 #include "../shellshared/Fakes.h"
 #include "lighten/Lightener.h"
+#include "platform/ImageIO.h"
 #include "platform/Pasteboard.h"
 #include "platform/Paths.h"
 #include "shell/i18n/Localizer.h"
@@ -129,9 +130,11 @@ TEST_F(AllegerModelTest, FoldersGiveTheirVisibleFilesUpToTheCap) {
 TEST_F(AllegerModelTest, RunTakesItemsOneAfterAnotherWithTheOptionsItStartedWith) {
     AllegerModel model;
     model.setAutoLighten(false);
-    const QStringList sources = {photo("un.jpg", 3000, 2000),
-                                 dir.createFile("deux.txt", QByteArray(50'000, 'a')),
-                                 photo("trois.jpg", 3000, 2000)};
+    MediaFixtures::Exif located;
+    located.gps = true;
+    const QStringList sources = {
+        photo("un.jpg", 3000, 2000), dir.createFile("deux.txt", QByteArray(50'000, 'a')),
+        dir.createFile("trois.jpg", MediaFixtures::jpeg(MediaFixtures::cornerImage(3000, 2000), located))};
     model.add(urls(sources));
     // Order of work, and never two at once.
     QStringList order;
@@ -149,7 +152,9 @@ TEST_F(AllegerModelTest, RunTakesItemsOneAfterAnotherWithTheOptionsItStartedWith
     });
     model.run();
     EXPECT_TRUE(model.running());
-    model.setTarget(LightenTarget::telegram); // too late for this run
+    // Too late for this run, which makes every copy with the options it started with.
+    model.setTarget(LightenTarget::telegram);
+    model.setStripLocation(false);
     model.remove(model.items().first().id);
     model.clear();
     EXPECT_EQ(model.items().size(), 3) << "the list cannot change under a run";
@@ -162,7 +167,12 @@ TEST_F(AllegerModelTest, RunTakesItemsOneAfterAnotherWithTheOptionsItStartedWith
     ASSERT_EQ(states(model), QList<LightenItem::State>(4, LightenItem::State::done));
     const LightenItem& first = model.items()[0];
     EXPECT_EQ(QFileInfo(first.output).fileName(), "un-leger.jpg");
-    EXPECT_EQ(QImage(first.output).width(), 1600) << "made for WhatsApp, the target when the run started";
+    for (const int index : {0, 2, 3})
+        EXPECT_EQ(QImage(model.items()[index].output).width(), index == 3 ? 800 : 1600)
+            << "made for WhatsApp, the target when the run started";
+    ASSERT_GT(MediaFixtures::gpsEntries(ImageIO::exifBlock(sources[2])), 0u);
+    EXPECT_EQ(MediaFixtures::gpsEntries(ImageIO::exifBlock(model.items()[2].output)), 0u)
+        << "the location goes, as when the run started";
     EXPECT_EQ(first.before, QFileInfo(sources[0]).size());
     EXPECT_EQ(first.after, QFileInfo(first.output).size());
     EXPECT_EQ(QFileInfo(model.items()[1].output).fileName(), "deux.txt.zip");

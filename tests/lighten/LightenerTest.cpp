@@ -10,12 +10,15 @@
 #include "shell/i18n/Localizer.h"
 #include "support/TestDir.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -25,6 +28,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <array>
 #include <map>
 #include <memory>
 
@@ -42,6 +46,20 @@ std::pair<unsigned, unsigned> gpsAndExifCounts(const QString& path) {
     const std::unique_ptr<ExifData, ExifFree> data(exif_data_new_from_data(
         reinterpret_cast<const unsigned char*>(block->constData()), static_cast<unsigned>(block->size())));
     return {data->ifd[EXIF_IFD_GPS]->count, data->ifd[EXIF_IFD_EXIF]->count};
+}
+
+// Every Orientation tag exiftool finds in a file, as "<group>: <value>".
+QStringList orientationTags(const QString& path) {
+    QProcess exiftool;
+    exiftool.start(QStringLiteral("exiftool"), {"-a", "-G1", "-n", "-s", "-Orientation", path});
+    if (!exiftool.waitForFinished(30000)) {
+        ADD_FAILURE() << "exiftool did not run";
+        return {};
+    }
+    QStringList tags;
+    for (const QString& line : QString::fromUtf8(exiftool.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+        tags << line.simplified().remove(QStringLiteral(" Orientation"));
+    return tags;
 }
 
 // A photo-like picture: smooth shading with fine noise, so the encoder has real work.
@@ -123,8 +141,13 @@ TEST_F(LightenerTest, KindComesFromTheExtensionInAnyCase) {
         {"rapport.PDF", Lightener::Kind::pdf},  {"song.mp3", Lightener::Kind::other},
         {"photo.jpeg", Lightener::Kind::image}, {"archive.zip", Lightener::Kind::other},
     };
-    for (const auto& [name, kind] : cases)
-        EXPECT_EQ(Lightener::kind("/x/" + name), kind) << name.toStdString();
+    // The same without the shared MIME database: a photo is never zipped as another file.
+    for (const bool missing : {false, true}) {
+        FileTypes::setMimeDatabaseMissingForTesting(missing);
+        for (const auto& [name, kind] : cases)
+            EXPECT_EQ(Lightener::kind("/x/" + name), kind) << name.toStdString() << " missing " << missing;
+    }
+    FileTypes::setMimeDatabaseMissingForTesting(false);
 }
 
 TEST_F(LightenerTest, LargePhotoForTelegramIsOneEncodeAtItsLongestSide) {
@@ -202,6 +225,24 @@ TEST_F(LightenerTest, LocationGoesOnlyWhenAskedAndTheCopyIsUpright) {
     ASSERT_TRUE(kept);
     EXPECT_GT(gpsAndExifCounts(*kept).first, 0u);
     EXPECT_EQ(ImageIO::properties(*kept)->orientation, 1);
+
+    // What a viewer reads: every Orientation tag of the copy says upright, in a JPEG and a HEIC.
+    QStringList copies{*stripped, *kept};
+    if (MediaFixtures::canWriteHeic() && ImageIO::canWrite(ImageIO::OutputFormat::heic)) {
+        const QString heic = dir.filePath("portrait.heic");
+        ASSERT_TRUE(MediaFixtures::writeHeic(heic, MediaFixtures::cornerImage(400, 300), exif));
+        for (const bool convert : {false, true}) {
+            const auto heicCopy = Lightener::lightenImage(heic, LightenTarget::whatsapp, true, convert, out);
+            ASSERT_TRUE(heicCopy);
+            copies << *heicCopy;
+        }
+    }
+    for (const QString& copy : copies) {
+        const QStringList tags = orientationTags(copy);
+        EXPECT_FALSE(tags.isEmpty()) << copy.toStdString();
+        for (const QString& tag : tags)
+            EXPECT_TRUE(tag.endsWith(": 1")) << copy.toStdString() << " " << tag.toStdString();
+    }
 }
 
 TEST_F(LightenerTest, HeicStaysHeicUnlessConverted) {
@@ -217,6 +258,42 @@ TEST_F(LightenerTest, HeicStaysHeicUnlessConverted) {
     ASSERT_TRUE(jpeg);
     EXPECT_EQ(QFileInfo(*jpeg).fileName(), "photo-leger.jpg");
     EXPECT_EQ(ImageIO::properties(*jpeg)->pixelSize, QSize(800, 600));
+}
+
+TEST_F(LightenerTest, HeicCopyIsNoHeavierThanTheJpegCopyNorItsSource) {
+    if (!MediaFixtures::canWriteHeic() || !ImageIO::canWrite(ImageIO::OutputFormat::heic))
+        GTEST_SKIP() << "no HEVC encoder here";
+    const QString source = dir.filePath("IMG_0001.HEIC");
+    ASSERT_TRUE(MediaFixtures::writeHeic(source, photo(800, 600)));
+    // Every quality step the encode loop takes, at the photo's own size.
+    for (const int quality : {85, 65, 40}) {
+        const QImage picture = *ImageIO::decode(source);
+        const auto heic = ImageIO::encode(picture, ImageIO::OutputFormat::heic, quality);
+        const auto jpeg = ImageIO::encode(picture, ImageIO::OutputFormat::jpeg, quality);
+        ASSERT_TRUE(heic && jpeg);
+        EXPECT_LE(heic->size(), jpeg->size()) << "quality " << quality;
+    }
+    const auto copy = Lightener::lightenImage(source, LightenTarget::telegram, true, false, out);
+    ASSERT_TRUE(copy);
+    EXPECT_LE(QFileInfo(*copy).size(), QFileInfo(source).size());
+}
+
+TEST_F(LightenerTest, CopyIsNeverHeavierThanThePhoto) {
+    // A JPEG saved at a low quality: re-encoded at 0.85 it would grow.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(30);
+    ASSERT_TRUE(writer.write(photo(800, 600)));
+    const QString source = writeFile(dir.filePath("petite.jpg"), bytes);
+    std::vector<Lightener::ImageAttempt> attempts;
+    const auto copy =
+        Lightener::lightenImageWithCeiling(source, LightenTarget::telegram, true, true, out, std::nullopt, &attempts);
+    ASSERT_TRUE(copy);
+    EXPECT_LE(QFileInfo(*copy).size(), bytes.size());
+    ASSERT_GT(attempts.size(), 1u);
+    EXPECT_EQ(attempts.front().side, 800);
 }
 
 TEST_F(LightenerTest, AFileThatIsNoImageIsUnreadableAndLeavesNothing) {
@@ -269,6 +346,52 @@ Probe probe(const QString& path) {
         result.codecs << QString::fromUtf8(avcodec_get_name(context->streams[i]->codecpar->codec_id));
     avformat_close_input(&context);
     return result;
+}
+
+// The colour tags of a file's video stream: primaries, transfer, matrix.
+std::array<int, 3> colourTags(const QString& path) {
+    AVFormatContext* context = nullptr;
+    if (avformat_open_input(&context, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+        return {-1, -1, -1};
+    avformat_find_stream_info(context, nullptr);
+    std::array<int, 3> tags{-1, -1, -1};
+    const int index = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index >= 0) {
+        const AVCodecParameters* video = context->streams[index]->codecpar;
+        tags = {video->color_primaries, video->color_trc, video->color_space};
+    }
+    avformat_close_input(&context);
+    return tags;
+}
+
+TEST_F(LightenerTest, HdrVideoIsToneMappedToBt709AndSdrKeepsItsTags) {
+    const QString hlg = dir.filePath("hdr.mkv");
+    const QColor green(14, 222, 4), grey(128, 128, 128);
+    ASSERT_TRUE(MovieFixture::writeHlg(hlg, 320, 240, green, grey));
+    ASSERT_EQ(colourTags(hlg), (std::array<int, 3>{AVCOL_PRI_BT2020, AVCOL_TRC_ARIB_STD_B67, AVCOL_SPC_BT2020_NCL}));
+    const auto copy = Lightener::lightenVideo(hlg, LightenTarget::telegram, true, out);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(colourTags(*copy), (std::array<int, 3>{AVCOL_PRI_BT709, AVCOL_TRC_BT709, AVCOL_SPC_BT709}));
+    const auto frame = VideoExport::firstFrame(*copy, 0);
+    ASSERT_TRUE(frame);
+    for (const auto& [x, colour] : {std::pair{80, green}, std::pair{240, grey}}) {
+        const QColor shown = frame->pixelColor(x, 120);
+        EXPECT_NEAR(shown.red(), colour.red(), 24) << x;
+        EXPECT_NEAR(shown.green(), colour.green(), 24) << x;
+        EXPECT_NEAR(shown.blue(), colour.blue(), 24) << x;
+    }
+
+    // An SDR video keeps the tags it came with.
+    const QString sdr = dir.filePath("sdr.mov");
+    MovieFixture::Options small;
+    small.width = 320;
+    small.height = 240;
+    small.seconds = 0.2;
+    small.sound = false;
+    ASSERT_TRUE(MovieFixture::write(sdr, small));
+    const auto sdrCopy = Lightener::lightenVideo(sdr, LightenTarget::telegram, true, out);
+    ASSERT_TRUE(sdrCopy);
+    EXPECT_EQ(colourTags(*sdrCopy), colourTags(sdr));
 }
 
 TEST_F(LightenerTest, VideoKeepsItsSoundAndLosesItsLocationForSharing) {

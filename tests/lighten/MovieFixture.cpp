@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -155,6 +156,91 @@ bool write(const QString& path, const Options& options) {
     if (audio)
         avcodec_free_context(&audio);
     avio_closep(&output->pb);
+    avformat_free_context(output);
+    return ok;
+}
+
+namespace {
+
+// The 10-bit limited-range BT.2020 Y'CbCr of a BT.709 colour carried in HLG at SDR white's level.
+std::array<int, 3> hlgCode(QColor colour) {
+    const auto linear = [](double v) { return v < 0.081 ? v / 4.5 : std::pow((v + 0.099) / 1.099, 1 / 0.45); };
+    const double r = linear(colour.redF()), g = linear(colour.greenF()), b = linear(colour.blueF());
+    // BT.709 to BT.2020 primaries, in linear light.
+    const double rgb[3] = {0.6274 * r + 0.3293 * g + 0.0433 * b, 0.0691 * r + 0.9195 * g + 0.0114 * b,
+                           0.0164 * r + 0.0880 * g + 0.8956 * b};
+    double e[3];
+    for (int i = 0; i < 3; ++i) {
+        const double scene = rgb[i] * 0.2647; // SDR white at 75 % of the HLG signal
+        e[i] = scene <= 1.0 / 12 ? std::sqrt(3 * scene)
+                                 : 0.17883277 * std::log(12 * scene - 0.28466892) + 0.55991073;
+    }
+    const double y = 0.2627 * e[0] + 0.6780 * e[1] + 0.0593 * e[2];
+    const double cb = (e[2] - y) / 1.8814, cr = (e[0] - y) / 1.4746;
+    return {int(std::lround(64 + 876 * y)), int(std::lround(512 + 896 * cb)), int(std::lround(512 + 896 * cr))};
+}
+
+} // namespace
+
+bool writeHlg(const QString& path, int width, int height, QColor left, QColor right) {
+    av_log_set_level(AV_LOG_ERROR);
+    const QByteArray name = QFile::encodeName(path);
+    AVFormatContext* output = nullptr;
+    if (avformat_alloc_output_context2(&output, nullptr, "matroska", name.constData()) < 0)
+        return false;
+    const AVCodec* ffv1 = avcodec_find_encoder(AV_CODEC_ID_FFV1);
+    AVCodecContext* video = ffv1 ? avcodec_alloc_context3(ffv1) : nullptr;
+    bool ok = video != nullptr;
+    AVStream* stream = nullptr;
+    if (ok) {
+        video->width = width;
+        video->height = height;
+        video->pix_fmt = AV_PIX_FMT_YUV420P10LE;
+        video->time_base = AVRational{1, 25};
+        video->framerate = AVRational{25, 1};
+        video->color_trc = AVCOL_TRC_ARIB_STD_B67;
+        video->color_primaries = AVCOL_PRI_BT2020;
+        video->colorspace = AVCOL_SPC_BT2020_NCL;
+        video->color_range = AVCOL_RANGE_MPEG;
+        if (output->oformat->flags & AVFMT_GLOBALHEADER)
+            video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        stream = avformat_new_stream(output, nullptr);
+        ok = stream && avcodec_open2(video, ffv1, nullptr) >= 0 &&
+             avcodec_parameters_from_context(stream->codecpar, video) >= 0;
+    }
+    if (ok) {
+        stream->time_base = video->time_base;
+        ok = avio_open(&output->pb, name.constData(), AVIO_FLAG_WRITE) >= 0 &&
+             avformat_write_header(output, nullptr) >= 0;
+    }
+    const std::array<int, 3> codes[2] = {hlgCode(left), hlgCode(right)};
+    AVFrame* frame = av_frame_alloc();
+    for (int index = 0; ok && index < 5; ++index) {
+        frame->format = video->pix_fmt;
+        frame->width = width;
+        frame->height = height;
+        frame->color_trc = video->color_trc;
+        frame->color_primaries = video->color_primaries;
+        frame->colorspace = video->colorspace;
+        frame->color_range = video->color_range;
+        ok = av_frame_get_buffer(frame, 0) >= 0;
+        for (int plane = 0; ok && plane < 3; ++plane) {
+            const int planeWidth = plane == 0 ? width : width / 2, planeHeight = plane == 0 ? height : height / 2;
+            for (int y = 0; y < planeHeight; ++y) {
+                auto* line = reinterpret_cast<uint16_t*>(frame->data[plane] + y * frame->linesize[plane]);
+                for (int x = 0; x < planeWidth; ++x)
+                    line[x] = static_cast<uint16_t>(codes[x < planeWidth / 2 ? 0 : 1][plane]);
+            }
+        }
+        frame->pts = index;
+        ok = ok && drain(video, output, stream, frame);
+        av_frame_unref(frame);
+    }
+    av_frame_free(&frame);
+    ok = ok && drain(video, output, stream, nullptr) && av_write_trailer(output) >= 0;
+    avcodec_free_context(&video);
+    if (output->pb)
+        avio_closep(&output->pb);
     avformat_free_context(output);
     return ok;
 }

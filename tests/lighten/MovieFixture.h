@@ -3,6 +3,7 @@
 // high bit rate, an optional AAC tone, an optional display turn and container metadata (a
 // location among it, as phones write it).
 
+#include <QColor>
 #include <QString>
 
 #include <optional>
@@ -21,5 +22,10 @@ struct Options {
 };
 
 bool write(const QString& path, const Options& options);
+
+// A short 10-bit HDR clip as recent phones record it: HLG transfer, BT.2020 primaries and
+// matrix (FFV1 in Matroska, lossless). Its left half shows `left` and its right half `right`,
+// colours of BT.709 placed at the HLG level of SDR white (75 %).
+bool writeHlg(const QString& path, int width, int height, QColor left, QColor right);
 
 } // namespace MovieFixture

@@ -4,6 +4,7 @@
 #include "support/TestDir.h"
 
 #include <QFileInfo>
+#include <QImageReader>
 
 #include <gtest/gtest.h>
 #include <libexif/exif-data.h>
@@ -99,6 +100,32 @@ TEST(ImageIO, HeicIsReadThroughLibheif) {
     ASSERT_TRUE(thumb);
     EXPECT_EQ(thumb->size(), QSize(32, 16));
     EXPECT_TRUE(redAt(*thumb, Corner::topLeft));
+}
+
+TEST(ImageIO, HeicIsHeldToTheAllocationLimitOfQtsReaders) {
+    if (!MediaFixtures::canWriteHeic())
+        GTEST_SKIP() << "libheif has no HEVC encoder here, so no HEIC fixture can be made";
+    TestDir dir;
+    const QImage picture = MediaFixtures::cornerImage(1024, 1024);
+    const QString heic = dir.filePath("large.heic");
+    ASSERT_TRUE(MediaFixtures::writeHeic(heic, picture));
+    const QString png = dir.filePath("large.png");
+    ASSERT_TRUE(picture.save(png));
+    // 4 MB of pixels against a limit of 1 MB: refused in both formats. A HEIC thumbnail needs
+    // the whole frame decoded, so it is refused too, before any decoding.
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1);
+    for (const QString& path : {png, heic}) {
+        EXPECT_FALSE(ImageIO::decode(path)) << path.toStdString();
+        EXPECT_EQ(ImageIO::properties(path)->pixelSize, QSize(1024, 1024)) << "the size is still known";
+    }
+    EXPECT_FALSE(ImageIO::thumbnail(heic, 64));
+    QImageReader::setAllocationLimit(limit);
+    const auto decoded = ImageIO::decode(heic);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->size(), QSize(1024, 1024));
+    EXPECT_TRUE(redAt(*decoded, Corner::topLeft));
+    EXPECT_FALSE(redAt(*decoded, Corner::bottomRight));
 }
 
 } // namespace

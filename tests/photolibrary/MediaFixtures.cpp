@@ -70,6 +70,18 @@ QByteArray exifBlock(const Exif& exif) {
     return block;
 }
 
+unsigned gpsEntries(const std::optional<QByteArray>& block) {
+    if (!block)
+        return 0;
+    ExifData* data = exif_data_new_from_data(reinterpret_cast<const unsigned char*>(block->constData()),
+                                             static_cast<unsigned>(block->size()));
+    if (!data)
+        return 0;
+    const unsigned count = data->ifd[EXIF_IFD_GPS]->count;
+    exif_data_unref(data);
+    return count;
+}
+
 QByteArray jpeg(const QImage& image, const std::optional<Exif>& exif) {
     QByteArray bytes;
     QBuffer buffer(&bytes);

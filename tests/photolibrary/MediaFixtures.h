@@ -22,6 +22,8 @@ QImage cornerImage(int width, int height, const QColor& corner = Qt::red, const 
 
 // The raw EXIF block ("Exif\0\0" and a TIFF header), as libexif saves it.
 QByteArray exifBlock(const Exif& exif);
+// The number of entries in the GPS directory of a raw EXIF block (0 without a block).
+unsigned gpsEntries(const std::optional<QByteArray>& block);
 // A JPEG of `image`, with an APP1 EXIF segment when `exif` is given.
 QByteArray jpeg(const QImage& image, const std::optional<Exif>& exif = std::nullopt);
 

@@ -108,6 +108,27 @@ TEST(PhotoLibrary, BackupFolderOutsideThePicturesFolderChangesNothing) {
     EXPECT_EQ(identifiers(PhotoLibrary::fetchAssets()), QStringList{"Backups/z.jpg"});
 }
 
+TEST(PhotoLibrary, TheBackupFoldersWholeSubtreeIsLeftOutWhereverItIs) {
+    PictureFolder pictures;
+    PictureFolder::put("IMG_0001.JPG", smallJpeg());
+    PictureFolder::put("Copies/2024-06/IMG_0001.JPG", smallJpeg());
+    // A link inside the library to a copy in the backup folder is a copy too.
+    ASSERT_TRUE(QFile::link(PictureFolder::path("Copies/2024-06/IMG_0001.JPG"), PictureFolder::path("link.jpg")));
+    const QString parent = QFileInfo(Paths::pictures()).absolutePath();
+    const std::pair<QString, QStringList> cases[] = {
+        {PictureFolder::path("Copies"), {"IMG_0001.JPG"}},
+        {PictureFolder::path("Copies/"), {"IMG_0001.JPG"}},
+        // The Pictures folder itself, or a folder holding it: every file there is the backup's.
+        {Paths::pictures(), {}},
+        {Paths::pictures() + "/.", {}},
+        {parent, {}},
+    };
+    for (const auto& [backup, expected] : cases) {
+        Settings::setString("photoBackupFolder", backup);
+        EXPECT_EQ(identifiers(PhotoLibrary::fetchAssets()), expected) << backup.toStdString();
+    }
+}
+
 TEST(PhotoLibrary, MissingFolderIsAnEmptyAuthorisedLibrary) {
     PictureFolder pictures;
     QDir(Paths::pictures()).removeRecursively();

@@ -2,6 +2,7 @@
 #include "photolibrary/PictureFolder.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -117,6 +118,27 @@ TEST(PhotosLibraryBackup, anEmptyLibraryNeverStarts) {
     model.checkAndStart();
     EXPECT_EQ(model.state(), PhotosLibraryBackup::State::copying(0, 0, "Préparation…"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.state().kind == Kind::empty; }, 10000));
+}
+
+TEST(PhotosLibraryBackup, aBackupFolderThatIsThePicturesFolderNeverCopiesItsOwnCopies) {
+    PictureFolder pictures;
+    const Space space(std::nullopt);
+    pictures.put("2023-05/IMG_0001.JPG", "first", may);
+    Settings::setString("photoBackupFolder", Paths::pictures());
+    const auto files = [] {
+        QStringList names;
+        QDirIterator it(Paths::pictures(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            names << it.next();
+        return names.size();
+    };
+    const qsizetype before = files();
+    for (int run = 0; run < 2; ++run) {
+        PhotosLibraryBackup model;
+        model.checkAndStart();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.state().kind == Kind::empty; }, 10000));
+        EXPECT_EQ(files(), before);
+    }
 }
 
 TEST(PhotosLibraryBackup, stoppingKeepsWhatWasCopied) {

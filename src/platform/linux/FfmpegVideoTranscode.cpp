@@ -1,10 +1,14 @@
 // Video export presets on Linux: libavformat reads the source and writes MPEG-4 with the
 // "faststart" flag (the index moved to the front), libavcodec decodes and encodes (H.264 through
 // libx264, AAC through FFmpeg's own encoder), libswscale resizes the frames and libswresample
-// converts the sound. The display rotation travels as the stream's display matrix, as in the
+// converts the sound. An HDR video (HLG or PQ, as recent phones record) is tone-mapped to
+// BT.709 through libavfilter's zscale and tonemap filters, so its colours keep their look in
+// 8 bits; every copy carries the colour tags of what it holds. The display rotation travels as the stream's display matrix, as in the
 // source, so players turn the copy the same way.
 
 #include "platform/VideoExport.h"
+
+#include "platform/PlatformLog.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,7 +24,10 @@ extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/display.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -57,7 +64,15 @@ struct FifoFree {
     void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
 };
 using Codec = std::unique_ptr<AVCodecContext, CodecFree>;
+struct GraphFree {
+    void operator()(AVFilterGraph* graph) const { avfilter_graph_free(&graph); }
+};
 using Frame = std::unique_ptr<AVFrame, FrameFree>;
+
+// True for frames in a high dynamic range transfer: HLG or PQ.
+bool isHdr(AVColorTransferCharacteristic transfer) {
+    return transfer == AVCOL_TRC_ARIB_STD_B67 || transfer == AVCOL_TRC_SMPTE2084;
+}
 
 QString averror(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -190,6 +205,20 @@ private:
         encoder->height = size.height();
         encoder->pix_fmt = AV_PIX_FMT_YUV420P;
         encoder->sample_aspect_ratio = videoDecoder->sample_aspect_ratio;
+        // An HDR source becomes BT.709; any other keeps the tags it has (none when it has none).
+        hdr = isHdr(videoDecoder->color_trc);
+        if (hdr) {
+            if (const auto mapped = openToneMapping(); !mapped) {
+                // Without the filters the copy is still made, paler, and tagged as what it holds.
+                qCWarning(lcPlatform) << "HDR video copied without tone mapping:" << mapped.error();
+                hdr = false;
+                graph.reset();
+            }
+        }
+        encoder->color_primaries = hdr ? AVCOL_PRI_BT709 : videoDecoder->color_primaries;
+        encoder->color_trc = hdr ? AVCOL_TRC_BT709 : videoDecoder->color_trc;
+        encoder->colorspace = hdr ? AVCOL_SPC_BT709 : videoDecoder->colorspace;
+        encoder->color_range = hdr ? AVCOL_RANGE_MPEG : videoDecoder->color_range;
         AVRational rate = av_guess_frame_rate(input.get(), const_cast<AVStream*>(in), nullptr);
         if (rate.num <= 0 || rate.den <= 0)
             rate = AVRational{30, 1};
@@ -222,6 +251,8 @@ private:
             if (uint8_t* copy = av_stream_new_side_data(videoOut, AV_PKT_DATA_DISPLAYMATRIX, matrixSize))
                 std::memcpy(copy, matrix, matrixSize);
 
+        if (hdr)
+            return {};
         scaler.reset(sws_getContext(videoDecoder->width, videoDecoder->height, videoDecoder->pix_fmt,
                                     encoder->width, encoder->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
                                     nullptr, nullptr));
@@ -229,6 +260,85 @@ private:
         if (!scaler)
             return std::unexpected(QStringLiteral("no scaler"));
         return {};
+    }
+
+    // The filters that take HDR frames to the encoder's size in BT.709: to linear light (with
+    // the reference white of HLG and PQ, 203 cd/m², at 1), to BT.709 primaries, highlights
+    // rolled off by the Möbius curve (which leaves everything up to the reference white nearly
+    // as it is), then the BT.709 transfer and matrix in limited range.
+    std::expected<void, QString> openToneMapping() {
+        graph.reset(avfilter_graph_alloc());
+        if (!graph)
+            return std::unexpected(QStringLiteral("no memory"));
+        const AVRational timeBase = videoDecoder->pkt_timebase.num > 0 ? videoDecoder->pkt_timebase
+                                                                        : AVRational{1, 30};
+        const AVRational aspect = videoDecoder->sample_aspect_ratio.num > 0 ? videoDecoder->sample_aspect_ratio
+                                                                             : AVRational{1, 1};
+        const QByteArray sourceArguments =
+            QStringLiteral("video_size=%1x%2:pix_fmt=%3:time_base=%4/%5:pixel_aspect=%6/%7")
+                .arg(videoDecoder->width)
+                .arg(videoDecoder->height)
+                .arg(int(videoDecoder->pix_fmt))
+                .arg(timeBase.num)
+                .arg(timeBase.den)
+                .arg(aspect.num)
+                .arg(aspect.den)
+                .toLatin1();
+        AVFilterContext* in = nullptr;
+        AVFilterContext* out = nullptr;
+        if (avfilter_graph_create_filter(&in, avfilter_get_by_name("buffer"), "in", sourceArguments.constData(),
+                                         nullptr, graph.get()) < 0 ||
+            avfilter_graph_create_filter(&out, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+                                         graph.get()) < 0)
+            return std::unexpected(QStringLiteral("no filter graph"));
+        const QByteArray chain =
+            QStringLiteral("zscale=w=%1:h=%2:filter=bicubic:t=linear:npl=203,format=gbrpf32le,"
+                           "zscale=p=bt709,tonemap=tonemap=mobius:param=0.9:desat=0:peak=%3,"
+                           "zscale=t=bt709:m=bt709:r=tv,format=yuv420p")
+                .arg(videoEncoder->width)
+                .arg(videoEncoder->height)
+                .arg(videoDecoder->color_trc == AVCOL_TRC_SMPTE2084 ? 10000.0 / 203 : 1000.0 / 203, 0, 'f', 3)
+                .toLatin1();
+        AVFilterInOut* outputs = avfilter_inout_alloc();
+        AVFilterInOut* inputs = avfilter_inout_alloc();
+        int result = outputs && inputs ? 0 : AVERROR(ENOMEM);
+        if (result >= 0) {
+            outputs->name = av_strdup("in");
+            outputs->filter_ctx = in;
+            inputs->name = av_strdup("out");
+            inputs->filter_ctx = out;
+            result = avfilter_graph_parse_ptr(graph.get(), chain.constData(), &inputs, &outputs, nullptr);
+        }
+        avfilter_inout_free(&inputs);
+        avfilter_inout_free(&outputs);
+        if (result >= 0)
+            result = avfilter_graph_config(graph.get(), nullptr);
+        if (result < 0)
+            return std::unexpected(QStringLiteral("no tone mapping: ") + averror(result));
+        graphIn = in;
+        graphOut = out;
+        return {};
+    }
+
+    // Hands an HDR frame, with its time already set, through the tone mapping to the encoder.
+    std::expected<void, QString> toneMapped(AVFrame* frame) {
+        if (const int error = av_buffersrc_add_frame_flags(graphIn, frame, AV_BUFFERSRC_FLAG_KEEP_REF); error < 0)
+            return std::unexpected(averror(error));
+        const Frame mapped(av_frame_alloc());
+        if (!mapped)
+            return std::unexpected(QStringLiteral("no memory"));
+        while (true) {
+            const int received = av_buffersink_get_frame(graphOut, mapped.get());
+            if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+                return {};
+            if (received < 0)
+                return std::unexpected(averror(received));
+            mapped->pict_type = AV_PICTURE_TYPE_NONE;
+            auto encoded = encodeVideo(mapped.get());
+            av_frame_unref(mapped.get());
+            if (!encoded)
+                return encoded;
+        }
     }
 
     bool openAudioEncoder() {
@@ -302,6 +412,9 @@ private:
         }
         if (auto flushed = decode(videoDecoder.get(), nullptr, frame.get(), true); !flushed)
             return flushed;
+        if (hdr)
+            if (auto flushed = toneMapped(nullptr); !flushed)
+                return flushed;
         if (auto flushed = encodeVideo(nullptr); !flushed)
             return flushed;
         if (audioIndex >= 0) {
@@ -343,6 +456,17 @@ private:
     }
 
     std::expected<void, QString> videoFrame(const AVFrame* frame) {
+        if (hdr) {
+            const int64_t pts = nextVideoPts(frame);
+            if (pts == AV_NOPTS_VALUE)
+                return {};
+            const Frame timed(av_frame_clone(frame));
+            if (!timed)
+                return std::unexpected(QStringLiteral("no memory"));
+            timed->pts = pts;
+            ++videoFrames;
+            return toneMapped(timed.get());
+        }
         if (frame->width != videoDecoder->width || frame->height != videoDecoder->height ||
             frame->format != scaledFormat) {
             // A stream whose frame size or format changes midway: rebuild the scaler.
@@ -366,6 +490,17 @@ private:
         sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, scaled->data,
                   scaled->linesize);
 
+        const int64_t pts = nextVideoPts(frame);
+        if (pts == AV_NOPTS_VALUE)
+            return {};
+        scaled->pts = pts;
+        ++videoFrames;
+        return encodeVideo(scaled.get());
+    }
+
+    // The frame's time counted from the first frame; none for a frame out of order or repeated,
+    // which is left out: encoders want rising times.
+    int64_t nextVideoPts(const AVFrame* frame) {
         int64_t pts = frame->best_effort_timestamp;
         if (pts == AV_NOPTS_VALUE)
             pts = lastVideoPts == AV_NOPTS_VALUE ? 0 : lastVideoPts + 1;
@@ -373,11 +508,9 @@ private:
             firstVideoPts = pts;
         pts -= firstVideoPts;
         if (lastVideoPts != AV_NOPTS_VALUE && pts <= lastVideoPts)
-            return {}; // a frame out of order or repeated: encoders want rising times
+            return AV_NOPTS_VALUE;
         lastVideoPts = pts;
-        scaled->pts = pts;
-        ++videoFrames;
-        return encodeVideo(scaled.get());
+        return pts;
     }
 
     std::expected<void, QString> encodeVideo(const AVFrame* frame) {
@@ -467,6 +600,10 @@ private:
     AVStream* videoOut = nullptr;
     AVStream* audioOut = nullptr;
     std::unique_ptr<SwsContext, ScaleFree> scaler;
+    bool hdr = false;
+    std::unique_ptr<AVFilterGraph, GraphFree> graph;
+    AVFilterContext* graphIn = nullptr;  // owned by the graph
+    AVFilterContext* graphOut = nullptr; // owned by the graph
     AVPixelFormat scaledFormat = AV_PIX_FMT_NONE;
     std::unique_ptr<SwrContext, ResampleFree> resampler;
     std::unique_ptr<AVAudioFifo, FifoFree> fifo;

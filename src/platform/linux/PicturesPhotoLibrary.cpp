@@ -6,6 +6,7 @@
 #include "platform/PhotoLibrary.h"
 
 #include "platform/Background.h"
+#include "platform/FileTypes.h"
 #include "platform/ImageIO.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
@@ -15,9 +16,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QMimeDatabase>
 #include <QPointer>
-#include <QSet>
 #include <QTimeZone>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -125,26 +124,15 @@ void requestAuthorization(QObject* context, std::function<void(AuthorizationStat
 }
 
 std::optional<PhotoMediaType> mediaType(const QString& path) {
-    // Used when the shared MIME database cannot be found (an unusual XDG_DATA_DIRS).
-    static const QSet<QString> imageSuffixes{"jpg",  "jpeg", "jpe",  "png", "gif",  "bmp", "tif", "tiff",
-                                             "webp", "heic", "heif", "hif", "avif", "dng", "jxl"};
-    static const QSet<QString> videoSuffixes{"mov",  "mp4", "m4v",  "3gp", "3g2",  "avi", "mkv",
-                                             "webm", "mts", "m2ts", "mpg", "mpeg", "wmv"};
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("heic") || suffix == QLatin1String("heif") || suffix == QLatin1String("hif"))
+    switch (FileTypes::kind(path)) {
+    case FileTypes::Kind::image:
         return PhotoMediaType::image;
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-    if (type.isValid() && !type.isDefault()) {
-        if (type.name().startsWith(QLatin1String("image/")))
-            return PhotoMediaType::image;
-        if (type.name().startsWith(QLatin1String("video/")))
-            return PhotoMediaType::video;
-        return std::nullopt;
-    }
-    if (imageSuffixes.contains(suffix))
-        return PhotoMediaType::image;
-    if (videoSuffixes.contains(suffix))
+    case FileTypes::Kind::movie:
         return PhotoMediaType::video;
+    case FileTypes::Kind::pdf:
+    case FileTypes::Kind::other:
+        break;
+    }
     return std::nullopt;
 }
 
@@ -160,15 +148,21 @@ QList<PhotoAsset> fetchAssets(const std::atomic_bool* cancel) {
     if (!QFileInfo(root).isDir())
         return {};
 
-    QSet<QString> skipped{canonical(root + QStringLiteral("/Ferrolin")),
-                          canonical(root + QStringLiteral("/Ferrolin-Alleges")),
-                          canonical(Paths::photoBackupDefault())};
+    // The program's own folders: the copies it made are not the user's photos. The backup folder
+    // may be anywhere, the Pictures folder itself or a folder above it included: then every file
+    // of the library is a copy, and listing them would have them copied again into themselves.
+    QStringList skipped{canonical(root + QStringLiteral("/Ferrolin")),
+                        canonical(root + QStringLiteral("/Ferrolin-Alleges")),
+                        canonical(Paths::photoBackupDefault())};
     if (const auto backup = Settings::stringValue(QStringLiteral("photoBackupFolder"));
-        backup && !backup->isEmpty()) {
-        const QString path = canonical(*backup);
-        if (isInside(path, root))
-            skipped.insert(path);
-    }
+        backup && !backup->isEmpty())
+        skipped << canonical(*backup);
+    const auto isSkipped = [&skipped](const QString& path) {
+        return std::any_of(skipped.cbegin(), skipped.cend(),
+                           [&path](const QString& folder) { return isInside(path, folder); });
+    };
+    if (isSkipped(root))
+        return {};
 
     QList<Found> files;
     QStringList folders{root};
@@ -184,10 +178,11 @@ QList<PhotoAsset> fetchAssets(const std::atomic_bool* cancel) {
                 // A link counts only when it leads to a file inside the library; linked folders
                 // are not followed, so nothing is listed twice and no loop is walked.
                 const QString target = info.canonicalFilePath();
-                if (target.isEmpty() || !isInside(target, root) || QFileInfo(target).isDir())
+                if (target.isEmpty() || !isInside(target, root) || isSkipped(target) ||
+                    QFileInfo(target).isDir())
                     continue;
             } else if (info.isDir()) {
-                if (!skipped.contains(path))
+                if (!isSkipped(path))
                     folders.append(path);
                 continue;
             }

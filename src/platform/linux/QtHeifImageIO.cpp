@@ -3,6 +3,7 @@
 // mirroring, so the EXIF orientation kept inside a HEIC is never applied a second time.
 
 #include "platform/ImageIO.h"
+#include "platform/PlatformLog.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -55,20 +56,46 @@ std::optional<OpenedHeif> openHeif(const QString& path) {
     return OpenedHeif{std::move(context), HeifHandle(handle)};
 }
 
-// Decodes one image of the file; libheif applies the rotation and mirroring boxes.
+// True when decoding a picture of `size` stays within the allocation limit of Qt's image
+// readers, so that a HEIC is held to the same bound as the same picture in any other format.
+bool withinAllocationLimit(QSize size) {
+    const int limitMB = QImageReader::allocationLimit();
+    if (limitMB <= 0)
+        return true;
+    const qint64 bytes = qint64(size.width()) * size.height() * 4; // as Qt counts: 32 bits a pixel
+    return size.width() > 0 && size.height() > 0 && bytes <= qint64(limitMB) * 1024 * 1024;
+}
+
+// Decodes one image of the file; libheif applies the rotation and mirroring boxes. The picture
+// wraps libheif's own buffer, which lives as long as the picture: nothing is copied. The pixels
+// are 32 bits wide (an opaque picture gets a filler byte), the only layout Qt's smooth scaling
+// reads directly: three-byte pixels would be converted whole first, at a hundred times the cost
+// of the scaling itself.
 std::optional<QImage> decodeHeifHandle(heif_image_handle* handle) {
-    heif_image* decoded = nullptr;
-    if (heif_decode_image(handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr)
-            .code != heif_error_Ok)
+    const QSize size(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
+    if (!withinAllocationLimit(size)) {
+        qCWarning(lcPlatform) << "HEIF picture of" << size << "above the allocation limit of"
+                              << QImageReader::allocationLimit() << "MB: not decoded";
         return std::nullopt;
-    const HeifImage image(decoded);
+    }
+    const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
+    heif_image* decoded = nullptr;
+    if (const heif_error error =
+            heif_decode_image(handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
+        error.code != heif_error_Ok) {
+        qCWarning(lcPlatform) << "HEIF picture not decoded:" << error.message;
+        return std::nullopt;
+    }
+    HeifImage image(decoded);
     int stride = 0;
     const uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
     const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
     const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
     if (!plane || width <= 0 || height <= 0)
         return std::nullopt;
-    return QImage(plane, width, height, stride, QImage::Format_RGBA8888).copy();
+    return QImage(
+        plane, width, height, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888,
+        [](void* held) { heif_image_release(static_cast<heif_image*>(held)); }, image.release());
 }
 
 std::optional<QImage> heifThumbnail(const QString& path, QSize box, Fit fit, bool full) {
@@ -239,7 +266,14 @@ std::expected<QByteArray, ImageIOError> encodeHeic(const QImage& source, int qua
     error = heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &encoder);
     if (error.code != heif_error_Ok)
         return failed(error);
-    heif_encoder_set_lossy_quality(encoder, std::clamp(quality, 0, 100));
+    // libheif's HEVC quality q is x265's constant rate factor 50 - q/2: at the same number a
+    // HEIC is several times a JPEG's size. Half the JPEG quality gives a HEIC no larger than
+    // the JPEG at every step of the light copies (0.85 to 0.4) for a comparable look, and the
+    // faster preset a third of the encoding time for a few percent of size.
+    heif_encoder_set_lossy_quality(encoder, std::clamp(quality, 0, 100) / 2);
+    if (const heif_error preset = heif_encoder_set_parameter_string(encoder, "preset", "fast");
+        preset.code != heif_error_Ok)
+        qCWarning(lcPlatform) << "HEIC encoder keeps its own speed:" << preset.message;
     heif_image_handle* handle = nullptr;
     error = heif_context_encode_image(context.get(), picture.get(), encoder, nullptr, &handle);
     heif_encoder_release(encoder);
