@@ -161,7 +161,7 @@ QString ExplorerModel::friendly(const QString& domain) {
         {"AppDomain-ph.telegra.Telegraph", "Telegram"},
         {"AppDomain-com.burbn.instagram", "Instagram"},
         {"AppDomain-com.apple.mobilesafari", "Safari"},
-        {"KeychainDomain", "Trousseau (données protégées)"},
+        {"KeychainDomain", "Mots de passe (données protégées)"},
         {"SystemPreferencesDomain", "Réglages du système"},
         {"HealthDomain", "Santé"},
     };
@@ -325,7 +325,7 @@ void ExplorerModel::applyFailure(const BackupReadError& error) {
         break;
     default:
         m_phase = Phase::failed;
-        m_failure = say("Impossible de lire la sauvegarde. Vérifie l'accès complet au disque pour Ferrolin.");
+        m_failure = say("Impossible de lire la sauvegarde. Vérifie que tu as le droit de lire son dossier.");
         break;
     }
     emit changed();
@@ -348,14 +348,14 @@ void ExplorerModel::keepPassword() {
         return;
     BackupPasswordStore::save(m_password, m_backup.id);
     m_savedPassword = true;
-    m_notice = say("Mot de passe gardé dans le Trousseau de ce Mac.");
+    m_notice = say("Mot de passe gardé dans le trousseau de ta session.");
     emit changed();
 }
 
 void ExplorerModel::forgetPassword() {
     BackupPasswordStore::remove(m_backup.id);
     m_savedPassword = false;
-    m_notice = say("Mot de passe supprimé du Trousseau.");
+    m_notice = say("Mot de passe supprimé du trousseau de ta session.");
     emit changed();
 }
 

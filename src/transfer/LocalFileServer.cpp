@@ -228,7 +228,8 @@ void LocalFileServer::onReady() {
     const quint16 port = listener->serverPort();
     const auto address = localWiFiAddress();
     if (!address) {
-        setStatus(Localizer::text(QStringLiteral("Connecte le Mac au Wi-Fi pour utiliser l'envoi local.")));
+        setStatus(Localizer::text(QStringLiteral("Connecte l'ordinateur au Wi-Fi pour utiliser l'envoi "
+                                                 "local.")));
         return;
     }
     url = QStringLiteral("http://%1:%2/%3/").arg(*address).arg(port).arg(token);

@@ -255,9 +255,9 @@ TEST_F(ConversationsModelTest, CaptureDrivesTheInstalledAppAndReadsWhatItCopied)
 
     // Not installed.
     model.captureOpenChat();
-    EXPECT_EQ(model.error(), "Cette application n'est pas installée sur ce Mac.");
+    EXPECT_EQ(model.error(), "Cette application n'est pas installée sur cet ordinateur.");
     model.openSourceApp();
-    EXPECT_EQ(model.error(), "Cette application n'est pas installée sur ce Mac.");
+    EXPECT_EQ(model.error(), "Cette application n'est pas installée sur cet ordinateur.");
 
     apps.install("org.telegram.desktop.desktop", "Telegram Desktop");
     Pasteboard::setText("copié avant");

@@ -108,7 +108,7 @@ TEST_F(ExplorerKeychainTest, AsksThePasswordKeepsItOnceItWorksAndDropsAWrongKept
         EXPECT_EQ(model.password(), "secret");
         model.forgetPassword();
         EXPECT_EQ(BackupPasswordStore::load("locked"), std::nullopt);
-        EXPECT_EQ(model.notice().value_or(""), "Mot de passe supprimé du Trousseau.");
+        EXPECT_EQ(model.notice().value_or(""), "Mot de passe supprimé du trousseau de ta session.");
         EXPECT_EQ(model.password(), "secret");
         model.keepPassword();
         EXPECT_EQ(BackupPasswordStore::load("locked").value_or(""), "secret");

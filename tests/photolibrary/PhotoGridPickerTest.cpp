@@ -141,7 +141,7 @@ TEST(PhotoGridPicker, DeniedAndEmptyLibrariesSayso) {
         text(picker, "deniedMessage").startsWith("Ferrolin n'a pas l'autorisation de lire tes photos."));
     picker.showAssets({});
     EXPECT_EQ(currentBody(picker), "emptyMessage");
-    EXPECT_EQ(text(picker, "emptyMessage"), "Aucune photo trouvée dans l'app Photos de ce Mac.");
+    EXPECT_EQ(text(picker, "emptyMessage"), "Aucune photo trouvée dans le dossier Images.");
     picker.showAssets(threeAssets());
     EXPECT_EQ(currentBody(picker), "grid");
 }

@@ -237,7 +237,7 @@ TEST(LocalFileServer, WithoutANetworkCardAskForWiFiAndKeepListening) {
     server.start({});
     EXPECT_FALSE(server.isRunning());
     EXPECT_FALSE(server.urlString());
-    EXPECT_EQ(server.status(), "Connecte le Mac au Wi-Fi pour utiliser l'envoi local.");
+    EXPECT_EQ(server.status(), "Connecte l'ordinateur au Wi-Fi pour utiliser l'envoi local.");
     LocalFileServer::setInterfacesForTesting(nullptr);
 }
 
