@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class ChatListModel;
@@ -28,7 +29,8 @@ class SwitchButton;
 class ConversationsView : public QWidget {
     Q_OBJECT
 public:
-    explicit ConversationsView(QWidget* parent = nullptr);
+    // `openBackups` shows the backup explorer, where an iPhone backup's conversations are read.
+    explicit ConversationsView(QWidget* parent = nullptr, std::function<void()> openBackups = {});
 
     ConversationsModel* model() const { return m_model; }
     // True while a drag hovers over the page.
@@ -61,7 +63,7 @@ private:
     QLabel* status;
     QLabel* errorLine;
     MintButton* accessibilityButton;
-    MintButton* fullDiskAccessButton;
+    std::function<void()> openBackups;
 
     NeonCard* listCard;
     QVBoxLayout* selectedHolder;
