@@ -101,7 +101,7 @@ TEST_F(ConversationsModelTest, AMissingStoreShowsTheAccessHelpAndKeepsTheRows) {
     ASSERT_TRUE(waitIdle(model));
     EXPECT_TRUE(model.needsAccess());
     ASSERT_TRUE(model.error());
-    EXPECT_TRUE(model.error()->startsWith("Ferrolin n'a pas encore le droit de lire ces conversations."));
+    EXPECT_TRUE(model.error()->startsWith("Ferrolin ne peut pas lire la base de ces conversations."));
     EXPECT_FALSE(model.message());
     EXPECT_EQ(model.rows().size(), 1);
 
@@ -240,7 +240,7 @@ TEST_F(ConversationsModelTest, CaptureWithoutSyntheticKeysAsksForTheSetting) {
     ConversationsModel model;
     model.captureOpenChat();
     EXPECT_TRUE(model.needsAccessibility());
-    EXPECT_TRUE(model.error()->startsWith("Ferrolin n'a pas encore le droit de copier"));
+    EXPECT_TRUE(model.error()->startsWith("Ferrolin ne peut pas copier à ta place"));
     EXPECT_FALSE(model.busy());
     EXPECT_TRUE(keys.posted.isEmpty());
 }

@@ -201,14 +201,11 @@ TEST_F(ConversationsViewTest, ADatabaseGoneBeforeItsReadingSaysSoWithoutASetting
         EXPECT_TRUE(page.shown("loadChatsButton"));
         EXPECT_TRUE(page.shown("openAppButton"));
         removeStores();
-        // The label changes at once; the result comes back through the event loop.
         page.model().loadChats();
-        if (language == AppLanguage::fr) {
-            EXPECT_EQ(page.find<QAbstractButton>("loadChatsButton")->text(), "Lecture…");
-        }
         ASSERT_TRUE(waitIdle(page.model()));
         QCoreApplication::processEvents();
         EXPECT_TRUE(page.shown("errorLine"));
+        EXPECT_FALSE(page.shown("loadChatsButton")) << "the card follows the database";
         EXPECT_FALSE(page.shown("accessibilityButton"));
         page.save(QStringLiteral("conversations-noaccess-%1.png").arg(AppLanguages::rawValue(language)));
     }

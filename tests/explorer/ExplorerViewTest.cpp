@@ -256,6 +256,10 @@ TEST_F(ExplorerViewTest, ShowsHelpWhenThereIsNoBackup) {
         window.grab().save(TestEnv::outputFolder() + "/backups-empty-" + AppLanguages::rawValue(language) + ".png");
     }
     LanguageStore::shared().setLanguage(AppLanguage::fr);
+    // The language change rebuilt the window's page.
+    settle();
+    page = qobject_cast<BackupsView*>(root.pageView());
+    ASSERT_NE(page, nullptr);
 
     write(fullBackup(false), "new");
     click(*page, "refreshButton");

@@ -138,7 +138,7 @@ TEST(PhotoGridPicker, DeniedAndEmptyLibrariesSayso) {
     picker.showDenied();
     EXPECT_EQ(currentBody(picker), "deniedMessage");
     EXPECT_TRUE(
-        text(picker, "deniedMessage").startsWith("Ferrolin n'a pas l'autorisation de lire tes photos."));
+        text(picker, "deniedMessage").startsWith("Ferrolin ne peut pas lire ta photothèque"));
     picker.showAssets({});
     EXPECT_EQ(currentBody(picker), "emptyMessage");
     EXPECT_EQ(text(picker, "emptyMessage"), "Aucune photo trouvée dans le dossier Images.");

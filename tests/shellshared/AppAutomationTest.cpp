@@ -180,7 +180,7 @@ TEST_F(AppAutomationTest, SendFileToAMissingAppLeavesTheFileOnTheClipboard) {
     AppAutomation::sendFile(file, whatsApp, "WhatsApp", outcome.completion());
     EXPECT_EQ(
         outcome.texts,
-        QStringList{"WhatsApp n'est pas installé : le fichier est copié, colle-le (Cmd+V) où tu veux."});
+        QStringList{"WhatsApp n'est pas installé : le fichier est copié, colle-le (Ctrl+V) où tu veux."});
     EXPECT_EQ(Pasteboard::files(), QList<QUrl>{file});
     EXPECT_TRUE(launcher.starts.isEmpty());
     settle(50);
