@@ -90,6 +90,7 @@ BackupCommandLine::BackupCommandLine(QWidget* parent) : QWidget(parent) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     row->addWidget(copy);
-    row->addWidget(copied, 1);
+    row->addWidget(copied);
+    row->addStretch(1);
     stack->addLayout(row);
 }
