@@ -263,14 +263,16 @@ void ConversationsView::rebuildInstructions() {
     switch (m_model->source()) {
     case ConvSource::whatsapp:
         if (!databaseHere(ConvSource::whatsapp)) {
-            first("WhatsApp ne garde pas ses conversations sur cet ordinateur : utilise un fichier exporté ou "
-                  "une sauvegarde de l'iPhone.");
+            first(
+                "WhatsApp ne garde pas ses conversations sur cet ordinateur : utilise un fichier exporté ou "
+                "une sauvegarde de l'iPhone.");
             QList<MintButton*> ways{button(busy ? reading : Localizer::text("Choisir le fichier"), true,
                                            "chooseFileButton", [this] { m_model->choose(this); })};
             if (openBackups)
-                ways << button(Localizer::text("Explorer les sauvegardes"), false, "openBackupsButton", openBackups);
-            buttons(ways, PageWidgets::label(Localizer::text("ou glisse-le ici"), Fonts::system(13), Theme::muted,
-                                             false));
+                ways << button(Localizer::text("Explorer les sauvegardes"), false, "openBackupsButton",
+                               openBackups);
+            buttons(ways, PageWidgets::label(Localizer::text("ou glisse-le ici"), Fonts::system(13),
+                                             Theme::muted, false));
             break;
         }
         first("Ferrolin lit directement WhatsApp sur cet ordinateur (sur une copie : rien n'est modifié). "
@@ -312,7 +314,8 @@ void ConversationsView::rebuildInstructions() {
             first("Messages n'existe pas sur cet ordinateur : lis les conversations d'une sauvegarde de "
                   "l'iPhone.");
             if (openBackups)
-                buttons({button(Localizer::text("Explorer les sauvegardes"), true, "openBackupsButton", openBackups)});
+                buttons({button(Localizer::text("Explorer les sauvegardes"), true, "openBackupsButton",
+                                openBackups)});
             break;
         }
         first("Ferrolin lit tes conversations Messages sur cet ordinateur (sur une copie : rien n'est "

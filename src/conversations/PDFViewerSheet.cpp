@@ -143,8 +143,9 @@ PDFViewerSheet::PDFViewerSheet(ConversationsModel* m, QWidget* parent) : QDialog
     stack->addLayout(send);
 
     if (!canShare || !Sharing::canComposeMessage()) {
-        auto* why = PageWidgets::label(Localizer::text("Aucun service de partage sur cet ordinateur."),
-                                       Fonts::system(12), Theme::muted, true, QStringLiteral("viewerShareNote"));
+        auto* why =
+            PageWidgets::label(Localizer::text("Aucun service de partage sur cet ordinateur."),
+                               Fonts::system(12), Theme::muted, true, QStringLiteral("viewerShareNote"));
         why->setContentsMargins(14, 0, 14, 4);
         stack->addWidget(why);
     }

@@ -152,9 +152,10 @@ void BackupsView::rebuildList() {
     case BackupScan::Kind::needsFullDiskAccess:
         // Reading the folder was refused: its access rights say no.
         helpCard("accessCard", say("Autorisation nécessaire"),
-                 Localizer::text("Les droits d'accès du dossier %@ en refusent la lecture. Donne-toi le droit de le "
-                                 "lire, puis clique sur Réessayer.",
-                                 {BackupLocator::root()}),
+                 Localizer::text(
+                     "Les droits d'accès du dossier %@ en refusent la lecture. Donne-toi le droit de le "
+                     "lire, puis clique sur Réessayer.",
+                     {BackupLocator::root()}),
                  {pageButton(say("Réessayer"), true, "rescanButton", [this] {
                      // The list is rebuilt once the click is over.
                      QTimer::singleShot(0, this, &BackupsView::rescan);

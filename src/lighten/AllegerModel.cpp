@@ -358,9 +358,10 @@ void AllegerModel::copyAndOpen(const QStringList& bundleIDs, const QString& name
                 "écris, puis dans la zone d'écriture, puis fais Ctrl+V. Sur ce bureau, Ferrolin ne peut "
                 "pas coller tout seul.",
                 {name}),
-            allowChoice ? QStringList{Localizer::text("Ouvrir %@", {name}),
-                                      Localizer::text("Autoriser le collage automatique"), Localizer::text("Annuler")}
-                        : QStringList{Localizer::text("Ouvrir %@", {name}), Localizer::text("Annuler")});
+            allowChoice
+                ? QStringList{Localizer::text("Ouvrir %@", {name}),
+                              Localizer::text("Autoriser le collage automatique"), Localizer::text("Annuler")}
+                : QStringList{Localizer::text("Ouvrir %@", {name}), Localizer::text("Annuler")});
         if (allowChoice && answer == 1) {
             AppAutomation::openAccessibilitySettings();
             return;

@@ -139,8 +139,9 @@ PhotoBackupView::PhotoBackupView(PhotoBackupModel& model, QWidget* parent) : QWi
     full->contentLayout()->addWidget(new BackupCommandLine);
     auto* folderRow = new QHBoxLayout;
     // The backup folder, made when missing, in the file manager.
-    folderRow->addWidget(button(Localizer::text("Ouvrir le dossier des sauvegardes"), false,
-                                [] { BackupCommand::openFolder(); }, "openFinderButton"));
+    folderRow->addWidget(button(
+        Localizer::text("Ouvrir le dossier des sauvegardes"), false, [] { BackupCommand::openFolder(); },
+        "openFinderButton"));
     folderRow->addStretch();
     full->contentLayout()->addLayout(folderRow);
     layout->addWidget(full);

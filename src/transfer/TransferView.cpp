@@ -150,8 +150,9 @@ TransferView::TransferView(QWidget* parent) : QWidget(parent), server(new LocalF
     // AirDrop keeps its place; where the desktop cannot send to a nearby phone, its one button is
     // disabled and a line says why.
     const bool nearby = Sharing::canSendToNearbyDevice();
-    airdrop->contentLayout()->addWidget(header(QStringLiteral("square.and.arrow.up"),
-                                               nearby ? say("Envoyer par AirDrop") : say("AirDrop (indisponible)")));
+    airdrop->contentLayout()->addWidget(
+        header(QStringLiteral("square.and.arrow.up"),
+               nearby ? say("Envoyer par AirDrop") : say("AirDrop (indisponible)")));
     if (!nearby)
         airdrop->contentLayout()->addWidget(
             label(say("AirDrop n'existe pas sur cet ordinateur : utilise l'envoi par Wi-Fi local"),

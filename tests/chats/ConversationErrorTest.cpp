@@ -5,8 +5,7 @@
 
 namespace {
 
-const QString noAccessKey =
-    "Ferrolin ne peut pas lire la base de ces conversations. (";
+const QString noAccessKey = "Ferrolin ne peut pas lire la base de ces conversations. (";
 
 struct LanguageGuard {
     explicit LanguageGuard(AppLanguage language) { Localizer::setLanguage(language); }

@@ -253,7 +253,8 @@ TEST_F(ExplorerViewTest, ShowsHelpWhenThereIsNoBackup) {
         window.resize(1000, 680);
         settle();
         ASSERT_NE(shown, nullptr);
-        window.grab().save(TestEnv::outputFolder() + "/backups-empty-" + AppLanguages::rawValue(language) + ".png");
+        window.grab().save(TestEnv::outputFolder() + "/backups-empty-" + AppLanguages::rawValue(language) +
+                           ".png");
     }
     LanguageStore::shared().setLanguage(AppLanguage::fr);
     // The language change rebuilt the window's page.

@@ -155,7 +155,8 @@ const QRegularExpression& foreignFacility() {
 const QStringList phoneSettingTexts = {
     "Cette sauvegarde ne contient aucun message. Si « Messages dans iCloud » est activé sur l'iPhone, les "
     "messages restent dans iCloud et ne sont pas dans la sauvegarde.",
-    "Aucune photo dans cette sauvegarde (si « Photos iCloud » est activé sur l'iPhone, elles ne sont pas dans "
+    "Aucune photo dans cette sauvegarde (si « Photos iCloud » est activé sur l'iPhone, elles ne sont pas "
+    "dans "
     "ses sauvegardes).",
     "Garde l'iPhone déverrouillé, attends quelques secondes puis touche Actualiser. Si tes photos sont "
     "seulement dans iCloud et pas sur l'iPhone, elles ne peuvent pas être copiées d'ici.",

@@ -137,8 +137,7 @@ TEST(PhotoGridPicker, DeniedAndEmptyLibrariesSayso) {
     EXPECT_EQ(currentBody(picker), "grid"); // still awaiting the answer
     picker.showDenied();
     EXPECT_EQ(currentBody(picker), "deniedMessage");
-    EXPECT_TRUE(
-        text(picker, "deniedMessage").startsWith("Ferrolin ne peut pas lire ta photothèque"));
+    EXPECT_TRUE(text(picker, "deniedMessage").startsWith("Ferrolin ne peut pas lire ta photothèque"));
     picker.showAssets({});
     EXPECT_EQ(currentBody(picker), "emptyMessage");
     EXPECT_EQ(text(picker, "emptyMessage"), "Aucune photo trouvée dans le dossier Images.");

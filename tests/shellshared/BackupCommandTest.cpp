@@ -36,7 +36,8 @@ TEST(BackupCommandTest, TheCommandNamesTheFolderTheProgramReadsAsAShellReadsIt) 
         QProcess shell;
         shell.start("sh", {"-c", "printf %s " + command.mid(start.size())});
         ASSERT_TRUE(shell.waitForFinished());
-        EXPECT_EQ(QString::fromUtf8(shell.readAllStandardOutput()), Paths::mobileSyncBackup()) << name.toStdString();
+        EXPECT_EQ(QString::fromUtf8(shell.readAllStandardOutput()), Paths::mobileSyncBackup())
+            << name.toStdString();
     }
     const DataHome home(dir.filePath("plain"));
     EXPECT_EQ(BackupCommand::text(), start + Paths::mobileSyncBackup()) << "no quotes where none are needed";

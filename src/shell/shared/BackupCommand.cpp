@@ -77,8 +77,8 @@ BackupCommandLine::BackupCommandLine(QWidget* parent) : QWidget(parent) {
     command->setCursor(Qt::IBeamCursor);
     stack->addWidget(command);
 
-    copied = line(Localizer::text("Commande copiée : colle-la dans un terminal."), Fonts::system(12, QFont::DemiBold),
-                  Theme::mint);
+    copied = line(Localizer::text("Commande copiée : colle-la dans un terminal."),
+                  Fonts::system(12, QFont::DemiBold), Theme::mint);
     copied->setObjectName(QStringLiteral("backupCommandCopied"));
     copied->hide();
     auto* copy = new MintButton(Localizer::text("Copier la commande"), false, [this] {
