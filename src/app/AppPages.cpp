@@ -29,7 +29,7 @@ QWidget* build(Page page, std::function<void(Page)> go) {
     case Page::duplicates:
         return new DoublonsView;
     case Page::conversations:
-        return new ConversationsView;
+        return new ConversationsView(nullptr, [go] { go(Page::explore); });
     case Page::lighten:
         return new AllegerView;
     case Page::vault:

@@ -6,14 +6,13 @@ QString BackupReadError::message() const {
     switch (m_kind) {
     case Kind::unreadable:
         return Localizer::text(
-            "Impossible de lire la sauvegarde (%@). Vérifie que Ferrolin a l'accès complet au disque.",
+            "Impossible de lire la sauvegarde (%@). Vérifie que tu as le droit de lire son dossier.",
             {m_detail});
     case Kind::needsPassword:
         return Localizer::text("Il faut le mot de passe de la sauvegarde.");
     case Kind::wrongPassword:
         return Localizer::text(
-            "Ce mot de passe n'est pas le bon. C'est celui que tu as choisi dans le Finder pour "
-            "chiffrer la sauvegarde.");
+            "Ce mot de passe n'est pas le bon. C'est celui que tu as choisi pour chiffrer la sauvegarde.");
     case Kind::unsupported:
         return Localizer::text("Le format de cette sauvegarde n'est pas encore pris en charge.");
     case Kind::fileSystem:

@@ -6,12 +6,7 @@ QString ConversationError::errorDescription() const {
     switch (m_kind) {
     case Kind::noAccess:
         // The detail and the closing parenthesis come after translation: they are the system's words.
-        return Localizer::text(
-                   "Ferrolin n'a pas encore le droit de lire ces conversations. Ouvre Réglages Système > "
-                   "Confidentialité et sécurité > Accès complet au disque. Si Ferrolin est déjà coché : "
-                   "décoche-le, recoche-le (macOS l'oublie après chaque nouvelle version de l'app), puis "
-                   "quitte et rouvre Ferrolin. (") +
-               m_detail + ")";
+        return Localizer::text("Ferrolin ne peut pas lire la base de ces conversations. (") + m_detail + ")";
     case Kind::unreadable:
         return Localizer::text("Impossible de lire ce fichier ou cette base de messages.");
     case Kind::empty:

@@ -322,10 +322,9 @@ void ConversationsModel::importTelegramExport() {
             }
             m_message.reset();
             m_error = Localizer::text(
-                "Je n'ai pas trouvé d'export Telegram dans Téléchargements. Dans Telegram : « ⋯ » > Exporter "
-                "l'historique > Exporter, puis reviens ici. (Si macOS demande l'accès au dossier "
-                "Téléchargements, "
-                "accepte.) Tu peux aussi cliquer sur « Choisir le dossier ».");
+                "Je n'ai pas trouvé d'export Telegram dans Téléchargements. Dans Telegram : « ⋯ » > "
+                "Exporter l'historique > Exporter, puis reviens ici. Tu peux aussi cliquer sur « Choisir "
+                "le dossier ».");
             emit changed();
         });
 }
@@ -352,7 +351,7 @@ void ConversationsModel::openSourceApp() {
     const QStringList identifiers = ConvSources::bundleIDs(m_source);
     if (!AppAutomation::appURL(identifiers)) {
         m_message.reset();
-        m_error = Localizer::text("Cette application n'est pas installée sur ce Mac.");
+        m_error = Localizer::text("Cette application n'est pas installée sur cet ordinateur.");
         emit changed();
         return;
     }
@@ -365,7 +364,7 @@ void ConversationsModel::openSourceApp() {
             self->m_message = Localizer::text("Application ouverte.");
         } else {
             self->m_message.reset();
-            self->m_error = Localizer::text("Cette application n'est pas installée sur ce Mac.");
+            self->m_error = Localizer::text("Cette application n'est pas installée sur cet ordinateur.");
         }
         emit self->changed();
     });
@@ -377,14 +376,14 @@ void ConversationsModel::captureOpenChat() {
     if (!KeyEvents::trusted()) {
         m_needsAccessibility = true;
         m_error = Localizer::text(
-            "Ferrolin n'a pas encore le droit de copier à ta place. Clique sur le bouton "
-            "ci-dessous, active Ferrolin dans Accessibilité, puis reviens et refais « Capturer ».");
+            "Ferrolin ne peut pas copier à ta place sur ce bureau. Copie la conversation toi-même (Ctrl+A "
+            "puis Ctrl+C), puis clique sur « Coller la conversation copiée ».");
         emit changed();
         return;
     }
     const QStringList identifiers = ConvSources::bundleIDs(m_source);
     if (!AppAutomation::appURL(identifiers)) {
-        m_error = Localizer::text("Cette application n'est pas installée sur ce Mac.");
+        m_error = Localizer::text("Cette application n'est pas installée sur cet ordinateur.");
         emit changed();
         return;
     }
@@ -438,8 +437,8 @@ void ConversationsModel::finishCapture(const QString& text) {
     } else {
         m_message.reset();
         m_error = Localizer::text(
-            "Rien n'a été copié. Dans l'app, ouvre la conversation, clique sur un message, fais "
-            "Cmd+A puis Cmd+C, puis reviens ici.");
+            "Rien n'a été copié. Dans l'app, ouvre la conversation, clique sur un message, fais Ctrl+A "
+            "puis Ctrl+C, puis reviens ici.");
     }
     emit changed();
 }

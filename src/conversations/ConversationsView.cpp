@@ -1,5 +1,7 @@
 #include "conversations/ConversationsView.h"
 
+#include "chats/MessagesReader.h"
+#include "chats/WhatsAppReader.h"
 #include "conversations/ChatListModel.h"
 #include "conversations/ConversationsModel.h"
 #include "conversations/PDFViewerSheet.h"
@@ -97,14 +99,21 @@ QHBoxLayout* hrow(int spacing) {
     return layout;
 }
 
+// Whether the database that the source's reader reads is on this computer.
+bool databaseHere(ConvSource source) {
+    return QFileInfo(source == ConvSource::whatsapp ? WhatsAppReader::defaultLocation()
+                                                    : MessagesReader::defaultLocation())
+        .isFile();
+}
+
 QString colorName(const QColor& color) {
     return color.name(QColor::HexRgb);
 }
 
 } // namespace
 
-ConversationsView::ConversationsView(QWidget* parent)
-    : QWidget(parent), m_model(new ConversationsModel(this)) {
+ConversationsView::ConversationsView(QWidget* parent, std::function<void()> openBackups)
+    : QWidget(parent), m_model(new ConversationsModel(this)), openBackups(std::move(openBackups)) {
     setObjectName(QStringLiteral("conversationsView"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -144,16 +153,10 @@ ConversationsView::ConversationsView(QWidget* parent)
     accessibilityButton = new MintButton(Localizer::text("Ouvrir « Accessibilité »"), true,
                                          [] { AppAutomation::openAccessibilitySettings(); });
     accessibilityButton->setObjectName(QStringLiteral("accessibilityButton"));
-    // Full Disk Access has no counterpart on this desktop: the settings open only where one is known.
-    fullDiskAccessButton = new MintButton(Localizer::text("Ouvrir « Accès complet au disque »"), true,
-                                          [] { SystemSettings::open(SystemSettings::Pane::fullDiskAccess); });
-    fullDiskAccessButton->setObjectName(QStringLiteral("fullDiskAccessButton"));
-    for (MintButton* button : {accessibilityButton, fullDiskAccessButton}) {
-        auto* line = hrow(0);
-        line->addWidget(button);
-        line->addStretch();
-        stack->addLayout(line);
-    }
+    auto* accessibilityLine = hrow(0);
+    accessibilityLine->addWidget(accessibilityButton);
+    accessibilityLine->addStretch();
+    stack->addLayout(accessibilityLine);
 
     stack->addWidget(buildListCard());
     stack->addWidget(buildResultCard());
@@ -279,9 +282,21 @@ void ConversationsView::rebuildInstructions() {
 
     switch (m_model->source()) {
     case ConvSource::whatsapp:
-        first("Ferrolin lit directement WhatsApp sur ce Mac (sur une copie : rien n'est modifié). Choisis "
-              "ensuite la "
-              "conversation dans la liste.");
+        if (!databaseHere(ConvSource::whatsapp)) {
+            first(
+                "WhatsApp ne garde pas ses conversations sur cet ordinateur : utilise un fichier exporté ou "
+                "une sauvegarde de l'iPhone.");
+            QList<MintButton*> ways{busyButton(Localizer::text("Choisir le fichier"), reading, true,
+                                               "chooseFileButton", [this] { m_model->choose(this); })};
+            if (openBackups)
+                ways << button(Localizer::text("Explorer les sauvegardes"), false, "openBackupsButton",
+                               openBackups);
+            buttons(ways, PageWidgets::label(Localizer::text("ou glisse-le ici"), Fonts::system(13),
+                                             Theme::muted, false));
+            break;
+        }
+        first("Ferrolin lit directement WhatsApp sur cet ordinateur (sur une copie : rien n'est modifié). "
+              "Choisis ensuite la conversation dans la liste.");
         buttons({busyButton(Localizer::text("Lire mes conversations WhatsApp"), reading, true, "loadChatsButton",
                             [model] { model->loadChats(); }),
                  button(Localizer::text("Ouvrir WhatsApp"), false, "openAppButton",
@@ -315,9 +330,16 @@ void ConversationsView::rebuildInstructions() {
                     [model] { model->pasteCopiedText(); })});
         break;
     case ConvSource::messages:
-        first("Ferrolin lit tes conversations Messages sur ce Mac (sur une copie : rien n'est modifié). "
-              "macOS te demande "
-              "une fois l'autorisation « Accès complet au disque ».");
+        if (!databaseHere(ConvSource::messages)) {
+            first("Messages n'existe pas sur cet ordinateur : lis les conversations d'une sauvegarde de "
+                  "l'iPhone.");
+            if (openBackups)
+                buttons({button(Localizer::text("Explorer les sauvegardes"), true, "openBackupsButton",
+                                openBackups)});
+            break;
+        }
+        first("Ferrolin lit tes conversations Messages sur cet ordinateur (sur une copie : rien n'est "
+              "modifié).");
         buttons({busyButton(Localizer::text("Lire mes conversations"), reading, true, "loadChatsButton",
                             [model] { model->loadChats(); }),
                  button(Localizer::text("Ouvrir Messages"), false, "openAppButton",
@@ -499,7 +521,7 @@ NeonCard* ConversationsView::buildResultCard() {
         Fonts::system(12), Theme::muted);
     layout->addWidget(hashNote);
     auto* buttons = hrow(10);
-    auto* reveal = new MintButton(Localizer::text("Afficher dans le Finder"), true, [this] {
+    auto* reveal = new MintButton(Localizer::text("Afficher dans le dossier"), true, [this] {
         if (m_model->resultURL())
             Workspace::showInFileManager({QUrl::fromLocalFile(*m_model->resultURL())});
     });
@@ -550,8 +572,9 @@ void ConversationsView::sync() {
     status->setText(model.message().value_or(QString()));
     errorLine->setVisible(model.error().has_value());
     errorLine->setText(model.error().value_or(QString()));
-    accessibilityButton->setVisible(model.error() && model.needsAccessibility());
-    fullDiskAccessButton->setVisible(model.error() && model.needsAccess());
+    // The settings panel is offered only where this desktop has it.
+    accessibilityButton->setVisible(model.error() && model.needsAccessibility() &&
+                                    SystemSettings::available(SystemSettings::Pane::accessibility));
 
     // The chat list.
     listCard->setVisible(!model.rows().isEmpty());

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class ChatListModel;
@@ -31,7 +32,8 @@ class SwitchButton;
 class ConversationsView : public QWidget {
     Q_OBJECT
 public:
-    explicit ConversationsView(QWidget* parent = nullptr);
+    // `openBackups` shows the backup explorer, where an iPhone backup's conversations are read.
+    explicit ConversationsView(QWidget* parent = nullptr, std::function<void()> openBackups = {});
 
     ConversationsModel* model() const { return m_model; }
     // True while a drag hovers over the page.
@@ -71,7 +73,7 @@ private:
     QLabel* status;
     QLabel* errorLine;
     MintButton* accessibilityButton;
-    MintButton* fullDiskAccessButton;
+    std::function<void()> openBackups;
 
     NeonCard* listCard;
     QVBoxLayout* selectedHolder;

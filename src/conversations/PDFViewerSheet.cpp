@@ -5,6 +5,7 @@
 #include "conversations/PDFPreview.h"
 #include "conversations/PageWidgets.h"
 #include "platform/Sharing.h"
+#include "platform/SystemSettings.h"
 #include "platform/Workspace.h"
 #include "shell/i18n/Localizer.h"
 #include "shell/look/Fonts.h"
@@ -39,6 +40,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(isEnabled() ? 1.0 : 0.4);
         painter.setPen(Theme::mint);
         painter.setFont(font());
         painter.drawText(rect(), Qt::AlignCenter, text());
@@ -95,7 +97,7 @@ PDFViewerSheet::PDFViewerSheet(ConversationsModel* m, QWidget* parent) : QDialog
     auto* saveAs = new MintButton(Localizer::text("Enregistrer sous…"), false,
                                   [this] { PDFActions::saveAs(path, this); });
     saveAs->setObjectName(QStringLiteral("viewerSaveAsButton"));
-    auto* reveal = new MintButton(Localizer::text("Afficher dans le Finder"), false,
+    auto* reveal = new MintButton(Localizer::text("Afficher dans le dossier"), false,
                                   [this] { Workspace::showInFileManager({QUrl::fromLocalFile(path)}); });
     reveal->setObjectName(QStringLiteral("viewerRevealButton"));
     auto* shareLink = new ShareLink;
@@ -106,6 +108,9 @@ PDFViewerSheet::PDFViewerSheet(ConversationsModel* m, QWidget* parent) : QDialog
         actions->addWidget(widget);
     actions->addStretch();
     stack->addLayout(actions);
+    // A share or compose service this desktop lacks is shown disabled, and one line says why.
+    const bool canShare = Sharing::hasServices();
+    shareLink->setEnabled(canShare);
 
     // Sending.
     auto* send = row(8, {14, 8, 14, 4});
@@ -121,11 +126,10 @@ PDFViewerSheet::PDFViewerSheet(ConversationsModel* m, QWidget* parent) : QDialog
     auto* mail = new MintButton(Localizer::text("Mail"), false,
                                 [this] { Sharing::composeMail({QUrl::fromLocalFile(path)}); });
     mail->setObjectName(QStringLiteral("viewerMailButton"));
-    // No message compose service on this desktop: the click does nothing, as the design says for
-    // a missing service.
     auto* messages = new MintButton(Localizer::text("Messages"), false,
                                     [this] { Sharing::composeMessage({QUrl::fromLocalFile(path)}); });
     messages->setObjectName(QStringLiteral("viewerMessagesButton"));
+    messages->setEnabled(Sharing::canComposeMessage());
     auto* whatsApp = new MintButton(Localizer::text("WhatsApp"), false,
                                     [sendTo] { sendTo(whatsAppIDs, QStringLiteral("WhatsApp")); });
     whatsApp->setObjectName(QStringLiteral("viewerWhatsAppButton"));
@@ -138,13 +142,23 @@ PDFViewerSheet::PDFViewerSheet(ConversationsModel* m, QWidget* parent) : QDialog
     send->addStretch();
     stack->addLayout(send);
 
-    auto* settings = row(6, {14, 0, 14, 8});
-    auto* extensions = new MintButton(Localizer::text("Activer WhatsApp / Telegram dans Partager"), false,
-                                      [] { AppAutomation::openSharingExtensions(); });
-    extensions->setObjectName(QStringLiteral("viewerSharingSettingsButton"));
-    settings->addWidget(extensions);
-    settings->addStretch();
-    stack->addLayout(settings);
+    if (!canShare || !Sharing::canComposeMessage()) {
+        auto* why =
+            PageWidgets::label(Localizer::text("Aucun service de partage sur cet ordinateur."),
+                               Fonts::system(12), Theme::muted, true, QStringLiteral("viewerShareNote"));
+        why->setContentsMargins(14, 0, 14, 4);
+        stack->addWidget(why);
+    }
+
+    if (SystemSettings::available(SystemSettings::Pane::sharingExtensions)) {
+        auto* settings = row(6, {14, 0, 14, 8});
+        auto* extensions = new MintButton(Localizer::text("Activer WhatsApp / Telegram dans Partager"), false,
+                                          [] { AppAutomation::openSharingExtensions(); });
+        extensions->setObjectName(QStringLiteral("viewerSharingSettingsButton"));
+        settings->addWidget(extensions);
+        settings->addStretch();
+        stack->addLayout(settings);
+    }
 
     note = PageWidgets::label({}, Fonts::system(12, QFont::DemiBold), Theme::mint, true,
                               QStringLiteral("viewerSendNote"));

@@ -18,7 +18,8 @@ BackupScan scan();
 BackupScan scanFolder(const QString& folder);
 
 // The outcome of a listing refused with the system error `errorNumber`: no permission
-// (EACCES, EPERM) asks for access; anything else, a missing folder included, is empty.
+// (EACCES, EPERM) means the folder's access rights refuse reading it, which the backup list says
+// with the folder's path; anything else, a missing folder included, is empty.
 BackupScan listingFailure(int errorNumber);
 
 } // namespace BackupLocator

@@ -171,7 +171,7 @@ void DupTileRow::contextMenuEvent(QContextMenuEvent* event) {
     const QUrl url = shown->items[index].id;
     QMenu menu(this);
     menu.setObjectName("tileMenu");
-    menu.addAction(Localizer::text("Afficher dans le Finder"),
+    menu.addAction(Localizer::text("Afficher dans le dossier"),
                    [url] { Workspace::showInFileManager({url}); });
     menu.addAction(Localizer::text("Ouvrir"), [url] { Workspace::openUrl(url); });
     menu.exec(event->globalPos());

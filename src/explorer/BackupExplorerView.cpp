@@ -198,9 +198,11 @@ void BackupExplorerView::build() {
         auto* layout = m_passwordCard->contentLayout();
         layout->setSpacing(12);
         layout->addWidget(label(say("Cette sauvegarde est chiffrée"), Fonts::rounded(18, QFont::DemiBold), Theme::text));
-        layout->addWidget(label(say("Entre le mot de passe choisi dans le Finder pour cette sauvegarde. Ferrolin ne "
-                                    "l'enregistre nulle part : il sert seulement à ouvrir la sauvegarde pendant que tu "
-                                    "l'explores. Si tu l'as oublié, personne (pas même Apple) ne peut le retrouver."),
+        layout->addWidget(label(say("Entre le mot de passe de chiffrement de cette sauvegarde (choisi avec "
+                                    "« idevicebackup2 encryption on »). Ferrolin ne l'enregistre nulle "
+                                    "part : il sert seulement à ouvrir la sauvegarde pendant que tu "
+                                    "l'explores. Si tu l'as oublié, personne (pas même Apple) ne peut le "
+                                    "retrouver."),
                                 Fonts::system(14), Theme::muted));
         m_passwordField = new QLineEdit;
         m_passwordField->setObjectName("passwordField");
@@ -218,7 +220,8 @@ void BackupExplorerView::build() {
         connect(m_passwordField, &QLineEdit::returnPressed, this, submit);
         layout->addWidget(m_passwordField);
         m_rememberBox = new QCheckBox(
-            say("Garder ce mot de passe dans le Trousseau de ce Mac (recommandé : tu ne le perdras plus)"));
+            say("Garder ce mot de passe dans le trousseau de ta session (recommandé : tu ne le perdras "
+                "plus)"));
         m_rememberBox->setObjectName("rememberPasswordBox");
         m_rememberBox->setFont(Fonts::system(13));
         m_rememberBox->setChecked(m_model->rememberPassword());
@@ -274,8 +277,8 @@ void BackupExplorerView::build() {
         m_photosEmpty = new NeonCard;
         m_photosEmpty->setObjectName("photosEmptyCard");
         m_photosEmpty->contentLayout()->addWidget(
-            label(say("Aucune photo dans cette sauvegarde (elles sont peut-être dans iCloud Photos, qui n'est pas inclus "
-                      "dans les sauvegardes du Mac)."),
+            label(say("Aucune photo dans cette sauvegarde (si « Photos iCloud » est activé sur l'iPhone, "
+                      "elles ne sont pas dans ses sauvegardes)."),
                   Fonts::system(14), Theme::muted));
         layout->addWidget(m_photosEmpty);
         m_photosSummary = label({}, Fonts::system(14), Theme::muted, "photosSummary");
@@ -458,7 +461,7 @@ void BackupExplorerView::buildHeader() {
     static_cast<QHBoxLayout*>(m_busyRow->layout())->setStretch(1, 1);
     m_headerItems->addWidget(m_busyRow);
 
-    QLabel* kept = label(say("🔑 Mot de passe gardé dans le Trousseau de ce Mac"), Fonts::system(13, QFont::DemiBold),
+    QLabel* kept = label(say("🔑 Mot de passe gardé dans le trousseau de ta session"), Fonts::system(13, QFont::DemiBold),
                          Theme::text, "passwordKeptLine");
     kept->setWordWrap(false);
     m_keptRow = row(10,
@@ -468,14 +471,14 @@ void BackupExplorerView::buildHeader() {
                      button(say("Oublier"), false, "forgetPasswordButton", [this] { m_model->forgetPassword(); })},
                     true);
     m_headerItems->addWidget(m_keptRow);
-    m_keepButton = button(say("Garder le mot de passe dans le Trousseau"), false, "keepPasswordButton",
+    m_keepButton = button(say("Garder le mot de passe dans le trousseau"), false, "keepPasswordButton",
                           [this] { m_model->keepPassword(); });
     m_headerItems->addWidget(m_keepButton, 0, Qt::AlignLeft);
 
     m_errorLine = label({}, Fonts::system(13, QFont::DemiBold), Theme::coral, "explorerErrorNotice");
     m_headerItems->addWidget(m_errorLine);
     m_noticeLine = label({}, Fonts::system(13, QFont::DemiBold), Theme::mint, "explorerNotice");
-    m_showFolderButton = button(say("Afficher dans le Finder"), false, "showInFolderButton", [this] {
+    m_showFolderButton = button(say("Afficher dans le dossier"), false, "showInFolderButton", [this] {
         if (const auto folder = m_model->lastFolder())
             Workspace::showInFileManager({QUrl::fromLocalFile(*folder)});
     });

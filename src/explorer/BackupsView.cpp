@@ -4,13 +4,13 @@
 #include "explorer/BackupExplorerView.h"
 #include "explorer/ExplorerWidgets.h"
 #include "platform/DateStyle.h"
-#include "platform/SystemSettings.h"
 #include "shell/i18n/Localizer.h"
 #include "shell/look/Badge.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
 #include "shell/look/Theme.h"
+#include "shell/shared/BackupCommand.h"
 
 #include <QHBoxLayout>
 #include <QLocale>
@@ -122,18 +122,21 @@ void BackupsView::rebuildList() {
     headerLayout->setContentsMargins(0, 0, 0, 0);
     headerLayout->setSpacing(6);
     headerLayout->addWidget(label(say("Explorer les sauvegardes"), Fonts::rounded(30, QFont::Bold), Theme::text));
-    headerLayout->addWidget(label(say("Les sauvegardes de ton iPhone faites avec le Finder sur ce Mac. Clique sur une "
-                                      "sauvegarde pour retrouver tes photos et tes fichiers. Rien n'est modifié."),
+    headerLayout->addWidget(label(say("Les sauvegardes de ton iPhone faites avec idevicebackup2 sur cet "
+                                      "ordinateur. Clique sur une sauvegarde pour retrouver tes photos et "
+                                      "tes fichiers. Rien n'est modifié."),
                                   Fonts::system(15), Theme::muted));
     m_listLayout->addWidget(header);
 
     auto helpCard = [this](const QString& name, const QString& title, const QString& text,
-                           const QList<QWidget*>& buttons) {
+                           const QList<QWidget*>& buttons, QWidget* extra = nullptr) {
         auto* card = new NeonCard;
         card->setObjectName(name);
         card->contentLayout()->setSpacing(12);
         card->contentLayout()->addWidget(label(title, Fonts::rounded(18, QFont::DemiBold), Theme::text));
-        card->contentLayout()->addWidget(label(text, Fonts::system(14), Theme::muted));
+        card->contentLayout()->addWidget(label(text, Fonts::system(14), Theme::muted, "helpText"));
+        if (extra)
+            card->contentLayout()->addWidget(extra);
         auto* row = new QWidget;
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
@@ -147,23 +150,26 @@ void BackupsView::rebuildList() {
 
     switch (m_result.kind()) {
     case BackupScan::Kind::needsFullDiskAccess:
+        // Reading the folder was refused: its access rights say no.
         helpCard("accessCard", say("Autorisation nécessaire"),
-                 say("Pour lire tes sauvegardes, macOS demande ton accord : Réglages Système > Confidentialité et "
-                     "sécurité > Accès complet au disque, puis active Ferrolin. Ferme et rouvre Ferrolin, puis reviens "
-                     "ici."),
-                 {pageButton(say("Ouvrir les réglages"), true, "openSettingsButton",
-                             [] { SystemSettings::open(SystemSettings::Pane::fullDiskAccess); }),
-                  pageButton(say("Réessayer"), false, "rescanButton", [this] {
-                      // The list is rebuilt once the click is over.
-                      QTimer::singleShot(0, this, &BackupsView::rescan);
-                  })});
+                 Localizer::text(
+                     "Les droits d'accès du dossier %@ en refusent la lecture. Donne-toi le droit de le "
+                     "lire, puis clique sur Réessayer.",
+                     {BackupLocator::root()}),
+                 {pageButton(say("Réessayer"), true, "rescanButton", [this] {
+                     // The list is rebuilt once the click is over.
+                     QTimer::singleShot(0, this, &BackupsView::rescan);
+                 })});
         break;
     case BackupScan::Kind::empty:
         helpCard("emptyCard", say("Aucune sauvegarde trouvée"),
-                 say("Branche ton iPhone, ouvre-le dans le Finder et choisis « Sauvegarder maintenant ». Elle "
-                     "apparaîtra ici."),
+                 say("Branche ton iPhone, déverrouille-le et lance cette commande dans un terminal (paquet "
+                     "libimobiledevice-utils). La sauvegarde apparaîtra ici."),
                  {pageButton(say("Actualiser"), false, "refreshButton",
-                             [this] { QTimer::singleShot(0, this, &BackupsView::rescan); })});
+                             [this] { QTimer::singleShot(0, this, &BackupsView::rescan); }),
+                  pageButton(say("Ouvrir le dossier des sauvegardes"), false, "openBackupFolderButton",
+                             [] { BackupCommand::openFolder(); })},
+                 new BackupCommandLine);
         break;
     case BackupScan::Kind::found:
         for (const PhoneBackup& backup : m_result.backups()) {

@@ -164,7 +164,7 @@ QString ExplorerModel::friendly(const QString& domain) {
         {"AppDomain-ph.telegra.Telegraph", "Telegram"},
         {"AppDomain-com.burbn.instagram", "Instagram"},
         {"AppDomain-com.apple.mobilesafari", "Safari"},
-        {"KeychainDomain", "Trousseau (données protégées)"},
+        {"KeychainDomain", "Mots de passe (données protégées)"},
         {"SystemPreferencesDomain", "Réglages du système"},
         {"HealthDomain", "Santé"},
     };
@@ -332,7 +332,7 @@ void ExplorerModel::applyFailure(const BackupReadError& error) {
         break;
     default:
         m_phase = Phase::failed;
-        m_failure = say("Impossible de lire la sauvegarde. Vérifie l'accès complet au disque pour Ferrolin.");
+        m_failure = say("Impossible de lire la sauvegarde. Vérifie que tu as le droit de lire son dossier.");
         break;
     }
     emit changed();
@@ -364,7 +364,7 @@ void ExplorerModel::applyKept(const std::expected<void, Keychain::Error>& kept, 
         m_savedPassword = true;
         if (announce) {
             m_errorNotice.reset();
-            m_notice = say("Mot de passe gardé dans le Trousseau de ce Mac.");
+            m_notice = say("Mot de passe gardé dans le trousseau de ta session.");
         }
     } else {
         qCWarning(lcExplorer) << "backup password not kept:" << int(kept.error().kind) << kept.error().detail;
@@ -383,7 +383,7 @@ void ExplorerModel::forgetPassword() {
             if (removed) {
                 m_savedPassword = false;
                 m_errorNotice.reset();
-                m_notice = say("Mot de passe supprimé du Trousseau.");
+                m_notice = say("Mot de passe supprimé du trousseau de ta session.");
             } else {
                 qCWarning(lcExplorer) << "backup password not forgotten:" << int(removed.error().kind)
                                       << removed.error().detail;

@@ -32,17 +32,14 @@ FilesCopyView::FilesCopyView(QWidget* parent) : QWidget(parent), copyModel(new F
 
     auto* header = new QVBoxLayout;
     header->setSpacing(6);
-    auto* title = label(Localizer::text("Copier iCloud Drive ou un dossier"), Fonts::rounded(30, QFont::Bold),
-                        Theme::text);
+    auto* title = label(Localizer::text("Copier un dossier"), Fonts::rounded(30, QFont::Bold), Theme::text);
     title->setObjectName("filesCopyTitle");
     header->addWidget(title);
-    auto* intro = label(
-        Localizer::text(
-            "Copie en un clic un dossier entier (par exemple iCloud Drive) vers un autre endroit : une clé "
-            "USB, un disque dur externe… Les fichiers déjà copiés sont ignorés, et ce qui n'est encore que "
-            "dans le nuage est téléchargé automatiquement avant d'être copié. Rien n'est jamais supprimé à "
-            "la source."),
-        Fonts::system(15), Theme::muted);
+    auto* intro =
+        label(Localizer::text(
+                  "Copie en un clic un dossier entier vers un autre endroit : une clé USB, un disque dur "
+                  "externe… Les fichiers déjà copiés sont ignorés. Rien n'est jamais supprimé à la source."),
+              Fonts::system(15), Theme::muted);
     intro->setObjectName("filesCopyIntro");
     header->addWidget(intro);
     layout->addLayout(header);
@@ -123,7 +120,7 @@ QString FilesCopyView::finishedSummary(const FilesCopyModel::Finished& counts) {
     QString summary =
         Localizer::text("%@ copiés, %@ déjà présents", {number(counts.copied), number(counts.skipped)});
     if (counts.downloaded >= 1)
-        summary += Localizer::text(" (dont %@ téléchargés depuis iCloud)", {number(counts.downloaded)});
+        summary += Localizer::text(" (dont %@ téléchargés depuis le nuage)", {number(counts.downloaded)});
     if (counts.failed >= 1)
         summary += Localizer::text(" · %@ échec(s)", {number(counts.failed)});
     return summary + Localizer::text(".");
@@ -208,8 +205,8 @@ void FilesCopyView::buildStatus() {
                 line->setObjectName("copyProgressLine");
                 column->addWidget(line);
                 auto* note = label(
-                    Localizer::text("Un fichier encore seulement sur iCloud peut prendre plus de temps : "
-                                    "Ferrolin le télécharge avant de le copier."),
+                    Localizer::text("Un fichier encore seulement dans le nuage peut prendre plus de temps "
+                                    ": Ferrolin le télécharge avant de le copier."),
                     Fonts::system(12), Theme::muted);
                 note->setObjectName("copyingNote");
                 column->addWidget(note);

@@ -7,6 +7,7 @@
 #include "platform/Pasteboard.h"
 #include "platform/Paths.h"
 #include "platform/Sharing.h"
+#include "platform/SystemSettings.h"
 #include "platform/Trash.h"
 #include "platform/Workspace.h"
 #include "shell/i18n/Localizer.h"
@@ -160,7 +161,7 @@ void AllegerModel::add(const QList<QUrl>& urls) {
     if (added > 0)
         parts << Localizer::text("%@ ajouté(s)", {QString::number(added)});
     if (m_skippedPackages > 0)
-        parts << Localizer::text("Bibliothèque Photos ignorée : utilise « Choisir dans Photos ».");
+        parts << Localizer::text("Photothèque ignorée : utilise « Choisir dans Images ».");
     setNotice(parts.isEmpty() ? Localizer::text("Rien d'ajouté (fichier vide ou déjà dans la liste).")
                               : parts.join(QStringLiteral(" \u00B7 ")));
     if (added > 0 && m_autoLighten)
@@ -313,18 +314,18 @@ void AllegerModel::send() {
         break;
     case LightenTarget::mail:
         if (!Sharing::composeMail(files))
-            setNotice(Localizer::text("Mail n'est pas disponible sur ce Mac."));
+            setNotice(Localizer::text("Mail n'est pas disponible sur cet ordinateur."));
         break;
     case LightenTarget::messages:
         if (!Sharing::composeMessage(files))
-            setNotice(Localizer::text("Messages n'est pas disponible sur ce Mac."));
+            setNotice(Localizer::text("Messages n'est pas disponible sur cet ordinateur."));
         break;
     case LightenTarget::free:
         Pasteboard::setFiles(files);
         Workspace::showInFileManager(files);
         setNotice(
-            Localizer::text("%@ fichier(s) copié(s) (Cmd+V pour coller) et affichés dans le Finder pour les "
-                            "glisser où tu veux.",
+            Localizer::text("%@ fichier(s) copié(s) (Ctrl+V pour coller) et affichés dans le gestionnaire "
+                            "de fichiers pour les glisser où tu veux.",
                             {QString::number(files.size())}));
         break;
     }
@@ -339,16 +340,20 @@ void AllegerModel::copyAndOpen(const QStringList& bundleIDs, const QString& name
     }
     Pasteboard::setFiles(files);
     if (!KeyEvents::trusted()) {
+        // The choice that opens the settings only where this desktop has them.
+        const bool allowChoice = SystemSettings::available(SystemSettings::Pane::accessibility);
         const int answer = Alert::ask(
             dialogParent, Localizer::text("Fichiers prêts à coller"),
             Localizer::text(
                 "Les fichiers sont copiés. IMPORTANT : dans %@, clique d'abord sur la personne à qui tu "
-                "écris, puis dans la zone d'écriture, puis fais Cmd+V. Pour que Ferrolin colle tout seul, "
-                "autorise-le une fois dans Accessibilité.",
+                "écris, puis dans la zone d'écriture, puis fais Ctrl+V. Sur ce bureau, Ferrolin ne peut "
+                "pas coller tout seul.",
                 {name}),
-            {Localizer::text("Ouvrir %@", {name}), Localizer::text("Autoriser le collage automatique"),
-             Localizer::text("Annuler")});
-        if (answer == 1) {
+            allowChoice
+                ? QStringList{Localizer::text("Ouvrir %@", {name}),
+                              Localizer::text("Autoriser le collage automatique"), Localizer::text("Annuler")}
+                : QStringList{Localizer::text("Ouvrir %@", {name}), Localizer::text("Annuler")});
+        if (allowChoice && answer == 1) {
             AppAutomation::openAccessibilitySettings();
             return;
         }
@@ -358,7 +363,8 @@ void AllegerModel::copyAndOpen(const QStringList& bundleIDs, const QString& name
     }
     if (!AppAutomation::appURL(bundleIDs)) {
         setNotice(Localizer::text(
-            "%@ n'est pas installé sur ce Mac. Les fichiers sont copiés : colle-les (Cmd+V) où tu veux.",
+            "%@ n'est pas installé sur cet ordinateur. Les fichiers sont copiés : colle-les (Ctrl+V) où tu "
+            "veux.",
             {name}));
         return;
     }
@@ -375,7 +381,7 @@ void AllegerModel::copyAndOpen(const QStringList& bundleIDs, const QString& name
                         {QString::number(count), name}));
             } else if (model) {
                 model->setNotice(
-                    Localizer::text("Fichiers copiés : fais Cmd+V dans %@ pour les coller.", {name}));
+                    Localizer::text("Fichiers copiés : fais Ctrl+V dans %@ pour les coller.", {name}));
             }
         });
     });

@@ -3,6 +3,7 @@
 #include "lighten/Lightener.h"
 #include "platform/KeyEvents.h"
 #include "platform/Sharing.h"
+#include "platform/SystemSettings.h"
 #include "platform/Workspace.h"
 #include "shell/i18n/Localizer.h"
 #include "shell/look/Fonts.h"
@@ -560,14 +561,14 @@ QVBoxLayout* AllegerView::buildLeftColumn() {
                             Fonts::rounded(17, QFont::DemiBold), Theme::text);
     dropTitle->setAlignment(Qt::AlignCenter);
     zoneLayout->addWidget(dropTitle);
-    auto* dropSubtitle =
-        label(Localizer::text("depuis le Finder ou l'app Photos"), Fonts::system(13), Theme::muted);
+    auto* dropSubtitle = label(Localizer::text("depuis le gestionnaire de fichiers ou le dossier Images"),
+                               Fonts::system(13), Theme::muted);
     dropSubtitle->setAlignment(Qt::AlignCenter);
     zoneLayout->addWidget(dropSubtitle);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     buttons->addStretch(1);
-    photosButton = new MintButton(Localizer::text("Choisir dans Photos"), true, [this] { openPicker(); });
+    photosButton = new MintButton(Localizer::text("Choisir dans Images"), true, [this] { openPicker(); });
     photosButton->setObjectName("photosButton");
     buttons->addWidget(photosButton);
     auto* filesButton =
@@ -704,7 +705,7 @@ QWidget* AllegerView::buildRightColumn() {
                                        [] { AppAutomation::openSharingExtensions(); });
     telegramShareButton->setObjectName("telegramShareButton");
     send->addWidget(telegramShareButton);
-    auto* others = new PillButton(Localizer::text("Autres apps (Snapchat, AirDrop…)"),
+    auto* others = new PillButton(Localizer::text("Autres apps (Snapchat, Signal…)"),
                                   Fonts::system(14, QFont::DemiBold), QMargins(18, 10, 18, 10), 12);
     others->setFill(Theme::mint, 1);
     others->setObjectName("otherAppsButton");
@@ -745,7 +746,7 @@ void AllegerView::sync() {
     }
 
     photosButton->setText(model.importing() ? Localizer::text("Préparation…")
-                                            : Localizer::text("Choisir dans Photos"));
+                                            : Localizer::text("Choisir dans Images"));
     photosButton->updateGeometry();
     noticeLabel->setVisible(model.notice().has_value());
     noticeLabel->setText(model.notice().value_or(QString()));
@@ -775,8 +776,11 @@ void AllegerView::sync() {
     sendHelp->setVisible(target == LightenTarget::whatsapp || target == LightenTarget::telegram);
     sendButton->setText(Localizer::text("Envoyer avec ") + LightenTargets::title(target));
     m_pasteTrusted = anyDone && target == LightenTarget::whatsapp ? KeyEvents::trusted() : m_pasteTrusted;
-    allowPasteButton->setVisible(target == LightenTarget::whatsapp && !m_pasteTrusted);
-    telegramShareButton->setVisible(target == LightenTarget::telegram);
+    // Each opens a settings panel: shown only where this desktop has it.
+    allowPasteButton->setVisible(target == LightenTarget::whatsapp && !m_pasteTrusted &&
+                                 SystemSettings::available(SystemSettings::Pane::accessibility));
+    telegramShareButton->setVisible(target == LightenTarget::telegram &&
+                                    SystemSettings::available(SystemSettings::Pane::sharingExtensions));
     clearListButton->setVisible(count > 0 && !model.running());
 
     if (model.showClearFolder() && !confirming)

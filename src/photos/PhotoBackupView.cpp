@@ -3,7 +3,6 @@
 #include "photos/CopyHistory.h"
 #include "photos/PhotoWidgets.h"
 #include "photos/PhotosLibraryCard.h"
-#include "platform/Paths.h"
 #include "platform/Workspace.h"
 #include "shell/i18n/Localizer.h"
 #include "shell/look/Fonts.h"
@@ -13,6 +12,7 @@
 #include "shell/look/OuterRoom.h"
 #include "shell/look/Theme.h"
 #include "shell/shared/Alert.h"
+#include "shell/shared/BackupCommand.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -91,8 +91,8 @@ PhotoBackupView::PhotoBackupView(PhotoBackupModel& model, QWidget* parent) : QWi
     header->addWidget(label(Localizer::text("Sauvegarde photos et vidéos"), Fonts::rounded(30, QFont::Bold),
                             Theme::text, "pageTitle"));
     header->addWidget(
-        label(Localizer::text("Copie les photos et vidéos de ton iPhone sur ton Mac. Rien n'est supprimé "
-                              "sur l'iPhone. Les fichiers déjà copiés sont ignorés."),
+        label(Localizer::text("Copie les photos et vidéos de ton iPhone sur cet ordinateur. Rien n'est "
+                              "supprimé sur l'iPhone. Les fichiers déjà copiés sont ignorés."),
               Fonts::system(15), Theme::muted, "pageSubtitle"));
     layout->addLayout(header);
 
@@ -132,17 +132,18 @@ PhotoBackupView::PhotoBackupView(PhotoBackupModel& model, QWidget* parent) : QWi
                                            "fullBackupTitle"));
     full->contentLayout()->addWidget(label(
         Localizer::text(
-            "Pour garder aussi tes messages, contacts, notes et réglages, utilise la sauvegarde d'Apple dans "
-            "le Finder : ouvre ton iPhone dans la colonne de gauche, puis « Sauvegarder maintenant ». "
-            "Ferrolin pourra ensuite la lire dans « Explorer les sauvegardes »."),
+            "Pour garder aussi tes messages, contacts, notes et réglages, fais une sauvegarde complète "
+            "avec idevicebackup2 : lance cette commande dans un terminal, iPhone branché. Ferrolin pourra "
+            "ensuite la lire dans « Explorer les sauvegardes »."),
         Fonts::system(13), Theme::muted, "fullBackupText"));
-    auto* finderRow = new QHBoxLayout;
-    // This desktop has no Finder: its file manager opens on the home folder instead.
-    finderRow->addWidget(button(
-        Localizer::text("Ouvrir le Finder"), false,
-        [] { Workspace::openUrl(QUrl::fromLocalFile(Paths::home())); }, "openFinderButton"));
-    finderRow->addStretch();
-    full->contentLayout()->addLayout(finderRow);
+    full->contentLayout()->addWidget(new BackupCommandLine);
+    auto* folderRow = new QHBoxLayout;
+    // The backup folder, made when missing, in the file manager.
+    folderRow->addWidget(button(
+        Localizer::text("Ouvrir le dossier des sauvegardes"), false, [] { BackupCommand::openFolder(); },
+        "openFinderButton"));
+    folderRow->addStretch();
+    full->contentLayout()->addLayout(folderRow);
     layout->addWidget(full);
     layout->addStretch();
     OuterRoom::reservePage(this);
@@ -192,7 +193,7 @@ void PhotoBackupView::rebuildStatus() {
     switch (state.kind) {
     case Kind::searching:
         status = info(Localizer::text("Recherche de ton iPhone…"),
-                      Localizer::text("Branche ton iPhone au Mac avec le câble."), {});
+                      Localizer::text("Branche ton iPhone à l'ordinateur avec le câble."), {});
         break;
     case Kind::noDevice:
         status = info(

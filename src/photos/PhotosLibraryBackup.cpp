@@ -190,7 +190,8 @@ void PhotosLibraryBackup::start(QList<PhotoAsset> assets) {
     }
     if (available && *available < requiredBytes) {
         setState(State::lowSpace(Localizer::text(
-            "Il ne reste que %@ Go libres sur ton Mac. Libère de la place (au moins 15 Go) avant de copier.",
+            "Il ne reste que %@ Go libres sur cet ordinateur. Libère de la place (au moins 15 Go) avant de "
+            "copier.",
             {QString::number(*available / 1'000'000'000)})));
         return;
     }

@@ -18,7 +18,7 @@ PhotosLibraryCard::PhotosLibraryCard(QWidget* parent)
     : NeonCard(parent), backup(new PhotosLibraryBackup(this)) {
     setObjectName("photosLibraryCard");
     contentLayout()->setSpacing(10);
-    contentLayout()->addWidget(label(Localizer::text("Copier depuis l'app Photos du Mac (recommandé)"),
+    contentLayout()->addWidget(label(Localizer::text("Copier la photothèque du dossier Images (recommandé)"),
                                      Fonts::rounded(16, QFont::DemiBold), Theme::text, "libraryTitle"));
     connect(backup, &PhotosLibraryBackup::changed, this, &PhotosLibraryCard::sync);
     sync();
@@ -72,8 +72,7 @@ void PhotosLibraryCard::rebuild() {
     switch (state.kind) {
     case Kind::idle:
         text(Localizer::text(
-                 "Méthode la plus fiable : elle récupère aussi les photos que le câble refuse. Photos peut "
-                 "télécharger tes originaux depuis ton iCloud, sur ton compte, avec ton accord. Rien n'est "
+                 "Méthode la plus fiable : elle récupère aussi les photos que le câble refuse. Rien n'est "
                  "supprimé, la qualité d'origine est gardée."),
              "libraryText");
         button(Localizer::text("Tout copier"), true, start, "libraryStartButton");
@@ -99,18 +98,18 @@ void PhotosLibraryCard::rebuild() {
         button(Localizer::text("Réessayer"), true, start, "libraryRetryButton");
         break;
     case Kind::denied:
-        text(Localizer::text("Ferrolin n'a pas l'autorisation de lire tes photos. Ouvre Réglages Système > "
-                             "Confidentialité et sécurité > Photos, puis active Ferrolin."),
+        text(Localizer::text("Ferrolin ne peut pas lire ta photothèque dans le dossier Images : ses droits "
+                             "d'accès en refusent la lecture."),
              "libraryText");
-        button(
-            Localizer::text("Ouvrir les réglages"), false,
-            [] { SystemSettings::open(SystemSettings::Pane::photos); }, "librarySettingsButton");
+        if (SystemSettings::available(SystemSettings::Pane::photos))
+            button(
+                Localizer::text("Ouvrir les réglages"), false,
+                [] { SystemSettings::open(SystemSettings::Pane::photos); }, "librarySettingsButton");
         break;
     case Kind::empty:
         text(Localizer::text(
-                 "L'app Photos de ce Mac ne contient aucune photo. Ouvre Photos, puis Photos > Réglages > "
-                 "iCloud, coche « Photos iCloud » et choisis « Télécharger les originaux sur ce Mac ». "
-                 "Reviens ici quand elles sont arrivées."),
+                 "Le dossier Images ne contient aucune photothèque avec des photos. Mets-y ta photothèque, "
+                 "puis reviens ici."),
              "libraryText");
         button(Localizer::text("Réessayer"), true, start, "libraryRetryButton");
         break;

@@ -21,16 +21,23 @@ struct Service {
 // applications that accept files on their command line (Telegram Desktop's "-sendpath").
 QList<Service> services(const QList<QUrl>& files);
 
+// True when services() can offer something: one of the applications it knows is installed.
+bool hasServices();
+
 // Starts the service; true when it started.
 bool perform(const Service& service);
 
 // A new mail with the files attached, in the desktop's mail application (xdg-email).
 bool composeMail(const QList<QUrl>& files);
 
+// Whether this desktop can compose an instant message with files: it cannot.
+bool canComposeMessage();
 // A new instant message with the files: no such service on this desktop, so false.
 bool composeMessage(const QList<QUrl>& files);
 
-// Sending to a nearby phone (AirDrop on the Mac): no such service here, so false.
+// Whether this desktop can send files to a nearby phone (AirDrop on the Mac): it cannot.
+bool canSendToNearbyDevice();
+// Sending to a nearby phone: no such service here, so false.
 bool sendToNearbyDevice(const QList<QUrl>& files);
 
 } // namespace Sharing

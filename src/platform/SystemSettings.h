@@ -11,6 +11,10 @@ enum class Pane {
     photos,            // the privacy list of programs allowed to read the photo library
 };
 
+// True when this desktop has the panel and a settings application that shows it is installed;
+// a button that would open the panel is shown only then.
+bool available(Pane pane);
+
 // Opens the panel; true when a settings application was started.
 bool open(Pane pane);
 

@@ -134,13 +134,12 @@ HomeView::HomeView(std::function<void(Page)> go, QWidget* parent) : QWidget(pare
          {Page::print, "Imprimer",
           "Photos, documents, conversations, notes, contacts : tout ce qui s'imprime, bien mis en page.",
           nullptr},
-         {Page::transfer, "Du Mac vers l'iPhone",
-          "AirDrop en un clic, ou un code à scanner pour les gros fichiers.", "EXCLUSIF · GROS FICHIERS"}},
-        {{Page::filesCopy, "Copier iCloud Drive",
-          "Copie un dossier entier (iCloud Drive, ou un autre) vers une clé USB ou un disque externe, en un "
-          "clic.",
-          nullptr},
-         {Page::vault, "Coffre verrouillé", "Protège des fichiers par Touch ID ou le mot de passe du Mac.",
+         {Page::transfer, "De l'ordinateur vers l'iPhone",
+          "Un code à scanner pour envoyer par le Wi-Fi local, même les gros fichiers.",
+          "EXCLUSIF · GROS FICHIERS"}},
+        {{Page::filesCopy, "Copier un dossier",
+          "Copie un dossier entier vers une clé USB ou un disque externe, en un clic.", nullptr},
+         {Page::vault, "Coffre verrouillé", "Protège des fichiers par le mot de passe de ta session.",
           nullptr}},
     };
     int rowNumber = 0;

@@ -20,9 +20,9 @@ constexpr PageRow rows[] = {
     {Page::explore, "explore", "Explorer les sauvegardes", "sidebar.left"},
     {Page::duplicates, "duplicates", "Doublons", "square.on.square"},
     {Page::space, "space", "Espace et captures", "chart.pie"},
-    {Page::transfer, "transfer", "Mac vers iPhone", "arrow.right.circle"},
+    {Page::transfer, "transfer", "Vers l'iPhone", "arrow.right.circle"},
     {Page::vault, "vault", "Coffre verrouillé", "lock"},
-    {Page::filesCopy, "filesCopy", "Copier iCloud Drive", "icloud.and.arrow.down"},
+    {Page::filesCopy, "filesCopy", "Copier un dossier", "icloud.and.arrow.down"},
 };
 
 const PageRow& row(Page page) { return rows[static_cast<int>(page)]; }

@@ -169,12 +169,12 @@ WelcomeView::WelcomeView(std::function<void()> start, QWidget* parent) : QWidget
     auto* title = new QVBoxLayout;
     title->setSpacing(10);
     title->addWidget(new Wordmark(58, QFont::ExtraBold), 0, Qt::AlignHCenter);
-    auto* tagline = label(Localizer::text("Tout votre iPhone, sur votre Mac."),
+    auto* tagline = label(Localizer::text("Tout votre iPhone, sur votre ordinateur."),
                           Fonts::rounded(22, QFont::Medium), Theme::mint, Qt::AlignHCenter);
     tagline->setObjectName("welcomeTagline");
     title->addWidget(tagline);
-    auto* subtitle = label(Localizer::text("Le pont entre votre iPhone et votre Mac"), Fonts::system(15),
-                           Theme::muted, Qt::AlignHCenter);
+    auto* subtitle = label(Localizer::text("Le pont entre votre iPhone et votre ordinateur"),
+                           Fonts::system(15), Theme::muted, Qt::AlignHCenter);
     subtitle->setObjectName("welcomeSubtitle");
     title->addWidget(subtitle);
     layout->addLayout(title);

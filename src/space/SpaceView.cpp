@@ -48,8 +48,8 @@ SpaceView::SpaceView(QWidget* parent) : QWidget(parent), spaceModel(new SpaceMod
     title->setObjectName("spaceTitle");
     header->addWidget(title);
     auto* intro =
-        label(Localizer::text("Vois où va la place sur ton Mac, et retrouve facilement les captures d'écran "
-                              "et enregistrements qui traînent."),
+        label(Localizer::text("Vois où va la place sur cet ordinateur, et retrouve facilement les captures "
+                              "d'écran et enregistrements qui traînent."),
               Fonts::system(15), Theme::muted);
     intro->setObjectName("spaceIntro");
     header->addWidget(intro);
@@ -114,9 +114,9 @@ QWidget* SpaceView::capturesCard() {
     titleRow(column, Localizer::text("Captures d'écran et enregistrements"), "capturesRefresh",
              [this] { spaceModel->loadCaptures(); });
     auto* explanation =
-        label(Localizer::text("Cherche dans Bureau, Téléchargements, Documents et Photos les fichiers que "
-                              "macOS nomme automatiquement quand tu fais une capture ou un enregistrement "
-                              "d'écran."),
+        label(Localizer::text("Cherche dans Bureau, Téléchargements, Documents et Images les fichiers que "
+                              "le système nomme automatiquement quand tu fais une capture ou un "
+                              "enregistrement d'écran."),
               Fonts::system(13), Theme::muted);
     explanation->setObjectName("capturesExplanation");
     column->addWidget(explanation);
@@ -267,8 +267,8 @@ void SpaceView::confirmTrash() {
     // Return confirms; Escape and closing the alert cancel.
     const int answer = Alert::ask(
         this, Localizer::text("Mettre à la Corbeille ?"),
-        Localizer::text("Les fichiers cochés seront envoyés à la Corbeille macOS, récupérables "
-                        "normalement jusqu'à ce qu'elle soit vidée."),
+        Localizer::text("Les fichiers cochés seront envoyés à la Corbeille, récupérables normalement "
+                        "jusqu'à ce qu'elle soit vidée."),
         {Localizer::text("Mettre à la Corbeille"), Localizer::text("Annuler")}, Alert::Style::warning);
     asking = false;
     spaceModel->setShowTrashConfirm(false);

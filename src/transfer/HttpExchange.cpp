@@ -155,7 +155,7 @@ QByteArray indexPage(const QStringList& names, const QString& token) {
     page += "<title>Ferrolin</title></head>\n";
     page += "<body style=\"background:#0B0D14;margin:0;padding:24px;\">\n";
     page += "<h2 style=\"font-family:-apple-system,sans-serif;color:#F2F4F8;\">";
-    page += Localizer::text(QStringLiteral("Fichiers envoyés depuis ton Mac")).toUtf8();
+    page += Localizer::text(QStringLiteral("Fichiers envoyés depuis ton ordinateur")).toUtf8();
     page += "</h2>\n";
     for (qsizetype i = 0; i < names.size(); ++i) {
         page += "<a href=\"/" + token.toUtf8() + "/f/" + QByteArray::number(i) +

@@ -213,7 +213,7 @@ void LocalFileServer::start(const QStringList& newFiles) {
     if (!address) {
         files.clear();
         token.clear();
-        setStatus(Localizer::text(QStringLiteral("Connecte le Mac au Wi-Fi pour utiliser l'envoi local.")));
+        setStatus(Localizer::text(QStringLiteral("Connecte l'ordinateur au Wi-Fi pour utiliser l'envoi local.")));
         return;
     }
     auto* server = new QTcpServer(this);

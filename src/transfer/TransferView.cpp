@@ -139,21 +139,25 @@ TransferView::TransferView(QWidget* parent) : QWidget(parent), server(new LocalF
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(20);
-    page->addWidget(label(say("Mac vers iPhone"), Fonts::rounded(30, QFont::Bold), Theme::text,
+    page->addWidget(label(say("Vers l'iPhone"), Fonts::rounded(30, QFont::Bold), Theme::text,
                           QStringLiteral("transferTitle")));
-    page->addWidget(label(say("Envoie des fichiers de ton Mac vers ton iPhone, en un clic ou par Wi-Fi local "
-                             "pour les gros fichiers."),
+    page->addWidget(label(say("Envoie des fichiers de ton ordinateur vers ton iPhone par le Wi-Fi local, "
+                              "même les gros fichiers."),
                           Fonts::system(14), Theme::muted));
 
     auto* airdrop = new NeonCard;
     airdrop->setObjectName(QStringLiteral("airdropCard"));
     airdrop->contentLayout()->setSpacing(12);
-    airdrop->contentLayout()->addWidget(header(QStringLiteral("square.and.arrow.up"), say("AirDrop en un clic")));
+    // AirDrop keeps its place; where the desktop cannot send to a nearby phone, its one button is
+    // disabled and a line says why.
+    const bool nearby = Sharing::canSendToNearbyDevice();
     airdrop->contentLayout()->addWidget(
-        label(say("Pour les photos, vidéos et documents de taille normale. Ton iPhone et ton Mac doivent avoir le "
-                 "Wi-Fi et le Bluetooth activés, et AirDrop réglé sur « Tout le monde » ou « Contacts "
-                 "uniquement » sur l'iPhone (Réglages > Général > AirDrop)."),
-              Fonts::system(13), Theme::muted));
+        header(QStringLiteral("square.and.arrow.up"),
+               nearby ? say("Envoyer par AirDrop") : say("AirDrop (indisponible)")));
+    if (!nearby)
+        airdrop->contentLayout()->addWidget(
+            label(say("AirDrop n'existe pas sur cet ordinateur : utilise l'envoi par Wi-Fi local"),
+                  Fonts::system(13), Theme::muted, QStringLiteral("airdropUnavailable")));
     airdropBody = body(airdrop->contentLayout());
     airdropNoticeLabel = label({}, Fonts::system(12.5, QFont::DemiBold), Theme::mint, QStringLiteral("airdropNotice"));
     airdrop->contentLayout()->addWidget(airdropNoticeLabel);
@@ -164,9 +168,9 @@ TransferView::TransferView(QWidget* parent) : QWidget(parent), server(new LocalF
     wifi->contentLayout()->setSpacing(12);
     wifi->contentLayout()->addWidget(header(QStringLiteral("wifi"), say("Gros fichier par Wi-Fi local")));
     wifi->contentLayout()->addWidget(
-        label(say("Pour les fichiers ou les dossiers trop gros pour AirDrop. Rien ne passe par Internet : le Mac et "
-                 "l'iPhone doivent juste être sur le même Wi-Fi. Un dossier choisi est d'abord compressé en un "
-                 "seul fichier .zip, pour un envoi fiable en une fois."),
+        label(say("Pour les fichiers et les dossiers, même très gros. Rien ne passe par Internet : "
+                  "l'ordinateur et l'iPhone doivent juste être sur le même Wi-Fi. Un dossier choisi est "
+                  "d'abord compressé en un seul fichier .zip, pour un envoi fiable en une fois."),
               Fonts::system(13), Theme::muted));
     wifiBody = body(wifi->contentLayout());
     wifiFailedLabel = label({}, Fonts::system(12.5, QFont::DemiBold), Theme::coral, QStringLiteral("wifiFailed"));
@@ -205,6 +209,12 @@ void TransferView::rebuildAirdropBody() {
         return;
     airdropShown = shown;
     clear(airdropBody);
+    if (!Sharing::canSendToNearbyDevice()) {
+        QWidget* send = button(say("Envoyer par AirDrop"), false, QStringLiteral("airdropSendButton"), [] {});
+        send->setEnabled(false);
+        airdropBody->addWidget(buttonRow({send}));
+        return;
+    }
     if (airdropFiles.isEmpty()) {
         airdropBody->addWidget(buttonRow({button(say("Choisir un ou plusieurs fichiers…"), false,
                                                  QStringLiteral("airdropChooseButton"),
@@ -332,7 +342,7 @@ void TransferView::sendAirDrop() {
         urls << QUrl::fromLocalFile(file);
     airdropNotice = Sharing::sendToNearbyDevice(urls)
                         ? say("Choisis l'iPhone dans la fenêtre AirDrop qui vient de s'ouvrir.")
-                        : say("AirDrop n'est pas disponible : vérifie que le Wi-Fi et le Bluetooth sont activés.");
+                        : say("AirDrop n'existe pas sur cet ordinateur : utilise l'envoi par Wi-Fi local");
     sync();
 }
 

@@ -128,8 +128,9 @@ void VaultModel::finishUnlock() {
     if (!found && !hasEncryptedFiles)
         found = VaultCrypto::createKey();
     if (!found) {
-        setMessage(hasEncryptedFiles ? Localizer::text("La clé du coffre est introuvable sur ce Mac : les "
-                                                       "fichiers ne peuvent pas être ouverts.")
+        setMessage(hasEncryptedFiles ? Localizer::text("La clé du coffre est introuvable dans le trousseau "
+                                                       "de ta session : les fichiers ne peuvent pas être "
+                                                       "ouverts.")
                                      : Localizer::text("Impossible de créer la clé du coffre."));
         return;
     }

@@ -116,14 +116,14 @@ QWidget* VaultView::lockedContent() {
     layout->addLayout(header);
 
     layout->addWidget(
-        label(Localizer::text("Mets tes fichiers les plus privés à l'abri. Ils sont chiffrés (AES-256) et ne "
-                              "se lisent que si tu déverrouilles le coffre avec Touch ID ou le mot de passe "
-                              "de ce Mac."),
+        label(Localizer::text("Mets tes fichiers les plus privés à l'abri. Ils sont chiffrés (AES-256) et "
+                              "ne se lisent que si tu déverrouilles le coffre avec le mot de passe de ta "
+                              "session."),
               Fonts::system(13), Theme::muted, "vaultExplanation"));
     layout->addWidget(
-        label(Localizer::text("Bon à savoir : si tu sauvegardes ton Mac avec Time Machine, ton coffre est "
-                              "sauvegardé aussi (il est chiffré, personne ne peut le lire). Garde quand même "
-                              "une copie de tes fichiers les plus importants ailleurs."),
+        label(Localizer::text("Bon à savoir : si tu sauvegardes ton dossier personnel, ton coffre est "
+                              "sauvegardé aussi (il est chiffré, personne ne peut le lire). Garde quand "
+                              "même une copie de tes fichiers les plus importants ailleurs."),
               Fonts::system(12.5, QFont::DemiBold), Theme::mint, "vaultBackupNote"));
 
     auto* unlock = new MintButton(vault->isAuthenticating() ? Localizer::text("Vérification…")

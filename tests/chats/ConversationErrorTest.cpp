@@ -5,10 +5,7 @@
 
 namespace {
 
-const QString noAccessKey =
-    "Ferrolin n'a pas encore le droit de lire ces conversations. Ouvre Réglages Système > Confidentialité et "
-    "sécurité > Accès complet au disque. Si Ferrolin est déjà coché : décoche-le, recoche-le (macOS l'oublie "
-    "après chaque nouvelle version de l'app), puis quitte et rouvre Ferrolin. (";
+const QString noAccessKey = "Ferrolin ne peut pas lire la base de ces conversations. (";
 
 struct LanguageGuard {
     explicit LanguageGuard(AppLanguage language) { Localizer::setLanguage(language); }

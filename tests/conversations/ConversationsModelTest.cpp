@@ -147,7 +147,7 @@ TEST_F(ConversationsModelTest, AMissingStoreShowsTheAccessHelpAndKeepsTheRows) {
     ASSERT_TRUE(waitIdle(model));
     EXPECT_TRUE(model.needsAccess());
     ASSERT_TRUE(model.error());
-    EXPECT_TRUE(model.error()->startsWith("Ferrolin n'a pas encore le droit de lire ces conversations."));
+    EXPECT_TRUE(model.error()->startsWith("Ferrolin ne peut pas lire la base de ces conversations."));
     EXPECT_FALSE(model.message());
     EXPECT_EQ(model.rows().size(), 1);
 
@@ -306,7 +306,7 @@ TEST_F(ConversationsModelTest, CaptureWithoutSyntheticKeysAsksForTheSetting) {
     ConversationsModel model;
     model.captureOpenChat();
     EXPECT_TRUE(model.needsAccessibility());
-    EXPECT_TRUE(model.error()->startsWith("Ferrolin n'a pas encore le droit de copier"));
+    EXPECT_TRUE(model.error()->startsWith("Ferrolin ne peut pas copier à ta place"));
     EXPECT_FALSE(model.busy());
     EXPECT_TRUE(keys.posted.isEmpty());
 }
@@ -321,9 +321,9 @@ TEST_F(ConversationsModelTest, CaptureDrivesTheInstalledAppAndReadsWhatItCopied)
 
     // Not installed.
     model.captureOpenChat();
-    EXPECT_EQ(model.error(), "Cette application n'est pas installée sur ce Mac.");
+    EXPECT_EQ(model.error(), "Cette application n'est pas installée sur cet ordinateur.");
     model.openSourceApp();
-    EXPECT_EQ(model.error(), "Cette application n'est pas installée sur ce Mac.");
+    EXPECT_EQ(model.error(), "Cette application n'est pas installée sur cet ordinateur.");
 
     apps.install("org.telegram.desktop.desktop", "Telegram Desktop");
     Pasteboard::setText("copié avant");

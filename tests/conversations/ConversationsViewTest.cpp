@@ -3,6 +3,7 @@
 #include "ModelFixtures.h"
 #include "app/AppPages.h"
 #include "chats/ConversationPDF.h"
+#include "chats/MessagesReader.h"
 #include "conversations/ConversationsModel.h"
 #include "conversations/PDFViewerSheet.h"
 #include "conversations/PageWidgets.h"
@@ -103,6 +104,41 @@ TEST_F(ConversationsViewTest, TheWindowBuildsThePageForConversations) {
     EXPECT_NE(dynamic_cast<ConversationsView*>(page.get()), nullptr);
 }
 
+TEST_F(ConversationsViewTest, WithoutADesktopDatabaseTheSourcesOfferTheWaysThatWork) {
+    std::optional<::Page> wanted;
+    std::unique_ptr<QWidget> page(AppPages::build(::Page::conversations, [&](::Page p) { wanted = p; }));
+    auto* view = dynamic_cast<ConversationsView*>(page.get());
+    ASSERT_NE(view, nullptr);
+    page->resize(900, 900);
+    page->show();
+    QCoreApplication::processEvents();
+    const auto shown = [&](const char* name) {
+        auto* widget = view->findChild<QWidget*>(name);
+        return widget && widget->isVisibleTo(view);
+    };
+    const auto click = [&](const char* name) {
+        auto* button = view->findChild<QAbstractButton*>(name);
+        ASSERT_NE(button, nullptr) << name;
+        button->click();
+        QCoreApplication::processEvents();
+    };
+
+    // WhatsApp: the exported file and the backups, no reading of a store that is not there.
+    EXPECT_FALSE(shown("loadChatsButton"));
+    EXPECT_TRUE(shown("chooseFileButton"));
+    EXPECT_TRUE(shown("openBackupsButton"));
+    click("openBackupsButton");
+    EXPECT_EQ(wanted, ::Page::explore);
+
+    wanted.reset();
+    click("sourceTab_messages");
+    EXPECT_FALSE(shown("loadChatsButton"));
+    EXPECT_FALSE(shown("openAppButton"));
+    click("openBackupsButton");
+    EXPECT_EQ(wanted, ::Page::explore);
+    page->grab().save(QDir(TestEnv::outputFolder()).filePath("conversations-messages-nodatabase.png"));
+}
+
 TEST_F(ConversationsViewTest, TheWindowShowsThePageFromItsSidebar) {
     QuarelApp::setUpLook();
     RootView::setPageBuilder(AppPages::build);
@@ -134,7 +170,7 @@ TEST_F(ConversationsViewTest, AnEmptyPageShowsTheWhatsAppInstructionsAndTheEmpty
     PageUnderTest page;
     EXPECT_TRUE(page.shown("conversationsHeader"));
     EXPECT_TRUE(page.shown("sourceCard"));
-    EXPECT_TRUE(page.shown("loadChatsButton"));
+    EXPECT_FALSE(page.shown("loadChatsButton")) << "no WhatsApp store on this computer";
     EXPECT_TRUE(page.shown("chooseFileButton"));
     EXPECT_TRUE(page.shown("savedEmptyText"));
     EXPECT_FALSE(page.shown("savedList"));
@@ -142,7 +178,6 @@ TEST_F(ConversationsViewTest, AnEmptyPageShowsTheWhatsAppInstructionsAndTheEmpty
     EXPECT_FALSE(page.shown("resultCard"));
     EXPECT_FALSE(page.shown("statusLine"));
     EXPECT_FALSE(page.shown("errorLine"));
-    EXPECT_FALSE(page.shown("fullDiskAccessButton"));
 
     page.click("sourceTab_telegram");
     EXPECT_EQ(page.model().source(), ConvSource::telegram);
@@ -150,24 +185,28 @@ TEST_F(ConversationsViewTest, AnEmptyPageShowsTheWhatsAppInstructionsAndTheEmpty
     EXPECT_TRUE(page.shown("captureButton"));
     EXPECT_TRUE(page.shown("pasteButton"));
     page.click("sourceTab_messages");
-    EXPECT_TRUE(page.shown("loadChatsButton"));
+    EXPECT_FALSE(page.shown("loadChatsButton"));
     EXPECT_FALSE(page.shown("chooseFileButton"));
 }
 
-TEST_F(ConversationsViewTest, AMissingDatabaseShowsTheAccessHelp) {
+TEST_F(ConversationsViewTest, ADatabaseGoneBeforeItsReadingSaysSoWithoutASettingsButton) {
     for (const AppLanguage language : {AppLanguage::fr, AppLanguage::en}) {
         LanguageStore::shared().setLanguage(language);
+        // The reading button is there only while the database is.
+        QDir().mkpath(QFileInfo(MessagesReader::defaultLocation()).path());
+        QFile database(MessagesReader::defaultLocation());
+        ASSERT_TRUE(database.open(QIODevice::WriteOnly));
+        database.close();
         PageUnderTest page;
         page.click("sourceTab_messages");
-        // The label changes at once; the result comes back through the event loop.
+        EXPECT_TRUE(page.shown("loadChatsButton"));
+        EXPECT_TRUE(page.shown("openAppButton"));
+        removeStores();
         page.model().loadChats();
-        if (language == AppLanguage::fr) {
-            EXPECT_EQ(page.find<QAbstractButton>("loadChatsButton")->text(), "Lecture…");
-        }
         ASSERT_TRUE(waitIdle(page.model()));
         QCoreApplication::processEvents();
         EXPECT_TRUE(page.shown("errorLine"));
-        EXPECT_TRUE(page.shown("fullDiskAccessButton"));
+        EXPECT_FALSE(page.shown("loadChatsButton")) << "the card follows the database";
         EXPECT_FALSE(page.shown("accessibilityButton"));
         page.save(QStringLiteral("conversations-noaccess-%1.png").arg(AppLanguages::rawValue(language)));
     }
@@ -334,6 +373,13 @@ TEST_F(ConversationsViewTest, CreatingAPdfShowsTheResultTheViewerAndTheSavedList
             QDir(TestEnv::outputFolder())
                 .filePath(
                     QStringLiteral("conversations-viewer-%1.png").arg(AppLanguages::rawValue(language))));
+
+        // No share service nor message composer here: both shown disabled, one line says why, and
+        // no button leads to share settings this desktop does not have.
+        EXPECT_FALSE(sheet->findChild<QWidget*>("viewerMessagesButton")->isEnabled());
+        EXPECT_FALSE(sheet->findChild<QWidget*>("viewerShareButton")->isEnabled());
+        EXPECT_TRUE(sheet->findChild<QLabel*>("viewerShareNote")->isVisible());
+        EXPECT_EQ(sheet->findChild<QWidget*>("viewerSharingSettingsButton"), nullptr);
 
         // A send with no WhatsApp installed leaves the file on the clipboard and says so.
         auto* whatsApp = sheet->findChild<QAbstractButton*>("viewerWhatsAppButton");

@@ -109,7 +109,7 @@ TEST_F(ExplorerKeychainTest, AsksThePasswordKeepsItOnceItWorksAndDropsAWrongKept
         model.forgetPassword();
         ASSERT_TRUE(waitFor([&] { return !model.savedPassword(); }));
         EXPECT_EQ(BackupPasswordStore::load("locked"), std::nullopt);
-        EXPECT_EQ(model.notice().value_or(""), "Mot de passe supprimé du Trousseau.");
+        EXPECT_EQ(model.notice().value_or(""), "Mot de passe supprimé du trousseau de ta session.");
         EXPECT_EQ(model.password(), "secret");
         model.keepPassword();
         ASSERT_TRUE(waitFor([&] { return model.savedPassword(); }));

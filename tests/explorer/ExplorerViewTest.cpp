@@ -9,6 +9,7 @@
 #include "explorer/BackupsView.h"
 #include "explorer/ExplorerModel.h"
 #include "explorer/RowList.h"
+#include "platform/Pasteboard.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
 #include "platform/Settings.h"
@@ -40,8 +41,12 @@ namespace {
 
 class NullLauncher : public Workspace::Launcher {
 public:
+    QList<QUrl> opened;
     bool startDetached(const QString&, const QStringList&) override { return true; }
-    bool openUrl(const QUrl&) override { return true; }
+    bool openUrl(const QUrl& url) override {
+        opened << url;
+        return true;
+    }
     bool showItems(const QList<QUrl>&) override { return true; }
 };
 
@@ -246,6 +251,39 @@ TEST_F(ExplorerViewTest, ShowsHelpWhenThereIsNoBackup) {
     BackupsView* page = openPage(root);
     ASSERT_NE(page, nullptr);
     EXPECT_NE(find(*page, "emptyCard"), nullptr);
+
+    // How a backup is made here: the command in a line that can be selected, and copied in one click.
+    auto* command = qobject_cast<QLabel*>(find(*page, "backupCommandText"));
+    ASSERT_NE(command, nullptr);
+    EXPECT_TRUE(command->text().startsWith("idevicebackup2 backup --full "));
+    EXPECT_TRUE(command->text().endsWith(Paths::mobileSyncBackup()));
+    EXPECT_TRUE(command->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(text(*page, "backupCommandCopied"), "<hidden>");
+    click(*page, "copyBackupCommandButton");
+    EXPECT_EQ(Pasteboard::text(), command->text());
+    EXPECT_NE(text(*page, "backupCommandCopied"), "<hidden>");
+    // The backup folder opens in the file manager, made first when it is missing.
+    QDir(Paths::mobileSyncBackup()).removeRecursively();
+    click(*page, "openBackupFolderButton");
+    EXPECT_TRUE(QFileInfo(Paths::mobileSyncBackup()).isDir());
+    EXPECT_EQ(launcher.opened, QList<QUrl>{QUrl::fromLocalFile(Paths::mobileSyncBackup())});
+    for (const AppLanguage language : {AppLanguage::fr, AppLanguage::ru}) {
+        LanguageStore::shared().setLanguage(language);
+        RootView window;
+        window.resize(1000, 680);
+        BackupsView* shown = openPage(window);
+        window.resize(1000, 680);
+        settle();
+        ASSERT_NE(shown, nullptr);
+        window.grab().save(TestEnv::outputFolder() + "/backups-empty-" + AppLanguages::rawValue(language) +
+                           ".png");
+    }
+    LanguageStore::shared().setLanguage(AppLanguage::fr);
+    // The language change rebuilt the window's page.
+    settle();
+    page = qobject_cast<BackupsView*>(root.pageView());
+    ASSERT_NE(page, nullptr);
+
     write(fullBackup(false), "new");
     click(*page, "refreshButton");
     settle();

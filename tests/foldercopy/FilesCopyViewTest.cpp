@@ -166,7 +166,7 @@ TEST_F(FilesCopyViewTest, TheProgressLineAndTheSummaryWordTheCounts) {
     EXPECT_TRUE(view->model()->isCancelled());
 
     EXPECT_EQ(FilesCopyView::finishedSummary({10, 5, 2, 1}),
-              "10 copiés, 5 déjà présents (dont 2 téléchargés depuis iCloud) · 1 échec(s).");
+              "10 copiés, 5 déjà présents (dont 2 téléchargés depuis le nuage) · 1 échec(s).");
     EXPECT_EQ(FilesCopyView::finishedSummary({10, 5, 0, 0}), "10 copiés, 5 déjà présents.");
 }
 

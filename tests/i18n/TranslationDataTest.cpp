@@ -1,6 +1,7 @@
 // The translation data files against the list of French keys: every language file present,
-// well formed, keys known, unique and in the common order, the expected number of entries, and
-// translations that keep the placeholders of their keys.
+// well formed, keys known, unique and in the common order, the expected number of entries,
+// translations that keep the placeholders of their keys, and no text that sends the user to a
+// facility this desktop does not have.
 
 #include <QDir>
 #include <QFile>
@@ -136,6 +137,54 @@ TEST(TranslationDataTest, EveryFileFollowsTheTableRules) {
                 ADD_FAILURE() << "positional placeholder in " << quoted(translation);
             else if (translation.contains(otherPercent))
                 ADD_FAILURE() << "\"%\" other than \"%@\" in " << quoted(translation);
+        }
+    }
+}
+
+// Names of the other system's facilities, as whole words and in their own letter case (the
+// session's "trousseau" is this desktop's keyring).
+const QRegularExpression& foreignFacility() {
+    static const QRegularExpression words(QStringLiteral(
+        "\\b(Finder|Mac|macOS|Trousseau|Touch ID|Cmd|Réglages Système|iCloud|Keychain|System Settings|"
+        "Full Disk Access|Accès complet au disque|Time Machine)\\b"));
+    return words;
+}
+
+// Texts about the iPhone's own settings, whose labels name the phone's services: their keys and
+// translations may hold these words.
+const QStringList phoneSettingTexts = {
+    "Cette sauvegarde ne contient aucun message. Si « Messages dans iCloud » est activé sur l'iPhone, les "
+    "messages restent dans iCloud et ne sont pas dans la sauvegarde.",
+    "Aucune photo dans cette sauvegarde (si « Photos iCloud » est activé sur l'iPhone, elles ne sont pas "
+    "dans "
+    "ses sauvegardes).",
+    "Garde l'iPhone déverrouillé, attends quelques secondes puis touche Actualiser. Si tes photos sont "
+    "seulement dans iCloud et pas sur l'iPhone, elles ne peuvent pas être copiées d'ici.",
+    "L'iPhone a refusé ces fichiers. Sur l'iPhone : Réglages > Apps > Photos > tout en bas « Transférer vers "
+    "Mac ou PC » > choisis « Fichier d'origine », puis rebranche l'iPhone et réessaie. La liste est dans "
+    "Ferrolin-echecs.txt.",
+};
+
+TEST(TranslationDataTest, NoTextNamesAFacilityOfAnotherSystem) {
+    for (const QString& allowed : phoneSettingTexts)
+        EXPECT_TRUE(keyOrder().contains(allowed)) << "stale allowed text " << quoted(allowed);
+
+    QString problem;
+    const auto keys = readJson("fr-keys.json", problem);
+    ASSERT_TRUE(keys) << problem.toStdString();
+    for (const QJsonValue& key : keys->array()) {
+        const QString text = key.toString();
+        if (!phoneSettingTexts.contains(text) && text.contains(foreignFacility()))
+            ADD_FAILURE() << "key " << quoted(text);
+    }
+    for (const QString& language : requiredLanguages) {
+        const auto document = readJson(language + ".json", problem);
+        ASSERT_TRUE(document) << language.toStdString() << ": " << problem.toStdString();
+        for (const QJsonValue& value : document->array()) {
+            const QJsonArray pair = value.toArray();
+            const QString translation = pair.at(1).toString();
+            if (!phoneSettingTexts.contains(pair.at(0).toString()) && translation.contains(foreignFacility()))
+                ADD_FAILURE() << language.toStdString() << ": " << quoted(translation);
         }
     }
 }

@@ -90,7 +90,7 @@ TEST_F(AllegerModelTest, DuplicatesEmptyFilesAndPackagesAreRefused) {
     model.add(urls({a, b, dir.filePath("Photos Library.photoslibrary")}));
     EXPECT_EQ(model.items().size(), 2);
     EXPECT_EQ(model.notice(), text("%@ ajouté(s)", {"2"}) + QString::fromUtf8(" · ") +
-                                  text("Bibliothèque Photos ignorée : utilise « Choisir dans Photos »."));
+                                  text("Photothèque ignorée : utilise « Choisir dans Images »."));
 
     for (const QString& path : {a, empty, dir.filePath("absent.jpg")}) {
         model.add(urls({path}));
@@ -349,7 +349,7 @@ TEST_F(AllegerSendTest, WithoutKeysTheAlertDecides) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return model.notice() ==
-                   text("Fichiers copiés : fais Cmd+V dans %@ pour les coller.", {"WhatsApp"});
+                   text("Fichiers copiés : fais Ctrl+V dans %@ pour les coller.", {"WhatsApp"});
         },
         5000));
     EXPECT_TRUE(keys.posted.isEmpty());
@@ -372,7 +372,8 @@ TEST_F(AllegerSendTest, MissingAppLeavesTheCopiesOnThePasteboard) {
     model.send();
     EXPECT_EQ(
         model.notice(),
-        text("%@ n'est pas installé sur ce Mac. Les fichiers sont copiés : colle-les (Cmd+V) où tu veux.",
+        text("%@ n'est pas installé sur cet ordinateur. Les fichiers sont copiés : colle-les (Ctrl+V) où "
+             "tu veux.",
              {"WhatsApp"}));
     EXPECT_EQ(Pasteboard::files(), model.doneURLs());
 }
@@ -400,7 +401,7 @@ TEST_F(AllegerSendTest, MailMessagesAndAnyApp) {
 
     model.setTarget(LightenTarget::messages);
     model.send();
-    EXPECT_EQ(model.notice(), text("Messages n'est pas disponible sur ce Mac."));
+    EXPECT_EQ(model.notice(), text("Messages n'est pas disponible sur cet ordinateur."));
 
     model.setTarget(LightenTarget::free);
     model.send();
@@ -408,8 +409,8 @@ TEST_F(AllegerSendTest, MailMessagesAndAnyApp) {
     ASSERT_EQ(launcher.shown.size(), 1);
     EXPECT_EQ(launcher.shown[0], model.doneURLs());
     EXPECT_EQ(model.notice(),
-              text("%@ fichier(s) copié(s) (Cmd+V pour coller) et affichés dans le Finder pour les "
-                   "glisser où tu veux.",
+              text("%@ fichier(s) copié(s) (Ctrl+V pour coller) et affichés dans le gestionnaire de "
+                   "fichiers pour les glisser où tu veux.",
                    {"2"}));
 
     model.setTarget(LightenTarget::mail);
@@ -417,7 +418,7 @@ TEST_F(AllegerSendTest, MailMessagesAndAnyApp) {
     launcher.starts.clear();
     if (QStandardPaths::findExecutable("xdg-email").isEmpty()) {
         model.send();
-        EXPECT_EQ(model.notice(), text("Mail n'est pas disponible sur ce Mac."));
+        EXPECT_EQ(model.notice(), text("Mail n'est pas disponible sur cet ordinateur."));
         return;
     }
     model.send();
@@ -426,7 +427,7 @@ TEST_F(AllegerSendTest, MailMessagesAndAnyApp) {
     EXPECT_EQ(model.notice(), before);
     launcher.succeeds = false;
     model.send();
-    EXPECT_EQ(model.notice(), text("Mail n'est pas disponible sur ce Mac."));
+    EXPECT_EQ(model.notice(), text("Mail n'est pas disponible sur cet ordinateur."));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "../shellshared/Fakes.h"
 #include "app/AppPages.h"
 #include "platform/Paths.h"
+#include "platform/SystemSettings.h"
 #include "shell/i18n/LanguageStore.h"
 #include "shell/i18n/Localizer.h"
 #include "shell/shared/Alert.h"
@@ -151,7 +152,8 @@ TEST_F(AllegerViewTest, SendSectionDependsOnTheTarget) {
     keys.isTrusted = false;
     host.find<QAbstractButton>("target_whatsapp")->click();
     EXPECT_TRUE(host.shown("sendHelp"));
-    EXPECT_TRUE(host.shown("allowPasteButton"));
+    // Its settings open only where the desktop has them.
+    EXPECT_EQ(host.shown("allowPasteButton"), SystemSettings::available(SystemSettings::Pane::accessibility));
     EXPECT_FALSE(host.shown("telegramShareButton"));
     EXPECT_EQ(host.find<QAbstractButton>("sendButton")->text(), text("Envoyer avec ") + "WhatsApp");
     keys.isTrusted = true;
@@ -160,7 +162,7 @@ TEST_F(AllegerViewTest, SendSectionDependsOnTheTarget) {
 
     host.find<QAbstractButton>("target_telegram")->click();
     EXPECT_TRUE(host.shown("sendHelp"));
-    EXPECT_TRUE(host.shown("telegramShareButton"));
+    EXPECT_FALSE(host.shown("telegramShareButton")) << "no list of share extensions on this desktop";
     for (const char* target : {"target_mail", "target_messages", "target_free"}) {
         host.find<QAbstractButton>(target)->click();
         EXPECT_FALSE(host.shown("sendHelp"));
@@ -280,7 +282,7 @@ TEST_F(AllegerViewTest, PhotosButtonSaysWhenItemsAreBeingFetched) {
     model->importAssets({PhotoAsset{"IMG_9.JPG", PhotoMediaType::image, {}, 0}});
     EXPECT_EQ(host.find<QAbstractButton>("photosButton")->text(), text("Préparation…"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->importing(); }, 10000));
-    EXPECT_EQ(host.find<QAbstractButton>("photosButton")->text(), text("Choisir dans Photos"));
+    EXPECT_EQ(host.find<QAbstractButton>("photosButton")->text(), text("Choisir dans Images"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !model->running(); }, 10000));
 }
 

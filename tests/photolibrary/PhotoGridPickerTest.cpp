@@ -137,11 +137,10 @@ TEST(PhotoGridPicker, DeniedAndEmptyLibrariesSayso) {
     EXPECT_EQ(currentBody(picker), "grid"); // still awaiting the answer
     picker.showDenied();
     EXPECT_EQ(currentBody(picker), "deniedMessage");
-    EXPECT_TRUE(
-        text(picker, "deniedMessage").startsWith("Ferrolin n'a pas l'autorisation de lire tes photos."));
+    EXPECT_TRUE(text(picker, "deniedMessage").startsWith("Ferrolin ne peut pas lire ta photothèque"));
     picker.showAssets({});
     EXPECT_EQ(currentBody(picker), "emptyMessage");
-    EXPECT_EQ(text(picker, "emptyMessage"), "Aucune photo trouvée dans l'app Photos de ce Mac.");
+    EXPECT_EQ(text(picker, "emptyMessage"), "Aucune photo trouvée dans le dossier Images.");
     picker.showAssets(threeAssets());
     EXPECT_EQ(currentBody(picker), "grid");
 }

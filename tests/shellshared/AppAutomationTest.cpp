@@ -145,8 +145,10 @@ TEST_F(AppAutomationTest, OpenLaunchesTheExecLineAndReportsOnceLater) {
 TEST_F(AppAutomationTest, ShareDirectUsesTelegramDesktopsSendPath) {
     const QString pdf = files.createFile("Conversation - Léa.pdf", "%PDF");
     EXPECT_FALSE(AppAutomation::shareDirect({QUrl::fromLocalFile(pdf)}, "Telegram"));
+    EXPECT_FALSE(Sharing::hasServices());
 
     apps.install("org.telegram.desktop.desktop", "Telegram Desktop", "-- %u");
+    EXPECT_TRUE(Sharing::hasServices());
     EXPECT_FALSE(AppAutomation::shareDirect({QUrl::fromLocalFile(pdf)}, "WhatsApp"));
     EXPECT_TRUE(launcher.starts.isEmpty());
 
@@ -178,7 +180,7 @@ TEST_F(AppAutomationTest, SendFileToAMissingAppLeavesTheFileOnTheClipboard) {
     AppAutomation::sendFile(file, whatsApp, "WhatsApp", outcome.completion());
     EXPECT_EQ(
         outcome.texts,
-        QStringList{"WhatsApp n'est pas installé : le fichier est copié, colle-le (Cmd+V) où tu veux."});
+        QStringList{"WhatsApp n'est pas installé : le fichier est copié, colle-le (Ctrl+V) où tu veux."});
     EXPECT_EQ(Pasteboard::files(), QList<QUrl>{file});
     EXPECT_TRUE(launcher.starts.isEmpty());
     settle(50);
@@ -205,9 +207,8 @@ TEST_F(AppAutomationTest, SendFileWithoutSyntheticKeysAsksForAPasteByHand) {
     settle(AppAutomation::pasteDelayMs + 200);
     EXPECT_EQ(outcome.texts,
               QStringList{
-                  "WhatsApp n'est pas dans le menu Partager de ton Mac. Clique sur « Activer WhatsApp / "
-                  "Telegram dans Partager », coche WhatsApp, puis recommence. En attendant : le fichier est "
-                  "copié, ouvre la conversation et fais Cmd+V."});
+                  "Ferrolin ne peut pas coller tout seul dans WhatsApp sur ce bureau. Le fichier est copié : "
+                  "ouvre la conversation et fais Ctrl+V."});
     EXPECT_EQ(launcher.starts.size(), 1);
     EXPECT_TRUE(keys.posted.isEmpty());
     EXPECT_EQ(Pasteboard::files(), QList<QUrl>{file});
@@ -244,13 +245,11 @@ TEST_F(AppAutomationTest, SendFileTextsAreTranslationKeys) {
     // The texts the tests above expect, with the name put back as its placeholder.
     for (const QString key :
          {"Choisis la personne dans la fenêtre %@ qui vient de s'ouvrir, puis envoie.",
-          "%@ n'est pas installé : le fichier est copié, colle-le (Cmd+V) où tu veux.",
+          "%@ n'est pas installé : le fichier est copié, colle-le (Ctrl+V) où tu veux.",
           "Impossible d'ouvrir %@.",
           "Fichier déposé dans %@. Vérifie la conversation ouverte et appuie sur Envoyer.",
-          "%@ n'est pas dans le menu Partager de ton Mac. Clique sur « Activer WhatsApp / Telegram dans "
-          "Partager », "
-          "coche %@, puis recommence. En attendant : le fichier est copié, ouvre la conversation et fais "
-          "Cmd+V."})
+          "Ferrolin ne peut pas coller tout seul dans %@ sur ce bureau. Le fichier est copié : ouvre la "
+          "conversation et fais Ctrl+V."})
         EXPECT_TRUE(known.contains("\"" + key + "\"")) << key.toStdString();
 }
 
@@ -279,9 +278,15 @@ TEST_F(AppAutomationTest, SettingsOpenTheDesktopsPanelWhenInstalled) {
 
     AppAutomation::openAccessibilitySettings();
     EXPECT_TRUE(launcher.starts.isEmpty()) << "no settings application installed";
+    EXPECT_FALSE(SystemSettings::available(SystemSettings::Pane::accessibility));
 
     for (const char* name : {"systemsettings", "gnome-control-center"})
         QFile::copy(apps.program, QDir(apps.bin()).filePath(name));
+    EXPECT_TRUE(SystemSettings::available(SystemSettings::Pane::accessibility));
+    // The panes this desktop has no counterpart for are never offered, whatever is installed.
+    for (const auto pane : {SystemSettings::Pane::sharingExtensions, SystemSettings::Pane::fullDiskAccess,
+                            SystemSettings::Pane::photos})
+        EXPECT_FALSE(SystemSettings::available(pane));
     AppAutomation::openAccessibilitySettings();
     ASSERT_EQ(launcher.starts.size(), 1);
     EXPECT_EQ(launcher.starts[0].program, QDir(apps.bin()).filePath("gnome-control-center"));
@@ -305,6 +310,7 @@ TEST_F(AppAutomationTest, MailAttachesEveryFile) {
     ASSERT_EQ(launcher.starts.size(), 1);
     EXPECT_EQ(launcher.starts[0].arguments,
               (QStringList{"--attach", attached[0].toLocalFile(), "--attach", attached[1].toLocalFile()}));
+    EXPECT_FALSE(Sharing::canComposeMessage());
     EXPECT_FALSE(Sharing::composeMessage(attached));
     qputenv("PATH", savedPath);
 }

@@ -69,7 +69,7 @@ TEST(HttpExchange, EmptyListGivesTheHeadingOnly) {
     const QByteArray page = HttpExchange::indexPage({}, "tok");
     EXPECT_TRUE(page.startsWith("<!doctype html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
                                 "content=\"width=device-width, initial-scale=1\">\n<title>Ferrolin</title></head>\n"));
-    EXPECT_TRUE(page.endsWith("Fichiers envoyés depuis ton Mac</h2>\n\n</body></html>"));
+    EXPECT_TRUE(page.endsWith("Fichiers envoyés depuis ton ordinateur</h2>\n\n</body></html>"));
     EXPECT_FALSE(page.contains("<a "));
 }
 

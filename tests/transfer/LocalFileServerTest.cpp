@@ -71,7 +71,7 @@ TEST_F(ServerTest, ListsTheFilesUnderTheTokenOnly) {
         EXPECT_TRUE(client.head().contains("Content-Length: " + QByteArray::number(client.body().size()) + "\r\n"));
         EXPECT_TRUE(client.head().endsWith("Connection: close\r\n\r\n"));
         const QByteArray page = client.body();
-        EXPECT_TRUE(page.contains("Fichiers envoyés depuis ton Mac</h2>"));
+        EXPECT_TRUE(page.contains("Fichiers envoyés depuis ton ordinateur</h2>"));
         EXPECT_TRUE(page.contains("<a href=\"/" + token().toUtf8() + "/f/0\""));
         EXPECT_TRUE(page.contains("\xE2\xAC\x87\xEF\xB8\x8F photo.jpg</a><a href=\"/" + token().toUtf8() + "/f/1\""));
         EXPECT_TRUE(page.contains("R&amp;D &lt;notes> \"v2\".txt</a>"));
@@ -292,7 +292,7 @@ TEST(LocalFileServer, WithoutANetworkCardAskForWiFiAndDoNotListen) {
     server.start({});
     EXPECT_FALSE(server.isRunning());
     EXPECT_FALSE(server.urlString());
-    EXPECT_EQ(server.status(), "Connecte le Mac au Wi-Fi pour utiliser l'envoi local.");
+    EXPECT_EQ(server.status(), "Connecte l'ordinateur au Wi-Fi pour utiliser l'envoi local.");
     EXPECT_TRUE(server.listeningAddress().isNull());
     LocalFileServer::setInterfacesForTesting(nullptr);
 }

@@ -49,40 +49,23 @@ protected:
     TestDir dir;
 };
 
-TEST_F(TransferViewTest, EmptyPageShowsOnlyTheChooseButtons) {
+TEST_F(TransferViewTest, EmptyPageShowsTheWifiChoiceAndAirDropDisabledWithItsReason) {
     TransferView view;
     view.resize(760, 900);
     view.show();
-    EXPECT_EQ(text(view, "transferTitle"), "Mac vers iPhone");
-    EXPECT_NE(find(view, "airdropChooseButton"), nullptr);
+    EXPECT_EQ(text(view, "transferTitle"), "Vers l'iPhone");
     EXPECT_NE(find(view, "wifiChooseButton"), nullptr);
-    for (const char* name : {"airdropSendButton", "airdropNotice", "wifiStartButton", "wifiStatus", "wifiQrCode"})
+    for (const char* name : {"wifiStartButton", "wifiStatus", "wifiQrCode"})
         EXPECT_EQ(find(view, name), nullptr) << name;
-}
 
-TEST_F(TransferViewTest, AirDropFallsBackToItsNoticeAndClearsWithTheList) {
-    const QString a = dir.createFile("a.jpg", "a");
-    const QString b = dir.createFile("b.pdf", "b");
-    TransferView view;
-    view.show();
-    FileDialog::setNextAnswersForTesting({{a, b}});
-    click(view, "airdropChooseButton");
-    EXPECT_EQ(rows(view, "airdropFileRow"), 2);
-    click(view, "airdropSendButton");
-    EXPECT_EQ(text(view, "airdropNotice"),
-              "AirDrop n'est pas disponible : vérifie que le Wi-Fi et le Bluetooth sont activés.");
-    // A cancelled panel changes nothing; a new choice replaces the list and drops the notice.
-    FileDialog::setNextAnswersForTesting({{}, {b}});
-    click(view, "airdropChangeButton");
-    EXPECT_EQ(rows(view, "airdropFileRow"), 2);
-    click(view, "airdropChangeButton");
-    EXPECT_EQ(rows(view, "airdropFileRow"), 1);
-    EXPECT_EQ(text(view, "airdropNotice"), "<hidden>");
-    click(view, "airdropSendButton");
-    click(view, "airdropClearButton");
-    EXPECT_EQ(rows(view, "airdropFileRow"), 0);
-    EXPECT_EQ(text(view, "airdropNotice"), "<hidden>");
-    EXPECT_NE(find(view, "airdropChooseButton"), nullptr);
+    // This desktop cannot send to a nearby phone: AirDrop keeps its card, its button does nothing
+    // it could not do, and one line says what to use instead.
+    EXPECT_EQ(find(view, "airdropChooseButton"), nullptr);
+    auto* send = qobject_cast<QAbstractButton*>(find(view, "airdropSendButton"));
+    ASSERT_NE(send, nullptr);
+    EXPECT_FALSE(send->isEnabled());
+    EXPECT_EQ(text(view, "airdropUnavailable"),
+              "AirDrop n'existe pas sur cet ordinateur : utilise l'envoi par Wi-Fi local");
 }
 
 TEST_F(TransferViewTest, WifiCardZipsServesStopsAndClears) {
@@ -174,7 +157,7 @@ TEST_F(TransferViewTest, ChangingFilesStopsTheServerEvenWhenCancelled) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return find(view, "wifiStartButton") != nullptr; }, 5000));
     LocalFileServer::setInterfacesForTesting([] { return QList<Entry>{}; });
     click(view, "wifiStartButton");
-    EXPECT_EQ(text(view, "wifiStatus"), "Connecte le Mac au Wi-Fi pour utiliser l'envoi local.");
+    EXPECT_EQ(text(view, "wifiStatus"), "Connecte l'ordinateur au Wi-Fi pour utiliser l'envoi local.");
     EXPECT_NE(find(view, "wifiStartButton"), nullptr);
     click(view, "wifiChangeButton"); // cancelled panel
     EXPECT_EQ(rows(view, "wifiFileRow"), 1);
@@ -225,9 +208,7 @@ TEST_F(TransferViewTest, RendersInFrenchAndEnglish) {
         settle();
         auto* view = qobject_cast<TransferView*>(root.pageView());
         ASSERT_NE(view, nullptr);
-        FileDialog::setNextAnswersForTesting({{file, photo}, {photo, folder, file}});
-        click(*view, "airdropChooseButton");
-        click(*view, "airdropSendButton");
+        FileDialog::setNextAnswersForTesting({{photo, folder, file}});
         click(*view, "wifiChooseButton");
         ASSERT_TRUE(QTest::qWaitFor([&] { return find(*view, "wifiStartButton") != nullptr; }, 5000));
         const QString suffix = language == AppLanguage::fr ? "fr" : "en";

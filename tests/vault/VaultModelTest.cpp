@@ -126,7 +126,8 @@ TEST_F(VaultModelTest, EncryptedFilesWithoutKeyStayLockedAndNoKeyIsMade) {
         unlock(model);
         EXPECT_FALSE(model.isUnlocked());
         EXPECT_EQ(model.message(),
-                  "La clé du coffre est introuvable sur ce Mac : les fichiers ne peuvent pas être ouverts.");
+                  "La clé du coffre est introuvable dans le trousseau de ta session : les fichiers ne "
+                  "peuvent pas être ouverts.");
         EXPECT_EQ(VaultCrypto::loadKey(), std::nullopt);
     }
 }

@@ -50,6 +50,14 @@ QList<Service> services(const QList<QUrl>& files) {
     return found;
 }
 
+bool hasServices() {
+    for (const SendCommand& command : sendCommands()) {
+        if (Workspace::application(QString::fromLatin1(command.identifier)))
+            return true;
+    }
+    return false;
+}
+
 bool perform(const Service& service) {
     return Workspace::startDetached(service.program, service.arguments);
 }
@@ -64,7 +72,15 @@ bool composeMail(const QList<QUrl>& files) {
     return Workspace::startDetached(program, arguments);
 }
 
+bool canComposeMessage() {
+    return false;
+}
+
 bool composeMessage(const QList<QUrl>&) {
+    return false;
+}
+
+bool canSendToNearbyDevice() {
     return false;
 }
 

@@ -35,6 +35,14 @@ QList<Panel> panels(SystemSettings::Pane pane) {
 
 namespace SystemSettings {
 
+bool available(Pane pane) {
+    for (const Panel& panel : panels(pane)) {
+        if (!QStandardPaths::findExecutable(QString::fromLatin1(panel.program)).isEmpty())
+            return true;
+    }
+    return false;
+}
+
 bool open(Pane pane) {
     const QList<Panel> candidates = panels(pane);
     const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts);

@@ -59,7 +59,7 @@ void sendFile(const QUrl& file, const QStringList& identifiers, const QString& n
     Pasteboard::setFiles({file});
     if (!appURL(identifiers)) {
         completion(Localizer::text(
-            "%@ n'est pas installé : le fichier est copié, colle-le (Cmd+V) où tu veux.", {name}));
+            "%@ n'est pas installé : le fichier est copié, colle-le (Ctrl+V) où tu veux.", {name}));
         return;
     }
     open(identifiers, [name, completion = std::move(completion)](bool started) mutable {
@@ -68,12 +68,9 @@ void sendFile(const QUrl& file, const QStringList& identifiers, const QString& n
             return;
         }
         if (!KeyEvents::trusted()) {
-            completion(Localizer::text("%@ n'est pas dans le menu Partager de ton Mac. Clique sur « Activer "
-                                       "WhatsApp / Telegram dans "
-                                       "Partager », coche %@, puis recommence. En attendant : le fichier est "
-                                       "copié, ouvre la conversation "
-                                       "et fais Cmd+V.",
-                                       {name, name}));
+            completion(Localizer::text("Ferrolin ne peut pas coller tout seul dans %@ sur ce bureau. Le "
+                                       "fichier est copié : ouvre la conversation et fais Ctrl+V.",
+                                       {name}));
             return;
         }
         QTimer::singleShot(

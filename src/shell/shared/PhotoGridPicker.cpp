@@ -124,10 +124,10 @@ PhotoGridPicker::PhotoGridPicker(OnAdd onAdd, QWidget* parent)
     body->addWidget(gridFrame);
     body->addWidget(centredMessage(
         Localizer::text(
-            "Ferrolin n'a pas l'autorisation de lire tes photos. Ouvre Réglages Système > Confidentialité et "
-            "sécurité > Photos, puis active Ferrolin."),
+            "Ferrolin ne peut pas lire ta photothèque dans le dossier Images : ses droits d'accès en "
+            "refusent la lecture."),
         Theme::coral, "deniedMessage"));
-    body->addWidget(centredMessage(Localizer::text("Aucune photo trouvée dans l'app Photos de ce Mac."),
+    body->addWidget(centredMessage(Localizer::text("Aucune photo trouvée dans le dossier Images."),
                                    Theme::muted, "emptyMessage"));
     column->addWidget(body, 1);
 

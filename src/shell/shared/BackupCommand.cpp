@@ -1,0 +1,96 @@
+#include "shell/shared/BackupCommand.h"
+
+#include "platform/Pasteboard.h"
+#include "platform/Paths.h"
+#include "platform/Workspace.h"
+#include "shell/i18n/Localizer.h"
+#include "shell/look/Fonts.h"
+#include "shell/look/MintButton.h"
+#include "shell/look/Theme.h"
+#include "shell/shared/SharedLog.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+// The word as a shell reads it back: as it is when it holds only safe characters, else in single
+// quotes.
+QString shellWord(const QString& word) {
+    static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9_/.,:+=@%-]+$"));
+    if (safe.match(word).hasMatch())
+        return word;
+    QString quoted = word;
+    quoted.replace(u'\'', QStringLiteral("'\\''"));
+    return u'\'' + quoted + u'\'';
+}
+
+QLabel* line(const QString& text, const QFont& font, const QColor& color) {
+    auto* label = new QLabel(text);
+    label->setFont(font);
+    label->setWordWrap(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+} // namespace
+
+namespace BackupCommand {
+
+QString text() {
+    return QStringLiteral("idevicebackup2 backup --full ") + shellWord(Paths::mobileSyncBackup());
+}
+
+bool openFolder() {
+    const QString folder = Paths::mobileSyncBackup();
+    if (!QDir().mkpath(folder)) {
+        qCWarning(lcShared) << "cannot create the backup folder" << folder;
+        return false;
+    }
+    if (!Workspace::openUrl(QUrl::fromLocalFile(folder))) {
+        qCWarning(lcShared) << "no file manager opened the backup folder" << folder;
+        return false;
+    }
+    return true;
+}
+
+} // namespace BackupCommand
+
+BackupCommandLine::BackupCommandLine(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("backupCommand"));
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(6);
+
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(Fonts::system(12.5).pointSizeF());
+    auto* command = line(BackupCommand::text(), mono, Theme::text);
+    command->setObjectName(QStringLiteral("backupCommandText"));
+    command->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    command->setCursor(Qt::IBeamCursor);
+    stack->addWidget(command);
+
+    copied = line(Localizer::text("Commande copiée : colle-la dans un terminal."),
+                  Fonts::system(12, QFont::DemiBold), Theme::mint);
+    copied->setObjectName(QStringLiteral("backupCommandCopied"));
+    copied->hide();
+    auto* copy = new MintButton(Localizer::text("Copier la commande"), false, [this] {
+        Pasteboard::setText(BackupCommand::text());
+        copied->show();
+    });
+    copy->setObjectName(QStringLiteral("copyBackupCommandButton"));
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    row->addWidget(copy);
+    row->addWidget(copied);
+    row->addStretch(1);
+    stack->addLayout(row);
+}
