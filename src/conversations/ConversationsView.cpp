@@ -219,7 +219,11 @@ NeonCard* ConversationsView::buildSourceCard() {
 }
 
 void ConversationsView::syncInstructions() {
-    if (instructionsSource != int(m_model->source()))
+    // The card follows the source, and the database's presence once work ends (a read may find
+    // it gone).
+    const ConvSource source = m_model->source();
+    const bool hasDatabase = source != ConvSource::telegram && databaseHere(source);
+    if (instructionsSource != int(source) || (!m_model->busy() && instructionsDatabase != hasDatabase))
         rebuildInstructions();
     // While work runs, the buttons that start it say so; they stay where they are.
     const bool busy = m_model->busy();
@@ -231,6 +235,7 @@ void ConversationsView::syncInstructions() {
 
 void ConversationsView::rebuildInstructions() {
     instructionsSource = int(m_model->source());
+    instructionsDatabase = m_model->source() != ConvSource::telegram && databaseHere(m_model->source());
     busyTexts.clear();
     // The old block goes once the current event is over: a click inside it may be on the stack.
     if (instructions) {

@@ -64,6 +64,7 @@ private:
     NeonCard* instructionsCard;
     QWidget* instructions = nullptr;
     std::optional<int> instructionsSource;
+    bool instructionsDatabase = false; // whether the card was built for a database found here
     struct BusyText {
         MintButton* button;
         QString idle;

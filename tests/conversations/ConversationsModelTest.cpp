@@ -481,8 +481,8 @@ TEST_F(ConversationsModelTest, CreatingAllCountsReadFailuresApartFromEmptyChats)
     EXPECT_EQ(model.message(), "0 conversation(s) enregistrées en PDF. Elles sont dans « Mes conversations "
                                "enregistrées ».");
     ASSERT_TRUE(model.error());
-    EXPECT_TRUE(model.error()->startsWith("2 conversation(s) n'ont pas pu être enregistrées : Ferrolin n'a pas "
-                                          "encore le droit de lire ces conversations."))
+    EXPECT_TRUE(model.error()->startsWith("2 conversation(s) n'ont pas pu être enregistrées : Ferrolin ne peut "
+                                          "pas lire la base de ces conversations."))
         << model.error()->toStdString();
     EXPECT_TRUE(model.saved().isEmpty());
 }
