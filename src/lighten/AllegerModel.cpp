@@ -3,6 +3,7 @@
 #include "lighten/Lightener.h"
 #include "platform/Background.h"
 #include "platform/KeyEvents.h"
+#include "platform/PackageFolders.h"
 #include "platform/Pasteboard.h"
 #include "platform/Paths.h"
 #include "platform/Sharing.h"
@@ -23,15 +24,10 @@
 
 namespace {
 
-// Folders that the Mac shows as one file (a Photos library, an application...): they are never
-// opened up into their files.
+// Folders shown as one file (a Photos library, an application...): never opened up into their
+// files.
 bool isPackage(const QFileInfo& info) {
-    static const QStringList extensions = {
-        "photoslibrary", "app",          "bundle",        "framework",
-        "plugin",        "kext",         "rtfd",          "pages",
-        "numbers",       "key",          "imovielibrary", "fcpbundle",
-        "logicx",        "musiclibrary", "aplibrary",     "migratedphotolibrary"};
-    return info.isDir() && extensions.contains(info.suffix().toLower());
+    return info.isDir() && PackageFolders::isPackageName(info.fileName());
 }
 
 struct Outcome {
