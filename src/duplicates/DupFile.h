@@ -9,8 +9,7 @@
 struct DupFile {
     QUrl url;        // the file, as the folder walk found it
     qint64 size = 0; // bytes, always above 0
-    QDateTime date;  // the photo's own date (EXIF original date, a video's recording date), else
-                     // the modification time
+    QDateTime date;  // a photo's own date (its EXIF original date), else the modification time
     // The file on disk, shared by all its hard links (0 and 0 when unknown), and how many hard
     // links it has, inside the folder or not: removing one frees its bytes only when it is the
     // last.

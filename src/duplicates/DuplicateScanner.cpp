@@ -19,6 +19,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <numeric>
 
@@ -70,80 +71,91 @@ bool cancelled(const std::atomic_bool* cancel) {
     return cancel && cancel->load(std::memory_order_relaxed);
 }
 
-// One listed file, lighter than a DupFile: a scan of a big tree keeps one per file.
+// One listed file, lighter than a DupFile: a scan of a big tree keeps one per file, its folder
+// kept once for all its files.
 struct Entry {
-    QString path;
+    qint32 folder = 0; // in Listing::folders
+    quint32 links = 1;
+    QString name;
     qint64 size = 0;
     qint64 modified = 0; // milliseconds since the epoch
     quint64 device = 0;
     quint64 inode = 0;
-    quint64 links = 1;
+};
+
+struct Listing {
+    QStringList folders;
+    QList<Entry> entries;
+
+    QString path(qsizetype i) const {
+        const Entry& entry = entries[i];
+        return folders[entry.folder] + QLatin1Char('/') + entry.name;
+    }
 };
 
 using Identity = QPair<quint64, quint64>;
 
 struct Walk {
-    QList<Entry>& entries;
+    Listing& listing;
     QSet<Identity> folders; // folders already walked, so that none is walked twice
-    QSet<Identity> singles; // files with one link already listed
     const std::atomic_bool* cancel;
 };
 
 void walk(const QString& folder, Walk& state) {
     // Hidden entries are not listed, so hidden folders are never entered; links are neither
     // followed nor listed; packages are not entered.
-    const QStringList names =
-        QDir(folder).entryList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& name : names) {
+    QList<FileStatus::Named> found = FileStatus::entries(folder.isEmpty() ? QStringLiteral("/") : folder);
+    std::sort(found.begin(), found.end(),
+              [](const FileStatus::Named& a, const FileStatus::Named& b) { return a.name < b.name; });
+    const auto folderIndex = qint32(state.listing.folders.size());
+    state.listing.folders.append(folder);
+    for (const FileStatus::Named& entry : found) {
         if (cancelled(state.cancel))
             return;
-        const QString path = folder + QLatin1Char('/') + name;
-        const std::optional<FileStatus::Status> status = FileStatus::of(path);
-        if (!status)
+        if (entry.name.startsWith(QLatin1Char('.')))
             continue;
-        const Identity identity{status->device, status->inode};
-        if (status->kind == FileStatus::Kind::directory) {
-            if (PackageFolders::isPackageName(name) || state.folders.contains(identity))
+        const FileStatus::Status& status = entry.status;
+        if (status.kind == FileStatus::Kind::directory) {
+            // A folder reached a second time (a bind mount) is the same folder.
+            const Identity identity{status.device, status.inode};
+            if (PackageFolders::isPackageName(entry.name) || state.folders.contains(identity))
                 continue;
             state.folders.insert(identity);
-            walk(path, state);
+            walk(folder + QLatin1Char('/') + entry.name, state);
             continue;
         }
-        if (status->kind != FileStatus::Kind::regular || kindOf(name) == Kind::other || status->size <= 0)
+        if (status.kind != FileStatus::Kind::regular || kindOf(entry.name) == Kind::other || status.size <= 0)
             continue;
-        // One file with one link met at a second path is the same directory entry again.
-        if (status->links <= 1) {
-            if (state.singles.contains(identity))
-                continue;
-            state.singles.insert(identity);
-        }
-        state.entries.append({path, status->size, status->modified.toMSecsSinceEpoch(), status->device,
-                              status->inode, status->links});
+        state.listing.entries.append({folderIndex, quint32(status.links), entry.name, status.size,
+                                      status.modified.toMSecsSinceEpoch(), status.device, status.inode});
     }
 }
 
-QList<Entry> listEntries(const QString& folder, const std::atomic_bool* cancel) {
-    QList<Entry> entries;
+Listing listEntries(const QString& folder, const std::atomic_bool* cancel) {
+    Listing listing;
     if (folder.isEmpty())
-        return entries;
+        return listing;
     const QString root = QDir::cleanPath(folder);
     const std::optional<FileStatus::Status> status = FileStatus::of(root);
     if (!QFileInfo(root).isDir())
-        return entries;
-    Walk state{entries, {}, {}, cancel};
+        return listing;
+    Walk state{listing, {}, cancel};
     if (status && status->kind == FileStatus::Kind::directory)
         state.folders.insert({status->device, status->inode});
-    walk(root, state);
-    return entries;
+    walk(root == QLatin1String("/") ? QString() : root, state);
+    return listing;
 }
 
-DupFile dupFileOf(const Entry& entry, const QDateTime& date) {
-    return {QUrl::fromLocalFile(entry.path), entry.size, date, entry.device, entry.inode, entry.links};
+DupFile dupFileOf(const Listing& listing, qsizetype i, const QDateTime& date) {
+    const Entry& entry = listing.entries[i];
+    return {QUrl::fromLocalFile(listing.path(i)), entry.size, date, entry.device, entry.inode, entry.links};
 }
 
-// Feeds the file from its current position to its end; false when a read fails.
+// Feeds the file from its current position to its end; false when a read fails. The buffer is
+// no bigger than the file needs: most files are small.
 bool feedRest(QFile& file, Crypto::Sha256& hasher, const std::atomic_bool* cancel) {
-    QByteArray buffer(DuplicateScanner::chunkSize, Qt::Uninitialized);
+    const qint64 left = std::max<qint64>(file.size() - file.pos(), 0) + 1;
+    QByteArray buffer(std::min(DuplicateScanner::chunkSize, left), Qt::Uninitialized);
     for (;;) {
         if (cancelled(cancel))
             return false;
@@ -156,28 +168,30 @@ bool feedRest(QFile& file, Crypto::Sha256& hasher, const std::atomic_bool* cance
     }
 }
 
-// The SHA-256 of the first headSize bytes; for a file no longer than that, of all of it, which
-// is then its fingerprint.
-std::optional<QByteArray> headDigest(const QString& path, qint64 size) {
+// The SHA-256 of the first and the last edgeSize bytes; for a file no longer than both, of all
+// of it, which is then its fingerprint.
+std::optional<QByteArray> edgeDigest(const QString& path, qint64 size) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return std::nullopt;
     Crypto::Sha256 hasher;
-    if (size <= DuplicateScanner::headSize) {
+    if (size <= 2 * DuplicateScanner::edgeSize) {
         if (!feedRest(file, hasher, nullptr))
             return std::nullopt;
         return hasher.finish();
     }
-    const QByteArray head = file.read(DuplicateScanner::headSize);
-    if (head.size() != DuplicateScanner::headSize)
-        return std::nullopt;
-    hasher.update(head);
+    QByteArray edge(DuplicateScanner::edgeSize, Qt::Uninitialized);
+    for (const qint64 offset : {qint64(0), size - DuplicateScanner::edgeSize}) {
+        if (!file.seek(offset) || file.read(edge.data(), edge.size()) != edge.size())
+            return std::nullopt;
+        hasher.update(edge);
+    }
     return hasher.finish();
 }
 
 std::optional<QByteArray> sampledDigest(const QString& path, qint64 size) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return std::nullopt;
     Crypto::Sha256 hasher;
     if (size <= DuplicateScanner::sampledAbove) {
@@ -199,7 +213,7 @@ std::optional<QByteArray> sampledDigest(const QString& path, qint64 size) {
 
 std::optional<QByteArray> fullDigest(const QString& path, const std::atomic_bool* cancel) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return std::nullopt;
     Crypto::Sha256 hasher;
     if (!feedRest(file, hasher, cancel))
@@ -242,8 +256,10 @@ bool refine(QList<Bucket>& buckets, QThreadPool& pool, Needs needs, KeyOf keyOf,
             order.insert(order.end(), bucket.files.cbegin(), bucket.files.cend());
     if (order.empty())
         return true;
-    QHash<qsizetype, QByteArray> keys;
-    std::vector<std::optional<QByteArray>> batch;
+    // The digests, in `order`, kept flat: a big tree has hundreds of thousands of them.
+    using Digest = std::array<char, 32>;
+    std::vector<Digest> digests(order.size());
+    std::vector<bool> read(order.size(), false);
     std::vector<qsizetype> positions;
     const qsizetype total = qsizetype(order.size());
     for (qsizetype first = 0; first < total; first += filesPerReport) {
@@ -251,34 +267,38 @@ bool refine(QList<Bucket>& buckets, QThreadPool& pool, Needs needs, KeyOf keyOf,
             return false;
         report(first, total);
         const qsizetype count = std::min(filesPerReport, total - first);
-        batch.assign(count, std::nullopt);
         positions.resize(count);
-        std::iota(positions.begin(), positions.end(), 0);
+        std::iota(positions.begin(), positions.end(), first);
         QtConcurrent::blockingMap(&pool, positions, [&](qsizetype k) {
-            if (!cancelled(cancel))
-                batch[k] = keyOf(order[first + k]);
+            if (cancelled(cancel))
+                return;
+            const std::optional<QByteArray> key = keyOf(order[k]);
+            if (key && key->size() == qsizetype(sizeof(Digest)))
+                std::copy(key->cbegin(), key->cend(), digests[k].begin());
         });
-        for (qsizetype k = 0; k < count; ++k)
-            if (batch[k])
-                keys.insert(order[first + k], std::move(*batch[k]));
+        // std::vector<bool> packs its values: written here, on one thread.
+        for (qsizetype k = first; k < first + count; ++k)
+            read[k] = digests[k] != Digest{};
     }
     if (cancelled(cancel))
         return false;
     QList<Bucket> split;
+    qsizetype next = 0; // the buckets' files come in `order` one bucket after another
     for (Bucket& bucket : buckets) {
         if (!needs(bucket)) {
             split.append(std::move(bucket));
             continue;
         }
-        QHash<QByteArray, qsizetype> slot;
+        QHash<QByteArrayView, qsizetype> slot;
         QList<Bucket> parts;
         for (const qsizetype file : bucket.files) {
-            const auto key = keys.constFind(file);
-            if (key == keys.constEnd())
+            const qsizetype k = next++;
+            if (!read[k])
                 continue; // unreadable: left out
-            auto found = slot.constFind(*key);
+            const QByteArrayView key(digests[k].data(), qsizetype(digests[k].size()));
+            auto found = slot.constFind(key);
             if (found == slot.constEnd()) {
-                found = slot.insert(*key, parts.size());
+                found = slot.insert(key, parts.size());
                 parts.append(Bucket{bucket.size, {}});
             }
             parts[*found].files.append(file);
@@ -385,15 +405,18 @@ bool isVideo(const QString& path) {
 
 QList<DupFile> listFiles(const QString& folder, const std::atomic_bool* cancel) {
     QList<DupFile> files;
-    const QList<Entry> entries = listEntries(folder, cancel);
-    files.reserve(entries.size());
-    for (const Entry& entry : entries)
-        files.append(dupFileOf(entry, QDateTime::fromMSecsSinceEpoch(entry.modified)));
+    const Listing listing = listEntries(folder, cancel);
+    files.reserve(listing.entries.size());
+    for (qsizetype i = 0; i < listing.entries.size(); ++i)
+        files.append(dupFileOf(listing, i, QDateTime::fromMSecsSinceEpoch(listing.entries[i].modified)));
     return files;
 }
 
 QDateTime dateOf(const QString& path) {
-    return PhotoLibrary::creationDate(path, isVideo(path) ? PhotoMediaType::video : PhotoMediaType::image);
+    // Opening a video's container for its date costs more than reading it for the comparison.
+    if (!isImage(path))
+        return QFileInfo(path).lastModified();
+    return PhotoLibrary::creationDate(path, PhotoMediaType::image);
 }
 
 std::optional<QString> fingerprint(const QString& path, qint64 size) {
@@ -464,7 +487,8 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
             progress(text, fraction);
     };
     report(Localizer::text("Liste des fichiers…"), 0.01);
-    const QList<Entry> entries = listEntries(folder, cancel);
+    const Listing listing = listEntries(folder, cancel);
+    const QList<Entry>& entries = listing.entries;
     if (entries.isEmpty() || cancelled(cancel))
         return {};
 
@@ -498,12 +522,12 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
         buckets[*found].files.append(i);
     }
 
-    // Files of one size are told apart by their first bytes; only those still tied are read
-    // whole, and big ones whose samples agree are read whole once more to be sure. The files are
-    // read side by side.
+    // Files of one size are told apart by their first and last bytes; only those still tied are
+    // read whole, and big ones whose samples agree are read whole once more to be sure. The files
+    // are read side by side.
     QThreadPool pool;
     pool.setMaxThreadCount(QThread::idealThreadCount());
-    const auto path = [&entries](qsizetype i) -> const QString& { return entries[i].path; };
+    const auto path = [&listing](qsizetype i) { return listing.path(i); };
     const auto compared = [&report](double from, double span) {
         return [&report, from, span](qsizetype i, qsizetype n) {
             if (i % 8 == 0)
@@ -514,11 +538,11 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
     };
     const auto several = [](const Bucket& bucket) { return bucket.files.size() >= 2; };
     if (!refine(
-            buckets, pool, several, [&](qsizetype i) { return headDigest(path(i), entries[i].size); },
+            buckets, pool, several, [&](qsizetype i) { return edgeDigest(path(i), entries[i].size); },
             compared(0.03, 0.21), cancel))
         return {};
     if (!refine(
-            buckets, pool, [](const Bucket& bucket) { return bucket.size > headSize; },
+            buckets, pool, [](const Bucket& bucket) { return bucket.size > 2 * edgeSize; },
             [&](qsizetype i) { return sampledDigest(path(i), entries[i].size); }, compared(0.24, 0.21),
             cancel))
         return {};
@@ -625,7 +649,7 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
         dates.insert(undated[k], found[k]);
     const auto fileOf = [&](qsizetype i) {
         const QDateTime date = dates.value(i);
-        return dupFileOf(entries[i],
+        return dupFileOf(listing, i,
                          date.isValid() ? date : QDateTime::fromMSecsSinceEpoch(entries[i].modified));
     };
 

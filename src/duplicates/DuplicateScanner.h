@@ -6,7 +6,7 @@
 //
 // A file on disk is listed once, however many paths reach it (a bind mount, a folder seen twice);
 // its hard links are listed each, and read once. Among files of one size, only those whose first
-// 64 KiB agree are read whole; files are read on several threads at once.
+// and last 4 KiB agree are read whole; files are read on several threads at once.
 
 #include "duplicates/DupFile.h"
 
@@ -36,8 +36,8 @@ using Progress = std::function<void(const QString& text, double fraction)>;
 inline constexpr qint64 sampledAbove = 300'000'000;
 inline constexpr qint64 chunkSize = 4 * 1024 * 1024;
 inline constexpr qint64 sampleSize = 8 * 1024 * 1024;
-// Files of one size are first told apart by the SHA-256 of their first bytes.
-inline constexpr qint64 headSize = 64 * 1024;
+// Files of one size are first told apart by the SHA-256 of their first and last edgeSize bytes.
+inline constexpr qint64 edgeSize = 4096;
 
 // The whole scan of `folder`. Between two progress reports the photos are decoded on several
 // threads; the reports and the result are the same as one file after another would give. When
@@ -51,8 +51,8 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
 // gives the files it groups their own date (dateOf).
 QList<DupFile> listFiles(const QString& folder, const std::atomic_bool* cancel = nullptr);
 
-// The date a photo or video carries, the one the photo import keeps: the EXIF original date of a
-// photo, the recording date of a video, else the file's modification time.
+// The date a photo carries, the one the photo import keeps: its EXIF original date, else the
+// file's modification time; for a video, the modification time.
 QDateTime dateOf(const QString& path);
 
 // True when the file's extension names an image type; isVideo for a video type.

@@ -436,24 +436,26 @@ TEST(DuplicateScannerTest, HardLinksAreGroupedAndReadOnce) {
     EXPECT_EQ(scan.reports[1].text, "Comparaison exacte : 1 sur 3");
 }
 
-TEST(DuplicateScannerTest, ExactGroupsSplitOnTheirFirstBytesAndOnTheRest) {
+TEST(DuplicateScannerTest, ExactGroupsSplitOnTheirEdgesAndOnTheRest) {
     TestDir dir;
-    const qint64 size = 3 * DuplicateScanner::headSize;
-    // Same size; differing in the first 64 KiB, after it, or not at all.
+    const qint64 size = 5 * DuplicateScanner::edgeSize;
+    // Same size; differing in the first block, in the last, in between, or not at all.
     const auto write = [&](const QString& name, qint64 offset, char byte) {
         writeSparse(dir.filePath(name), size, offset, byte);
     };
     write("head-x.mov", 10, 'x');
     write("head-y.mov", 10, 'y');
     write("tail-x.mov", size - 1, 'x');
-    write("tail-x-again.mov", size - 1, 'x');
     write("tail-y.mov", size - 1, 'y');
+    write("middle-x.mov", size / 2, 'x');
+    write("middle-x-again.mov", size / 2, 'x');
+    write("middle-y.mov", size / 2, 'y');
     dir.createFile("small-a.mov", "tiny");
     dir.createFile("small-b.mov", "tiny");
     dir.createFile("small-c.mov", "tinY");
     const auto result = DuplicateScanner::scan(dir.path(), {});
     ASSERT_EQ(result.exact.size(), 2);
-    EXPECT_EQ(relativePaths(dir, result.exact[0]), (QStringList{"tail-x.mov", "tail-x-again.mov"}));
+    EXPECT_EQ(relativePaths(dir, result.exact[0]), (QStringList{"middle-x.mov", "middle-x-again.mov"}));
     EXPECT_EQ(relativePaths(dir, result.exact[1]), (QStringList{"small-a.mov", "small-b.mov"}));
 }
 
