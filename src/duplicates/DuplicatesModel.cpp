@@ -8,7 +8,6 @@
 #include "platform/Settings.h"
 #include "platform/Trash.h"
 #include "shell/i18n/Localizer.h"
-#include "shell/shared/FileDialog.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -139,13 +138,6 @@ void DuplicatesModel::setTab(int tab) {
 void DuplicatesModel::setShown(int shown) {
     m_shown = shown;
     emit changed();
-}
-
-void DuplicatesModel::chooseFolder(QWidget* parent) {
-    const QString chosen = FileDialog::openFolder(
-        parent, Localizer::text("Choisis le dossier de photos et vidéos à analyser"), m_folder);
-    if (!chosen.isEmpty())
-        setFolder(chosen);
 }
 
 void DuplicatesModel::setFolder(const QString& folder) {

@@ -19,8 +19,6 @@
 #include <memory>
 #include <optional>
 
-class QWidget;
-
 class DuplicatesModel : public QObject {
     Q_OBJECT
 public:
@@ -54,8 +52,7 @@ public:
     void setTab(int tab);
     void setShown(int shown);
 
-    // Asks for another folder with the open panel; a confirmed one replaces the results.
-    void chooseFolder(QWidget* parent = nullptr);
+    // Another folder to examine (the page asks for it): the results go, the notice stays.
     void setFolder(const QString& folder);
 
     // Starts a scan of the folder unless one is running.

@@ -1,10 +1,10 @@
 #include "duplicates/DuplicatesModel.h"
 #include "DupFixtures.h"
 #include "duplicates/IgnoreList.h"
+#include "platform/Background.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "shell/i18n/Localizer.h"
-#include "shell/shared/FileDialog.h"
 #include "support/TestDir.h"
 
 #include <QFile>
@@ -330,7 +330,7 @@ TEST_F(DuplicatesModelTest, ATrashActionThatMovesNothingStillWritesTheList) {
     EXPECT_EQ(dir.read(".Ferrolin-ignores.json"), "[]");
 }
 
-TEST_F(DuplicatesModelTest, ChoosingAFolderDropsTheResultsButNotTheNotice) {
+TEST_F(DuplicatesModelTest, AnotherFolderDropsTheResultsButNotTheNotice) {
     TestDir dir;
     dir.createFile("a.mov", "same");
     dir.createFile("b/a.mov", "same");
@@ -339,13 +339,7 @@ TEST_F(DuplicatesModelTest, ChoosingAFolderDropsTheResultsButNotTheNotice) {
     model.trashSelected();
     ASSERT_TRUE(model.notice().has_value());
 
-    FileDialog::setNextAnswersForTesting({{}});
-    model.chooseFolder();
-    EXPECT_EQ(model.folder(), dir.path());
-    EXPECT_TRUE(model.scanned());
-
-    FileDialog::setNextAnswersForTesting({{dir.filePath("b")}});
-    model.chooseFolder();
+    model.setFolder(dir.filePath("b"));
     EXPECT_EQ(model.folder(), dir.filePath("b"));
     EXPECT_FALSE(model.scanned());
     EXPECT_TRUE(model.exact().isEmpty());
@@ -371,14 +365,20 @@ TEST_F(DuplicatesModelTest, TheListGoesToTheFolderTheGroupsCameFrom) {
 
 TEST_F(DuplicatesModelTest, ADiscardedModelStopsItsScan) {
     TestDir dir;
-    for (int i = 0; i < 200; ++i)
-        dir.createFile(QString("f%1/copy.mov").arg(i), QByteArray(100'000, 'x'));
+    // Two sparse files of 64 GB that agree in their samples: read whole, they would keep the
+    // scan busy for minutes.
+    for (const QString& name : {QString("a.mov"), QString("b/a.mov")}) {
+        dir.createFile(name);
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(64LL * 1024 * 1024 * 1024));
+    }
     auto model = std::make_unique<DuplicatesModel>();
     model->setFolder(dir.path());
     model->scan();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return model->progressText().startsWith("Comparaison exacte"); }, 20'000));
     model.reset();
-    // Late reports and the result find no model: nothing to crash on.
-    QTest::qWait(200);
-    QCoreApplication::processEvents();
-    SUCCEED();
+    // The scan stops between two blocks; its late reports and result find no model.
+    EXPECT_TRUE(QTest::qWaitFor([] { return Background::pool().activeThreadCount() == 0; }, 20'000));
 }
