@@ -342,21 +342,30 @@ std::vector<std::vector<qsizetype>> alikeComponents(const std::vector<quint64>& 
     };
     // Bands of 10, 9, 9, 9, 9, 9 and 9 bits, from the most significant.
     constexpr int widths[] = {10, 9, 9, 9, 9, 9, 9};
-    std::vector<std::pair<quint64, qsizetype>> keyed(k);
+    // The hashes sorted by band, each beside its photo, so that a bucket is read in one sweep.
+    struct Keyed {
+        quint64 band;
+        quint64 hash;
+        qsizetype photo;
+    };
+    std::vector<Keyed> keyed(k);
     int shift = 64;
     for (const int width : widths) {
         shift -= width;
         const quint64 mask = (quint64(1) << width) - 1;
         for (qsizetype i = 0; i < k; ++i)
-            keyed[i] = {(hashes[i] >> shift) & mask, i};
-        std::sort(keyed.begin(), keyed.end());
+            keyed[i] = {(hashes[i] >> shift) & mask, hashes[i], i};
+        std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.band < b.band; });
         for (qsizetype begin = 0; begin < k;) {
             qsizetype end = begin + 1;
-            while (end < k && keyed[end].first == keyed[begin].first)
+            while (end < k && keyed[end].band == keyed[begin].band)
                 ++end;
-            for (qsizetype a = begin; a < end; ++a)
+            for (qsizetype a = begin; a < end; ++a) {
+                const quint64 hashA = keyed[a].hash;
                 for (qsizetype b = a + 1; b < end; ++b)
-                    link(keyed[a].second, keyed[b].second);
+                    if (std::popcount(hashA ^ keyed[b].hash) <= 6)
+                        link(keyed[a].photo, keyed[b].photo);
+            }
             begin = end;
         }
     }
