@@ -4,8 +4,8 @@
 // difference hashes, close in time), and reports its progress along the way. It keeps no state,
 // never changes a file and reports no error: whatever cannot be read is left out.
 //
-// A file on disk is listed once, however many paths reach it (a bind mount, a folder seen twice);
-// its hard links are listed each, and read once. Among files of one size, only those whose first
+// A folder is walked once, however many paths reach it (a bind mount), so a file is not listed
+// twice through it; hard links are listed each, and read once. Among files of one size, only those whose first
 // and last 4 KiB agree are read whole; files are read on several threads at once.
 
 #include "duplicates/DupFile.h"
@@ -47,7 +47,7 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
 // The photos and videos of the folder tree in walk order (names in order, a folder's content
 // where the folder comes): hidden files and folders, packages (a Photos library, an
 // application...) and all they hold, links, empty files and other types left out, and a folder
-// or file reached a second time by another path. Their date is the modification time: the scan
+// reached a second time by another path. Their date is the modification time: the scan
 // gives the files it groups their own date (dateOf).
 QList<DupFile> listFiles(const QString& folder, const std::atomic_bool* cancel = nullptr);
 
