@@ -1,11 +1,19 @@
 // The duplicate finder's heavy paths on a folder of 10,000 photos: the whole scan (listing,
 // exact duplicates by size then SHA-256, difference hashes of every photo, grouping), and its
 // parts alone: listing, fingerprints of the same-size candidates, one difference hash, and the
-// pair search over 10,000 hashes.
+// pair search over 10,000 to 100,000 hashes.
 //
 // The folder: 200 distinct 1024 x 768 JPEG pictures, each written 45 times with a different
 // tail after its end-of-image marker (so 9,000 files of distinct content that decode to 200
 // pictures), plus 1,000 byte-for-byte copies in a second folder.
+//
+// Side by side with jdupes, as two commands (the scan of videos has no similar search, so both
+// only look for identical files):
+//   duplicates_bench --make FOLDER FILES KIB   writes FILES videos of about KIB KiB of random
+//       bytes, ten to a size, one in ten a copy of another of its size
+//   duplicates_bench --scan FOLDER             one whole scan; prints the groups found
+//   farm-bench -n 5 --vs 'jdupes -r -q FOLDER' -- 'duplicates_bench --scan FOLDER'
+// and its peak memory with /usr/bin/time -v.
 
 #include "duplicates/DuplicateScanner.h"
 
@@ -21,6 +29,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -145,14 +155,60 @@ void BM_PairSearchTenThousandHashes(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(DuplicateScanner::similarGroups(photos, hashes));
 }
-BENCHMARK(BM_PairSearchTenThousandHashes)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PairSearchTenThousandHashes)
+    ->Arg(10'000)
+    ->Arg(30'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The data set for the comparison with jdupes.
+int makeVideos(const QString& folder, int files, int kib) {
+    QRandomGenerator random(11);
+    const int sizes = std::max(1, files / 10);
+    QList<QByteArray> written; // the last file of every size, for the copies
+    for (int i = 0; i < files; ++i) {
+        const int sizeIndex = i % sizes;
+        const qint64 size = qint64(kib) * 1024 / 2 + qint64(sizeIndex) * kib * 1024 / sizes + 1;
+        QByteArray bytes;
+        if (i >= sizes && random.bounded(10) == 0) {
+            bytes = written[sizeIndex];
+        } else {
+            bytes = QByteArray(size, char(0));
+            random.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+        }
+        if (written.size() <= sizeIndex)
+            written.append(bytes);
+        else
+            written[sizeIndex] = bytes;
+        const QString sub = QString("%1/%2").arg(folder).arg(i / 1000, 3, 10, QLatin1Char('0'));
+        QDir().mkpath(sub);
+        write(QString("%1/CLIP_%2.MOV").arg(sub).arg(i, 6, 10, QLatin1Char('0')), bytes);
+    }
+    return 0;
+}
+
+int scanOnce(const QString& folder) {
+    const DuplicateScanner::Result result = DuplicateScanner::scan(folder, {});
+    qint64 copies = 0;
+    for (const auto& group : result.exact)
+        copies += group.size() - 1;
+    std::printf("%lld exact groups, %lld extra copies, %lld similar groups\n", qlonglong(result.exact.size()),
+                qlonglong(copies), qlonglong(result.similar.size()));
+    return 0;
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() == 5 && arguments[1] == "--make")
+        return makeVideos(arguments[2], arguments[3].toInt(), arguments[4].toInt());
+    if (arguments.size() == 3 && arguments[1] == "--scan")
+        return scanOnce(arguments[2]);
     QTemporaryDir dir(QDir::temp().filePath("ferrolin-bench-XXXXXX"));
     root = &dir;
-    QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

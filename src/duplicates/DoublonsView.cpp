@@ -12,6 +12,7 @@
 #include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 #include "shell/shared/Alert.h"
+#include "shell/shared/FileDialog.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -154,8 +155,7 @@ DoublonsView::DoublonsView(QWidget* parent)
     buttons->setSpacing(10);
     scanButton = new MintButton(Localizer::text("Analyser"), true, [this] { m_model->scan(); });
     scanButton->setObjectName("scanButton");
-    auto* change =
-        new MintButton(Localizer::text("Changer de dossier"), false, [this] { m_model->chooseFolder(this); });
+    auto* change = new MintButton(Localizer::text("Changer de dossier"), false, [this] { chooseFolder(); });
     change->setObjectName("changeFolderButton");
     buttons->addWidget(scanButton);
     buttons->addWidget(change);
@@ -404,4 +404,11 @@ void DoublonsView::fitPageArea() {
     // The page's room beyond its layout rectangle counts in its own height.
     const int room = height() - OuterRoom::inner(this).height();
     setFixedHeight(qMax(200, watchedViewport->height() - around.top() - around.bottom() + room));
+}
+
+void DoublonsView::chooseFolder() {
+    const QString chosen = FileDialog::openFolder(
+        this, Localizer::text("Choisis le dossier de photos et vidéos à analyser"), m_model->folder());
+    if (!chosen.isEmpty())
+        m_model->setFolder(chosen);
 }

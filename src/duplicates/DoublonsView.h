@@ -35,6 +35,8 @@ private:
     void rebuildResults();
     void buildVisibleCards();
     void confirmTrash();
+    // Asks for another folder with the open panel and hands a confirmed one to the model.
+    void chooseFolder();
     void fitPageArea();
 
     DuplicatesModel* m_model;

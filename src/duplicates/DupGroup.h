@@ -11,7 +11,15 @@ struct DupItem {
     qint64 size = 0;    // bytes
     QDateTime date;     // the scan's date of the file
     bool trash = false; // ticked: goes to the Trash at the next trash action
+    // The file on disk and its hard-link count, as in DupFile.
+    quint64 device = 0;
+    quint64 inode = 0;
+    quint64 links = 1;
 };
+
+// The bytes that moving `items` to the Trash would free: a file counts once however many times
+// it is listed, and a file with several hard links only when all of them go.
+qint64 freedBytes(const QList<DupItem>& items);
 
 struct DupGroup {
     QUuid id;             // new each time a scan result is applied
@@ -19,10 +27,10 @@ struct DupGroup {
 
     // The bytes the ticked files of the group would free.
     qint64 recoverable() const {
-        qint64 total = 0;
+        QList<DupItem> ticked;
         for (const DupItem& item : items)
             if (item.trash)
-                total += item.size;
-        return total;
+                ticked.append(item);
+        return freedBytes(ticked);
     }
 };

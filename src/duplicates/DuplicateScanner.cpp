@@ -1,7 +1,10 @@
 #include "duplicates/DuplicateScanner.h"
 
 #include "platform/Crypto.h"
+#include "platform/FileStatus.h"
 #include "platform/ImageIO.h"
+#include "platform/FileTypes.h"
+#include "platform/PhotoLibrary.h"
 #include "shell/i18n/Localizer.h"
 
 #include <QDir>
@@ -16,6 +19,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <numeric>
 
@@ -60,39 +64,98 @@ Kind kindOf(const QString& path) {
 
 // Photos hashed between two progress reports.
 constexpr qsizetype photosPerReport = 20;
+// Files read between two progress reports of the exact comparison (a multiple of 8).
+constexpr qsizetype filesPerReport = 128;
 
 bool cancelled(const std::atomic_bool* cancel) {
     return cancel && cancel->load(std::memory_order_relaxed);
 }
 
-void walk(const QString& folder, const QDateTime& now, QList<DupFile>& files,
-          const std::atomic_bool* cancel) {
+// One listed file, lighter than a DupFile: a scan of a big tree keeps one per file, its folder
+// kept once for all its files.
+struct Entry {
+    qint32 folder = 0; // in Listing::folders
+    quint32 links = 1;
+    QString name;
+    qint64 size = 0;
+    qint64 modified = 0; // milliseconds since the epoch
+    quint64 device = 0;
+    quint64 inode = 0;
+};
+
+struct Listing {
+    QStringList folders;
+    QList<Entry> entries;
+
+    QString path(qsizetype i) const {
+        const Entry& entry = entries[i];
+        return folders[entry.folder] + QLatin1Char('/') + entry.name;
+    }
+};
+
+using Identity = QPair<quint64, quint64>;
+
+struct Walk {
+    Listing& listing;
+    QSet<Identity> folders; // folders already walked, so that none is walked twice
+    const std::atomic_bool* cancel;
+};
+
+void walk(const QString& folder, Walk& state) {
     // Hidden entries are not listed, so hidden folders are never entered; links are neither
-    // followed nor listed.
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& entry : entries) {
-        if (cancelled(cancel))
+    // followed nor listed; packages are not entered.
+    QList<FileStatus::Named> found = FileStatus::entries(folder.isEmpty() ? QStringLiteral("/") : folder);
+    std::sort(found.begin(), found.end(),
+              [](const FileStatus::Named& a, const FileStatus::Named& b) { return a.name < b.name; });
+    const auto folderIndex = qint32(state.listing.folders.size());
+    state.listing.folders.append(folder);
+    for (const FileStatus::Named& entry : found) {
+        if (cancelled(state.cancel))
             return;
-        if (entry.isSymLink())
+        if (entry.name.startsWith(QLatin1Char('.')))
             continue;
-        if (entry.isDir()) {
-            walk(entry.filePath(), now, files, cancel);
+        const FileStatus::Status& status = entry.status;
+        if (status.kind == FileStatus::Kind::directory) {
+            // A folder reached a second time (a bind mount) is the same folder.
+            const Identity identity{status.device, status.inode};
+            if (FileTypes::isPackageName(entry.name) || state.folders.contains(identity))
+                continue;
+            state.folders.insert(identity);
+            walk(folder + QLatin1Char('/') + entry.name, state);
             continue;
         }
-        if (!entry.isFile() || kindOf(entry.fileName()) == Kind::other)
+        if (status.kind != FileStatus::Kind::regular || kindOf(entry.name) == Kind::other || status.size <= 0)
             continue;
-        const qint64 size = entry.size();
-        if (size <= 0)
-            continue;
-        const QDateTime born = entry.birthTime();
-        files.append({QUrl::fromLocalFile(entry.filePath()), size, born.isValid() ? born : now});
+        state.listing.entries.append({folderIndex, quint32(status.links), entry.name, status.size,
+                                      status.modified.toMSecsSinceEpoch(), status.device, status.inode});
     }
 }
 
-// Feeds the file from its current position to its end; false when a read fails.
+Listing listEntries(const QString& folder, const std::atomic_bool* cancel) {
+    Listing listing;
+    if (folder.isEmpty())
+        return listing;
+    const QString root = QDir::cleanPath(folder);
+    const std::optional<FileStatus::Status> status = FileStatus::of(root);
+    if (!QFileInfo(root).isDir())
+        return listing;
+    Walk state{listing, {}, cancel};
+    if (status && status->kind == FileStatus::Kind::directory)
+        state.folders.insert({status->device, status->inode});
+    walk(root == QLatin1String("/") ? QString() : root, state);
+    return listing;
+}
+
+DupFile dupFileOf(const Listing& listing, qsizetype i, const QDateTime& date) {
+    const Entry& entry = listing.entries[i];
+    return {QUrl::fromLocalFile(listing.path(i)), entry.size, date, entry.device, entry.inode, entry.links};
+}
+
+// Feeds the file from its current position to its end; false when a read fails. The buffer is
+// no bigger than the file needs: most files are small.
 bool feedRest(QFile& file, Crypto::Sha256& hasher, const std::atomic_bool* cancel) {
-    QByteArray buffer(DuplicateScanner::chunkSize, Qt::Uninitialized);
+    const qint64 left = std::max<qint64>(file.size() - file.pos(), 0) + 1;
+    QByteArray buffer(std::min(DuplicateScanner::chunkSize, left), Qt::Uninitialized);
     for (;;) {
         if (cancelled(cancel))
             return false;
@@ -105,8 +168,57 @@ bool feedRest(QFile& file, Crypto::Sha256& hasher, const std::atomic_bool* cance
     }
 }
 
-QString pathOf(const DupFile& file) {
-    return file.url.toLocalFile();
+// The SHA-256 of the first and the last edgeSize bytes; for a file no longer than both, of all
+// of it, which is then its fingerprint.
+std::optional<QByteArray> edgeDigest(const QString& path, qint64 size) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return std::nullopt;
+    Crypto::Sha256 hasher;
+    if (size <= 2 * DuplicateScanner::edgeSize) {
+        if (!feedRest(file, hasher, nullptr))
+            return std::nullopt;
+        return hasher.finish();
+    }
+    QByteArray edge(DuplicateScanner::edgeSize, Qt::Uninitialized);
+    for (const qint64 offset : {qint64(0), size - DuplicateScanner::edgeSize}) {
+        if (!file.seek(offset) || file.read(edge.data(), edge.size()) != edge.size())
+            return std::nullopt;
+        hasher.update(edge);
+    }
+    return hasher.finish();
+}
+
+std::optional<QByteArray> sampledDigest(const QString& path, qint64 size) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return std::nullopt;
+    Crypto::Sha256 hasher;
+    if (size <= DuplicateScanner::sampledAbove) {
+        if (!feedRest(file, hasher, nullptr))
+            return std::nullopt;
+    } else {
+        QByteArray sample(DuplicateScanner::sampleSize, Qt::Uninitialized);
+        for (const qint64 offset : {qint64(0), size / 2, size - DuplicateScanner::sampleSize}) {
+            file.seek(offset); // a failed seek reads on from where the file is
+            const qint64 got = file.read(sample.data(), sample.size());
+            if (got < 0)
+                return std::nullopt;
+            hasher.update(sample.constData(), got);
+        }
+        hasher.update(QByteArray::number(size));
+    }
+    return hasher.finish();
+}
+
+std::optional<QByteArray> fullDigest(const QString& path, const std::atomic_bool* cancel) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return std::nullopt;
+    Crypto::Sha256 hasher;
+    if (!feedRest(file, hasher, cancel))
+        return std::nullopt;
+    return hasher.finish();
 }
 
 qsizetype characterCount(const QString& text) {
@@ -120,31 +232,168 @@ qsizetype characterCount(const QString& text) {
 // The members of a group in keeping order: shortest path first, walk order among equals.
 void sortForKeeping(DuplicateScanner::Group& group) {
     std::stable_sort(group.begin(), group.end(), [](const DupFile& a, const DupFile& b) {
-        return characterCount(pathOf(a)) < characterCount(pathOf(b));
+        return characterCount(a.url.toLocalFile()) < characterCount(b.url.toLocalFile());
     });
 }
 
-// Splits files by a key computed for each, keeping first-seen order of keys and files; files
-// without a key are dropped and only keys shared by at least 2 files are returned.
-template <class KeyOf> QList<DuplicateScanner::Group> groupBy(const QList<DupFile>& files, KeyOf keyOf) {
-    QHash<QString, qsizetype> slot;
-    QList<DuplicateScanner::Group> buckets;
-    for (const DupFile& file : files) {
-        const std::optional<QString> key = keyOf(file);
-        if (!key)
-            continue;
-        auto found = slot.constFind(*key);
-        if (found == slot.constEnd()) {
-            found = slot.insert(*key, buckets.size());
-            buckets.append(DuplicateScanner::Group{});
-        }
-        buckets[*found].append(file);
+// Files of one size that may hold the same content: indices into the entries, one per file on
+// disk (the first of its hard links).
+struct Bucket {
+    qint64 size = 0;
+    QList<qsizetype> files;
+};
+
+// Splits every bucket that `needs` by a key computed for each of its files, on the pool, and
+// keeps the parts of at least 2 files, in first-seen order of the keys where the bucket was.
+// `report` is called on this thread with the position of every filesPerReport-th file. False when
+// cancelled.
+template <class Needs, class KeyOf, class Report>
+bool refine(QList<Bucket>& buckets, QThreadPool& pool, Needs needs, KeyOf keyOf, Report report,
+            const std::atomic_bool* cancel) {
+    std::vector<qsizetype> order; // the files to key, bucket after bucket
+    for (const Bucket& bucket : buckets)
+        if (needs(bucket))
+            order.insert(order.end(), bucket.files.cbegin(), bucket.files.cend());
+    if (order.empty())
+        return true;
+    // The digests, in `order`, kept flat: a big tree has hundreds of thousands of them.
+    using Digest = std::array<char, 32>;
+    std::vector<Digest> digests(order.size());
+    std::vector<bool> read(order.size(), false);
+    std::vector<qsizetype> positions;
+    const qsizetype total = qsizetype(order.size());
+    for (qsizetype first = 0; first < total; first += filesPerReport) {
+        if (cancelled(cancel))
+            return false;
+        report(first, total);
+        const qsizetype count = std::min(filesPerReport, total - first);
+        positions.resize(count);
+        std::iota(positions.begin(), positions.end(), first);
+        QtConcurrent::blockingMap(&pool, positions, [&](qsizetype k) {
+            if (cancelled(cancel))
+                return;
+            const std::optional<QByteArray> key = keyOf(order[k]);
+            if (key && key->size() == qsizetype(sizeof(Digest)))
+                std::copy(key->cbegin(), key->cend(), digests[k].begin());
+        });
+        // std::vector<bool> packs its values: written here, on one thread.
+        for (qsizetype k = first; k < first + count; ++k)
+            read[k] = digests[k] != Digest{};
     }
-    QList<DuplicateScanner::Group> shared;
-    for (DuplicateScanner::Group& bucket : buckets)
-        if (bucket.size() >= 2)
-            shared.append(std::move(bucket));
-    return shared;
+    if (cancelled(cancel))
+        return false;
+    QList<Bucket> split;
+    qsizetype next = 0; // the buckets' files come in `order` one bucket after another
+    for (Bucket& bucket : buckets) {
+        if (!needs(bucket)) {
+            split.append(std::move(bucket));
+            continue;
+        }
+        QHash<QByteArrayView, qsizetype> slot;
+        QList<Bucket> parts;
+        for (const qsizetype file : bucket.files) {
+            const qsizetype k = next++;
+            if (!read[k])
+                continue; // unreadable: left out
+            const QByteArrayView key(digests[k].data(), qsizetype(digests[k].size()));
+            auto found = slot.constFind(key);
+            if (found == slot.constEnd()) {
+                found = slot.insert(key, parts.size());
+                parts.append(Bucket{bucket.size, {}});
+            }
+            parts[*found].files.append(file);
+        }
+        for (Bucket& part : parts)
+            if (part.files.size() >= 2)
+                split.append(std::move(part));
+    }
+    buckets = std::move(split);
+    return true;
+}
+
+// The groups of photos alike among hashed photos, as lists of their positions: union-find over
+// the pairs that agree on one of seven bands of bits, which holds every pair at most 6 bits apart.
+std::vector<std::vector<qsizetype>> alikeComponents(const std::vector<quint64>& hashes,
+                                                    const std::vector<qint64>& moments) {
+    const qsizetype k = qsizetype(hashes.size());
+    std::vector<qsizetype> parent(k);
+    std::iota(parent.begin(), parent.end(), 0);
+    const auto root = [&parent](qsizetype i) {
+        qsizetype top = i;
+        while (parent[top] != top)
+            top = parent[top];
+        while (parent[i] != top) {
+            const qsizetype next = parent[i];
+            parent[i] = top;
+            i = next;
+        }
+        return top;
+    };
+    const auto link = [&](qsizetype a, qsizetype b) {
+        const int distance = std::popcount(hashes[a] ^ hashes[b]);
+        if (distance > 6)
+            return;
+        if (distance >= 3 && std::abs(moments[a] - moments[b]) >= 3'600'000)
+            return;
+        const qsizetype rootA = root(a);
+        const qsizetype rootB = root(b);
+        if (rootA != rootB)
+            parent[rootA] = rootB;
+    };
+    // Bands of 10, 9, 9, 9, 9, 9 and 9 bits, from the most significant.
+    constexpr int widths[] = {10, 9, 9, 9, 9, 9, 9};
+    // The hashes sorted by band, each beside its photo, so that a bucket is read in one sweep.
+    struct Keyed {
+        quint64 band;
+        quint64 hash;
+        qsizetype photo;
+    };
+    std::vector<Keyed> keyed(k);
+    int shift = 64;
+    for (const int width : widths) {
+        shift -= width;
+        const quint64 mask = (quint64(1) << width) - 1;
+        for (qsizetype i = 0; i < k; ++i)
+            keyed[i] = {(hashes[i] >> shift) & mask, hashes[i], i};
+        std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.band < b.band; });
+        for (qsizetype begin = 0; begin < k;) {
+            qsizetype end = begin + 1;
+            while (end < k && keyed[end].band == keyed[begin].band)
+                ++end;
+            for (qsizetype a = begin; a < end; ++a) {
+                const quint64 hashA = keyed[a].hash;
+                for (qsizetype b = a + 1; b < end; ++b)
+                    if (std::popcount(hashA ^ keyed[b].hash) <= 6)
+                        link(keyed[a].photo, keyed[b].photo);
+            }
+            begin = end;
+        }
+    }
+
+    QHash<qsizetype, qsizetype> slot;
+    std::vector<std::vector<qsizetype>> collected;
+    for (qsizetype i = 0; i < k; ++i) {
+        const qsizetype top = root(i);
+        auto found = slot.constFind(top);
+        if (found == slot.constEnd()) {
+            found = slot.insert(top, qsizetype(collected.size()));
+            collected.emplace_back();
+        }
+        collected[*found].push_back(i);
+    }
+    std::erase_if(collected, [](const std::vector<qsizetype>& group) { return group.size() < 2; });
+    return collected;
+}
+
+// Oldest first in a group, the group with the newest photo first.
+void sortSimilar(QList<DuplicateScanner::Group>& groups) {
+    for (DuplicateScanner::Group& group : groups)
+        std::stable_sort(group.begin(), group.end(),
+                         [](const DupFile& a, const DupFile& b) { return a.date < b.date; });
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const DuplicateScanner::Group& a, const DuplicateScanner::Group& b) {
+                         return a.last().date > b.last().date;
+                     });
 }
 
 } // namespace
@@ -165,43 +414,32 @@ bool isVideo(const QString& path) {
 
 QList<DupFile> listFiles(const QString& folder, const std::atomic_bool* cancel) {
     QList<DupFile> files;
-    const QFileInfo root(folder);
-    if (folder.isEmpty() || !root.isDir())
-        return files;
-    walk(QDir::cleanPath(folder), QDateTime::currentDateTime(), files, cancel);
+    const Listing listing = listEntries(folder, cancel);
+    files.reserve(listing.entries.size());
+    for (qsizetype i = 0; i < listing.entries.size(); ++i)
+        files.append(dupFileOf(listing, i, QDateTime::fromMSecsSinceEpoch(listing.entries[i].modified)));
     return files;
 }
 
+QDateTime dateOf(const QString& path) {
+    // Opening a video's container for its date costs more than reading it for the comparison.
+    if (!isImage(path))
+        return QFileInfo(path).lastModified();
+    return PhotoLibrary::creationDate(path, PhotoMediaType::image);
+}
+
 std::optional<QString> fingerprint(const QString& path, qint64 size) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> digest = sampledDigest(path, size);
+    if (!digest)
         return std::nullopt;
-    Crypto::Sha256 hasher;
-    if (size <= sampledAbove) {
-        if (!feedRest(file, hasher, nullptr))
-            return std::nullopt;
-    } else {
-        QByteArray sample(sampleSize, Qt::Uninitialized);
-        for (const qint64 offset : {qint64(0), size / 2, size - sampleSize}) {
-            file.seek(offset); // a failed seek reads on from where the file is
-            const qint64 got = file.read(sample.data(), sample.size());
-            if (got < 0)
-                return std::nullopt;
-            hasher.update(sample.constData(), got);
-        }
-        hasher.update(QByteArray::number(size));
-    }
-    return Crypto::hex(hasher.finish());
+    return Crypto::hex(*digest);
 }
 
 std::optional<QString> fullFingerprint(const QString& path, const std::atomic_bool* cancel) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> digest = fullDigest(path, cancel);
+    if (!digest)
         return std::nullopt;
-    Crypto::Sha256 hasher;
-    if (!feedRest(file, hasher, cancel))
-        return std::nullopt;
-    return Crypto::hex(hasher.finish());
+    return Crypto::hex(*digest);
 }
 
 std::optional<quint64> dHash(const QImage& picture) {
@@ -237,58 +475,18 @@ bool alike(quint64 a, const QDateTime& dateA, quint64 b, const QDateTime& dateB)
 
 QList<Group> similarGroups(const QList<DupFile>& photos, const QList<quint64>& hashes) {
     const qsizetype k = std::min(photos.size(), hashes.size());
-    std::vector<qsizetype> parent(k);
-    std::iota(parent.begin(), parent.end(), 0);
-    const auto root = [&parent](qsizetype i) {
-        qsizetype top = i;
-        while (parent[top] != top)
-            top = parent[top];
-        while (parent[i] != top) {
-            const qsizetype next = parent[i];
-            parent[i] = top;
-            i = next;
-        }
-        return top;
-    };
+    std::vector<quint64> bits(hashes.cbegin(), hashes.cbegin() + k);
     std::vector<qint64> moments(k);
     for (qsizetype i = 0; i < k; ++i)
         moments[i] = photos[i].date.toMSecsSinceEpoch();
-    for (qsizetype a = 0; a < k; ++a) {
-        const quint64 hashA = hashes[a];
-        for (qsizetype b = a + 1; b < k; ++b) {
-            const int distance = std::popcount(hashA ^ hashes[b]);
-            if (distance > 6)
-                continue;
-            if (distance >= 3 && std::abs(moments[a] - moments[b]) >= 3'600'000)
-                continue;
-            const qsizetype rootA = root(a);
-            const qsizetype rootB = root(b);
-            if (rootA != rootB)
-                parent[rootA] = rootB;
-        }
-    }
-
-    QHash<qsizetype, qsizetype> slot;
-    QList<Group> collected;
-    for (qsizetype i = 0; i < k; ++i) {
-        const qsizetype top = root(i);
-        auto found = slot.constFind(top);
-        if (found == slot.constEnd()) {
-            found = slot.insert(top, collected.size());
-            collected.append(Group{});
-        }
-        collected[*found].append(photos[i]);
-    }
     QList<Group> groups;
-    for (Group& group : collected) {
-        if (group.size() < 2)
-            continue;
-        std::stable_sort(group.begin(), group.end(),
-                         [](const DupFile& a, const DupFile& b) { return a.date < b.date; });
+    for (const std::vector<qsizetype>& members : alikeComponents(bits, moments)) {
+        Group group;
+        for (const qsizetype i : members)
+            group.append(photos[i]);
         groups.append(std::move(group));
     }
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const Group& a, const Group& b) { return a.last().date > b.last().date; });
+    sortSimilar(groups);
     return groups;
 }
 
@@ -298,82 +496,116 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
             progress(text, fraction);
     };
     report(Localizer::text("Liste des fichiers…"), 0.01);
-    const QList<DupFile> files = listFiles(folder, cancel);
-    if (files.isEmpty() || cancelled(cancel))
+    const Listing listing = listEntries(folder, cancel);
+    const QList<Entry>& entries = listing.entries;
+    if (entries.isEmpty() || cancelled(cancel))
         return {};
 
-    // Only files that share their size with another one can be copies of each other.
+    // Only files that share their size with another one can be copies of each other; of the
+    // hard links of one file, the first stands for all of them.
     QHash<qint64, qsizetype> countBySize;
-    for (const DupFile& file : files)
-        ++countBySize[file.size];
-    QList<qint64> sizes;
-    QHash<qint64, QList<qsizetype>> bySize;
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        if (countBySize.value(files[i].size) < 2)
+    for (const Entry& entry : entries)
+        ++countBySize[entry.size];
+    QHash<qint64, qsizetype> bucketOfSize;
+    QHash<Identity, qsizetype> firstLink;
+    QHash<qsizetype, QList<qsizetype>> otherLinks;
+    QList<Bucket> buckets;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const Entry& entry = entries[i];
+        if (countBySize.value(entry.size) < 2)
             continue;
-        auto& members = bySize[files[i].size];
-        if (members.isEmpty())
-            sizes.append(files[i].size);
-        members.append(i);
-    }
-    QList<DupFile> candidates;
-    for (const qint64 size : sizes)
-        for (const qsizetype i : bySize.value(size))
-            candidates.append(files[i]);
-
-    const qsizetype n = candidates.size();
-    qsizetype position = 0;
-    QList<Group> exact = groupBy(candidates, [&](const DupFile& file) -> std::optional<QString> {
-        if (cancelled(cancel))
-            return std::nullopt;
-        const qsizetype i = position++;
-        if (i % 8 == 0)
-            report(Localizer::text("Comparaison exacte : %@ sur %@",
-                                   {QString::number(i + 1), QString::number(n)}),
-                   0.03 + (double(i) * 0.42) / double(n));
-        return fingerprint(pathOf(file), file.size);
-    });
-    if (cancelled(cancel))
-        return {};
-
-    // Sampled fingerprints only say that big files may be the same: their whole content
-    // decides, so that a file is never offered for the Trash beside one that merely looks equal.
-    QList<Group> confirmed;
-    for (Group& group : exact) {
-        if (group.first().size <= sampledAbove) {
-            confirmed.append(std::move(group));
-            continue;
+        if (entry.links > 1) {
+            const Identity identity{entry.device, entry.inode};
+            const auto first = firstLink.constFind(identity);
+            if (first != firstLink.constEnd()) {
+                otherLinks[*first].append(i);
+                continue;
+            }
+            firstLink.insert(identity, i);
         }
-        confirmed.append(
-            groupBy(group, [cancel](const DupFile& file) { return fullFingerprint(pathOf(file), cancel); }));
-        if (cancelled(cancel))
-            return {};
+        auto found = bucketOfSize.constFind(entry.size);
+        if (found == bucketOfSize.constEnd()) {
+            found = bucketOfSize.insert(entry.size, buckets.size());
+            buckets.append(Bucket{entry.size, {}});
+        }
+        buckets[*found].files.append(i);
     }
-    exact = std::move(confirmed);
-    for (Group& group : exact)
-        sortForKeeping(group);
-    std::stable_sort(exact.begin(), exact.end(), [](const Group& a, const Group& b) {
-        return a.first().size * a.size() > b.first().size * b.size();
-    });
 
-    // The extra copies of an exact group do not take part in the similar search.
-    QSet<QUrl> copies;
-    for (const Group& group : exact)
-        for (qsizetype i = 1; i < group.size(); ++i)
-            copies.insert(group[i].url);
-    QList<DupFile> photos;
-    for (const DupFile& file : files)
-        if (!copies.contains(file.url) && isImage(pathOf(file)))
-            photos.append(file);
-
-    const qsizetype m = photos.size();
-    QList<DupFile> hashed;
-    QList<quint64> hashes;
-    // Decoding is the long part of a scan: the photos between two reports are hashed side by
-    // side, and taken back in photo order.
+    // Files of one size are told apart by their first and last bytes; only those still tied are
+    // read whole, and big ones whose samples agree are read whole once more to be sure. The files
+    // are read side by side.
     QThreadPool pool;
     pool.setMaxThreadCount(QThread::idealThreadCount());
+    const auto path = [&listing](qsizetype i) { return listing.path(i); };
+    const auto compared = [&report](double from, double span) {
+        return [&report, from, span](qsizetype i, qsizetype n) {
+            if (i % 8 == 0)
+                report(Localizer::text("Comparaison exacte : %@ sur %@",
+                                       {QString::number(i + 1), QString::number(n)}),
+                       from + (double(i) * span) / double(n));
+        };
+    };
+    const auto several = [](const Bucket& bucket) { return bucket.files.size() >= 2; };
+    if (!refine(
+            buckets, pool, several, [&](qsizetype i) { return edgeDigest(path(i), entries[i].size); },
+            compared(0.03, 0.21), cancel))
+        return {};
+    if (!refine(
+            buckets, pool, [](const Bucket& bucket) { return bucket.size > 2 * edgeSize; },
+            [&](qsizetype i) { return sampledDigest(path(i), entries[i].size); }, compared(0.24, 0.21),
+            cancel))
+        return {};
+    if (!refine(
+            buckets, pool, [](const Bucket& bucket) { return bucket.size > sampledAbove; },
+            [&](qsizetype i) { return fullDigest(path(i), cancel); }, compared(0.24, 0.21), cancel))
+        return {};
+
+    // The hard links of a file that is not among the groups make a group of their own.
+    QSet<qsizetype> grouped;
+    for (const Bucket& bucket : buckets)
+        for (const qsizetype i : bucket.files)
+            grouped.insert(i);
+    for (auto links = otherLinks.cbegin(); links != otherLinks.cend(); ++links)
+        if (!grouped.contains(links.key()))
+            buckets.append(Bucket{entries[links.key()].size, {links.key()}});
+
+    // Grouped files get their own date; photos get theirs while they are hashed.
+    QHash<qsizetype, QDateTime> dates;
+    QList<QList<qsizetype>> exactMembers;
+    for (const Bucket& bucket : buckets) {
+        QList<qsizetype> members;
+        for (const qsizetype i : bucket.files) {
+            members.append(i);
+            members.append(otherLinks.value(i));
+        }
+        std::sort(members.begin(), members.end()); // walk order
+        exactMembers.append(std::move(members));
+    }
+
+    // The extra copies of an exact group do not take part in the similar search.
+    QSet<qsizetype> copies;
+    for (const QList<qsizetype>& members : exactMembers) {
+        qsizetype keep = members.first();
+        for (const qsizetype i : members)
+            if (characterCount(path(i)) < characterCount(path(keep)))
+                keep = i;
+        for (const qsizetype i : members)
+            if (i != keep)
+                copies.insert(i);
+    }
+    QList<qsizetype> photos;
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        if (!copies.contains(i) && isImage(path(i)))
+            photos.append(i);
+
+    const qsizetype m = photos.size();
+    std::vector<qsizetype> hashed;
+    std::vector<quint64> hashes;
+    std::vector<qint64> moments;
+    // Decoding is the long part of a scan: the photos between two reports are hashed side by
+    // side, and taken back in photo order.
     std::vector<std::optional<quint64>> batch(photosPerReport);
+    std::vector<QDateTime> batchDates(photosPerReport);
     std::vector<qsizetype> positions(photosPerReport);
     for (qsizetype first = 0; first < m; first += photosPerReport) {
         if (cancelled(cancel))
@@ -385,7 +617,12 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
         positions.resize(count);
         std::iota(positions.begin(), positions.end(), 0);
         QtConcurrent::blockingMap(&pool, positions, [&](qsizetype k) {
-            batch[k] = cancelled(cancel) ? std::nullopt : dHash(pathOf(photos[first + k]));
+            batch[k] = std::nullopt;
+            if (cancelled(cancel))
+                return;
+            batch[k] = dHash(path(photos[first + k]));
+            if (batch[k])
+                batchDates[k] = dateOf(path(photos[first + k]));
         });
         for (qsizetype k = 0; k < count; ++k) {
             const std::optional<quint64> hash = batch[k];
@@ -395,15 +632,56 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
             const int ones = std::popcount(*hash);
             if (ones < 6 || ones > 58)
                 continue;
-            hashed.append(photos[first + k]);
-            hashes.append(*hash);
+            dates.insert(photos[first + k], batchDates[k]);
+            hashed.push_back(photos[first + k]);
+            hashes.push_back(*hash);
+            moments.push_back(batchDates[k].toMSecsSinceEpoch());
         }
     }
     if (cancelled(cancel))
         return {};
 
     report(Localizer::text("Regroupement…"), 0.97);
-    QList<Group> similar = similarGroups(hashed, hashes);
+    std::vector<qsizetype> undated;
+    for (const QList<qsizetype>& members : exactMembers)
+        for (const qsizetype i : members)
+            if (!dates.contains(i))
+                undated.push_back(i);
+    std::vector<QDateTime> found(undated.size());
+    std::vector<qsizetype> places(undated.size());
+    std::iota(places.begin(), places.end(), 0);
+    QtConcurrent::blockingMap(&pool, places, [&](qsizetype k) {
+        if (!cancelled(cancel))
+            found[k] = dateOf(path(undated[k]));
+    });
+    for (std::size_t k = 0; k < undated.size(); ++k)
+        dates.insert(undated[k], found[k]);
+    const auto fileOf = [&](qsizetype i) {
+        const QDateTime date = dates.value(i);
+        return dupFileOf(listing, i,
+                         date.isValid() ? date : QDateTime::fromMSecsSinceEpoch(entries[i].modified));
+    };
+
+    QList<Group> exact;
+    for (const QList<qsizetype>& members : exactMembers) {
+        Group group;
+        for (const qsizetype i : members)
+            group.append(fileOf(i));
+        sortForKeeping(group);
+        exact.append(std::move(group));
+    }
+    std::stable_sort(exact.begin(), exact.end(), [](const Group& a, const Group& b) {
+        return a.first().size * a.size() > b.first().size * b.size();
+    });
+
+    QList<Group> similar;
+    for (const std::vector<qsizetype>& members : alikeComponents(hashes, moments)) {
+        Group group;
+        for (const qsizetype k : members)
+            group.append(fileOf(hashed[k]));
+        similar.append(std::move(group));
+    }
+    sortSimilar(similar);
     if (cancelled(cancel))
         return {};
     report(Localizer::text("Terminé"), 1.0);

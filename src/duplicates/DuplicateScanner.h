@@ -3,6 +3,10 @@
 // whose content is the same (same size, same SHA-256) and the photos that look alike (close
 // difference hashes, close in time), and reports its progress along the way. It keeps no state,
 // never changes a file and reports no error: whatever cannot be read is left out.
+//
+// A folder is walked once, however many paths reach it (a bind mount), so a file is not listed
+// twice through it; hard links are listed each, and read once. Among files of one size, only those whose first
+// and last 4 KiB agree are read whole; files are read on several threads at once.
 
 #include "duplicates/DupFile.h"
 
@@ -32,6 +36,8 @@ using Progress = std::function<void(const QString& text, double fraction)>;
 inline constexpr qint64 sampledAbove = 300'000'000;
 inline constexpr qint64 chunkSize = 4 * 1024 * 1024;
 inline constexpr qint64 sampleSize = 8 * 1024 * 1024;
+// Files of one size are first told apart by the SHA-256 of their first and last edgeSize bytes.
+inline constexpr qint64 edgeSize = 4096;
 
 // The whole scan of `folder`. Between two progress reports the photos are decoded on several
 // threads; the reports and the result are the same as one file after another would give. When
@@ -39,8 +45,15 @@ inline constexpr qint64 sampleSize = 8 * 1024 * 1024;
 Result scan(const QString& folder, const Progress& progress, const std::atomic_bool* cancel = nullptr);
 
 // The photos and videos of the folder tree in walk order (names in order, a folder's content
-// where the folder comes): hidden files and folders, links, empty files and other types left out.
+// where the folder comes): hidden files and folders, packages (a Photos library, an
+// application...) and all they hold, links, empty files and other types left out, and a folder
+// reached a second time by another path. Their date is the modification time: the scan
+// gives the files it groups their own date (dateOf).
 QList<DupFile> listFiles(const QString& folder, const std::atomic_bool* cancel = nullptr);
+
+// The date a photo carries, the one the photo import keeps: its EXIF original date, else the
+// file's modification time; for a video, the modification time.
+QDateTime dateOf(const QString& path);
 
 // True when the file's extension names an image type; isVideo for a video type.
 bool isImage(const QUrl& url);
@@ -66,7 +79,9 @@ std::optional<quint64> dHash(const QImage& picture);
 bool alike(quint64 a, const QDateTime& dateA, quint64 b, const QDateTime& dateB);
 
 // The similar groups among `photos` with their `hashes` (same order, nearly uniform pictures
-// already left out): chains of alike photos make one group.
+// already left out): chains of alike photos make one group. Only photos whose hashes agree
+// exactly on one of seven bands of bits are compared: two hashes at most 6 bits apart always
+// agree on one band, so the groups are those of comparing every pair.
 QList<Group> similarGroups(const QList<DupFile>& photos, const QList<quint64>& hashes);
 
 } // namespace DuplicateScanner

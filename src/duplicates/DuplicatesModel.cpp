@@ -1,14 +1,17 @@
 #include "duplicates/DuplicatesModel.h"
 
+#include "duplicates/DuplicatesLog.h"
 #include "duplicates/IgnoreList.h"
 #include "platform/Background.h"
+#include "platform/FileStatus.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "platform/Trash.h"
 #include "shell/i18n/Localizer.h"
-#include "shell/shared/FileDialog.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 
@@ -21,7 +24,8 @@ QList<DupGroup> groupsOf(const QList<DuplicateScanner::Group>& groups, bool tick
         DupGroup dup{QUuid::createUuid(), {}};
         dup.items.reserve(group.size());
         for (qsizetype i = 0; i < group.size(); ++i)
-            dup.items.append({group[i].url, group[i].size, group[i].date, tickCopies && i > 0});
+            dup.items.append({group[i].url, group[i].size, group[i].date, tickCopies && i > 0,
+                              group[i].device, group[i].inode, group[i].links});
         made.append(std::move(dup));
     }
     return made;
@@ -47,6 +51,17 @@ void clean(QList<DupGroup>& groups, const QSet<QUrl>& moved) {
     groups = std::move(kept);
 }
 
+// True when the two paths name one directory entry (the same folder reached twice, by a bind
+// mount or a link), so that moving one moves the other: hard links are separate entries.
+bool sameEntry(const QString& a, const QString& b) {
+    const QFileInfo infoA(a), infoB(b);
+    if (infoA.fileName() != infoB.fileName())
+        return false;
+    const auto folderA = FileStatus::of(infoA.path());
+    const auto folderB = FileStatus::of(infoB.path());
+    return folderA && folderB && folderA->device == folderB->device && folderA->inode == folderB->inode;
+}
+
 } // namespace
 
 DuplicatesModel::DuplicatesModel(QObject* parent) : QObject(parent) {
@@ -61,27 +76,58 @@ DuplicatesModel::~DuplicatesModel() {
         cancel->store(true);
 }
 
-int DuplicatesModel::selectedCount() const {
-    int count = 0;
-    for (const auto* list : {&m_exact, &m_similar})
+QList<DupItem> DuplicatesModel::ticked(bool withSimilar) const {
+    QList<DupItem> items;
+    QSet<QUrl> seen;
+    for (const auto* list : {&m_exact, &m_similar}) {
+        if (list == &m_similar && !withSimilar)
+            break;
         for (const DupGroup& group : *list)
             for (const DupItem& item : group.items)
-                count += item.trash ? 1 : 0;
-    return count;
+                if (item.trash && !seen.contains(item.id)) {
+                    seen.insert(item.id);
+                    items.append(item);
+                }
+    }
+    return items;
+}
+
+int DuplicatesModel::selectedCount() const {
+    return int(ticked(true).size());
 }
 
 qint64 DuplicatesModel::selectedBytes() const {
-    qint64 total = exactBytes();
-    for (const DupGroup& group : m_similar)
-        total += group.recoverable();
-    return total;
+    return freedBytes(ticked(true));
 }
 
 qint64 DuplicatesModel::exactBytes() const {
-    qint64 total = 0;
-    for (const DupGroup& group : m_exact)
-        total += group.recoverable();
-    return total;
+    return freedBytes(ticked(false));
+}
+
+bool DuplicatesModel::canTick(const QUrl& file) const {
+    for (const auto* list : {&m_exact, &m_similar}) {
+        for (const DupGroup& group : *list) {
+            bool holds = false;
+            bool othersTicked = true;
+            for (const DupItem& item : group.items) {
+                if (item.id == file)
+                    holds = true;
+                else
+                    othersTicked = othersTicked && item.trash;
+            }
+            if (holds && othersTicked)
+                return false;
+        }
+    }
+    return true;
+}
+
+void DuplicatesModel::setTick(const QUrl& file, bool trash) {
+    for (auto* list : {&m_exact, &m_similar})
+        for (DupGroup& group : *list)
+            for (DupItem& item : group.items)
+                if (item.id == file)
+                    item.trash = trash;
 }
 
 void DuplicatesModel::setTab(int tab) {
@@ -92,13 +138,6 @@ void DuplicatesModel::setTab(int tab) {
 void DuplicatesModel::setShown(int shown) {
     m_shown = shown;
     emit changed();
-}
-
-void DuplicatesModel::chooseFolder(QWidget* parent) {
-    const QString chosen = FileDialog::openFolder(
-        parent, Localizer::text("Choisis le dossier de photos et vidéos à analyser"), m_folder);
-    if (!chosen.isEmpty())
-        setFolder(chosen);
 }
 
 void DuplicatesModel::setFolder(const QString& folder) {
@@ -168,27 +207,22 @@ void DuplicatesModel::binding(bool isExact, const QUuid& groupID,
 }
 
 void DuplicatesModel::toggle(bool isExact, const QUuid& groupID, const QUrl& itemID) {
-    binding(isExact, groupID, [&itemID](DupGroup& group) {
-        for (DupItem& item : group.items) {
+    binding(isExact, groupID, [this, &itemID](DupGroup& group) {
+        for (const DupItem& item : group.items) {
             if (item.id != itemID)
                 continue;
-            if (item.trash) {
-                item.trash = false;
-            } else {
-                // A group always keeps one file.
-                const bool othersTicked =
-                    std::all_of(group.items.cbegin(), group.items.cend(),
-                                [&](const DupItem& other) { return &other == &item || other.trash; });
-                if (!othersTicked)
-                    item.trash = true;
-            }
+            // A file is one file in both lists, and every group keeps one file of its own.
+            if (item.trash)
+                setTick(itemID, false);
+            else if (canTick(itemID))
+                setTick(itemID, true);
             return;
         }
     });
 }
 
 void DuplicatesModel::keepBiggest(bool isExact, const QUuid& groupID) {
-    binding(isExact, groupID, [](DupGroup& group) {
+    binding(isExact, groupID, [this](DupGroup& group) {
         if (group.items.isEmpty())
             return;
         qsizetype biggest = 0;
@@ -196,8 +230,12 @@ void DuplicatesModel::keepBiggest(bool isExact, const QUuid& groupID) {
             if (group.items[i].size > group.items[biggest].size)
                 biggest = i;
         const QUrl kept = group.items[biggest].id;
-        for (DupItem& item : group.items)
-            item.trash = item.id != kept;
+        const QList<DupItem> items = group.items;
+        setTick(kept, false);
+        // A file that another group keeps (the copy kept of identical files) stays unticked.
+        for (const DupItem& item : items)
+            if (item.id != kept && canTick(item.id))
+                setTick(item.id, true);
     });
 }
 
@@ -210,29 +248,74 @@ void DuplicatesModel::keepBiggestEverywhere() {
 }
 
 void DuplicatesModel::clearSimilarSelection() {
-    for (DupGroup& group : m_similar)
-        for (DupItem& item : group.items)
-            item.trash = false;
+    for (const DupGroup& group : m_similar)
+        for (const DupItem& item : group.items)
+            setTick(item.id, false);
     emit changed();
 }
 
+QSet<QUrl> DuplicatesModel::spareKeptFiles() {
+    QSet<QUrl> spared;
+    for (DupGroup& group : m_exact) {
+        if (group.items.isEmpty())
+            continue;
+        // An exact group always keeps one file, whatever the ticks say.
+        const bool allTicked = std::all_of(group.items.cbegin(), group.items.cend(),
+                                           [](const DupItem& item) { return item.trash; });
+        if (allTicked) {
+            qCWarning(lcDuplicates) << "Every copy of a group was ticked; the first one is kept";
+            setTick(group.items.first().id, false);
+        }
+        // A ticked path that reaches the kept file itself would take it along.
+        for (const DupItem& item : group.items) {
+            if (!item.trash)
+                continue;
+            for (const DupItem& kept : group.items)
+                if (!kept.trash && sameEntry(item.id.toLocalFile(), kept.id.toLocalFile())) {
+                    qCWarning(lcDuplicates) << "Not trashing" << item.id.toLocalFile()
+                                            << ": it is the kept file reached by another path";
+                    spared.insert(item.id);
+                    break;
+                }
+        }
+    }
+    return spared;
+}
+
 void DuplicatesModel::trashSelected() {
+    const QSet<QUrl> spared = spareKeptFiles();
     QList<QUrl> moved;
     QSet<QUrl> movedSet;
+    // Moving a file frees its bytes only with its last hard link: the links of every file are
+    // counted before the first of them moves.
+    struct Links {
+        quint64 links = 1;
+        quint64 moved = 0;
+    };
+    QHash<QPair<quint64, quint64>, Links> linksOf;
     qint64 freed = 0;
-    for (const auto* list : {&m_exact, &m_similar}) {
-        for (const DupGroup& group : *list) {
-            for (const DupItem& item : group.items) {
-                // A file ticked in both lists goes once.
-                if (!item.trash || movedSet.contains(item.id))
-                    continue;
-                if (!Trash::moveToTrash(item.id.toLocalFile()))
-                    continue;
-                moved.append(item.id);
-                movedSet.insert(item.id);
-                freed += item.size;
-            }
+    for (const DupItem& item : ticked(true)) {
+        if (spared.contains(item.id))
+            continue;
+        const QString path = item.id.toLocalFile();
+        const std::optional<FileStatus::Status> status = FileStatus::of(path);
+        if (!status) {
+            qCWarning(lcDuplicates) << "Cannot trash" << path << ": it is gone";
+            continue;
         }
+        const QPair<quint64, quint64> identity{status->device, status->inode};
+        if (!linksOf.contains(identity))
+            linksOf.insert(identity, {status->links, 0});
+        const auto done = Trash::moveToTrash(path);
+        if (!done) {
+            qCWarning(lcDuplicates) << "Cannot trash" << path << ":" << done.error();
+            continue;
+        }
+        moved.append(item.id);
+        movedSet.insert(item.id);
+        Links& links = linksOf[identity];
+        if (++links.moved == links.links)
+            freed += status->size;
     }
     rememberRemoved(moved);
     clean(m_exact, movedSet);

@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -17,8 +18,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QWidget;
 
 class DuplicatesModel : public QObject {
     Q_OBJECT
@@ -41,7 +40,8 @@ public:
     std::optional<QString> notice() const { return m_notice; }
     int shown() const { return m_shown; }
 
-    // Ticked files over both lists, the bytes they would free, and those of the exact list.
+    // Ticked files over both lists (a file listed twice counts once), the bytes they would free
+    // (a file with hard links only with its last link), and those of the exact list.
     int selectedCount() const;
     qint64 selectedBytes() const;
     qint64 exactBytes() const;
@@ -52,22 +52,25 @@ public:
     void setTab(int tab);
     void setShown(int shown);
 
-    // Asks for another folder with the open panel; a confirmed one replaces the results.
-    void chooseFolder(QWidget* parent = nullptr);
+    // Another folder to examine (the page asks for it): the results go, the notice stays.
     void setFolder(const QString& folder);
 
     // Starts a scan of the folder unless one is running.
     void scan();
 
-    // Ticks or unticks one file; the last unticked file of a group stays unticked.
+    // Ticks or unticks one file, in every group of both lists that holds it. A file stays
+    // unticked when ticking it would leave a group that holds it, in either list, with no file
+    // to keep.
     void toggle(bool isExact, const QUuid& groupID, const QUrl& itemID);
-    // Keeps the first of the biggest files of the group and ticks every other one.
+    // Keeps the first of the biggest files of the group and ticks every other one that no other
+    // group needs to keep.
     void keepBiggest(bool isExact, const QUuid& groupID);
     void keepBiggestEverywhere();
     void clearSimilarSelection();
 
     // Moves every ticked file to the Trash, records it in the ignore list and updates the lists
-    // and the notice.
+    // and the notice. An exact group always keeps one file, and a ticked path that reaches the
+    // kept file itself stays; the freed size counts a file only with its last hard link.
     void trashSelected();
 
 signals:
@@ -76,6 +79,13 @@ signals:
 private:
     void binding(bool isExact, const QUuid& groupID, const std::function<void(DupGroup&)>& edit);
     void rememberRemoved(const QList<QUrl>& moved);
+    // The ticked files of the exact list, then of the similar one when asked, each once.
+    QList<DupItem> ticked(bool withSimilar) const;
+    bool canTick(const QUrl& file) const;
+    void setTick(const QUrl& file, bool trash);
+    // Unticks the first file of an exact group that is ticked whole, and returns the ticked paths
+    // that reach the kept file of their group.
+    QSet<QUrl> spareKeptFiles();
     void apply(const DuplicateScanner::Result& result, const QString& scannedFolder);
 
     QString m_folder;

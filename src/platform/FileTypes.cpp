@@ -77,7 +77,12 @@ const QStringList& packageExtensions() {
 }
 
 bool isPackage(const QFileInfo& info) {
-    return info.isDir() && packageExtensions().contains(info.suffix().toLower());
+    return info.isDir() && isPackageName(info.fileName());
+}
+
+bool isPackageName(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 && packageExtensions().contains(name.mid(dot + 1).toLower());
 }
 
 void setMimeDatabaseMissingForTesting(bool missing) {

@@ -22,6 +22,8 @@ Kind kind(const QString& path);
 const QStringList& packageExtensions();
 // True for a folder whose extension is a package's.
 bool isPackage(const QFileInfo& info);
+// True when a folder of that name would be a package (its extension, in any case, is on the list).
+bool isPackageName(const QString& name);
 
 // Answers as on a desktop without the shared MIME database while set. For tests.
 void setMimeDatabaseMissingForTesting(bool missing);

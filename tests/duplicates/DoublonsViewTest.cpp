@@ -271,6 +271,10 @@ TEST_F(DoublonsViewTest, ChoosingAnotherFolderHidesTheResults) {
     settle();
     scanAndWait(view);
     EXPECT_TRUE(shown(view, "results"));
+    // A cancelled panel changes nothing; a chosen folder replaces the results.
+    FileDialog::setNextAnswersForTesting({{}});
+    click(view, "changeFolderButton");
+    EXPECT_TRUE(shown(view, "results"));
     FileDialog::setNextAnswersForTesting({{dir.filePath("b")}});
     click(view, "changeFolderButton");
     EXPECT_FALSE(shown(view, "results"));

@@ -5,7 +5,10 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProcess>
 #include <QRandomGenerator>
+
+#include <unistd.h>
 
 namespace DupFixtures {
 
@@ -72,6 +75,15 @@ QByteArray jpeg(const QImage& image, int quality) {
 
 QByteArray png(const QImage& image) {
     return encoded(image, "png", -1);
+}
+
+BindMount::BindMount(const QString& source, const QString& target) : target(target) {
+    mounted = ::geteuid() == 0 && QProcess::execute("mount", {"--bind", source, target}) == 0;
+}
+
+BindMount::~BindMount() {
+    if (mounted)
+        QProcess::execute("umount", {target});
 }
 
 } // namespace DupFixtures

@@ -1,10 +1,12 @@
 #pragma once
 // Pictures for the duplicate finder's tests: little landscapes drawn from a seed, so that two
-// seeds give unrelated photos and one seed saved at another size or quality gives a similar one.
+// seeds give unrelated photos and one seed saved at another size or quality gives a similar one;
+// and a folder reached by two paths.
 
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
+#include <QString>
 
 namespace DupFixtures {
 
@@ -17,5 +19,17 @@ QImage resized(const QImage& image, QSize size);
 // The picture encoded as JPEG at `quality`, or as PNG.
 QByteArray jpeg(const QImage& image, int quality = 90);
 QByteArray png(const QImage& image);
+
+// Binds `source` over `target` for the lifetime of the object, where the system allows it (as
+// root): `target` then reaches the same files as `source`.
+struct BindMount {
+    BindMount(const QString& source, const QString& target);
+    ~BindMount();
+    BindMount(const BindMount&) = delete;
+    BindMount& operator=(const BindMount&) = delete;
+
+    QString target;
+    bool mounted = false;
+};
 
 } // namespace DupFixtures

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QRandomGenerator>
+
+#include <unistd.h>
+
 #include <bit>
 
 namespace {
@@ -50,6 +54,20 @@ DupFile photoAt(const QString& name, const QDateTime& date) {
     return {QUrl::fromLocalFile("/photos/" + name), 100, date};
 }
 
+// A JPEG whose difference hash is set by `rows`, 8 rows of 9 grey levels drawn as 20-pixel
+// blocks, with an EXIF original date.
+QByteArray patternPhoto(const std::array<std::array<int, 9>, 8>& rows, const QString& exifDate) {
+    QImage image(180, 160, QImage::Format_RGB32);
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 9; ++c)
+            for (int y = 0; y < 20; ++y)
+                for (int x = 0; x < 20; ++x)
+                    image.setPixel(c * 20 + x, r * 20 + y, qRgb(rows[r][c], rows[r][c], rows[r][c]));
+    MediaFixtures::Exif exif;
+    exif.dateTimeOriginal = exifDate;
+    return MediaFixtures::jpeg(image, exif);
+}
+
 } // namespace
 
 TEST(DuplicateScannerTest, ListsPhotosAndVideosInWalkOrderLeavingOutWhatIsNotMedia) {
@@ -63,11 +81,19 @@ TEST(DuplicateScannerTest, ListsPhotosAndVideosInWalkOrderLeavingOutWhatIsNotMed
     dir.createFile(".cache/inside.jpg", "inside a hidden folder");
     dir.createFile("noextension", "x");
     dir.createFile("c/d/deep.png", "deep");
+    dir.createFile("Lib.photoslibrary/originals/IMG.jpg", "inside a package");
+    dir.createFile("Tool.APP/icon.png", "inside a package");
     QFile::link(dir.filePath("b.jpg"), dir.filePath("link.jpg"));
     QFile::link(dir.filePath("c"), dir.filePath("linked-folder"));
+    // A hard link is a name of its own.
+    ASSERT_EQ(::link(QFile::encodeName(dir.filePath("b.jpg")), QFile::encodeName(dir.filePath("c/hard.jpg"))),
+              0);
 
     const QList<DupFile> files = DuplicateScanner::listFiles(dir.path());
-    EXPECT_EQ(relativePaths(dir, files), (QStringList{"a/IMG.HEIC", "a/clip.MOV", "b.jpg", "c/d/deep.png"}));
+    EXPECT_EQ(relativePaths(dir, files),
+              (QStringList{"a/IMG.HEIC", "a/clip.MOV", "b.jpg", "c/d/deep.png", "c/hard.jpg"}));
+    EXPECT_EQ(files[2].inode, files[4].inode);
+    EXPECT_EQ(files[2].links, 2u);
     EXPECT_EQ(files[0].size, 4);
     EXPECT_TRUE(files[0].date.isValid());
     EXPECT_TRUE(DuplicateScanner::listFiles(dir.filePath("missing")).isEmpty());
@@ -326,4 +352,159 @@ TEST(DuplicateScannerTest, ACancelledScanStopsWithEmptyLists) {
         &cancel);
     EXPECT_TRUE(result.exact.isEmpty());
     EXPECT_EQ(reports, 2);
+}
+
+TEST(DuplicateScannerTest, PhotosAreDatedByTheirOwnDateNotByTheCopy) {
+    TestDir dir;
+    // Four blocks of the first column changed: hashes 4 bits apart, alike only when close in time;
+    // the top ones in one picture, the bottom ones in the other.
+    std::array<std::array<int, 9>, 8> rows;
+    for (int r = 0; r < 8; ++r)
+        rows[r] = {40, 200, 60, 180, 80, 160, 100, 220, 30 + r * 10};
+    std::array<std::array<int, 9>, 8> top = rows, bottom = rows;
+    for (int r = 0; r < 4; ++r) {
+        top[r][0] = 250;
+        bottom[r + 4][0] = 250;
+    }
+    const QDateTime old = QDateTime::currentDateTime().addYears(-4);
+    dir.createFile("2019/a.jpg", patternPhoto(rows, "2019:05:01 10:00:00"));
+    dir.createFile("2023/b.jpg", patternPhoto(top, "2023:05:01 10:00:00"));
+    dir.createFile("2019/again.jpg", patternPhoto(bottom, "2019:05:01 10:20:00"));
+    dir.createFile("2019/copy/again.jpg", patternPhoto(bottom, "2019:05:01 10:20:00"));
+    // No EXIF: the modification time.
+    dir.createFile("scan.png", DupFixtures::png(DupFixtures::scene(2)), old);
+    dir.createFile("copy/scan.png", DupFixtures::png(DupFixtures::scene(2)), old);
+    const auto hash = [&dir](const char* name) { return *DuplicateScanner::dHash(dir.filePath(name)); };
+    for (const char* other : {"2023/b.jpg", "2019/again.jpg"}) {
+        ASSERT_GE(std::popcount(hash("2019/a.jpg") ^ hash(other)), 3) << other;
+        ASSERT_LE(std::popcount(hash("2019/a.jpg") ^ hash(other)), 6) << other;
+    }
+    ASSERT_GT(std::popcount(hash("2023/b.jpg") ^ hash("2019/again.jpg")), 6);
+
+    const auto result = DuplicateScanner::scan(dir.path(), {});
+    ASSERT_EQ(result.exact.size(), 2);
+    for (const auto& group : result.exact) {
+        const QDateTime expected = group[0].url.fileName() == "again.jpg"
+                                       ? QDateTime::fromString("2019-05-01T10:20:00", Qt::ISODate)
+                                       : old;
+        for (const DupFile& file : group)
+            EXPECT_EQ(file.date.toSecsSinceEpoch(), expected.toSecsSinceEpoch())
+                << file.url.toLocalFile().toStdString();
+    }
+    // Copied today, taken four years apart: not alike. Twenty minutes apart: alike.
+    ASSERT_EQ(result.similar.size(), 1);
+    EXPECT_EQ(relativePaths(dir, result.similar[0]), (QStringList{"2019/a.jpg", "2019/again.jpg"}));
+    EXPECT_EQ(result.similar[0][0].date, QDateTime::fromString("2019-05-01T10:00:00", Qt::ISODate));
+}
+
+TEST(DuplicateScannerTest, AFileInsideAPackageIsNeverGrouped) {
+    TestDir dir;
+    const QByteArray photo = DupFixtures::jpeg(DupFixtures::scene(1));
+    dir.createFile("a/IMG.jpg", photo);
+    dir.createFile("Lib.photoslibrary/originals/IMG.jpg", photo);
+    const auto result = DuplicateScanner::scan(dir.path(), {});
+    EXPECT_TRUE(result.exact.isEmpty());
+    for (const auto& group : result.similar)
+        for (const DupFile& file : group)
+            EXPECT_FALSE(file.url.toLocalFile().contains(".photoslibrary"));
+}
+
+TEST(DuplicateScannerTest, AFolderReachedTwiceIsListedOnce) {
+    TestDir dir;
+    dir.createFile("a/IMG.jpg", DupFixtures::jpeg(DupFixtures::scene(1)));
+    dir.createFolder("b");
+    const DupFixtures::BindMount mount(dir.filePath("a"), dir.filePath("b"));
+    if (!mount.mounted)
+        GTEST_SKIP() << "bind mounts need root";
+    EXPECT_EQ(relativePaths(dir, DuplicateScanner::listFiles(dir.path())), QStringList{"a/IMG.jpg"});
+    EXPECT_TRUE(DuplicateScanner::scan(dir.path(), {}).exact.isEmpty());
+}
+
+TEST(DuplicateScannerTest, HardLinksAreGroupedAndReadOnce) {
+    TestDir dir;
+    dir.createFile("a.mov", "one file, three names");
+    dir.createFile("copy.mov", "one file, three names");
+    dir.createFile("other.mov", "another one, 21 bytes");
+    ASSERT_EQ(::link(QFile::encodeName(dir.filePath("a.mov")), QFile::encodeName(dir.filePath("b.mov"))), 0);
+    ASSERT_EQ(::link(QFile::encodeName(dir.filePath("other.mov")), QFile::encodeName(dir.filePath("z.mov"))),
+              0);
+    const Scan scan = scanWithReports(dir.path());
+    ASSERT_EQ(scan.result.exact.size(), 2);
+    EXPECT_EQ(relativePaths(dir, scan.result.exact[0]), (QStringList{"a.mov", "b.mov", "copy.mov"}));
+    // Two names of one file are the same content without reading it.
+    EXPECT_EQ(relativePaths(dir, scan.result.exact[1]), (QStringList{"z.mov", "other.mov"}));
+    EXPECT_EQ(scan.reports[1].text, "Comparaison exacte : 1 sur 3");
+}
+
+TEST(DuplicateScannerTest, ExactGroupsSplitOnTheirEdgesAndOnTheRest) {
+    TestDir dir;
+    const qint64 size = 5 * DuplicateScanner::edgeSize;
+    // Same size; differing in the first block, in the last, in between, or not at all.
+    const auto write = [&](const QString& name, qint64 offset, char byte) {
+        writeSparse(dir.filePath(name), size, offset, byte);
+    };
+    write("head-x.mov", 10, 'x');
+    write("head-y.mov", 10, 'y');
+    write("tail-x.mov", size - 1, 'x');
+    write("tail-y.mov", size - 1, 'y');
+    write("middle-x.mov", size / 2, 'x');
+    write("middle-x-again.mov", size / 2, 'x');
+    write("middle-y.mov", size / 2, 'y');
+    dir.createFile("small-a.mov", "tiny");
+    dir.createFile("small-b.mov", "tiny");
+    dir.createFile("small-c.mov", "tinY");
+    const auto result = DuplicateScanner::scan(dir.path(), {});
+    ASSERT_EQ(result.exact.size(), 2);
+    EXPECT_EQ(relativePaths(dir, result.exact[0]), (QStringList{"middle-x.mov", "middle-x-again.mov"}));
+    EXPECT_EQ(relativePaths(dir, result.exact[1]), (QStringList{"small-a.mov", "small-b.mov"}));
+}
+
+TEST(DuplicateScannerTest, BandedSearchFindsTheGroupsOfComparingEveryPair) {
+    // Clusters of close hashes among random ones, dates spread so that the date rule matters.
+    QRandomGenerator random(42);
+    QList<DupFile> photos;
+    QList<quint64> hashes;
+    const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+    for (int i = 0; i < 3000; ++i) {
+        quint64 hash = random.generate64();
+        if (i >= 100 && random.bounded(3) == 0) {
+            hash = hashes[random.bounded(i)];
+            for (int flips = random.bounded(8); flips > 0; --flips)
+                hash ^= quint64(1) << random.bounded(64);
+        }
+        photos.append(photoAt(QString::number(i), t0.addSecs(random.bounded(4 * 3600))));
+        hashes.append(hash);
+    }
+    // Every pair, joined into chains.
+    std::vector<int> component(photos.size());
+    std::iota(component.begin(), component.end(), 0);
+    const auto top = [&](int i) {
+        while (component[i] != i)
+            i = component[i];
+        return i;
+    };
+    for (int a = 0; a < photos.size(); ++a)
+        for (int b = a + 1; b < photos.size(); ++b)
+            if (DuplicateScanner::alike(hashes[a], photos[a].date, hashes[b], photos[b].date))
+                component[top(a)] = top(b);
+    QSet<QStringList> expected;
+    QHash<int, QStringList> members;
+    for (int i = 0; i < photos.size(); ++i)
+        members[top(i)] << photos[i].url.fileName();
+    for (QStringList& names : members)
+        if (names.size() >= 2) {
+            names.sort();
+            expected.insert(names);
+        }
+
+    QSet<QStringList> found;
+    for (const auto& group : DuplicateScanner::similarGroups(photos, hashes)) {
+        QStringList names;
+        for (const DupFile& file : group)
+            names << file.url.fileName();
+        names.sort();
+        found.insert(names);
+    }
+    EXPECT_GT(expected.size(), 50);
+    EXPECT_EQ(found, expected);
 }

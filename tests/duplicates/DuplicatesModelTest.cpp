@@ -1,9 +1,10 @@
 #include "duplicates/DuplicatesModel.h"
 #include "DupFixtures.h"
 #include "duplicates/IgnoreList.h"
+#include "platform/Background.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
-#include "shell/shared/FileDialog.h"
+#include "shell/i18n/Localizer.h"
 #include "support/TestDir.h"
 
 #include <QFile>
@@ -11,6 +12,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -203,7 +206,44 @@ TEST_F(DuplicatesModelTest, TrashMovesTickedFilesOnceAndRecordsThem) {
               (QStringList{"b/one.mov", "b/three.mp4", "b/two.mp4", "photos/small.jpg"}));
 }
 
-TEST_F(DuplicatesModelTest, AFileTickedInBothListsGoesOnce) {
+TEST_F(DuplicatesModelTest, TheCopyKeptInOneListIsNeverTickedInTheOther) {
+    TestDir dir;
+    const QImage picture = DupFixtures::scene(5);
+    const QByteArray original = DupFixtures::jpeg(DupFixtures::resized(picture, {320, 240}), 50);
+    dir.createFile("a.jpg", original);
+    dir.createFile("copies/a.jpg", original);
+    // The bigger photo of the similar pair is the other one.
+    dir.createFile("edited.jpg", DupFixtures::jpeg(picture, 95));
+    DuplicatesModel model;
+    scanNow(model, dir.path());
+    ASSERT_EQ(model.exact().size(), 1);
+    ASSERT_EQ(model.similar().size(), 1);
+    ASSERT_EQ(model.exact()[0].items[0].id.fileName(), "a.jpg");
+    const QUrl kept = model.exact()[0].items[0].id;
+
+    // Keeping the biggest photo everywhere leaves the kept copy alone, and so does a tick.
+    model.keepBiggestEverywhere();
+    const DupGroup similar = model.similar()[0];
+    for (const DupItem& item : similar.items)
+        EXPECT_FALSE(item.trash) << item.id.toLocalFile().toStdString();
+    model.toggle(false, similar.id, kept);
+    EXPECT_EQ(model.selectedCount(), 1);
+
+    // The other way: a file kept in the similar list cannot be ticked from the exact list.
+    model.keepBiggest(false, similar.id); // edited.jpg kept, a.jpg refused
+    for (const DupItem& item : similar.items)
+        if (item.id != kept)
+            model.toggle(false, similar.id, item.id); // edited.jpg ticked, a.jpg now the one kept
+    const DupGroup exact = model.exact()[0];
+    model.toggle(true, exact.id, exact.items[1].id); // untick copies/a.jpg
+    model.toggle(true, exact.id, kept);
+    EXPECT_FALSE(model.exact()[0].items[0].trash);
+
+    model.trashSelected();
+    EXPECT_TRUE(QFile::exists(dir.filePath("a.jpg")));
+}
+
+TEST_F(DuplicatesModelTest, AFileTickedInBothListsCountsAndGoesOnce) {
     TestDir dir;
     const QImage picture = DupFixtures::scene(5);
     const QByteArray original = DupFixtures::jpeg(picture, 95);
@@ -212,21 +252,67 @@ TEST_F(DuplicatesModelTest, AFileTickedInBothListsGoesOnce) {
     dir.createFile("edited.jpg", DupFixtures::jpeg(DupFixtures::resized(picture, {320, 240}), 50));
     DuplicatesModel model;
     scanNow(model, dir.path());
-    ASSERT_EQ(model.exact().size(), 1);
     ASSERT_EQ(model.similar().size(), 1);
-    // Tick the kept copy a.jpg in the similar group as well: now both copies are ticked.
-    const DupGroup similar = model.similar()[0];
-    for (const DupItem& item : similar.items)
-        if (item.id.fileName() == "a.jpg")
-            model.toggle(false, similar.id, item.id);
-    model.toggle(true, model.exact()[0].id, model.exact()[0].items[0].id); // refused: last one
-    EXPECT_EQ(model.selectedCount(), 2);
+    // Keep the copy rather than a.jpg: a.jpg is then ticked in both lists.
+    const DupGroup exact = model.exact()[0];
+    model.toggle(true, exact.id, exact.items[1].id);
+    model.toggle(true, exact.id, exact.items[0].id);
+    const QUrl a = exact.items[0].id;
+    for (const DupItem& item : model.similar()[0].items)
+        EXPECT_EQ(item.trash, item.id == a);
+    EXPECT_EQ(model.selectedCount(), 1);
+    EXPECT_EQ(model.selectedBytes(), exact.items[0].size);
     model.trashSelected();
     EXPECT_FALSE(QFile::exists(dir.filePath("a.jpg")));
-    EXPECT_FALSE(QFile::exists(dir.filePath("copies/a.jpg")));
-    EXPECT_TRUE(model.exact().isEmpty());
-    EXPECT_TRUE(model.similar().isEmpty());
-    EXPECT_TRUE(model.notice()->startsWith("2 fichier(s)"));
+    EXPECT_TRUE(QFile::exists(dir.filePath("copies/a.jpg")));
+    EXPECT_TRUE(model.notice()->startsWith("1 fichier(s)"));
+}
+
+TEST_F(DuplicatesModelTest, AHardLinkFreesNothingUntilItsLastLinkGoes) {
+    TestDir dir;
+    dir.createFile("a.mov", QByteArray(4000, 'a'));
+    dir.createFile("b/copy.mov", QByteArray(4000, 'a'));
+    ASSERT_EQ(::link(QFile::encodeName(dir.filePath("a.mov")), QFile::encodeName(dir.filePath("b/a.mov"))),
+              0);
+    DuplicatesModel model;
+    scanNow(model, dir.path());
+    ASSERT_EQ(model.exact().size(), 1);
+    // a.mov kept; its second name b/a.mov and the real copy ticked: only the copy frees space.
+    EXPECT_EQ(ticks(model.exact()[0]), (QList<bool>{false, true, true}));
+    EXPECT_EQ(model.exact()[0].recoverable(), 4000);
+    EXPECT_EQ(model.exactBytes(), 4000);
+    EXPECT_EQ(model.selectedBytes(), 4000);
+    model.trashSelected();
+    EXPECT_TRUE(model.notice()->startsWith("2 fichier(s) mis à la corbeille : " + byteString(4000)))
+        << model.notice()->toStdString();
+
+    // Two names of one file: trashing one frees nothing.
+    TestDir links;
+    links.createFile("a.mov", QByteArray(4000, 'a'));
+    ASSERT_EQ(::link(QFile::encodeName(links.filePath("a.mov")), QFile::encodeName(links.filePath("b.mov"))),
+              0);
+    scanNow(model, links.path());
+    ASSERT_EQ(model.exact().size(), 1);
+    EXPECT_EQ(model.selectedBytes(), 0);
+    model.trashSelected();
+    EXPECT_TRUE(model.notice()->startsWith("1 fichier(s) mis à la corbeille : " + byteString(0)));
+}
+
+TEST_F(DuplicatesModelTest, APathThatReachesTheKeptFileStaysWhateverTheTicks) {
+    TestDir dir;
+    dir.createFile("a/IMG.mov", "same bytes");
+    dir.createFile("b/IMG.mov", "same bytes");
+    DuplicatesModel model;
+    scanNow(model, dir.path());
+    ASSERT_EQ(model.exact().size(), 1);
+    // Between the scan and the trash action, b/ becomes a second way into a/.
+    ASSERT_TRUE(QFile::remove(dir.filePath("b/IMG.mov")));
+    const DupFixtures::BindMount mount(dir.filePath("a"), dir.filePath("b"));
+    if (!mount.mounted)
+        GTEST_SKIP() << "bind mounts need root";
+    model.trashSelected();
+    EXPECT_TRUE(QFile::exists(dir.filePath("a/IMG.mov")));
+    EXPECT_TRUE(model.notice()->startsWith("0 fichier(s)"));
 }
 
 TEST_F(DuplicatesModelTest, ATrashActionThatMovesNothingStillWritesTheList) {
@@ -244,7 +330,7 @@ TEST_F(DuplicatesModelTest, ATrashActionThatMovesNothingStillWritesTheList) {
     EXPECT_EQ(dir.read(".Ferrolin-ignores.json"), "[]");
 }
 
-TEST_F(DuplicatesModelTest, ChoosingAFolderDropsTheResultsButNotTheNotice) {
+TEST_F(DuplicatesModelTest, AnotherFolderDropsTheResultsButNotTheNotice) {
     TestDir dir;
     dir.createFile("a.mov", "same");
     dir.createFile("b/a.mov", "same");
@@ -253,13 +339,7 @@ TEST_F(DuplicatesModelTest, ChoosingAFolderDropsTheResultsButNotTheNotice) {
     model.trashSelected();
     ASSERT_TRUE(model.notice().has_value());
 
-    FileDialog::setNextAnswersForTesting({{}});
-    model.chooseFolder();
-    EXPECT_EQ(model.folder(), dir.path());
-    EXPECT_TRUE(model.scanned());
-
-    FileDialog::setNextAnswersForTesting({{dir.filePath("b")}});
-    model.chooseFolder();
+    model.setFolder(dir.filePath("b"));
     EXPECT_EQ(model.folder(), dir.filePath("b"));
     EXPECT_FALSE(model.scanned());
     EXPECT_TRUE(model.exact().isEmpty());
@@ -285,14 +365,20 @@ TEST_F(DuplicatesModelTest, TheListGoesToTheFolderTheGroupsCameFrom) {
 
 TEST_F(DuplicatesModelTest, ADiscardedModelStopsItsScan) {
     TestDir dir;
-    for (int i = 0; i < 200; ++i)
-        dir.createFile(QString("f%1/copy.mov").arg(i), QByteArray(100'000, 'x'));
+    // Two sparse files of 64 GB that agree in their samples: read whole, they would keep the
+    // scan busy for minutes.
+    for (const QString& name : {QString("a.mov"), QString("b/a.mov")}) {
+        dir.createFile(name);
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(64LL * 1024 * 1024 * 1024));
+    }
     auto model = std::make_unique<DuplicatesModel>();
     model->setFolder(dir.path());
     model->scan();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return model->progressText().startsWith("Comparaison exacte"); }, 20'000));
     model.reset();
-    // Late reports and the result find no model: nothing to crash on.
-    QTest::qWait(200);
-    QCoreApplication::processEvents();
-    SUCCEED();
+    // The scan stops between two blocks; its late reports and result find no model.
+    EXPECT_TRUE(QTest::qWaitFor([] { return Background::pool().activeThreadCount() == 0; }, 20'000));
 }

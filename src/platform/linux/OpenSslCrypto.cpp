@@ -142,7 +142,14 @@ struct Sha256::State {
     ~State() { EVP_MD_CTX_free(context); }
 };
 
-Sha256::Sha256() : state(std::make_unique<State>()) { EVP_DigestInit_ex(state->context, EVP_sha256(), nullptr); }
+// The digest fetched once: naming it at every start makes OpenSSL look it up under a lock that
+// threads hashing many small files side by side wait on.
+const EVP_MD* sha256Digest() {
+    static EVP_MD* const fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return fetched ? fetched : EVP_sha256();
+}
+
+Sha256::Sha256() : state(std::make_unique<State>()) { EVP_DigestInit_ex(state->context, sha256Digest(), nullptr); }
 Sha256::~Sha256() = default;
 
 void Sha256::update(const char* data, qsizetype size) {

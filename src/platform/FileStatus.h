@@ -1,0 +1,37 @@
+#pragma once
+// What the file system says of one directory entry without following a link: its kind, size and
+// modification time, and the identity of the file it names (device and inode, shared by all the
+// hard links of one file and by every path that reaches the same entry), with its link count.
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace FileStatus {
+
+enum class Kind { regular, directory, link, other };
+
+struct Status {
+    Kind kind = Kind::other;
+    qint64 size = 0;
+    QDateTime modified; // in UTC
+    quint64 device = 0;
+    quint64 inode = 0;
+    quint64 links = 1; // hard links to the file, wherever they are
+};
+
+// The entry at `path` itself (a link is not followed). No value when it cannot be read.
+std::optional<Status> of(const QString& path);
+
+struct Named {
+    QString name;
+    Status status;
+};
+
+// The entries of a folder but "." and "..", hidden ones included, each as of() gives it, in no
+// set order; those that cannot be read are left out. Empty when the folder cannot be read.
+QList<Named> entries(const QString& folder);
+
+} // namespace FileStatus

@@ -1,0 +1,64 @@
+#include "platform/FileStatus.h"
+
+#include <QFile>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <memory>
+
+namespace FileStatus {
+
+namespace {
+
+Status statusOf(const struct stat& info) {
+    Status status;
+    if (S_ISREG(info.st_mode))
+        status.kind = Kind::regular;
+    else if (S_ISDIR(info.st_mode))
+        status.kind = Kind::directory;
+    else if (S_ISLNK(info.st_mode))
+        status.kind = Kind::link;
+    status.size = info.st_size;
+    // In UTC: a local time costs a time-zone look-up per file.
+    status.modified = QDateTime::fromMSecsSinceEpoch(
+        qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000, Qt::UTC);
+    status.device = info.st_dev;
+    status.inode = info.st_ino;
+    status.links = info.st_nlink;
+    return status;
+}
+
+struct CloseFolder {
+    void operator()(DIR* folder) const { ::closedir(folder); }
+};
+
+} // namespace
+
+std::optional<Status> of(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return statusOf(info);
+}
+
+QList<Named> entries(const QString& folder) {
+    QList<Named> found;
+    const std::unique_ptr<DIR, CloseFolder> listing(::opendir(QFile::encodeName(folder).constData()));
+    if (!listing)
+        return found;
+    const int descriptor = ::dirfd(listing.get());
+    while (const dirent* entry = ::readdir(listing.get())) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        struct stat info {};
+        if (::fstatat(descriptor, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        found.append({QFile::decodeName(entry->d_name), statusOf(info)});
+    }
+    return found;
+}
+
+} // namespace FileStatus
