@@ -435,6 +435,7 @@ TEST_F(ExplorerModelTest, CutsLongConversationListsAtThreeHundredRows) {
     {
         FixtureDatabase db(path);
         db.exec(ChatFixtures::messagesSchema);
+        db.exec("BEGIN"); // one transaction, not one per row
         for (int chat = 1; chat <= 301; ++chat) {
             db.run("INSERT INTO chat (ROWID, chat_identifier, display_name) VALUES (?, ?, ?)",
                    {chat, QString("c%1").arg(chat), QString("Ami %1").arg(chat)});
@@ -443,6 +444,7 @@ TEST_F(ExplorerModelTest, CutsLongConversationListsAtThreeHundredRows) {
                    {qint64(700'000'000 + chat) * 1'000'000'000LL});
             db.run("INSERT INTO chat_message_join (chat_id, message_id) VALUES (?, last_insert_rowid())", {chat});
         }
+        db.exec("COMMIT");
         db.close();
     }
     QFile file(path);
