@@ -5,7 +5,6 @@
 #include "chats/ConversationPDF.h"
 #include "chats/MessagesReader.h"
 #include "chats/WhatsAppReader.h"
-#include "conversations/PDFActions.h"
 #include "explorer/BackupPasswordStore.h"
 #include "explorer/ExplorerLog.h"
 #include "explorer/PasswordSheet.h"
@@ -13,7 +12,6 @@
 #include "platform/Paths.h"
 #include "platform/Workspace.h"
 #include "shell/i18n/Localizer.h"
-#include "shell/shared/FileDialog.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,11 +26,6 @@ namespace {
 
 const QString cameraRoll = QStringLiteral("CameraRollDomain");
 const QString whatsAppGroup = QStringLiteral("AppDomainGroup-group.net.whatsapp.WhatsApp.shared");
-
-std::function<void(const QString&)>& printOverride() {
-    static std::function<void(const QString&)> print;
-    return print;
-}
 
 QString lastComponent(const QString& path) {
     return path.section(QLatin1Char('/'), -1);
@@ -392,21 +385,14 @@ void ExplorerModel::forgetPassword() {
         });
 }
 
-void ExplorerModel::printRescueSheet() {
+void ExplorerModel::printRescueSheet(const std::function<void(const QString& sheetPath)>& print) {
     if (m_password.isEmpty())
         return;
     const auto sheet = PasswordSheet::make(m_backup.deviceName, m_password);
     if (!sheet)
         return;
-    if (printOverride())
-        printOverride()(*sheet);
-    else
-        PDFActions::printPDF(*sheet);
+    print(*sheet);
     QFile::remove(*sheet);
-}
-
-void ExplorerModel::setPrintForTesting(std::function<void(const QString&)> print) {
-    printOverride() = std::move(print);
 }
 
 // ---- Files tab ----
@@ -498,25 +484,25 @@ void ExplorerModel::openFile(const BackupEntry& entry) {
 
 // ---- Extraction ----
 
-void ExplorerModel::extractSelectedPhotos() {
+void ExplorerModel::extractSelectedPhotos(const AskFolder& askFolder) {
     Extraction list;
     for (const BackupPhoto& photo : std::as_const(m_photos))
         if (m_selected.contains(photo.id()))
             list.emplace_back(photo.entry, lastComponent(photo.entry.path));
-    runExtraction(list);
+    runExtraction(list, askFolder);
 }
 
-void ExplorerModel::extractAllPhotos() {
+void ExplorerModel::extractAllPhotos(const AskFolder& askFolder) {
     Extraction list;
     for (const BackupPhoto& photo : std::as_const(m_photos))
         list.emplace_back(photo.entry, lastComponent(photo.entry.path));
-    runExtraction(list);
+    runExtraction(list, askFolder);
 }
 
-void ExplorerModel::extract(const FolderItem& item) {
+void ExplorerModel::extract(const FolderItem& item, const AskFolder& askFolder) {
     if (!item.isFolder) {
         if (item.entry)
-            runExtraction({{*item.entry, lastComponent(item.entry->path)}});
+            runExtraction({{*item.entry, lastComponent(item.entry->path)}}, askFolder);
         return;
     }
     if (!m_domain)
@@ -529,10 +515,10 @@ void ExplorerModel::extract(const FolderItem& item) {
     for (const BackupEntry& entry : list->second)
         if (entry.path.startsWith(prefix))
             extraction.emplace_back(entry, item.name + QLatin1Char('/') + entry.path.mid(prefix.size()));
-    runExtraction(extraction);
+    runExtraction(extraction, askFolder);
 }
 
-void ExplorerModel::extractCurrentFolder() {
+void ExplorerModel::extractCurrentFolder(const AskFolder& askFolder) {
     if (!m_domain)
         return;
     const auto list = m_byDomain.find(*m_domain);
@@ -544,16 +530,7 @@ void ExplorerModel::extractCurrentFolder() {
     for (const BackupEntry& entry : list->second)
         if (entry.path.startsWith(prefix))
             extraction.emplace_back(entry, top + QLatin1Char('/') + entry.path.mid(prefix.size()));
-    runExtraction(extraction);
-}
-
-std::optional<QString> ExplorerModel::chooseDestination() {
-    const QString chosen =
-        FileDialog::openFolder(nullptr, say("Où veux-tu mettre les fichiers extraits ?"), Paths::pictures(),
-                               say("Extraire ici"));
-    if (chosen.isEmpty())
-        return std::nullopt;
-    return chosen;
+    runExtraction(extraction, askFolder);
 }
 
 namespace {
@@ -568,10 +545,10 @@ struct ExtractionCounts {
 
 } // namespace
 
-void ExplorerModel::runExtraction(const Extraction& list) {
+void ExplorerModel::runExtraction(const Extraction& list, const AskFolder& askFolder) {
     if (list.empty() || m_busy || !m_reader)
         return;
-    const auto destination = chooseDestination();
+    const auto destination = askFolder();
     if (!destination)
         return;
     m_notice.reset();
