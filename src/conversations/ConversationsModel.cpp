@@ -6,7 +6,6 @@
 #include "chats/ConversationPDF.h"
 #include "chats/MessagesReader.h"
 #include "chats/WhatsAppReader.h"
-#include "conversations/PDFActions.h"
 #include "platform/Background.h"
 #include "platform/Clock.h"
 #include "platform/DateFormat.h"
@@ -16,6 +15,7 @@
 #include "shell/i18n/AppLanguage.h"
 #include "shell/i18n/Localizer.h"
 #include "shell/shared/AppAutomation.h"
+#include "shell/shared/PDFActions.h"
 
 #include <QDir>
 #include <QFileInfo>

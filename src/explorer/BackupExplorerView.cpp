@@ -1,6 +1,5 @@
 #include "explorer/BackupExplorerView.h"
 
-#include "conversations/PDFActions.h"
 #include "explorer/BackupPhotoGrid.h"
 #include "explorer/ExplorerModel.h"
 #include "explorer/ExplorerWidgets.h"
@@ -15,6 +14,7 @@
 #include "shell/look/OuterRoom.h"
 #include "shell/look/Theme.h"
 #include "shell/shared/FileDialog.h"
+#include "shell/shared/PDFActions.h"
 
 #include <QCheckBox>
 #include <QEvent>

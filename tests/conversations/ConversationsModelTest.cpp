@@ -2,12 +2,12 @@
 
 #include "ModelFixtures.h"
 #include "chats/ConversationPDF.h"
-#include "conversations/PDFActions.h"
 #include "platform/Background.h"
 #include "platform/Clock.h"
 #include "platform/Pasteboard.h"
 #include "platform/Paths.h"
 #include "shell/i18n/Localizer.h"
+#include "shell/shared/PDFActions.h"
 #include "shellshared/Fakes.h"
 #include "shellshared/Printing.h"
 #include "support/TestDir.h"

@@ -1,7 +1,7 @@
 #include "PrintFixtures.h"
 
 #include "app/AppPages.h"
-#include "conversations/PDFPreview.h"
+#include "shell/shared/PDFPreview.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "platform/Workspace.h"
