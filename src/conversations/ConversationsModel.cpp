@@ -6,7 +6,6 @@
 #include "chats/ConversationPDF.h"
 #include "chats/MessagesReader.h"
 #include "chats/WhatsAppReader.h"
-#include "conversations/PDFActions.h"
 #include "platform/Background.h"
 #include "platform/Clock.h"
 #include "platform/DateFormat.h"
@@ -16,7 +15,7 @@
 #include "shell/i18n/AppLanguage.h"
 #include "shell/i18n/Localizer.h"
 #include "shell/shared/AppAutomation.h"
-#include "shell/shared/FileDialog.h"
+#include "shell/shared/PDFActions.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -329,19 +328,16 @@ void ConversationsModel::importTelegramExport() {
         });
 }
 
-void ConversationsModel::choose(QWidget* parent) {
-    // One panel for every form an export takes: a file, its folder or its zip archive.
-    const bool whatsapp = m_source == ConvSource::whatsapp;
-    const QString title =
-        whatsapp ? Localizer::text("Choisis le fichier exporté depuis WhatsApp (.txt ou .zip)")
-                 : Localizer::text("Choisis le dossier exporté depuis Telegram (ou son result.json / .zip)");
-    const QStringList filters =
-        whatsapp ? QStringList{QStringLiteral("WhatsApp (*.txt *.zip)")}
-                 : QStringList{QStringLiteral("Telegram (result.json *.json *.html *.zip)")};
-    const QString chosen =
-        FileDialog::openItems(parent, title, Localizer::text("Ouvrir"), QString(), filters).value(0);
-    if (!chosen.isEmpty())
-        openFile(chosen);
+QString ConversationsModel::exportPanelTitle() const {
+    return m_source == ConvSource::whatsapp
+               ? Localizer::text("Choisis le fichier exporté depuis WhatsApp (.txt ou .zip)")
+               : Localizer::text("Choisis le dossier exporté depuis Telegram (ou son result.json / .zip)");
+}
+
+QStringList ConversationsModel::exportPanelFilters() const {
+    return m_source == ConvSource::whatsapp
+               ? QStringList{QStringLiteral("WhatsApp (*.txt *.zip)")}
+               : QStringList{QStringLiteral("Telegram (result.json *.json *.html *.zip)")};
 }
 
 // Capturing the open chat

@@ -94,8 +94,9 @@ public:
     void openFile(const QString& path);
     // Imports the newest Telegram export of the Downloads folder.
     void importTelegramExport();
-    // The open panel, then openFile.
-    void choose(QWidget* parent = nullptr);
+    // What the open panel for an export of the current source shows: its title and name filters.
+    QString exportPanelTitle() const;
+    QStringList exportPanelFilters() const;
 
     // Launches the source's application.
     void openSourceApp();

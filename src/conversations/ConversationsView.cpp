@@ -19,6 +19,7 @@
 #include "shell/look/Theme.h"
 #include "shell/shared/AppAutomation.h"
 #include "shell/shared/DropCatcher.h"
+#include "shell/shared/FileDialog.h"
 
 #include <QDateEdit>
 #include <QFileInfo>
@@ -218,6 +219,14 @@ NeonCard* ConversationsView::buildSourceCard() {
     return card;
 }
 
+void ConversationsView::chooseExport() {
+    const QString chosen = FileDialog::openItems(this, m_model->exportPanelTitle(), Localizer::text("Ouvrir"),
+                                                 QString(), m_model->exportPanelFilters())
+                               .value(0);
+    if (!chosen.isEmpty())
+        m_model->openFile(chosen);
+}
+
 void ConversationsView::syncInstructions() {
     // The card follows the source, and the database's presence once work ends (a read may find
     // it gone).
@@ -309,7 +318,7 @@ void ConversationsView::rebuildInstructions() {
         later("Tu préfères un fichier exporté depuis ton téléphone ?");
         buttons(
             {busyButton(Localizer::text("Choisir le fichier"), reading, true, "chooseFileButton",
-                        [this] { m_model->choose(this); })},
+                        [this] { chooseExport(); })},
             PageWidgets::label(Localizer::text("ou glisse-le ici"), Fonts::system(13), Theme::muted, false));
         break;
     case ConvSource::telegram:
@@ -325,7 +334,7 @@ void ConversationsView::rebuildInstructions() {
                     [model] { model->openSourceApp(); })});
         later("Tu as déjà un dossier d'export ailleurs ? Choisis-le ou glisse-le ici.");
         buttons({button(Localizer::text("Choisir le dossier"), false, "chooseFolderButton",
-                        [this] { m_model->choose(this); })});
+                        [this] { chooseExport(); })});
         later(
             "Autre méthode (sans export) : ouvre la conversation, clique sur un message, puis « Capturer ».");
         buttons(

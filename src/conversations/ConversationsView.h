@@ -51,6 +51,9 @@ private:
     NeonCard* buildListCard();
     NeonCard* buildResultCard();
     NeonCard* buildSavedCard();
+    // One panel for every form an export takes (a file, its folder or its zip archive); the
+    // model imports what the user picks.
+    void chooseExport();
     void syncInstructions();
     void rebuildInstructions();
     void rebuildSelectedBlock();

@@ -1,8 +1,6 @@
 #include "conversations/PDFViewerSheet.h"
 
 #include "conversations/ConversationsModel.h"
-#include "conversations/PDFActions.h"
-#include "conversations/PDFPreview.h"
 #include "conversations/PageWidgets.h"
 #include "platform/Sharing.h"
 #include "platform/SystemSettings.h"
@@ -12,6 +10,8 @@
 #include "shell/look/MintButton.h"
 #include "shell/look/Theme.h"
 #include "shell/shared/AppAutomation.h"
+#include "shell/shared/PDFActions.h"
+#include "shell/shared/PDFPreview.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

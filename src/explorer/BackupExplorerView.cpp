@@ -5,6 +5,7 @@
 #include "explorer/ExplorerWidgets.h"
 #include "explorer/RowList.h"
 #include "platform/DateStyle.h"
+#include "platform/Paths.h"
 #include "platform/Workspace.h"
 #include "shell/i18n/Localizer.h"
 #include "shell/look/Fonts.h"
@@ -12,6 +13,8 @@
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
 #include "shell/look/Theme.h"
+#include "shell/shared/FileDialog.h"
+#include "shell/shared/PDFActions.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -174,6 +177,16 @@ void BackupExplorerView::fitToWindow() {
     setFixedHeight(std::max(minimumSizeHint().height(), m_windowScroll->viewport()->height() - top - bottom));
 }
 
+ExplorerModel::AskFolder BackupExplorerView::askExtractionFolder() {
+    return [this]() -> std::optional<QString> {
+        const QString chosen = FileDialog::openFolder(this, say("Où veux-tu mettre les fichiers extraits ?"),
+                                                      Paths::pictures(), say("Extraire ici"));
+        if (chosen.isEmpty())
+            return std::nullopt;
+        return chosen;
+    };
+}
+
 void BackupExplorerView::build() {
     // The header and the content scroll together; the photo bar stays in place under them.
     auto* frame = column(this, 0);
@@ -331,7 +344,7 @@ void BackupExplorerView::build() {
         crumbs->setFixedHeight(QFontMetrics(Fonts::system(13, QFont::DemiBold)).height() + 4);
         folder->addWidget(crumbs);
         folder->addWidget(button(say("Extraire tout ce dossier"), false, "extractFolderButton",
-                                 [this] { m_model->extractCurrentFolder(); }),
+                                 [this] { m_model->extractCurrentFolder(askExtractionFolder()); }),
                           0, Qt::AlignLeft);
         m_folderEmpty = label(say("Dossier vide."), Fonts::system(14), Theme::muted, "folderEmpty");
         folder->addWidget(m_folderEmpty);
@@ -348,7 +361,7 @@ void BackupExplorerView::build() {
             if (!item.isFolder && which == 0 && item.entry)
                 m_model->openFile(*item.entry);
             else
-                m_model->extract(item);
+                m_model->extract(item, askExtractionFolder());
         });
         folder->addWidget(m_folderList);
         layout->addWidget(m_folderPart);
@@ -467,7 +480,7 @@ void BackupExplorerView::buildHeader() {
     m_keptRow = row(10,
                     {kept,
                      button(say("Imprimer une fiche de secours"), false, "printSheetButton",
-                            [this] { m_model->printRescueSheet(); }),
+                            [this] { m_model->printRescueSheet([this](const QString& sheet) { PDFActions::printPDF(sheet, this); }); }),
                      button(say("Oublier"), false, "forgetPasswordButton", [this] { m_model->forgetPassword(); })},
                     true);
     m_headerItems->addWidget(m_keptRow);
@@ -557,9 +570,9 @@ void BackupExplorerView::buildPhotoBar() {
         button(say("Tout décocher"), false, "clearSelectionButton", [this] { m_model->clearSelection(); });
     layout->addWidget(m_clearSelectionButton);
     m_extractSelectionButton = button(say("Extraire la sélection"), true, "extractSelectionButton",
-                                      [this] { m_model->extractSelectedPhotos(); });
+                                      [this] { m_model->extractSelectedPhotos(askExtractionFolder()); });
     layout->addWidget(m_extractSelectionButton);
-    m_extractAllButton = button(QString(), true, "extractAllButton", [this] { m_model->extractAllPhotos(); });
+    m_extractAllButton = button(QString(), true, "extractAllButton", [this] { m_model->extractAllPhotos(askExtractionFolder()); });
     layout->addWidget(m_extractAllButton);
     outer->addWidget(content);
     m_photoBar->hide();

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class ExplorerModel;
 class BackupPhotoGrid;
@@ -39,6 +40,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The folder panel of an extraction, asked by the model when there is something to extract.
+    std::function<std::optional<QString>()> askExtractionFolder();
     void build();
     void buildHeader();
     void buildPhotoBar();

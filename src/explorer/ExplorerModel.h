@@ -116,7 +116,8 @@ public:
     // The kept password (the explorer header's buttons).
     void keepPassword();
     void forgetPassword();
-    void printRescueSheet();
+    // Writes the rescue sheet, hands it to `print` (the view's print dialog), then removes it.
+    void printRescueSheet(const std::function<void(const QString& sheetPath)>& print);
 
     // Files tab.
     void openDomain(const QString& domain);
@@ -126,11 +127,13 @@ public:
     void goUp(int count);
     void openFile(const BackupEntry& entry);
 
-    // Extraction into a folder the user picks.
-    void extractSelectedPhotos();
-    void extractAllPhotos();
-    void extract(const FolderItem& item);
-    void extractCurrentFolder();
+    // Extraction into a folder the user picks: `askFolder` (the view's panel) is asked only when
+    // there is something to extract and no other work runs, and answers nothing when cancelled.
+    using AskFolder = std::function<std::optional<QString>()>;
+    void extractSelectedPhotos(const AskFolder& askFolder);
+    void extractAllPhotos(const AskFolder& askFolder);
+    void extract(const FolderItem& item, const AskFolder& askFolder);
+    void extractCurrentFolder(const AskFolder& askFolder);
 
     // Photos tab.
     void toggle(const BackupPhoto& photo);
@@ -160,9 +163,6 @@ public:
     // The conversations that match chatQuery(), at most chatRowLimit, and whether some were cut.
     QList<MessagesChatInfo> matchingChats(bool* cut = nullptr) const;
 
-    // Tests replace the print dialog of the rescue sheet with their own function.
-    static void setPrintForTesting(std::function<void(const QString& path)> print);
-
 signals:
     void changed();
     void thumbnailReady(const QString& fileID);
@@ -174,8 +174,7 @@ private:
     void applyLoad(LoadResult& result);
     void applyFailure(const BackupReadError& error);
     void applyKept(const std::expected<void, Keychain::Error>& kept, bool announce);
-    void runExtraction(const Extraction& list);
-    std::optional<QString> chooseDestination();
+    void runExtraction(const Extraction& list, const AskFolder& askFolder);
     std::optional<BackupEntry> sourceEntry(int source) const;
     QString entriesPrefix(const QStringList& components) const;
 

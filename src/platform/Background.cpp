@@ -11,4 +11,8 @@ QThreadPool& pool() {
     return *threads;
 }
 
+bool waitForDone(int msecs) {
+    return pool().waitForDone(msecs);
+}
+
 } // namespace Background

@@ -22,6 +22,10 @@ namespace Background {
 // waiting on its parallel loop must never hold the threads those need.
 QThreadPool& pool();
 
+// Waits up to `msecs` (-1: without limit) until the pool has no queued or running work, and
+// says whether it has none: what a caller uses to know that the work it started has ended.
+bool waitForDone(int msecs = -1);
+
 // Runs `fn` on a background thread of the program's pool.
 template <class Fn>
 void start(Fn fn) {

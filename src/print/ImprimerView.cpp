@@ -1,6 +1,6 @@
 #include "print/ImprimerView.h"
 
-#include "conversations/PDFPreview.h"
+#include "shell/shared/PDFPreview.h"
 #include "print/PageOrientation.h"
 #include "print/PaperSize.h"
 #include "print/PrintModel.h"

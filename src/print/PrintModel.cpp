@@ -1,6 +1,6 @@
 #include "print/PrintModel.h"
 
-#include "conversations/PDFActions.h"
+#include "shell/shared/PDFActions.h"
 #include "platform/Background.h"
 #include "platform/FileCopy.h"
 #include "platform/Paths.h"

@@ -2,16 +2,14 @@
 
 #include "ModelFixtures.h"
 #include "chats/ConversationPDF.h"
-#include "conversations/PDFActions.h"
 #include "platform/Background.h"
 #include "platform/Clock.h"
 #include "platform/Pasteboard.h"
 #include "platform/Paths.h"
 #include "shell/i18n/Localizer.h"
-#include "shell/shared/FileDialog.h"
+#include "shell/shared/PDFActions.h"
 #include "shellshared/Fakes.h"
 #include "shellshared/Printing.h"
-#include "support/PanelProbe.h"
 #include "support/TestDir.h"
 
 #include <QDir>
@@ -239,38 +237,6 @@ TEST_F(ConversationsModelTest, NothingIsImportedForMessages) {
     model.openFile(dir.createFile("a.txt", whatsAppExport()));
     EXPECT_FALSE(model.busy());
     EXPECT_EQ(changes, 0);
-}
-
-TEST_F(ConversationsModelTest, ChoosingOpensThePanelsAnswer) {
-    TestDir dir;
-    ConversationsModel model;
-    FileDialog::setNextAnswersForTesting({{}});
-    model.choose();
-    EXPECT_FALSE(model.busy());
-    FileDialog::setNextAnswersForTesting({{dir.createFile("chat.txt", whatsAppExport())}});
-    model.choose();
-    ASSERT_TRUE(waitIdle(model));
-    EXPECT_EQ(model.rows().size(), 1);
-}
-
-TEST_F(ConversationsModelTest, OnePanelTakesAnExportFileFolderOrZip) {
-    struct Case {
-        ConvSource source;
-        QString filter;
-    };
-    for (const Case& c : {Case{ConvSource::whatsapp, "WhatsApp (*.txt *.zip)"},
-                          Case{ConvSource::telegram, "Telegram (result.json *.json *.html *.zip)"}}) {
-        ConversationsModel model;
-        model.setSource(c.source);
-        const auto seen = probeNextPanel();
-        model.choose();
-        ASSERT_TRUE(seen->shown);
-        // Files can be picked, and a folder is taken by the confirm button.
-        EXPECT_EQ(seen->mode, QFileDialog::ExistingFiles);
-        EXPECT_EQ(seen->nameFilters, QStringList{c.filter});
-        EXPECT_EQ(seen->confirm, "Ouvrir");
-        EXPECT_FALSE(model.busy()); // cancelled
-    }
 }
 
 TEST_F(ConversationsModelTest, TheNewestTelegramExportIsFoundInDownloads) {

@@ -16,8 +16,10 @@
 #include "shell/i18n/Localizer.h"
 #include "shell/look/MintButton.h"
 #include "shell/look/Theme.h"
+#include "shell/shared/FileDialog.h"
 #include "shellshared/Fakes.h"
 #include "shellshared/Printing.h"
+#include "support/PanelProbe.h"
 #include "support/TestDir.h"
 #include "support/TestEnv.h"
 
@@ -164,6 +166,40 @@ TEST_F(ConversationsViewTest, TheWindowShowsThePageFromItsSidebar) {
     }
     Settings::remove("welcomeDone");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(ConversationsViewTest, ChoosingImportsThePanelsAnswer) {
+    TestDir dir;
+    PageUnderTest page;
+    FileDialog::setNextAnswersForTesting({{}});
+    page.click("chooseFileButton");
+    EXPECT_FALSE(page.model().busy());
+    FileDialog::setNextAnswersForTesting({{dir.createFile("chat.txt", whatsAppExport())}});
+    page.click("chooseFileButton");
+    ASSERT_TRUE(waitIdle(page.model()));
+    EXPECT_EQ(page.model().rows().size(), 1);
+}
+
+TEST_F(ConversationsViewTest, OnePanelTakesAnExportFileFolderOrZip) {
+    struct Case {
+        ConvSource source;
+        QString button, filter;
+    };
+    for (const Case& c : {Case{ConvSource::whatsapp, "chooseFileButton", "WhatsApp (*.txt *.zip)"},
+                          Case{ConvSource::telegram, "chooseFolderButton",
+                               "Telegram (result.json *.json *.html *.zip)"}}) {
+        PageUnderTest page;
+        page.model().setSource(c.source);
+        page.settle();
+        const auto seen = probeNextPanel();
+        page.click(c.button);
+        ASSERT_TRUE(seen->shown);
+        // Files can be picked, and a folder is taken by the confirm button.
+        EXPECT_EQ(seen->mode, QFileDialog::ExistingFiles);
+        EXPECT_EQ(seen->nameFilters, QStringList{c.filter});
+        EXPECT_EQ(seen->confirm, "Ouvrir");
+        EXPECT_FALSE(page.model().busy()); // cancelled
+    }
 }
 
 TEST_F(ConversationsViewTest, AnEmptyPageShowsTheWhatsAppInstructionsAndTheEmptySavedCard) {

@@ -53,7 +53,6 @@ protected:
         for (const char* id : {"locked", "other"})
             BackupPasswordStore::remove(id);
     }
-    void TearDown() override { ExplorerModel::setPrintForTesting(nullptr); }
 
     static void openAndWait(ExplorerModel& model) {
         model.open();
@@ -156,7 +155,7 @@ TEST_F(ExplorerKeychainTest, PrintsTheRescueSheetAndRemovesIt) {
     BackupPasswordStore::save("mot-de-passe-très-long-sans-espace-0123456789-0123456789-0123456789-abcdef", "locked");
     ExplorerModel model(write(fullBackup(true), "locked"));
     int printed = 0;
-    ExplorerModel::setPrintForTesting([&](const QString& path) {
+    const auto print = [&](const QString& path) {
         ++printed;
         EXPECT_TRUE(QFileInfo(path).fileName().startsWith("Ferrolin-fiche-"));
         EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(Paths::runtime()).absoluteFilePath());
@@ -181,13 +180,13 @@ TEST_F(ExplorerKeychainTest, PrintsTheRescueSheetAndRemovesIt) {
         painter.drawImage(0, 0, document.render(0, QSize(595 * 2, 842 * 2)));
         painter.end();
         page.save(TestEnv::outputFolder() + "/explorer-rescue-sheet.png");
-    });
-    model.printRescueSheet();
+    };
+    model.printRescueSheet(print);
     EXPECT_EQ(printed, 1);
     EXPECT_TRUE(sheets().isEmpty());
 
     model.setPassword("");
-    model.printRescueSheet(); // nothing to print
+    model.printRescueSheet(print); // nothing to print
     EXPECT_EQ(printed, 1);
 
     const auto first = PasswordSheet::make("A", "b");

@@ -9,8 +9,6 @@
 #include "explorer/ExplorerModel.h"
 #include "platform/Paths.h"
 #include "platform/Workspace.h"
-#include "shell/shared/FileDialog.h"
-#include "support/PanelProbe.h"
 #include "support/TestDir.h"
 
 #include <QDir>
@@ -59,10 +57,19 @@ protected:
         resetBackups();
         Workspace::setLauncherForTesting(&launcher);
     }
-    void TearDown() override {
-        Workspace::setLauncherForTesting(nullptr);
-        FileDialog::setNextAnswersForTesting({});
-    }
+    void TearDown() override { Workspace::setLauncherForTesting(nullptr); }
+
+    // The view's folder panel: counts how often it is asked and gives one answer each time.
+    struct Panel {
+        std::optional<QString> answer;
+        int asked = 0;
+        ExplorerModel::AskFolder ask() {
+            return [this] {
+                ++asked;
+                return answer;
+            };
+        }
+    };
 
     // Opens the full plain backup and waits until it is read.
     std::unique_ptr<ExplorerModel> opened() {
@@ -191,13 +198,14 @@ TEST_F(ExplorerModelTest, ExtractsPhotosWithoutOverwritingAndReportsProgress) {
     });
 
     // A cancelled panel changes nothing, not even the previous notice.
-    FileDialog::setNextAnswersForTesting({{}});
-    model->extractAllPhotos();
+    Panel cancelled;
+    model->extractAllPhotos(cancelled.ask());
+    EXPECT_EQ(cancelled.asked, 1);
     EXPECT_FALSE(model->busy());
     EXPECT_FALSE(model->notice());
 
-    FileDialog::setNextAnswersForTesting({{out.path()}});
-    model->extractAllPhotos();
+    Panel into{out.path()};
+    model->extractAllPhotos(into.ask());
     waitIdle(*model);
     EXPECT_EQ(filesIn(out.path()), QStringList({"IMG_0001 (2).JPG", "IMG_0001.JPG", "IMG_0002.heic", "IMG_0003.MOV"}));
     EXPECT_EQ(progress, QStringList({"Extraction 0 sur 4…", "Extraction 1 sur 4…"}));
@@ -205,24 +213,16 @@ TEST_F(ExplorerModelTest, ExtractsPhotosWithoutOverwritingAndReportsProgress) {
     EXPECT_EQ(model->lastFolder().value_or(""), out.path());
 
     // Nothing ticked: no panel at all.
-    FileDialog::setNextAnswersForTesting({{out.path()}});
-    model->extractSelectedPhotos();
+    into.asked = 0;
+    model->extractSelectedPhotos(into.ask());
+    EXPECT_EQ(into.asked, 0);
     EXPECT_FALSE(model->busy());
     model->toggle(model->photos().first());
-    model->extractSelectedPhotos(); // takes the answer still waiting
+    model->extractSelectedPhotos(into.ask());
+    EXPECT_EQ(into.asked, 1);
     waitIdle(*model);
     EXPECT_TRUE(QFileInfo::exists(out.filePath("IMG_0003 (2).MOV")));
     EXPECT_EQ(model->selected().size(), 1); // the ticks stay
-}
-
-TEST_F(ExplorerModelTest, TheExtractionPanelPicksAFolderAndSaysWhatItDoes) {
-    auto model = opened();
-    const auto seen = probeNextPanel();
-    model->extractAllPhotos();
-    ASSERT_TRUE(seen->shown);
-    EXPECT_EQ(seen->mode, QFileDialog::Directory);
-    EXPECT_EQ(seen->confirm, "Extraire ici");
-    EXPECT_FALSE(model->busy());
 }
 
 TEST_F(ExplorerModelTest, ExtractsFoldersBelowTheirNameAndCountsFailures) {
@@ -232,25 +232,25 @@ TEST_F(ExplorerModelTest, ExtractsFoldersBelowTheirNameAndCountsFailures) {
     model->openSubfolder("Library");
     const FolderItem sms = model->items().at(1);
     ASSERT_EQ(sms.name, "SMS");
-    FileDialog::setNextAnswersForTesting({{out.path()}, {out.path()}, {out.path()}, {out.path()}});
-    model->extract(sms);
+    Panel into{out.path()};
+    model->extract(sms, into.ask());
     waitIdle(*model);
     EXPECT_EQ(filesIn(out.path()), QStringList({"SMS/Attachments/ab/x.jpg", "SMS/sms.db"}));
 
     // The domain's top level goes below the domain's title.
     model->goUp(0);
-    model->extractCurrentFolder();
+    model->extractCurrentFolder(into.ask());
     waitIdle(*model);
     EXPECT_TRUE(QFileInfo::exists(out.filePath("Messages, contacts, notes et réglages/Library/Notes/n.db")));
     EXPECT_EQ(model->notice().value_or(""), "3 fichier(s) extraits.");
 
     // A file missing from the backup and a path climbing out of the folder are failures.
     model->openDomain("MediaDomain");
-    model->extractCurrentFolder();
+    model->extractCurrentFolder(into.ask());
     waitIdle(*model);
     EXPECT_EQ(model->notice().value_or(""), "1 fichier(s) extraits · 1 impossible(s) (absents de la sauvegarde).");
     model->openDomain("AppDomain-com.example.evil");
-    model->extractCurrentFolder();
+    model->extractCurrentFolder(into.ask());
     waitIdle(*model);
     EXPECT_EQ(model->notice().value_or(""),
               "1 fichier(s) extraits · 1 refusé(s) (leur nom sortait du dossier choisi).");
@@ -261,10 +261,10 @@ TEST_F(ExplorerModelTest, ExtractsFoldersBelowTheirNameAndCountsFailures) {
     TestDir locked;
     const QString blocked = locked.filePath("blocked");
     QFile(blocked).open(QIODevice::WriteOnly); // a file where the folder should be made
-    FileDialog::setNextAnswersForTesting({{blocked}});
+    Panel refusing{blocked};
     model->openDomain("HomeDomain");
     model->openSubfolder("Library");
-    model->extract(sms);
+    model->extract(sms, refusing.ask());
     waitIdle(*model);
     EXPECT_EQ(model->notice().value_or(""),
               "0 fichier(s) extraits · 2 non écrit(s) (le dossier choisi a refusé l'écriture).");
@@ -275,10 +275,11 @@ TEST_F(ExplorerModelTest, AnExtractionWaitsForTheRunningJob) {
     TestDir out;
     model->openDomain("HomeDomain");
     model->openSubfolder("Library");
-    FileDialog::setNextAnswersForTesting({{out.path()}});
+    Panel into{out.path()};
     model->openFile(model->byDomain().at("HomeDomain").at(2)); // Notes/n.db: a copy is being made
     ASSERT_TRUE(model->busy());
-    model->extractCurrentFolder(); // ignored: no panel
+    model->extractCurrentFolder(into.ask()); // ignored: no panel
+    EXPECT_EQ(into.asked, 0);
     waitIdle(*model);
     EXPECT_TRUE(filesIn(out.path()).isEmpty());
     ASSERT_EQ(launcher.opened.size(), 1);
@@ -435,6 +436,7 @@ TEST_F(ExplorerModelTest, CutsLongConversationListsAtThreeHundredRows) {
     {
         FixtureDatabase db(path);
         db.exec(ChatFixtures::messagesSchema);
+        db.exec("BEGIN"); // one transaction, not one per row
         for (int chat = 1; chat <= 301; ++chat) {
             db.run("INSERT INTO chat (ROWID, chat_identifier, display_name) VALUES (?, ?, ?)",
                    {chat, QString("c%1").arg(chat), QString("Ami %1").arg(chat)});
@@ -443,6 +445,7 @@ TEST_F(ExplorerModelTest, CutsLongConversationListsAtThreeHundredRows) {
                    {qint64(700'000'000 + chat) * 1'000'000'000LL});
             db.run("INSERT INTO chat_message_join (chat_id, message_id) VALUES (?, last_insert_rowid())", {chat});
         }
+        db.exec("COMMIT");
         db.close();
     }
     QFile file(path);

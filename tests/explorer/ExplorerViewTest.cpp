@@ -19,6 +19,7 @@
 #include "shell/i18n/LanguageStore.h"
 #include "shell/look/Badge.h"
 #include "shell/shared/FileDialog.h"
+#include "support/PanelProbe.h"
 #include "support/TestEnv.h"
 #include "support/WidgetDriver.h"
 
@@ -150,6 +151,14 @@ TEST_F(ExplorerViewTest, ListsBackupsWithTheirDetailsAndOpensOne) {
     EXPECT_EQ(text(*page, "photoBarText"), "Aucune photo choisie");
     EXPECT_TRUE(back && filesTab && extractAll);
     EXPECT_EQ(root.focusWidget(), filesTab.data());
+
+    // Extracting asks for a folder in the view's panel; cancelled, it starts nothing.
+    const auto seen = probeNextPanel();
+    click(*page, "extractAllButton");
+    ASSERT_TRUE(seen->shown);
+    EXPECT_EQ(seen->mode, QFileDialog::Directory);
+    EXPECT_EQ(seen->confirm, "Extraire ici");
+    EXPECT_FALSE(model->busy());
 
     // Files: a domain, then a folder, then back through the breadcrumb.
     click(*page, "tabFiles");

@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "shell/shared/FileDialog.h"
+#include "support/Drain.h"
 #include "support/TestDir.h"
 
 #include <QDir>
@@ -98,7 +99,7 @@ TEST_F(FilesCopyModelTest, CountsTheSourceInTheBackground) {
     // A count whose result arrives after another choice is dropped.
     model.count();
     model.setSource(dir.filePath("src/sub"));
-    QTest::qWait(200);
+    ASSERT_TRUE(TestSupport::drain());
     EXPECT_EQ(model.state(), State{FilesCopyModel::Idle{}});
 }
 

@@ -3,8 +3,9 @@
 #include "platform/Settings.h"
 #include "shell/RootView.h"
 #include "space/SpaceView.h"
+#include "support/Drain.h"
 
-#include <QTest>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,9 @@ TEST(PageSwitch, TheWindowOpensTheFolderCopyAndSpacePagesAnewOnEachVisit) {
         EXPECT_TRUE(qobject_cast<SpaceView*>(root.pageView()));
         root.setSection(Page::filesCopy);
         EXPECT_TRUE(qobject_cast<FilesCopyView*>(root.pageView()));
-        QTest::qWait(50);
-        EXPECT_NE(root.pageView(), first.data());
+        // The first visit's page is gone, not kept aside for the return.
+        ASSERT_TRUE(TestSupport::drain());
+        EXPECT_TRUE(first.isNull());
     }
     Settings::remove("welcomeDone");
     RootView::setPageBuilder({});

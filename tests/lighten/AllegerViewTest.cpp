@@ -294,6 +294,14 @@ void renderFilled(const QString& name, const QList<QUrl>& sources, const QUrl& b
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->running(); }, 30000));
     model->setAutoLighten(false);
     model->add(sources.mid(3));
+    using State = LightenItem::State;
+    QList<State> states;
+    for (const LightenItem& item : model->items())
+        states << item.state;
+    EXPECT_EQ(states, (QList<State>{State::done, State::done, State::done, State::failed, State::waiting,
+                                    State::waiting}));
+    EXPECT_EQ(host.find<QListView>("lightenList")->model()->rowCount(), 6);
+    EXPECT_EQ(host.find<QLabel>("pageTitle")->text(), text("Alléger pour envoyer"));
     host.save(name);
 }
 
@@ -306,6 +314,8 @@ TEST_F(AllegerViewTest, RendersInFrenchAndGerman) {
     LanguageStore::shared().setLanguage(AppLanguage::de);
     renderFilled("alleger-list-de", sources, broken);
     PageHost empty;
+    EXPECT_EQ(empty.find<QListView>("lightenList")->model()->rowCount(), 0);
+    EXPECT_EQ(empty.find<QLabel>("pageTitle")->text(), QString::fromUtf8("Verkleinern zum Senden"));
     empty.save("alleger-empty-de");
 }
 

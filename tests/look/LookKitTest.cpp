@@ -164,7 +164,9 @@ TEST_F(WordmarkTest, StaticWhenTheDesktopAsksForReducedMotion) {
     Wordmark mark(58, QFont::ExtraBold);
     mark.resize(mark.sizeHint());
     mark.show();
-    QTest::qWait(200);
+    // Shown, a moving wordmark is animating at once (see the next test); this one never starts.
+    EXPECT_FALSE(mark.isAnimating());
+    QCoreApplication::processEvents();
     EXPECT_FALSE(mark.isAnimating());
     EXPECT_EQ(mark.phase(), Wordmark::restingPhase);
     EXPECT_LE(mintInLetters(mark), 10); // plain Theme::text, no band

@@ -1,7 +1,7 @@
 #include "PrintFixtures.h"
 
 #include "app/AppPages.h"
-#include "conversations/PDFPreview.h"
+#include "shell/shared/PDFPreview.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "platform/Workspace.h"
@@ -11,6 +11,7 @@
 #include "shell/RootView.h"
 #include "shell/look/NeonCard.h"
 #include "shell/i18n/LanguageStore.h"
+#include "shell/i18n/Localizer.h"
 #include "shell/shared/DropCatcher.h"
 #include "shell/shared/FileDialog.h"
 #include "shell/shared/PhotoGridModel.h"
@@ -325,6 +326,9 @@ TEST_F(ImprimerViewTest, Renders) {
             view.resize(1100, 820);
             view.show();
             QCoreApplication::processEvents();
+            EXPECT_EQ(text(view, "previewPlaceholder"),
+                      Localizer::text("Ajoute des photos ou des PDF : l'aperçu apparaît ici."));
+            EXPECT_TRUE(all(view, "fileRow").isEmpty());
             view.grab().save(TestEnv::outputFolder() + "/print-empty-" + suffix + ".png");
         }
         ImprimerView view;
@@ -337,7 +341,14 @@ TEST_F(ImprimerViewTest, Renders) {
         view.model()->setSettings(settings);
         view.model()->refresh();
         settle(view);
-        // The preview draws its pages in the background.
+        // Four items four to a sheet: one sheet, in the page's language, shown in the preview.
+        EXPECT_EQ(all(view, "fileRow").size(), 4);
+        EXPECT_EQ(text(view, "sheetCount"), Localizer::text("%@ feuille(s)", {QStringLiteral("1")}));
+        auto* preview = find<PDFPreview>(view, "pdfPreview");
+        ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(preview->documentPath(), view.model()->previewPath());
+        EXPECT_EQ(preview->document()->pageCount(), 1);
+        // The preview draws its pages in the background: give it time before the picture.
         for (int i = 0; i < 60; ++i) {
             QCoreApplication::processEvents();
             QThread::msleep(20);

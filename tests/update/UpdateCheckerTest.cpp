@@ -3,6 +3,7 @@
 #include "shell/UpdateChecker.h"
 
 #include <QCoreApplication>
+#include <QNetworkAccessManager>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -78,15 +79,18 @@ protected:
         UpdateChecker::environment().answered = nullptr;
     }
 
-    // Runs one check against a site answering `answer` and waits for it to settle.
+    // Runs one check against a site answering `answer` and waits for it to settle. A check
+    // that is not due sends nothing: it makes no network client at all.
     void check(FakeSite& site, bool expectAnswer = true) {
         UpdateChecker::environment().site = site.site();
         const int before = answers;
+        const auto clients = qApp->findChildren<QNetworkAccessManager*>().size();
         UpdateChecker::startIfNeeded();
-        if (expectAnswer)
-            EXPECT_TRUE(QTest::qWaitFor([&] { return answers > before; }, 5000));
-        else
-            QTest::qWait(50);
+        if (!expectAnswer) {
+            EXPECT_EQ(qApp->findChildren<QNetworkAccessManager*>().size(), clients);
+            return;
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answers > before; }, 5000));
         QTest::qWait(5); // the announcement is posted on a zero-delay timer
     }
 

@@ -2,6 +2,7 @@
 // running the tests has the password given in FERROLIN_TEST_PASSWORD.
 
 #include "platform/OwnerAuthentication.h"
+#include "support/Drain.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -56,6 +57,6 @@ TEST(OwnerAuthentication, LateOutcomeIsDroppedWithItsContext) {
         context.get(), "x", [](const Prompt&) { return std::optional<QString>("wrong"); },
         [&](Outcome) { called = true; });
     context.reset();
-    QTest::qWait(1000);
+    ASSERT_TRUE(TestSupport::drain());
     EXPECT_FALSE(called);
 }

@@ -1,5 +1,5 @@
-#include "conversations/PDFActions.h"
-#include "conversations/PDFPreview.h"
+#include "shell/shared/PDFActions.h"
+#include "shell/shared/PDFPreview.h"
 
 #include "PdfFixtures.h"
 #include "shell/shared/FileDialog.h"

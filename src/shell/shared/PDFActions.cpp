@@ -1,4 +1,4 @@
-#include "conversations/PDFActions.h"
+#include "shell/shared/PDFActions.h"
 
 #include "chats/ConversationPDF.h"
 #include "platform/FileCopy.h"

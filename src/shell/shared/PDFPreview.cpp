@@ -1,4 +1,4 @@
-#include "conversations/PDFPreview.h"
+#include "shell/shared/PDFPreview.h"
 
 #include <QPdfDocument>
 #include <QPdfView>
