@@ -301,7 +301,7 @@ void ConversationsView::rebuildInstructions() {
                 "WhatsApp ne garde pas ses conversations sur cet ordinateur : utilise un fichier exporté ou "
                 "une sauvegarde de l'iPhone.");
             QList<MintButton*> ways{busyButton(Localizer::text("Choisir le fichier"), reading, true,
-                                               "chooseFileButton", [this] { m_model->choose(this); })};
+                                               "chooseFileButton", [this] { chooseExport(); })};
             if (openBackups)
                 ways << button(Localizer::text("Explorer les sauvegardes"), false, "openBackupsButton",
                                openBackups);

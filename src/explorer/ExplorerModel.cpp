@@ -5,6 +5,8 @@
 #include "explorer/ExplorerModelShared.h"
 #include "platform/Background.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <variant>
 
