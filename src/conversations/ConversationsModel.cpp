@@ -304,7 +304,7 @@ void ConversationsModel::choose(QWidget* parent) {
     if (m_source == ConvSource::whatsapp) {
         chosen = FileDialog::openFiles(
                      parent, Localizer::text("Choisis le fichier exporté depuis WhatsApp (.txt ou .zip)"),
-                     QString(), {}, false)
+                     QString(), {QStringLiteral("*.txt *.zip"), QStringLiteral("*")}, false)
                      .value(0);
     } else {
         // The file panels of this desktop pick either files or a folder: the Telegram export is a

@@ -1,5 +1,6 @@
 #include "shell/QuarelApp.h"
 
+#include "shell/QtTranslations.h"
 #include "shell/RootView.h"
 #include "shell/UpdateChecker.h"
 #include "shell/i18n/Localizer.h"
@@ -47,6 +48,7 @@ void QuarelApp::setUpLook() {
     QApplication::setPalette(palette);
     QApplication::setFont(Fonts::system(13));
     FocusRing::install();
+    QtTranslations::follow();
     // Thin, quiet scroll bars on the dark background.
     qApp->setStyleSheet(QStringLiteral(
         "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
