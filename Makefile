@@ -1,21 +1,36 @@
-# make run   installs what is missing, builds and starts Ferrolin
-# make test  installs what is missing, builds and runs every test
-.PHONY: setup build run test clean
+# make run       installs what is missing, builds the program alone and starts it
+# make test      installs what is missing, builds everything and runs every test
+# make sanitize  builds and runs every test under the address and undefined-behaviour sanitizers
+# make fuzz      builds the fuzzers (installs their clang first)
+# JOBS=N limits the parallel compile jobs (default: every core; the sanitizer build: 3).
+.PHONY: setup configure run test sanitize fuzz clean
 
 JOBS ?= $(shell nproc)
+SANITIZE_JOBS ?= 3
 
 setup:
 	bash scripts/setup.sh
 
-build: setup
+configure: setup
 	cmake --preset default
-	cmake --build --preset default -j $(JOBS)
 
-run: build
+run: configure
+	cmake --build --preset default -j $(JOBS) --target ferrolin
 	./build/ferrolin
 
-test: build
-	bash scripts/run-tests.sh
+test: configure
+	cmake --build --preset default -j $(JOBS)
+	JOBS=$(JOBS) bash scripts/run-tests.sh default
+
+sanitize: setup
+	cmake --preset sanitize
+	cmake --build --preset sanitize -j $(SANITIZE_JOBS)
+	JOBS=$(SANITIZE_JOBS) bash scripts/run-tests.sh sanitize
+
+fuzz:
+	bash scripts/setup.sh --fuzz
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
 
 clean:
-	rm -rf build build-fuzz
+	rm -rf build build-fuzz build-sanitize

@@ -1,3 +1,28 @@
+# Precompiled headers: the Qt Widgets headers that nearly every page, widget and test file reads,
+# parsed once per target instead of once per file (and GoogleTest's for the tests).
+set(FERROLIN_PCH_WIDGETS
+  <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QList> <QtCore/QPointer>
+  <QtCore/QTimer> <QtGui/QPainter> <QtGui/QFontMetrics> <QtWidgets/QApplication>
+  <QtWidgets/QWidget> <QtWidgets/QLabel> <QtWidgets/QAbstractButton> <QtWidgets/QBoxLayout>
+  <functional> <memory> <optional> <expected>)
+set(FERROLIN_PCH_TESTS <gtest/gtest.h> <QtTest/QTest>)
+
+# ferrolin_precompile(<target> [TESTS])
+function(ferrolin_precompile target)
+  if(NOT FERROLIN_PCH)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "TESTS" "" "" ${ARGN})
+  target_precompile_headers(${target} PRIVATE ${FERROLIN_PCH_WIDGETS})
+  if(ARG_TESTS)
+    target_precompile_headers(${target} PRIVATE ${FERROLIN_PCH_TESTS})
+  endif()
+  # ccache caches the files that read a precompiled header only when GCC hands it the header.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -fpch-preprocess)
+  endif()
+endfunction()
+
 # ferrolin_module(NAME <name> [SOURCES ...] [LINK ...])
 # One static library per source folder; LINK names the neighbours it may use.
 function(ferrolin_module name)
@@ -5,6 +30,9 @@ function(ferrolin_module name)
   add_library(ferrolin_${name} STATIC ${ARG_SOURCES})
   target_include_directories(ferrolin_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(ferrolin_${name} PUBLIC ${ARG_LINK})
+  if("Qt6::Widgets" IN_LIST ARG_LINK)
+    ferrolin_precompile(ferrolin_${name})
+  endif()
 endfunction()
 
 # ferrolin_test(NAME <name> SOURCES ... LINK ...)
@@ -13,6 +41,7 @@ function(ferrolin_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK;LABELS" ${ARGN})
   add_executable(test_${name} ${ARG_SOURCES})
   target_link_libraries(test_${name} PRIVATE ferrolin_testsupport ${ARG_LINK})
+  ferrolin_precompile(test_${name} TESTS)
   add_test(NAME ${name} COMMAND test_${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;FERROLIN_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package Ferrolin needs to build, run and test.
 # Idempotent: only what is missing is installed. This is the one list of packages.
+# With --fuzz it also installs the compiler of the fuzz preset, which nothing else needs.
 set -euo pipefail
 
 packages=(
@@ -13,21 +14,32 @@ packages=(
   libsqlite3-dev libssl-dev libplist-dev libicu-dev
   libheif-dev libexif-dev
   libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libswscale-dev libswresample-dev
-  libqrencode-dev libqpdf-dev libzip-dev libgphoto2-dev libimobiledevice-dev libimobiledevice-utils
+  libqrencode-dev libqpdf-dev libzip-dev libgphoto2-dev libimobiledevice-utils
   libpam0g-dev libpam-wrapper libxtst-dev
+  # desktop: opening folders and mail, Qt's own dialogs in the interface language
+  xdg-utils qt6-translations-l10n
   # fonts with Latin and Cyrillic, a rounded heavy face for the wordmark, emoji (Symbola: outlines for PDFs)
   fonts-noto-core fonts-comfortaa fonts-noto-color-emoji fonts-symbola fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev poppler-utils xvfb xauth dbus gnome-keyring libimage-exiftool-perl
-  # fuzzing (the fuzz preset) and the openssl tool the key-derivation benchmark compares with
-  clang-14 libclang-rt-14-dev openssl
+  # the openssl tool the key-derivation benchmark compares with
+  openssl
 )
 
+# The fuzz preset's compiler: clang 16 is the oldest Debian 12 clang that handles the standard
+# library's std::expected (see CMakePresets.json).
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang-16 libclang-rt-16-dev)
+fi
+
+# One query for the whole list: packages dpkg does not know print nothing and count as missing.
+declare -A installed=()
+while read -r name state; do
+  [ "$state" = installed ] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 
 if [ ${#missing[@]} -eq 0 ]; then

@@ -1,5 +1,6 @@
 #include "app/AppPages.h"
 #include "backup/IPhoneBackupReader.h"
+#include "platform/Background.h"
 #include "platform/Paths.h"
 #include "shell/QuarelApp.h"
 #include "shell/RootView.h"
@@ -14,5 +15,8 @@ int main(int argc, char** argv) {
     IPhoneBackupReader::removeLeftoverScratch();
     RootView::setPageBuilder(AppPages::build);
     QuarelApp::openWindow();
-    return app.exec() == 0 ? 0 : 1;
+    const int status = app.exec();
+    // Work stopped at quitting ends at its next safe point; the program ends after it.
+    Background::pool().waitForDone();
+    return status == 0 ? 0 : 1;
 }

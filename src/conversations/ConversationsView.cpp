@@ -212,7 +212,8 @@ NeonCard* ConversationsView::buildSourceCard() {
         tab->setFont(Fonts::system(14, QFont::DemiBold));
         tab->setShape(12, 11, 8);
         connect(tab, &QAbstractButton::clicked, this, [this, source] { m_model->setSource(source); });
-        tabs->addWidget(tab, 1);
+        // Each tab's share of the row follows its title, so long titles keep their words.
+        tabs->addWidget(tab, tab->sizeHint().width());
         sourceTabs << tab;
     }
     card->contentLayout()->addLayout(tabs);

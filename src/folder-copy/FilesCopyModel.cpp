@@ -6,6 +6,7 @@
 #include "platform/Settings.h"
 #include "shell/i18n/Localizer.h"
 #include "shell/shared/FileDialog.h"
+#include "shell/shared/QuitGuard.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -38,6 +39,7 @@ void stopOnQuit(const std::shared_ptr<std::atomic_bool>& stop) {
 
 FilesCopyModel::FilesCopyModel(QObject* parent)
     : QObject(parent), countStop(std::make_shared<std::atomic_bool>(false)) {
+    QuitGuard::watch(this, [this] { return running; });
     if (auto stored = Settings::stringValue(sourceKey))
         sourceFolder = *stored;
     else if (const QString cloud = CloudFiles::cloudDriveFolder(); QFileInfo::exists(cloud))

@@ -14,6 +14,7 @@
 #include "shell/look/SymbolView.h"
 #include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
+#include "shell/look/WrapRow.h"
 #include "shell/shared/Alert.h"
 #include "shell/shared/AppAutomation.h"
 #include "shell/shared/DropCatcher.h"
@@ -565,9 +566,8 @@ QVBoxLayout* AllegerView::buildLeftColumn() {
                                Fonts::system(13), Theme::muted);
     dropSubtitle->setAlignment(Qt::AlignCenter);
     zoneLayout->addWidget(dropSubtitle);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    buttons->addStretch(1);
+    // Side by side, or one under the other where the column is narrow.
+    auto* buttons = new WrapRow(10, Qt::AlignHCenter);
     photosButton = new MintButton(Localizer::text("Choisir dans Images"), true, [this] { openPicker(); });
     photosButton->setObjectName("photosButton");
     buttons->addWidget(photosButton);
@@ -575,7 +575,6 @@ QVBoxLayout* AllegerView::buildLeftColumn() {
         new MintButton(Localizer::text("Choisir des fichiers"), false, [this] { m_model->choose(); });
     filesButton->setObjectName("filesButton");
     buttons->addWidget(filesButton);
-    buttons->addStretch(1);
     zoneLayout->addLayout(buttons);
     zoneLayout->addStretch(1);
     layout->addWidget(zone);

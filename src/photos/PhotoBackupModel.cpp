@@ -6,6 +6,7 @@
 #include "platform/Settings.h"
 #include "shell/i18n/Localizer.h"
 #include "shell/shared/FileDialog.h"
+#include "shell/shared/QuitGuard.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,6 +71,7 @@ QString PhotoBackupModel::title(Period period) {
 }
 
 PhotoBackupModel::PhotoBackupModel(QObject* parent) : QObject(parent), folder(PhotoBackupFolder::current()) {
+    QuitGuard::watch(this, [this] { return running; });
     const QDateTime now = Clock::now();
     to = now;
     from = now.addMonths(-1).isValid() ? now.addMonths(-1) : now;

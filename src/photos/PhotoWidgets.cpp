@@ -1,6 +1,7 @@
 #include "photos/PhotoWidgets.h"
 
 #include "platform/Clock.h"
+#include "shell/look/FocusRing.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/Glow.h"
 #include "shell/look/Icons.h"
@@ -33,6 +34,7 @@ Switch::Switch(const QString& title, QWidget* parent) : QAbstractButton(parent) 
     setText(title);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
+    FocusRing::drawsItsOwn(this);
     setFont(Fonts::system(14));
 }
 

@@ -6,10 +6,15 @@
 #include "shell/SoonView.h"
 #include "shell/WelcomeView.h"
 #include "shell/i18n/LanguageStore.h"
+#include "shell/i18n/Localizer.h"
+#include "shell/shared/Alert.h"
+#include "shell/shared/QuitGuard.h"
 #include "shell/look/OuterRoom.h"
 #include "shell/look/Theme.h"
 #include "shell/look/WindowStyler.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPainter>
@@ -111,6 +116,12 @@ RootView::RootView(QWidget* parent) : QWidget(parent) {
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->show();
     });
+    auto* closeWindow = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    connect(closeWindow, &QShortcut::activated, this, &QWidget::close);
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    // Every window closes, the last one asking first when a copy runs; the application ends
+    // with its last window.
+    connect(quit, &QShortcut::activated, this, [] { QApplication::closeAllWindows(); });
 
     rebuild();
 }
@@ -140,6 +151,8 @@ void RootView::rebuild() {
 
         auto* scroll = new QScrollArea(content);
         scroll->setObjectName("pageScroll");
+        // Tab goes to the controls inside and scrolls them into view; the area itself shows no focus.
+        scroll->setFocusPolicy(Qt::NoFocus);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -194,6 +207,23 @@ void RootView::start() {
     Settings::setBool("welcomeDone", true);
     // Leave the button's click handler before its page is replaced.
     QMetaObject::invokeMethod(this, &RootView::rebuild, Qt::QueuedConnection);
+}
+
+void RootView::closeEvent(QCloseEvent* event) {
+    int open = 0;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && qobject_cast<RootView*>(window))
+            ++open;
+    if (open <= 1 && QuitGuard::anyBusy()) {
+        const int answer = Alert::ask(this, Localizer::text("Copie en cours…"),
+                                      Localizer::text("Une copie est en cours. En quittant, elle s'arrête après le fichier en cours."),
+                                      {Localizer::text("Annuler"), Localizer::text("Quitter")}, Alert::Style::warning);
+        if (answer != 1) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
 }
 
 void RootView::paintEvent(QPaintEvent*) {

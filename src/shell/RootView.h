@@ -1,6 +1,7 @@
 #pragma once
 // The root of a window: the welcome page on first use, afterwards the sidebar beside the
-// scrolling page area. It holds the current page and builds the one view for it.
+// scrolling page area. It holds the current page and builds the one view for it. Ctrl+N opens
+// another window, Ctrl+W closes this one and Ctrl+Q quits.
 
 #include "shell/Page.h"
 
@@ -33,6 +34,8 @@ public:
     QWidget* pageView() const { return page; }
 
 protected:
+    // The last window asks before it closes while a copy is in progress.
+    void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

@@ -95,8 +95,10 @@ SidebarView::SidebarView(Page section, std::function<void(Page)> select, QWidget
     // sidebar then scrolls instead of making the window taller.
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName("sidebarScroll");
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -104,11 +106,12 @@ SidebarView::SidebarView(Page section, std::function<void(Page)> select, QWidget
     outer->addWidget(scroll);
     auto* content = new QWidget;
     content->setObjectName("sidebarContent");
-    content->setAutoFillBackground(false);
     scroll->setWidget(content);
+    // The scroll area fills its widget with the window colour; the sidebar paints its own.
+    content->setAutoFillBackground(false);
 
     auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(14, 48, 14, 20);
+    layout->setContentsMargins(14, 48, 14, 8);
     layout->setSpacing(4);
 
     auto* header = new QHBoxLayout;
@@ -131,11 +134,12 @@ SidebarView::SidebarView(Page section, std::function<void(Page)> select, QWidget
     }
     layout->addStretch();
 
+    // The language menu stays at the foot of the sidebar, in view however far the rows scroll.
     auto* language = new QHBoxLayout;
-    language->setContentsMargins(6, 0, 6, 0);
-    language->addWidget(new LanguageMenu(LanguageStore::shared(), content));
+    language->setContentsMargins(14 + 6, 6, 14 + 6, 16);
+    language->addWidget(new LanguageMenu(LanguageStore::shared(), this));
     language->addStretch();
-    layout->addLayout(language);
+    outer->addLayout(language);
 }
 
 void SidebarView::setSection(Page section) {

@@ -1,5 +1,6 @@
 #include "space/SpaceWidgets.h"
 
+#include "shell/look/FocusRing.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
@@ -84,6 +85,7 @@ CoralButton::CoralButton(const QString& title) {
     setFont(Fonts::system(14, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    FocusRing::drawsItsOwn(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

@@ -479,9 +479,9 @@ TEST_F(ConversationsViewTest, SavedNamesAndInfoFollowTheInterfaceLanguage) {
     EXPECT_EQ(SavedListModel::shortName("/x/conversation - Anne.pdf"), "conversation - Anne");
     const SavedPDF pdf{"/x/a.pdf", at(2025, 3, 5, 9), 1'500'000};
     LanguageStore::shared().setLanguage(AppLanguage::fr);
-    EXPECT_EQ(SavedListModel::info(pdf), "5 mars 2025, 09:00 · 1,5 Mo");
+    EXPECT_EQ(SavedListModel::info(pdf), "5 mars 2025, 09:00 · 1,5\u00a0Mo");
     LanguageStore::shared().setLanguage(AppLanguage::en);
-    EXPECT_EQ(SavedListModel::info(pdf), "5 Mar 2025, 09:00 · 1.5 MB");
+    EXPECT_EQ(SavedListModel::info(pdf), "5 Mar 2025, 09:00 · 1.5\u00a0MB");
 }
 
 } // namespace

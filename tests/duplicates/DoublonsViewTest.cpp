@@ -190,7 +190,7 @@ TEST_F(DoublonsViewTest, TheTrashWaitsForTheConfirmation) {
     click(view, "trashButton");
     EXPECT_EQ(Alert::askedForTesting(),
               QStringList{
-                  "Mettre 1 fichier(s) à la corbeille ?\nTu libères 10 o. Tu pourras les remettre depuis la "
+                  "Mettre 1 fichier(s) à la corbeille ?\nTu libères 10\u00a0o. Tu pourras les remettre depuis la "
                   "corbeille."});
     EXPECT_TRUE(QFile::exists(dir.filePath("copies/a.mov")));
     EXPECT_TRUE(shown(view, "actionBar"));
@@ -200,7 +200,7 @@ TEST_F(DoublonsViewTest, TheTrashWaitsForTheConfirmation) {
     EXPECT_FALSE(QFile::exists(dir.filePath("copies/a.mov")));
     EXPECT_FALSE(shown(view, "actionBar"));
     EXPECT_TRUE(shown(view, "noticeLabel"));
-    EXPECT_TRUE(text(view, "noticeLabel").startsWith("1 fichier(s) mis à la corbeille : 10 o récupérés."));
+    EXPECT_TRUE(text(view, "noticeLabel").startsWith("1 fichier(s) mis à la corbeille : 10\u00a0o récupérés."));
     // No group is left: the empty card shows under the notice.
     EXPECT_TRUE(shown(view, "emptyCard"));
     EXPECT_EQ(dir.read(".Ferrolin-ignores.json"), R"(["copies\/a.mov"])");

@@ -324,7 +324,7 @@ TEST_F(DuplicatesModelTest, ATrashActionThatMovesNothingStillWritesTheList) {
     ASSERT_TRUE(QFile::remove(dir.filePath("b/a.mov")));
     model.trashSelected();
     EXPECT_EQ(model.notice(),
-              "0 fichier(s) mis à la corbeille : 0 o récupérés. Tu peux les remettre depuis la "
+              "0 fichier(s) mis à la corbeille : 0\u00a0o récupérés. Tu peux les remettre depuis la "
               "corbeille si besoin.");
     EXPECT_EQ(ticks(model.exact()[0]), (QList<bool>{false, false}));
     EXPECT_EQ(dir.read(".Ferrolin-ignores.json"), "[]");

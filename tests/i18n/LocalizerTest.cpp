@@ -185,7 +185,7 @@ struct SizeCase {
 void expectSizes(AppLanguage language, std::initializer_list<SizeCase> cases) {
     Localizer::setLanguage(language);
     for (const auto& c : cases)
-        EXPECT_EQ(byteString(c.bytes), QString::fromUtf8(c.expected))
+        EXPECT_EQ(byteString(c.bytes), QString::fromUtf8(c.expected).replace(u' ', QChar(0x00A0)))
             << AppLanguages::rawValue(language).toStdString() << " " << c.bytes;
 }
 
@@ -230,7 +230,7 @@ TEST_F(LocalizerTest, ByteSizesInOtherLanguages) {
     expectSizes(AppLanguage::pt, {{1250000, "1,2 MB"}});
     Localizer::setLanguage(AppLanguage::automatic);
     Localizer::setPreferredLanguagesForTesting(QStringList{"ja-JP"});
-    EXPECT_EQ(byteString(1250000), "1.2 MB");
+    EXPECT_EQ(byteString(1250000), "1.2\u00a0MB");
 }
 
 TEST_F(LocalizerTest, StoredChoiceAbsentOrUnknownIsAutomatic) {
@@ -257,7 +257,7 @@ TEST_F(LocalizerTest, BackgroundLookupsWhileTheLanguageChanges) {
     std::atomic_int reads{0};
     std::atomic_int odd{0};
     std::vector<std::thread> readers;
-    const QStringList sizes = {"1,2 Mo", "1.2 MB", "1,2 MB", QString::fromUtf8("1,2 МБ")};
+    const QStringList sizes = {"1,2\u00a0Mo", "1.2\u00a0MB", "1,2\u00a0MB", QString::fromUtf8("1,2\u00a0МБ")};
     for (int t = 0; t < 4; ++t) {
         readers.emplace_back([&] {
             while (!stop.load()) {

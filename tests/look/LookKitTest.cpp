@@ -1,5 +1,6 @@
 #include "LookTestSupport.h"
 
+#include "shell/QuarelApp.h"
 #include "shell/look/Badge.h"
 #include "shell/look/MintButton.h"
 #include "shell/look/Motion.h"
@@ -8,11 +9,16 @@
 #include "shell/look/Theme.h"
 #include "shell/look/Wordmark.h"
 
+#include <QCheckBox>
 #include <QElapsedTimer>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace LookTest;
 
@@ -218,4 +224,41 @@ TEST_F(WordmarkTest, BandShowsOnlyInsideTheLetters) {
     EXPECT_GT(mintPixels, 50);
     EXPECT_EQ(touchedOutside, 0);
     image.save(TestEnv::outputFolder() + "/wordmark-sheen.png");
+}
+
+namespace {
+
+double luminance(QColor c) {
+    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(QColor a, QColor b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+} // namespace
+
+TEST(CheckBox, ItsBoxStandsOutOnACard) {
+    QuarelApp::setUpLook();
+    for (const bool ticked : {false, true}) {
+        NeonCard card;
+        auto* box = new QCheckBox("Écrire le nom du fichier sous chaque photo");
+        box->setChecked(ticked);
+        card.contentLayout()->addWidget(box);
+        card.resize(420, 120);
+        card.show();
+        settle();
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        const QImage picture = box->grab().toImage();
+        double best = 0;
+        for (int y = indicator.top(); y <= indicator.bottom(); ++y)
+            for (int x = indicator.left(); x <= indicator.right(); ++x)
+                best = qMax(best, contrast(picture.pixelColor(x, y), Theme::card));
+        EXPECT_GE(best, 3.0) << (ticked ? "ticked" : "unticked");
+        save(card, ticked ? "checkbox-ticked" : "checkbox");
+    }
 }

@@ -94,11 +94,11 @@ TEST(PhotoBackupView, followsTheSearchToTheSelectionAndTheCopy) {
     ASSERT_TRUE(waitFor(setup.model, Kind::ready));
     EXPECT_EQ(text(*page, "statusTitle"), "« Directory Browse » est prêt");
     EXPECT_EQ(child<ConnectionBadge>(*page, "connectionBadge")->label(), "iPhone branché");
-    EXPECT_EQ(text(*page, "selectionSummary"), "3 éléments · 15,2 Mo. Seules les nouveautés seront copiées.");
+    EXPECT_EQ(text(*page, "selectionSummary"), "3 éléments · 15,2\u00a0Mo. Seules les nouveautés seront copiées.");
 
     child<Switch>(*page, "videosSwitch")->click();
     EXPECT_FALSE(setup.model.includeVideos());
-    EXPECT_EQ(text(*page, "selectionSummary"), "2 éléments · 3,2 Mo. Seules les nouveautés seront copiées.");
+    EXPECT_EQ(text(*page, "selectionSummary"), "2 éléments · 3,2\u00a0Mo. Seules les nouveautés seront copiées.");
     auto* menu = child<QComboBox>(*page, "periodMenu");
     EXPECT_EQ(menu->count(), 5);
     EXPECT_EQ(menu->itemText(4), "Choisir les dates");

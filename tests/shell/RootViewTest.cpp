@@ -5,6 +5,10 @@
 #include "shell/RootView.h"
 #include "shell/SidebarView.h"
 #include "shell/i18n/LanguageStore.h"
+#include "shell/shared/Alert.h"
+#include "shell/shared/QuitGuard.h"
+#include "shell/look/Theme.h"
+#include "shell/look/WindowStyler.h"
 #include "support/TestEnv.h"
 
 #include <QAbstractButton>
@@ -85,6 +89,10 @@ TEST_F(RootViewTest, SidebarListsElevenPagesWithOneSelected) {
     EXPECT_EQ(checked, 1);
     EXPECT_TRUE(list[0]->isChecked());
     EXPECT_EQ(root.minimumSize(), QSize(1000, 680));
+    // The sidebar has its own colour, a shade lighter than the page beside it.
+    const QImage picture = root.grab().toImage();
+    EXPECT_EQ(picture.pixelColor(200, 630), Theme::sidebar);
+    EXPECT_EQ(picture.pixelColor(240, 630), Theme::background);
     save(root, "window-home");
 }
 
@@ -188,4 +196,96 @@ TEST_F(RootViewTest, EveryPageOpensInTheWindow) {
     }
     root.setSection(Page::home);
     settle();
+}
+
+TEST_F(RootViewTest, WindowControlsAndTheTopStripMinimiseMaximiseAndClose) {
+    RootView root;
+    root.resize(1000, 680);
+    root.show();
+    settle();
+    auto* close = root.findChild<QAbstractButton*>("windowClose");
+    auto* minimise = root.findChild<QAbstractButton*>("windowMinimise");
+    auto* maximise = root.findChild<QAbstractButton*>("windowMaximise");
+    ASSERT_TRUE(close && minimise && maximise);
+    // In the top-left corner, left to right, above whatever the page shows there.
+    for (QAbstractButton* control : {close, minimise, maximise}) {
+        const QRect box(control->mapTo(&root, QPoint(0, 0)), control->size());
+        EXPECT_TRUE(QRect(0, 0, 100, WindowStyler::titleStripHeight).contains(box)) << control->objectName().toStdString();
+        EXPECT_EQ(root.childAt(box.center()), control);
+    }
+    EXPECT_LT(close->x(), minimise->x());
+    EXPECT_LT(minimise->x(), maximise->x());
+    save(root, "window-controls");
+
+    QTest::mouseClick(maximise, Qt::LeftButton);
+    EXPECT_TRUE(root.isMaximized());
+    QTest::mouseClick(maximise, Qt::LeftButton);
+    EXPECT_FALSE(root.isMaximized());
+
+    // A double click on the empty top strip maximises and restores; lower down it does nothing.
+    const QPoint strip(600, WindowStyler::titleStripHeight / 2);
+    QWidget* underStrip = root.childAt(strip);
+    ASSERT_NE(underStrip, nullptr);
+    QTest::mouseDClick(underStrip, Qt::LeftButton, {}, underStrip->mapFrom(&root, strip));
+    EXPECT_TRUE(root.isMaximized());
+    QTest::mouseDClick(underStrip, Qt::LeftButton, {}, underStrip->mapFrom(&root, strip));
+    EXPECT_FALSE(root.isMaximized());
+    const QPoint lower(600, 400);
+    QWidget* underLower = root.childAt(lower);
+    QTest::mouseDClick(underLower, Qt::LeftButton, {}, underLower->mapFrom(&root, lower));
+    EXPECT_FALSE(root.isMaximized());
+
+    QTest::mouseClick(minimise, Qt::LeftButton);
+    EXPECT_TRUE(root.isMinimized());
+    root.showNormal();
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_FALSE(root.isVisible());
+}
+
+TEST_F(RootViewTest, CtrlWClosesTheWindowAndCtrlQClosesThemAll) {
+    RootView first, second;
+    first.show();
+    second.show();
+    second.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&second));
+    QTest::keyClick(&second, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(second.isVisible());
+    EXPECT_TRUE(first.isVisible());
+
+    second.show();
+    second.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&second));
+    QTest::keyClick(&second, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(first.isVisible());
+    EXPECT_FALSE(second.isVisible());
+}
+
+TEST_F(RootViewTest, TheLastWindowAsksBeforeClosingOnACopyInProgress) {
+    QObject copy;
+    bool copying = true;
+    QuitGuard::watch(&copy, [&copying] { return copying; });
+    RootView first, second;
+    first.show();
+    second.show();
+    // Another window stays open: no question.
+    Alert::setNextAnswersForTesting({0});
+    second.close();
+    EXPECT_FALSE(second.isVisible());
+    EXPECT_TRUE(Alert::askedForTesting().isEmpty());
+
+    // The last one asks; "Annuler" keeps it open, "Quitter" closes it.
+    first.close();
+    EXPECT_TRUE(first.isVisible());
+    ASSERT_EQ(Alert::askedForTesting().size(), 1);
+    Alert::setNextAnswersForTesting({1});
+    first.close();
+    EXPECT_FALSE(first.isVisible());
+
+    // Once the copy is over, nothing is asked.
+    copying = false;
+    first.show();
+    Alert::setNextAnswersForTesting({0});
+    first.close();
+    EXPECT_FALSE(first.isVisible());
+    EXPECT_TRUE(Alert::askedForTesting().isEmpty());
 }

@@ -116,7 +116,7 @@ TEST_F(SpaceViewTest, TheDiskCardShowsTheTenLargestWithBarsInProportion) {
             rows << row;
     ASSERT_EQ(rows.size(), 10);
     EXPECT_EQ(rows[0]->findChild<QLabel*>("diskRowName")->text(), "Films");
-    EXPECT_EQ(rows[0]->findChild<QLabel*>("diskRowSize")->text(), "4 Go");
+    EXPECT_EQ(rows[0]->findChild<QLabel*>("diskRowSize")->text(), "4\u00a0Go");
     EXPECT_DOUBLE_EQ(
         dynamic_cast<SpaceWidgets::SizeBar*>(rows[0]->findChild<QWidget*>("diskRowBar"))->fraction(), 1.0);
     EXPECT_DOUBLE_EQ(
@@ -145,7 +145,7 @@ TEST_F(SpaceViewTest, RowsTickAndOpenAndTheTrashIsConfirmedFirst) {
     auto* view = new SpaceView;
     Host host(view);
     open(view, host);
-    EXPECT_EQ(text(view, "capturesSummary"), "2 fichier(s) · 5 ko au total");
+    EXPECT_EQ(text(view, "capturesSummary"), "2 fichier(s) · 5\u00a0ko au total");
     EXPECT_EQ(trashLabel(view), "Mettre à la Corbeille (0)");
     EXPECT_FALSE(view->findChild<QAbstractButton*>("trashButton")->isEnabled());
 
@@ -180,7 +180,7 @@ TEST_F(SpaceViewTest, RowsTickAndOpenAndTheTrashIsConfirmedFirst) {
     click(view, "trashButton");
     EXPECT_FALSE(QFileInfo::exists(first));
     EXPECT_FALSE(QFileInfo::exists(second));
-    EXPECT_EQ(text(view, "capturesMessage"), "2 fichier(s) envoyé(s) à la Corbeille (5 ko libérés).");
+    EXPECT_EQ(text(view, "capturesMessage"), "2 fichier(s) envoyé(s) à la Corbeille (5\u00a0ko libérés).");
     EXPECT_EQ(text(view, "capturesEmpty"), "Aucune capture ni enregistrement trouvé.");
     EXPECT_FALSE(shown(view, "capturesSummary"));
     EXPECT_FALSE(shown(view, "capturesList"));

@@ -289,5 +289,6 @@ QString byteString(qint64 bytes) {
     QString number = U_SUCCESS(status) ? fromIcu(formatted) : QString();
     if (number.isEmpty())
         number = QString::number(qint64(value));
-    return number + u' ' + units.value(index);
+    // A no-break space: the number never stands at the end of a line and its unit on the next.
+    return number + QChar(0x00A0) + units.value(index);
 }

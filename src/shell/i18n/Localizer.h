@@ -51,4 +51,5 @@ void setPreferredLanguagesForTesting(std::optional<QStringList> languages);
 // A byte count for display in the language in force: decimal steps (1000), the units of the
 // language ("o", "ko", "Mo", "Go", "To" in French), no fraction up to kilo, at most one for
 // mega and two above, rounded half to even, no grouping; negative counts read as 0.
+// Number and unit are joined by a no-break space.
 QString byteString(qint64 bytes);

@@ -1,5 +1,6 @@
 #include "shell/look/MintButton.h"
 
+#include "shell/look/FocusRing.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/OuterRoom.h"
 #include "shell/look/Theme.h"
@@ -25,6 +26,7 @@ MintButton::MintButton(const QString& title, bool primary, std::function<void()>
     setFont(Fonts::system(14, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    FocusRing::drawsItsOwn(this);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     OuterRoom::set(this, focusRoom);

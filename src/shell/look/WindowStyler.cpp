@@ -1,7 +1,14 @@
 #include "shell/look/WindowStyler.h"
 
+#include "shell/i18n/Localizer.h"
+#include "shell/look/Theme.h"
+
+#include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -9,7 +16,15 @@
 
 namespace {
 
+void toggleMaximised(QWidget* window) {
+    if (window->isMaximized())
+        window->showNormal();
+    else
+        window->showMaximized();
+}
+
 // Moves the window by a drag on its background: presses that no child takes reach the window.
+// The move starts once the pointer has travelled, so a double click stays a double click.
 class Mover : public QObject {
 public:
     explicit Mover(QWidget* window) : QObject(window), window(window) {}
@@ -23,25 +38,41 @@ protected:
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() != Qt::LeftButton)
                 return false;
-            if (window->windowHandle() && window->windowHandle()->startSystemMove())
-                return true;
-            // No system move (no window manager support): follow the pointer.
-            dragging = true;
-            grabOffset = mouse->globalPosition().toPoint() - window->pos();
+            pressed = true;
+            pressPoint = mouse->globalPosition().toPoint();
+            grabOffset = pressPoint - window->pos();
             return true;
         }
-        case QEvent::MouseMove:
+        case QEvent::MouseButtonDblClick: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton || mouse->position().y() >= WindowStyler::titleStripHeight)
+                return false;
+            pressed = false;
+            toggleMaximised(window);
+            return true;
+        }
+        case QEvent::MouseMove: {
+            const QPoint now = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+            if (pressed && !dragging) {
+                if ((now - pressPoint).manhattanLength() < QApplication::startDragDistance())
+                    return true;
+                pressed = false;
+                if (window->windowHandle() && window->windowHandle()->startSystemMove())
+                    return true;
+                // No system move (no window manager support): follow the pointer.
+                dragging = true;
+            }
             if (dragging) {
-                window->move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - grabOffset);
+                window->move(now - grabOffset);
                 return true;
             }
             return false;
-        case QEvent::MouseButtonRelease:
-            if (dragging) {
-                dragging = false;
-                return true;
-            }
-            return false;
+        }
+        case QEvent::MouseButtonRelease: {
+            const bool mine = pressed || dragging;
+            pressed = dragging = false;
+            return mine;
+        }
         default:
             return false;
         }
@@ -49,8 +80,98 @@ protected:
 
 private:
     QWidget* window;
+    bool pressed = false;
     bool dragging = false;
+    QPoint pressPoint;
     QPoint grabOffset;
+};
+
+// One of the three round window controls, in the look kit's colours: its symbol shows while
+// the pointer is over the group.
+class ControlButton : public QAbstractButton {
+public:
+    enum class Kind { close, minimise, maximise };
+
+    ControlButton(Kind kind, QWidget* parent) : QAbstractButton(parent), kind(kind) {
+        static const char* const names[] = {"windowClose", "windowMinimise", "windowMaximise"};
+        setObjectName(names[int(kind)]);
+        setFixedSize(diameter + 2 * ring, diameter + 2 * ring);
+        // Out of the Tab chain, as a title bar's controls are: Ctrl+W and Ctrl+Q do their work.
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_Hover);
+    }
+
+    static constexpr int diameter = 13;
+    static constexpr int ring = 3;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF disc = QRectF(rect()).adjusted(ring, ring, -ring, -ring);
+        const QColor fill = kind == Kind::close ? Theme::coral : kind == Kind::minimise ? Theme::muted : Theme::mint;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(isDown() ? fill.darker(125) : fill);
+        painter.drawEllipse(disc);
+        if (!parentWidget()->underMouse())
+            return;
+        painter.setPen(QPen(Theme::onAccent, 1.4, Qt::SolidLine, Qt::RoundCap));
+        const QPointF c = disc.center();
+        const qreal a = 3.2;
+        switch (kind) {
+        case Kind::close:
+            painter.drawLine(c + QPointF(-a, -a), c + QPointF(a, a));
+            painter.drawLine(c + QPointF(-a, a), c + QPointF(a, -a));
+            break;
+        case Kind::minimise:
+            painter.drawLine(c + QPointF(-a, 0), c + QPointF(a, 0));
+            break;
+        case Kind::maximise:
+            painter.drawLine(c + QPointF(-a, 0), c + QPointF(a, 0));
+            painter.drawLine(c + QPointF(0, -a), c + QPointF(0, a));
+            break;
+        }
+    }
+
+private:
+    const Kind kind;
+};
+
+// The close, minimise and maximise controls in the window's top-left corner.
+class Controls : public QWidget {
+public:
+    explicit Controls(QWidget* window) : QWidget(window) {
+        setObjectName("windowControls");
+        setAttribute(Qt::WA_Hover);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8 - 2 * ControlButton::ring);
+        auto* close = new ControlButton(ControlButton::Kind::close, this);
+        auto* minimise = new ControlButton(ControlButton::Kind::minimise, this);
+        auto* maximise = new ControlButton(ControlButton::Kind::maximise, this);
+        close->setToolTip(Localizer::text("Fermer"));
+        connect(close, &QAbstractButton::clicked, window, [window] { window->close(); });
+        connect(minimise, &QAbstractButton::clicked, window, [window] { window->showMinimized(); });
+        connect(maximise, &QAbstractButton::clicked, window, [window] { toggleMaximised(window); });
+        row->addWidget(close);
+        row->addWidget(minimise);
+        row->addWidget(maximise);
+        adjustSize();
+    }
+
+    void place() {
+        move(18 - ControlButton::ring, 18 - ControlButton::ring);
+        raise();
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        // The symbols show on all three while the pointer is over any of them.
+        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)
+            for (QWidget* child : findChildren<QWidget*>())
+                child->update();
+        return QWidget::event(event);
+    }
 };
 
 // An invisible strip along one edge or corner of the window that resizes it. The grips stay
@@ -120,7 +241,7 @@ private:
     QRect startGeometry;
 };
 
-// Keeps the grips along the border and above the content.
+// Keeps the grips along the border, the controls in their corner, both above the content.
 class GripKeeper : public QObject {
 public:
     explicit GripKeeper(QWidget* window) : QObject(window), window(window) {
@@ -134,6 +255,7 @@ public:
                                  Qt::BottomEdge | Qt::RightEdge};
         for (const Qt::Edges edges : all)
             grips.append(new Grip(window, edges));
+        controls = new Controls(window);
         placeAll();
     }
 
@@ -156,11 +278,13 @@ protected:
 
 private:
     void placeAll() {
+        controls->place();
         for (Grip* grip : grips)
             grip->place();
     }
     QWidget* window;
     QList<Grip*> grips;
+    Controls* controls = nullptr;
     bool pending = false;
 };
 

@@ -1,0 +1,88 @@
+#include "shell/look/FocusRing.h"
+
+#include "shell/look/OuterRoom.h"
+#include "shell/look/Theme.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QRadioButton>
+
+namespace {
+
+constexpr char ownRing[] = "drawsOwnFocusRing";
+
+// Buttons whose look comes from the style, which draws their focus and handles their keys.
+bool styled(const QAbstractButton* button) {
+    return qobject_cast<const QCheckBox*>(button) || qobject_cast<const QRadioButton*>(button);
+}
+
+void paintRing(QWidget* widget) {
+    QPainter painter(widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Where the widget reaches beyond its layout rectangle, the ring sits in that room.
+    const QRectF inner = OuterRoom::inner(widget);
+    const QRectF outer = QRectF(widget->rect()).adjusted(1, 1, -1, -1);
+    const QRectF ring = inner.adjusted(-2, -2, 2, 2).intersected(outer);
+    const qreal radius = qMin<qreal>(11, ring.height() / 2);
+    painter.setBrush(Qt::NoBrush);
+    // Mint outside, a dark line within: it shows on the dark page and on a mint button alike.
+    painter.setPen(QPen(Theme::mint, 2));
+    painter.drawRoundedRect(ring, radius, radius);
+    painter.setPen(QPen(Theme::onAccent, 1.5));
+    painter.drawRoundedRect(ring.adjusted(1.75, 1.75, -1.75, -1.75), radius - 1.75, radius - 1.75);
+}
+
+class Filter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint && event->type() != QEvent::KeyPress)
+            return false;
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (!button || styled(button))
+            return false;
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+            const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
+            if (!enter || modifiers != Qt::NoModifier || !button->isEnabled() || key->isAutoRepeat())
+                return false;
+            button->click();
+            return true;
+        }
+        if (button->property(ownRing).toBool() || !FocusRing::shows(button))
+            return false;
+        // The button paints itself first, then the ring goes on top.
+        static_cast<QObject*>(button)->event(event);
+        paintRing(button);
+        return true;
+    }
+};
+
+} // namespace
+
+namespace FocusRing {
+
+void install() {
+    static QPointer<QObject> installed;
+    if (installed || !qApp)
+        return;
+    installed = new Filter(qApp);
+    qApp->installEventFilter(installed);
+}
+
+void drawsItsOwn(QWidget* widget) {
+    widget->setProperty(ownRing, true);
+}
+
+bool shows(const QWidget* widget) {
+    return widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+} // namespace FocusRing

@@ -1,0 +1,186 @@
+// Every page in the real window at its smallest size, in every language: nothing is cut at the
+// page's right edge, and every button shows keyboard focus.
+#include "app/AppPages.h"
+#include "platform/Settings.h"
+#include "shell/QuarelApp.h"
+#include "shell/RootView.h"
+#include "shell/i18n/LanguageStore.h"
+#include "shell/look/Motion.h"
+#include "shell/look/OuterRoom.h"
+#include "support/TestEnv.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace {
+
+class PageLayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QuarelApp::setUpLook();
+        Motion::setReducedForTesting(true);
+        RootView::setPageBuilder(AppPages::build);
+        Settings::setBool("welcomeDone", true);
+    }
+    void TearDown() override {
+        LanguageStore::shared().setLanguage(AppLanguage::automatic);
+        Motion::setReducedForTesting(std::nullopt);
+        Settings::remove("welcomeDone");
+        settle();
+    }
+    static void settle() {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    // True when `widget` lies inside a scrolling area of the page itself, which shows the rest
+    // of it by scrolling.
+    static bool scrollsWithin(QWidget* widget, QWidget* page) {
+        for (QWidget* up = widget->parentWidget(); up && up != page; up = up->parentWidget())
+            if (qobject_cast<QAbstractScrollArea*>(up))
+                return true;
+        return false;
+    }
+    static std::string describe(QWidget* widget) {
+        QString what = widget->metaObject()->className() + QStringLiteral(" ") + widget->objectName();
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            what += " \"" + label->text().left(60) + "\"";
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            what += " \"" + button->text().left(60) + "\"";
+        return what.toStdString();
+    }
+};
+
+} // namespace
+
+TEST_F(PageLayoutTest, EveryPageFitsTheSmallestWindowInEveryLanguage) {
+    RootView root;
+    root.resize(1000, 680);
+    root.show();
+    for (const AppLanguage language : AppLanguages::all) {
+        if (language == AppLanguage::automatic)
+            continue;
+        LanguageStore::shared().setLanguage(language);
+        settle();
+        const std::string code = AppLanguages::rawValue(language).toStdString();
+
+        // The language menu at the foot of the sidebar is in view, not under the rows.
+        auto* sidebar = root.findChild<QWidget*>("sidebar");
+        auto* rows = root.findChild<QScrollArea*>("sidebarScroll");
+        auto* menu = root.findChild<QWidget*>("languageMenu");
+        ASSERT_TRUE(sidebar && rows && menu);
+        const QRect menuBox(menu->mapTo(&root, QPoint(0, 0)), menu->size());
+        const QRect rowsBox(rows->mapTo(&root, QPoint(0, 0)), rows->size());
+        EXPECT_TRUE(menu->isVisible() && QRect(0, 0, root.width(), root.height()).contains(menuBox) &&
+                    !menuBox.intersects(rowsBox))
+            << code << ": the language menu is out of view";
+
+        for (const Page page : Pages::all) {
+            root.setSection(page);
+            settle();
+            QWidget* view = root.pageView();
+            ASSERT_NE(view, nullptr);
+            QWidget* viewport = root.findChild<QScrollArea*>("pageScroll")->viewport();
+            const int right = viewport->width();
+            for (QWidget* widget : view->findChildren<QWidget*>()) {
+                if (!widget->isVisible() || scrollsWithin(widget, view))
+                    continue;
+                const QRect inner = OuterRoom::inner(widget);
+                const QRect box(widget->mapTo(viewport, inner.topLeft()), inner.size());
+                EXPECT_LE(box.right(), right - 1) << code << " " << Pages::rawValue(page).toStdString() << ": "
+                                                  << describe(widget) << " ends at " << box.right()
+                                                  << ", the page at " << right - 1;
+            }
+            root.grab().save(TestEnv::outputFolder() + "/layout-" + Pages::rawValue(page) + "-" +
+                             AppLanguages::rawValue(language) + ".png");
+        }
+        root.setSection(Page::home);
+        settle();
+    }
+}
+
+TEST_F(PageLayoutTest, EveryButtonShowsKeyboardFocus) {
+    RootView root;
+    root.resize(1000, 680);
+    root.show();
+    root.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+    for (const Page page : Pages::all) {
+        root.setSection(page);
+        settle();
+        // How each button looks without focus, then Tab through the window once.
+        std::map<QAbstractButton*, QImage> plain;
+        if (QWidget* focused = QApplication::focusWidget())
+            focused->clearFocus();
+        settle();
+        for (QAbstractButton* button : root.findChildren<QAbstractButton*>())
+            if (button->isVisible() && button->isEnabled() && (button->focusPolicy() & Qt::TabFocus) &&
+                !qobject_cast<QCheckBox*>(button))
+                plain[button] = button->grab().toImage();
+        std::set<QWidget*> seen;
+        for (int i = 0; i < 200; ++i) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &root, Qt::Key_Tab);
+            settle();
+            QWidget* focused = QApplication::focusWidget();
+            if (!focused || !seen.insert(focused).second)
+                break;
+            auto* button = qobject_cast<QAbstractButton*>(focused);
+            if (!button || !plain.contains(button))
+                continue;
+            const QImage before = plain[button];
+            const QImage now = button->grab().toImage();
+            int changed = 0;
+            for (int y = 0; y < before.height(); ++y)
+                for (int x = 0; x < before.width(); ++x)
+                    changed += before.pixel(x, y) != now.pixel(x, y);
+            // A ring around the button changes at least about half its outline.
+            EXPECT_GE(changed, button->width() + button->height())
+                << Pages::rawValue(page).toStdString() << ": " << describe(button) << " draws no focus";
+            plain.erase(button);
+        }
+        // Tab reaches every button; of an exclusive group, one, and the arrow keys move within it.
+        for (const auto& [button, image] : plain)
+            if (!button->group() || !button->group()->exclusive())
+                ADD_FAILURE() << Pages::rawValue(page).toStdString() << ": Tab never reaches " << describe(button);
+        root.grab().save(TestEnv::outputFolder() + "/focus-" + Pages::rawValue(page) + ".png");
+    }
+}
+
+TEST_F(PageLayoutTest, ReturnAndEnterPressAFocusedButton) {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        RootView root;
+        root.show();
+        root.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+        auto* row = root.findChild<QAbstractButton*>("sidebarRow_print");
+        ASSERT_NE(row, nullptr);
+        row->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(row, key);
+        settle();
+        EXPECT_EQ(root.section(), Page::print) << key;
+    }
+    // The welcome page's start button too.
+    Settings::remove("welcomeDone");
+    RootView root;
+    root.show();
+    root.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+    auto* start = root.findChild<QAbstractButton*>("startButton");
+    ASSERT_NE(start, nullptr);
+    start->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(start, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(Settings::boolValue("welcomeDone"), true);
+}
