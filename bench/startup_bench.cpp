@@ -2,7 +2,7 @@
 // Run it under a real display server (for example xvfb-run) or with QT_QPA_PLATFORM=offscreen.
 
 #include "app/AppPages.h"
-#include "shell/QuarelApp.h"
+#include "shell/FerrolinApp.h"
 #include "shell/RootView.h"
 
 #include <QElapsedTimer>
@@ -47,9 +47,9 @@ protected:
 } // namespace
 
 int main(int argc, char** argv) {
-    QuarelApp app(argc, argv);
+    FerrolinApp app(argc, argv);
     RootView::setPageBuilder(AppPages::build);
-    QWidget* window = QuarelApp::openWindow();
+    QWidget* window = FerrolinApp::openWindow();
     FirstPaint probe;
     window->installEventFilter(&probe);
     return app.exec();

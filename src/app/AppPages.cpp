@@ -1,13 +1,13 @@
 #include "app/AppPages.h"
 
 #include "conversations/ConversationsView.h"
-#include "duplicates/DoublonsView.h"
+#include "duplicates/DuplicatesView.h"
 #include "explorer/BackupsView.h"
 #include "folder-copy/FilesCopyView.h"
-#include "lighten/AllegerView.h"
+#include "lighten/LightenView.h"
 #include "photos/PhotoBackupModel.h"
 #include "photos/PhotoBackupView.h"
-#include "print/ImprimerView.h"
+#include "print/PrintView.h"
 #include "shell/RootView.h"
 #include "space/SpaceView.h"
 #include "transfer/TransferView.h"
@@ -17,7 +17,7 @@ namespace AppPages {
 
 QWidget* build(Page page, std::function<void(Page)> go) {
     switch (page) {
-    case Page::backup:
+    case Page::photoImport:
         // The photo-import page always works on the one shared model.
         return new PhotoBackupView(PhotoBackupModel::shared());
     case Page::transfer:
@@ -27,17 +27,17 @@ QWidget* build(Page page, std::function<void(Page)> go) {
     case Page::space:
         return new SpaceView;
     case Page::duplicates:
-        return new DoublonsView;
+        return new DuplicatesView;
     case Page::conversations:
         return new ConversationsView(nullptr, [go] { go(Page::explore); });
     case Page::lighten:
-        return new AllegerView;
+        return new LightenView;
     case Page::vault:
         return new VaultView;
     case Page::explore:
         return new BackupsView;
     case Page::print:
-        return new ImprimerView;
+        return new PrintView;
     default:
         return RootView::buildDefaultPage(page, std::move(go));
     }

@@ -2,11 +2,11 @@
 #include "backup/IPhoneBackupReader.h"
 #include "platform/Background.h"
 #include "platform/Paths.h"
-#include "shell/QuarelApp.h"
+#include "shell/FerrolinApp.h"
 #include "shell/RootView.h"
 
 int main(int argc, char** argv) {
-    QuarelApp app(argc, argv);
+    FerrolinApp app(argc, argv);
     // What the program keeps is private, also in a folder an earlier version made open.
     Paths::makeAppFolderPrivate();
     // Scratch files an earlier run left behind go, unless another copy of the program still runs.
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     // Decrypted backup files that an earlier run could not remove do not outlive it.
     IPhoneBackupReader::removeLeftoverScratch();
     RootView::setPageBuilder(AppPages::build);
-    QuarelApp::openWindow();
+    FerrolinApp::openWindow();
     const int status = app.exec();
     // Work stopped at quitting ends at its next safe point; the program ends after it.
     Background::pool().waitForDone();

@@ -124,7 +124,7 @@ HomeView::HomeView(std::function<void(Page)> go, QWidget* parent) : QWidget(pare
         const char* badge;
     };
     const std::vector<std::vector<TileText>> rows = {
-        {{Page::backup, "Sauvegarder mes photos et vidéos",
+        {{Page::photoImport, "Sauvegarder mes photos et vidéos",
           "Un seul clic. Seules les nouveautés sont copiées, sans doublons.", nullptr},
          {Page::lighten, "Alléger pour envoyer",
           "Vidéos, photos, PDF à la bonne taille pour WhatsApp, Telegram ou Mail.",

@@ -13,7 +13,7 @@ struct PageRow {
 
 constexpr PageRow rows[] = {
     {Page::home, "home", "Accueil", "house"},
-    {Page::backup, "backup", "Sauvegarde", "arrow.down.circle"},
+    {Page::photoImport, "photoImport", "Sauvegarde", "arrow.down.circle"},
     {Page::lighten, "lighten", "Alléger", "wand.and.stars"},
     {Page::conversations, "conversations", "Conversations", "bubble.left.and.bubble.right"},
     {Page::print, "print", "Imprimer", "printer"},

@@ -6,11 +6,11 @@
 #include <array>
 #include <optional>
 
-enum class Page { home, backup, lighten, conversations, print, explore, duplicates, space, transfer, vault, filesCopy };
+enum class Page { home, photoImport, lighten, conversations, print, explore, duplicates, space, transfer, vault, filesCopy };
 
 namespace Pages {
 
-inline constexpr std::array all = {Page::home,     Page::backup,     Page::lighten, Page::conversations,
+inline constexpr std::array all = {Page::home,     Page::photoImport,     Page::lighten, Page::conversations,
                                    Page::print,    Page::explore,    Page::duplicates, Page::space,
                                    Page::transfer, Page::vault,      Page::filesCopy};
 

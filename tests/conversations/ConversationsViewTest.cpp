@@ -10,7 +10,7 @@
 #include "conversations/SavedListModel.h"
 #include "platform/Pasteboard.h"
 #include "platform/Settings.h"
-#include "shell/QuarelApp.h"
+#include "shell/FerrolinApp.h"
 #include "shell/RootView.h"
 #include "shell/i18n/LanguageStore.h"
 #include "shell/i18n/Localizer.h"
@@ -142,7 +142,7 @@ TEST_F(ConversationsViewTest, WithoutADesktopDatabaseTheSourcesOfferTheWaysThatW
 }
 
 TEST_F(ConversationsViewTest, TheWindowShowsThePageFromItsSidebar) {
-    QuarelApp::setUpLook();
+    FerrolinApp::setUpLook();
     RootView::setPageBuilder(AppPages::build);
     Settings::setBool("welcomeDone", true);
     TestDir dir;

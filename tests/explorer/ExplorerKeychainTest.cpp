@@ -13,7 +13,7 @@
 #include "platform/Keychain.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
-#include "shell/QuarelApp.h"
+#include "shell/FerrolinApp.h"
 #include "shell/RootView.h"
 #include "shell/i18n/LanguageStore.h"
 #include "support/TestEnv.h"
@@ -199,7 +199,7 @@ TEST_F(ExplorerKeychainTest, PrintsTheRescueSheetAndRemovesIt) {
 
 TEST_F(ExplorerKeychainTest, PasswordFormRendersAndOpens) {
     write(fullBackup(true), "locked");
-    QuarelApp::setUpLook();
+    FerrolinApp::setUpLook();
     RootView::setPageBuilder(AppPages::build);
     Settings::setBool("welcomeDone", true);
     const QString out = TestEnv::outputFolder();

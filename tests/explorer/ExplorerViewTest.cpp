@@ -14,7 +14,7 @@
 #include "platform/PropertyList.h"
 #include "platform/Settings.h"
 #include "platform/Workspace.h"
-#include "shell/QuarelApp.h"
+#include "shell/FerrolinApp.h"
 #include "shell/RootView.h"
 #include "shell/i18n/LanguageStore.h"
 #include "shell/look/Badge.h"
@@ -54,7 +54,7 @@ public:
 class ExplorerViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QuarelApp::setUpLook();
+        FerrolinApp::setUpLook();
         resetBackups();
         Workspace::setLauncherForTesting(&launcher);
         RootView::setPageBuilder(AppPages::build);

@@ -3,7 +3,7 @@
 #include "folder-copy/FilesCopyModel.h"
 #include "platform/Settings.h"
 #include "platform/Workspace.h"
-#include "shell/QuarelApp.h"
+#include "shell/FerrolinApp.h"
 #include "shell/i18n/LanguageStore.h"
 #include "shell/i18n/Localizer.h"
 #include "shell/look/MintButton.h"
@@ -39,7 +39,7 @@ public:
 class FilesCopyViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QuarelApp::setUpLook();
+        FerrolinApp::setUpLook();
         Settings::remove("filesCopySource");
         Settings::remove("filesCopyDestination");
     }

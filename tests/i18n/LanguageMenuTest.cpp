@@ -1,6 +1,6 @@
 #include "shell/LanguageMenu.h"
 #include "platform/Settings.h"
-#include "shell/QuarelApp.h"
+#include "shell/FerrolinApp.h"
 #include "shell/i18n/LanguageStore.h"
 #include "shell/i18n/Localizer.h"
 #include "support/TestEnv.h"
@@ -16,7 +16,7 @@ namespace {
 
 class LanguageMenuTest : public ::testing::Test {
 protected:
-    void SetUp() override { QuarelApp::setUpLook(); }
+    void SetUp() override { FerrolinApp::setUpLook(); }
     void TearDown() override {
         LanguageStore::shared().setLanguage(AppLanguage::automatic);
         Settings::remove("appLanguage");

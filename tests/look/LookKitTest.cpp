@@ -1,6 +1,6 @@
 #include "LookTestSupport.h"
 
-#include "shell/QuarelApp.h"
+#include "shell/FerrolinApp.h"
 #include "shell/look/Badge.h"
 #include "shell/look/MintButton.h"
 #include "shell/look/Motion.h"
@@ -241,7 +241,7 @@ double contrast(QColor a, QColor b) {
 } // namespace
 
 TEST(CheckBox, ItsBoxStandsOutOnACard) {
-    QuarelApp::setUpLook();
+    FerrolinApp::setUpLook();
     for (const bool ticked : {false, true}) {
         NeonCard card;
         auto* box = new QCheckBox("Écrire le nom du fichier sous chaque photo");

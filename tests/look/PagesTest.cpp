@@ -2,7 +2,7 @@
 
 #include "platform/Settings.h"
 #include "shell/HomeView.h"
-#include "shell/QuarelApp.h"
+#include "shell/FerrolinApp.h"
 #include "shell/RootView.h"
 #include "shell/SoonView.h"
 #include "shell/WelcomeView.h"
@@ -30,7 +30,7 @@ namespace {
 class PagesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QuarelApp::setUpLook();
+        FerrolinApp::setUpLook();
         Motion::setReducedForTesting(true); // renderings without a band half-way
     }
     void TearDown() override {
@@ -83,7 +83,7 @@ TEST_F(PagesTest, HomeShowsSevenTilesInRowsOfTwoThreeAndTwo) {
     host.fitHeight();
 
     const std::vector<std::vector<QString>> expected = {
-        {"backup", "lighten"}, {"conversations", "print", "transfer"}, {"filesCopy", "vault"}};
+        {"photoImport", "lighten"}, {"conversations", "print", "transfer"}, {"filesCopy", "vault"}};
     EXPECT_EQ(tileRows(*home), expected);
 
     // Tiles of a row share its width; the rows span the page.
@@ -114,7 +114,7 @@ TEST_F(PagesTest, HomeShowsSevenTilesInRowsOfTwoThreeAndTwo) {
 
 TEST_F(PagesTest, ClickAnywhereOnATileGoesToItsPage) {
     const std::pair<const char*, Page> tiles[] = {
-        {"backup", Page::backup}, {"lighten", Page::lighten},   {"conversations", Page::conversations},
+        {"photoImport", Page::photoImport}, {"lighten", Page::lighten},   {"conversations", Page::conversations},
         {"print", Page::print},   {"transfer", Page::transfer}, {"filesCopy", Page::filesCopy},
         {"vault", Page::vault}};
     std::vector<Page> visited;

@@ -239,7 +239,7 @@ TEST(PhotoBackupView, theWindowShowsThePageOnTheSharedModel) {
     {
         RootView root;
         root.show();
-        root.setSection(Page::backup);
+        root.setSection(Page::photoImport);
         auto* page = root.findChild<PhotoBackupView*>("photoBackupView");
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(text(*page, "pageTitle"), "Sauvegarde photos et vidéos");

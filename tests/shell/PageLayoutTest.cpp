@@ -2,7 +2,7 @@
 // page's right edge, and every button shows keyboard focus.
 #include "app/AppPages.h"
 #include "platform/Settings.h"
-#include "shell/QuarelApp.h"
+#include "shell/FerrolinApp.h"
 #include "shell/RootView.h"
 #include "shell/i18n/LanguageStore.h"
 #include "shell/look/Motion.h"
@@ -28,7 +28,7 @@ namespace {
 class PageLayoutTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QuarelApp::setUpLook();
+        FerrolinApp::setUpLook();
         Motion::setReducedForTesting(true);
         RootView::setPageBuilder(AppPages::build);
         Settings::setBool("welcomeDone", true);

@@ -1,5 +1,5 @@
 #include "shell/QtTranslations.h"
-#include "shell/QuarelApp.h"
+#include "shell/FerrolinApp.h"
 #include "shell/i18n/LanguageStore.h"
 
 #include <QCoreApplication>
@@ -9,7 +9,7 @@
 
 // Qt's own panels and buttons speak the interface language and follow its changes.
 TEST(QtTranslations, QtsOwnTextsFollowTheInterfaceLanguage) {
-    QuarelApp::setUpLook();
+    FerrolinApp::setUpLook();
     const auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
     const auto lookIn = [] { return QCoreApplication::translate("QFileDialog", "Look in:"); };
     LanguageStore::shared().setLanguage(AppLanguage::fr);

@@ -1,7 +1,7 @@
 #include "app/AppPages.h"
 #include "photos/PhotoBackupModel.h"
 #include "platform/Settings.h"
-#include "shell/QuarelApp.h"
+#include "shell/FerrolinApp.h"
 #include "shell/RootView.h"
 #include "shell/SidebarView.h"
 #include "shell/i18n/LanguageStore.h"
@@ -27,7 +27,7 @@ namespace {
 class RootViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QuarelApp::setUpLook();
+        FerrolinApp::setUpLook();
         RootView::setPageBuilder(AppPages::build);
         Settings::setBool("welcomeDone", true);
     }
@@ -165,7 +165,7 @@ TEST_F(RootViewTest, LanguageChangeRebuildsAndKeepsThePage) {
 TEST_F(RootViewTest, NewWindowHasItsOwnPageAndSharesTheImportModel) {
     RootView root;
     root.show();
-    root.setSection(Page::backup);
+    root.setSection(Page::photoImport);
     auto* shortcut = root.findChild<QShortcut*>();
     ASSERT_NE(shortcut, nullptr);
     const auto before = QApplication::topLevelWidgets().size();
@@ -177,7 +177,7 @@ TEST_F(RootViewTest, NewWindowHasItsOwnPageAndSharesTheImportModel) {
     ASSERT_NE(second, nullptr);
     EXPECT_GT(QApplication::topLevelWidgets().size(), before);
     EXPECT_EQ(second->section(), Page::home);
-    EXPECT_EQ(root.section(), Page::backup);
+    EXPECT_EQ(root.section(), Page::photoImport);
     EXPECT_EQ(&PhotoBackupModel::shared(), &PhotoBackupModel::shared());
     second->close();
     settle();

@@ -1,7 +1,7 @@
 #include "SpaceFixture.h"
 
 #include "platform/Workspace.h"
-#include "shell/QuarelApp.h"
+#include "shell/FerrolinApp.h"
 #include "shell/i18n/LanguageStore.h"
 #include "shell/i18n/Localizer.h"
 #include "shell/look/MintButton.h"
@@ -47,7 +47,7 @@ public:
 class SpaceViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QuarelApp::setUpLook();
+        FerrolinApp::setUpLook();
         clearHome();
     }
     void TearDown() override {

@@ -2,7 +2,7 @@
 
 #include "app/AppPages.h"
 #include "platform/Settings.h"
-#include "shell/QuarelApp.h"
+#include "shell/FerrolinApp.h"
 #include "shell/RootView.h"
 #include "shell/i18n/LanguageStore.h"
 #include "shell/shared/FileDialog.h"
@@ -32,7 +32,7 @@ using Entry = LocalFileServer::InterfaceAddress;
 class TransferViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QuarelApp::setUpLook();
+        FerrolinApp::setUpLook();
         LocalFileServer::setInterfacesForTesting(
             [] { return QList<Entry>{{"en0", true, true, QHostAddress(QHostAddress::LocalHost)}}; });
     }

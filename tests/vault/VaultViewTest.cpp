@@ -6,7 +6,7 @@
 #include "platform/Keychain.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
-#include "shell/QuarelApp.h"
+#include "shell/FerrolinApp.h"
 #include "shell/RootView.h"
 #include "shell/i18n/LanguageStore.h"
 #include "shell/shared/FileDialog.h"
@@ -33,7 +33,7 @@ namespace {
 class VaultViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QuarelApp::setUpLook();
+        FerrolinApp::setUpLook();
         RootView::setPageBuilder(AppPages::build);
         Settings::setBool("welcomeDone", true);
         QDir(Paths::appSubfolder("Coffre")).removeRecursively();

@@ -1,7 +1,7 @@
 // The light-copy list: what is added and refused, the run one file after another, clearing the
 // output folder, Photos items, and sending the copies with stand-ins for other programs.
 
-#include "lighten/AllegerModel.h"
+#include "lighten/LightenModel.h"
 
 #include "../photolibrary/MediaFixtures.h"
 #include "../shellshared/Fakes.h"
@@ -31,13 +31,13 @@ QString text(const char* key, const QStringList& arguments = {}) {
     return Localizer::text(QString::fromUtf8(key), arguments);
 }
 
-class AllegerModelTest : public ::testing::Test {
+class LightenModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QDir(AllegerModel::outputFolder()).removeRecursively();
+        QDir(LightenModel::outputFolder()).removeRecursively();
         Pasteboard::clear();
     }
-    void TearDown() override { QDir(AllegerModel::outputFolder()).removeRecursively(); }
+    void TearDown() override { QDir(LightenModel::outputFolder()).removeRecursively(); }
 
     QString photo(const QString& name, int width = 800, int height = 600) {
         return dir.createFile(name, MediaFixtures::jpeg(MediaFixtures::cornerImage(width, height)));
@@ -48,10 +48,10 @@ protected:
             result << QUrl::fromLocalFile(path);
         return result;
     }
-    static bool waitIdle(AllegerModel& model) {
+    static bool waitIdle(LightenModel& model) {
         return QTest::qWaitFor([&] { return !model.running(); }, 30000);
     }
-    static QList<LightenItem::State> states(const AllegerModel& model) {
+    static QList<LightenItem::State> states(const LightenModel& model) {
         QList<LightenItem::State> result;
         for (const LightenItem& item : model.items())
             result << item.state;
@@ -61,8 +61,8 @@ protected:
     TestDir dir;
 };
 
-TEST_F(AllegerModelTest, ChoosingATargetResetsTheBudget) {
-    AllegerModel model;
+TEST_F(LightenModelTest, ChoosingATargetResetsTheBudget) {
+    LightenModel model;
     EXPECT_EQ(model.target(), LightenTarget::whatsapp);
     EXPECT_EQ(model.limitMB(), 20);
     const std::pair<LightenTarget, qint64> cases[] = {{LightenTarget::telegram, 2000},
@@ -80,8 +80,8 @@ TEST_F(AllegerModelTest, ChoosingATargetResetsTheBudget) {
     EXPECT_EQ(model.limitMB(), 20);
 }
 
-TEST_F(AllegerModelTest, DuplicatesEmptyFilesAndPackagesAreRefused) {
-    AllegerModel model;
+TEST_F(LightenModelTest, DuplicatesEmptyFilesAndPackagesAreRefused) {
+    LightenModel model;
     model.setAutoLighten(false);
     const QString a = photo("a.jpg"), b = photo("b.jpg");
     const QString empty = dir.createFile("vide.txt");
@@ -101,8 +101,8 @@ TEST_F(AllegerModelTest, DuplicatesEmptyFilesAndPackagesAreRefused) {
     EXPECT_FALSE(model.running()) << "nothing runs while autoLighten is off";
 }
 
-TEST_F(AllegerModelTest, FoldersGiveTheirVisibleFilesUpToTheCap) {
-    AllegerModel model;
+TEST_F(LightenModelTest, FoldersGiveTheirVisibleFilesUpToTheCap) {
+    LightenModel model;
     model.setAutoLighten(false);
     dir.createFile("dossier/a.txt", "a");
     dir.createFile("dossier/sous/b.txt", "b");
@@ -116,19 +116,19 @@ TEST_F(AllegerModelTest, FoldersGiveTheirVisibleFilesUpToTheCap) {
         names << QDir(dir.filePath("dossier")).relativeFilePath(item.url);
     EXPECT_EQ(names, (QStringList{"a.txt", "sous/b.txt"}));
 
-    for (int i = 0; i < AllegerModel::maxExpandedFiles + 20; ++i)
+    for (int i = 0; i < LightenModel::maxExpandedFiles + 20; ++i)
         dir.createFile(QStringLiteral("beaucoup/f%1.txt").arg(i, 5, 10, QChar('0')), "x");
     const QString after = dir.createFile("zz-apres.txt", "x");
-    AllegerModel big;
+    LightenModel big;
     big.setAutoLighten(false);
     big.add(urls({dir.filePath("beaucoup"), after}));
-    EXPECT_EQ(big.items().size(), AllegerModel::maxExpandedFiles);
+    EXPECT_EQ(big.items().size(), LightenModel::maxExpandedFiles);
     EXPECT_TRUE(std::none_of(big.items().cbegin(), big.items().cend(),
                              [&](const LightenItem& item) { return item.url == after; }));
 }
 
-TEST_F(AllegerModelTest, RunTakesItemsOneAfterAnotherWithTheOptionsItStartedWith) {
-    AllegerModel model;
+TEST_F(LightenModelTest, RunTakesItemsOneAfterAnotherWithTheOptionsItStartedWith) {
+    LightenModel model;
     model.setAutoLighten(false);
     MediaFixtures::Exif located;
     located.gps = true;
@@ -139,7 +139,7 @@ TEST_F(AllegerModelTest, RunTakesItemsOneAfterAnotherWithTheOptionsItStartedWith
     // Order of work, and never two at once.
     QStringList order;
     int mostWorking = 0;
-    QObject::connect(&model, &AllegerModel::changed, [&] {
+    QObject::connect(&model, &LightenModel::changed, [&] {
         int working = 0;
         for (const LightenItem& item : model.items()) {
             if (item.state == LightenItem::State::working) {
@@ -188,8 +188,8 @@ TEST_F(AllegerModelTest, RunTakesItemsOneAfterAnotherWithTheOptionsItStartedWith
     EXPECT_EQ(model.usedBytes(), expected);
 }
 
-TEST_F(AllegerModelTest, AddingStartsTheRunAndFailuresStayOnTheirRow) {
-    AllegerModel model;
+TEST_F(LightenModelTest, AddingStartsTheRunAndFailuresStayOnTheirRow) {
+    LightenModel model;
     const QString broken = dir.createFile("casse.jpg", "not a picture");
     const QString good = photo("bon.jpg");
     model.add(urls({broken, good}));
@@ -200,31 +200,31 @@ TEST_F(AllegerModelTest, AddingStartsTheRunAndFailuresStayOnTheirRow) {
     EXPECT_EQ(model.doneURLs(), QList<QUrl>{QUrl::fromLocalFile(model.items()[1].output)});
 }
 
-TEST_F(AllegerModelTest, ClearingTheOutputFolderTrashesItsFilesAndDoneItems) {
-    AllegerModel model;
-    EXPECT_FALSE(QFileInfo::exists(AllegerModel::outputFolder()));
+TEST_F(LightenModelTest, ClearingTheOutputFolderTrashesItsFilesAndDoneItems) {
+    LightenModel model;
+    EXPECT_FALSE(QFileInfo::exists(LightenModel::outputFolder()));
     model.clearOutputFolder(); // no folder yet
     EXPECT_EQ(model.notice(), text("%@ fichier(s) allégé(s) mis à la Corbeille.", {"0"}));
 
     model.add(urls(
         {photo("a.jpg"), photo("b.jpg"), dir.createFile("c.txt", "ccc"), dir.createFile("d.jpg", "bad")}));
     ASSERT_TRUE(waitIdle(model));
-    QFile hidden(QDir(AllegerModel::outputFolder()).filePath(".cache"));
+    QFile hidden(QDir(LightenModel::outputFolder()).filePath(".cache"));
     ASSERT_TRUE(hidden.open(QIODevice::WriteOnly));
     hidden.close();
     model.clearOutputFolder();
     EXPECT_EQ(model.notice(), text("%@ fichier(s) allégé(s) mis à la Corbeille.", {"3"}));
     ASSERT_EQ(model.items().size(), 1);
     EXPECT_EQ(model.items()[0].state, LightenItem::State::failed);
-    EXPECT_EQ(QDir(AllegerModel::outputFolder()).entryList(QDir::Files | QDir::NoDotAndDotDot),
+    EXPECT_EQ(QDir(LightenModel::outputFolder()).entryList(QDir::Files | QDir::NoDotAndDotDot),
               QStringList{});
     // Into the user's Trash, never beside the working directory.
     EXPECT_TRUE(QFileInfo::exists(QDir(Paths::applicationSupport()).filePath("Trash/files/a-leger.jpg")));
     EXPECT_FALSE(QFileInfo::exists("files/a-leger.jpg"));
 }
 
-TEST_F(AllegerModelTest, ChooseAddsWhatThePanelGivesAndRemembersItsFolder) {
-    AllegerModel model;
+TEST_F(LightenModelTest, ChooseAddsWhatThePanelGivesAndRemembersItsFolder) {
+    LightenModel model;
     model.setAutoLighten(false);
     const QString a = photo("choix/a.jpg");
     FileDialog::setNextAnswersForTesting({{a}, {}});
@@ -235,7 +235,7 @@ TEST_F(AllegerModelTest, ChooseAddsWhatThePanelGivesAndRemembersItsFolder) {
     EXPECT_EQ(model.items().size(), 1);
 }
 
-TEST_F(AllegerModelTest, PhotosItemsAreFetchedIntoTheImportFolderOneByOne) {
+TEST_F(LightenModelTest, PhotosItemsAreFetchedIntoTheImportFolderOneByOne) {
     QDir(Paths::pictures()).mkpath("Vacances");
     const QString path = QDir(Paths::pictures()).filePath("Vacances/IMG_0042.JPG");
     QFile file(path);
@@ -245,10 +245,10 @@ TEST_F(AllegerModelTest, PhotosItemsAreFetchedIntoTheImportFolderOneByOne) {
     const PhotoAsset good{"Vacances/IMG_0042.JPG", PhotoMediaType::image, {}, 0};
     const PhotoAsset gone{"Vacances/absent.JPG", PhotoMediaType::image, {}, 0};
 
-    AllegerModel model;
+    LightenModel model;
     model.setAutoLighten(false);
     QStringList notices;
-    QObject::connect(&model, &AllegerModel::changed, [&] {
+    QObject::connect(&model, &LightenModel::changed, [&] {
         if (model.notice() && (notices.isEmpty() || notices.last() != *model.notice()))
             notices << *model.notice();
     });
@@ -265,16 +265,16 @@ TEST_F(AllegerModelTest, PhotosItemsAreFetchedIntoTheImportFolderOneByOne) {
         EXPECT_EQ(QFileInfo(item.url).fileName().size(), QString("xxxx-IMG_0042.JPG").size());
     }
 
-    AllegerModel none;
+    LightenModel none;
     none.importAssets({gone});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !none.importing(); }, 10000));
     EXPECT_EQ(none.notice(), text("Impossible de récupérer ces photos."));
 }
 
-class AllegerSendTest : public AllegerModelTest {
+class AllegerSendTest : public LightenModelTest {
 protected:
     // Three items: two copies made, one failed.
-    void makeCopies(AllegerModel& model) {
+    void makeCopies(LightenModel& model) {
         model.add(urls({photo("a.jpg"), dir.createFile("b.jpg", "bad"), photo("c.jpg")}));
         ASSERT_TRUE(waitIdle(model));
         ASSERT_EQ(model.doneURLs().size(), 2);
@@ -291,7 +291,7 @@ protected:
 };
 
 TEST_F(AllegerSendTest, NothingDoneSendsNothing) {
-    AllegerModel model;
+    LightenModel model;
     model.add(urls({dir.createFile("bad.jpg", "bad")}));
     ASSERT_TRUE(waitIdle(model));
     const auto before = model.notice();
@@ -307,7 +307,7 @@ TEST_F(AllegerSendTest, NothingDoneSendsNothing) {
 TEST_F(AllegerSendTest, WhatsAppIsOpenedAndPastedIntoWhenKeysAreAllowed) {
     apps.install("io.github.mimbrero.WhatsAppDesktop.desktop", "WhatsApp Desktop"); // the second identifier
     keys.isTrusted = true;
-    AllegerModel model;
+    LightenModel model;
     makeCopies(model);
     const qsizetype alerts = Alert::askedForTesting().size();
     model.send();
@@ -326,7 +326,7 @@ TEST_F(AllegerSendTest, WhatsAppIsOpenedAndPastedIntoWhenKeysAreAllowed) {
 
 TEST_F(AllegerSendTest, WithoutKeysTheAlertDecides) {
     apps.install("com.github.eneshecan.WhatsAppForLinux.desktop", "WhatsApp for Linux");
-    AllegerModel model;
+    LightenModel model;
     makeCopies(model);
     const auto before = model.notice();
 
@@ -357,7 +357,7 @@ TEST_F(AllegerSendTest, WithoutKeysTheAlertDecides) {
 
 TEST_F(AllegerSendTest, KeysAllowedWhileTheAppStartsStillPaste) {
     apps.install("com.github.eneshecan.WhatsAppForLinux.desktop", "WhatsApp for Linux");
-    AllegerModel model;
+    LightenModel model;
     makeCopies(model);
     Alert::setNextAnswersForTesting({0});
     model.send();
@@ -367,7 +367,7 @@ TEST_F(AllegerSendTest, KeysAllowedWhileTheAppStartsStillPaste) {
 
 TEST_F(AllegerSendTest, MissingAppLeavesTheCopiesOnThePasteboard) {
     keys.isTrusted = true;
-    AllegerModel model;
+    LightenModel model;
     makeCopies(model);
     model.send();
     EXPECT_EQ(
@@ -380,7 +380,7 @@ TEST_F(AllegerSendTest, MissingAppLeavesTheCopiesOnThePasteboard) {
 
 TEST_F(AllegerSendTest, TelegramsShareServiceTakesTheCopiesFirst) {
     apps.install("org.telegram.desktop.desktop", "Telegram Desktop", "-- %u");
-    AllegerModel model;
+    LightenModel model;
     makeCopies(model);
     Pasteboard::setText("avant");
     const qsizetype alerts = Alert::askedForTesting().size();
@@ -396,7 +396,7 @@ TEST_F(AllegerSendTest, TelegramsShareServiceTakesTheCopiesFirst) {
 }
 
 TEST_F(AllegerSendTest, MailMessagesAndAnyApp) {
-    AllegerModel model;
+    LightenModel model;
     makeCopies(model);
 
     model.setTarget(LightenTarget::messages);

@@ -1,4 +1,4 @@
-#include "lighten/AllegerView.h"
+#include "lighten/LightenView.h"
 
 #include "lighten/Lightener.h"
 #include "platform/KeyEvents.h"
@@ -41,7 +41,7 @@
 // The rows of the list, read from the page model.
 class LightenListModel : public QAbstractListModel {
 public:
-    explicit LightenListModel(AllegerModel* model, QObject* parent)
+    explicit LightenListModel(LightenModel* model, QObject* parent)
         : QAbstractListModel(parent), model(model) {}
 
     int rowCount(const QModelIndex& parent = {}) const override {
@@ -80,7 +80,7 @@ private:
             result << item.id;
         return result;
     }
-    AllegerModel* model;
+    LightenModel* model;
     int shownRows = 0;
     QList<QUuid> shownIds;
 };
@@ -339,7 +339,7 @@ private:
 // Draws one row of the list, and takes the clicks on its remove and show buttons.
 class LightenDelegate : public QStyledItemDelegate {
 public:
-    LightenDelegate(LightenListModel* list, AllegerModel* model, QObject* parent)
+    LightenDelegate(LightenListModel* list, LightenModel* model, QObject* parent)
         : QStyledItemDelegate(parent), list(list), model(model) {}
 
     // Each row keeps the spacing below it, so rows stand 52 points apart.
@@ -450,32 +450,32 @@ public:
 
 private:
     LightenListModel* list;
-    AllegerModel* model;
+    LightenModel* model;
     QFileIconProvider icons;
 };
 
 } // namespace
 
-AllegerView::AllegerView(QWidget* parent) : QWidget(parent), m_model(new AllegerModel(this)) {
+LightenView::LightenView(QWidget* parent) : QWidget(parent), m_model(new LightenModel(this)) {
     setObjectName("allegerView");
     m_model->setDialogParent(this);
     build();
     OuterRoom::reservePage(this);
-    connect(m_model, &AllegerModel::changed, this, &AllegerView::sync);
+    connect(m_model, &LightenModel::changed, this, &LightenView::sync);
     sync();
 }
 
-AllegerView::~AllegerView() {
+LightenView::~LightenView() {
     m_model->releaseWhenIdle();
 }
 
-QString AllegerView::limitName(qint64 megabytes) {
+QString LightenView::limitName(qint64 megabytes) {
     if (megabytes < 1000)
         return Localizer::text("%@ Mo", {QString::number(megabytes)});
     return Localizer::text("%@ Go", {QString::number(megabytes / 1000)});
 }
 
-void AllegerView::build() {
+void LightenView::build() {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* catcher = new DropCatcher([this](bool on) { setDropping(on); },
@@ -511,7 +511,7 @@ void AllegerView::build() {
     OuterRoom::reservePage(catcher);
 }
 
-QVBoxLayout* AllegerView::buildLeftColumn() {
+QVBoxLayout* LightenView::buildLeftColumn() {
     // A layout rather than a widget, so the glow of its cards reaches into the page's room.
     auto* layout = new QVBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
@@ -616,7 +616,7 @@ QVBoxLayout* AllegerView::buildLeftColumn() {
         listModel->spinnerAngle = (listModel->spinnerAngle + 30) % 360;
         listView->viewport()->update();
     });
-    connect(m_model, &AllegerModel::changed, spinner, [this, spinner] {
+    connect(m_model, &LightenModel::changed, spinner, [this, spinner] {
         if (m_model->running() && !spinner->isActive())
             spinner->start();
         else if (!m_model->running())
@@ -626,7 +626,7 @@ QVBoxLayout* AllegerView::buildLeftColumn() {
     return layout;
 }
 
-QWidget* AllegerView::buildRightColumn() {
+QWidget* LightenView::buildRightColumn() {
     auto* column = new QWidget;
     column->setObjectName("rightColumn");
     auto* layout = new QVBoxLayout(column);
@@ -667,11 +667,11 @@ QWidget* AllegerView::buildRightColumn() {
         return toggle;
     };
     stripSwitch = addSwitch(Localizer::text("Effacer le lieu de la photo"), "stripLocationSwitch",
-                            &AllegerModel::setStripLocation);
+                            &LightenModel::setStripLocation);
     autoSwitch = addSwitch(Localizer::text("Alléger dès que je dépose"), "autoLightenSwitch",
-                           &AllegerModel::setAutoLighten);
+                           &LightenModel::setAutoLighten);
     heicSwitch =
-        addSwitch(Localizer::text("HEIC en JPG"), "convertHeicSwitch", &AllegerModel::setConvertHEIC);
+        addSwitch(Localizer::text("HEIC en JPG"), "convertHeicSwitch", &LightenModel::setConvertHEIC);
     layout->addWidget(options);
 
     const QFont actionFont = Fonts::rounded(15, QFont::Bold);
@@ -721,8 +721,8 @@ QWidget* AllegerView::buildRightColumn() {
     return column;
 }
 
-void AllegerView::sync() {
-    const AllegerModel& model = *m_model;
+void LightenView::sync() {
+    const LightenModel& model = *m_model;
 
     // Budget.
     const qint64 budgetBytes = std::max<qint64>(model.limitMB(), 1) * 1'000'000;
@@ -783,29 +783,29 @@ void AllegerView::sync() {
     clearListButton->setVisible(count > 0 && !model.running());
 
     if (model.showClearFolder() && !confirming)
-        QTimer::singleShot(0, this, &AllegerView::confirmClearFolder);
+        QTimer::singleShot(0, this, &LightenView::confirmClearFolder);
 }
 
-void AllegerView::setDropping(bool dropping) {
+void LightenView::setDropping(bool dropping) {
     m_dropping = dropping;
     static_cast<DropZoneFrame*>(dropZone)->setDropping(dropping);
 }
 
-void AllegerView::openPicker() {
-    const QPointer<AllegerModel> model(m_model);
+void LightenView::openPicker() {
+    const QPointer<LightenModel> model(m_model);
     PhotoGridPicker::present(this, [model](QList<PhotoAsset> assets) {
         if (model)
             model->importAssets(assets);
     });
 }
 
-void AllegerView::openOutputFolder() {
-    const QString folder = AllegerModel::outputFolder();
+void LightenView::openOutputFolder() {
+    const QString folder = LightenModel::outputFolder();
     QDir().mkpath(folder);
     Workspace::openUrl(QUrl::fromLocalFile(folder));
 }
 
-void AllegerView::confirmClearFolder() {
+void LightenView::confirmClearFolder() {
     if (confirming || !m_model->showClearFolder())
         return;
     confirming = true;
@@ -820,7 +820,7 @@ void AllegerView::confirmClearFolder() {
         m_model->clearOutputFolder();
 }
 
-void AllegerView::showOtherApps() {
+void LightenView::showOtherApps() {
     // This desktop has no share picker: the services it offers for these files, the mail, and the
     // file manager to drag them from.
     const QList<QUrl> files = m_model->doneURLs();

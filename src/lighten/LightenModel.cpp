@@ -1,4 +1,4 @@
-#include "lighten/AllegerModel.h"
+#include "lighten/LightenModel.h"
 
 #include "lighten/Lightener.h"
 #include "platform/Background.h"
@@ -33,69 +33,69 @@ struct Outcome {
 
 } // namespace
 
-AllegerModel::AllegerModel(QObject* parent) : QObject(parent) {
+LightenModel::LightenModel(QObject* parent) : QObject(parent) {
     // A video being made when the program quits stops instead of holding the exit.
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
                 [stop = stopping] { stop->store(true); });
 }
 
-AllegerModel::~AllegerModel() {
+LightenModel::~LightenModel() {
     stopping->store(true);
 }
 
-QString AllegerModel::outputFolder() {
+QString LightenModel::outputFolder() {
     return QDir(Paths::pictures()).filePath(QStringLiteral("Ferrolin-Alleges"));
 }
 
-void AllegerModel::setTarget(LightenTarget target) {
+void LightenModel::setTarget(LightenTarget target) {
     m_target = target;
     m_limitMB = LightenTargets::budgetMB(target);
     emit changed();
 }
 
-void AllegerModel::setStripLocation(bool on) {
+void LightenModel::setStripLocation(bool on) {
     m_stripLocation = on;
     emit changed();
 }
 
-void AllegerModel::setConvertHEIC(bool on) {
+void LightenModel::setConvertHEIC(bool on) {
     m_convertHEIC = on;
     emit changed();
 }
 
-void AllegerModel::setAutoLighten(bool on) {
+void LightenModel::setAutoLighten(bool on) {
     m_autoLighten = on;
     emit changed();
 }
 
-void AllegerModel::setLimitMB(qint64 megabytes) {
+void LightenModel::setLimitMB(qint64 megabytes) {
     m_limitMB = megabytes;
     emit changed();
 }
 
-void AllegerModel::setShowClearFolder(bool shown) {
+void LightenModel::setShowClearFolder(bool shown) {
     m_showClearFolder = shown;
     emit changed();
 }
 
-void AllegerModel::setNotice(std::optional<QString> notice) {
+void LightenModel::setNotice(std::optional<QString> notice) {
     m_notice = std::move(notice);
     emit changed();
 }
 
-void AllegerModel::setDialogParent(QWidget* parent) {
+void LightenModel::setDialogParent(QWidget* parent) {
     dialogParent = parent;
 }
 
-qint64 AllegerModel::usedBytes() const {
+qint64 LightenModel::usedBytes() const {
     qint64 used = 0;
     for (const LightenItem& item : m_items)
         used += item.state == LightenItem::State::done ? item.after : item.size;
     return used;
 }
 
-QList<QUrl> AllegerModel::doneURLs() const {
+QList<QUrl> LightenModel::doneURLs() const {
     QList<QUrl> urls;
     for (const LightenItem& item : m_items)
         if (item.state == LightenItem::State::done)
@@ -103,7 +103,7 @@ QList<QUrl> AllegerModel::doneURLs() const {
     return urls;
 }
 
-QList<QUrl> AllegerModel::expand(const QList<QUrl>& urls) {
+QList<QUrl> LightenModel::expand(const QList<QUrl>& urls) {
     QList<QUrl> result;
     // Depth first, names in order, hidden entries and packages left out, links not followed.
     const std::function<bool(const QString&)> walk = [&](const QString& folder) {
@@ -139,7 +139,7 @@ QList<QUrl> AllegerModel::expand(const QList<QUrl>& urls) {
     return result;
 }
 
-void AllegerModel::add(const QList<QUrl>& urls) {
+void LightenModel::add(const QList<QUrl>& urls) {
     m_skippedPackages = 0;
     const QList<QUrl> files = expand(urls);
     int added = 0;
@@ -168,7 +168,7 @@ void AllegerModel::add(const QList<QUrl>& urls) {
         run();
 }
 
-void AllegerModel::run() {
+void LightenModel::run() {
     if (m_running || m_items.isEmpty())
         return;
     m_running = true;
@@ -178,7 +178,7 @@ void AllegerModel::run() {
     step();
 }
 
-void AllegerModel::step() {
+void LightenModel::step() {
     const auto next = std::find_if(m_items.begin(), m_items.end(), [](const LightenItem& item) {
         return item.state == LightenItem::State::waiting;
     });
@@ -226,14 +226,14 @@ void AllegerModel::step() {
         });
 }
 
-void AllegerModel::remove(const QUuid& id) {
+void LightenModel::remove(const QUuid& id) {
     if (m_running)
         return;
     m_items.removeIf([&](const LightenItem& item) { return item.id == id; });
     emit changed();
 }
 
-void AllegerModel::clear() {
+void LightenModel::clear() {
     if (m_running)
         return;
     m_items.clear();
@@ -241,7 +241,7 @@ void AllegerModel::clear() {
     emit changed();
 }
 
-void AllegerModel::choose() {
+void LightenModel::choose() {
     const QStringList chosen = FileDialog::openFiles(
         dialogParent, Localizer::text("Ouvre un dossier, puis clique sur les fichiers que tu veux alléger"),
         PickFolder::start().toLocalFile());
@@ -254,7 +254,7 @@ void AllegerModel::choose() {
     add(urls);
 }
 
-void AllegerModel::clearOutputFolder() {
+void LightenModel::clearOutputFolder() {
     if (m_running)
         return;
     int moved = 0;
@@ -270,13 +270,13 @@ void AllegerModel::clearOutputFolder() {
     setNotice(Localizer::text("%@ fichier(s) allégé(s) mis à la Corbeille.", {QString::number(moved)}));
 }
 
-void AllegerModel::importAssets(const QList<PhotoAsset>& assets) {
+void LightenModel::importAssets(const QList<PhotoAsset>& assets) {
     m_importing = true;
     emit changed();
     importNext(assets, 0, 0);
 }
 
-void AllegerModel::importNext(QList<PhotoAsset> assets, qsizetype index, qsizetype successes) {
+void LightenModel::importNext(QList<PhotoAsset> assets, qsizetype index, qsizetype successes) {
     if (index >= assets.size()) {
         m_importing = false;
         setNotice(successes == 0 ? Localizer::text("Impossible de récupérer ces photos.")
@@ -299,7 +299,7 @@ void AllegerModel::importNext(QList<PhotoAsset> assets, qsizetype index, qsizety
         });
 }
 
-void AllegerModel::send() {
+void LightenModel::send() {
     const QList<QUrl> files = doneURLs();
     if (files.isEmpty())
         return;
@@ -331,7 +331,7 @@ void AllegerModel::send() {
     }
 }
 
-void AllegerModel::copyAndOpen(const QStringList& bundleIDs, const QString& name) {
+void LightenModel::copyAndOpen(const QStringList& bundleIDs, const QString& name) {
     const QList<QUrl> files = doneURLs();
     if (AppAutomation::shareDirect(files, name)) {
         setNotice(Localizer::text(
@@ -370,7 +370,7 @@ void AllegerModel::copyAndOpen(const QStringList& bundleIDs, const QString& name
     }
     const qsizetype count = files.size();
     // The paste comes even when the page is gone by then; only the notice needs the model.
-    const QPointer<AllegerModel> model(this);
+    const QPointer<LightenModel> model(this);
     AppAutomation::open(bundleIDs, [model, name, count](bool) {
         QTimer::singleShot(AppAutomation::pasteDelayMs, QCoreApplication::instance(), [model, name, count] {
             if (KeyEvents::trusted()) {
@@ -388,12 +388,12 @@ void AllegerModel::copyAndOpen(const QStringList& bundleIDs, const QString& name
     setNotice(Localizer::text("Ouverture de %@…", {name}));
 }
 
-void AllegerModel::releaseWhenIdle() {
+void LightenModel::releaseWhenIdle() {
     if (!m_running) {
         deleteLater();
         return;
     }
     setParent(nullptr);
     dialogParent = nullptr;
-    connect(this, &AllegerModel::runFinished, this, &QObject::deleteLater);
+    connect(this, &LightenModel::runFinished, this, &QObject::deleteLater);
 }

@@ -1,10 +1,10 @@
 #pragma once
 // The light-copy page "Alléger": the budget card, the drop zone, the notice and the list of files
 // on the left; the output-folder buttons, the target card, the options, the lighten and send
-// actions on the right. It owns one AllegerModel and shows it; every control reads or writes a
+// actions on the right. It owns one LightenModel and shows it; every control reads or writes a
 // field of the model or calls one of its operations.
 
-#include "lighten/AllegerModel.h"
+#include "lighten/LightenModel.h"
 
 #include <QWidget>
 
@@ -17,13 +17,13 @@ class NeonCard;
 class MintButton;
 class LightenListModel;
 
-class AllegerView : public QWidget {
+class LightenView : public QWidget {
     Q_OBJECT
 public:
-    explicit AllegerView(QWidget* parent = nullptr);
-    ~AllegerView() override;
+    explicit LightenView(QWidget* parent = nullptr);
+    ~LightenView() override;
 
-    AllegerModel* model() const { return m_model; }
+    LightenModel* model() const { return m_model; }
     bool dropping() const { return m_dropping; }
 
     // A budget in megabytes as text: "20 Mo", "2 Go".
@@ -43,7 +43,7 @@ private:
     void confirmClearFolder();
     void showOtherApps();
 
-    AllegerModel* m_model;
+    LightenModel* m_model;
     bool m_dropping = false;
     bool m_pasteTrusted = false;
     bool confirming = false;

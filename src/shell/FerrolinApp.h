@@ -4,10 +4,10 @@
 
 #include <QApplication>
 
-class QuarelApp : public QApplication {
+class FerrolinApp : public QApplication {
     Q_OBJECT
 public:
-    QuarelApp(int& argc, char** argv);
+    FerrolinApp(int& argc, char** argv);
 
     // Opens a window showing a RootView.
     static QWidget* openWindow();

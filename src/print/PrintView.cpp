@@ -1,4 +1,4 @@
-#include "print/ImprimerView.h"
+#include "print/PrintView.h"
 
 #include "shell/shared/PDFPreview.h"
 #include "print/PageOrientation.h"
@@ -205,7 +205,7 @@ protected:
 
 } // namespace
 
-ImprimerView::ImprimerView(QWidget* parent) : QWidget(parent), printModel(new PrintModel(this)) {
+PrintView::PrintView(QWidget* parent) : QWidget(parent), printModel(new PrintModel(this)) {
     printModel->setObjectName(QStringLiteral("printModel"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -252,11 +252,11 @@ ImprimerView::ImprimerView(QWidget* parent) : QWidget(parent), printModel(new Pr
     // The catcher holds the cards flush against its edges: it reaches beyond them for their glows.
     OuterRoom::reservePage(catcher);
     OuterRoom::reservePage(this);
-    connect(printModel, &PrintModel::changed, this, &ImprimerView::sync);
+    connect(printModel, &PrintModel::changed, this, &PrintView::sync);
     sync();
 }
 
-NeonCard* ImprimerView::filesCard() {
+NeonCard* PrintView::filesCard() {
     auto* card = new NeonCard;
     card->setObjectName(QStringLiteral("filesCard"));
     auto* content = card->contentLayout();
@@ -291,7 +291,7 @@ NeonCard* ImprimerView::filesCard() {
     return card;
 }
 
-QWidget* ImprimerView::row(const QString& text, QWidget* control) {
+QWidget* PrintView::row(const QString& text, QWidget* control) {
     auto* holder = new QWidget;
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -301,7 +301,7 @@ QWidget* ImprimerView::row(const QString& text, QWidget* control) {
     return holder;
 }
 
-NeonCard* ImprimerView::settingsCard() {
+NeonCard* PrintView::settingsCard() {
     auto* card = new NeonCard;
     card->setObjectName(QStringLiteral("settingsCard"));
     auto* content = card->contentLayout();
@@ -341,7 +341,7 @@ NeonCard* ImprimerView::settingsCard() {
     return card;
 }
 
-QWidget* ImprimerView::previewCard() {
+QWidget* PrintView::previewCard() {
     auto* card = new NeonCard;
     card->setObjectName(QStringLiteral("previewCard"));
     auto* content = card->contentLayout();
@@ -379,14 +379,14 @@ QWidget* ImprimerView::previewCard() {
     return card;
 }
 
-QAbstractButton* ImprimerView::iconButton(const QString& symbol, const QString& name, std::function<void()> action) {
+QAbstractButton* PrintView::iconButton(const QString& symbol, const QString& name, std::function<void()> action) {
     auto* result = new IconButton(symbol);
     result->setObjectName(name);
     connect(result, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
     return result;
 }
 
-QWidget* ImprimerView::fileRow(const PrintItem& item) {
+QWidget* PrintView::fileRow(const PrintItem& item) {
     auto* frame = new RowFrame;
     frame->setObjectName(QStringLiteral("fileRow"));
     frame->setProperty("itemId", item.id.toString());
@@ -412,12 +412,12 @@ QWidget* ImprimerView::fileRow(const PrintItem& item) {
     return frame;
 }
 
-void ImprimerView::setTargeted(bool on) {
+void PrintView::setTargeted(bool on) {
     targeted = on;
     sync();
 }
 
-void ImprimerView::showPhotoPicker() {
+void PrintView::showPhotoPicker() {
     if (showPicker)
         return;
     showPicker = true;
@@ -429,7 +429,7 @@ void ImprimerView::showPhotoPicker() {
     connect(picker, &QObject::destroyed, this, [this] { showPicker = false; });
 }
 
-void ImprimerView::settingsEdited() {
+void PrintView::settingsEdited() {
     if (syncing)
         return;
     PrintSettings edited = printModel->settings();
@@ -450,7 +450,7 @@ void ImprimerView::settingsEdited() {
     printModel->refresh();
 }
 
-void ImprimerView::rebuildFileRows() {
+void PrintView::rebuildFileRows() {
     while (QLayoutItem* item = fileRows->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
@@ -463,7 +463,7 @@ void ImprimerView::rebuildFileRows() {
     rowsShown = printModel->items();
 }
 
-void ImprimerView::sync() {
+void PrintView::sync() {
     syncing = true;
     const auto& items = printModel->items();
 

@@ -16,10 +16,10 @@ class QProgressBar;
 class QScrollArea;
 class QVBoxLayout;
 
-class DoublonsView : public QWidget {
+class DuplicatesView : public QWidget {
     Q_OBJECT
 public:
-    explicit DoublonsView(QWidget* parent = nullptr);
+    explicit DuplicatesView(QWidget* parent = nullptr);
 
     DuplicatesModel* model() const { return m_model; }
 

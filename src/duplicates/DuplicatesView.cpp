@@ -1,4 +1,4 @@
-#include "duplicates/DoublonsView.h"
+#include "duplicates/DuplicatesView.h"
 
 #include "duplicates/DupGroupList.h"
 #include "duplicates/DupPathLabel.h"
@@ -105,7 +105,7 @@ protected:
 
 } // namespace
 
-DoublonsView::DoublonsView(QWidget* parent)
+DuplicatesView::DuplicatesView(QWidget* parent)
     : QWidget(parent), m_model(new DuplicatesModel(this)), thumbs(new DupThumb(this)) {
     setObjectName("doublonsView");
     auto* page = new QVBoxLayout(this);
@@ -215,13 +215,13 @@ DoublonsView::DoublonsView(QWidget* parent)
     barHolder->addWidget(actionBar);
     page->addLayout(barHolder);
 
-    connect(m_model, &DuplicatesModel::changed, this, &DoublonsView::sync);
+    connect(m_model, &DuplicatesModel::changed, this, &DuplicatesView::sync);
     sync();
     OuterRoom::reservePage(this);
     page->setContentsMargins(0, 0, 0, 0);
 }
 
-void DoublonsView::sync() {
+void DuplicatesView::sync() {
     const DuplicatesModel& model = *m_model;
     scanButton->setText(Localizer::text(model.scanning()  ? "Analyse en cours…"
                                         : model.scanned() ? "Analyser à nouveau"
@@ -253,7 +253,7 @@ void DoublonsView::sync() {
     selectedBytes->setText(Localizer::text("Tu libères %@", {byteString(model.selectedBytes())}));
 }
 
-void DoublonsView::rebuildResults() {
+void DuplicatesView::rebuildResults() {
     const DuplicatesModel& model = *m_model;
     builtRevision = model.groupsRevision();
     builtTab = model.tab();
@@ -343,10 +343,10 @@ void DoublonsView::rebuildResults() {
     OuterRoom::reservePage(results);
     contentLayout->addWidget(results);
     // Cards below the first come once the page knows where they are.
-    QMetaObject::invokeMethod(this, &DoublonsView::buildVisibleCards, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &DuplicatesView::buildVisibleCards, Qt::QueuedConnection);
 }
 
-void DoublonsView::buildVisibleCards() {
+void DuplicatesView::buildVisibleCards() {
     if (!groupList)
         return;
     QWidget* viewport = scroll->viewport();
@@ -354,7 +354,7 @@ void DoublonsView::buildVisibleCards() {
     groupList->buildUpTo(visible);
 }
 
-void DoublonsView::confirmTrash() {
+void DuplicatesView::confirmTrash() {
     const int answer = Alert::ask(
         this,
         Localizer::text("Mettre %@ fichier(s) à la corbeille ?", {QString::number(m_model->selectedCount())}),
@@ -365,7 +365,7 @@ void DoublonsView::confirmTrash() {
         m_model->trashSelected();
 }
 
-void DoublonsView::showEvent(QShowEvent* event) {
+void DuplicatesView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Inside the window's page area the page takes the height of the view, so that its own
     // content scrolls and the action bar stays at the bottom.
@@ -385,19 +385,19 @@ void DoublonsView::showEvent(QShowEvent* event) {
     buildVisibleCards();
 }
 
-void DoublonsView::resizeEvent(QResizeEvent* event) {
+void DuplicatesView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // A taller view shows more cards once its layout has followed.
-    QMetaObject::invokeMethod(this, &DoublonsView::buildVisibleCards, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &DuplicatesView::buildVisibleCards, Qt::QueuedConnection);
 }
 
-bool DoublonsView::eventFilter(QObject* watched, QEvent* event) {
+bool DuplicatesView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == watchedViewport && event->type() == QEvent::Resize)
         fitPageArea();
     return QWidget::eventFilter(watched, event);
 }
 
-void DoublonsView::fitPageArea() {
+void DuplicatesView::fitPageArea() {
     if (!watchedViewport || !parentWidget() || !parentWidget()->layout())
         return;
     const QMargins around = parentWidget()->layout()->contentsMargins();
@@ -406,7 +406,7 @@ void DoublonsView::fitPageArea() {
     setFixedHeight(qMax(200, watchedViewport->height() - around.top() - around.bottom() + room));
 }
 
-void DoublonsView::chooseFolder() {
+void DuplicatesView::chooseFolder() {
     const QString chosen = FileDialog::openFolder(
         this, Localizer::text("Choisis le dossier de photos et vidéos à analyser"), m_model->folder());
     if (!chosen.isEmpty())

@@ -1,4 +1,4 @@
-#include "duplicates/DoublonsView.h"
+#include "duplicates/DuplicatesView.h"
 #include "DupFixtures.h"
 #include "app/AppPages.h"
 #include "duplicates/DupGroupCard.h"
@@ -9,7 +9,7 @@
 #include "duplicates/DuplicatesModel.h"
 #include "photolibrary/MediaFixtures.h"
 #include "platform/Settings.h"
-#include "shell/QuarelApp.h"
+#include "shell/FerrolinApp.h"
 #include "shell/RootView.h"
 #include "shell/i18n/LanguageStore.h"
 #include "shell/shared/Alert.h"
@@ -28,9 +28,9 @@
 
 namespace {
 
-class DoublonsViewTest : public ::testing::Test {
+class DuplicatesViewTest : public ::testing::Test {
 protected:
-    void SetUp() override { QuarelApp::setUpLook(); }
+    void SetUp() override { FerrolinApp::setUpLook(); }
     void TearDown() override {
         Settings::remove("photoBackupFolder");
         LanguageStore::shared().setLanguage(AppLanguage::automatic);
@@ -63,9 +63,9 @@ protected:
     }
     static void scanAndWait(QWidget& root) {
         click(root, "scanButton");
-        auto* view = qobject_cast<DoublonsView*>(&root);
+        auto* view = qobject_cast<DuplicatesView*>(&root);
         if (!view)
-            view = root.findChild<DoublonsView*>();
+            view = root.findChild<DuplicatesView*>();
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->model()->scanned(); }, 20'000));
         settle();
@@ -105,9 +105,9 @@ protected:
 
 } // namespace
 
-TEST_F(DoublonsViewTest, ANewPageShowsTheHeaderAndTheFolderCardOnly) {
+TEST_F(DuplicatesViewTest, ANewPageShowsTheHeaderAndTheFolderCardOnly) {
     Settings::setString("photoBackupFolder", "/media/photos/Ferrolin");
-    DoublonsView view;
+    DuplicatesView view;
     view.resize(900, 700);
     view.show();
     settle();
@@ -121,11 +121,11 @@ TEST_F(DoublonsViewTest, ANewPageShowsTheHeaderAndTheFolderCardOnly) {
     EXPECT_EQ(view.model()->folder(), "/media/photos/Ferrolin");
 }
 
-TEST_F(DoublonsViewTest, AScanShowsTabsTicksAndTheActionBar) {
+TEST_F(DuplicatesViewTest, AScanShowsTabsTicksAndTheActionBar) {
     TestDir dir;
     realisticFolder(dir);
     Settings::setString("photoBackupFolder", dir.path());
-    DoublonsView view;
+    DuplicatesView view;
     view.resize(1000, 900);
     view.show();
     settle();
@@ -175,12 +175,12 @@ TEST_F(DoublonsViewTest, AScanShowsTabsTicksAndTheActionBar) {
     EXPECT_NE(child<QWidget>(view, "exactIntro"), nullptr);
 }
 
-TEST_F(DoublonsViewTest, TheTrashWaitsForTheConfirmation) {
+TEST_F(DuplicatesViewTest, TheTrashWaitsForTheConfirmation) {
     TestDir dir;
     dir.createFile("a.mov", "same bytes");
     dir.createFile("copies/a.mov", "same bytes");
     Settings::setString("photoBackupFolder", dir.path());
-    DoublonsView view;
+    DuplicatesView view;
     view.resize(900, 700);
     view.show();
     settle();
@@ -206,7 +206,7 @@ TEST_F(DoublonsViewTest, TheTrashWaitsForTheConfirmation) {
     EXPECT_EQ(dir.read(".Ferrolin-ignores.json"), R"(["copies\/a.mov"])");
 }
 
-TEST_F(DoublonsViewTest, LongListsComeFortyGroupsAtATimeBuiltAsTheyScrollIntoView) {
+TEST_F(DuplicatesViewTest, LongListsComeFortyGroupsAtATimeBuiltAsTheyScrollIntoView) {
     TestDir dir;
     for (int i = 0; i < 100; ++i) {
         const QByteArray bytes(100 + i, char('a' + i % 26));
@@ -214,7 +214,7 @@ TEST_F(DoublonsViewTest, LongListsComeFortyGroupsAtATimeBuiltAsTheyScrollIntoVie
         dir.createFile(QString("b/%1.mov").arg(i), bytes);
     }
     Settings::setString("photoBackupFolder", dir.path());
-    DoublonsView view;
+    DuplicatesView view;
     view.resize(900, 700);
     view.show();
     settle();
@@ -242,12 +242,12 @@ TEST_F(DoublonsViewTest, LongListsComeFortyGroupsAtATimeBuiltAsTheyScrollIntoVie
     EXPECT_EQ(view.model()->shown(), 40);
 }
 
-TEST_F(DoublonsViewTest, AGroupWiderThanItsCardScrollsSideways) {
+TEST_F(DuplicatesViewTest, AGroupWiderThanItsCardScrollsSideways) {
     TestDir dir;
     for (int i = 0; i < 8; ++i)
         dir.createFile(QString("copy-%1/clip.mov").arg(i), "same bytes");
     Settings::setString("photoBackupFolder", dir.path());
-    DoublonsView view;
+    DuplicatesView view;
     view.resize(700, 700);
     view.show();
     settle();
@@ -260,12 +260,12 @@ TEST_F(DoublonsViewTest, AGroupWiderThanItsCardScrollsSideways) {
     EXPECT_TRUE(tiles->horizontalScrollBar()->isVisible());
 }
 
-TEST_F(DoublonsViewTest, ChoosingAnotherFolderHidesTheResults) {
+TEST_F(DuplicatesViewTest, ChoosingAnotherFolderHidesTheResults) {
     TestDir dir;
     dir.createFile("a.mov", "same");
     dir.createFile("b/a.mov", "same");
     Settings::setString("photoBackupFolder", dir.path());
-    DoublonsView view;
+    DuplicatesView view;
     view.resize(900, 700);
     view.show();
     settle();
@@ -281,11 +281,11 @@ TEST_F(DoublonsViewTest, ChoosingAnotherFolderHidesTheResults) {
     EXPECT_EQ(text(view, "scanButton"), "Analyser");
 }
 
-TEST_F(DoublonsViewTest, ALongPathIsShortenedInItsMiddleToTwoLines) {
+TEST_F(DuplicatesViewTest, ALongPathIsShortenedInItsMiddleToTwoLines) {
     const QString deep =
         "/media/disque-externe/" + QString("Sauvegardes photos de la famille/").repeated(12) + "Fin";
     Settings::setString("photoBackupFolder", deep);
-    DoublonsView view;
+    DuplicatesView view;
     view.resize(700, 600);
     view.show();
     settle();
@@ -299,7 +299,7 @@ TEST_F(DoublonsViewTest, ALongPathIsShortenedInItsMiddleToTwoLines) {
     EXPECT_EQ(path->shown(100'000), deep);
 }
 
-TEST_F(DoublonsViewTest, RendersInTheWindowInFrenchAndEnglish) {
+TEST_F(DuplicatesViewTest, RendersInTheWindowInFrenchAndEnglish) {
     TestDir dir;
     realisticFolder(dir);
     Settings::setString("photoBackupFolder", dir.path());
@@ -313,7 +313,7 @@ TEST_F(DoublonsViewTest, RendersInTheWindowInFrenchAndEnglish) {
         root.show();
         root.setSection(Page::duplicates);
         settle();
-        auto* page = root.findChild<DoublonsView*>();
+        auto* page = root.findChild<DuplicatesView*>();
         ASSERT_NE(page, nullptr);
         save(root, QString("duplicates-new-%1").arg(name));
         click(root, "scanButton");

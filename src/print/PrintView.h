@@ -22,10 +22,10 @@ class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
-class ImprimerView : public QWidget {
+class PrintView : public QWidget {
     Q_OBJECT
 public:
-    explicit ImprimerView(QWidget* parent = nullptr);
+    explicit PrintView(QWidget* parent = nullptr);
 
     PrintModel* model() const { return printModel; }
     bool isTargeted() const { return targeted; }

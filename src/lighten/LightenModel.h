@@ -33,11 +33,11 @@ struct LightenItem {
     QString failure;              // failed: the text shown on the row
 };
 
-class AllegerModel : public QObject {
+class LightenModel : public QObject {
     Q_OBJECT
 public:
-    explicit AllegerModel(QObject* parent = nullptr);
-    ~AllegerModel() override;
+    explicit LightenModel(QObject* parent = nullptr);
+    ~LightenModel() override;
 
     // Where the copies go: "<Pictures>/Ferrolin-Alleges".
     static QString outputFolder();

@@ -5,9 +5,9 @@
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "platform/Workspace.h"
-#include "print/ImprimerView.h"
+#include "print/PrintView.h"
 #include "print/PrintModel.h"
-#include "shell/QuarelApp.h"
+#include "shell/FerrolinApp.h"
 #include "shell/RootView.h"
 #include "shell/look/NeonCard.h"
 #include "shell/i18n/LanguageStore.h"
@@ -37,15 +37,15 @@
 
 namespace {
 
-class ImprimerViewTest : public ::testing::Test {
+class PrintViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QuarelApp::setUpLook();
+        FerrolinApp::setUpLook();
         QDir(PrintModel::workingFolder()).removeRecursively();
     }
     void TearDown() override { FileDialog::setNextAnswersForTesting({}); }
 
-    static void settle(ImprimerView& view) {
+    static void settle(PrintView& view) {
         QElapsedTimer timer;
         timer.start();
         while ((view.model()->runningBuilds() > 0 || view.model()->importing()) && timer.elapsed() < 30000) {
@@ -105,8 +105,8 @@ protected:
     TestDir dir;
 };
 
-TEST_F(ImprimerViewTest, EmptyPage) {
-    ImprimerView view;
+TEST_F(PrintViewTest, EmptyPage) {
+    PrintView view;
     view.resize(1000, 900);
     view.show();
     EXPECT_EQ(text(view, "printTitle"), "Imprimer");
@@ -134,8 +134,8 @@ TEST_F(ImprimerViewTest, EmptyPage) {
     EXPECT_EQ(view.model()->requests(), 0); // nothing is built when the page is shown
 }
 
-TEST_F(ImprimerViewTest, DroppedFilesAreAddedOneByOne) {
-    ImprimerView view;
+TEST_F(PrintViewTest, DroppedFilesAreAddedOneByOne) {
+    PrintView view;
     view.resize(1000, 900);
     view.show();
     auto* catcher = view.findChild<DropCatcher*>("printDropCatcher");
@@ -167,8 +167,8 @@ TEST_F(ImprimerViewTest, DroppedFilesAreAddedOneByOne) {
     settle(view);
 }
 
-TEST_F(ImprimerViewTest, ListHeightFollowsTheRows) {
-    ImprimerView view;
+TEST_F(PrintViewTest, ListHeightFollowsTheRows) {
+    PrintView view;
     view.resize(1000, 900);
     view.show();
     QStringList photos;
@@ -186,8 +186,8 @@ TEST_F(ImprimerViewTest, ListHeightFollowsTheRows) {
     EXPECT_GT(list->verticalScrollBar()->maximum(), 0); // seven rows scroll
 }
 
-TEST_F(ImprimerViewTest, RowButtonsMoveAndRemove) {
-    ImprimerView view;
+TEST_F(PrintViewTest, RowButtonsMoveAndRemove) {
+    PrintView view;
     view.resize(1000, 900);
     view.show();
     view.model()->add({photo("a.jpg"), photo("b.jpg")});
@@ -212,8 +212,8 @@ TEST_F(ImprimerViewTest, RowButtonsMoveAndRemove) {
     EXPECT_EQ(text(view, "printNotice"), "2 ajouté(s)"); // the page never clears the notice
 }
 
-TEST_F(ImprimerViewTest, SettingsRebuildOnlyWhenTheyChange) {
-    ImprimerView view;
+TEST_F(PrintViewTest, SettingsRebuildOnlyWhenTheyChange) {
+    PrintView view;
     view.resize(1000, 900);
     view.show();
     view.model()->add({photo("a.jpg")});
@@ -247,8 +247,8 @@ TEST_F(ImprimerViewTest, SettingsRebuildOnlyWhenTheyChange) {
     EXPECT_EQ(find<PDFPreview>(view, "pdfPreview")->documentPath(), view.model()->previewPath());
 }
 
-TEST_F(ImprimerViewTest, ABuildWithoutSheetsShowsThePreparingPlaceholder) {
-    ImprimerView view;
+TEST_F(PrintViewTest, ABuildWithoutSheetsShowsThePreparingPlaceholder) {
+    PrintView view;
     view.resize(1000, 900);
     view.show();
     QFile(dir.filePath("broken.pdf")).open(QIODevice::WriteOnly);
@@ -259,7 +259,7 @@ TEST_F(ImprimerViewTest, ABuildWithoutSheetsShowsThePreparingPlaceholder) {
         EXPECT_EQ(find(view, name), nullptr) << name;
 }
 
-TEST_F(ImprimerViewTest, SaveButtonCopiesTheLayout) {
+TEST_F(PrintViewTest, SaveButtonCopiesTheLayout) {
     struct : Workspace::Launcher {
         int shown = 0;
         bool startDetached(const QString&, const QStringList&) override { return true; }
@@ -267,7 +267,7 @@ TEST_F(ImprimerViewTest, SaveButtonCopiesTheLayout) {
         bool showItems(const QList<QUrl>&) override { return ++shown > 0; }
     } launcher;
     Workspace::setLauncherForTesting(&launcher);
-    ImprimerView view;
+    PrintView view;
     view.resize(1000, 900);
     view.show();
     view.model()->add({photo("a.jpg")});
@@ -281,9 +281,9 @@ TEST_F(ImprimerViewTest, SaveButtonCopiesTheLayout) {
     Workspace::setLauncherForTesting(nullptr);
 }
 
-TEST_F(ImprimerViewTest, MyPhotosImportsTheTickedLibraryPhotos) {
+TEST_F(PrintViewTest, MyPhotosImportsTheTickedLibraryPhotos) {
     PrintFixtures::jpeg(QDir(Paths::pictures()).filePath("Album/IMG_7001.jpg"), {400, 300}, Qt::red);
-    ImprimerView view;
+    PrintView view;
     view.resize(1000, 900);
     view.show();
     click(find<QAbstractButton>(view, "myPhotosButton"));
@@ -304,14 +304,14 @@ TEST_F(ImprimerViewTest, MyPhotosImportsTheTickedLibraryPhotos) {
     EXPECT_EQ(text(view, "sheetCount"), "1 feuille(s)");
 }
 
-TEST_F(ImprimerViewTest, WindowSwitchBuildsThePage) {
+TEST_F(PrintViewTest, WindowSwitchBuildsThePage) {
     std::unique_ptr<QWidget> page(AppPages::build(Page::print, [](Page) {}));
-    EXPECT_NE(dynamic_cast<ImprimerView*>(page.get()), nullptr);
+    EXPECT_NE(dynamic_cast<PrintView*>(page.get()), nullptr);
 }
 
 // Renderings to look at: the page empty, and with photos, a PDF and a four-up preview, in French
 // and in English.
-TEST_F(ImprimerViewTest, Renders) {
+TEST_F(PrintViewTest, Renders) {
     const QStringList files = {
         photo("IMG_2041.jpg", {1200, 900}, QColor("#e07a5f")),
         photo("Vacances-ete-2026-plage-de-Biarritz-coucher-de-soleil.jpg", {900, 1200}, QColor("#3d5a80")),
@@ -322,7 +322,7 @@ TEST_F(ImprimerViewTest, Renders) {
         LanguageStore::shared().setLanguage(language);
         const QString suffix = language == AppLanguage::fr ? "fr" : "en";
         {
-            ImprimerView view;
+            PrintView view;
             view.resize(1100, 820);
             view.show();
             QCoreApplication::processEvents();
@@ -331,7 +331,7 @@ TEST_F(ImprimerViewTest, Renders) {
             EXPECT_TRUE(all(view, "fileRow").isEmpty());
             view.grab().save(TestEnv::outputFolder() + "/print-empty-" + suffix + ".png");
         }
-        ImprimerView view;
+        PrintView view;
         view.resize(1100, 1000);
         view.show();
         view.model()->add(files);
@@ -359,7 +359,7 @@ TEST_F(ImprimerViewTest, Renders) {
 }
 
 // The page in the window at its smallest size, in German (longer words).
-TEST_F(ImprimerViewTest, RendersInTheSmallestWindow) {
+TEST_F(PrintViewTest, RendersInTheSmallestWindow) {
     RootView::setPageBuilder(AppPages::build);
     Settings::setBool("welcomeDone", true);
     LanguageStore::shared().setLanguage(AppLanguage::de);
@@ -369,7 +369,7 @@ TEST_F(ImprimerViewTest, RendersInTheSmallestWindow) {
         root.show();
         root.setSection(Page::print);
         QCoreApplication::processEvents();
-        auto* view = qobject_cast<ImprimerView*>(root.pageView());
+        auto* view = qobject_cast<PrintView*>(root.pageView());
         ASSERT_NE(view, nullptr);
         view->model()->add({photo("IMG_3001.jpg", {900, 1200}, QColor("#3d5a80")), photo("IMG_3002.jpg")});
         settle(*view);

@@ -1,7 +1,7 @@
 // The light-copy page opened through the window's page registry and driven by object names; its
 // renderings in French and German are saved for a person to look at.
 
-#include "lighten/AllegerView.h"
+#include "lighten/LightenView.h"
 
 #include "../photolibrary/MediaFixtures.h"
 #include "../shellshared/Fakes.h"
@@ -58,7 +58,7 @@ public:
         area.show();
         QTest::qWait(20);
     }
-    AllegerView* view() const { return qobject_cast<AllegerView*>(page); }
+    LightenView* view() const { return qobject_cast<LightenView*>(page); }
     template <class T = QWidget> T* find(const QString& name) const { return page->findChild<T*>(name); }
     bool shown(const QString& name) const { return find(name) && find(name)->isVisibleTo(page); }
     void save(const QString& name) {
@@ -71,11 +71,11 @@ public:
     QWidget* page = nullptr;
 };
 
-class AllegerViewTest : public ::testing::Test {
+class LightenViewTest : public ::testing::Test {
 protected:
-    void SetUp() override { QDir(AllegerModel::outputFolder()).removeRecursively(); }
+    void SetUp() override { QDir(LightenModel::outputFolder()).removeRecursively(); }
     void TearDown() override {
-        QDir(AllegerModel::outputFolder()).removeRecursively();
+        QDir(LightenModel::outputFolder()).removeRecursively();
         LanguageStore::shared().setLanguage(AppLanguage::automatic);
     }
     QList<QUrl> photos(int count) {
@@ -92,7 +92,7 @@ protected:
     FakeKeys keys;
 };
 
-TEST_F(AllegerViewTest, OpensEmptyWithWhatsAppChosen) {
+TEST_F(LightenViewTest, OpensEmptyWithWhatsAppChosen) {
     PageHost host;
     ASSERT_TRUE(host.view());
     EXPECT_EQ(host.find<QLabel>("pageTitle")->text(), text("Alléger pour envoyer"));
@@ -108,9 +108,9 @@ TEST_F(AllegerViewTest, OpensEmptyWithWhatsAppChosen) {
     host.save("alleger-empty-fr");
 }
 
-TEST_F(AllegerViewTest, TargetsBudgetAndLightenButtonFollowTheModel) {
+TEST_F(LightenViewTest, TargetsBudgetAndLightenButtonFollowTheModel) {
     PageHost host;
-    AllegerModel* model = host.view()->model();
+    LightenModel* model = host.view()->model();
     host.find<QAbstractButton>("target_telegram")->click();
     EXPECT_EQ(model->target(), LightenTarget::telegram);
     EXPECT_TRUE(host.find<QLabel>("budgetLine")->text().endsWith("2 Go"));
@@ -142,9 +142,9 @@ TEST_F(AllegerViewTest, TargetsBudgetAndLightenButtonFollowTheModel) {
     EXPECT_TRUE(host.shown("sendSection"));
 }
 
-TEST_F(AllegerViewTest, SendSectionDependsOnTheTarget) {
+TEST_F(LightenViewTest, SendSectionDependsOnTheTarget) {
     PageHost host;
-    AllegerModel* model = host.view()->model();
+    LightenModel* model = host.view()->model();
     model->add(photos(1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->running(); }, 20000));
     EXPECT_TRUE(host.shown("sendSection"));
@@ -175,31 +175,31 @@ TEST_F(AllegerViewTest, SendSectionDependsOnTheTarget) {
     EXPECT_EQ(launcher.shown[0], model->doneURLs());
 }
 
-TEST_F(AllegerViewTest, FolderButtonsOpenAndEmptyTheOutputFolder) {
+TEST_F(LightenViewTest, FolderButtonsOpenAndEmptyTheOutputFolder) {
     PageHost host;
     host.find<QAbstractButton>("openFolderButton")->click();
-    EXPECT_TRUE(QFileInfo(AllegerModel::outputFolder()).isDir());
+    EXPECT_TRUE(QFileInfo(LightenModel::outputFolder()).isDir());
     ASSERT_EQ(launcher.opened.size(), 1);
-    EXPECT_EQ(launcher.opened[0], QUrl::fromLocalFile(AllegerModel::outputFolder()));
+    EXPECT_EQ(launcher.opened[0], QUrl::fromLocalFile(LightenModel::outputFolder()));
 
     dir.createFile("x.txt", "x");
-    QFile::copy(dir.filePath("x.txt"), QDir(AllegerModel::outputFolder()).filePath("x.txt"));
+    QFile::copy(dir.filePath("x.txt"), QDir(LightenModel::outputFolder()).filePath("x.txt"));
     Alert::setNextAnswersForTesting({1}); // Annuler
     host.find<QAbstractButton>("clearFolderButton")->click();
     QTest::qWait(20);
     EXPECT_FALSE(host.view()->model()->showClearFolder());
-    EXPECT_TRUE(QFileInfo::exists(QDir(AllegerModel::outputFolder()).filePath("x.txt")));
+    EXPECT_TRUE(QFileInfo::exists(QDir(LightenModel::outputFolder()).filePath("x.txt")));
     Alert::setNextAnswersForTesting({0}); // Mettre à la Corbeille
     host.find<QAbstractButton>("clearFolderButton")->click();
     QTest::qWait(20);
-    EXPECT_FALSE(QFileInfo::exists(QDir(AllegerModel::outputFolder()).filePath("x.txt")));
+    EXPECT_FALSE(QFileInfo::exists(QDir(LightenModel::outputFolder()).filePath("x.txt")));
     EXPECT_EQ(host.find<QLabel>("noticeLabel")->text(),
               text("%@ fichier(s) allégé(s) mis à la Corbeille.", {"1"}));
 }
 
-TEST_F(AllegerViewTest, BudgetTurnsCoralWhenOver) {
+TEST_F(LightenViewTest, BudgetTurnsCoralWhenOver) {
     PageHost host;
-    AllegerModel* model = host.view()->model();
+    LightenModel* model = host.view()->model();
     model->setAutoLighten(false);
     model->add({QUrl::fromLocalFile(dir.createFile("gros.bin", QByteArray(20'000'001, 'a')))});
     EXPECT_EQ(host.find<QLabel>("budgetMessage")->text(),
@@ -209,9 +209,9 @@ TEST_F(AllegerViewTest, BudgetTurnsCoralWhenOver) {
               text("Tu peux encore ajouter %@.", {byteString(50'000'000 - 20'000'001)}));
 }
 
-TEST_F(AllegerViewTest, DropsHighlightTheZoneAndAddTheFiles) {
+TEST_F(LightenViewTest, DropsHighlightTheZoneAndAddTheFiles) {
     PageHost host;
-    AllegerModel* model = host.view()->model();
+    LightenModel* model = host.view()->model();
     model->setAutoLighten(false);
     auto* catcher = host.find("dropCatcher");
     auto* zone = host.find("dropZone");
@@ -234,21 +234,21 @@ TEST_F(AllegerViewTest, DropsHighlightTheZoneAndAddTheFiles) {
     EXPECT_EQ(host.find<QLabel>("noticeLabel")->text(), text("%@ ajouté(s)", {"2"}));
 }
 
-TEST_F(AllegerViewTest, LeavingThePageLetsTheRunFinish) {
+TEST_F(LightenViewTest, LeavingThePageLetsTheRunFinish) {
     const QList<QUrl> sources = photos(3);
     auto host = std::make_unique<PageHost>();
-    QPointer<AllegerModel> model = host->view()->model();
+    QPointer<LightenModel> model = host->view()->model();
     model->add(sources);
     ASSERT_TRUE(model->running());
     host.reset();
     ASSERT_TRUE(model) << "the run keeps its model";
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.isNull(); }, 30000)) << "and lets it go once done";
-    EXPECT_EQ(QDir(AllegerModel::outputFolder()).entryList(QDir::Files).size(), 3);
+    EXPECT_EQ(QDir(LightenModel::outputFolder()).entryList(QDir::Files).size(), 3);
 }
 
-TEST_F(AllegerViewTest, RowButtonsRemoveAndShow) {
+TEST_F(LightenViewTest, RowButtonsRemoveAndShow) {
     PageHost host;
-    AllegerModel* model = host.view()->model();
+    LightenModel* model = host.view()->model();
     model->setAutoLighten(false);
     model->add(photos(2));
     auto* list = host.find<QListView>("lightenList");
@@ -271,14 +271,14 @@ TEST_F(AllegerViewTest, RowButtonsRemoveAndShow) {
     EXPECT_EQ(launcher.shown[0], model->doneURLs());
 }
 
-TEST_F(AllegerViewTest, PhotosButtonSaysWhenItemsAreBeingFetched) {
+TEST_F(LightenViewTest, PhotosButtonSaysWhenItemsAreBeingFetched) {
     PageHost host;
     QDir(Paths::pictures()).mkpath(".");
     QFile file(QDir(Paths::pictures()).filePath("IMG_9.JPG"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(MediaFixtures::jpeg(MediaFixtures::cornerImage(100, 80)));
     file.close();
-    AllegerModel* model = host.view()->model();
+    LightenModel* model = host.view()->model();
     model->importAssets({PhotoAsset{"IMG_9.JPG", PhotoMediaType::image, {}, 0}});
     EXPECT_EQ(host.find<QAbstractButton>("photosButton")->text(), text("Préparation…"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->importing(); }, 10000));
@@ -289,7 +289,7 @@ TEST_F(AllegerViewTest, PhotosButtonSaysWhenItemsAreBeingFetched) {
 // A page with a realistic list: copies made, one failure, some waiting.
 void renderFilled(const QString& name, const QList<QUrl>& sources, const QUrl& broken) {
     PageHost host;
-    AllegerModel* model = host.view()->model();
+    LightenModel* model = host.view()->model();
     model->add(sources.mid(0, 3) + QList<QUrl>{broken});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->running(); }, 30000));
     model->setAutoLighten(false);
@@ -305,12 +305,12 @@ void renderFilled(const QString& name, const QList<QUrl>& sources, const QUrl& b
     host.save(name);
 }
 
-TEST_F(AllegerViewTest, RendersInFrenchAndGerman) {
+TEST_F(LightenViewTest, RendersInFrenchAndGerman) {
     const QList<QUrl> sources = photos(5);
     const QUrl broken =
         QUrl::fromLocalFile(dir.createFile("Scan du contrat de location signé.pdf", "pas un PDF"));
     renderFilled("alleger-list-fr", sources, broken);
-    QDir(AllegerModel::outputFolder()).removeRecursively();
+    QDir(LightenModel::outputFolder()).removeRecursively();
     LanguageStore::shared().setLanguage(AppLanguage::de);
     renderFilled("alleger-list-de", sources, broken);
     PageHost empty;

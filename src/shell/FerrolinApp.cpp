@@ -1,4 +1,4 @@
-#include "shell/QuarelApp.h"
+#include "shell/FerrolinApp.h"
 
 #include "shell/QtTranslations.h"
 #include "shell/RootView.h"
@@ -15,13 +15,13 @@
 #define FERROLIN_VERSION "0.0.0"
 #endif
 
-QuarelApp::QuarelApp(int& argc, char** argv) : QApplication(argc, argv) {
+FerrolinApp::FerrolinApp(int& argc, char** argv) : QApplication(argc, argv) {
     setUpLook();
     UpdateChecker::languageCode = [] { return AppLanguages::rawValue(Localizer::resolved()); };
     UpdateChecker::startIfNeeded();
 }
 
-void QuarelApp::setUpLook() {
+void FerrolinApp::setUpLook() {
     QCoreApplication::setOrganizationName("Ferrolin");
     QCoreApplication::setApplicationName("Ferrolin");
     QCoreApplication::setApplicationVersion(FERROLIN_VERSION);
@@ -70,7 +70,7 @@ void QuarelApp::setUpLook() {
         "QCheckBox::indicator:disabled { border-color: #4A5163; }"));
 }
 
-QWidget* QuarelApp::openWindow() {
+QWidget* FerrolinApp::openWindow() {
     auto* window = new RootView;
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
