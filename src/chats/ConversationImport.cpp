@@ -7,6 +7,7 @@
 #include "chats/WhatsAppParser.h"
 #include "platform/Paths.h"
 #include "platform/Zip.h"
+#include "shell/i18n/Localizer.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -204,8 +205,13 @@ std::expected<QList<ChatTranscript>, ConversationError> loadFolder(const QString
 std::expected<QList<ChatTranscript>, ConversationError> loadZip(const QFileInfo& zip) {
     auto unpacked = Zip::unpack(zip.filePath());
     if (!unpacked) {
-        if (unpacked.error().kind() == ZipError::Kind::fileSystem)
-            return std::unexpected(ConversationError::fileSystem(unpacked.error().detail()));
+        if (unpacked.error().kind() == ZipError::Kind::fileSystem) {
+            // The system's own words alone ("File exists") would not say what was being done.
+            qCWarning(lcChats) << "export not unpacked:" << unpacked.error().detail();
+            return std::unexpected(ConversationError::fileSystem(
+                Localizer::text("Impossible de décompresser l'export dans le dossier temporaire : %@",
+                                {unpacked.error().detail()})));
+        }
         return std::unexpected(ConversationError::unreadable());
     }
     auto transcripts = loadFolder((*unpacked)->path(), zip.completeBaseName());

@@ -4,6 +4,7 @@
 
 #include "ImportFixtures.h"
 #include "platform/Paths.h"
+#include "support/SmallDisk.h"
 #include "support/TestDir.h"
 
 #include <QDir>
@@ -13,6 +14,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+
+#include <cerrno>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +95,23 @@ TEST(ConversationImport, readsZippedWhatsAppExports) {
     EXPECT_EQ(ConversationImport::load(dir.createFile("broken.zip", "PK not really")).error(),
               ConversationError::unreadable());
     EXPECT_EQ(zipFolders(), before);
+}
+
+// A scratch folder that cannot hold the unpacked export says so in the interface language, with
+// the system's reason, instead of the system's words alone.
+TEST(ConversationImport, aZipThatCannotBeUnpackedSaysWhatFailed) {
+    TestDir dir;
+    const QString chat = dir.filePath("WhatsApp Chat - Alice.zip");
+    makeZip(chat, {{"_chat.txt", twoPeople}, {"00000012-VIDEO.mp4", incompressible(2 << 20)}});
+    SmallDisk disk(1 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system can be mounted here";
+    const auto loaded = ConversationImport::load(chat);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().kind(), ConversationError::Kind::fileSystem);
+    const QString text = loaded.error().errorDescription();
+    EXPECT_TRUE(text.startsWith("Impossible de décompresser l'export dans le dossier temporaire : ")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << text.toStdString();
 }
 
 TEST(ConversationImport, keepsTheUnpackedPhotosOfAZippedTelegramExportWhileTheTranscriptLives) {
