@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "SqliteScript.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -30,10 +32,7 @@ QByteArray archivedBody(const QByteArray& text) {
     return body + text + QByteArray("\x86\x84\x02iI\x01", 6);
 }
 
-void exec(sqlite3* db, const char* sql) {
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        qFatal("%s: %s", sql, sqlite3_errmsg(db));
-}
+using SqliteScript::exec;
 
 // Builds the database once for the whole run.
 const QString& database() {

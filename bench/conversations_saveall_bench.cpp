@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "SqliteScript.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -20,10 +22,7 @@ constexpr int conversations = 40;
 constexpr int messagesEach = 25;
 constexpr int paddingMegabytes = 200;
 
-void exec(sqlite3* db, const char* sql) {
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        qFatal("%s: %s", sql, sqlite3_errmsg(db));
-}
+using SqliteScript::exec;
 
 // Builds the store once for the whole run.
 const QString& store() {
