@@ -167,7 +167,8 @@ TEST(PhotoBackupView, theBadgeFollowsTheState) {
 
 TEST(PhotoBackupView, theLibraryCardCopiesThePicturesFolder) {
     PictureFolder pictures;
-    PhotosLibraryBackup::setAvailableBytesForTesting(std::nullopt);
+    // The host's own free space must not decide the outcome: pretend there is plenty.
+    PhotosLibraryBackup::setAvailableBytesForTesting(std::optional<qint64>(100'000'000'000));
     PictureFolder::put("IMG_1000.JPG", "photo", march);
     PictureFolder::put("IMG_1001.JPG", "photo", march.addMonths(1));
     PictureFolder::put("Ferrolin/2023-04", "in the way", std::nullopt);
