@@ -5,7 +5,36 @@ set(FERROLIN_PCH_WIDGETS
   <QtCore/QTimer> <QtGui/QPainter> <QtGui/QFontMetrics> <QtWidgets/QApplication>
   <QtWidgets/QWidget> <QtWidgets/QLabel> <QtWidgets/QAbstractButton> <QtWidgets/QBoxLayout>
   <functional> <memory> <optional> <expected>)
-set(FERROLIN_PCH_TESTS <gtest/gtest.h> <QtTest/QTest>)
+# Qt Test stays out: its headers read macros that hold each test folder's own paths.
+set(FERROLIN_PCH_TESTS <gtest/gtest.h>)
+
+# The two hosts of the precompiled headers: every widget library reads the one built for
+# ferrolin_pch_widgets, every test program the one built for ferrolin_pch_tests, so each is parsed
+# once per build rather than once per target (and takes one file on disk rather than fifty).
+function(_ferrolin_pch_host host tests)
+  if(TARGET ${host})
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/${host}.cpp)
+  if(NOT EXISTS ${source})
+    file(WRITE ${source} "// Host of the shared precompiled header.\n")
+  endif()
+  add_library(${host} STATIC ${source})
+  target_link_libraries(${host} PRIVATE Qt6::Widgets)
+  # Executables and static libraries are compiled alike, so both can read the same header.
+  set_target_properties(${host} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_precompile_headers(${host} PRIVATE ${FERROLIN_PCH_WIDGETS})
+  if(tests)
+    target_link_libraries(${host} PRIVATE GTest::gtest)
+    target_precompile_headers(${host} PRIVATE ${FERROLIN_PCH_TESTS})
+  endif()
+  # Some libraries ask for -pthread (which defines _REENTRANT): every reader is given it, as a
+  # header read with other definitions than its host's is not used.
+  target_compile_options(${host} PRIVATE -pthread)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${host} PRIVATE -fpch-preprocess)
+  endif()
+endfunction()
 
 # ferrolin_precompile(<target> [TESTS])
 function(ferrolin_precompile target)
@@ -13,10 +42,14 @@ function(ferrolin_precompile target)
     return()
   endif()
   cmake_parse_arguments(ARG "TESTS" "" "" ${ARGN})
-  target_precompile_headers(${target} PRIVATE ${FERROLIN_PCH_WIDGETS})
   if(ARG_TESTS)
-    target_precompile_headers(${target} PRIVATE ${FERROLIN_PCH_TESTS})
+    set(host ferrolin_pch_tests)
+  else()
+    set(host ferrolin_pch_widgets)
   endif()
+  _ferrolin_pch_host(${host} ${ARG_TESTS})
+  target_precompile_headers(${target} REUSE_FROM ${host})
+  target_compile_options(${target} PRIVATE -pthread)
   # ccache caches the files that read a precompiled header only when GCC hands it the header.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -fpch-preprocess)
