@@ -1,7 +1,7 @@
 # make run       installs what is missing, builds the program alone and starts it
 # make test      installs what is missing, builds everything and runs every test
 # make sanitize  builds and runs every test under the address and undefined-behaviour sanitizers
-# make fuzz      builds the fuzzers (installs their clang first)
+# make fuzz      builds the fuzzers (installs their clang first); scripts/fuzz.sh runs one
 # JOBS=N limits the parallel compile jobs (default: every core; the sanitizer build: 3).
 .PHONY: setup configure run test sanitize fuzz clean
 
@@ -30,7 +30,7 @@ sanitize: setup
 fuzz:
 	bash scripts/setup.sh --fuzz
 	cmake --preset fuzz
-	cmake --build --preset fuzz -j $(JOBS)
+	cmake --build --preset fuzz -j $(JOBS) --target fuzzers
 
 clean:
 	rm -rf build build-fuzz build-sanitize
