@@ -43,3 +43,28 @@ TEST(PropertyList, RefusesWhatIsNoPropertyList) {
     EXPECT_FALSE(PropertyList::parse("hello"));
     EXPECT_FALSE(PropertyList::parse(QByteArray("bplist00") + QByteArray(40, '\xFF')));
 }
+
+// A binary list holding one dictionary whose only key is the given string object, valued true.
+static QByteArray oneKeyDict(const QByteArray& keyObject) {
+    QByteArray bytes = "bplist00";
+    bytes += QByteArray("\xD1\x01\x02", 3) + keyObject + '\x09';
+    const char table = char(bytes.size());
+    bytes += '\x08';
+    bytes += '\x0B';
+    bytes += char(0x0B + keyObject.size());
+    bytes += QByteArray(6, '\0') + QByteArray("\x01\x01", 2);
+    for (const quint64 field : {quint64(3), quint64(0), quint64(quint8(table))})
+        for (int shift = 56; shift >= 0; shift -= 8)
+            bytes += char((field >> shift) & 0xff);
+    return bytes;
+}
+
+TEST(PropertyList, RefusesBinaryKeysWithNulInsteadOfAborting) {
+    const auto plain = PropertyList::parse(oneKeyDict(QByteArray("\x53" "acb", 4)));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->toMap(), (QVariantMap{{"acb", true}}));
+    // The library reads an ASCII key only up to its NUL, and fails an assertion (stopping the
+    // program) when it reads a UTF-16 one.
+    EXPECT_FALSE(PropertyList::parse(oneKeyDict(QByteArray("\x53" "a\0b", 4))));
+    EXPECT_FALSE(PropertyList::parse(oneKeyDict(QByteArray("\x63\0a\0\0\0b", 7))));
+}

@@ -18,6 +18,81 @@ struct PlistFree {
 };
 using Plist = std::unique_ptr<void, PlistFree>;
 
+// Reads `size` bytes at `at` as a big-endian number; false when they lie outside the data.
+bool readNumber(QByteArrayView data, quint64 at, quint64 size, quint64& value) {
+    if (size == 0 || size > 8 || at > quint64(data.size()) || size > quint64(data.size()) - at)
+        return false;
+    value = 0;
+    for (quint64 i = 0; i < size; ++i)
+        value = (value << 8) | quint8(data[qsizetype(at + i)]);
+    return true;
+}
+
+// The element count of the object whose marker is at `at`, and where its contents start.
+bool readCount(QByteArrayView data, quint64 at, quint64& count, quint64& start) {
+    quint64 marker = 0;
+    if (!readNumber(data, at, 1, marker))
+        return false;
+    if ((marker & 0x0F) != 0x0F) {
+        count = marker & 0x0F;
+        start = at + 1;
+        return true;
+    }
+    quint64 intMarker = 0;
+    if (!readNumber(data, at + 1, 1, intMarker) || (intMarker & 0xF0) != 0x10 || (intMarker & 0x0F) > 3)
+        return false;
+    const quint64 size = quint64(1) << (intMarker & 0x0F);
+    start = at + 2 + size;
+    return readNumber(data, at + 2, size, count);
+}
+
+// Whether a binary property list names a dictionary key with a NUL character. The library
+// accepts such a key, then cuts it short (ASCII) or stops the whole program with a failed
+// assertion (UTF-16) when it is read, so these lists are refused before they reach it. Anything this scan cannot follow is left to
+// the library's own checks; a list whose objects overlap so much that the scan would exceed a
+// few reads per byte counts as having one (a genuine list needs about one).
+bool hasNulKey(QByteArrayView data) {
+    constexpr qsizetype trailerSize = 32;
+    if (!data.startsWith("bplist00") || data.size() < 8 + trailerSize)
+        return false;
+    const quint64 trailer = quint64(data.size() - trailerSize);
+    quint64 offsetSize = 0, refSize = 0, objects = 0, table = 0;
+    if (!readNumber(data, trailer + 6, 1, offsetSize) || !readNumber(data, trailer + 7, 1, refSize) ||
+        !readNumber(data, trailer + 8, 8, objects) || !readNumber(data, trailer + 24, 8, table))
+        return false;
+    if (offsetSize == 0 || refSize == 0 || objects > quint64(data.size()))
+        return false;
+    const auto offsetOf = [&](quint64 object, quint64& offset) {
+        return object < objects && readNumber(data, table + object * offsetSize, offsetSize, offset);
+    };
+    qint64 budget = 8 * data.size();
+    for (quint64 object = 0; object < objects; ++object) {
+        quint64 at = 0, marker = 0, count = 0, start = 0;
+        if (!offsetOf(object, at) || !readNumber(data, at, 1, marker) || (marker >> 4) != 0xD ||
+            !readCount(data, at, count, start) || count > quint64(data.size()))
+            continue;
+        for (quint64 k = 0; k < count; ++k) {
+            if (--budget < 0)
+                return true;
+            quint64 keyRef = 0, keyAt = 0, keyMarker = 0, length = 0, chars = 0;
+            if (!readNumber(data, start + k * refSize, refSize, keyRef) || !offsetOf(keyRef, keyAt) ||
+                !readNumber(data, keyAt, 1, keyMarker) || !readCount(data, keyAt, length, chars))
+                continue;
+            const quint64 unit = (keyMarker >> 4) == 0x5 ? 1 : (keyMarker >> 4) == 0x6 ? 2 : 0;
+            if (unit == 0 || length > quint64(data.size()))
+                continue;
+            for (quint64 c = 0; c < length; ++c) {
+                if (--budget < 0)
+                    return true;
+                quint64 value = 1;
+                if (readNumber(data, chars + c * unit, unit, value) && value == 0)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
 std::optional<QVariant> toVariant(plist_t node) {
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
@@ -161,7 +236,7 @@ plist_t fromVariant(const QVariant& value) {
 namespace PropertyList {
 
 std::optional<QVariant> parse(const QByteArray& data) {
-    if (data.isEmpty() || data.size() > UINT32_MAX)
+    if (data.isEmpty() || data.size() > UINT32_MAX || hasNulKey(data))
         return std::nullopt;
     plist_t root = nullptr;
     plist_from_memory(data.constData(), static_cast<uint32_t>(data.size()), &root);
