@@ -57,7 +57,9 @@ inline QString write(const QString& path, const QList<Page>& pages, qsizetype pa
         }
         document.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(dictionary)), false);
     }
-    QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+    // The writer keeps the name's pointer until it writes, so the bytes must outlive it.
+    const QByteArray fileName = QFile::encodeName(path);
+    QPDFWriter writer(pdf, fileName.constData());
     writer.setObjectStreamMode(qpdf_o_generate);
     writer.write();
     return path;
