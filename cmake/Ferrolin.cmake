@@ -94,3 +94,14 @@ macro(ferrolin_add_subfolders)
     endif()
   endforeach()
 endmacro()
+
+# ferrolin_loads_modules(<target>)
+# The executable loads the heavy platform backends as modules when first used (see
+# src/platform/CMakeLists.txt) instead of linking them; building it builds the modules.
+function(ferrolin_loads_modules target)
+  set_target_properties(${target} PROPERTIES FERROLIN_LOADS_MODULES ON)
+  get_property(modules GLOBAL PROPERTY FERROLIN_MODULES)
+  foreach(module IN LISTS modules)
+    add_dependencies(${target} ferrolin_module_${module})
+  endforeach()
+endfunction()

@@ -8,17 +8,43 @@
 #include "shell/look/Fonts.h"
 #include "shell/look/Theme.h"
 
+#include <QEvent>
 #include <QPalette>
 #include <QStyleFactory>
+#include <QTimer>
+
+#include <utility>
 
 #ifndef FERROLIN_VERSION
 #define FERROLIN_VERSION "0.0.0"
 #endif
 
+namespace {
+
+// Starts the update check once the first window has painted its first frame: the network
+// client and its TLS backend then load while the user already sees the window.
+class AfterFirstFrame : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, qApp, [] { UpdateChecker::startIfNeeded(); });
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+bool updateCheckPlanned = false;
+
+} // namespace
+
 FerrolinApp::FerrolinApp(int& argc, char** argv) : QApplication(argc, argv) {
     setUpLook();
     UpdateChecker::languageCode = [] { return AppLanguages::rawValue(Localizer::resolved()); };
-    UpdateChecker::startIfNeeded();
 }
 
 void FerrolinApp::setUpLook() {
@@ -73,6 +99,8 @@ void FerrolinApp::setUpLook() {
 QWidget* FerrolinApp::openWindow() {
     auto* window = new RootView;
     window->setAttribute(Qt::WA_DeleteOnClose);
+    if (!std::exchange(updateCheckPlanned, true))
+        window->installEventFilter(new AfterFirstFrame(window));
     window->show();
     return window;
 }

@@ -308,16 +308,6 @@ bool isHeif(const QString& path) {
     return brands.contains(head.mid(8, 4));
 }
 
-QSize fittedSize(QSize size, QSize box, Fit fit) {
-    if (size.isEmpty() || box.isEmpty())
-        return size;
-    const QSize scaled =
-        size.scaled(box, fit == Fit::inside ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
-    if (scaled.width() >= size.width() || scaled.height() >= size.height())
-        return size;
-    return scaled.expandedTo(QSize(1, 1));
-}
-
 std::optional<QImage> decode(const QString& path) {
     return isHeif(path) ? heifThumbnail(path, {}, Fit::inside, true)
                         : qtThumbnail(path, {}, Fit::inside, true);

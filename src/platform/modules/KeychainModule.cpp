@@ -1,0 +1,9 @@
+// The entry of the secret-store module: its table of functions.
+#include "platform/modules/KeychainModule.h"
+
+extern "C" Q_DECL_EXPORT const void* ferrolin_module_table() {
+    static const KeychainModule table{{sizeof(KeychainModule)}, &Keychain::read,       &Keychain::write,
+                                      &Keychain::writeText,     &Keychain::remove,     &Keychain::writeLater,
+                                      &Keychain::removeLater};
+    return &table;
+}

@@ -1,0 +1,12 @@
+#pragma once
+// The table of functions the PAM module ("pam") hands to the program.
+
+#include "platform/ModuleLoader.h"
+#include "platform/OwnerAuthentication.h"
+
+struct OwnerAuthenticationModule : ModuleTable {
+    bool (*canEvaluate)();
+    void (*evaluate)(QObject*, const QString&, OwnerAuthentication::Answerer,
+                     std::function<void(OwnerAuthentication::Outcome)>);
+    QString (*serviceName)();
+};

@@ -1,0 +1,11 @@
+#pragma once
+// The table of functions the libqpdf module ("pdf") hands to the program.
+
+#include "platform/ModuleLoader.h"
+#include "platform/Pdf.h"
+
+struct PdfModule : ModuleTable {
+    std::expected<QList<Pdf::PageBox>, QString> (*pages)(const QString&);
+    std::expected<void, QString> (*writeWithPages)(const QByteArray&, const QList<Pdf::Placement>&, QSizeF,
+                                                   QIODevice&);
+};

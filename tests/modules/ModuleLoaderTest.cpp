@@ -1,0 +1,145 @@
+#include "ProbeModule.h"
+
+#include "platform/ImageIO.h"
+#include "platform/Keychain.h"
+#include "platform/OwnerAuthentication.h"
+#include "platform/Pdf.h"
+#include "platform/VideoExport.h"
+#include "platform/Zip.h"
+#include "support/Drain.h"
+#include "support/TestDir.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Points the loader at a folder of modules for the length of a test.
+class ModuleFolder {
+public:
+    explicit ModuleFolder(const QString& folder) : saved(qgetenv("FERROLIN_MODULE_DIR")) {
+        qputenv("FERROLIN_MODULE_DIR", folder.toUtf8());
+    }
+    ~ModuleFolder() { qputenv("FERROLIN_MODULE_DIR", saved); }
+
+private:
+    QByteArray saved;
+};
+
+TEST(ModuleLoaderTest, AModuleHandsOverItsTableOnceItsLayoutMatches) {
+    ModuleFolder folder(QStringLiteral(FERROLIN_PROBE_MODULES));
+    const auto* probe = ModuleLoader::load<ProbeModule>(QStringLiteral("probe"));
+    ASSERT_NE(probe, nullptr) << ModuleLoader::failure(QStringLiteral("probe")).toStdString();
+    EXPECT_EQ(probe->answer(), 42);
+    // The same module asked for with another layout, as a program of another build would.
+    const auto other = ModuleLoader::table(QStringLiteral("probe"), sizeof(ProbeModule) + 8);
+    ASSERT_FALSE(other.has_value());
+    EXPECT_TRUE(other.error().contains(QStringLiteral("another build"))) << other.error().toStdString();
+}
+
+TEST(ModuleLoaderTest, WhatIsNoModuleIsAnErrorWithItsCause) {
+    TestDir dir;
+    dir.createFile(QStringLiteral("libferrolin-garbage.so"), "not a library");
+    ModuleFolder broken(dir.path());
+    struct Case {
+        QString name;
+        QString cause; // a part of the reason given
+    };
+    const Case cases[] = {
+        {QStringLiteral("absent"), QStringLiteral("libferrolin-absent.so is in none of ") + dir.path()},
+        {QStringLiteral("garbage"), QStringLiteral("libferrolin-garbage.so")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ModuleLoader::load<ProbeModule>(c.name), nullptr) << c.name.toStdString();
+        EXPECT_TRUE(ModuleLoader::failure(c.name).contains(c.cause)) << ModuleLoader::failure(c.name).toStdString();
+    }
+
+    ModuleFolder plain(QStringLiteral(FERROLIN_PROBE_MODULES));
+    EXPECT_EQ(ModuleLoader::load<ProbeModule>(QStringLiteral("noentry")), nullptr);
+    EXPECT_TRUE(ModuleLoader::failure(QStringLiteral("noentry")).contains(QLatin1StringView(ModuleLoader::tableSymbol)));
+}
+
+// The program's calls reach the backends in the modules the build made.
+TEST(ModuleLoaderTest, TheProgramReachesEveryBackendThroughItsModule) {
+    TestDir dir;
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(dir.filePath(QStringLiteral("red.png"))));
+    const auto properties = ImageIO::properties(dir.filePath(QStringLiteral("red.png")));
+    ASSERT_TRUE(properties.has_value());
+    EXPECT_EQ(properties->pixelSize, QSize(40, 30));
+    EXPECT_TRUE(ImageIO::isHeif(QStringLiteral("IMG_0001.HEIC")));
+    EXPECT_EQ(ImageIO::fittedSize(QSize(400, 300), QSize(40, 40), ImageIO::Fit::inside), QSize(40, 30));
+    EXPECT_TRUE(ImageIO::encode(picture, ImageIO::OutputFormat::jpeg, 80).has_value());
+
+    {
+        QPdfWriter writer(dir.filePath(QStringLiteral("two.pdf")));
+        QPainter painter(&writer);
+        writer.newPage();
+    }
+    const auto pages = Pdf::pages(dir.filePath(QStringLiteral("two.pdf")));
+    ASSERT_TRUE(pages.has_value()) << pages.error().toStdString();
+    EXPECT_EQ(pages->size(), 2);
+
+    ASSERT_TRUE(Zip::create(dir.filePath(QStringLiteral("red.png")), dir.filePath(QStringLiteral("red.zip"))));
+    const auto unpacked = Zip::unpack(dir.filePath(QStringLiteral("red.zip")));
+    ASSERT_TRUE(unpacked.has_value());
+    EXPECT_TRUE(QFile::exists((*unpacked)->path() + QStringLiteral("/red.png")));
+
+    const auto preset = VideoExport::preset(QStringLiteral("640x480"));
+    ASSERT_TRUE(preset.has_value());
+    EXPECT_EQ(preset->box, QSize(640, 480));
+    EXPECT_TRUE(VideoExport::isLocationKey(QStringLiteral("location")));
+
+    EXPECT_FALSE(OwnerAuthentication::serviceName().isEmpty());
+}
+
+// Run with FERROLIN_MODULE_DIR on an empty folder (see CMakeLists.txt): every call fails the way
+// its interface fails, and nothing crashes.
+TEST(WithoutModules, EveryCallFailsAsItsInterfaceSays) {
+    TestDir dir;
+    const QString file = dir.createFile(QStringLiteral("a.txt"), "a");
+
+    const auto zipped = Zip::create(file, dir.filePath(QStringLiteral("a.zip")));
+    ASSERT_FALSE(zipped.has_value());
+    EXPECT_EQ(zipped.error().kind(), ZipError::Kind::fileSystem);
+    EXPECT_TRUE(zipped.error().detail().contains(QStringLiteral("libferrolin-zip.so")));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("a.zip"))));
+
+    const auto pages = Pdf::pages(file);
+    ASSERT_FALSE(pages.has_value());
+    EXPECT_TRUE(pages.error().contains(QStringLiteral("libferrolin-pdf.so")));
+
+    EXPECT_FALSE(ImageIO::decode(file).has_value());
+    const auto encoded = ImageIO::encode(QImage(4, 4, QImage::Format_RGB32), ImageIO::OutputFormat::heic, 80);
+    ASSERT_FALSE(encoded.has_value());
+    EXPECT_EQ(encoded.error().kind, ImageIOError::Case::encoderUnavailable);
+    EXPECT_EQ(ImageIO::fittedSize(QSize(400, 300), QSize(40, 40), ImageIO::Fit::inside), QSize(40, 30));
+
+    const auto exported = VideoExport::exportVideo(file, dir.filePath(QStringLiteral("b.mp4")), {});
+    ASSERT_FALSE(exported.has_value());
+    EXPECT_TRUE(exported.error().contains(QStringLiteral("libferrolin-video.so")));
+
+    const auto secret = Keychain::read(QStringLiteral("Ferrolin"), QStringLiteral("test"));
+    ASSERT_FALSE(secret.has_value());
+    EXPECT_EQ(secret.error().kind, Keychain::Error::Case::noBackend);
+    std::optional<std::expected<void, Keychain::Error>> removed;
+    QObject context;
+    Keychain::removeLater(QStringLiteral("Ferrolin"), QStringLiteral("test"), &context,
+                          [&](std::expected<void, Keychain::Error> outcome) { removed = outcome; });
+
+    EXPECT_FALSE(OwnerAuthentication::canEvaluate());
+    std::optional<OwnerAuthentication::Outcome> outcome;
+    OwnerAuthentication::evaluate(
+        &context, QStringLiteral("test"), [](const OwnerAuthentication::Prompt&) { return QString("x"); },
+        [&](OwnerAuthentication::Outcome result) { outcome = result; });
+    ASSERT_TRUE(TestSupport::drain());
+    EXPECT_EQ(outcome, OwnerAuthentication::Outcome::unavailable);
+    ASSERT_TRUE(removed.has_value());
+    EXPECT_FALSE(removed->has_value());
+}
+
+} // namespace
