@@ -11,15 +11,17 @@
 // only look for identical files):
 //   duplicates_bench --make FOLDER FILES KIB   writes FILES videos of about KIB KiB of random
 //       bytes, ten to a size, one in ten a copy of another of its size
-//   duplicates_bench --scan FOLDER             one whole scan; prints the groups found
-//   farm-bench -n 5 --vs 'jdupes -r -q FOLDER' -- 'duplicates_bench --scan FOLDER'
-// and its peak memory with /usr/bin/time -v.
+//   duplicates_bench --scan FOLDER             one whole scan; prints the groups found, and on
+//       the error stream the time of the scan alone, without the process's start-up
+//   /usr/bin/time -v jdupes -r -q FOLDER, then /usr/bin/time -v duplicates_bench --scan FOLDER
+// for their times and peak memory.
 
 #include "duplicates/DuplicateScanner.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
@@ -189,12 +191,17 @@ int makeVideos(const QString& folder, int files, int kib) {
 }
 
 int scanOnce(const QString& folder) {
+    QElapsedTimer timer;
+    timer.start();
     const DuplicateScanner::Result result = DuplicateScanner::scan(folder, {});
+    const qint64 inProcess = timer.elapsed();
     qint64 copies = 0;
     for (const auto& group : result.exact)
         copies += group.size() - 1;
     std::printf("%lld exact groups, %lld extra copies, %lld similar groups\n", qlonglong(result.exact.size()),
                 qlonglong(copies), qlonglong(result.similar.size()));
+    // The scan alone, without the process's start-up.
+    std::fprintf(stderr, "scan: %lld ms\n", qlonglong(inProcess));
     return 0;
 }
 
