@@ -16,6 +16,7 @@
 //   /usr/bin/time -v jdupes -r -q FOLDER, then /usr/bin/time -v duplicates_bench --scan FOLDER
 // for their times and peak memory.
 
+#include "BenchPictures.h"
 #include "duplicates/DuplicateScanner.h"
 
 #include <QBuffer>
@@ -25,8 +26,6 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -42,21 +41,7 @@ constexpr int variants = 45;
 constexpr int copies = 1000;
 
 QByteArray jpegOf(int seed) {
-    QRandomGenerator random(static_cast<quint32>(seed) + 1);
-    QImage image(1024, 768, QImage::Format_RGB32);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient sky(0, 0, 0, 768);
-    sky.setColorAt(0, QColor::fromHsv(random.bounded(360), 120, 230));
-    sky.setColorAt(1, QColor::fromHsv(random.bounded(360), 160, 90));
-    painter.fillRect(image.rect(), sky);
-    painter.setPen(Qt::NoPen);
-    for (int i = 0; i < 40; ++i) {
-        painter.setBrush(QColor::fromHsv(random.bounded(360), random.bounded(256), random.bounded(256)));
-        painter.drawEllipse(QPointF(random.bounded(1024), random.bounded(768)), random.bounded(20, 160),
-                            random.bounded(20, 160));
-    }
-    painter.end();
+    const QImage image = BenchPictures::scene(seed, QSize(1024, 768), 40, 20, 160);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

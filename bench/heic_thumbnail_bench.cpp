@@ -10,14 +10,13 @@
 //                                                 uncompressed format
 // each timed with /usr/bin/time -v, the one after the other.
 
+#include "BenchPictures.h"
 #include "platform/ImageIO.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -33,21 +32,8 @@ namespace {
 // A photo-like picture: a sky gradient, shapes and fine grain, so that the encoder has detail
 // to keep and the decoder work like a camera's photo gives it.
 QImage photoOf(int seed) {
-    QRandomGenerator random(static_cast<quint32>(seed) + 1);
-    QImage image(4032, 3024, QImage::Format_RGB32);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient sky(0, 0, 0, image.height());
-    sky.setColorAt(0, QColor::fromHsv(random.bounded(360), 120, 230));
-    sky.setColorAt(1, QColor::fromHsv(random.bounded(360), 160, 90));
-    painter.fillRect(image.rect(), sky);
-    painter.setPen(Qt::NoPen);
-    for (int i = 0; i < 60; ++i) {
-        painter.setBrush(QColor::fromHsv(random.bounded(360), random.bounded(256), random.bounded(256)));
-        painter.drawEllipse(QPointF(random.bounded(image.width()), random.bounded(image.height())),
-                            random.bounded(40, 600), random.bounded(40, 600));
-    }
-    painter.end();
+    QImage image = BenchPictures::scene(seed, QSize(4032, 3024), 60, 40, 600);
+    QRandomGenerator random(static_cast<quint32>(seed) + 7);
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
