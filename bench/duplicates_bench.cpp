@@ -11,20 +11,21 @@
 // only look for identical files):
 //   duplicates_bench --make FOLDER FILES KIB   writes FILES videos of about KIB KiB of random
 //       bytes, ten to a size, one in ten a copy of another of its size
-//   duplicates_bench --scan FOLDER             one whole scan; prints the groups found
-//   farm-bench -n 5 --vs 'jdupes -r -q FOLDER' -- 'duplicates_bench --scan FOLDER'
-// and its peak memory with /usr/bin/time -v.
+//   duplicates_bench --scan FOLDER             one whole scan; prints the groups found, and on
+//       the error stream the time of the scan alone, without the process's start-up
+//   /usr/bin/time -v jdupes -r -q FOLDER, then /usr/bin/time -v duplicates_bench --scan FOLDER
+// for their times and peak memory.
 
+#include "BenchPictures.h"
 #include "duplicates/DuplicateScanner.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -40,21 +41,7 @@ constexpr int variants = 45;
 constexpr int copies = 1000;
 
 QByteArray jpegOf(int seed) {
-    QRandomGenerator random(static_cast<quint32>(seed) + 1);
-    QImage image(1024, 768, QImage::Format_RGB32);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient sky(0, 0, 0, 768);
-    sky.setColorAt(0, QColor::fromHsv(random.bounded(360), 120, 230));
-    sky.setColorAt(1, QColor::fromHsv(random.bounded(360), 160, 90));
-    painter.fillRect(image.rect(), sky);
-    painter.setPen(Qt::NoPen);
-    for (int i = 0; i < 40; ++i) {
-        painter.setBrush(QColor::fromHsv(random.bounded(360), random.bounded(256), random.bounded(256)));
-        painter.drawEllipse(QPointF(random.bounded(1024), random.bounded(768)), random.bounded(20, 160),
-                            random.bounded(20, 160));
-    }
-    painter.end();
+    const QImage image = BenchPictures::scene(seed, QSize(1024, 768), 40, 20, 160);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -189,12 +176,17 @@ int makeVideos(const QString& folder, int files, int kib) {
 }
 
 int scanOnce(const QString& folder) {
+    QElapsedTimer timer;
+    timer.start();
     const DuplicateScanner::Result result = DuplicateScanner::scan(folder, {});
+    const qint64 inProcess = timer.elapsed();
     qint64 copies = 0;
     for (const auto& group : result.exact)
         copies += group.size() - 1;
     std::printf("%lld exact groups, %lld extra copies, %lld similar groups\n", qlonglong(result.exact.size()),
                 qlonglong(copies), qlonglong(result.similar.size()));
+    // The scan alone, without the process's start-up.
+    std::fprintf(stderr, "scan: %lld ms\n", qlonglong(inProcess));
     return 0;
 }
 

@@ -21,7 +21,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <numeric>
+#include <vector>
 
 namespace {
 
@@ -221,6 +223,32 @@ std::optional<QByteArray> fullDigest(const QString& path, const std::atomic_bool
     return hasher.finish();
 }
 
+// True when the two files hold the same bytes, read side by side in pieces: for two files this
+// is as exact as comparing their digests, at the cost of a comparison instead of two digests.
+// False when either cannot be read, or when cancelled.
+bool sameContent(const QString& pathA, const QString& pathB, const std::atomic_bool* cancel) {
+    QFile a(pathA);
+    QFile b(pathB);
+    if (!a.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !b.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+    constexpr qint64 piece = 64 * 1024;
+    // Every reading thread keeps its two pieces for all the pairs it compares.
+    thread_local std::vector<char> bufferA(piece);
+    thread_local std::vector<char> bufferB(piece);
+    for (;;) {
+        if (cancelled(cancel))
+            return false;
+        const qint64 gotA = a.read(bufferA.data(), piece);
+        const qint64 gotB = b.read(bufferB.data(), piece);
+        if (gotA < 0 || gotB < 0 || gotA != gotB)
+            return false;
+        if (gotA == 0)
+            return true;
+        if (std::memcmp(bufferA.data(), bufferB.data(), std::size_t(gotA)) != 0)
+            return false;
+    }
+}
+
 qsizetype characterCount(const QString& text) {
     qsizetype count = 0;
     for (auto it = text.cbegin(); it != text.cend(); ++it)
@@ -308,6 +336,50 @@ bool refine(QList<Bucket>& buckets, QThreadPool& pool, Needs needs, KeyOf keyOf,
                 split.append(std::move(part));
     }
     buckets = std::move(split);
+    return true;
+}
+
+// Keeps the buckets of exactly two files that `needs` only when both files hold the same bytes,
+// the pairs compared on the pool; the other buckets stay as they are, in their order. `report`
+// is called as refine() calls it, with file positions. False when cancelled.
+template <class Needs, class PathOf, class Report>
+bool keepEqualPairs(QList<Bucket>& buckets, QThreadPool& pool, Needs needs, PathOf pathOf, Report report,
+                    const std::atomic_bool* cancel) {
+    std::vector<qsizetype> pairs; // the buckets to compare
+    for (qsizetype b = 0; b < buckets.size(); ++b)
+        if (buckets[b].files.size() == 2 && needs(buckets[b]))
+            pairs.push_back(b);
+    if (pairs.empty())
+        return true;
+    std::vector<char> equal(pairs.size(), 0);
+    std::vector<qsizetype> positions;
+    const qsizetype total = qsizetype(pairs.size());
+    constexpr qsizetype pairsPerReport = filesPerReport / 2;
+    for (qsizetype first = 0; first < total; first += pairsPerReport) {
+        if (cancelled(cancel))
+            return false;
+        report(2 * first, 2 * total);
+        const qsizetype count = std::min(pairsPerReport, total - first);
+        positions.resize(count);
+        std::iota(positions.begin(), positions.end(), first);
+        QtConcurrent::blockingMap(&pool, positions, [&](qsizetype k) {
+            const Bucket& bucket = buckets[pairs[k]];
+            equal[k] = sameContent(pathOf(bucket.files[0]), pathOf(bucket.files[1]), cancel) ? 1 : 0;
+        });
+    }
+    if (cancelled(cancel))
+        return false;
+    QList<Bucket> kept;
+    qsizetype next = 0; // in `pairs`, which follow the buckets' order
+    for (qsizetype b = 0; b < buckets.size(); ++b) {
+        if (next < total && pairs[next] == b) {
+            if (equal[next++])
+                kept.append(std::move(buckets[b]));
+            continue;
+        }
+        kept.append(std::move(buckets[b]));
+    }
+    buckets = std::move(kept);
     return true;
 }
 
@@ -550,8 +622,18 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
             buckets, pool, several, [&](qsizetype i) { return edgeDigest(path(i), entries[i].size); },
             compared(0.03, 0.21), cancel))
         return {};
+    // Most ties are two files: those up to the sampling size are compared byte for byte, the
+    // others by the digest of their content.
+    const auto readWhole = [](const Bucket& bucket) {
+        return bucket.size > 2 * edgeSize && bucket.size <= sampledAbove;
+    };
+    if (!keepEqualPairs(buckets, pool, readWhole, path, compared(0.24, 0.21), cancel))
+        return {};
     if (!refine(
-            buckets, pool, [](const Bucket& bucket) { return bucket.size > 2 * edgeSize; },
+            buckets, pool,
+            [&](const Bucket& bucket) {
+                return bucket.size > 2 * edgeSize && !(bucket.files.size() == 2 && readWhole(bucket));
+            },
             [&](qsizetype i) { return sampledDigest(path(i), entries[i].size); }, compared(0.24, 0.21),
             cancel))
         return {};
@@ -642,10 +724,12 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
         return {};
 
     report(Localizer::text("Regroupement…"), 0.97);
+    // A video's date is its modification time, which the walk has read already: only photos
+    // are opened for theirs.
     std::vector<qsizetype> undated;
     for (const QList<qsizetype>& members : exactMembers)
         for (const qsizetype i : members)
-            if (!dates.contains(i))
+            if (!dates.contains(i) && kindOf(entries[i].name) == Kind::image)
                 undated.push_back(i);
     std::vector<QDateTime> found(undated.size());
     std::vector<qsizetype> places(undated.size());

@@ -6,7 +6,8 @@
 //
 // A folder is walked once, however many paths reach it (a bind mount), so a file is not listed
 // twice through it; hard links are listed each, and read once. Among files of one size, only those whose first
-// and last 4 KiB agree are read whole; files are read on several threads at once.
+// and last 4 KiB agree are read whole (two such files are compared byte for byte, more are told
+// apart by digests); files are read on several threads at once.
 
 #include "duplicates/DupFile.h"
 

@@ -459,6 +459,42 @@ TEST(DuplicateScannerTest, ExactGroupsSplitOnTheirEdgesAndOnTheRest) {
     EXPECT_EQ(relativePaths(dir, result.exact[1]), (QStringList{"small-a.mov", "small-b.mov"}));
 }
 
+TEST(DuplicateScannerTest, TwoFilesTiedOnTheirEdgesAreGroupedOnlyWhenEveryByteAgrees) {
+    // Each pair has a size of its own, so that it is compared alone; the second file differs at
+    // `offset` (none: the same bytes). The offsets lie in the first piece read, past it, and in
+    // the last, shorter piece.
+    struct Pair {
+        QString name;
+        qint64 size;
+        std::optional<qint64> offset;
+    };
+    const qint64 edge = DuplicateScanner::edgeSize;
+    const QList<Pair> pairs = {
+        {"same", 3 * edge, std::nullopt},   {"first-piece", 3 * edge, edge + 7},
+        {"late", 300'000, 200'000},         {"same-big", 310'000, std::nullopt},
+        {"last-piece", 320'000, 320'000 - edge - 1},
+    };
+    TestDir dir;
+    qint64 shift = 0; // keeps the sizes apart
+    for (const Pair& pair : pairs) {
+        const qint64 size = pair.size + shift++;
+        writeSparse(dir.filePath(pair.name + "-a.mov"), size, size / 3, 'x');
+        writeSparse(dir.filePath(pair.name + "-b.mov"), size, size / 3, 'x');
+        if (pair.offset) {
+            QFile other(dir.filePath(pair.name + "-b.mov"));
+            ASSERT_TRUE(other.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(other.seek(*pair.offset));
+            ASSERT_EQ(other.write("y", 1), 1);
+        }
+    }
+    const auto result = DuplicateScanner::scan(dir.path(), {});
+    QStringList grouped;
+    for (const auto& group : result.exact)
+        grouped << relativePaths(dir, group).join(' ');
+    grouped.sort();
+    EXPECT_EQ(grouped, (QStringList{"same-a.mov same-b.mov", "same-big-a.mov same-big-b.mov"}));
+}
+
 TEST(DuplicateScannerTest, BandedSearchFindsTheGroupsOfComparingEveryPair) {
     // Clusters of close hashes among random ones, dates spread so that the date rule matters.
     QRandomGenerator random(42);
