@@ -9,10 +9,10 @@ int main(int argc, char** argv) {
     FerrolinApp app(argc, argv);
     // What the program keeps is private, also in a folder an earlier version made open.
     Paths::makeAppFolderPrivate();
-    // Scratch files an earlier run left behind go, unless another copy of the program still runs.
-    Paths::claimScratchFolders();
-    // Decrypted backup files that an earlier run could not remove do not outlive it.
-    IPhoneBackupReader::removeLeftoverScratch();
+    // Scratch files an earlier run left behind (decrypted backup files among them) go, unless
+    // another copy of the program still runs; so does the folder earlier versions kept them in.
+    if (Paths::claimScratchFolders())
+        IPhoneBackupReader::removeLeftoverScratch();
     RootView::setPageBuilder(AppPages::build);
     FerrolinApp::openWindow();
     const int status = app.exec();

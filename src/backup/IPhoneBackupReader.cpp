@@ -23,9 +23,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace {
 
@@ -164,7 +161,10 @@ decipherStream(QFile& in, Crypto::AesCbcDecryptor& decryptor, qint64 toRead, qin
 
 } // namespace
 
-IPhoneBackupReader::IPhoneBackupReader(PhoneBackup backup) : m_backup(std::move(backup)) {}
+IPhoneBackupReader::IPhoneBackupReader(PhoneBackup backup)
+    : m_backup(std::move(backup)), m_scratchRoot(Paths::temporary()),
+      m_scratch(m_scratchRoot.isEmpty() ? QString()
+                                        : QDir(m_scratchRoot).filePath("Ferrolin-sauvegarde-" + m_backup.id)) {}
 
 IPhoneBackupReader::~IPhoneBackupReader() {
     cleanup();
@@ -175,37 +175,13 @@ bool IPhoneBackupReader::isPlainName(const QString& fileID) {
            fileID != "..";
 }
 
-QString IPhoneBackupReader::tempDir() const {
-    return QDir(Paths::appSubfolder("Temp")).filePath(m_backup.id);
-}
-
 void IPhoneBackupReader::removeLeftoverScratch() {
-    // Every running copy of the program holds a shared lock on this file for its whole run; the
-    // leftovers are removed only by a run that could take it alone, so a second copy of the
-    // program never deletes the scratch folders of the first.
-    static int instanceLock = -1;
-    if (instanceLock < 0) {
-        QDir().mkpath(Paths::appFolder());
-        const QByteArray lockPath = QFile::encodeName(Paths::appSubfolder(".scratch.lock"));
-        instanceLock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    }
-    if (instanceLock < 0)
-        return;
-    const bool alone = ::flock(instanceLock, LOCK_EX | LOCK_NB) == 0;
-    const auto share = qScopeGuard([] { ::flock(instanceLock, LOCK_SH); });
-    if (!alone)
-        return;
-    QDir temp(Paths::appSubfolder("Temp"));
-    if (!temp.exists())
-        return;
-    const QFileInfoList items =
-        temp.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    for (const QFileInfo& item : items) {
-        if (item.isDir() && !item.isSymLink())
-            QDir(item.filePath()).removeRecursively();
-        else
-            QFile::remove(item.filePath());
-    }
+    const QString old = Paths::appSubfolder("Temp");
+    if (QFileInfo(old).isSymLink())
+        QFile::remove(old);
+    else if (QFileInfo::exists(old) && !QDir(old).removeRecursively())
+        qCWarning(lcBackup) << "Cannot remove the old scratch folder" << old;
+    QFile::remove(Paths::appSubfolder(".scratch.lock"));
 }
 
 std::expected<std::unique_ptr<IPhoneBackupReader>, BackupReadError>
@@ -215,9 +191,7 @@ IPhoneBackupReader::open(const PhoneBackup& backup, const std::optional<QString>
     if (!isPlainName(backup.id))
         return std::unexpected(BackupReadError::unsupported());
     std::unique_ptr<IPhoneBackupReader> reader(new IPhoneBackupReader(backup));
-    if (auto error = makePrivateFolder(Paths::appSubfolder("Temp")))
-        return std::unexpected(*error);
-    if (auto error = makePrivateFolder(reader->tempDir()))
+    if (auto error = reader->makeScratchFolder({}))
         return std::unexpected(*error);
 
     const QDir folder(backup.url);
@@ -438,17 +412,23 @@ void IPhoneBackupReader::cleanup() {
     // A copy being written now loses its folder: its file goes with it and its final rename fails.
     const std::lock_guard lock(m_scratchLock);
     m_cleanedUp = true;
-    QDir(tempDir()).removeRecursively();
+    if (!m_scratch.isEmpty())
+        QDir(m_scratch).removeRecursively();
 }
 
 std::optional<BackupReadError> IPhoneBackupReader::makeScratchFolder(const QString& subfolder) const {
     const std::lock_guard lock(m_scratchLock);
     if (m_cleanedUp)
         return BackupReadError::unreadable(QStringLiteral("dossier temporaire fermé"));
-    for (const QString& path : {Paths::appSubfolder("Temp"), tempDir(), QDir(tempDir()).filePath(subfolder)}) {
-        if (auto error = makePrivateFolder(path))
-            return error;
-    }
+    // The scratch folder is made private by Paths; one that stopped being so is not used.
+    if (m_scratchRoot.isEmpty() || Paths::temporary() != m_scratchRoot)
+        return BackupReadError::fileSystem(
+            QStringLiteral("%1 : %2").arg(m_scratchRoot.isEmpty() ? QStringLiteral("dossier temporaire") : m_scratchRoot,
+                                          qt_error_string(EACCES)));
+    if (auto error = makePrivateFolder(m_scratch))
+        return error;
+    if (!subfolder.isEmpty())
+        return makePrivateFolder(QDir(m_scratch).filePath(subfolder));
     return std::nullopt;
 }
 

@@ -2,9 +2,10 @@
 // One opened phone backup: checks the password of an encrypted backup against its keybag,
 // decrypts and lists its file list, then reads single backed-up files: readable copies,
 // extraction into the user's folders and thumbnails. The backup folder is only ever read;
-// everything the reader writes goes into the backup's private scratch folder under
-// "<Application Support>/Ferrolin/Temp", which cleanup() removes at once and the reader's
-// destruction removes in any case, so no decrypted copy outlives the last holder of the reader.
+// everything the reader writes goes into the backup's private folder in the on-disk scratch
+// folder (Paths::temporary()), which cleanup() removes at once and the reader's destruction
+// removes in any case, so no decrypted copy outlives the last holder of the reader; what a run
+// that ended abruptly left there goes at the next start, with the rest of the scratch folder.
 //
 // Calling order: open(), loadEntries(), closeDatabase() in one task; then any number of the
 // reading operations, from several threads at once; then cleanup() once. After cleanup() the
@@ -60,13 +61,15 @@ public:
     // is written into it again (openableURL() fails), even by a task that still holds the reader.
     void cleanup();
 
-    // Removes the scratch folders that earlier runs left behind (a run that ended without
-    // cleanup() leaves decrypted copies there). Called once when the program starts.
+    // Removes "<Application Support>/Ferrolin/Temp", where earlier versions kept the decrypted
+    // copies. Called once at start, only by the run that swept the scratch folder (no other copy
+    // of the program runs).
     static void removeLeftoverScratch();
 
     const PhoneBackup& backup() const { return m_backup; }
-    // The backup's scratch folder: "<Application Support>/Ferrolin/Temp/<backup id>".
-    QString tempDir() const;
+    // The backup's scratch folder: "<scratch folder>/Ferrolin-sauvegarde-<backup id>", fixed when
+    // the reader is made.
+    const QString& tempDir() const { return m_scratch; }
 
     // A readable copy of the entry in the scratch folder's "ouvrir" folder, made once and reused;
     // an error once cleanup() has run.
@@ -97,8 +100,8 @@ private:
     std::optional<BackupReadError> decryptFileList(const QVariantMap& manifest);
     std::optional<BackupReadError> openLegacyList();
     void deleteDecryptedList();
-    // Creates the scratch folder and `subfolder` inside it, closed to others, unless cleanup()
-    // has run; no folder is created once it has.
+    // Creates the backup's scratch folder and `subfolder` (unless empty) inside it, closed to
+    // others, unless cleanup() has run; no folder is created once it has.
     std::optional<BackupReadError> makeScratchFolder(const QString& subfolder) const;
 
     bool isEncrypted() const { return m_keybag.has_value(); }
@@ -112,6 +115,9 @@ private:
     writeEntry(const BackupEntry& entry, const QString& path, bool privateFile) const;
 
     const PhoneBackup m_backup;
+    // Paths::temporary() when the reader was made, empty when there was no private one.
+    const QString m_scratchRoot;
+    const QString m_scratch;
     sqlite3* m_db = nullptr;
     std::optional<BackupKeyBag> m_keybag;
     std::optional<QString> m_tempDB;

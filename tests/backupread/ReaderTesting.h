@@ -35,8 +35,9 @@ private:
     int count = 0;
 };
 
+// Where the reader keeps a backup's decrypted copies: in the on-disk scratch folder.
 inline QString scratchOf(const PhoneBackup& backup) {
-    return QDir(Paths::appSubfolder("Temp")).filePath(backup.id);
+    return QDir(Paths::temporary()).filePath("Ferrolin-sauvegarde-" + backup.id);
 }
 
 inline std::unique_ptr<IPhoneBackupReader>

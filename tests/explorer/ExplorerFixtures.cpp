@@ -69,7 +69,9 @@ INSERT INTO ZWAMESSAGE VALUES (1, 1, 700000000.0, 0, 'Match samedi', 0, NULL, NU
 
 void resetBackups() {
     QDir(Paths::mobileSyncBackup()).removeRecursively();
-    QDir(Paths::appSubfolder("Temp")).removeRecursively();
+    const QDir scratch(Paths::temporary());
+    for (const QString& name : scratch.entryList({"Ferrolin-sauvegarde-*"}, QDir::Dirs | QDir::Hidden))
+        QDir(scratch.filePath(name)).removeRecursively();
     QDir().mkpath(Paths::mobileSyncBackup());
 }
 

@@ -142,7 +142,7 @@ TEST_F(ExplorerModelTest, AReaderOpenedAfterTheModelWentLeavesNoScratchFolder) {
     auto model = std::make_unique<ExplorerModel>(backup);
     model->open();
     model.reset();
-    const QString scratch = QDir(Paths::appSubfolder("Temp")).filePath("late");
+    const QString scratch = QDir(Paths::temporary()).filePath("Ferrolin-sauvegarde-late");
     // The opening runs to its end in the background; its reader then cleans up after itself.
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
@@ -332,7 +332,7 @@ TEST_F(ExplorerModelTest, MakesThumbnailsAndForgetsThemWithTheReader) {
     model->cancelThumbnails([](const QString&) { return false; });
     EXPECT_EQ(model->pendingThumbnails(), 0);
 
-    const QString scratch = QDir(Paths::appSubfolder("Temp")).filePath("plain");
+    const QString scratch = QDir(Paths::temporary()).filePath("Ferrolin-sauvegarde-plain");
     EXPECT_TRUE(QFileInfo::exists(scratch));
     model->releaseReader();
     EXPECT_FALSE(QFileInfo::exists(scratch));

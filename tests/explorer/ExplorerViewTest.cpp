@@ -176,7 +176,7 @@ TEST_F(ExplorerViewTest, ListsBackupsWithTheirDetailsAndOpensOne) {
     EXPECT_FALSE(model->domain());
 
     // The scratch folder goes with the explorer.
-    const QString scratch = QDir(Paths::appSubfolder("Temp")).filePath("plain");
+    const QString scratch = QDir(Paths::temporary()).filePath("Ferrolin-sauvegarde-plain");
     EXPECT_TRUE(QFileInfo::exists(scratch));
     click(*page, "explorerBackButton");
     settle();
