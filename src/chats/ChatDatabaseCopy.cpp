@@ -1,10 +1,13 @@
 #include "chats/ChatDatabaseCopy.h"
 
+#include "chats/ChatsLog.h"
 #include "platform/Paths.h"
+#include "platform/PrivateFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QSet>
 #include <QUuid>
 
@@ -21,42 +24,19 @@ QString systemText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Closes a file descriptor when it goes out of scope.
-struct FileDescriptor {
-    int fd = -1;
-    ~FileDescriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-bool writeAll(int fd, const char* data, ssize_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size_t(size));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= written;
-    }
-    return true;
-}
-
-// Copies `source` to the new file `target` (mode 0600, exclusive creation). A source that cannot
-// be read is a matter of access; a copy that cannot be written (a full disk) is the file system's.
-std::optional<ConversationError> copyFile(const QByteArray& source, const QByteArray& target) {
-    FileDescriptor in{::open(source.constData(), O_RDONLY | O_CLOEXEC)};
-    if (in.fd < 0)
+// Copies `source` to the new private file `target`. A source that cannot be read is a matter of
+// access; a copy that cannot be written (a full disk) is the file system's.
+std::optional<ConversationError> copyFile(const QByteArray& source, const QString& target) {
+    const int in = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
         return ConversationError::noAccess(systemText(errno));
-    FileDescriptor out{
-        ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
-    if (out.fd < 0)
-        return ConversationError::fileSystem(systemText(errno));
+    const auto closeInput = qScopeGuard([in] { ::close(in); });
+    auto out = PrivateFile::create(target);
+    if (!out)
+        return ConversationError::fileSystem(out.error().text());
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {
-        const ssize_t got = ::read(in.fd, buffer.data(), size_t(buffer.size()));
+        const ssize_t got = ::read(in, buffer.data(), size_t(buffer.size()));
         if (got == 0)
             break;
         if (got < 0) {
@@ -64,12 +44,11 @@ std::optional<ConversationError> copyFile(const QByteArray& source, const QByteA
                 continue;
             return ConversationError::noAccess(systemText(errno));
         }
-        if (!writeAll(out.fd, buffer.constData(), got))
-            return ConversationError::fileSystem(systemText(errno));
+        if (auto written = out->write(QByteArrayView(buffer.constData(), got)); !written)
+            return ConversationError::fileSystem(written.error().text());
     }
-    const int closed = ::close(std::exchange(out.fd, -1));
-    if (closed != 0)
-        return ConversationError::fileSystem(systemText(errno));
+    if (auto closed = out->close(); !closed)
+        return ConversationError::fileSystem(closed.error().text());
     return std::nullopt;
 }
 
@@ -150,13 +129,13 @@ std::expected<ChatDatabaseCopy, ConversationError> ChatDatabaseCopy::open(const 
     ChatDatabaseCopy copy(*folder); // from here on the folder goes away with `copy`
 
     const QString database = copy.databasePath();
-    if (const auto failed = copyFile(sourcePath, QFile::encodeName(database)))
+    if (const auto failed = copyFile(sourcePath, database))
         return std::unexpected(*failed);
     for (const char* suffix : {"-wal", "-shm"}) {
         const QByteArray companion = sourcePath + suffix;
         // A companion that cannot be copied is left out: the database is then read without it.
-        if (isRegularFile(companion) && copyFile(companion, QFile::encodeName(database + suffix)))
-            QFile::remove(database + suffix);
+        if (isRegularFile(companion) && copyFile(companion, database + suffix))
+            qCWarning(lcChats) << "Reading the database without its companion" << suffix;
     }
 
     copy.m_connection = openConnection(database);

@@ -2,10 +2,13 @@
 
 #include "platform/Clock.h"
 #include "platform/DateStyle.h"
+#include "explorer/ExplorerLog.h"
 #include "platform/Paths.h"
+#include "platform/PrivateFile.h"
 #include "shell/i18n/Localizer.h"
 #include "shell/look/Fonts.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -16,10 +19,7 @@
 #include <QPdfWriter>
 #include <QPen>
 #include <QTextOption>
-#include <QUuid>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -67,37 +67,20 @@ void drawPassword(QPainter& painter, const QString& password) {
     painter.drawText(frame, password, option);
 }
 
-// Creates the file for the sheet: new, exclusive, readable by the user alone.
-std::optional<QString> createPrivateFile(QFile& file) {
-    const QString folder = Paths::runtime();
-    if (folder.isEmpty())
-        return std::nullopt;
-    const QString path = QDir(folder).filePath(
-        "Ferrolin-fiche-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + ".pdf");
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return std::nullopt;
-    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        QFile::remove(path);
-        return std::nullopt;
-    }
-    return path;
-}
-
 } // namespace
 
 namespace PasswordSheet {
 
 std::optional<QString> make(const QString& device, const QString& password) {
-    QFile file;
-    const auto path = createPrivateFile(file);
-    if (!path)
+    const QString folder = Paths::runtime();
+    if (folder.isEmpty())
         return std::nullopt;
-
+    // The sheet is drawn in memory, then written into a file readable by the user alone.
+    QBuffer sheet;
+    sheet.open(QIODevice::WriteOnly);
     bool drawn = false;
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(&sheet);
         writer.setResolution(72); // one unit is one point of the page
         writer.setPageLayout(QPageLayout(QPageSize(QSizeF(pageWidth, pageHeight), QPageSize::Point),
                                          QPageLayout::Portrait, QMarginsF()));
@@ -127,9 +110,19 @@ std::optional<QString> make(const QString& device, const QString& password) {
             drawn = painter.end();
         }
     }
-    file.close();
-    if (!drawn || file.error() != QFileDevice::NoError) {
-        QFile::remove(*path);
+    if (!drawn)
+        return std::nullopt;
+    auto file = PrivateFile::createIn(folder, QStringLiteral("Ferrolin-fiche-"), QStringLiteral(".pdf"));
+    if (!file) {
+        qCWarning(lcExplorer) << "Cannot create the password sheet:" << file.error().text();
+        return std::nullopt;
+    }
+    const QString path = file->path();
+    auto written = file->write(sheet.data());
+    if (written)
+        written = file->close();
+    if (!written) {
+        qCWarning(lcExplorer) << "Cannot write the password sheet:" << written.error().text();
         return std::nullopt;
     }
     return path;

@@ -44,8 +44,9 @@ public:
     ~CameraDevice() override;
 
     const CameraDeviceInfo& info() const { return device; }
-    // The device's name: its model name, empty when it has none.
-    QString name() const { return device.model; }
+    // The device's name: the one its owner gave it once the session is open and the device tells
+    // it, else its model name; empty when it has neither.
+    QString name() const { return ownName.isEmpty() ? device.model : ownName; }
 
     bool hasOpenSession() const { return open; }
     // An Apple device that keeps its storage closed: locked, or not trusting this computer.
@@ -79,6 +80,7 @@ private:
 
     struct Worker;
     CameraDeviceInfo device;
+    QString ownName;
     std::shared_ptr<Worker> worker;
     bool open = false;
     bool restricted = false;

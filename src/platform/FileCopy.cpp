@@ -1,5 +1,7 @@
 #include "platform/FileCopy.h"
 
+#include "platform/PrivateFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -85,13 +87,9 @@ bool copyData(int in, int out, qint64 size) {
                 continue;
             return false;
         }
-        for (ssize_t written = 0; written < read;) {
-            const ssize_t n = ::write(out, buffer.get() + written, size_t(read - written));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            written += n;
+        if (const auto written = PrivateFile::writeAll(out, QByteArrayView(buffer.get(), read)); !written) {
+            errno = written.error().code;
+            return false;
         }
     }
 }
@@ -125,11 +123,13 @@ std::expected<void, QString> copyReplacing(const QString& source, const QString&
         temporary.clear();
         return false;
     };
-    if (!unnamed && !hidden([&](const QByteArray& name) {
-            out.fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            return out.fd >= 0;
-        }))
-        return std::unexpected(systemError(errno));
+    if (!unnamed) {
+        auto made = PrivateFile::createIn(folder, QStringLiteral(".ferrolin-copy-"));
+        if (!made)
+            return std::unexpected(made.error().text());
+        temporary = QFile::encodeName(made->path());
+        out.fd = made->release(); // removed by `fail` below, or renamed over the target
+    }
 
     const auto fail = [&](int error) {
         if (!temporary.isEmpty())

@@ -70,6 +70,14 @@ QString cacheBase() {
     return isOwnFolder(base) ? base : QString();
 }
 
+// The names of the fresh folders made when the usual scratch or runtime folder is refused: in
+// "<cache>/Ferrolin", in the cache folder, and in the system's temporary folder.
+const QString scratchFallback = QStringLiteral("tmp-XXXXXX");
+const QString cacheFallback = QStringLiteral("ferrolin-tmp-XXXXXX");
+QString runtimeFallback() {
+    return QStringLiteral("ferrolin-%1-XXXXXX").arg(::getuid());
+}
+
 QString chooseScratch() {
     const QString base = cacheBase();
     if (!base.isEmpty()) {
@@ -77,11 +85,11 @@ QString chooseScratch() {
         if (ensurePrivateFolder(candidate))
             return candidate;
         // The usual name is taken by something we must not use: a fresh private folder beside it.
-        if (QString fresh = freshPrivateFolder(QDir(base).filePath("tmp-XXXXXX")); !fresh.isEmpty())
+        if (QString fresh = freshPrivateFolder(QDir(base).filePath(scratchFallback)); !fresh.isEmpty())
             return fresh;
     }
     const QString cache = cacheFolder();
-    return freshPrivateFolder(QDir(cache).filePath(QStringLiteral("ferrolin-tmp-XXXXXX")));
+    return freshPrivateFolder(QDir(cache).filePath(cacheFallback));
 }
 
 QString chooseRuntime() {
@@ -96,7 +104,7 @@ QString chooseRuntime() {
     if (ensurePrivateFolder(candidate))
         return candidate;
     // The usual name is taken by something we must not use: make a fresh private folder.
-    return freshPrivateFolder(QDir(system).filePath(QStringLiteral("ferrolin-%1-XXXXXX").arg(::getuid())));
+    return freshPrivateFolder(QDir(system).filePath(runtimeFallback()));
 }
 
 // One folder chosen once per run, chosen again when it stopped being private.
@@ -139,6 +147,25 @@ void emptyFolder(const QString& folder) {
                                                                 : QFile::remove(item.filePath());
         if (!removed)
             qCWarning(lcPlatform) << "Cannot remove the leftover" << item.filePath();
+    }
+}
+
+// Removes the fresh folders that earlier runs made in `parent` when the usual one was refused
+// (names from `pattern`, "XXXXXX" standing for any six characters), all but `current`, the
+// folder this run uses. Only real folders of ours closed to others go: anything else under such
+// a name is not ours to remove.
+void removeFallbackFolders(const QString& parent, const QString& pattern, const QString& current) {
+    if (parent.isEmpty())
+        return;
+    const QString prefix = pattern.chopped(6);
+    const QFileInfoList items =
+        QDir(parent).entryInfoList({prefix + QStringLiteral("??????")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo& item : items) {
+        if (item.absoluteFilePath() == QFileInfo(current).absoluteFilePath() ||
+            !isPrivateFolder(QFile::encodeName(item.filePath())))
+            continue;
+        if (!QDir(item.filePath()).removeRecursively())
+            qCWarning(lcPlatform) << "Cannot remove the leftover folder" << item.filePath();
     }
 }
 
@@ -222,8 +249,13 @@ bool claimScratchFolders() {
     // Alone when the lock can be taken whole; then it is shared again, for the other copies.
     const bool alone = ::flock(instanceLock, LOCK_EX | LOCK_NB) == 0;
     if (alone) {
-        emptyFolder(temporary());
-        emptyFolder(runtime());
+        const QString scratch = temporary();
+        const QString secrets = runtime();
+        emptyFolder(scratch);
+        emptyFolder(secrets);
+        removeFallbackFolders(cacheBase(), scratchFallback, scratch);
+        removeFallbackFolders(cacheFolder(), cacheFallback, scratch);
+        removeFallbackFolders(QDir::tempPath(), runtimeFallback(), secrets);
     }
     ::flock(instanceLock, LOCK_SH);
     return alone;

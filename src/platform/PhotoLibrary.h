@@ -13,7 +13,6 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
-#include <QThreadPool>
 
 #include <atomic>
 #include <expected>
@@ -70,9 +69,10 @@ std::expected<void, PhotoLibraryError> writeResource(const PhotoAsset& asset, co
 
 } // namespace PhotoLibrary
 
-// Makes thumbnails of assets on its own bounded thread pool and hands them back on the main
-// thread. A request can be cancelled: a cancelled request that has not started never runs, and
-// its handler is never called. Destroying the manager cancels everything.
+// Makes thumbnails of assets on the program's background pool and hands them back on the main
+// thread, so whoever waits for that pool (the program at its end, a test) waits for them too. A
+// request can be cancelled: a cancelled request that has not started does no work, and its
+// handler is never called. Destroying the manager cancels everything.
 class PhotoImageManager : public QObject {
 public:
     using RequestId = quint64;
@@ -97,7 +97,6 @@ private:
         std::function<void(const QImage&)> handler;
         std::shared_ptr<std::atomic_bool> cancelled;
     };
-    QThreadPool pool;
     QHash<RequestId, Pending> pending;
     RequestId nextId = 1;
 };

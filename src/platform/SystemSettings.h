@@ -1,6 +1,7 @@
 #pragma once
-// The desktop's own settings panels that the program sends the user to. Where this desktop has
-// no counterpart of a panel, or no settings application is installed, nothing opens.
+// The desktop's own settings: the panels that the program sends the user to, and the settings it
+// follows. Where this desktop has no counterpart of a panel, or no settings application is
+// installed, nothing opens.
 
 namespace SystemSettings {
 
@@ -17,5 +18,9 @@ bool available(Pane pane);
 
 // Opens the panel; true when a settings application was started.
 bool open(Pane pane);
+
+// True when the desktop's settings ask for reduced motion (animations turned off). A desktop
+// without such a setting never asks for it.
+bool reducedMotion();
 
 } // namespace SystemSettings

@@ -2,6 +2,8 @@
 
 #include "platform/Crypto.h"
 #include "platform/Keychain.h"
+#include "platform/PrivateFile.h"
+#include "vault/VaultLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
-#include <QTemporaryFile>
 #include <QUuid>
 
 #include <algorithm>
@@ -73,16 +74,8 @@ std::expected<Descriptor, Error> openForReading(const QString& path) {
     return Descriptor(fd);
 }
 
-// Creates (or empties) a file for writing. A link in its place is refused, so a decrypted copy
-// never lands somewhere else than asked.
-std::expected<Descriptor, Error> create(const QString& path, mode_t mode, bool forceMode) {
-    const int fd =
-        ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd < 0)
-        return std::unexpected(Error{Error::Kind::failure, Failure::io, QString::fromLocal8Bit(std::strerror(errno))});
-    if (forceMode)
-        (void)::fchmod(fd, mode); // an existing file keeps its old mode otherwise
-    return Descriptor(fd);
+Error fileError(const FileError& error) {
+    return systemError(error.code);
 }
 
 // Reads up to `count` bytes into `buffer`, looping over short reads; the number read, which is
@@ -110,20 +103,6 @@ std::expected<void, Error> readExactly(int fd, char* buffer, qint64 count) {
         return std::unexpected(got.error());
     if (*got != count)
         return std::unexpected(Error::of(Failure::format));
-    return {};
-}
-
-std::expected<void, Error> writeAll(int fd, const char* data, qint64 count) {
-    qint64 total = 0;
-    while (total < count) {
-        const ssize_t put = ::write(fd, data + total, static_cast<size_t>(count - total));
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::unexpected(systemError(errno));
-        }
-        total += put;
-    }
     return {};
 }
 
@@ -209,16 +188,16 @@ std::expected<Encrypted, Error> encrypt(const QString& source, const QString& de
     const qint64 size = std::max<qint64>(attributes.st_size, 0);
     const quint64 count = quint64((size + chunkSize - 1) / chunkSize);
 
-    auto output = create(destination, 0600, true);
+    auto output = PrivateFile::create(destination);
     if (!output)
-        return std::unexpected(output.error());
+        return std::unexpected(fileError(output.error()));
     auto input = openForReading(source);
     if (!input)
         return std::unexpected(input.error());
 
     const QByteArray header = magic + bytes(count, 8);
-    if (auto written = writeAll(output->get(), header.constData(), header.size()); !written)
-        return std::unexpected(written.error());
+    if (auto written = output->write(header); !written)
+        return std::unexpected(fileError(written.error()));
 
     Crypto::Sha256 digest;
     QByteArray plain(chunkSize, Qt::Uninitialized);
@@ -242,16 +221,18 @@ std::expected<Encrypted, Error> encrypt(const QString& source, const QString& de
             return std::unexpected(
                 Error{Error::Kind::authentication, Failure::format, QStringLiteral("cannot seal")});
         const QByteArray record = bytes(quint64(nonce.size() + sealed->size()), 4) + nonce + *sealed;
-        if (auto written = writeAll(output->get(), record.constData(), record.size()); !written)
-            return std::unexpected(written.error());
+        if (auto written = output->write(record); !written)
+            return std::unexpected(fileError(written.error()));
         ++index;
     }
     plain.fill('\0');
     if (index != count)
         return std::unexpected(Error::of(Failure::verify));
     // The source may go to the Trash once this file is verified: it must be on the disk first.
-    if (::fsync(output->get()) != 0 && errno != EINVAL)
-        return std::unexpected(systemError(errno));
+    if (auto synced = output->sync(); !synced)
+        return std::unexpected(fileError(synced.error()));
+    if (auto closed = output->close(); !closed)
+        return std::unexpected(fileError(closed.error()));
     return Encrypted{digest.finish(), size};
 }
 
@@ -260,12 +241,12 @@ std::expected<QByteArray, Error> decrypt(const QString& source, const std::optio
     auto input = openForReading(source);
     if (!input)
         return std::unexpected(input.error());
-    Descriptor output;
+    std::optional<PrivateFile> output;
     if (destination) {
-        auto made = privacy == Privacy::ownerOnly ? create(*destination, 0600, true)
-                                                  : create(*destination, 0666, false);
+        auto made = PrivateFile::create(*destination, privacy == Privacy::ownerOnly ? PrivateFile::Access::ownerOnly
+                                                                                    : PrivateFile::Access::ordinary);
         if (!made)
-            return std::unexpected(made.error());
+            return std::unexpected(fileError(made.error()));
         output = std::move(*made);
     }
     const int fd = input->get();
@@ -296,9 +277,9 @@ std::expected<QByteArray, Error> decrypt(const QString& source, const std::optio
         if (!plain)
             return std::unexpected(authenticationError());
         digest.update(*plain);
-        if (output.valid()) {
-            if (auto written = writeAll(output.get(), plain->constData(), plain->size()); !written)
-                return std::unexpected(written.error());
+        if (output) {
+            if (auto written = output->write(*plain); !written)
+                return std::unexpected(fileError(written.error()));
         }
         plain->fill('\0');
     }
@@ -308,8 +289,12 @@ std::expected<QByteArray, Error> decrypt(const QString& source, const std::optio
         return std::unexpected(more.error());
     if (*more != 0)
         return std::unexpected(Error::of(Failure::format));
-    if (output.valid() && ::fsync(output.get()) != 0 && errno != EINVAL)
-        return std::unexpected(systemError(errno));
+    if (output) {
+        if (auto synced = output->sync(); !synced)
+            return std::unexpected(fileError(synced.error()));
+        if (auto closed = output->close(); !closed)
+            return std::unexpected(fileError(closed.error()));
+    }
     return digest.finish();
 }
 
@@ -385,15 +370,10 @@ bool saveIndex(const QList<VaultEntry>& entries, const QString& indexFile, const
     // The new bytes go to a hidden temporary file beside the index, which then takes its name;
     // hidden, so that a leftover of an interrupted save is never taken for a plain file of the
     // vault folder.
-    QTemporaryFile file(QFileInfo(indexFile).absoluteDir().filePath(QStringLiteral(".index-XXXXXX")));
-    if (!file.open())
+    if (const auto saved = PrivateFile::replace(indexFile, nonce + *sealed); !saved) {
+        qCWarning(lcVault) << "Cannot save the vault's index:" << saved.error().text();
         return false;
-    const QByteArray combined = nonce + *sealed;
-    if (file.write(combined) != combined.size() || !file.flush() || ::fsync(file.handle()) != 0)
-        return false;
-    if (::rename(encoded(file.fileName()).constData(), encoded(indexFile).constData()) != 0)
-        return false;
-    file.setAutoRemove(false);
+    }
     return true;
 }
 

@@ -53,8 +53,8 @@ QByteArray bytes(quint64 value, int count);
 // Bytes read as an unsigned big-endian number.
 quint64 number(const QByteArray& bytes);
 
-// Encrypts `source` into `destination` (replaced; created 0600). A failed write may leave a
-// partial destination behind; removing it is the caller's business.
+// Encrypts `source` into the new file `destination` (created 0600, refused when the name is
+// taken). A failed write leaves nothing there.
 std::expected<Encrypted, Error> encrypt(const QString& source, const QString& destination,
                                         const QByteArray& key);
 
@@ -64,8 +64,8 @@ enum class Privacy {
     ordinary,  // the system's default mode, for a file handed back to the user's folders
 };
 
-// Checks `source` and returns the SHA-256 of its plaintext; with a destination the plaintext is
-// written there too (chunks before a failing one may already stand there).
+// Checks `source` and returns the SHA-256 of its plaintext; with a destination (a new file, refused
+// when the name is taken) the plaintext is written there too, and nothing stays there on failure.
 std::expected<QByteArray, Error> decrypt(const QString& source, const std::optional<QString>& destination,
                                          const QByteArray& key, Privacy privacy = Privacy::ownerOnly);
 

@@ -4,6 +4,7 @@
 #include "shell/shared/PhotoGridModel.h"
 #include "shell/shared/PhotoGridPicker.h"
 #include "support/TestEnv.h"
+#include "support/Drain.h"
 
 #include <QLabel>
 #include <QListView>
@@ -72,12 +73,12 @@ TEST(PhotoGridPicker, TickingCountsAndUntickingUncounts) {
     model->toggle(0);
     model->toggle(1);
     model->toggle(2);
-    EXPECT_EQ(text(picker, "selectionCount"), "3 sélectionné(s)");
+    EXPECT_EQ(text(picker, "selectionCount"), "3\u00a0sélectionné(s)");
     EXPECT_EQ(text(picker, "addButton"), "Ajouter (3)");
     EXPECT_TRUE(shown(picker, "clearButton"));
 
     model->toggle(1);
-    EXPECT_EQ(text(picker, "selectionCount"), "2 sélectionné(s)");
+    EXPECT_EQ(text(picker, "selectionCount"), "2\u00a0sélectionné(s)");
     EXPECT_EQ(text(picker, "addButton"), "Ajouter (2)");
 
     click(picker, "clearButton");
@@ -229,8 +230,8 @@ TEST_F(PickerOverLibrary, ThumbnailsOfCellsOutOfViewAreCancelled) {
     // Nothing is delivered before the event loop runs, so every cancelled cell stays empty.
     model.cancelThumbnailsOutside([](int row) { return row >= 90; });
     EXPECT_EQ(model.pendingThumbnails(), 10);
-    QTRY_COMPARE(model.pendingThumbnails(), 0);
-    QTest::qWait(50);
+    ASSERT_TRUE(TestSupport::drain());
+    EXPECT_EQ(model.pendingThumbnails(), 0);
     for (int row = 0; row < 100; ++row)
         EXPECT_EQ(model.thumbnail(row).isNull(), row < 90) << row;
 }

@@ -3,6 +3,7 @@
 
 #include "platform/PhotoLibrary.h"
 #include "support/TestDir.h"
+#include "support/Drain.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -209,8 +210,8 @@ TEST(PhotoImageManager, DeliversCoveringUprightThumbnailsAndHonoursCancel) {
     manager.requestImage(PhotoAsset{"missing.jpg", PhotoMediaType::image, {}, 0}, QSize(100, 100),
                          [&](const QImage& image) { missingAnswered = image.isNull(); });
 
-    QTRY_COMPARE(manager.pendingCount(), 0);
-    QTest::qWait(50);
+    ASSERT_TRUE(TestSupport::drain());
+    EXPECT_EQ(manager.pendingCount(), 0);
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(missingAnswered);
     EXPECT_FALSE(cancelledCalled);

@@ -1,4 +1,5 @@
 #include "CameraFixture.h"
+#include "platform/linux/Gphoto2DeviceName.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -32,6 +34,7 @@ TEST(CameraDevices, listsTheFilesOfADirectoryCamera) {
     ASSERT_TRUE(openDevice(device));
     EXPECT_TRUE(device.hasOpenSession());
     EXPECT_FALSE(device.isAccessRestrictedAppleDevice());
+    EXPECT_EQ(device.name(), camera.device().model); // the directory driver tells no name of its own
 
     QList<CameraMediaFile> files = device.mediaFiles();
     ASSERT_EQ(files.size(), 3);
@@ -92,3 +95,66 @@ TEST(CameraDevices, theBrowserReportsDevicesComingAndGoing) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return removed.count() == 1; }, 10000));
     EXPECT_TRUE(browser.devices().isEmpty());
 }
+
+namespace {
+
+// A configuration tree as the PTP driver builds it: a window holding sections of text settings.
+struct ConfigTree {
+    CameraWidget* window = nullptr;
+    ConfigTree() { gp_widget_new(GP_WIDGET_WINDOW, "Camera and Driver Configuration", &window); }
+    ~ConfigTree() { gp_widget_free(window); }
+    ConfigTree(const ConfigTree&) = delete;
+    ConfigTree& operator=(const ConfigTree&) = delete;
+
+    CameraWidget* section(const char* name) {
+        CameraWidget* found = nullptr;
+        if (gp_widget_get_child_by_name(window, name, &found) >= GP_OK)
+            return found;
+        gp_widget_new(GP_WIDGET_SECTION, name, &found);
+        gp_widget_set_name(found, name);
+        gp_widget_append(window, found);
+        return found;
+    }
+    void add(const char* section, const char* name, const char* value, CameraWidgetType type = GP_WIDGET_TEXT) {
+        CameraWidget* widget = nullptr;
+        gp_widget_new(type, name, &widget);
+        gp_widget_set_name(widget, name);
+        if (type == GP_WIDGET_TEXT)
+            gp_widget_set_value(widget, value);
+        gp_widget_append(this->section(section), widget);
+    }
+};
+
+TEST(CameraDevices, takesThePhonesOwnNameWhereItsConfigurationTellsIt) {
+    struct Setting {
+        const char* section;
+        const char* name;
+        const char* value;
+        CameraWidgetType type = GP_WIDGET_TEXT;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Setting> settings;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"named in the status section",
+         {{"status", "cameramodel", "iPhone15,2"}, {"status", "devicename", "iPhone de Marie"}},
+         "iPhone de Marie"},
+        {"among the properties without a name", {{"other", "d402", " Téléphone d’Élise "}}, "Téléphone d’Élise"},
+        {"no such property", {{"status", "cameramodel", "iPhone15,2"}, {"status", "serialnumber", "F2LX"}},
+         "Apple iPhone"},
+        {"an empty name", {{"status", "devicename", "  "}}, "Apple iPhone"},
+        {"not a text", {{"status", "devicename", "", GP_WIDGET_TOGGLE}}, "Apple iPhone"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConfigTree tree;
+        for (const auto& setting : c.settings)
+            tree.add(setting.section, setting.name, setting.value, setting.type);
+        EXPECT_EQ(Gphoto2DeviceName::pick(tree.window, "Apple iPhone"), QString::fromUtf8(c.expected));
+    }
+    EXPECT_EQ(Gphoto2DeviceName::pick(nullptr, "Apple iPhone"), "Apple iPhone");
+}
+
+} // namespace

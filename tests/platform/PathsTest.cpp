@@ -129,6 +129,50 @@ TEST(Paths, LeftoversAreSweptOnlyByTheCopyThatRunsAlone) {
     Paths::resetForTesting();
 }
 
+TEST(Paths, FreshFoldersOfEarlierRunsAreSweptToo) {
+    EnvGuard cacheGuard("XDG_CACHE_HOME");
+    QTemporaryDir cache;
+    ASSERT_TRUE(cache.isValid());
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    const QString base = cache.filePath("Ferrolin");
+    ASSERT_TRUE(QDir().mkpath(base));
+    const auto privateFolder = [](const QString& path) {
+        return QDir().mkpath(path) && ::chmod(QFile::encodeName(path).constData(), 0700) == 0;
+    };
+    // Two earlier runs found the usual folder refused: one beside it, one in the cache folder.
+    const QString earlier = base + "/tmp-a1b2c3";
+    const QString earlierInCache = cache.filePath("ferrolin-tmp-d4e5f6");
+    for (const QString& folder : {earlier, earlierInCache}) {
+        ASSERT_TRUE(privateFolder(folder));
+        QFile file(folder + "/old.zip");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    // This run finds it refused too and works in a fresh folder of its own.
+    const QString usual = base + "/tmp";
+    ASSERT_TRUE(QDir().mkpath(usual));
+    ASSERT_EQ(::chmod(QFile::encodeName(usual).constData(), 0777), 0);
+    Paths::resetForTesting();
+    const QString current = Paths::temporary();
+    ASSERT_TRUE(current.startsWith(base + "/tmp-"));
+    QFile mine(current + "/mine.zip");
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+    // Not ours to remove: a folder open to others, and a link, under the same kind of name.
+    const QString open = base + "/tmp-opened";
+    ASSERT_TRUE(QDir().mkpath(open));
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0755), 0);
+    const QString link = base + "/tmp-linked";
+    ASSERT_TRUE(QFile::link(earlierInCache, link));
+
+    ASSERT_TRUE(Paths::claimScratchFolders());
+    EXPECT_FALSE(QFileInfo::exists(earlier));
+    EXPECT_FALSE(QFileInfo::exists(earlierInCache));
+    EXPECT_TRUE(QFileInfo(current).isDir());
+    EXPECT_FALSE(QFileInfo::exists(current + "/mine.zip")); // swept like the usual folder
+    EXPECT_TRUE(QFileInfo(open).isDir());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo(usual).isDir());
+}
+
 TEST(Paths, RefusesARuntimeFolderThatIsNotPrivateOrIsALink) {
     EnvGuard runtimeGuard("XDG_RUNTIME_DIR");
     EnvGuard tmpGuard("TMPDIR");

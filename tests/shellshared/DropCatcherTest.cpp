@@ -2,6 +2,7 @@
 #include "Printing.h"
 
 #include "platform/Paths.h"
+#include "support/SmallDisk.h"
 #include "support/TestDir.h"
 
 #include <QBuffer>
@@ -155,6 +156,18 @@ TEST_F(DropCatcherTest, WritesDroppedImageDataIntoTheImportFolder) {
     QCoreApplication::processEvents();
     EXPECT_EQ(log.last(), "urls:" + QDir(importFolder).filePath("chat roux-2.png"));
     EXPECT_EQ(imported(), (QStringList{"chat roux-2.png", "chat roux.png"}));
+}
+
+// Dropped data that does not fit on the disk is refused whole: no partial image is delivered or
+// left in the import folder, and the next name is not tried as if the first were taken.
+TEST(DropCatcherImport, DataThatDoesNotFitLeavesNothing) {
+    SmallDisk disk(256 << 10);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system can be mounted here";
+    EXPECT_EQ(DropCatcher::importData(incompressible(1 << 20), "grande.png", "image/png"), std::nullopt);
+    const QString folder = Paths::temporarySubfolder(DropCatcher::importFolderName());
+    ASSERT_TRUE(folder.startsWith(disk.path()));
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(DropCatcherTest, TakesTheSuggestedNameOnlyAsAName) {

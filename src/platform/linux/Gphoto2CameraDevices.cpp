@@ -6,6 +6,9 @@
 #include "platform/CameraDevices.h"
 
 #include "platform/Background.h"
+#include "platform/PlatformLog.h"
+#include "platform/PrivateFile.h"
+#include "platform/linux/Gphoto2DeviceName.h"
 
 #include <QDir>
 #include <QFile>
@@ -211,6 +214,16 @@ struct CameraDevice::Worker : std::enable_shared_from_this<CameraDevice::Worker>
         camera = nullptr;
     }
 
+    // The name the device's owner gave it, empty when its configuration does not tell it.
+    QString ownName() {
+        CameraWidget* config = nullptr;
+        if (gp_camera_get_config(camera, &config, context) < GP_OK)
+            return {};
+        const QString name = Gphoto2DeviceName::pick(config, QString());
+        gp_widget_free(config);
+        return name;
+    }
+
     // An Apple device without any storage to show keeps its content closed.
     bool restricted() {
         if (!apple)
@@ -294,11 +307,15 @@ struct CameraDevice::Worker : std::enable_shared_from_this<CameraDevice::Worker>
         if (!camera)
             return error(GP_ERROR_CAMERA_ERROR);
         const QByteArray target = QFile::encodeName(QDir(folder).filePath(saveName));
-        QByteArray partial =
-            QFile::encodeName(QDir(folder).filePath(QStringLiteral(".ferrolin-download-XXXXXX")));
-        const int fd = ::mkstemp(partial.data());
-        if (fd < 0)
+        auto created = PrivateFile::createIn(folder, QStringLiteral(".ferrolin-download-"));
+        if (!created) {
+            qCWarning(lcPlatform) << "Cannot create a file for the download:" << created.error().text();
             return error(GP_ERROR_IO);
+        }
+        const QByteArray partial = QFile::encodeName(created->path());
+        // The library writes and closes the descriptor; the file, once complete, is an ordinary
+        // photo of the user's folder and takes the usual mode.
+        const int fd = created->release();
         ::fchmod(fd, 0644);
         ::CameraFile* received = nullptr;
         int result = gp_file_new_from_fd(&received, fd);
@@ -346,17 +363,19 @@ void CameraDevice::requestOpenSession() {
             });
             return;
         }
+        const QString named = w->ownName();
         const bool closed = w->restricted();
         QList<CameraMediaFile> listed;
         const int listing = closed ? GP_OK : w->list("/", listed);
         if (listing < GP_OK)
             w->close();
-        Background::post(guard, [this, closed, listing, listed] {
+        Background::post(guard, [this, closed, listing, listed, named] {
             open = listing >= GP_OK;
             if (!open) {
                 emit didOpenSession(error(listing));
                 return;
             }
+            ownName = named;
             restricted = closed;
             files = listed;
             emit didOpenSession(std::nullopt);

@@ -2,13 +2,13 @@
 
 #include "platform/Zip.h"
 
+#include "platform/PrivateFile.h"
 #include "platform/Volume.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 
 #include <cerrno>
 #include <climits>
@@ -52,14 +52,6 @@ struct Entry {
     }
 };
 
-struct FileDescriptor {
-    int fd = -1;
-    ~FileDescriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 // The components of an entry name that may be created below the target folder, or no value for
 // a name that must be refused: absolute, or climbing out through "..". Empty and "." parts drop.
 std::optional<QStringList> safeComponents(const QString& name) {
@@ -91,20 +83,6 @@ bool ensureFolder(const QByteArray& path) {
         return false;
     struct stat info {};
     return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool writeAll(int fd, const char* data, qint64 size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size_t(size));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= written;
-    }
-    return true;
 }
 
 } // namespace
@@ -172,15 +150,13 @@ std::expected<void, ZipError> extract(const QString& archivePath, const QString&
             continue;
         path += u'/' + parts->last();
 
-        FileDescriptor out{::open(QFile::encodeName(path).constData(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
-        if (out.fd < 0) {
-            if (errno == EEXIST) // the same name twice: the first entry stays
+        // A file left unfinished goes with `out`, so no partial content stays behind.
+        auto out = PrivateFile::create(path);
+        if (!out) {
+            if (out.error().code == EEXIST) // the same name twice: the first entry stays
                 continue;
-            return std::unexpected(ZipError::fileSystem(systemText(errno)));
+            return std::unexpected(ZipError::fileSystem(out.error().text()));
         }
-        // A file left unfinished goes, so no partial content stays behind.
-        auto removePartial = qScopeGuard([&path] { QFile::remove(path); });
         Entry entry{zip_fopen_index(archive.handle, index, 0)};
         if (!entry.handle)
             return std::unexpected(ZipError::unreadable(QString::fromUtf8(zip_strerror(archive.handle))));
@@ -196,12 +172,11 @@ std::expected<void, ZipError> extract(const QString& archivePath, const QString&
             written += got;
             if (entryWritten > declaredSizes[size_t(i)] || written > budget)
                 return std::unexpected(ZipError::unreadable());
-            if (!writeAll(out.fd, buffer.constData(), got))
-                return std::unexpected(ZipError::fileSystem(systemText(errno)));
+            if (auto done = out->write(QByteArrayView(buffer.constData(), got)); !done)
+                return std::unexpected(ZipError::fileSystem(done.error().text()));
         }
-        if (::close(std::exchange(out.fd, -1)) != 0)
-            return std::unexpected(ZipError::fileSystem(systemText(errno)));
-        removePartial.dismiss();
+        if (auto closed = out->close(); !closed)
+            return std::unexpected(ZipError::fileSystem(closed.error().text()));
     }
     return {};
 }

@@ -237,14 +237,12 @@ std::expected<void, PhotoLibraryError> writeResource(const PhotoAsset& asset, co
 
 } // namespace PhotoLibrary
 
-PhotoImageManager::PhotoImageManager(QObject* parent) : QObject(parent) {
-    pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 2, 4));
-}
+PhotoImageManager::PhotoImageManager(QObject* parent) : QObject(parent) {}
 
+// Work already running finishes on its own: it holds nothing of the manager, and its result is
+// dropped once the manager is gone.
 PhotoImageManager::~PhotoImageManager() {
     cancelAll();
-    pool.clear();
-    pool.waitForDone();
 }
 
 std::optional<QImage> PhotoImageManager::makeImage(const PhotoAsset& asset, QSize targetPixels) {
@@ -260,7 +258,7 @@ PhotoImageManager::RequestId PhotoImageManager::requestImage(const PhotoAsset& a
     auto cancelled = std::make_shared<std::atomic_bool>(false);
     pending.insert(id, Pending{std::move(handler), cancelled});
     QPointer<QObject> guard(this);
-    pool.start([this, guard, id, asset, targetPixels, cancelled] {
+    Background::start([this, guard, id, asset, targetPixels, cancelled] {
         if (cancelled->load())
             return;
         auto image = makeImage(asset, targetPixels);

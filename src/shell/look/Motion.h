@@ -1,9 +1,6 @@
 #pragma once
-// Whether the desktop asks for reduced motion. On Linux desktops that setting is GNOME's
-// "enable-animations" key of "org.gnome.desktop.interface" (GTK and most desktops follow it),
-// read through GSettings: a look-up in the local settings database, no process and no bus
-// call, so it is cheap enough to read whenever an animation is about to start. A desktop
-// without that schema never asks for reduced motion.
+// Whether animations should keep still: the desktop's reduced-motion setting, cheap enough to
+// read whenever an animation is about to start, which a test can replace.
 
 #include <optional>
 

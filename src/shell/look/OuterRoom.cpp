@@ -1,9 +1,10 @@
 #include "shell/look/OuterRoom.h"
 
+#include "platform/widgets/LayoutItemMargins.h"
+
 #include <QLayout>
 #include <QRect>
 #include <QWidget>
-#include <QtWidgets/private/qwidget_p.h>
 
 namespace OuterRoom {
 
@@ -11,13 +12,12 @@ void set(QWidget* widget, int left, int top, int right, int bottom) {
     // The layout-item margins of a widget are what styles use for focus frames drawn
     // outside a button: the widget's rectangle is its layout item's rectangle grown by minus
     // these margins, so a widget that reaches beyond its item has negative ones.
-    QWidgetPrivate::get(widget)->setLayoutItemMargins(-left, -top, -right, -bottom);
+    LayoutItemMargins::set(widget, QMargins(-left, -top, -right, -bottom));
 }
 
 QRect inner(const QWidget* widget) {
-    int left = 0, top = 0, right = 0, bottom = 0;
-    QWidgetPrivate::get(widget)->getLayoutItemMargins(&left, &top, &right, &bottom);
-    return widget->rect().adjusted(-left, -top, right, bottom);
+    const QMargins margins = LayoutItemMargins::get(widget);
+    return widget->rect().adjusted(-margins.left(), -margins.top(), margins.right(), margins.bottom());
 }
 
 void reservePage(QWidget* page, int room) {

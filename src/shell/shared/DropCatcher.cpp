@@ -1,6 +1,8 @@
 #include "shell/shared/DropCatcher.h"
 
 #include "platform/Paths.h"
+#include "platform/PrivateFile.h"
+#include "shell/shared/SharedLog.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -13,8 +15,6 @@
 #include <QMimeDatabase>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -83,33 +83,6 @@ QString safeBaseName(const QString& suggested) {
     if (name.isEmpty() || name == u"." || name == u"..")
         return QStringLiteral("image");
     return name;
-}
-
-// Creates the file exclusively (mode 0600, no link followed) and writes all of it; a file that
-// could not be completed is removed. EEXIST is reported to the caller so it can try another name.
-int writeNew(const QString& path, const QByteArray& bytes) {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return errno;
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : EIO;
-            ::close(fd);
-            ::unlink(native.constData());
-            return error == EEXIST ? EIO : error;
-        }
-        written += n;
-    }
-    if (::close(fd) != 0) {
-        ::unlink(native.constData());
-        return EIO;
-    }
-    return 0;
 }
 
 } // namespace
@@ -224,11 +197,14 @@ std::optional<QString> DropCatcher::importData(const QByteArray& bytes, const QS
         const QString candidate =
             number == 1 ? stem + extension : QStringLiteral("%1-%2%3").arg(stem).arg(number).arg(extension);
         const QString path = QDir(folder).filePath(candidate);
-        const int error = writeNew(path, bytes);
-        if (error == 0)
+        const auto written = PrivateFile::writeNew(path, bytes);
+        if (written)
             return path;
-        if (error != EEXIST)
+        if (written.error().code != EEXIST) {
+            qCWarning(lcShared) << "Cannot keep the dropped data:" << written.error().text();
             return std::nullopt;
+        }
     }
+    qCWarning(lcShared) << "Cannot keep the dropped data: every name is taken";
     return std::nullopt;
 }
