@@ -191,6 +191,7 @@ TEST_F(ExplorerKeychainTest, ThumbnailsOfAnEncryptedBackupSkipVideos) {
 TEST_F(ExplorerKeychainTest, PrintsTheRescueSheetAndRemovesIt) {
     save("mot-de-passe-très-long-sans-espace-0123456789-0123456789-0123456789-abcdef", "locked");
     ExplorerModel model(write(fullBackup(true), "locked"));
+    ASSERT_TRUE(waitFor([&] { return model.savedPassword(); })); // the kept password has been read
     int printed = 0;
     const auto print = [&](const QString& path) {
         ++printed;
