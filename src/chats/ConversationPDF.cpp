@@ -444,14 +444,15 @@ QString SaveCounts::failureText() const {
 }
 
 SaveCounts saveEach(qsizetype count, const std::function<std::expected<ChatTranscript, ConversationError>(qsizetype)>& read,
-                    const QString& sourceLabel, const std::function<void(qsizetype)>& progress) {
+                    const QString& sourceLabel, const std::function<void(qsizetype)>& progress,
+                    const std::atomic_bool* stop) {
     SaveCounts counts;
     const auto failed = [&](const ConversationError& error) {
         ++counts.failed;
         if (!counts.firstFailure)
             counts.firstFailure = error;
     };
-    for (qsizetype k = 0; k < count; ++k) {
+    for (qsizetype k = 0; k < count && !(stop && stop->load(std::memory_order_relaxed)); ++k) {
         const auto transcript = read(k);
         if (transcript && transcript->messages.isEmpty()) {
             ++counts.empty;

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <atomic>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -39,9 +40,10 @@ struct SaveCounts {
 };
 
 // Reads conversation 0 to count - 1 with `read` and saves each one that has messages. `progress`
-// gets the position after each conversation read or failed.
+// gets the position after each conversation read or failed. Once `stop` is set, the rest are left.
 SaveCounts saveEach(qsizetype count, const std::function<std::expected<ChatTranscript, ConversationError>(qsizetype)>& read,
-                    const QString& sourceLabel, const std::function<void(qsizetype position)>& progress);
+                    const QString& sourceLabel, const std::function<void(qsizetype position)>& progress,
+                    const std::atomic_bool* stop = nullptr);
 
 // Moves the contents of the former "Ferrolin-Conversations" folder in Documents into the
 // conversations folder, never over an existing name. Never fails.

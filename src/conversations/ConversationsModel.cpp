@@ -242,9 +242,9 @@ std::expected<ChatTranscript, ConversationError> readDatabaseChat(ConvSource sou
 void ConversationsModel::loadChats() {
     const ConvSource source = m_source;
     const quint64 listing = startListing(Localizer::text("Lecture de tes conversations…"));
-    Background::run(
+    m_jobs.run(
         this,
-        [source] {
+        [source](const Background::Stop&) {
             return readsWhatsApp(source) ? WhatsAppReader::listChats() : MessagesReader::listChats();
         },
         [this, source, listing](std::expected<QList<MessagesChatInfo>, ConversationError> result) {
@@ -277,8 +277,8 @@ void ConversationsModel::openFile(const QString& path) {
     if (m_source == ConvSource::messages)
         return;
     const quint64 listing = startListing(Localizer::text("Lecture du fichier…"));
-    Background::run(
-        this, [path] { return ConversationImport::load(path); },
+    m_jobs.run(
+        this, [path](const Background::Stop&) { return ConversationImport::load(path); },
         [this, listing](std::expected<QList<ChatTranscript>, ConversationError> result) {
             if (listing != m_listing)
                 return;
@@ -307,8 +307,8 @@ void ConversationsModel::openFile(const QString& path) {
 
 void ConversationsModel::importTelegramExport() {
     const quint64 listing = startListing(Localizer::text("Recherche de ton export Telegram…"));
-    Background::run(
-        this, [] { return ConversationImport::latestTelegramExport(); },
+    m_jobs.run(
+        this, [](const Background::Stop&) { return ConversationImport::latestTelegramExport(); },
         [this, listing](std::optional<QString> found) {
             if (listing != m_listing)
                 return;
@@ -469,9 +469,9 @@ void ConversationsModel::createPDF() {
     const QDateTime from = m_fromDate;
     const QDateTime to = m_toDate;
     const QString label = ConvSources::title(row.source);
-    Background::run(
+    m_jobs.run(
         this,
-        [row, useRange, from, to, label]() -> std::expected<ConversationPDF::Built, ConversationError> {
+        [row, useRange, from, to, label](const Background::Stop&) -> std::expected<ConversationPDF::Built, ConversationError> {
             ChatTranscript transcript;
             if (row.transcript) {
                 transcript = *row.transcript;
@@ -523,9 +523,9 @@ void ConversationsModel::createAll() {
     const ConvSource source = targets.first().source;
     const QString label = ConvSources::title(source);
     const QPointer<QObject> guard(this);
-    Background::run(
+    m_jobs.run(
         this,
-        [targets, source, label, guard, total] {
+        [targets, source, label, guard, total](const Background::Stop& stop) {
             const auto progress = [&](qsizetype position) {
                 Background::post(guard, [guard, position, total] {
                     auto* model = static_cast<ConversationsModel*>(guard.data());
@@ -543,7 +543,7 @@ void ConversationsModel::createAll() {
                         return std::unexpected(copy.error());
                     return readDatabaseChat(source, targets.at(k), (*copy)->databasePath());
                 },
-                label, progress);
+                label, progress, &stop.flag());
         },
         [this](ConversationPDF::SaveCounts counts) {
             m_message = counts.summary() +

@@ -8,6 +8,7 @@
 #include "chats/ChatTranscript.h"
 #include "chats/ConversationError.h"
 #include "conversations/ConvSource.h"
+#include "platform/Background.h"
 
 #include <QDateTime>
 #include <QList>
@@ -154,4 +155,6 @@ private:
     QList<SavedPDF> m_saved;
     std::optional<QString> m_viewing;
     std::optional<QString> m_sendNote;
+    // Last: the work still going is stopped and waited for before the members it reads go.
+    Background::Jobs m_jobs;
 };

@@ -26,8 +26,8 @@ void DupThumb::request(const QUrl& url) {
     if (cache.contains(url) || waiting.contains(url) || unreadable.contains(url))
         return;
     waiting.insert(url);
-    Background::run(
-        this, [url] { return makeThumbnail(url); },
+    m_jobs.run(
+        this, [url](const Background::Stop&) { return makeThumbnail(url); },
         [this, url](std::optional<QImage> made) {
             waiting.remove(url);
             if (!made || made->isNull()) {

@@ -3,6 +3,8 @@
 // side, upright, or the first frame of a video. Each is made in the background the first time a
 // tile on screen asks for it and kept in a bounded cache that goes with the page.
 
+#include "platform/Background.h"
+
 #include <QCache>
 #include <QImage>
 #include <QObject>
@@ -36,4 +38,6 @@ private:
     mutable QCache<QUrl, QImage> cache;
     QSet<QUrl> waiting;
     QSet<QUrl> unreadable;
+    // Last: the work still going is stopped and waited for before the members it reads go.
+    Background::Jobs m_jobs;
 };

@@ -70,11 +70,7 @@ DuplicatesModel::DuplicatesModel(QObject* parent) : QObject(parent) {
     m_folder = stored && !stored->isEmpty() ? *stored : Paths::photoBackupDefault();
 }
 
-DuplicatesModel::~DuplicatesModel() {
-    // Nobody is left to show the result of a running scan.
-    if (cancel)
-        cancel->store(true);
-}
+DuplicatesModel::~DuplicatesModel() = default;
 
 QList<DupItem> DuplicatesModel::ticked(bool withSimilar) const {
     QList<DupItem> items;
@@ -164,9 +160,8 @@ void DuplicatesModel::scan() {
     emit changed();
 
     const QString folder = m_folder;
-    cancel = std::make_shared<std::atomic_bool>(false);
     const QPointer<QObject> guard(this);
-    auto work = [folder, guard, stop = cancel] {
+    auto work = [folder, guard](const Background::Stop& stop) {
         return DuplicateScanner::scan(
             folder,
             [guard](const QString& text, double fraction) {
@@ -177,9 +172,9 @@ void DuplicatesModel::scan() {
                     emit model->changed();
                 });
             },
-            stop.get());
+            &stop.flag());
     };
-    Background::run(this, std::move(work),
+    m_jobs.run(this, std::move(work),
                     [this, folder](DuplicateScanner::Result result) { apply(result, folder); });
 }
 

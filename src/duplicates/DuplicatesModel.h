@@ -6,6 +6,7 @@
 
 #include "duplicates/DupGroup.h"
 #include "duplicates/DuplicateScanner.h"
+#include "platform/Background.h"
 
 #include <QList>
 #include <QObject>
@@ -102,5 +103,6 @@ private:
     // The folder the shown groups come from: the ignore list belongs there.
     QString resultsFolder;
     quint64 revision = 0;
-    std::shared_ptr<std::atomic_bool> cancel;
+    // Last: the work still going is stopped and waited for before the members it reads go.
+    Background::Jobs m_jobs;
 };

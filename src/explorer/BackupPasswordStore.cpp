@@ -1,30 +1,25 @@
 #include "explorer/BackupPasswordStore.h"
 
+#include "explorer/ExplorerLog.h"
 #include "platform/Keychain.h"
 
 #include <QStringDecoder>
 
 namespace BackupPasswordStore {
 
-std::optional<QString> load(const QString& backupID) {
-    const auto data = Keychain::read(service, backupID);
-    if (!data)
-        return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(*data);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
-std::expected<void, Keychain::Error> save(const QString& password, const QString& backupID) {
-    if (password.isEmpty())
-        return {};
-    return Keychain::write(service, backupID, password.toUtf8());
-}
-
-std::expected<void, Keychain::Error> remove(const QString& backupID) {
-    return Keychain::remove(service, backupID);
+void fetch(const QString& backupID, QObject* context, std::function<void(std::optional<QString>)> done) {
+    Keychain::readLater(service, backupID, context,
+                        [done = std::move(done)](const std::expected<QByteArray, Keychain::Error>& data) {
+                            if (!data)
+                                return done(std::nullopt);
+                            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+                            QString text = decoder(*data);
+                            if (decoder.hasError()) {
+                                qCWarning(lcExplorer) << "a kept backup password is no UTF-8 text";
+                                return done(std::nullopt);
+                            }
+                            done(std::move(text));
+                        });
 }
 
 void keep(const QString& password, const QString& backupID, QObject* context, Keychain::Done done) {

@@ -115,9 +115,11 @@ void BackupPhotoListModel::sync() {
         shown = wanted;
         endInsertRows();
     } else if (wanted < shown) {
-        beginResetModel();
+        beginRemoveRows({}, wanted, shown - 1);
         shown = wanted;
-        endResetModel();
+        endRemoveRows();
+        if (shown > 0)
+            emit dataChanged(index(0), index(shown - 1));
     } else if (shown > 0) {
         emit dataChanged(index(0), index(shown - 1));
     }

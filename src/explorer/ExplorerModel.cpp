@@ -61,19 +61,25 @@ struct ExplorerModel::LoadResult {
 };
 
 ExplorerModel::ExplorerModel(PhoneBackup backup, QObject* parent) : QObject(parent), m_backup(std::move(backup)) {
-    if (m_backup.isEncrypted) {
-        if (auto kept = BackupPasswordStore::load(m_backup.id)) {
+    m_phase = Phase::loading;
+    if (!m_backup.isEncrypted)
+        return;
+    // A kept password opens the backup without asking; the prompt comes once none is found.
+    m_readingKept = true;
+    BackupPasswordStore::fetch(m_backup.id, this, [this](std::optional<QString> kept) {
+        m_readingKept = false;
+        if (kept) {
             m_password = *kept;
             m_savedPassword = true;
+            open();
+            return;
         }
-    }
-    m_phase = m_backup.isEncrypted && !m_savedPassword ? Phase::askPassword : Phase::loading;
+        m_phase = Phase::askPassword;
+        emit changed();
+    });
 }
 
-ExplorerModel::~ExplorerModel() {
-    for (const auto& flag : std::as_const(m_pendingThumbs))
-        flag->store(true);
-}
+ExplorerModel::~ExplorerModel() = default;
 
 const QSet<QString>& ExplorerModel::photoExts() {
     static const QSet<QString> extensions{"jpg", "jpeg", "heic", "heif", "png", "gif", "tif", "tiff", "dng", "webp"};
@@ -144,6 +150,8 @@ void ExplorerModel::setChatQuery(const QString& query) {
 // ---- Opening ----
 
 void ExplorerModel::open() {
+    if (m_readingKept)
+        return; // the backup opens once the kept password is read
     m_phase = Phase::loading;
     m_notice.reset();
     m_errorNotice.reset();
@@ -152,9 +160,9 @@ void ExplorerModel::open() {
     const PhoneBackup backup = m_backup;
     const QString password = m_password;
     using Outcome = std::variant<std::shared_ptr<LoadResult>, BackupReadError>;
-    Background::run(
+    m_jobs.run(
         this,
-        [backup, password]() -> Outcome {
+        [backup, password](const Background::Stop& stop) -> Outcome {
             auto opened = IPhoneBackupReader::open(backup, password);
             if (!opened)
                 return opened.error();
@@ -166,6 +174,8 @@ void ExplorerModel::open() {
             result->reader.reader->closeDatabase();
 
             for (BackupEntry& entry : *entries) {
+                if (stop.stopped())
+                    break;
                 // Each entry moves into its domain's list; only the camera roll's photos are copied.
                 const auto moveIntoDomain =
                     qScopeGuard([&] { result->byDomain[entry.domain].append(std::move(entry)); });
@@ -273,8 +283,8 @@ void ExplorerModel::releaseReader() {
     if (m_reader)
         m_reader->cleanup();
     m_reader.reset();
-    for (const auto& flag : std::as_const(m_pendingThumbs))
-        flag->store(true);
+    for (const Background::Stop& stop : std::as_const(m_pendingThumbs))
+        stop.request();
     m_pendingThumbs.clear();
     m_thumbs.clear();
 }

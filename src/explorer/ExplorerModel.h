@@ -10,6 +10,7 @@
 #include "backup/IPhoneBackupReader.h"
 #include "chats/MessagesChatInfo.h"
 #include "core/PhoneBackup.h"
+#include "platform/Background.h"
 #include "platform/Keychain.h"
 
 #include <QCache>
@@ -108,7 +109,8 @@ public:
     void setTab(int tab);
     void setChatQuery(const QString& query);
 
-    // Opening the backup in the background.
+    // Opening the backup in the background. An encrypted backup whose kept password is still
+    // being read opens by itself once it is there (or asks for the password when none is kept).
     void open();
     // When the page goes: cleans up and drops the reader, empties the thumbnail cache.
     void releaseReader();
@@ -201,10 +203,13 @@ private:
     QString m_chatQuery;
     bool m_rememberPassword = true;
     bool m_savedPassword = false;
+    bool m_readingKept = false; // the kept password is being read from the keyring
     std::optional<BackupEntry> m_smsEntry;
     std::optional<BackupEntry> m_waEntry;
     std::shared_ptr<IPhoneBackupReader> m_reader;
     std::map<QString, QList<BackupEntry>> m_byDomain;
     QCache<QString, QImage> m_thumbs{thumbnailCacheBytes};
-    QHash<QString, std::shared_ptr<std::atomic_bool>> m_pendingThumbs;
+    QHash<QString, Background::Stop> m_pendingThumbs;
+    // Last: the work still going is stopped and waited for before the members it reads go.
+    Background::Jobs m_jobs;
 };

@@ -75,9 +75,9 @@ void ExplorerModel::loadChats(int source) {
         qint64 count = -1;
     };
     const auto reader = m_reader;
-    Background::run(
+    m_jobs.run(
         this,
-        [reader, entry = *entry, source]() -> std::expected<Listed, AnyError> {
+        [reader, entry = *entry, source](const Background::Stop&) -> std::expected<Listed, AnyError> {
             const auto readable = reader->openableURL(entry);
             if (!readable)
                 return std::unexpected(AnyError(readable.error()));
@@ -159,9 +159,9 @@ void ExplorerModel::createChatPDF(const MessagesChatInfo& chat) {
     emit changed();
     const auto reader = m_reader;
     const QString label = sourceLabel(source);
-    Background::run(
+    m_jobs.run(
         this,
-        [reader, entry = *entry, source, chat, label]() -> std::expected<QString, AnyError> {
+        [reader, entry = *entry, source, chat, label](const Background::Stop&) -> std::expected<QString, AnyError> {
             const auto copy = reader->openableURL(entry);
             if (!copy)
                 return std::unexpected(AnyError(copy.error()));
@@ -206,9 +206,9 @@ void ExplorerModel::createAllChatPDFs() {
     const auto reader = m_reader;
     const QString label = sourceLabel(source);
     QPointer<QObject> guard(this);
-    Background::run(
+    m_jobs.run(
         this,
-        [reader, entry = *entry, source, work, label, total, guard] {
+        [reader, entry = *entry, source, work, label, total, guard](const Background::Stop& stop) {
             const auto progress = [&](qsizetype position) {
                 Background::post(guard, [guard, position, total] {
                     auto* model = static_cast<ExplorerModel*>(guard.data());
@@ -231,7 +231,7 @@ void ExplorerModel::createAllChatPDFs() {
                         return std::unexpected(copy.error());
                     return readChat(source, work[k], (*copy)->databasePath());
                 },
-                label, progress);
+                label, progress, &stop.flag());
         },
         [this](const ConversationPDF::SaveCounts& counts) {
             m_busy.reset();

@@ -84,11 +84,11 @@ void ExplorerModel::runExtraction(const Extraction& list, const AskFolder& askFo
     const auto reader = m_reader;
     const QString folder = *destination;
     QPointer<QObject> guard(this);
-    Background::run(
+    m_jobs.run(
         this,
-        [reader, list, folder, total, guard] {
+        [reader, list, folder, total, guard](const Background::Stop& stop) {
             ExtractionCounts counts;
-            for (size_t i = 0; i < list.size(); ++i) {
+            for (size_t i = 0; i < list.size() && !stop.stopped(); ++i) {
                 const auto& [entry, relative] = list[i];
                 const QStringList parts = relative.split(QLatin1Char('/'));
                 // A name from the backup never leads outside the chosen folder.

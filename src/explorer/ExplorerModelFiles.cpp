@@ -135,8 +135,8 @@ void ExplorerModel::openFile(const BackupEntry& entry) {
     m_busy = say("Ouverture de %@…", {name});
     emit changed();
     const auto reader = m_reader;
-    Background::run(
-        this, [reader, entry] { return reader->openableURL(entry); },
+    m_jobs.run(
+        this, [reader, entry](const Background::Stop&) { return reader->openableURL(entry); },
         [this](std::expected<QString, BackupReadError> copy) {
             m_busy.reset();
             if (!copy)

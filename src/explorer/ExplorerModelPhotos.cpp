@@ -25,20 +25,21 @@ void ExplorerModel::showMorePhotos() {
 void ExplorerModel::requestThumbnail(const BackupPhoto& photo) {
     if (m_thumbs.contains(photo.id()) || m_pendingThumbs.contains(photo.id()) || !m_reader)
         return;
-    auto cancelled = std::make_shared<std::atomic_bool>(false);
-    m_pendingThumbs.insert(photo.id(), cancelled);
     const auto reader = m_reader;
     const BackupEntry entry = photo.entry;
     const bool video = photo.isVideo;
-    Background::run(
+    // The work hands back its own stop request, by which the answer finds its place in the list.
+    using Made = std::pair<Background::Stop, std::optional<QImage>>;
+    const Background::Stop stop = m_jobs.run(
         this,
-        [reader, entry, video, cancelled]() -> std::optional<QImage> {
-            if (cancelled->load())
-                return std::nullopt;
-            return reader->thumbnail(entry, video, thumbnailSize);
+        [reader, entry, video](const Background::Stop& stop) -> Made {
+            if (stop.stopped())
+                return {stop, std::nullopt};
+            return {stop, reader->thumbnail(entry, video, thumbnailSize)};
         },
-        [this, id = photo.id(), cancelled](std::optional<QImage> image) {
-            if (m_pendingThumbs.value(id) == cancelled)
+        [this, id = photo.id()](Made made) {
+            auto& [stop, image] = made;
+            if (m_pendingThumbs.value(id) == stop)
                 m_pendingThumbs.remove(id);
             // An image made for a reader that has gone is dropped with it.
             if (image && !image->isNull() && m_reader) {
@@ -47,6 +48,7 @@ void ExplorerModel::requestThumbnail(const BackupPhoto& photo) {
                 emit thumbnailReady(id);
             }
         });
+    m_pendingThumbs.insert(photo.id(), stop);
 }
 
 QImage ExplorerModel::cachedThumbnail(const QString& fileID) const {
@@ -59,7 +61,7 @@ void ExplorerModel::cancelThumbnails(const std::function<bool(const QString&)>& 
         if (keep(it.key())) {
             ++it;
         } else {
-            it.value()->store(true);
+            it.value().request();
             it = m_pendingThumbs.erase(it);
         }
     }

@@ -17,28 +17,10 @@ namespace {
 const QString sourceKey = QStringLiteral("filesCopySource");
 const QString destinationKey = QStringLiteral("filesCopyDestination");
 
-// Quitting the program ends every run still going, between two files. One connection serves all
-// runs: each adds its stop flag here, and a finished run's flag simply expires.
-void stopOnQuit(const std::shared_ptr<std::atomic_bool>& stop) {
-    static std::vector<std::weak_ptr<std::atomic_bool>> runs;
-    static const bool connected = [] {
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] {
-            for (const auto& run : runs)
-                if (const auto flag = run.lock())
-                    flag->store(true);
-            runs.clear();
-        });
-        return true;
-    }();
-    Q_UNUSED(connected);
-    std::erase_if(runs, [](const auto& run) { return run.expired(); });
-    runs.push_back(stop);
-}
-
 } // namespace
 
 FilesCopyModel::FilesCopyModel(QObject* parent)
-    : QObject(parent), countStop(std::make_shared<std::atomic_bool>(false)) {
+    : QObject(parent) {
     QuitGuard::watch(this, [this] { return running; });
     if (auto stored = Settings::stringValue(sourceKey))
         sourceFolder = *stored;
@@ -50,11 +32,9 @@ FilesCopyModel::FilesCopyModel(QObject* parent)
         destinationFolder = *stored;
 }
 
-FilesCopyModel::~FilesCopyModel() {
-    // A count's result would be dropped: end its walk. A run goes on to its end, as a copy the
-    // user started is not broken off by leaving the page (quitting the program stops it).
-    countStop->store(true);
-}
+// A count or a run still going (quitting the program) stops between two files, and the model
+// waits for it.
+FilesCopyModel::~FilesCopyModel() = default;
 
 void FilesCopyModel::setState(State state) {
     current = std::move(state);
@@ -105,10 +85,10 @@ void FilesCopyModel::count() {
         return;
     }
     setState(Counting{});
-    Background::run(
+    m_jobs.run(
         this,
-        [folder = sourceFolder, stop = countStop] {
-            const QList<Item> items = walk(folder, stop.get());
+        [folder = sourceFolder](const Background::Stop& stop) {
+            const QList<Item> items = walk(folder, &stop.flag());
             Ready result{items.size(), 0};
             for (const Item& item : items)
                 result.bytes += item.size;
@@ -129,17 +109,14 @@ void FilesCopyModel::start() {
     }
     running = true;
     cancelled = false;
-    runStop = std::make_shared<std::atomic_bool>(false);
-    stopOnQuit(runStop);
 
     QPointer<QObject> guard(this);
-    const auto stop = runStop;
     // The run uses these two folders even if others are chosen meanwhile.
     const QString source = sourceFolder;
     const QString destination = *destinationFolder;
     const QString empty = Localizer::text("Ce dossier ne contient aucun fichier à copier.");
-    Background::start([this, guard, stop, source, destination, empty] {
-        const auto totals = FilesCopyEngine::run(source, destination, *stop,
+    runStop = m_jobs.start([this, guard, source, destination, empty](const Background::Stop& stop) {
+        const auto totals = FilesCopyEngine::run(source, destination, stop.flag(),
                                                  [this, guard](qint64 done, qint64 total, const QString& current) {
                                                      Background::post(guard, [this, done, total, current] {
                                                          setState(Copying{done, total, current});
@@ -151,14 +128,24 @@ void FilesCopyModel::start() {
                 setState(*totals);
             else
                 setState(Failed{empty});
+            if (released)
+                deleteLater();
         });
     });
 }
 
 void FilesCopyModel::cancel() {
     cancelled = true;
-    if (runStop)
-        runStop->store(true);
+    runStop.request();
+}
+
+void FilesCopyModel::releaseWhenIdle() {
+    if (!running) {
+        deleteLater();
+        return;
+    }
+    setParent(nullptr);
+    released = true;
 }
 
 void FilesCopyModel::reset() {

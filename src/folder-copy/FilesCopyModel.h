@@ -3,6 +3,7 @@
 // of the engine (FilesCopyEngine) in the background, keeping the page's status in one state.
 
 #include "folder-copy/FilesCopyEngine.h"
+#include "platform/Background.h"
 
 #include <QList>
 #include <QObject>
@@ -72,6 +73,9 @@ public:
     void cancel();
     // "Réessayer" and "Recommencer".
     void reset();
+    // The page goes away: a run in progress keeps the model until it ends, as a copy the user
+    // started is not broken off by leaving the page; a count ends at once.
+    void releaseWhenIdle();
 
     // Puts the model in a state without running anything. For tests.
     void setStateForTesting(State state) { setState(std::move(state)); }
@@ -101,8 +105,9 @@ private:
     State current = Idle{};
     bool cancelled = false;
     bool running = false;
-    // Shared with the background work: the stop flag of the current run, and the one that ends
-    // the walk of a count when the model goes away.
-    std::shared_ptr<std::atomic_bool> runStop;
-    std::shared_ptr<std::atomic_bool> countStop;
+    bool released = false;
+    // The stop request of the current run, set by cancel().
+    Background::Stop runStop;
+    // Last: the work still going is stopped and waited for before the members it reads go.
+    Background::Jobs m_jobs;
 };

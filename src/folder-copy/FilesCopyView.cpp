@@ -24,6 +24,10 @@ QString number(qint64 value) {
 
 } // namespace
 
+FilesCopyView::~FilesCopyView() {
+    copyModel->releaseWhenIdle();
+}
+
 FilesCopyView::FilesCopyView(QWidget* parent) : QWidget(parent), copyModel(new FilesCopyModel(this)) {
     setObjectName("filesCopyView");
     auto* layout = new QVBoxLayout(this);

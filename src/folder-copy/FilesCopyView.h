@@ -17,6 +17,7 @@ class FilesCopyView : public QWidget {
     Q_OBJECT
 public:
     explicit FilesCopyView(QWidget* parent = nullptr);
+    ~FilesCopyView() override;
 
     FilesCopyModel* model() const { return copyModel; }
 

@@ -11,7 +11,6 @@
 #include "platform/Trash.h"
 #include "platform/Workspace.h"
 #include "shell/i18n/Localizer.h"
-#include "shell/shared/Alert.h"
 #include "shell/shared/AppAutomation.h"
 #include "shell/shared/DropCatcher.h"
 #include "shell/shared/FileDialog.h"
@@ -33,16 +32,9 @@ struct Outcome {
 
 } // namespace
 
-LightenModel::LightenModel(QObject* parent) : QObject(parent) {
-    // A video being made when the program quits stops instead of holding the exit.
-    if (QCoreApplication::instance())
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-                [stop = stopping] { stop->store(true); });
-}
+LightenModel::LightenModel(QObject* parent) : QObject(parent) {}
 
-LightenModel::~LightenModel() {
-    stopping->store(true);
-}
+LightenModel::~LightenModel() = default;
 
 QString LightenModel::outputFolder() {
     return QDir(Paths::pictures()).filePath(QStringLiteral("Ferrolin-Alleges"));
@@ -197,12 +189,11 @@ void LightenModel::step() {
     const LightenTarget target = m_runOptions.target;
     const bool strip = m_runOptions.stripLocation, convert = m_runOptions.convertHEIC;
     const QString folder = outputFolder();
-    const std::shared_ptr<std::atomic_bool> stop = stopping;
-    Background::run(
+    m_jobs.run(
         this,
-        [=] {
+        [=](const Background::Stop& stop) {
             const qint64 before = Lightener::fileSize(source);
-            Outcome outcome{Lightener::lighten(source, target, strip, convert, folder, stop.get())};
+            Outcome outcome{Lightener::lighten(source, target, strip, convert, folder, &stop.flag())};
             outcome.before = before;
             if (outcome.copy)
                 outcome.after = Lightener::fileSize(*outcome.copy);
@@ -290,8 +281,11 @@ void LightenModel::importNext(QList<PhotoAsset> assets, qsizetype index, qsizety
     const QString folder = Paths::temporarySubfolder(DropCatcher::importFolderName());
     const QString destination = QDir(folder).filePath(
         QUuid::createUuid().toString(QUuid::WithoutBraces).left(4) + '-' + asset.originalFilename());
-    Background::run(
-        this, [asset, destination] { return PhotoLibrary::writeResource(asset, destination).has_value(); },
+    m_jobs.run(
+        this,
+        [asset, destination](const Background::Stop&) {
+            return PhotoLibrary::writeResource(asset, destination).has_value();
+        },
         [this, assets = std::move(assets), index, successes, destination](bool written) mutable {
             if (written)
                 add({QUrl::fromLocalFile(destination)});
@@ -299,18 +293,18 @@ void LightenModel::importNext(QList<PhotoAsset> assets, qsizetype index, qsizety
         });
 }
 
-void LightenModel::send() {
+void LightenModel::send(const AskPaste& askPaste) {
     const QList<QUrl> files = doneURLs();
     if (files.isEmpty())
         return;
     switch (m_target) {
     case LightenTarget::whatsapp:
         copyAndOpen({QStringLiteral("net.whatsapp.WhatsApp"), QStringLiteral("desktop.WhatsApp")},
-                    QStringLiteral("WhatsApp"));
+                    QStringLiteral("WhatsApp"), askPaste);
         break;
     case LightenTarget::telegram:
         copyAndOpen({QStringLiteral("ru.keepcoder.Telegram"), QStringLiteral("org.telegram.desktop")},
-                    QStringLiteral("Telegram"));
+                    QStringLiteral("Telegram"), askPaste);
         break;
     case LightenTarget::mail:
         if (!Sharing::composeMail(files))
@@ -331,7 +325,7 @@ void LightenModel::send() {
     }
 }
 
-void LightenModel::copyAndOpen(const QStringList& bundleIDs, const QString& name) {
+void LightenModel::copyAndOpen(const QStringList& bundleIDs, const QString& name, const AskPaste& askPaste) {
     const QList<QUrl> files = doneURLs();
     if (AppAutomation::shareDirect(files, name)) {
         setNotice(Localizer::text(
@@ -341,24 +335,13 @@ void LightenModel::copyAndOpen(const QStringList& bundleIDs, const QString& name
     Pasteboard::setFiles(files);
     if (!KeyEvents::trusted()) {
         // The choice that opens the settings only where this desktop has them.
-        const bool allowChoice = SystemSettings::available(SystemSettings::Pane::accessibility);
-        const int answer = Alert::ask(
-            dialogParent, Localizer::text("Fichiers prêts à coller"),
-            Localizer::text(
-                "Les fichiers sont copiés. IMPORTANT : dans %@, clique d'abord sur la personne à qui tu "
-                "écris, puis dans la zone d'écriture, puis fais Ctrl+V. Sur ce bureau, Ferrolin ne peut "
-                "pas coller tout seul.",
-                {name}),
-            allowChoice
-                ? QStringList{Localizer::text("Ouvrir %@", {name}),
-                              Localizer::text("Autoriser le collage automatique"), Localizer::text("Annuler")}
-                : QStringList{Localizer::text("Ouvrir %@", {name}), Localizer::text("Annuler")});
-        if (allowChoice && answer == 1) {
+        const bool canAllow = SystemSettings::available(SystemSettings::Pane::accessibility);
+        const PasteChoice choice = askPaste ? askPaste(name, canAllow) : PasteChoice::cancel;
+        if (canAllow && choice == PasteChoice::allowPasting) {
             AppAutomation::openAccessibilitySettings();
             return;
         }
-        // Closing the alert without a choice is a cancel too.
-        if (answer != 0)
+        if (choice != PasteChoice::openApp)
             return;
     }
     if (!AppAutomation::appURL(bundleIDs)) {

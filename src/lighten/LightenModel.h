@@ -5,6 +5,7 @@
 // copies to the chosen app. Every field changes on the main thread and is announced by changed().
 
 #include "lighten/LightenTarget.h"
+#include "platform/Background.h"
 #include "platform/PhotoLibrary.h"
 
 #include <QList>
@@ -82,8 +83,14 @@ public:
     // Writes the photos into the temporary "Ferrolin-import" folder one after another and adds
     // each file once written.
     void importAssets(const QList<PhotoAsset>& assets);
-    // Hands the finished copies to the target app.
-    void send();
+    // The answer to the question put before the files are pasted by hand into an app: open the
+    // app, let the program paste by itself (the desktop's settings), or neither.
+    enum class PasteChoice { openApp, allowPasting, cancel };
+    // The view's question for the app named `app`; `canAllow` offers the settings choice.
+    using AskPaste = std::function<PasteChoice(const QString& app, bool canAllow)>;
+    // Hands the finished copies to the target app. `askPaste` is asked only when the program
+    // cannot paste by itself.
+    void send(const AskPaste& askPaste);
 
     // The window the panels and alerts belong to.
     void setDialogParent(QWidget* parent);
@@ -100,7 +107,7 @@ private:
     QList<QUrl> expand(const QList<QUrl>& urls);
     void step();
     void importNext(QList<PhotoAsset> assets, qsizetype index, qsizetype successes);
-    void copyAndOpen(const QStringList& bundleIDs, const QString& name);
+    void copyAndOpen(const QStringList& bundleIDs, const QString& name, const AskPaste& askPaste);
     void setNotice(std::optional<QString> notice);
 
     QList<LightenItem> m_items;
@@ -124,6 +131,6 @@ private:
     RunOptions m_runOptions;
 
     QPointer<QWidget> dialogParent;
-    // Stops a video export when the model goes away with the program.
-    std::shared_ptr<std::atomic_bool> stopping = std::make_shared<std::atomic_bool>(false);
+    // Last: the work still going is stopped and waited for before the members it reads go.
+    Background::Jobs m_jobs;
 };

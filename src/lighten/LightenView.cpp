@@ -693,7 +693,26 @@ QWidget* LightenView::buildRightColumn() {
     send->addWidget(sendHelp);
     auto* sendFilled = new PillButton({}, actionFont, QMargins(8, 14, 8, 14), 14);
     sendFilled->setObjectName("sendButton");
-    connect(sendFilled, &QAbstractButton::clicked, this, [this] { m_model->send(); });
+    connect(sendFilled, &QAbstractButton::clicked, this, [this] {
+        m_model->send([this](const QString& app, bool canAllow) {
+            const QString open = Localizer::text("Ouvrir %@", {app});
+            const QString cancel = Localizer::text("Annuler");
+            const int answer = Alert::ask(
+                window(), Localizer::text("Fichiers prêts à coller"),
+                Localizer::text(
+                    "Les fichiers sont copiés. IMPORTANT : dans %@, clique d'abord sur la personne à qui tu "
+                    "écris, puis dans la zone d'écriture, puis fais Ctrl+V. Sur ce bureau, Ferrolin ne peut "
+                    "pas coller tout seul.",
+                    {app}),
+                canAllow ? QStringList{open, Localizer::text("Autoriser le collage automatique"), cancel}
+                         : QStringList{open, cancel});
+            // Closing the alert without a choice is a cancel too.
+            using Choice = LightenModel::PasteChoice;
+            if (answer == 0)
+                return Choice::openApp;
+            return canAllow && answer == 1 ? Choice::allowPasting : Choice::cancel;
+        });
+    });
     sendButton = sendFilled;
     send->addWidget(sendFilled);
     allowPasteButton = columnButton(Localizer::text("Autoriser le collage automatique"), false,

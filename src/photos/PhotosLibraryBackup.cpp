@@ -166,19 +166,18 @@ void PhotosLibraryBackup::checkAndStart() {
             setState(State::denied());
             return;
         }
-        PhotoLibrary::fetchAssets(this, [this](QList<PhotoAsset> assets) {
+        m_jobs.keep(PhotoLibrary::fetchAssets(this, [this](QList<PhotoAsset> assets) {
             if (assets.isEmpty())
                 setState(State::empty());
             else
                 start(std::move(assets));
-        });
+        }));
     });
 }
 
 void PhotosLibraryBackup::start(QList<PhotoAsset> assets) {
     if (busy)
         return;
-    cancelled->store(false);
     const QString destination = PhotoBackupFolder::current();
     std::optional<qint64> available;
     {
@@ -202,8 +201,8 @@ void PhotosLibraryBackup::start(QList<PhotoAsset> assets) {
     const Report report = [guard, this](State state) {
         Background::post(guard, [this, state] { setState(state); });
     };
-    Background::start([assets = std::move(assets), destination, flag = cancelled, report, guard, this] {
-        const Outcome outcome = copyLibrary(assets, destination, *flag, report);
+    m_run = m_jobs.start([assets = std::move(assets), destination, report, guard, this](const Background::Stop& stop) {
+        const Outcome outcome = copyLibrary(assets, destination, stop.flag(), report);
         Background::post(guard, [this, outcome] {
             busy = false;
             finishedTime = Clock::now();

@@ -55,7 +55,7 @@ public:
     // Asks for the library, counts it and starts the copy (nothing while one runs).
     void checkAndStart();
     // The run stops before its next asset.
-    void cancel() { cancelled->store(true); }
+    void cancel() { m_run.request(); }
 
     // The free space start() sees, while set (an empty inner value: unknown). For tests.
     static void setAvailableBytesForTesting(std::optional<std::optional<qint64>> bytes);
@@ -70,5 +70,7 @@ private:
     State current;
     QDateTime finishedTime;
     bool busy = false;
-    std::shared_ptr<std::atomic_bool> cancelled = std::make_shared<std::atomic_bool>(false);
+    Background::Stop m_run; // the copy under way, if any
+    // Last: the work still going is stopped and waited for before the members it reads go.
+    Background::Jobs m_jobs;
 };

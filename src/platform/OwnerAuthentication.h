@@ -4,6 +4,8 @@
 // questions (usually the account password) are put to an answerer that the caller provides,
 // which shows them in the interface; the program never keeps, logs or stores an answer.
 
+#include "platform/Background.h"
+
 #include <QObject>
 #include <QString>
 
@@ -33,8 +35,10 @@ enum class Outcome {
 bool canEvaluate();
 
 // Authenticates on a thread of its own; each question reaches `answer` on the main thread, and
-// `done` runs on the main thread with the outcome, unless `context` is gone by then.
-void evaluate(QObject* context, const QString& reason, Answerer answer, std::function<void(Outcome)> done);
+// `done` runs on the main thread with the outcome, unless `context` is gone by then. A job that
+// was cancelled puts no further question.
+Background::Job evaluate(QObject* context, const QString& reason, Answerer answer,
+                         std::function<void(Outcome)> done);
 
 // The name of the PAM service the program authenticates through.
 QString serviceName();

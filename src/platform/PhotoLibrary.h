@@ -6,6 +6,8 @@
 // to the Pictures folder; its creation date is the EXIF original date of a photo, the container's
 // creation time of a video, else the file's modification time.
 
+#include "platform/Background.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QImage>
@@ -53,8 +55,9 @@ void requestAuthorization(QObject* context, std::function<void(AuthorizationStat
 // Every photo and video, newest creation date first (ties by identifier). Synchronous; reads the
 // dates on the global thread pool. `cancel`, when given, stops the walk early.
 QList<PhotoAsset> fetchAssets(const std::atomic_bool* cancel = nullptr);
-// The same in the background, delivered on the main thread while `context` lives.
-void fetchAssets(QObject* context, std::function<void(QList<PhotoAsset>)> done);
+// The same in the background, delivered on the main thread while `context` lives; the caller
+// keeps the job, which stops the walk when cancelled.
+Background::Job fetchAssets(QObject* context, std::function<void(QList<PhotoAsset>)> done);
 
 // The creation date of one file as the library sees it.
 QDateTime creationDate(const QString& path, PhotoMediaType type);

@@ -49,7 +49,8 @@ void launch(const Application& app, std::function<void(bool)> done);
 bool openUrl(const QUrl& url);
 
 // Shows the files selected in the file manager (org.freedesktop.FileManager1), or opens their
-// folder when no file manager answers.
+// folder with xdg-open when the file manager's call fails. Returns at once, true when the request
+// went out; the answer comes later on the main thread.
 bool showInFileManager(const QList<QUrl>& files);
 
 // Starts a program detached, with an argument list and no shell.

@@ -137,9 +137,9 @@ void PrintModel::refresh() {
     ++running;
     emit changed();
     const QString folder = workingFolder();
-    Background::run(
+    m_jobs.run(
         this,
-        [folder, items = list, settings = current] {
+        [folder, items = list, settings = current](const Background::Stop&) {
             QDir().mkpath(folder); // a failure leaves nothing to write into
             BuildResult result;
             result.path = newLayoutPath(folder);
@@ -232,8 +232,11 @@ void PrintModel::importNext(QList<PhotoAsset> assets, int index, QStringList cop
     do
         destination = QDir(photosFolder()).filePath(uuidHead(4) + u'-' + asset.originalFilename());
     while (QFileInfo::exists(destination));
-    Background::run(
-        this, [asset, destination] { return PhotoLibrary::writeResource(asset, destination).has_value(); },
+    m_jobs.run(
+        this,
+        [asset, destination](const Background::Stop&) {
+            return PhotoLibrary::writeResource(asset, destination).has_value();
+        },
         [this, assets = std::move(assets), index, copies = std::move(copies), destination](bool written) mutable {
             if (written)
                 copies.append(destination);

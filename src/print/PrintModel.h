@@ -5,6 +5,7 @@
 // Builds are numbered: only the newest request's result is shown, older ones are deleted when
 // they end. Nothing is kept between visits of the page but the files of the working folder.
 
+#include "platform/Background.h"
 #include "platform/PhotoLibrary.h"
 #include "print/PrintItem.h"
 #include "print/PrintSettings.h"
@@ -89,4 +90,6 @@ private:
     bool isImporting = false;
     qint64 generation = 0;
     int running = 0;
+    // Last: the work still going is stopped and waited for before the members it reads go.
+    Background::Jobs m_jobs;
 };

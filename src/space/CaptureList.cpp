@@ -18,16 +18,35 @@ CaptureListModel::CaptureListModel(SpaceModel* model, QObject* parent)
 
 void CaptureListModel::refresh() {
     const QList<SpaceCaptureItem>& now = model->captures();
-    const bool sameList = now.size() == shown.size() &&
-                          std::equal(now.begin(), now.end(), shown.begin(), [](const auto& a, const auto& b) {
-                              return a.url == b.url && a.sizeBytes == b.sizeBytes && a.date == b.date;
-                          });
-    if (!sameList) {
+    const auto same = [](const SpaceCaptureItem& a, const SpaceCaptureItem& b) {
+        return a.url == b.url && a.sizeBytes == b.sizeBytes && a.date == b.date;
+    };
+    // The rows that went, when the new list is the shown one with rows taken out (files put in the
+    // Trash); any other change is a new list.
+    QList<int> gone;
+    qsizetype next = 0;
+    for (int row = 0; row < shown.size(); ++row) {
+        if (next < now.size() && same(shown.at(row), now.at(next)))
+            ++next;
+        else
+            gone << row;
+    }
+    if (next != now.size()) {
         beginResetModel();
         shown = now;
         ticked = model->checked();
         endResetModel();
         return;
+    }
+    // Removed from the end, so the rows still to remove keep their numbers.
+    for (qsizetype k = gone.size() - 1; k >= 0;) {
+        const int last = gone.at(k);
+        int first = last;
+        while (--k >= 0 && gone.at(k) == first - 1)
+            first = gone.at(k);
+        beginRemoveRows({}, first, last);
+        shown.remove(first, last - first + 1);
+        endRemoveRows();
     }
     if (ticked != model->checked()) {
         ticked = model->checked();

@@ -5,12 +5,9 @@
 #include "platform/Trash.h"
 #include "shell/i18n/Localizer.h"
 
-SpaceModel::SpaceModel(QObject* parent) : QObject(parent), stop(std::make_shared<std::atomic_bool>(false)) {}
+SpaceModel::SpaceModel(QObject* parent) : QObject(parent) {}
 
-SpaceModel::~SpaceModel() {
-    // Nothing would receive the results any more.
-    stop->store(true);
-}
+SpaceModel::~SpaceModel() = default;
 
 void SpaceModel::setChecked(const QSet<QString>& urls) {
     ticked = urls;
@@ -32,8 +29,9 @@ void SpaceModel::loadDiskBreakdown() {
     loadingDisk = true;
     scannedDisk = true;
     emit changed();
-    Background::run(
-        this, [home = Paths::home(), stop = stop] { return SpaceScan::breakdown(home, stop.get()); },
+    m_jobs.run(
+        this,
+        [home = Paths::home()](const Background::Stop& stop) { return SpaceScan::breakdown(home, &stop.flag()); },
         [this](SpaceScan::Breakdown scan) {
             entries = std::move(scan.entries);
             free = scan.free;
@@ -48,8 +46,11 @@ void SpaceModel::loadCaptures() {
     scannedCaptures = true;
     result.reset();
     emit changed();
-    Background::run(
-        this, [folders = SpaceScan::captureFolders(), stop = stop] { return SpaceScan::findCaptures(folders, stop.get()); },
+    m_jobs.run(
+        this,
+        [folders = SpaceScan::captureFolders()](const Background::Stop& stop) {
+            return SpaceScan::findCaptures(folders, &stop.flag());
+        },
         [this](QList<SpaceCaptureItem> list) {
             found = std::move(list);
             loadingCaptures = false;

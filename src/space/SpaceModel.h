@@ -4,6 +4,7 @@
 // user's folders, and the move of the ticked ones to the Trash. The scans (SpaceScan) run in the
 // background and stop when the model goes away.
 
+#include "platform/Background.h"
 #include "space/SpaceScan.h"
 
 #include <QList>
@@ -59,5 +60,5 @@ private:
     std::optional<QString> result;
     bool confirming = false;
     // Ends the scans still running when the model goes away.
-    std::shared_ptr<std::atomic_bool> stop;
+    Background::Jobs m_jobs;
 };

@@ -353,8 +353,8 @@ void TransferView::pickWifiFiles() {
         return;
     preparingWifiFiles = true;
     sync();
-    Background::run(
-        this, [chosen] { return WifiTransferPrep::prepare(chosen); },
+    m_jobs.run(
+        this, [chosen](const Background::Stop&) { return WifiTransferPrep::prepare(chosen); },
         [this](WifiTransferPrep::Prepared prepared) {
             wifiFiles = std::move(prepared.files);
             wifiFailures.clear();

@@ -4,6 +4,8 @@
 // and zipped folders to the phone's browser over the local network. The page owns its server
 // and stops it when it goes.
 
+#include "platform/Background.h"
+
 #include <QStringList>
 #include <QWidget>
 
@@ -43,4 +45,6 @@ private:
     QLabel* wifiStatusLabel = nullptr;
     QString airdropShown; // what the AirDrop body shows now, to rebuild it only on a change
     QString wifiShown;
+    // Last: the work still going is stopped and waited for before the members it reads go.
+    Background::Jobs m_jobs;
 };

@@ -298,27 +298,37 @@ std::expected<QByteArray, Error> decrypt(const QString& source, const std::optio
     return digest.finish();
 }
 
-std::optional<QByteArray> loadKey() {
-    auto data = Keychain::read(keyService, keyAccount);
-    if (!data || data->size() != 32)
-        return std::nullopt;
-    return *data;
+void loadKey(QObject* context, KeyDone done) {
+    Keychain::readLater(keyService, keyAccount, context,
+                        [done = std::move(done)](std::expected<QByteArray, Keychain::Error> data) {
+                            if (data && data->size() != 32)
+                                qCWarning(lcVault) << "the vault key in the keyring has" << data->size() << "bytes";
+                            if (!data || data->size() != 32)
+                                return done(std::nullopt);
+                            done(std::move(*data));
+                        });
 }
 
-std::optional<QByteArray> createKey() {
+void createKey(QObject* context, KeyDone done) {
     // An item that already exists is never replaced: the key it holds may be the only one that
     // opens the files of this vault.
-    const auto existing = Keychain::read(keyService, keyAccount);
-    if (existing || !existing.error().isNotFound())
-        return std::nullopt;
-    QByteArray key = Crypto::randomBytes(32);
-    if (key.size() != 32)
-        return std::nullopt;
-    if (!Keychain::write(keyService, keyAccount, key)) {
-        key.fill('\0');
-        return std::nullopt;
-    }
-    return key;
+    Keychain::readLater(
+        keyService, keyAccount, context,
+        [context, done = std::move(done)](const std::expected<QByteArray, Keychain::Error>& existing) {
+            if (existing || !existing.error().isNotFound())
+                return done(std::nullopt);
+            QByteArray key = Crypto::randomBytes(32);
+            if (key.size() != 32)
+                return done(std::nullopt);
+            Keychain::writeLater(keyService, keyAccount, key, context,
+                                 [key, done](const std::expected<void, Keychain::Error>& written) mutable {
+                                     if (!written) {
+                                         key.fill('\0');
+                                         return done(std::nullopt);
+                                     }
+                                     done(std::move(key));
+                                 });
+        });
 }
 
 std::optional<QList<VaultEntry>> loadIndex(const QString& indexFile, const QByteArray& key) {
@@ -381,9 +391,12 @@ QString fileOf(const VaultEntry& entry, const QString& vaultFolder) {
     return QDir(vaultFolder).filePath(entry.id + QStringLiteral(".frv"));
 }
 
-AddResult addFiles(const QStringList& sources, const QString& vaultFolder, const QByteArray& key) {
+AddResult addFiles(const QStringList& sources, const QString& vaultFolder, const QByteArray& key,
+                   const std::atomic_bool* stop) {
     AddResult result;
     for (const QString& source : sources) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            break;
         VaultEntry entry;
         entry.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         const QString destination = pendingFileOf(entry, vaultFolder);

@@ -15,8 +15,12 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <expected>
+#include <functional>
 #include <optional>
+
+class QObject;
 
 namespace VaultCrypto {
 
@@ -73,11 +77,13 @@ std::expected<QByteArray, Error> decrypt(const QString& source, const std::optio
 inline const QString keyService = QStringLiteral("Ferrolin : cle du coffre");
 inline const QString keyAccount = QStringLiteral("coffre-v1");
 
-// The 32-byte key from the Keychain, or nothing (no item, a Keychain error, another length).
-std::optional<QByteArray> loadKey();
-// A new random key, once stored in the Keychain; nothing when it cannot be stored or an item of
+// What the keyring calls give back, on the main thread while their context lives.
+using KeyDone = std::function<void(std::optional<QByteArray>)>;
+// The 32-byte key from the keyring, or nothing (no item, a keyring error, another length).
+void loadKey(QObject* context, KeyDone done);
+// A new random key, once stored in the keyring; nothing when it cannot be stored or an item of
 // that name already exists (it is left as it is).
-std::optional<QByteArray> createKey();
+void createKey(QObject* context, KeyDone done);
 
 // The entries of the index, in stored order: an empty list when there is no index file yet,
 // nothing when it exists but cannot be read, opened or decoded.
@@ -100,8 +106,9 @@ struct AddResult {
 // that fails leaves nothing behind and counts in `failed`. Sources are only read. The pending
 // files take their real names through settle() once the index lists them, so an add that is
 // interrupted, or whose entries never reach the index, leaves only pending files, which tidy()
-// removes.
-AddResult addFiles(const QStringList& sources, const QString& vaultFolder, const QByteArray& key);
+// removes. Once `stop` is set, the sources not yet begun are left out.
+AddResult addFiles(const QStringList& sources, const QString& vaultFolder, const QByteArray& key,
+                   const std::atomic_bool* stop = nullptr);
 
 // The hidden temporary name of an entry's file until the index lists it: ".<id>.frv.part".
 QString pendingFileOf(const VaultEntry& entry, const QString& vaultFolder);

@@ -6,13 +6,13 @@
 #include "platform/Trash.h"
 #include "platform/Workspace.h"
 #include "shell/i18n/Localizer.h"
-#include "shell/shared/Alert.h"
 #include "vault/OwnerPasswordDialog.h"
 #include "vault/VaultLog.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -96,7 +96,7 @@ void VaultModel::unlock() {
     }
     // The questions are answered while the model lives; a model that went cancels them.
     QPointer<VaultModel> self(this);
-    OwnerAuthentication::evaluate(
+    m_jobs.keep(OwnerAuthentication::evaluate(
         this, Localizer::text("Déverrouiller le coffre de Ferrolin"),
         [self](const OwnerAuthentication::Prompt& prompt) -> std::optional<QString> {
             if (!self)
@@ -104,29 +104,45 @@ void VaultModel::unlock() {
             return OwnerPasswordDialog::ask(self->dialogParent(), prompt);
         },
         [this](OwnerAuthentication::Outcome outcome) {
-            authenticating = false;
-            if (released) {
-                // The page went while the owner was asked: nothing is unlocked for no one.
-                deleteLater();
+            if (outcome == OwnerAuthentication::Outcome::success && !released) {
+                // Still authenticating until the keyring has given the key.
+                fetchKey();
                 return;
             }
-            if (outcome == OwnerAuthentication::Outcome::success)
-                finishUnlock();
-            else
+            if (outcome != OwnerAuthentication::Outcome::success)
                 setMessage(Localizer::text("Authentification annulée ou échouée."));
-            emit changed();
-        });
+            endUnlock();
+        }));
 }
 
-void VaultModel::finishUnlock() {
+void VaultModel::endUnlock() {
+    authenticating = false;
+    if (released) {
+        // The page went while the owner was asked: nothing is unlocked for no one.
+        wipe(key);
+        deleteLater();
+        return;
+    }
+    emit changed();
+}
+
+void VaultModel::fetchKey() {
     const QStringList names =
         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     const bool hasEncryptedFiles = std::any_of(
         names.begin(), names.end(), [](const QString& name) { return name.endsWith(QLatin1String(".frv")); });
-    std::optional<QByteArray> found = VaultCrypto::loadKey();
-    // While encrypted files exist a new key is never made: it would not open them.
-    if (!found && !hasEncryptedFiles)
-        found = VaultCrypto::createKey();
+    VaultCrypto::loadKey(this, [this, hasEncryptedFiles](std::optional<QByteArray> found) {
+        // While encrypted files exist a new key is never made: it would not open them.
+        if (found || hasEncryptedFiles || released)
+            return finishUnlock(std::move(found), hasEncryptedFiles);
+        VaultCrypto::createKey(this, [this](std::optional<QByteArray> made) { finishUnlock(std::move(made), false); });
+    });
+}
+
+void VaultModel::finishUnlock(std::optional<QByteArray> found, bool hasEncryptedFiles) {
+    const auto end = qScopeGuard([this] { endUnlock(); });
+    if (released)
+        return;
     if (!found) {
         setMessage(hasEncryptedFiles ? Localizer::text("La clé du coffre est introuvable dans le trousseau "
                                                        "de ta session : les fichiers ne peuvent pas être "
@@ -257,8 +273,11 @@ void VaultModel::addFiles(const QStringList& files) {
     busy = true;
     setMessage(std::nullopt);
     emit changed();
-    Background::run(
-        this, [files, vault = folder, secret = *key] { return VaultCrypto::addFiles(files, vault, secret); },
+    m_jobs.run(
+        this,
+        [files, vault = folder, secret = *key](const Background::Stop& stop) {
+            return VaultCrypto::addFiles(files, vault, secret, &stop.flag());
+        },
         [this](VaultCrypto::AddResult result) {
             bool recorded = true;
             if (!result.done.isEmpty()) {
@@ -290,9 +309,9 @@ void VaultModel::open(const VaultEntry& entry) {
     busy = true;
     setMessage(std::nullopt);
     emit changed();
-    Background::run(
+    m_jobs.run(
         this,
-        [entry, vault = folder, secret = *key, root = openRoot] {
+        [entry, vault = folder, secret = *key, root = openRoot](const Background::Stop&) {
             return VaultCrypto::openCopy(entry, vault, secret, root);
         },
         [this](std::expected<QString, VaultCrypto::Error> copy) {
@@ -321,9 +340,9 @@ void VaultModel::restore(const VaultEntry& entry) {
         if (destination.isEmpty())
             destination = Paths::home();
     }
-    Background::run(
+    m_jobs.run(
         this,
-        [entry, destination, vault = folder, secret = *key] {
+        [entry, destination, vault = folder, secret = *key](const Background::Stop&) {
             return VaultCrypto::takeOut(entry, vault, secret, destination);
         },
         [this, entry](std::expected<QString, VaultCrypto::Error> target) {
@@ -338,13 +357,8 @@ void VaultModel::restore(const VaultEntry& entry) {
         });
 }
 
-void VaultModel::deleteForever(const VaultEntry& entry, QWidget* window) {
-    const int answer =
-        Alert::ask(window ? window : dialogParent(), Localizer::text("Supprimer définitivement ?"),
-                   Localizer::text("Ce fichier sera effacé du coffre et ne pourra pas être récupéré."),
-                   {Localizer::text("Supprimer"), Localizer::text("Annuler")}, Alert::Style::warning);
-    if (answer == 0)
-        removeEntry(entry);
+void VaultModel::deleteForever(const VaultEntry& entry) {
+    removeEntry(entry);
 }
 
 void VaultModel::removeEntry(const VaultEntry& entry) {

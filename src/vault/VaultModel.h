@@ -9,6 +9,7 @@
 // Everything happens on the main thread; the encryptions and decryptions of the user's files run
 // in the background and hold the model until they end, even when the page has gone.
 
+#include "platform/Background.h"
 #include "vault/VaultCrypto.h"
 
 #include <QByteArray>
@@ -38,8 +39,8 @@ public:
     void addFiles(const QStringList& files);
     void open(const VaultEntry& entry);
     void restore(const VaultEntry& entry);
-    // Asks for confirmation in a modal alert over `window`, then erases the entry for good.
-    void deleteForever(const VaultEntry& entry, QWidget* window = nullptr);
+    // Erases the entry for good (the page has asked the user first).
+    void deleteForever(const VaultEntry& entry);
 
     // Ends the model once the operation under way has ended (at once when none runs); the page
     // hands its model over this way when it goes.
@@ -52,7 +53,11 @@ signals:
     void changed();
 
 private:
-    void finishUnlock();
+    // The keyring's key, read (or made, for a vault without files) without waiting.
+    void fetchKey();
+    void finishUnlock(std::optional<QByteArray> found, bool hasEncryptedFiles);
+    // Authentication is over: the page hears of it, or a page that went releases the model.
+    void endUnlock();
     void migrateLegacy();
     bool commit(const QList<VaultCrypto::Added>& batch);
     void discard(const QList<VaultCrypto::Added>& batch);
@@ -73,4 +78,6 @@ private:
     bool released = false;
     QList<VaultEntry> entries;
     std::optional<QString> messageText;
+    // Last: the work still going is stopped and waited for before the members it reads go.
+    Background::Jobs m_jobs;
 };

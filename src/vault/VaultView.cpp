@@ -10,6 +10,7 @@
 #include "shell/look/SymbolView.h"
 #include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
+#include "shell/shared/Alert.h"
 #include "shell/shared/FileDialog.h"
 #include "vault/VaultModel.h"
 
@@ -233,7 +234,14 @@ QWidget* VaultView::row(const VaultEntry& entry) {
                                [this, entry] { vault->restore(entry); });
     restore->setToolTip(Localizer::text("Sortir du coffre"));
     auto* erase = iconButton("trash", Theme::coral, "vaultDeleteButton",
-                             [this, entry] { vault->deleteForever(entry, window()); });
+                             [this, entry] {
+                                 const int answer = Alert::ask(
+                                     window(), Localizer::text("Supprimer définitivement ?"),
+                                     Localizer::text("Ce fichier sera effacé du coffre et ne pourra pas être récupéré."),
+                                     {Localizer::text("Supprimer"), Localizer::text("Annuler")}, Alert::Style::warning);
+                                 if (answer == 0)
+                                     vault->deleteForever(entry);
+                             });
     for (QToolButton* button : {open, restore, erase}) {
         button->setEnabled(enabled);
         layout->addWidget(button, 0, Qt::AlignVCenter);

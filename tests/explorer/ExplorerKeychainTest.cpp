@@ -11,6 +11,7 @@
 #include "explorer/ExplorerModel.h"
 #include "explorer/PasswordSheet.h"
 #include "platform/Keychain.h"
+#include "support/KeychainWait.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "shell/FerrolinApp.h"
@@ -42,6 +43,34 @@ int modeOf(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
 }
 
+// The password store's calls, waited for.
+std::optional<QString> load(const QString& id) {
+    QObject context;
+    std::optional<std::optional<QString>> kept;
+    BackupPasswordStore::fetch(id, &context, [&](std::optional<QString> found) { kept = std::move(found); });
+    EXPECT_TRUE(waitFor([&] { return kept.has_value(); }));
+    return kept.value_or(std::nullopt);
+}
+
+void save(const QString& password, const QString& id) {
+    QObject context;
+    bool done = false;
+    BackupPasswordStore::keep(password, id, &context, [&](auto) { done = true; });
+    EXPECT_TRUE(waitFor([&] { return done; }));
+}
+
+void remove(const QString& id) {
+    QObject context;
+    bool done = false;
+    BackupPasswordStore::forget(id, &context, [&](auto) { done = true; });
+    EXPECT_TRUE(waitFor([&] { return done; }));
+}
+
+// Until the kept password has been read (and the backup opened with it) or found missing.
+bool settled(const ExplorerModel& model) {
+    return waitFor([&] { return model.phase() != ExplorerModel::Phase::loading; });
+}
+
 QStringList sheets() {
     return QDir(Paths::runtime()).entryList({"Ferrolin-fiche-*"}, QDir::Files);
 }
@@ -51,51 +80,57 @@ protected:
     void SetUp() override {
         resetBackups();
         for (const char* id : {"locked", "other"})
-            BackupPasswordStore::remove(id);
+            remove(id);
     }
 
-    static void openAndWait(ExplorerModel& model) {
+    // Opens the backup unless the kept password has opened it or failed to.
+    static void openAndWait(ExplorerModel& model, bool keptTried = false) {
+        ASSERT_TRUE(settled(model));
+        if (keptTried || model.phase() == ExplorerModel::Phase::ready)
+            return;
         model.open();
         ASSERT_TRUE(waitFor([&] { return model.phase() != ExplorerModel::Phase::loading; }));
     }
 };
 
 TEST_F(ExplorerKeychainTest, StoreKeepsOneItemPerBackup) {
-    EXPECT_EQ(BackupPasswordStore::load("locked"), std::nullopt);
-    BackupPasswordStore::save("mot de passe é", "locked");
-    EXPECT_EQ(BackupPasswordStore::load("locked").value_or(""), "mot de passe é");
-    BackupPasswordStore::save("", "locked"); // an empty password changes nothing
-    EXPECT_EQ(BackupPasswordStore::load("locked").value_or(""), "mot de passe é");
-    BackupPasswordStore::save("autre", "locked");
-    BackupPasswordStore::save("second", "other");
-    EXPECT_EQ(BackupPasswordStore::load("locked").value_or(""), "autre");
-    EXPECT_EQ(BackupPasswordStore::load("other").value_or(""), "second");
-    EXPECT_EQ(Keychain::read("Ferrolin : mot de passe de sauvegarde iPhone", "locked").value_or(""), "autre");
+    EXPECT_EQ(load("locked"), std::nullopt);
+    save("mot de passe é", "locked");
+    EXPECT_EQ(load("locked").value_or(""), "mot de passe é");
+    save("", "locked"); // an empty password changes nothing
+    EXPECT_EQ(load("locked").value_or(""), "mot de passe é");
+    save("autre", "locked");
+    save("second", "other");
+    EXPECT_EQ(load("locked").value_or(""), "autre");
+    EXPECT_EQ(load("other").value_or(""), "second");
+    EXPECT_EQ(TestSupport::keychainRead("Ferrolin : mot de passe de sauvegarde iPhone", "locked").value_or(""),
+              "autre");
     // Bytes that are no UTF-8 are no password.
-    ASSERT_TRUE(Keychain::write(BackupPasswordStore::service, "other", QByteArray("\xff\xfe", 2)));
-    EXPECT_EQ(BackupPasswordStore::load("other"), std::nullopt);
-    BackupPasswordStore::remove("locked");
-    EXPECT_EQ(BackupPasswordStore::load("locked"), std::nullopt);
+    ASSERT_TRUE(TestSupport::keychainWrite(BackupPasswordStore::service, "other", QByteArray("\xff\xfe", 2)));
+    EXPECT_EQ(load("other"), std::nullopt);
+    remove("locked");
+    EXPECT_EQ(load("locked"), std::nullopt);
 }
 
 TEST_F(ExplorerKeychainTest, AsksThePasswordKeepsItOnceItWorksAndDropsAWrongKeptOne) {
     const PhoneBackup backup = write(fullBackup(true), "locked");
     {
         ExplorerModel model(backup);
+        ASSERT_TRUE(settled(model));
         EXPECT_EQ(model.phase(), ExplorerModel::Phase::askPassword);
         model.setPassword("faux");
         openAndWait(model);
         EXPECT_EQ(model.phase(), ExplorerModel::Phase::askPassword);
         EXPECT_TRUE(model.errorNotice().value_or("").startsWith("Ce mot de passe n'est pas le bon."));
         EXPECT_EQ(model.password(), "faux"); // a typed password stays in the field
-        EXPECT_EQ(BackupPasswordStore::load("locked"), std::nullopt); // nothing kept before it works
+        EXPECT_EQ(load("locked"), std::nullopt); // nothing kept before it works
 
         model.setPassword("secret");
         openAndWait(model);
         EXPECT_EQ(model.phase(), ExplorerModel::Phase::ready);
         EXPECT_FALSE(model.errorNotice());
         ASSERT_TRUE(waitFor([&] { return model.savedPassword(); }));
-        EXPECT_EQ(BackupPasswordStore::load("locked").value_or(""), "secret");
+        EXPECT_EQ(load("locked").value_or(""), "secret");
         EXPECT_EQ(model.photos().size(), 4);
         model.releaseReader();
     }
@@ -103,27 +138,29 @@ TEST_F(ExplorerKeychainTest, AsksThePasswordKeepsItOnceItWorksAndDropsAWrongKept
         // The kept password opens the backup without asking.
         ExplorerModel model(backup);
         EXPECT_EQ(model.phase(), ExplorerModel::Phase::loading);
+        ASSERT_TRUE(settled(model));
+        EXPECT_EQ(model.phase(), ExplorerModel::Phase::ready);
         EXPECT_TRUE(model.savedPassword());
         EXPECT_EQ(model.password(), "secret");
         model.forgetPassword();
         ASSERT_TRUE(waitFor([&] { return !model.savedPassword(); }));
-        EXPECT_EQ(BackupPasswordStore::load("locked"), std::nullopt);
+        EXPECT_EQ(load("locked"), std::nullopt);
         EXPECT_EQ(model.notice().value_or(""), "Mot de passe supprimé du trousseau de ta session.");
         EXPECT_EQ(model.password(), "secret");
         model.keepPassword();
         ASSERT_TRUE(waitFor([&] { return model.savedPassword(); }));
-        EXPECT_EQ(BackupPasswordStore::load("locked").value_or(""), "secret");
+        EXPECT_EQ(load("locked").value_or(""), "secret");
     }
     {
         // A kept password that no longer works goes, and the prompt comes back empty.
-        BackupPasswordStore::save("ancien", "locked");
+        save("ancien", "locked");
         ExplorerModel model(backup);
-        openAndWait(model);
+        openAndWait(model, true);
         EXPECT_EQ(model.phase(), ExplorerModel::Phase::askPassword);
         EXPECT_TRUE(model.password().isEmpty());
         EXPECT_FALSE(model.savedPassword());
         EXPECT_TRUE(model.errorNotice().has_value());
-        EXPECT_EQ(BackupPasswordStore::load("locked"), std::nullopt);
+        EXPECT_EQ(load("locked"), std::nullopt);
     }
     {
         // Without "remember", nothing is written.
@@ -133,13 +170,13 @@ TEST_F(ExplorerKeychainTest, AsksThePasswordKeepsItOnceItWorksAndDropsAWrongKept
         openAndWait(model);
         EXPECT_EQ(model.phase(), ExplorerModel::Phase::ready);
         EXPECT_FALSE(model.savedPassword());
-        EXPECT_EQ(BackupPasswordStore::load("locked"), std::nullopt);
+        EXPECT_EQ(load("locked"), std::nullopt);
         model.releaseReader();
     }
 }
 
 TEST_F(ExplorerKeychainTest, ThumbnailsOfAnEncryptedBackupSkipVideos) {
-    BackupPasswordStore::save("secret", "locked");
+    save("secret", "locked");
     ExplorerModel model(write(fullBackup(true), "locked"));
     openAndWait(model);
     ASSERT_EQ(model.phase(), ExplorerModel::Phase::ready);
@@ -152,8 +189,9 @@ TEST_F(ExplorerKeychainTest, ThumbnailsOfAnEncryptedBackupSkipVideos) {
 }
 
 TEST_F(ExplorerKeychainTest, PrintsTheRescueSheetAndRemovesIt) {
-    BackupPasswordStore::save("mot-de-passe-très-long-sans-espace-0123456789-0123456789-0123456789-abcdef", "locked");
+    save("mot-de-passe-très-long-sans-espace-0123456789-0123456789-0123456789-abcdef", "locked");
     ExplorerModel model(write(fullBackup(true), "locked"));
+    ASSERT_TRUE(waitFor([&] { return model.savedPassword(); })); // the kept password has been read
     int printed = 0;
     const auto print = [&](const QString& path) {
         ++printed;
@@ -204,7 +242,7 @@ TEST_F(ExplorerKeychainTest, PasswordFormRendersAndOpens) {
     Settings::setBool("welcomeDone", true);
     const QString out = TestEnv::outputFolder();
     for (const AppLanguage language : {AppLanguage::fr, AppLanguage::de}) {
-        BackupPasswordStore::remove("locked");
+        remove("locked");
         LanguageStore::shared().setLanguage(language);
         const QString suffix = language == AppLanguage::fr ? "fr" : "de";
         RootView root;
@@ -219,6 +257,8 @@ TEST_F(ExplorerKeychainTest, PasswordFormRendersAndOpens) {
         BackupExplorerView* explorer = page->explorer();
         ASSERT_NE(explorer, nullptr);
         ExplorerModel* model = explorer->model();
+        ASSERT_TRUE(settled(*model));
+        QCoreApplication::processEvents();
         EXPECT_EQ(model->phase(), ExplorerModel::Phase::askPassword);
         auto* field = explorer->findChild<QLineEdit*>("passwordField");
         ASSERT_NE(field, nullptr);
@@ -243,7 +283,7 @@ TEST_F(ExplorerKeychainTest, PasswordFormRendersAndOpens) {
     }
     LanguageStore::shared().setLanguage(AppLanguage::automatic);
     Settings::remove("welcomeDone");
-    BackupPasswordStore::remove("locked");
+    remove("locked");
 }
 
 } // namespace

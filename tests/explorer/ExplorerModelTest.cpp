@@ -486,7 +486,8 @@ TEST(ExplorerWithoutKeyring, AFailedKeepOrForgetIsShownAndNothingClaimsSuccess) 
         GTEST_SKIP() << "needs a session without a secret store (the explorer_nokeyring test)";
     resetBackups();
     ExplorerModel model(write(fullBackup(true), "locked"));
-    ASSERT_EQ(model.phase(), ExplorerModel::Phase::askPassword);
+    // No keyring answers: the prompt comes.
+    ASSERT_TRUE(waitFor([&] { return model.phase() == ExplorerModel::Phase::askPassword; }));
     ASSERT_TRUE(model.rememberPassword());
     model.setPassword("secret");
     model.open();

@@ -162,6 +162,25 @@ TEST_F(FilesCopyModelTest, AStoppedRunEndsWithTheCountsReached) {
     EXPECT_EQ(QDir(dir.filePath("dest")).entryList(QDir::Files).size(), counts.copied);
 }
 
+TEST_F(FilesCopyModelTest, ARunStopsWhenTheModelGoes) {
+    TestDir dir;
+    for (int i = 0; i < 2000; ++i)
+        dir.createFile(QString("src/%1.txt").arg(i), "x");
+    auto model = std::make_unique<FilesCopyModel>();
+    model->setSource(dir.filePath("src"));
+    model->setDestination(dir.filePath("dest"));
+    model->start();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::holds_alternative<FilesCopyModel::Copying>(model->state()); }, 10000));
+    model.reset();
+    // The run ended before the destructor returned, between two files, and nothing runs after it.
+    const auto copied = [&] { return QDir(dir.filePath("dest")).entryList(QDir::Files).size(); };
+    const qsizetype atDestruction = copied();
+    EXPECT_LT(atDestruction, 2000);
+    ASSERT_TRUE(TestSupport::drain());
+    EXPECT_EQ(copied(), atDestruction);
+}
+
 TEST_F(FilesCopyModelTest, RefusedPairsAndEmptySourcesEndInAMessage) {
     TestDir dir;
     dir.createFolder("empty/sub");

@@ -10,7 +10,7 @@
 #include "platform/Pasteboard.h"
 #include "platform/Paths.h"
 #include "shell/i18n/Localizer.h"
-#include "shell/shared/Alert.h"
+#include "platform/SystemSettings.h"
 #include "shell/shared/AppAutomation.h"
 #include "shell/shared/FileDialog.h"
 #include "support/TestDir.h"
@@ -285,9 +285,19 @@ protected:
                            [&](const FakeLauncher::Start& start) { return start.program == apps.program; });
     }
 
+    // The view's question, answered from `answers` in turn and recorded in `asked`.
+    LightenModel::AskPaste ask() {
+        return [this](const QString& app, bool canAllow) {
+            asked << QStringLiteral("%1 %2").arg(app).arg(canAllow);
+            return answers.isEmpty() ? LightenModel::PasteChoice::cancel : answers.takeFirst();
+        };
+    }
+
     AppFolders apps;
     FakeLauncher launcher;
     FakeKeys keys;
+    QList<LightenModel::PasteChoice> answers;
+    QStringList asked;
 };
 
 TEST_F(AllegerSendTest, NothingDoneSendsNothing) {
@@ -297,7 +307,7 @@ TEST_F(AllegerSendTest, NothingDoneSendsNothing) {
     const auto before = model.notice();
     for (const LightenTarget target : LightenTargets::allCases()) {
         model.setTarget(target);
-        model.send();
+        model.send(ask());
     }
     EXPECT_EQ(model.notice(), before);
     EXPECT_TRUE(Pasteboard::files().isEmpty());
@@ -309,8 +319,7 @@ TEST_F(AllegerSendTest, WhatsAppIsOpenedAndPastedIntoWhenKeysAreAllowed) {
     keys.isTrusted = true;
     LightenModel model;
     makeCopies(model);
-    const qsizetype alerts = Alert::askedForTesting().size();
-    model.send();
+    model.send(ask());
     EXPECT_EQ(model.notice(), text("Ouverture de %@…", {"WhatsApp"}));
     EXPECT_TRUE(appStarted());
     EXPECT_EQ(Pasteboard::files(), model.doneURLs());
@@ -321,30 +330,32 @@ TEST_F(AllegerSendTest, WhatsAppIsOpenedAndPastedIntoWhenKeysAreAllowed) {
     EXPECT_EQ(model.notice(),
               text("%@ fichier(s) déposé(s) dans %@. Vérifie la conversation et appuie sur Envoyer.",
                    {"2", "WhatsApp"}));
-    EXPECT_EQ(Alert::askedForTesting().size(), alerts);
+    EXPECT_TRUE(asked.isEmpty());
 }
 
-TEST_F(AllegerSendTest, WithoutKeysTheAlertDecides) {
+TEST_F(AllegerSendTest, WithoutKeysTheViewsQuestionDecides) {
     apps.install("com.github.eneshecan.WhatsAppForLinux.desktop", "WhatsApp for Linux");
     LightenModel model;
     makeCopies(model);
     const auto before = model.notice();
+    const QString question =
+        QStringLiteral("WhatsApp %1").arg(SystemSettings::available(SystemSettings::Pane::accessibility));
 
-    Alert::setNextAnswersForTesting({2}); // Annuler
-    model.send();
+    answers = {LightenModel::PasteChoice::cancel};
+    model.send(ask());
     EXPECT_EQ(Pasteboard::files(), model.doneURLs());
     EXPECT_FALSE(appStarted());
     EXPECT_EQ(model.notice(), before);
-    ASSERT_FALSE(Alert::askedForTesting().isEmpty());
-    EXPECT_TRUE(Alert::askedForTesting().last().contains(text("Fichiers prêts à coller")));
+    EXPECT_EQ(asked, QStringList{question});
 
-    Alert::setNextAnswersForTesting({1}); // Autoriser le collage automatique
-    model.send();
+    answers = {LightenModel::PasteChoice::allowPasting};
+    model.send(ask());
     EXPECT_FALSE(appStarted());
     EXPECT_EQ(model.notice(), before);
 
-    Alert::setNextAnswersForTesting({0}); // Ouvrir WhatsApp
-    model.send();
+    answers = {LightenModel::PasteChoice::openApp};
+    model.send(ask());
+    EXPECT_EQ(asked.size(), 3);
     EXPECT_TRUE(appStarted());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -359,8 +370,8 @@ TEST_F(AllegerSendTest, KeysAllowedWhileTheAppStartsStillPaste) {
     apps.install("com.github.eneshecan.WhatsAppForLinux.desktop", "WhatsApp for Linux");
     LightenModel model;
     makeCopies(model);
-    Alert::setNextAnswersForTesting({0});
-    model.send();
+    answers = {LightenModel::PasteChoice::openApp};
+    model.send(ask());
     keys.isTrusted = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !keys.posted.isEmpty(); }, 5000));
 }
@@ -369,7 +380,7 @@ TEST_F(AllegerSendTest, MissingAppLeavesTheCopiesOnThePasteboard) {
     keys.isTrusted = true;
     LightenModel model;
     makeCopies(model);
-    model.send();
+    model.send(ask());
     EXPECT_EQ(
         model.notice(),
         text("%@ n'est pas installé sur cet ordinateur. Les fichiers sont copiés : colle-les (Ctrl+V) où "
@@ -383,16 +394,15 @@ TEST_F(AllegerSendTest, TelegramsShareServiceTakesTheCopiesFirst) {
     LightenModel model;
     makeCopies(model);
     Pasteboard::setText("avant");
-    const qsizetype alerts = Alert::askedForTesting().size();
     model.setTarget(LightenTarget::telegram);
-    model.send();
+    model.send(ask());
     EXPECT_EQ(
         model.notice(),
         text("Choisis la personne dans la fenêtre %@ qui vient de s'ouvrir, puis envoie.", {"Telegram"}));
     EXPECT_EQ(Pasteboard::text(), "avant");
     ASSERT_EQ(launcher.starts.size(), 1);
     EXPECT_TRUE(launcher.starts[0].arguments.contains("-sendpath"));
-    EXPECT_EQ(Alert::askedForTesting().size(), alerts);
+    EXPECT_TRUE(asked.isEmpty());
 }
 
 TEST_F(AllegerSendTest, MailMessagesAndAnyApp) {
@@ -400,11 +410,11 @@ TEST_F(AllegerSendTest, MailMessagesAndAnyApp) {
     makeCopies(model);
 
     model.setTarget(LightenTarget::messages);
-    model.send();
+    model.send(ask());
     EXPECT_EQ(model.notice(), text("Messages n'est pas disponible sur cet ordinateur."));
 
     model.setTarget(LightenTarget::free);
-    model.send();
+    model.send(ask());
     EXPECT_EQ(Pasteboard::files(), model.doneURLs());
     ASSERT_EQ(launcher.shown.size(), 1);
     EXPECT_EQ(launcher.shown[0], model.doneURLs());
@@ -417,16 +427,16 @@ TEST_F(AllegerSendTest, MailMessagesAndAnyApp) {
     const auto before = model.notice();
     launcher.starts.clear();
     if (QStandardPaths::findExecutable("xdg-email").isEmpty()) {
-        model.send();
+        model.send(ask());
         EXPECT_EQ(model.notice(), text("Mail n'est pas disponible sur cet ordinateur."));
         return;
     }
-    model.send();
+    model.send(ask());
     ASSERT_EQ(launcher.starts.size(), 1);
     EXPECT_EQ(QFileInfo(launcher.starts[0].program).fileName(), "xdg-email");
     EXPECT_EQ(model.notice(), before);
     launcher.succeeds = false;
-    model.send();
+    model.send(ask());
     EXPECT_EQ(model.notice(), text("Mail n'est pas disponible sur cet ordinateur."));
 }
 

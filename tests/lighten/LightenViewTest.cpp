@@ -156,6 +156,14 @@ TEST_F(LightenViewTest, SendSectionDependsOnTheTarget) {
     EXPECT_EQ(host.shown("allowPasteButton"), SystemSettings::available(SystemSettings::Pane::accessibility));
     EXPECT_FALSE(host.shown("telegramShareButton"));
     EXPECT_EQ(host.find<QAbstractButton>("sendButton")->text(), text("Envoyer avec ") + "WhatsApp");
+    // Without keys the page asks before the app opens, and hands the answer to the model:
+    // "Annuler" opens nothing.
+    Alert::setNextAnswersForTesting({SystemSettings::available(SystemSettings::Pane::accessibility) ? 2 : 1});
+    host.find<QAbstractButton>("sendButton")->click();
+    ASSERT_FALSE(Alert::askedForTesting().isEmpty());
+    EXPECT_TRUE(Alert::askedForTesting().last().startsWith(text("Fichiers prêts à coller")));
+    EXPECT_TRUE(Alert::askedForTesting().last().contains("WhatsApp"));
+    EXPECT_TRUE(launcher.starts.isEmpty());
     keys.isTrusted = true;
     host.find<QAbstractButton>("target_whatsapp")->click(); // the next redraw asks again
     EXPECT_FALSE(host.shown("allowPasteButton"));

@@ -155,7 +155,7 @@ TEST(PhotoLibrary, AnswersArriveOnTheMainThread) {
     std::optional<QList<PhotoAsset>> assets;
     PhotoLibrary::requestAuthorization(&context,
                                        [&](PhotoLibrary::AuthorizationStatus answer) { status = answer; });
-    PhotoLibrary::fetchAssets(&context, [&](QList<PhotoAsset> list) { assets = std::move(list); });
+    const auto job = PhotoLibrary::fetchAssets(&context, [&](QList<PhotoAsset> list) { assets = std::move(list); });
     EXPECT_FALSE(status);
     QTRY_VERIFY(status && assets);
     EXPECT_EQ(*status, PhotoLibrary::AuthorizationStatus::authorized);

@@ -17,7 +17,7 @@ using OwnerAuthentication::Prompt;
 Outcome run(const OwnerAuthentication::Answerer& answer) {
     QObject context;
     std::optional<Outcome> outcome;
-    OwnerAuthentication::evaluate(&context, "Déverrouiller le coffre de Ferrolin", answer,
+    const auto job = OwnerAuthentication::evaluate(&context, "Déverrouiller le coffre de Ferrolin", answer,
                                   [&](Outcome result) { outcome = result; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 20000));
     return outcome.value_or(Outcome::unavailable);
@@ -53,7 +53,7 @@ TEST(OwnerAuthentication, AnswersTheSystemsQuestionsOnTheMainThread) {
 TEST(OwnerAuthentication, LateOutcomeIsDroppedWithItsContext) {
     bool called = false;
     auto context = std::make_unique<QObject>();
-    OwnerAuthentication::evaluate(
+    const auto job = OwnerAuthentication::evaluate(
         context.get(), "x", [](const Prompt&) { return std::optional<QString>("wrong"); },
         [&](Outcome) { called = true; });
     context.reset();

@@ -2,7 +2,9 @@
 // private-session.sh.
 
 #include "vault/VaultModel.h"
+#include "KeyWait.h"
 #include "platform/Keychain.h"
+#include "support/KeychainWait.h"
 #include "platform/Paths.h"
 #include "platform/Workspace.h"
 #include "shell/shared/Alert.h"
@@ -51,7 +53,7 @@ protected:
         QDir(Paths::appSubfolder("Coffre")).removeRecursively();
         QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash")
             .removeRecursively();
-        (void)Keychain::remove(VaultCrypto::keyService, VaultCrypto::keyAccount);
+        (void)TestSupport::keychainRemove(VaultCrypto::keyService, VaultCrypto::keyAccount);
         Workspace::setLauncherForTesting(&launcher);
     }
     void TearDown() override {
@@ -97,7 +99,7 @@ TEST_F(VaultModelTest, FirstUnlockMakesAKeyAndAnEmptyVault) {
     EXPECT_TRUE(model.isUnlocked());
     EXPECT_TRUE(model.items().isEmpty());
     EXPECT_EQ(model.message(), std::nullopt);
-    EXPECT_TRUE(VaultCrypto::loadKey().has_value());
+    EXPECT_TRUE(KeyWait::loadKey().has_value());
     ASSERT_FALSE(OwnerPasswordDialog::askedForTesting().isEmpty());
     EXPECT_EQ(OwnerPasswordDialog::askedForTesting().first().reason, "Déverrouiller le coffre de Ferrolin");
 
@@ -112,7 +114,7 @@ TEST_F(VaultModelTest, FailedOrCancelledAuthenticationKeepsItLocked) {
         EXPECT_FALSE(model.isUnlocked());
         EXPECT_EQ(model.message(), "Authentification annulée ou échouée.");
     }
-    EXPECT_EQ(VaultCrypto::loadKey(), std::nullopt); // nothing was made without a successful authentication
+    EXPECT_EQ(KeyWait::loadKey(), std::nullopt); // nothing was made without a successful authentication
 }
 
 TEST_F(VaultModelTest, EncryptedFilesWithoutKeyStayLockedAndNoKeyIsMade) {
@@ -128,7 +130,7 @@ TEST_F(VaultModelTest, EncryptedFilesWithoutKeyStayLockedAndNoKeyIsMade) {
         EXPECT_EQ(model.message(),
                   "La clé du coffre est introuvable dans le trousseau de ta session : les fichiers ne "
                   "peuvent pas être ouverts.");
-        EXPECT_EQ(VaultCrypto::loadKey(), std::nullopt);
+        EXPECT_EQ(KeyWait::loadKey(), std::nullopt);
     }
 }
 
@@ -229,7 +231,7 @@ TEST_F(VaultModelTest, TakingOutWritesBesideTheOriginAndErasesTheVaultCopy) {
     ASSERT_EQ(model.items().size(), 2);
     // The second entry loses its origin, as entries of an older version may have none.
     {
-        const QByteArray key = *VaultCrypto::loadKey();
+        const QByteArray key = *KeyWait::loadKey();
         auto stored = *VaultCrypto::loadIndex(vault() + "/index.frv", key);
         stored[1].origin.reset();
         ASSERT_TRUE(VaultCrypto::saveIndex(stored, vault() + "/index.frv", key));
@@ -283,7 +285,7 @@ TEST_F(VaultModelTest, OpenCopiesAreRemovedWhenTheVaultLocks) {
     EXPECT_FALSE(QDir(model.openFolder()).exists());
 }
 
-TEST_F(VaultModelTest, ErasingAsksFirst) {
+TEST_F(VaultModelTest, ErasingRemovesTheFileForGoodWithoutAQuestion) {
     VaultModel model;
     unlock(model);
     TestDir sources;
@@ -291,17 +293,9 @@ TEST_F(VaultModelTest, ErasingAsksFirst) {
     waitIdle(model);
     const VaultEntry entry = model.items().first();
 
-    Alert::setNextAnswersForTesting({1});
+    const qsizetype asked = Alert::askedForTesting().size();
     model.deleteForever(entry);
-    EXPECT_EQ(
-        Alert::askedForTesting(),
-        QStringList{
-            "Supprimer définitivement ?\nCe fichier sera effacé du coffre et ne pourra pas être récupéré."});
-    EXPECT_EQ(model.items().size(), 1);
-    EXPECT_TRUE(QFile::exists(VaultCrypto::fileOf(entry, vault())));
-
-    Alert::setNextAnswersForTesting({0});
-    model.deleteForever(entry);
+    EXPECT_EQ(Alert::askedForTesting().size(), asked);
     EXPECT_TRUE(model.items().isEmpty());
     EXPECT_FALSE(QFile::exists(VaultCrypto::fileOf(entry, vault())));
 }
@@ -360,7 +354,7 @@ TEST_F(VaultModelTest, UnlockFinishesRecordedAddsAndRemovesInterruptedOnes) {
         ASSERT_EQ(model.items().size(), 1);
         recorded = model.items().first();
     }
-    const QByteArray key = *VaultCrypto::loadKey();
+    const QByteArray key = *KeyWait::loadKey();
     // A recorded entry whose file still has its pending name (stopped between the two steps), and
     // the pending files of adds that never reached the index.
     ASSERT_TRUE(QFile::rename(VaultCrypto::fileOf(recorded, vault()), VaultCrypto::pendingFileOf(recorded, vault())));

@@ -4,11 +4,13 @@
 #include "vault/VaultView.h"
 #include "app/AppPages.h"
 #include "platform/Keychain.h"
+#include "support/KeychainWait.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "shell/FerrolinApp.h"
 #include "shell/RootView.h"
 #include "shell/i18n/LanguageStore.h"
+#include "shell/shared/Alert.h"
 #include "shell/shared/FileDialog.h"
 #include "support/TestDir.h"
 #include "support/TestEnv.h"
@@ -37,12 +39,13 @@ protected:
         RootView::setPageBuilder(AppPages::build);
         Settings::setBool("welcomeDone", true);
         QDir(Paths::appSubfolder("Coffre")).removeRecursively();
-        (void)Keychain::remove(VaultCrypto::keyService, VaultCrypto::keyAccount);
+        (void)TestSupport::keychainRemove(VaultCrypto::keyService, VaultCrypto::keyAccount);
     }
     void TearDown() override {
         Settings::remove("welcomeDone");
         OwnerPasswordDialog::setNextAnswersForTesting({});
         FileDialog::setNextAnswersForTesting({});
+        Alert::setNextAnswersForTesting({});
         settle();
     }
     static void settle() {
@@ -126,6 +129,18 @@ TEST_F(VaultViewTest, LockedUnlockedAndBackAgain) {
     EXPECT_TRUE(text(root, "vaultMessage").startsWith("3\u00a0fichier(s) mis dans le coffre."));
     EXPECT_EQ(find<QAbstractButton>(root, "vaultRestoreButton")->toolTip(), "Sortir du coffre");
     save(root, "vault-unlocked-fr");
+
+    // Erasing asks first; the page hands the answer to the model.
+    Alert::setNextAnswersForTesting({1}); // Annuler
+    click(root, "vaultDeleteButton");
+    EXPECT_EQ(
+        Alert::askedForTesting().last(),
+        "Supprimer définitivement ?\nCe fichier sera effacé du coffre et ne pourra pas être récupéré.");
+    EXPECT_EQ(page(root)->model()->items().size(), 3);
+    Alert::setNextAnswersForTesting({0}); // Supprimer
+    click(root, "vaultDeleteButton");
+    settle();
+    EXPECT_EQ(page(root)->model()->items().size(), 2);
 
     // The message stays, in coral, once locked again.
     const QString message = text(root, "vaultMessage");

@@ -1,11 +1,14 @@
 #include "platform/Workspace.h"
 
 #include "platform/Background.h"
+#include "platform/PlatformLog.h"
 #include "platform/linux/DesktopEntry.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
@@ -104,7 +107,11 @@ public:
         return QProcess::startDetached(program, arguments);
     }
     bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+    // Asks the file manager without waiting for its answer: a desktop without one may take the
+    // whole timeout to say so. When the call fails, the folder of the first file opens instead.
     bool showItems(const QList<QUrl>& files) override {
+        if (files.isEmpty())
+            return false;
         QStringList uris;
         for (const QUrl& file : files)
             uris << file.toString(QUrl::FullyEncoded);
@@ -112,12 +119,32 @@ public:
             QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                                            "org.freedesktop.FileManager1", "ShowItems");
         call << uris << QString();
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
-        if (reply.type() == QDBusMessage::ReplyMessage)
+        const QString folder = QFileInfo(files.first().toLocalFile()).absolutePath();
+        const QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected()) {
+            // Answered like a failed call: later, on the main thread.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [this, folder, error = bus.lastError()] { openFolderInstead(folder, error); },
+                Qt::QueuedConnection);
             return true;
-        // No file manager on the bus: open the folder of the first file instead.
-        return !files.isEmpty() && QDesktopServices::openUrl(QUrl::fromLocalFile(
-                                       QFileInfo(files.first().toLocalFile()).absolutePath()));
+        }
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), QCoreApplication::instance());
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                         [this, folder](QDBusPendingCallWatcher* answered) {
+                             answered->deleteLater();
+                             if (answered->isError())
+                                 openFolderInstead(folder, answered->error());
+                         });
+        return true;
+    }
+
+private:
+    void openFolderInstead(const QString& folder, const QDBusError& error) {
+        qCWarning(lcPlatform) << "the file manager did not show the files:" << error.name() << error.message()
+                              << "- opening their folder instead";
+        if (!startDetached(QStringLiteral("xdg-open"), {folder}))
+            qCWarning(lcPlatform) << "xdg-open could not be started for" << folder;
     }
 };
 

@@ -42,6 +42,7 @@ struct Conversation {
     QString reason;
     OwnerAuthentication::Answerer answer;
     bool cancelled = false;
+    Background::Stop stop;
 };
 
 // Puts one question to the answerer on the main thread and waits for its answer.
@@ -77,7 +78,7 @@ int converse(int count, const pam_message** messages, pam_response** responses, 
         const pam_message* message = messages[i];
         if (message->msg_style != PAM_PROMPT_ECHO_OFF && message->msg_style != PAM_PROMPT_ECHO_ON)
             continue; // information and error lines: the outcome says enough
-        if (conversation.cancelled)
+        if (conversation.cancelled || conversation.stop.stopped())
             return fail(PAM_CONV_ERR);
         std::optional<QString> answer =
             ask(conversation, {conversation.reason, QString::fromLocal8Bit(message->msg ? message->msg : ""),
@@ -147,10 +148,14 @@ bool canEvaluate() {
     return status == PAM_SUCCESS;
 }
 
-void evaluate(QObject* context, const QString& reason, Answerer answer, std::function<void(Outcome)> done) {
-    auto conversation = std::make_shared<Conversation>(Conversation{reason, std::move(answer), false});
-    Background::run(
-        context, [conversation] { return authenticate(*conversation); },
+Background::Job evaluate(QObject* context, const QString& reason, Answerer answer, std::function<void(Outcome)> done) {
+    auto conversation = std::make_shared<Conversation>(Conversation{reason, std::move(answer), false, {}});
+    return Background::run(
+        context,
+        [conversation](const Background::Stop& stop) {
+            conversation->stop = stop;
+            return authenticate(*conversation);
+        },
         [done = std::move(done)](Outcome outcome) { done(outcome); });
 }
 

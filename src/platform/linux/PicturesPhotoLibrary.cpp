@@ -216,9 +216,9 @@ QList<PhotoAsset> fetchAssets(const std::atomic_bool* cancel) {
     return assets;
 }
 
-void fetchAssets(QObject* context, std::function<void(QList<PhotoAsset>)> done) {
-    Background::run(
-        context, [] { return fetchAssets(nullptr); }, std::move(done));
+Background::Job fetchAssets(QObject* context, std::function<void(QList<PhotoAsset>)> done) {
+    return Background::run(
+        context, [](const Background::Stop& stop) { return fetchAssets(&stop.flag()); }, std::move(done));
 }
 
 QString filePath(const PhotoAsset& asset) {

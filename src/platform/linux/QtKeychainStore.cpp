@@ -1,6 +1,7 @@
 #include "platform/Keychain.h"
 
-#include <QEventLoop>
+#include "platform/PlatformLog.h"
+
 #include <qt6keychain/keychain.h>
 
 #include <memory>
@@ -23,34 +24,26 @@ Keychain::Error errorOf(const QKeychain::Job& job) {
     }
 }
 
-// Starts the job and waits for its answer in a local event loop.
-void runToEnd(QKeychain::Job& job) {
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    bool finished = false;
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&finished, &loop] {
-        finished = true;
-        loop.quit();
-    });
-    job.start();
-    if (!finished)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
-
-// Starts the job, which deletes itself once `done` has its outcome.
-void startLater(QKeychain::Job* job, QObject* context, Keychain::Done done, bool notFoundIsSuccess) {
+// Starts the job, which deletes itself once `answered` has seen it.
+void startLater(QKeychain::Job* job, QObject* context, std::function<void(QKeychain::Job&)> answered) {
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
     QObject::connect(job, &QKeychain::Job::finished, context,
-                     [done = std::move(done), notFoundIsSuccess](QKeychain::Job* finished) {
-                         const QKeychain::Error error = finished->error();
-                         if (error == QKeychain::NoError || (notFoundIsSuccess && error == QKeychain::EntryNotFound))
-                             done({});
-                         else
-                             done(std::unexpected(errorOf(*finished)));
-                     });
+                     [answered = std::move(answered)](QKeychain::Job* finished) { answered(*finished); });
     job->start();
+}
+
+// The outcome of a write or a removal.
+std::function<void(QKeychain::Job&)> outcome(Keychain::Done done, bool notFoundIsSuccess) {
+    return [done = std::move(done), notFoundIsSuccess](QKeychain::Job& finished) {
+        const QKeychain::Error error = finished.error();
+        if (error == QKeychain::NoError || (notFoundIsSuccess && error == QKeychain::EntryNotFound)) {
+            done({});
+            return;
+        }
+        qCWarning(lcPlatform) << "keyring item not changed:" << finished.errorString();
+        done(std::unexpected(errorOf(finished)));
+    };
 }
 
 } // namespace
@@ -61,52 +54,27 @@ void writeLater(const QString& service, const QString& account, const QByteArray
     auto* job = new QKeychain::WritePasswordJob(service);
     job->setKey(account);
     job->setBinaryData(data);
-    startLater(job, context, std::move(done), false);
+    startLater(job, context, outcome(std::move(done), false));
 }
 
 void removeLater(const QString& service, const QString& account, QObject* context, Done done) {
     auto* job = new QKeychain::DeletePasswordJob(service);
     job->setKey(account);
-    startLater(job, context, std::move(done), true);
+    startLater(job, context, outcome(std::move(done), true));
 }
 
-std::expected<QByteArray, Error> read(const QString& service, const QString& account) {
-    QKeychain::ReadPasswordJob job(service);
-    job.setKey(account);
-    runToEnd(job);
-    if (job.error() != QKeychain::NoError)
-        return std::unexpected(errorOf(job));
-    return job.binaryData();
-}
-
-std::expected<void, Error> write(const QString& service, const QString& account, const QByteArray& data) {
-    QKeychain::WritePasswordJob job(service);
-    job.setKey(account);
-    job.setBinaryData(data);
-    runToEnd(job);
-    if (job.error() != QKeychain::NoError)
-        return std::unexpected(errorOf(job));
-    return {};
-}
-
-std::expected<void, Error> writeText(const QString& service, const QString& account,
-                                     const QString& password) {
-    QKeychain::WritePasswordJob job(service);
-    job.setKey(account);
-    job.setTextData(password);
-    runToEnd(job);
-    if (job.error() != QKeychain::NoError)
-        return std::unexpected(errorOf(job));
-    return {};
-}
-
-std::expected<void, Error> remove(const QString& service, const QString& account) {
-    QKeychain::DeletePasswordJob job(service);
-    job.setKey(account);
-    runToEnd(job);
-    if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound)
-        return std::unexpected(errorOf(job));
-    return {};
+void readLater(const QString& service, const QString& account, QObject* context, ReadDone done) {
+    auto* job = new QKeychain::ReadPasswordJob(service);
+    job->setKey(account);
+    startLater(job, context, [done = std::move(done)](QKeychain::Job& finished) {
+        if (finished.error() == QKeychain::NoError) {
+            done(static_cast<QKeychain::ReadPasswordJob&>(finished).binaryData());
+            return;
+        }
+        if (finished.error() != QKeychain::EntryNotFound)
+            qCWarning(lcPlatform) << "keyring item not read:" << finished.errorString();
+        done(std::unexpected(errorOf(finished)));
+    });
 }
 
 } // namespace Keychain

@@ -186,7 +186,8 @@ void PhotoGridPicker::load() {
             showDenied();
             return;
         }
-        PhotoLibrary::fetchAssets(this, [this](QList<PhotoAsset> assets) { showAssets(std::move(assets)); });
+        m_jobs.keep(
+            PhotoLibrary::fetchAssets(this, [this](QList<PhotoAsset> assets) { showAssets(std::move(assets)); }));
     });
 }
 

@@ -58,4 +58,6 @@ private:
     QListView* grid;
     QPushButton* clearButton;
     QPushButton* addButton;
+    // Last: the work still going is stopped and waited for before the members it reads go.
+    Background::Jobs m_jobs;
 };
