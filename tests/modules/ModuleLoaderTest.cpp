@@ -123,23 +123,26 @@ TEST(WithoutModules, EveryCallFailsAsItsInterfaceSays) {
     ASSERT_FALSE(exported.has_value());
     EXPECT_TRUE(exported.error().contains(QStringLiteral("libferrolin-video.so")));
 
-    const auto secret = Keychain::read(QStringLiteral("Ferrolin"), QStringLiteral("test"));
-    ASSERT_FALSE(secret.has_value());
-    EXPECT_EQ(secret.error().kind, Keychain::Error::Case::noBackend);
+    std::optional<std::expected<QByteArray, Keychain::Error>> secret;
     std::optional<std::expected<void, Keychain::Error>> removed;
     QObject context;
+    Keychain::readLater(QStringLiteral("Ferrolin"), QStringLiteral("test"), &context,
+                        [&](std::expected<QByteArray, Keychain::Error> read) { secret = read; });
     Keychain::removeLater(QStringLiteral("Ferrolin"), QStringLiteral("test"), &context,
                           [&](std::expected<void, Keychain::Error> outcome) { removed = outcome; });
 
     EXPECT_FALSE(OwnerAuthentication::canEvaluate());
     std::optional<OwnerAuthentication::Outcome> outcome;
-    OwnerAuthentication::evaluate(
+    (void)OwnerAuthentication::evaluate(
         &context, QStringLiteral("test"), [](const OwnerAuthentication::Prompt&) { return QString("x"); },
         [&](OwnerAuthentication::Outcome result) { outcome = result; });
     ASSERT_TRUE(TestSupport::drain());
     EXPECT_EQ(outcome, OwnerAuthentication::Outcome::unavailable);
     ASSERT_TRUE(removed.has_value());
     EXPECT_FALSE(removed->has_value());
+    ASSERT_TRUE(secret.has_value());
+    ASSERT_FALSE(secret->has_value());
+    EXPECT_EQ(secret->error().kind, Keychain::Error::Case::noBackend);
 }
 
 } // namespace

@@ -258,8 +258,9 @@ PhotoImageManager::RequestId PhotoImageManager::requestImage(const PhotoAsset& a
     auto cancelled = std::make_shared<std::atomic_bool>(false);
     pending.insert(id, Pending{std::move(handler), cancelled});
     QPointer<QObject> guard(this);
-    Background::start([this, guard, id, asset, targetPixels, cancelled] {
-        if (cancelled->load())
+    // Each request has its own cancel flag: the handle adds nothing to it.
+    (void)Background::start([this, guard, id, asset, targetPixels, cancelled](const Background::Stop& stop) {
+        if (cancelled->load() || stop.stopped())
             return;
         auto image = makeImage(asset, targetPixels);
         if (cancelled->load())

@@ -20,34 +20,17 @@ Error missing() {
 }
 
 // The failure reaches `done` later on the main thread, as the store's own answers do.
-void failLater(QObject* context, Done done) {
+template <class Answer>
+void failLater(QObject* context, Answer done) {
     Background::post(context, [done = std::move(done)] { done(std::unexpected(missing())); });
 }
 
 } // namespace
 
-std::expected<QByteArray, Error> read(const QString& service, const QString& account) {
+void readLater(const QString& service, const QString& account, QObject* context, ReadDone done) {
     if (const auto* m = module())
-        return m->read(service, account);
-    return std::unexpected(missing());
-}
-
-std::expected<void, Error> write(const QString& service, const QString& account, const QByteArray& data) {
-    if (const auto* m = module())
-        return m->write(service, account, data);
-    return std::unexpected(missing());
-}
-
-std::expected<void, Error> writeText(const QString& service, const QString& account, const QString& password) {
-    if (const auto* m = module())
-        return m->writeText(service, account, password);
-    return std::unexpected(missing());
-}
-
-std::expected<void, Error> remove(const QString& service, const QString& account) {
-    if (const auto* m = module())
-        return m->remove(service, account);
-    return std::unexpected(missing());
+        return m->readLater(service, account, context, std::move(done));
+    failLater(context, std::move(done));
 }
 
 void writeLater(const QString& service, const QString& account, const QByteArray& data, QObject* context, Done done) {

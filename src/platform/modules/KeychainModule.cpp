@@ -2,8 +2,7 @@
 #include "platform/modules/KeychainModule.h"
 
 extern "C" Q_DECL_EXPORT const void* ferrolin_module_table() {
-    static const KeychainModule table{{sizeof(KeychainModule)}, &Keychain::read,       &Keychain::write,
-                                      &Keychain::writeText,     &Keychain::remove,     &Keychain::writeLater,
+    static const KeychainModule table{{sizeof(KeychainModule)}, &Keychain::readLater, &Keychain::writeLater,
                                       &Keychain::removeLater};
     return &table;
 }

@@ -5,10 +5,7 @@
 #include "platform/ModuleLoader.h"
 
 struct KeychainModule : ModuleTable {
-    std::expected<QByteArray, Keychain::Error> (*read)(const QString&, const QString&);
-    std::expected<void, Keychain::Error> (*write)(const QString&, const QString&, const QByteArray&);
-    std::expected<void, Keychain::Error> (*writeText)(const QString&, const QString&, const QString&);
-    std::expected<void, Keychain::Error> (*remove)(const QString&, const QString&);
+    void (*readLater)(const QString&, const QString&, QObject*, Keychain::ReadDone);
     void (*writeLater)(const QString&, const QString&, const QByteArray&, QObject*, Keychain::Done);
     void (*removeLater)(const QString&, const QString&, QObject*, Keychain::Done);
 };

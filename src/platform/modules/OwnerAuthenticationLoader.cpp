@@ -21,10 +21,11 @@ bool canEvaluate() {
     return m && m->canEvaluate();
 }
 
-void evaluate(QObject* context, const QString& reason, Answerer answer, std::function<void(Outcome)> done) {
+Background::Job evaluate(QObject* context, const QString& reason, Answerer answer, std::function<void(Outcome)> done) {
     if (const auto* m = module())
         return m->evaluate(context, reason, std::move(answer), std::move(done));
     Background::post(context, [done = std::move(done)] { done(Outcome::unavailable); });
+    return {};
 }
 
 QString serviceName() {

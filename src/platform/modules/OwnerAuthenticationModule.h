@@ -6,7 +6,7 @@
 
 struct OwnerAuthenticationModule : ModuleTable {
     bool (*canEvaluate)();
-    void (*evaluate)(QObject*, const QString&, OwnerAuthentication::Answerer,
+    Background::Job (*evaluate)(QObject*, const QString&, OwnerAuthentication::Answerer,
                      std::function<void(OwnerAuthentication::Outcome)>);
     QString (*serviceName)();
 };
