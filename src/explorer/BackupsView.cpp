@@ -67,6 +67,18 @@ BackupsView::BackupsView(QWidget* parent) : QWidget(parent) {
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(18);
     layout->addWidget(m_list);
+    auto* header = new QWidget;
+    auto* headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->setSpacing(6);
+    headerLayout->addWidget(
+        textLabel(say("Explorer les sauvegardes"), Fonts::rounded(30, QFont::Bold), Theme::text));
+    headerLayout->addWidget(
+        textLabel(say("Les sauvegardes de ton iPhone faites avec idevicebackup2 sur cet "
+                      "ordinateur. Clique sur une sauvegarde pour retrouver tes photos et "
+                      "tes fichiers. Rien n'est modifié."),
+                  Fonts::system(15), Theme::muted));
+    m_listLayout->addWidget(header);
     rebuildList();
     OuterRoom::reservePage(m_list);
     OuterRoom::reservePage(this);
@@ -117,19 +129,7 @@ QString BackupsView::details(const PhoneBackup& backup) const {
 }
 
 void BackupsView::rebuildList() {
-    clearLayout(m_listLayout);
-    auto* header = new QWidget;
-    auto* headerLayout = new QVBoxLayout(header);
-    headerLayout->setContentsMargins(0, 0, 0, 0);
-    headerLayout->setSpacing(6);
-    headerLayout->addWidget(
-        textLabel(say("Explorer les sauvegardes"), Fonts::rounded(30, QFont::Bold), Theme::text));
-    headerLayout->addWidget(
-        textLabel(say("Les sauvegardes de ton iPhone faites avec idevicebackup2 sur cet "
-                      "ordinateur. Clique sur une sauvegarde pour retrouver tes photos et "
-                      "tes fichiers. Rien n'est modifié."),
-                  Fonts::system(15), Theme::muted));
-    m_listLayout->addWidget(header);
+    clearLayout(m_listLayout, 1); // the header stays
 
     auto helpCard = [this](const QString& name, const QString& title, const QString& text,
                            const QList<QWidget*>& buttons, QWidget* extra = nullptr) {

@@ -3,8 +3,8 @@
 #include <QLayout>
 #include <QWidget>
 
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
+void clearLayout(QLayout* layout, int from) {
+    while (QLayoutItem* item = layout->takeAt(from)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
             widget->setParent(nullptr);
