@@ -238,6 +238,25 @@ void PhotoBackupView::rebuildStatus() {
     }
     status->setObjectName("statusCard");
     pageLayout->insertWidget(statusIndex, status);
+    // The card stands above the cards after it but is made after them: Tab meets its controls
+    // first, in reading order.
+    QWidget* below = nullptr;
+    for (int i = statusIndex + 1; i < pageLayout->count() && !below; ++i)
+        if (QWidget* card = pageLayout->itemAt(i)->widget())
+            for (QWidget* child : card->findChildren<QWidget*>())
+                if (!below && (child->focusPolicy() & Qt::TabFocus))
+                    below = child;
+    if (below) {
+        // setTabOrder leaves widgets that take no focus alone: start from the tab stop before.
+        QWidget* previous = below->previousInFocusChain();
+        while (previous != below && (!(previous->focusPolicy() & Qt::TabFocus) || status->isAncestorOf(previous)))
+            previous = previous->previousInFocusChain();
+        for (QWidget* stop : status->findChildren<QWidget*>())
+            if (stop->focusPolicy() & Qt::TabFocus) {
+                QWidget::setTabOrder(previous, stop);
+                previous = stop;
+            }
+    }
 }
 
 ConnectionBadge* PhotoBackupView::connectionBadge() {

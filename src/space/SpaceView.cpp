@@ -147,7 +147,7 @@ QWidget* SpaceView::capturesCard() {
     list->setItemDelegate(delegate);
     list->setFrameShape(QFrame::NoFrame);
     list->setSelectionMode(QAbstractItemView::NoSelection);
-    list->setFocusPolicy(Qt::NoFocus);
+    list->setFocusPolicy(Qt::StrongFocus); // a list of choices: Tab reaches it, the arrow keys move in it
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list->setUniformItemSizes(true);
