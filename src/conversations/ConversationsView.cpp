@@ -5,17 +5,19 @@
 #include "conversations/ChatListModel.h"
 #include "conversations/ConversationsModel.h"
 #include "conversations/PDFViewerSheet.h"
-#include "conversations/PageWidgets.h"
 #include "conversations/SavedListModel.h"
 #include "platform/SystemSettings.h"
 #include "platform/Workspace.h"
 #include "shell/i18n/Localizer.h"
 #include "shell/look/Badge.h"
+#include "shell/look/ElidedLabel.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/Icons.h"
 #include "shell/look/MintButton.h"
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
+#include "shell/look/Switch.h"
+#include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 #include "shell/shared/AppAutomation.h"
 #include "shell/shared/DropCatcher.h"
@@ -143,11 +145,11 @@ ConversationsView::ConversationsView(QWidget* parent, std::function<void()> open
     instructionsCard->contentLayout()->setSpacing(12);
     stack->addWidget(instructionsCard);
 
-    status = PageWidgets::label({}, Fonts::system(13, QFont::DemiBold), Theme::mint, true,
-                                QStringLiteral("statusLine"));
+    status =
+        textLabel({}, Fonts::system(13, QFont::DemiBold), Theme::mint, true, QStringLiteral("statusLine"));
     status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     stack->addWidget(status);
-    errorLine = PageWidgets::label({}, Fonts::system(13), Theme::coral, true, QStringLiteral("errorLine"));
+    errorLine = textLabel({}, Fonts::system(13), Theme::coral, true, QStringLiteral("errorLine"));
     errorLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     stack->addWidget(errorLine);
 
@@ -183,15 +185,14 @@ QWidget* ConversationsView::buildHeader() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     auto* titleRow = hrow(10);
-    titleRow->addWidget(PageWidgets::label(Localizer::text("Garder une conversation"),
-                                           Fonts::rounded(30, QFont::Bold), Theme::text, false,
-                                           QStringLiteral("conversationsTitle")));
+    titleRow->addWidget(textLabel(Localizer::text("Garder une conversation"), Fonts::rounded(30, QFont::Bold),
+                                  Theme::text, false, QStringLiteral("conversationsTitle")));
     auto* badge = new Badge(Localizer::text("EXCLUSIF"));
     badge->setObjectName(QStringLiteral("exclusiveBadge"));
     titleRow->addWidget(badge);
     titleRow->addStretch();
     layout->addLayout(titleRow);
-    layout->addWidget(PageWidgets::label(
+    layout->addWidget(textLabel(
         Localizer::text(
             "Ferrolin transforme une conversation en PDF daté, avec une empreinte numérique pour prouver "
             "qu'il n'a pas été modifié. Ce document ne remplace pas un constat de commissaire de justice."),
@@ -203,14 +204,14 @@ NeonCard* ConversationsView::buildSourceCard() {
     auto* card = new NeonCard;
     card->setObjectName(QStringLiteral("sourceCard"));
     card->contentLayout()->setSpacing(10);
-    card->contentLayout()->addWidget(PageWidgets::label(Localizer::text("Quelle application ?"),
-                                                        Fonts::rounded(16, QFont::DemiBold), Theme::text));
+    card->contentLayout()->addWidget(
+        textLabel(Localizer::text("Quelle application ?"), Fonts::rounded(16, QFont::DemiBold), Theme::text));
     auto* tabs = hrow(10);
     for (const ConvSource source : ConvSources::all) {
-        auto* tab = new FilledButton(ConvSources::title(source));
+        auto* tab = new MintButton(ConvSources::title(source), MintButton::Kind::plain, {});
         tab->setObjectName(QStringLiteral("sourceTab_") + ConvSources::rawValue(source));
-        tab->setFont(Fonts::system(14, QFont::DemiBold));
-        tab->setShape(12, 11, 8);
+        tab->setShape(Fonts::system(14, QFont::DemiBold), QMargins(8, 11, 8, 11), 12);
+        tab->setFlexible();
         connect(tab, &QAbstractButton::clicked, this, [this, source] { m_model->setSource(source); });
         // Each tab's share of the row follows its title, so long titles keep their words.
         tabs->addWidget(tab, tab->sizeHint().width());
@@ -266,10 +267,10 @@ void ConversationsView::rebuildInstructions() {
 
     ConversationsModel* model = m_model;
     const auto first = [&](const QString& key) {
-        layout->addWidget(PageWidgets::label(Localizer::text(key), Fonts::system(14), Theme::muted));
+        layout->addWidget(textLabel(Localizer::text(key), Fonts::system(14), Theme::muted));
     };
     const auto later = [&](const QString& key) {
-        layout->addWidget(PageWidgets::label(Localizer::text(key), Fonts::system(13), Theme::muted));
+        layout->addWidget(textLabel(Localizer::text(key), Fonts::system(13), Theme::muted));
     };
     const auto buttons = [&](QList<MintButton*> list, QWidget* trailing = nullptr) {
         auto* line = hrow(10);
@@ -306,8 +307,8 @@ void ConversationsView::rebuildInstructions() {
             if (openBackups)
                 ways << button(Localizer::text("Explorer les sauvegardes"), false, "openBackupsButton",
                                openBackups);
-            buttons(ways, PageWidgets::label(Localizer::text("ou glisse-le ici"), Fonts::system(13),
-                                             Theme::muted, false));
+            buttons(ways,
+                    textLabel(Localizer::text("ou glisse-le ici"), Fonts::system(13), Theme::muted, false));
             break;
         }
         first("Ferrolin lit directement WhatsApp sur cet ordinateur (sur une copie : rien n'est modifié). "
@@ -317,10 +318,9 @@ void ConversationsView::rebuildInstructions() {
                  button(Localizer::text("Ouvrir WhatsApp"), false, "openAppButton",
                         [model] { model->openSourceApp(); })});
         later("Tu préfères un fichier exporté depuis ton téléphone ?");
-        buttons(
-            {busyButton(Localizer::text("Choisir le fichier"), reading, true, "chooseFileButton",
-                        [this] { chooseExport(); })},
-            PageWidgets::label(Localizer::text("ou glisse-le ici"), Fonts::system(13), Theme::muted, false));
+        buttons({busyButton(Localizer::text("Choisir le fichier"), reading, true, "chooseFileButton",
+                            [this] { chooseExport(); })},
+                textLabel(Localizer::text("ou glisse-le ici"), Fonts::system(13), Theme::muted, false));
         break;
     case ConvSource::telegram:
         first("Méthode la plus fiable : 1. Dans Telegram, ouvre la conversation, puis « ⋯ » > Exporter "
@@ -368,8 +368,8 @@ NeonCard* ConversationsView::buildListCard() {
     listCard->setObjectName(QStringLiteral("listCard"));
     auto* layout = listCard->contentLayout();
     layout->setSpacing(10);
-    layout->addWidget(PageWidgets::label(Localizer::text("Choisis la conversation"),
-                                         Fonts::rounded(16, QFont::DemiBold), Theme::text));
+    layout->addWidget(textLabel(Localizer::text("Choisis la conversation"),
+                                Fonts::rounded(16, QFont::DemiBold), Theme::text));
     selectedHolder = new QVBoxLayout;
     selectedHolder->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(selectedHolder);
@@ -449,12 +449,9 @@ void ConversationsView::rebuildSelectedBlock() {
     header->addLayout(names, 1);
     layout->addLayout(header);
 
-    periodSwitch = new SwitchButton(Localizer::text("Seulement une période"));
+    periodSwitch = new Switch(Localizer::text("Seulement une période"), Switch::Arrangement::trackFirst);
     periodSwitch->setObjectName(QStringLiteral("periodSwitch"));
-    periodSwitch->setFont(Fonts::system(14));
-    QPalette switchPalette = periodSwitch->palette();
-    switchPalette.setColor(QPalette::WindowText, Theme::text);
-    periodSwitch->setPalette(switchPalette);
+    periodSwitch->setColors(QColor(58, 64, 82), Theme::text, Theme::text);
     connect(periodSwitch, &QAbstractButton::toggled, this, [this](bool on) { m_model->setUseRange(on); });
     layout->addWidget(periodSwitch);
 
@@ -480,18 +477,17 @@ void ConversationsView::rebuildSelectedBlock() {
     };
     fromEdit = dateEdit(QStringLiteral("fromDate"), m_model->fromDate(), &ConversationsModel::setFromDate);
     toEdit = dateEdit(QStringLiteral("toDate"), m_model->toDate(), &ConversationsModel::setToDate);
-    period->addWidget(PageWidgets::label(Localizer::text("Du"), Fonts::system(14), Theme::text, false));
+    period->addWidget(textLabel(Localizer::text("Du"), Fonts::system(14), Theme::text, false));
     period->addWidget(fromEdit);
-    period->addWidget(PageWidgets::label(Localizer::text("au"), Fonts::system(14), Theme::text, false));
+    period->addWidget(textLabel(Localizer::text("au"), Fonts::system(14), Theme::text, false));
     period->addWidget(toEdit);
     period->addStretch();
     layout->addWidget(periodRow);
 
-    createButton = new FilledButton(Localizer::text("Créer le PDF"));
+    createButton = new MintButton(Localizer::text("Créer le PDF"), MintButton::Kind::coral, {});
     createButton->setObjectName(QStringLiteral("createPdfButton"));
-    createButton->setFont(Fonts::rounded(15, QFont::Bold));
-    createButton->setColors(Theme::coral, Theme::onAccent);
-    createButton->setShape(14, 14, 14);
+    createButton->setShape(Fonts::rounded(15, QFont::Bold), QMargins(14, 14, 14, 14), 14);
+    createButton->setFlexible();
     connect(createButton, &QAbstractButton::clicked, this, [this] { m_model->createPDF(); });
     layout->addWidget(createButton);
 
@@ -512,28 +508,27 @@ NeonCard* ConversationsView::buildResultCard() {
     auto* layout = resultCard->contentLayout();
     layout->setSpacing(10);
     layout->addWidget(
-        PageWidgets::label(Localizer::text("PDF prêt"), Fonts::rounded(16, QFont::DemiBold), Theme::text));
+        textLabel(Localizer::text("PDF prêt"), Fonts::rounded(16, QFont::DemiBold), Theme::text));
     resultName = new ElidedLabel;
     resultName->setObjectName(QStringLiteral("resultName"));
     resultName->setFont(Fonts::system(13));
     resultName->setColor(Theme::text);
     resultName->setMaxLines(2);
     layout->addWidget(resultName);
-    hashTitle =
-        PageWidgets::label(Localizer::text("Empreinte SHA-256 du PDF :"), Fonts::system(12), Theme::muted);
+    hashTitle = textLabel(Localizer::text("Empreinte SHA-256 du PDF :"), Fonts::system(12), Theme::muted);
     layout->addWidget(hashTitle);
     QFont mono = Fonts::system(11);
     mono.setFamilies(
         {QStringLiteral("Noto Sans Mono"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
     mono.setStyleHint(QFont::Monospace);
-    hashText = PageWidgets::label({}, mono, Theme::text, true, QStringLiteral("resultHash"));
+    hashText = textLabel({}, mono, Theme::text, true, QStringLiteral("resultHash"));
     hashText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     hashText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(hashText);
-    hashNote = PageWidgets::label(
-        Localizer::text("Elle est aussi enregistrée dans un petit fichier « .empreinte.txt » à "
-                        "côté du PDF. Garde les deux ensemble."),
-        Fonts::system(12), Theme::muted);
+    hashNote =
+        textLabel(Localizer::text("Elle est aussi enregistrée dans un petit fichier « .empreinte.txt » à "
+                                  "côté du PDF. Garde les deux ensemble."),
+                  Fonts::system(12), Theme::muted);
     layout->addWidget(hashNote);
     auto* buttons = hrow(10);
     auto* reveal = new MintButton(Localizer::text("Afficher dans le dossier"), true, [this] {
@@ -558,9 +553,9 @@ NeonCard* ConversationsView::buildSavedCard() {
     savedCard->setObjectName(QStringLiteral("savedCard"));
     auto* layout = savedCard->contentLayout();
     layout->setSpacing(10);
-    layout->addWidget(PageWidgets::label(Localizer::text("Mes conversations enregistrées"),
-                                         Fonts::rounded(16, QFont::DemiBold), Theme::text));
-    savedEmpty = PageWidgets::label(
+    layout->addWidget(textLabel(Localizer::text("Mes conversations enregistrées"),
+                                Fonts::rounded(16, QFont::DemiBold), Theme::text));
+    savedEmpty = textLabel(
         Localizer::text(
             "Tes PDF apparaîtront ici. Un clic sur « Ouvrir » les affiche directement dans Ferrolin."),
         Fonts::system(13), Theme::muted, true, QStringLiteral("savedEmptyText"));
@@ -578,8 +573,7 @@ void ConversationsView::sync() {
     ConversationsModel& model = *m_model;
     for (int i = 0; i < sourceTabs.size(); ++i) {
         const bool current = ConvSources::all[i] == model.source();
-        sourceTabs[i]->setColors(current ? Theme::mint : Theme::selected,
-                                 current ? Theme::onAccent : Theme::text);
+        sourceTabs[i]->setKind(current ? MintButton::Kind::primary : MintButton::Kind::plain);
     }
     syncInstructions();
 

@@ -16,7 +16,6 @@ class ChatListModel;
 class ConversationsModel;
 class DropCatcher;
 class ElidedLabel;
-class FilledButton;
 class MintButton;
 class NeonCard;
 class PDFViewerSheet;
@@ -27,7 +26,7 @@ class QListView;
 class QVBoxLayout;
 class SavedListModel;
 class SavedListView;
-class SwitchButton;
+class Switch;
 
 class ConversationsView : public QWidget {
     Q_OBJECT
@@ -63,7 +62,7 @@ private:
     bool m_dropping = false;
 
     DropCatcher* catcher;
-    QList<FilledButton*> sourceTabs;
+    QList<MintButton*> sourceTabs;
     NeonCard* instructionsCard;
     QWidget* instructions = nullptr;
     std::optional<int> instructionsSource;
@@ -83,11 +82,11 @@ private:
     QVBoxLayout* selectedHolder;
     QWidget* selectedBlock = nullptr;
     std::optional<QString> selectedBlockID;
-    SwitchButton* periodSwitch = nullptr;
+    Switch* periodSwitch = nullptr;
     QWidget* periodRow = nullptr;
     QDateEdit* fromEdit = nullptr;
     QDateEdit* toEdit = nullptr;
-    FilledButton* createButton = nullptr;
+    MintButton* createButton = nullptr;
     MintButton* saveAllButton = nullptr;
     QLineEdit* searchField;
     ChatListModel* chatList;

@@ -1,13 +1,14 @@
 #include "conversations/PDFViewerSheet.h"
 
 #include "conversations/ConversationsModel.h"
-#include "conversations/PageWidgets.h"
 #include "platform/Sharing.h"
 #include "platform/SystemSettings.h"
 #include "platform/Workspace.h"
 #include "shell/i18n/Localizer.h"
+#include "shell/look/ElidedLabel.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/MintButton.h"
+#include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 #include "shell/shared/AppAutomation.h"
 #include "shell/shared/PDFActions.h"
@@ -114,8 +115,8 @@ PDFViewerSheet::PDFViewerSheet(ConversationsModel* m, QWidget* parent) : QDialog
 
     // Sending.
     auto* send = row(8, {14, 8, 14, 4});
-    send->addWidget(PageWidgets::label(Localizer::text("Envoyer par :"), Fonts::system(13, QFont::DemiBold),
-                                       Theme::muted, false));
+    send->addWidget(
+        textLabel(Localizer::text("Envoyer par :"), Fonts::system(13, QFont::DemiBold), Theme::muted, false));
     const auto sendTo = [this](const QStringList& ids, const QString& name) {
         QPointer<ConversationsModel> target(model);
         AppAutomation::sendFile(QUrl::fromLocalFile(path), ids, name, [target](const QString& text) {
@@ -143,9 +144,8 @@ PDFViewerSheet::PDFViewerSheet(ConversationsModel* m, QWidget* parent) : QDialog
     stack->addLayout(send);
 
     if (!canShare || !Sharing::canComposeMessage()) {
-        auto* why =
-            PageWidgets::label(Localizer::text("Aucun service de partage sur cet ordinateur."),
-                               Fonts::system(12), Theme::muted, true, QStringLiteral("viewerShareNote"));
+        auto* why = textLabel(Localizer::text("Aucun service de partage sur cet ordinateur."),
+                              Fonts::system(12), Theme::muted, true, QStringLiteral("viewerShareNote"));
         why->setContentsMargins(14, 0, 14, 4);
         stack->addWidget(why);
     }
@@ -160,8 +160,8 @@ PDFViewerSheet::PDFViewerSheet(ConversationsModel* m, QWidget* parent) : QDialog
         stack->addLayout(settings);
     }
 
-    note = PageWidgets::label({}, Fonts::system(12, QFont::DemiBold), Theme::mint, true,
-                              QStringLiteral("viewerSendNote"));
+    note = textLabel({}, Fonts::system(12, QFont::DemiBold), Theme::mint, true,
+                     QStringLiteral("viewerSendNote"));
     note->setContentsMargins(14, 0, 14, 6);
     stack->addWidget(note);
 

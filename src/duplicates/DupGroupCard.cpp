@@ -16,10 +16,6 @@
 
 namespace {
 
-QLabel* label(const QString& text, const QFont& font, const QColor& color, const char* name) {
-    return textLabel(text, font, color, false, QString::fromLatin1(name));
-}
-
 constexpr int scrollBarHeight = 8;
 
 } // namespace
@@ -37,10 +33,10 @@ DupGroupCard::DupGroupCard(DuplicatesModel* model, DupThumb* thumbs, bool isExac
     header->setSpacing(8);
     const QString title = Localizer::text("%@ fichiers", {QString::number(group.items.size())}) +
                           Localizer::text(isExact ? " identiques" : " qui se ressemblent");
-    header->addWidget(label(title, Fonts::rounded(14, QFont::Bold), Theme::text, "groupTitle"), 0,
+    header->addWidget(textLabel(title, Fonts::rounded(14, QFont::Bold), Theme::text, false, "groupTitle"), 0,
                       Qt::AlignVCenter);
     header->addStretch(1);
-    recoverable = label({}, Fonts::system(12, QFont::DemiBold), Theme::mint, "groupRecoverable");
+    recoverable = textLabel({}, Fonts::system(12, QFont::DemiBold), Theme::mint, false, "groupRecoverable");
     header->addWidget(recoverable, 0, Qt::AlignVCenter);
     if (!isExact) {
         auto* keep = new MintButton(Localizer::text("Garder le plus gros"), false,

@@ -9,6 +9,7 @@
 #include "shell/look/MintButton.h"
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
+#include "shell/look/ProgressLine.h"
 #include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 #include "shell/shared/Alert.h"
@@ -26,67 +27,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* label(const QString& text, const QFont& font, const QColor& color, const char* name,
-              bool wrap = false) {
-    return textLabel(text, font, color, wrap, QString::fromLatin1(name));
-}
-
-// A tab of the results: mint when selected, else the selected-row colour.
-class TabButton : public QAbstractButton {
-public:
-    TabButton(const QString& title, bool selected, QWidget* parent = nullptr)
-        : QAbstractButton(parent), selected(selected) {
-        setText(title);
-        setFont(Fonts::system(14, QFont::DemiBold));
-        setCursor(Qt::PointingHandCursor);
-        setCheckable(false);
-    }
-    bool isSelected() const { return selected; }
-    QSize sizeHint() const override {
-        const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(text()) + 36, metrics.height() + 20};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 12, 12);
-        painter.fillPath(shape, selected ? Theme::mint : Theme::selected);
-        painter.setPen(selected ? Theme::onAccent : Theme::text);
-        painter.drawText(rect(), Qt::AlignCenter, text());
-    }
-
-private:
-    bool selected;
-};
-
-// The coral button of the action bar.
-class TrashButton : public QAbstractButton {
-public:
-    explicit TrashButton(QWidget* parent = nullptr) : QAbstractButton(parent) {
-        setText(Localizer::text("Mettre à la corbeille"));
-        setFont(Fonts::rounded(15, QFont::Bold));
-        setCursor(Qt::PointingHandCursor);
-    }
-    QSize sizeHint() const override {
-        const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(text()) + 44, metrics.height() + 24};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 14, 14);
-        painter.fillPath(shape, isDown() ? Theme::coral.darker(115) : Theme::coral);
-        painter.setPen(Theme::onAccent);
-        painter.drawText(rect(), Qt::AlignCenter, text());
-    }
-};
 
 // The bar under the page: the card colour with a mint line along its top.
 class ActionBar : public QWidget {
@@ -133,22 +73,22 @@ DuplicatesView::DuplicatesView(QWidget* parent)
     // Header.
     auto* header = new QVBoxLayout;
     header->setSpacing(6);
-    header->addWidget(label(Localizer::text("Doublons et photos similaires"), Fonts::rounded(30, QFont::Bold),
-                            Theme::text, "duplicatesTitle"));
-    header->addWidget(
-        label(Localizer::text("Ferrolin cherche les fichiers en double et les photos qui se ressemblent. "
-                              "Rien n'est supprimé sans ton accord, et tout va dans la corbeille : tu peux "
-                              "le récupérer."),
-              Fonts::system(15), Theme::muted, "duplicatesIntro", true));
+    header->addWidget(textLabel(Localizer::text("Doublons et photos similaires"),
+                                Fonts::rounded(30, QFont::Bold), Theme::text, false, "duplicatesTitle"));
+    header->addWidget(textLabel(
+        Localizer::text("Ferrolin cherche les fichiers en double et les photos qui se ressemblent. "
+                        "Rien n'est supprimé sans ton accord, et tout va dans la corbeille : tu peux "
+                        "le récupérer."),
+        Fonts::system(15), Theme::muted, true, "duplicatesIntro"));
     contentLayout->addLayout(header);
 
     // Folder card.
     auto* folderCard = new NeonCard;
     folderCard->setObjectName("folderCard");
     folderCard->contentLayout()->setSpacing(12);
-    folderCard->contentLayout()->addWidget(label(Localizer::text("Dossier à analyser"),
-                                                 Fonts::rounded(16, QFont::DemiBold), Theme::text,
-                                                 "folderCardTitle"));
+    folderCard->contentLayout()->addWidget(textLabel(Localizer::text("Dossier à analyser"),
+                                                     Fonts::rounded(16, QFont::DemiBold), Theme::text, false,
+                                                     "folderCardTitle"));
     folderPath = new DupPathLabel;
     folderCard->contentLayout()->addWidget(folderPath);
     auto* buttons = new QHBoxLayout;
@@ -167,25 +107,18 @@ DuplicatesView::DuplicatesView(QWidget* parent)
     auto* progress = new NeonCard;
     progress->setObjectName("progressCard");
     progress->contentLayout()->setSpacing(10);
-    progressText = label({}, Fonts::system(14, QFont::DemiBold), Theme::text, "progressText");
+    progressText = textLabel({}, Fonts::system(14, QFont::DemiBold), Theme::text, false, "progressText");
     progress->contentLayout()->addWidget(progressText);
-    progressBar = new QProgressBar;
+    progressBar = new ProgressLine;
     progressBar->setObjectName("progressBar");
-    progressBar->setRange(0, 1000);
-    progressBar->setTextVisible(false);
-    progressBar->setFixedHeight(6);
-    progressBar->setStyleSheet(
-        QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
-                       "QProgressBar::chunk { background: %2; border-radius: 3px; }")
-            .arg(Theme::selected.name(), Theme::mint.name()));
     progress->contentLayout()->addWidget(progressBar);
-    progress->contentLayout()->addWidget(label(
+    progress->contentLayout()->addWidget(textLabel(
         Localizer::text("Tu peux laisser tourner : sur une grosse photothèque, ça prend quelques minutes."),
-        Fonts::system(12), Theme::muted, "progressHint", true));
+        Fonts::system(12), Theme::muted, true, "progressHint"));
     progressCard = progress;
     contentLayout->addWidget(progressCard);
 
-    notice = label({}, Fonts::system(13, QFont::DemiBold), Theme::mint, "noticeLabel", true);
+    notice = textLabel({}, Fonts::system(13, QFont::DemiBold), Theme::mint, true, "noticeLabel");
     contentLayout->addWidget(notice);
     // The cards' glows need room inside the scroll area: its content is inset by the page's
     // room, and the scroll area fills the whole page, room included (see the end).
@@ -199,13 +132,14 @@ DuplicatesView::DuplicatesView(QWidget* parent)
     barLayout->setSpacing(14);
     auto* counts = new QVBoxLayout;
     counts->setSpacing(2);
-    selectedCount = label({}, Fonts::rounded(14, QFont::Bold), Theme::text, "selectedCountLabel");
-    selectedBytes = label({}, Fonts::system(12), Theme::muted, "selectedBytesLabel");
+    selectedCount = textLabel({}, Fonts::rounded(14, QFont::Bold), Theme::text, false, "selectedCountLabel");
+    selectedBytes = textLabel({}, Fonts::system(12), Theme::muted, false, "selectedBytesLabel");
     counts->addWidget(selectedCount);
     counts->addWidget(selectedBytes);
     barLayout->addLayout(counts);
     barLayout->addStretch(1);
-    auto* trash = new TrashButton;
+    auto* trash = new MintButton(Localizer::text("Mettre à la corbeille"), MintButton::Kind::coral, {});
+    trash->setShape(Fonts::rounded(15, QFont::Bold), QMargins(22, 12, 22, 12), 14);
     trash->setObjectName("trashButton");
     connect(trash, &QAbstractButton::clicked, this, [this] { confirmTrash(); });
     barLayout->addWidget(trash);
@@ -231,7 +165,7 @@ void DuplicatesView::sync() {
 
     progressCard->setVisible(model.scanning());
     progressText->setText(model.progressText());
-    progressBar->setValue(qRound(qBound(0.0, model.progressValue(), 1.0) * 1000));
+    progressBar->setFraction(model.progressValue());
 
     notice->setVisible(model.notice().has_value());
     notice->setText(model.notice().value_or(QString()));
@@ -278,14 +212,16 @@ void DuplicatesView::rebuildResults() {
         auto* empty = new NeonCard;
         empty->setObjectName("emptyCard");
         empty->contentLayout()->addWidget(
-            label(Localizer::text("Aucun doublon trouvé dans ce dossier. Rien à faire."),
-                  Fonts::system(15, QFont::DemiBold), Theme::mint, "emptyText", true));
+            textLabel(Localizer::text("Aucun doublon trouvé dans ce dossier. Rien à faire."),
+                      Fonts::system(15, QFont::DemiBold), Theme::mint, true, "emptyText"));
         layout->addWidget(empty);
     } else {
         auto* tabs = new QHBoxLayout;
         tabs->setSpacing(10);
         const auto tabButton = [this, &model](int index, const QString& title, const char* name) {
-            auto* button = new TabButton(title, model.tab() == index || (index == 1 && model.tab() != 0));
+            const bool chosen = model.tab() == index || (index == 1 && model.tab() != 0);
+            auto* button =
+                new MintButton(title, chosen ? MintButton::Kind::primary : MintButton::Kind::plain, {});
             button->setObjectName(name);
             connect(button, &QAbstractButton::clicked, this, [this, index] {
                 m_model->setTab(index);
@@ -306,23 +242,23 @@ void DuplicatesView::rebuildResults() {
         section->setSpacing(12);
         if (model.tab() == 0) {
             if (model.exact().isEmpty()) {
-                section->addWidget(label(Localizer::text("Pas de doublon exact."), Fonts::system(14),
-                                         Theme::muted, "noExactLabel"));
+                section->addWidget(textLabel(Localizer::text("Pas de doublon exact."), Fonts::system(14),
+                                             Theme::muted, false, "noExactLabel"));
             } else {
-                exactIntro = label({}, Fonts::system(14), Theme::muted, "exactIntro", true);
+                exactIntro = textLabel({}, Fonts::system(14), Theme::muted, true, "exactIntro");
                 section->addWidget(exactIntro);
                 groupList = new DupGroupList(m_model, thumbs, true);
                 section->addWidget(groupList);
             }
         } else if (model.similar().isEmpty()) {
-            section->addWidget(label(Localizer::text("Pas de photos similaires."), Fonts::system(14),
-                                     Theme::muted, "noSimilarLabel"));
+            section->addWidget(textLabel(Localizer::text("Pas de photos similaires."), Fonts::system(14),
+                                         Theme::muted, false, "noSimilarLabel"));
         } else {
             section->addWidget(
-                label(Localizer::text("Photos prises à la suite, versions modifiées, rafales… Clique sur "
-                                      "une photo pour la garder ou la supprimer : Ferrolin ne choisit "
-                                      "jamais à ta place."),
-                      Fonts::system(14), Theme::muted, "similarIntro", true));
+                textLabel(Localizer::text("Photos prises à la suite, versions modifiées, rafales… Clique sur "
+                                          "une photo pour la garder ou la supprimer : Ferrolin ne choisit "
+                                          "jamais à ta place."),
+                          Fonts::system(14), Theme::muted, true, "similarIntro"));
             auto* buttons = new QHBoxLayout;
             buttons->setSpacing(10);
             auto* keep = new MintButton(Localizer::text("Garder la plus grosse partout"), false,

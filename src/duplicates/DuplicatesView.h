@@ -12,7 +12,7 @@ class DupThumb;
 class DuplicatesModel;
 class MintButton;
 class QLabel;
-class QProgressBar;
+class ProgressLine;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -47,7 +47,7 @@ private:
     DupPathLabel* folderPath;
     QWidget* progressCard;
     QLabel* progressText;
-    QProgressBar* progressBar;
+    ProgressLine* progressBar;
     QLabel* notice;
     QWidget* results = nullptr;
     DupGroupList* groupList = nullptr;

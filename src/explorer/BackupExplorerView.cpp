@@ -2,16 +2,19 @@
 
 #include "explorer/BackupPhotoGrid.h"
 #include "explorer/ExplorerModel.h"
-#include "explorer/ExplorerWidgets.h"
 #include "explorer/RowList.h"
 #include "platform/DateStyle.h"
 #include "platform/Paths.h"
 #include "platform/Workspace.h"
 #include "shell/i18n/Localizer.h"
+#include "shell/look/ClearLayout.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/MintButton.h"
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
+#include "shell/look/Spinner.h"
+#include "shell/look/SymbolView.h"
+#include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 #include "shell/shared/FileDialog.h"
 #include "shell/shared/PDFActions.h"
@@ -27,8 +30,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-
-using namespace ExplorerWidgets;
 
 namespace {
 
@@ -53,24 +54,6 @@ QVBoxLayout* column(QWidget* owner, int spacing) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
     return layout;
-}
-
-// Empties a layout. Its widgets go once the current event is over: the button whose click
-// rebuilt the row may still be on the call stack.
-void retire(QWidget* widget) {
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
-}
-
-void clear(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            retire(widget);
-        else if (QLayout* inner = item->layout())
-            clear(inner);
-        delete item;
-    }
 }
 
 // The look of the page's text fields: a rounded border on the selected-row colour.
@@ -210,13 +193,15 @@ void BackupExplorerView::build() {
     {
         auto* layout = m_passwordCard->contentLayout();
         layout->setSpacing(12);
-        layout->addWidget(label(say("Cette sauvegarde est chiffrée"), Fonts::rounded(18, QFont::DemiBold), Theme::text));
-        layout->addWidget(label(say("Entre le mot de passe de chiffrement de cette sauvegarde (choisi avec "
-                                    "« idevicebackup2 encryption on »). Ferrolin ne l'enregistre nulle "
-                                    "part : il sert seulement à ouvrir la sauvegarde pendant que tu "
-                                    "l'explores. Si tu l'as oublié, personne (pas même Apple) ne peut le "
-                                    "retrouver."),
-                                Fonts::system(14), Theme::muted));
+        layout->addWidget(textLabel(say("Cette sauvegarde est chiffrée"), Fonts::rounded(18, QFont::DemiBold),
+                                    Theme::text));
+        layout->addWidget(
+            textLabel(say("Entre le mot de passe de chiffrement de cette sauvegarde (choisi avec "
+                          "« idevicebackup2 encryption on »). Ferrolin ne l'enregistre nulle "
+                          "part : il sert seulement à ouvrir la sauvegarde pendant que tu "
+                          "l'explores. Si tu l'as oublié, personne (pas même Apple) ne peut le "
+                          "retrouver."),
+                      Fonts::system(14), Theme::muted));
         m_passwordField = new QLineEdit;
         m_passwordField->setObjectName("passwordField");
         m_passwordField->setEchoMode(QLineEdit::Password);
@@ -248,15 +233,16 @@ void BackupExplorerView::build() {
     m_loadingCard = new NeonCard;
     m_loadingCard->setObjectName("loadingCard");
     m_loadingCard->contentLayout()->addWidget(
-        row(12, {new Spinner(20), label(say("Lecture de la sauvegarde… une grosse sauvegarde peut prendre une minute."),
-                                        Fonts::system(14), Theme::muted)}));
+        row(12, {new Spinner(20),
+                 textLabel(say("Lecture de la sauvegarde… une grosse sauvegarde peut prendre une minute."),
+                           Fonts::system(14), Theme::muted)}));
     page->addWidget(m_loadingCard);
 
     // Failure.
     m_failedCard = new NeonCard;
     m_failedCard->setObjectName("failedCard");
     m_failedCard->contentLayout()->setSpacing(12);
-    m_failedText = label({}, Fonts::system(14), Theme::coral, "failedText");
+    m_failedText = textLabel({}, Fonts::system(14), Theme::coral, true, "failedText");
     m_failedCard->contentLayout()->addWidget(m_failedText);
     m_failedCard->contentLayout()->addWidget(
         button(say("Réessayer"), false, "retryButton", [this] { m_model->open(); }), 0, Qt::AlignLeft);
@@ -269,11 +255,14 @@ void BackupExplorerView::build() {
         auto* layout = new QHBoxLayout(m_tabBar);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(10);
-        m_photosTabButton = new FillButton(QString(), true, [this] { m_model->setTab(0); });
+        m_photosTabButton =
+            new MintButton(QString(), MintButton::Kind::primary, [this] { m_model->setTab(0); });
         m_photosTabButton->setObjectName("tabPhotos");
-        m_filesTabButton = new FillButton(say("Tous les fichiers"), false, [this] { m_model->setTab(1); });
+        m_filesTabButton =
+            new MintButton(say("Tous les fichiers"), MintButton::Kind::plain, [this] { m_model->setTab(1); });
         m_filesTabButton->setObjectName("tabFiles");
-        m_convTabButton = new FillButton(say("Conversations"), false, [this] { m_model->showConversations(); });
+        m_convTabButton = new MintButton(say("Conversations"), MintButton::Kind::plain,
+                                         [this] { m_model->showConversations(); });
         m_convTabButton->setObjectName("tabConversations");
         layout->addWidget(m_photosTabButton);
         layout->addWidget(m_filesTabButton);
@@ -290,11 +279,11 @@ void BackupExplorerView::build() {
         m_photosEmpty = new NeonCard;
         m_photosEmpty->setObjectName("photosEmptyCard");
         m_photosEmpty->contentLayout()->addWidget(
-            label(say("Aucune photo dans cette sauvegarde (si « Photos iCloud » est activé sur l'iPhone, "
-                      "elles ne sont pas dans ses sauvegardes)."),
-                  Fonts::system(14), Theme::muted));
+            textLabel(say("Aucune photo dans cette sauvegarde (si « Photos iCloud » est activé sur l'iPhone, "
+                          "elles ne sont pas dans ses sauvegardes)."),
+                      Fonts::system(14), Theme::muted));
         layout->addWidget(m_photosEmpty);
-        m_photosSummary = label({}, Fonts::system(14), Theme::muted, "photosSummary");
+        m_photosSummary = textLabel({}, Fonts::system(14), Theme::muted, true, "photosSummary");
         layout->addWidget(m_photosSummary);
         m_grid = new BackupPhotoGrid(m_model);
         m_grid->setObjectName("photoGrid");
@@ -314,8 +303,8 @@ void BackupExplorerView::build() {
         auto* layout = column(m_filesTab, 16);
         m_domainsPart = new QWidget;
         auto* domains = column(m_domainsPart, 16);
-        domains->addWidget(
-            label(say("Choisis une catégorie. Les plus utiles sont en haut."), Fonts::system(14), Theme::muted));
+        domains->addWidget(textLabel(say("Choisis une catégorie. Les plus utiles sont en haut."),
+                                     Fonts::system(14), Theme::muted));
         m_domainList = new RowListView(Fonts::system(14, QFont::DemiBold));
         m_domainList->setObjectName("domainList");
         connect(m_domainList, &RowListView::rowClicked, this, [this](int index) {
@@ -346,7 +335,7 @@ void BackupExplorerView::build() {
         folder->addWidget(button(say("Extraire tout ce dossier"), false, "extractFolderButton",
                                  [this] { m_model->extractCurrentFolder(askExtractionFolder()); }),
                           0, Qt::AlignLeft);
-        m_folderEmpty = label(say("Dossier vide."), Fonts::system(14), Theme::muted, "folderEmpty");
+        m_folderEmpty = textLabel(say("Dossier vide."), Fonts::system(14), Theme::muted, true, "folderEmpty");
         folder->addWidget(m_folderEmpty);
         m_folderList = new RowListView(Fonts::system(13, QFont::Medium));
         m_folderList->setObjectName("folderList");
@@ -373,10 +362,11 @@ void BackupExplorerView::build() {
     m_convTab->setObjectName("conversationsTab");
     {
         auto* layout = column(m_convTab, 16);
-        layout->addWidget(label(say("Les messages d'un téléphone sont dans une base de données qu'aucune appli ne sait "
-                                    "ouvrir. Choisis une conversation : Ferrolin en fait un PDF lisible, qui s'ouvre "
-                                    "tout de suite."),
-                                Fonts::system(14), Theme::muted));
+        layout->addWidget(
+            textLabel(say("Les messages d'un téléphone sont dans une base de données qu'aucune appli ne sait "
+                          "ouvrir. Choisis une conversation : Ferrolin en fait un PDF lisible, qui s'ouvre "
+                          "tout de suite."),
+                      Fonts::system(14), Theme::muted));
         m_sourceRow = new QWidget;
         new QHBoxLayout(m_sourceRow);
         m_sourceRow->layout()->setContentsMargins(0, 0, 0, 0);
@@ -396,9 +386,10 @@ void BackupExplorerView::build() {
         auto* searchRow = row(10, {m_searchField, m_saveAllSlot}, true);
         static_cast<QHBoxLayout*>(searchRow->layout())->setStretch(0, 1);
         layout->addWidget(searchRow);
-        m_chatsLoadingRow = row(10, {new Spinner(14), label(say("Lecture des conversations…"), Fonts::system(13),
-                                                            Theme::muted)},
-                                true);
+        m_chatsLoadingRow = row(
+            10,
+            {new Spinner(14), textLabel(say("Lecture des conversations…"), Fonts::system(13), Theme::muted)},
+            true);
         m_chatsLoadingRow->setObjectName("chatsLoading");
         layout->addWidget(m_chatsLoadingRow);
         m_chatList = new RowListView(Fonts::system(13, QFont::DemiBold));
@@ -409,8 +400,8 @@ void BackupExplorerView::build() {
                 m_model->createChatPDF(shown.at(index));
         });
         layout->addWidget(m_chatList);
-        m_cutNote = label(say("Affine la recherche pour voir les autres conversations."), Fonts::system(12),
-                          Theme::muted, "chatCutNote");
+        m_cutNote = textLabel(say("Affine la recherche pour voir les autres conversations."),
+                              Fonts::system(12), Theme::muted, true, "chatCutNote");
         // Centred inside the full width: a wrapping label placed by alignment gets too narrow a box.
         m_cutNote->setAlignment(Qt::AlignHCenter);
         layout->addWidget(m_cutNote);
@@ -441,10 +432,11 @@ void BackupExplorerView::sync() {
         const int tab = m_model->tab();
         m_photosTabButton->setText(say("Photos et vidéos (%@)", {QString::number(m_model->photos().size())}));
         m_photosTabButton->updateGeometry();
-        m_photosTabButton->setOn(tab == 0);
-        m_filesTabButton->setOn(tab == 1);
+        const auto kind = [](bool on) { return on ? MintButton::Kind::primary : MintButton::Kind::plain; };
+        m_photosTabButton->setKind(kind(tab == 0));
+        m_filesTabButton->setKind(kind(tab == 1));
         m_convTabButton->setVisible(m_model->hasConversations());
-        m_convTabButton->setOn(tab != 0 && tab != 1);
+        m_convTabButton->setKind(kind(tab != 0 && tab != 1));
     }
     const int tab = m_model->tab();
     m_photosTab->setVisible(ready && tab == 0);
@@ -464,18 +456,20 @@ void BackupExplorerView::sync() {
 void BackupExplorerView::buildHeader() {
     m_headerItems->addWidget(
         button(say("← Retour aux sauvegardes"), false, "explorerBackButton", [this] { m_onBack(); }), 0, Qt::AlignLeft);
-    m_headerItems->addWidget(label(m_backup.deviceName, Fonts::rounded(30, QFont::Bold), Theme::text, "explorerDeviceName"));
-    m_headerItems->addWidget(label(say("Lecture seule : ta sauvegarde n'est jamais modifiée. Ferrolin en sort une copie "
-                                       "de ce que tu choisis."),
-                                   Fonts::system(14), Theme::muted));
-    m_busyLabel = label({}, Fonts::system(13, QFont::DemiBold), Theme::text, "explorerBusy");
+    m_headerItems->addWidget(textLabel(m_backup.deviceName, Fonts::rounded(30, QFont::Bold), Theme::text,
+                                       true, "explorerDeviceName"));
+    m_headerItems->addWidget(
+        textLabel(say("Lecture seule : ta sauvegarde n'est jamais modifiée. Ferrolin en sort une copie "
+                      "de ce que tu choisis."),
+                  Fonts::system(14), Theme::muted));
+    m_busyLabel = textLabel({}, Fonts::system(13, QFont::DemiBold), Theme::text, true, "explorerBusy");
     m_busyRow = row(8, {new Spinner(14), m_busyLabel});
     // The progress text takes the whole width beside the spinner.
     static_cast<QHBoxLayout*>(m_busyRow->layout())->setStretch(1, 1);
     m_headerItems->addWidget(m_busyRow);
 
-    QLabel* kept = label(say("🔑 Mot de passe gardé dans le trousseau de ta session"), Fonts::system(13, QFont::DemiBold),
-                         Theme::text, "passwordKeptLine");
+    QLabel* kept = textLabel(say("🔑 Mot de passe gardé dans le trousseau de ta session"),
+                             Fonts::system(13, QFont::DemiBold), Theme::text, true, "passwordKeptLine");
     kept->setWordWrap(false);
     m_keptRow = row(10,
                     {kept,
@@ -488,9 +482,10 @@ void BackupExplorerView::buildHeader() {
                           [this] { m_model->keepPassword(); });
     m_headerItems->addWidget(m_keepButton, 0, Qt::AlignLeft);
 
-    m_errorLine = label({}, Fonts::system(13, QFont::DemiBold), Theme::coral, "explorerErrorNotice");
+    m_errorLine =
+        textLabel({}, Fonts::system(13, QFont::DemiBold), Theme::coral, true, "explorerErrorNotice");
     m_headerItems->addWidget(m_errorLine);
-    m_noticeLine = label({}, Fonts::system(13, QFont::DemiBold), Theme::mint, "explorerNotice");
+    m_noticeLine = textLabel({}, Fonts::system(13, QFont::DemiBold), Theme::mint, true, "explorerNotice");
     m_showFolderButton = button(say("Afficher dans le dossier"), false, "showInFolderButton", [this] {
         if (const auto folder = m_model->lastFolder())
             Workspace::showInFileManager({QUrl::fromLocalFile(*folder)});
@@ -522,7 +517,7 @@ void BackupExplorerView::syncPhotos() {
     m_photosEmpty->setVisible(photos.isEmpty());
     m_photosSummary->setVisible(!photos.isEmpty());
     m_grid->setVisible(!photos.isEmpty());
-    clear(m_showMoreRow->layout());
+    clearLayout(m_showMoreRow->layout());
     if (photos.isEmpty())
         return;
     qint64 videos = 0;
@@ -564,7 +559,7 @@ void BackupExplorerView::buildPhotoBar() {
     auto* layout = new QHBoxLayout(content);
     layout->setContentsMargins(18, 12, 18, 12);
     layout->setSpacing(12);
-    m_photoBarText = label({}, Fonts::rounded(14, QFont::Bold), Theme::text, "photoBarText");
+    m_photoBarText = textLabel({}, Fonts::rounded(14, QFont::Bold), Theme::text, true, "photoBarText");
     layout->addWidget(m_photoBarText, 1);
     m_clearSelectionButton =
         button(say("Tout décocher"), false, "clearSelectionButton", [this] { m_model->clearSelection(); });
@@ -606,7 +601,7 @@ void BackupExplorerView::syncFiles() {
     }
     // Breadcrumb.
     QLayout* crumbs = m_breadcrumb->layout();
-    clear(crumbs);
+    clearLayout(crumbs);
     auto* categories = new Crumb(say("Catégories"), [this] { m_model->showDomains(); });
     categories->setObjectName("crumbCategories");
     crumbs->addWidget(categories);
@@ -615,7 +610,7 @@ void BackupExplorerView::syncFiles() {
     crumbs->addWidget(top);
     const QStringList& folder = m_model->folder();
     for (int i = 0; i < folder.size(); ++i) {
-        crumbs->addWidget(label(QString::fromUtf8("›"), Fonts::system(13), Theme::muted));
+        crumbs->addWidget(textLabel(QString::fromUtf8("›"), Fonts::system(13), Theme::muted));
         auto* crumb = new Crumb(folder.at(i), [this, i] { m_model->goUp(i + 1); });
         crumb->setObjectName(QStringLiteral("crumb-%1").arg(i));
         crumbs->addWidget(crumb);
@@ -641,7 +636,7 @@ void BackupExplorerView::syncFiles() {
 }
 
 void BackupExplorerView::syncConversations() {
-    clear(m_sourceRow->layout());
+    clearLayout(m_sourceRow->layout());
     if (m_model->smsEntry())
         m_sourceRow->layout()->addWidget(button(say("Messages / iMessage"), m_model->convSource() == 0,
                                                 "sourceMessagesButton", [this] { m_model->loadChats(0); }));
@@ -651,7 +646,7 @@ void BackupExplorerView::syncConversations() {
     static_cast<QHBoxLayout*>(m_sourceRow->layout())->addStretch(1);
     if (m_searchField->text() != m_model->chatQuery())
         m_searchField->setText(m_model->chatQuery());
-    clear(m_saveAllSlot->layout());
+    clearLayout(m_saveAllSlot->layout());
     if (!m_model->chats().isEmpty())
         m_saveAllSlot->layout()->addWidget(button(say("Tout enregistrer (%@)", {QString::number(m_model->chats().size())}),
                                                   true, "saveAllChatsButton", [this] { m_model->createAllChatPDFs(); }));

@@ -17,9 +17,6 @@
 class ExplorerModel;
 class BackupPhotoGrid;
 class QScrollArea;
-namespace ExplorerWidgets {
-class FillButton;
-}
 class RowListView;
 class QCheckBox;
 class QLabel;
@@ -78,9 +75,9 @@ private:
     NeonCard* m_failedCard = nullptr;
     QLabel* m_failedText = nullptr;
     QWidget* m_tabBar = nullptr;
-    ExplorerWidgets::FillButton* m_photosTabButton = nullptr;
-    ExplorerWidgets::FillButton* m_filesTabButton = nullptr;
-    ExplorerWidgets::FillButton* m_convTabButton = nullptr;
+    MintButton* m_photosTabButton = nullptr;
+    MintButton* m_filesTabButton = nullptr;
+    MintButton* m_convTabButton = nullptr;
 
     QWidget* m_photosTab = nullptr;
     NeonCard* m_photosEmpty = nullptr;

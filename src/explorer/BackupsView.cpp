@@ -2,13 +2,17 @@
 
 #include "core/BackupLocator.h"
 #include "explorer/BackupExplorerView.h"
-#include "explorer/ExplorerWidgets.h"
 #include "platform/DateStyle.h"
 #include "shell/i18n/Localizer.h"
 #include "shell/look/Badge.h"
+#include "shell/look/ClearLayout.h"
 #include "shell/look/Fonts.h"
+#include "shell/look/MintButton.h"
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
+#include "shell/look/Spinner.h"
+#include "shell/look/SymbolView.h"
+#include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 #include "shell/shared/BackupCommand.h"
 
@@ -17,8 +21,6 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
-
-using namespace ExplorerWidgets;
 
 namespace {
 
@@ -44,8 +46,10 @@ private:
 };
 
 // The page's buttons: Theme::text on Theme::selected, or filled mint when primary.
-FillButton* pageButton(const QString& title, bool primary, const QString& name, std::function<void()> action) {
-    auto* button = new FillButton(title, primary, std::move(action));
+MintButton* pageButton(const QString& title, bool primary, const QString& name,
+                       std::function<void()> action) {
+    auto* button = new MintButton(title, primary ? MintButton::Kind::primary : MintButton::Kind::plain,
+                                  std::move(action));
     button->setObjectName(name);
     return button;
 }
@@ -63,6 +67,18 @@ BackupsView::BackupsView(QWidget* parent) : QWidget(parent) {
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(18);
     layout->addWidget(m_list);
+    auto* header = new QWidget;
+    auto* headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->setSpacing(6);
+    headerLayout->addWidget(
+        textLabel(say("Explorer les sauvegardes"), Fonts::rounded(30, QFont::Bold), Theme::text));
+    headerLayout->addWidget(
+        textLabel(say("Les sauvegardes de ton iPhone faites avec idevicebackup2 sur cet "
+                      "ordinateur. Clique sur une sauvegarde pour retrouver tes photos et "
+                      "tes fichiers. Rien n'est modifié."),
+                  Fonts::system(15), Theme::muted));
+    m_listLayout->addWidget(header);
     rebuildList();
     OuterRoom::reservePage(m_list);
     OuterRoom::reservePage(this);
@@ -113,28 +129,15 @@ QString BackupsView::details(const PhoneBackup& backup) const {
 }
 
 void BackupsView::rebuildList() {
-    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    auto* header = new QWidget;
-    auto* headerLayout = new QVBoxLayout(header);
-    headerLayout->setContentsMargins(0, 0, 0, 0);
-    headerLayout->setSpacing(6);
-    headerLayout->addWidget(label(say("Explorer les sauvegardes"), Fonts::rounded(30, QFont::Bold), Theme::text));
-    headerLayout->addWidget(label(say("Les sauvegardes de ton iPhone faites avec idevicebackup2 sur cet "
-                                      "ordinateur. Clique sur une sauvegarde pour retrouver tes photos et "
-                                      "tes fichiers. Rien n'est modifié."),
-                                  Fonts::system(15), Theme::muted));
-    m_listLayout->addWidget(header);
+    clearLayout(m_listLayout, 1); // the header stays
 
     auto helpCard = [this](const QString& name, const QString& title, const QString& text,
                            const QList<QWidget*>& buttons, QWidget* extra = nullptr) {
         auto* card = new NeonCard;
         card->setObjectName(name);
         card->contentLayout()->setSpacing(12);
-        card->contentLayout()->addWidget(label(title, Fonts::rounded(18, QFont::DemiBold), Theme::text));
-        card->contentLayout()->addWidget(label(text, Fonts::system(14), Theme::muted, "helpText"));
+        card->contentLayout()->addWidget(textLabel(title, Fonts::rounded(18, QFont::DemiBold), Theme::text));
+        card->contentLayout()->addWidget(textLabel(text, Fonts::system(14), Theme::muted, true, "helpText"));
         if (extra)
             card->contentLayout()->addWidget(extra);
         auto* row = new QWidget;
@@ -179,21 +182,24 @@ void BackupsView::rebuildList() {
             auto* layout = new QHBoxLayout(row);
             layout->setContentsMargins(0, 0, 0, 0);
             layout->setSpacing(14);
-            layout->addWidget(new Symbol("iphone", Theme::mint, 26), 0, Qt::AlignVCenter);
+            layout->addWidget(new SymbolView("iphone", Theme::mint, 26), 0, Qt::AlignVCenter);
             auto* texts = new QWidget;
             auto* textLayout = new QVBoxLayout(texts);
             textLayout->setContentsMargins(0, 0, 0, 0);
             textLayout->setSpacing(4);
-            textLayout->addWidget(label(backup.deviceName, Fonts::rounded(18, QFont::DemiBold), Theme::text, "deviceName"));
-            textLayout->addWidget(label(details(backup), Fonts::system(13), Theme::muted, "backupDetails"));
+            textLayout->addWidget(textLabel(backup.deviceName, Fonts::rounded(18, QFont::DemiBold),
+                                            Theme::text, true, "deviceName"));
+            textLayout->addWidget(
+                textLabel(details(backup), Fonts::system(13), Theme::muted, true, "backupDetails"));
             layout->addWidget(texts, 1, Qt::AlignVCenter);
             if (backup.isEncrypted) {
                 auto* badge = new Badge(say("CHIFFRÉE"));
                 badge->setObjectName("encryptedBadge");
                 layout->addWidget(badge, 0, Qt::AlignVCenter);
             }
-            layout->addWidget(label(say("Ouvrir"), Fonts::system(13, QFont::Bold), Theme::mint), 0, Qt::AlignVCenter);
-            layout->addWidget(new Symbol("chevron.right", Theme::mint, 14), 0, Qt::AlignVCenter);
+            layout->addWidget(textLabel(say("Ouvrir"), Fonts::system(13, QFont::Bold), Theme::mint), 0,
+                              Qt::AlignVCenter);
+            layout->addWidget(new SymbolView("chevron.right", Theme::mint, 14), 0, Qt::AlignVCenter);
             card->contentLayout()->addWidget(row);
             m_listLayout->addWidget(card);
         }

@@ -159,7 +159,7 @@ RowListView::RowListView(const QFont& titleFont, QWidget* parent) : QListView(pa
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSelectionMode(QAbstractItemView::NoSelection);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus); // a list of choices: Tab reaches it, the arrow keys move in it
     setUniformItemSizes(false);
     setMouseTracking(true);
     viewport()->setAutoFillBackground(false);

@@ -1,20 +1,21 @@
 #include "folder-copy/FilesCopyView.h"
 
-#include "folder-copy/CopyWidgets.h"
 #include "folder-copy/FilesCopyModel.h"
 #include "platform/Workspace.h"
 #include "shell/i18n/Localizer.h"
+#include "shell/look/ElidedLabel.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/MintButton.h"
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
+#include "shell/look/ProgressLine.h"
+#include "shell/look/SymbolView.h"
+#include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 
 #include <QHBoxLayout>
 #include <QUrl>
 #include <QVBoxLayout>
-
-using namespace CopyWidgets;
 
 namespace {
 
@@ -36,14 +37,15 @@ FilesCopyView::FilesCopyView(QWidget* parent) : QWidget(parent), copyModel(new F
 
     auto* header = new QVBoxLayout;
     header->setSpacing(6);
-    auto* title = label(Localizer::text("Copier un dossier"), Fonts::rounded(30, QFont::Bold), Theme::text);
+    auto* title =
+        textLabel(Localizer::text("Copier un dossier"), Fonts::rounded(30, QFont::Bold), Theme::text);
     title->setObjectName("filesCopyTitle");
     header->addWidget(title);
-    auto* intro =
-        label(Localizer::text(
-                  "Copie en un clic un dossier entier vers un autre endroit : une clé USB, un disque dur "
-                  "externe… Les fichiers déjà copiés sont ignorés. Rien n'est jamais supprimé à la source."),
-              Fonts::system(15), Theme::muted);
+    auto* intro = textLabel(
+        Localizer::text(
+            "Copie en un clic un dossier entier vers un autre endroit : une clé USB, un disque dur "
+            "externe… Les fichiers déjà copiés sont ignorés. Rien n'est jamais supprimé à la source."),
+        Fonts::system(15), Theme::muted);
     intro->setObjectName("filesCopyIntro");
     header->addWidget(intro);
     layout->addLayout(header);
@@ -66,15 +68,15 @@ FilesCopyView::FilesCopyView(QWidget* parent) : QWidget(parent), copyModel(new F
 }
 
 NeonCard* FilesCopyView::folderCard(const QString& name, const QString& icon, const QString& title,
-                                    const QString& button, std::function<void()> action, QLabel** path) {
+                                    const QString& button, std::function<void()> action, ElidedLabel** path) {
     auto* card = new NeonCard;
     card->setObjectName(name);
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    row->addWidget(new Symbol(icon, Theme::mint, 22), 0, Qt::AlignVCenter);
+    row->addWidget(new SymbolView(icon, Theme::mint, 22), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    auto* heading = label(title, Fonts::system(14, QFont::DemiBold), Theme::text, false);
+    auto* heading = textLabel(title, Fonts::system(14, QFont::DemiBold), Theme::text, false);
     heading->setObjectName(name + "Title");
     texts->addWidget(heading);
     auto* line = new ElidedLabel(QString(), Fonts::system(12), Theme::muted);
@@ -96,9 +98,8 @@ void FilesCopyView::showEvent(QShowEvent* event) {
 }
 
 void FilesCopyView::sync() {
-    static_cast<ElidedLabel*>(sourcePath)->setFullText(copyModel->source());
-    static_cast<ElidedLabel*>(destinationPath)
-        ->setFullText(copyModel->destination().value_or(Localizer::text("Pas encore choisi")));
+    sourcePath->setText(copyModel->source());
+    destinationPath->setText(copyModel->destination().value_or(Localizer::text("Pas encore choisi")));
 
     // The status content is built anew when the state changes, except for the progress of a run.
     const auto& state = copyModel->state();
@@ -112,11 +113,11 @@ void FilesCopyView::sync() {
     }
     // The one state that changes without changing its shape: the progress of a run.
     if (const auto* copying = std::get_if<FilesCopyModel::Copying>(&copyModel->state())) {
-        if (auto* bar = statusContent->findChild<QWidget*>("copyProgress"))
-            static_cast<ProgressLine*>(bar)->setProgress(copying->done, copying->total);
-        if (auto* line = statusContent->findChild<QLabel*>("copyProgressLine"))
-            static_cast<ElidedLabel*>(line)->setFullText(Localizer::text(
-                "%@ sur %@ · %@", {number(copying->done), number(copying->total), copying->current}));
+        if (auto* bar = statusContent->findChild<ProgressLine*>("copyProgress"))
+            bar->setProgress(copying->done, copying->total);
+        if (auto* line = statusContent->findChild<ElidedLabel*>("copyProgressLine"))
+            line->setText(Localizer::text("%@ sur %@ · %@",
+                                          {number(copying->done), number(copying->total), copying->current}));
     }
 }
 
@@ -132,7 +133,7 @@ QString FilesCopyView::finishedSummary(const FilesCopyModel::Finished& counts) {
 
 void FilesCopyView::info(const QString& message, const QString& button, std::function<void()> action) {
     auto* column = static_cast<QVBoxLayout*>(statusContent->layout());
-    auto* text = label(message, Fonts::system(14), Theme::muted);
+    auto* text = textLabel(message, Fonts::system(14), Theme::muted);
     text->setObjectName("statusMessage");
     column->addWidget(text);
     if (!button.isEmpty()) {
@@ -178,13 +179,13 @@ void FilesCopyView::buildStatus() {
             } else if constexpr (std::is_same_v<S, FilesCopyModel::Counting>) {
                 info(Localizer::text("Vérification du contenu…"));
             } else if constexpr (std::is_same_v<S, FilesCopyModel::Ready>) {
-                auto* total = label(
+                auto* total = textLabel(
                     Localizer::text("%@ fichier(s) · %@", {number(state.count), byteString(state.bytes)}),
                     Fonts::rounded(16, QFont::Bold), Theme::text);
                 total->setObjectName("readySummary");
                 column->addWidget(total);
-                auto* only = label(Localizer::text("Seules les nouveautés seront réellement copiées."),
-                                   Fonts::system(13), Theme::muted);
+                auto* only = textLabel(Localizer::text("Seules les nouveautés seront réellement copiées."),
+                                       Fonts::system(13), Theme::muted);
                 only->setObjectName("readyNote");
                 column->addWidget(only);
                 auto* buttons = row();
@@ -198,17 +199,18 @@ void FilesCopyView::buildStatus() {
                 buttons->addWidget(again);
                 buttons->addStretch();
             } else if constexpr (std::is_same_v<S, FilesCopyModel::Copying>) {
-                auto* heading = label(Localizer::text("Copie en cours…"), Fonts::rounded(18, QFont::DemiBold),
-                                      Theme::text);
+                auto* heading = textLabel(Localizer::text("Copie en cours…"),
+                                          Fonts::rounded(18, QFont::DemiBold), Theme::text);
                 heading->setObjectName("copyingTitle");
                 column->addWidget(heading);
                 auto* bar = new ProgressLine;
+                bar->setTrackColor(QColor(255, 255, 255, 20));
                 bar->setObjectName("copyProgress");
                 column->addWidget(bar);
                 auto* line = new ElidedLabel(QString(), Fonts::system(13), Theme::muted);
                 line->setObjectName("copyProgressLine");
                 column->addWidget(line);
-                auto* note = label(
+                auto* note = textLabel(
                     Localizer::text("Un fichier encore seulement dans le nuage peut prendre plus de temps "
                                     ": Ferrolin le télécharge avant de le copier."),
                     Fonts::system(12), Theme::muted);
@@ -220,10 +222,10 @@ void FilesCopyView::buildStatus() {
                 column->addWidget(stop, 0, Qt::AlignLeft);
             } else if constexpr (std::is_same_v<S, FilesCopyModel::Finished>) {
                 auto* heading =
-                    label(Localizer::text("Terminé"), Fonts::rounded(18, QFont::DemiBold), Theme::text);
+                    textLabel(Localizer::text("Terminé"), Fonts::rounded(18, QFont::DemiBold), Theme::text);
                 heading->setObjectName("finishedTitle");
                 column->addWidget(heading);
-                auto* text = label(finishedSummary(state), Fonts::system(14), Theme::muted);
+                auto* text = textLabel(finishedSummary(state), Fonts::system(14), Theme::muted);
                 text->setObjectName("finishedSummary");
                 column->addWidget(text);
                 auto* buttons = row();

@@ -10,6 +10,7 @@
 #include <optional>
 
 class NeonCard;
+class ElidedLabel;
 class QLabel;
 class QVBoxLayout;
 
@@ -32,13 +33,13 @@ protected:
 
 private:
     NeonCard* folderCard(const QString& name, const QString& icon, const QString& title,
-                         const QString& button, std::function<void()> action, QLabel** path);
+                         const QString& button, std::function<void()> action, ElidedLabel** path);
     void buildStatus();
     void info(const QString& message, const QString& button = {}, std::function<void()> action = {});
 
     FilesCopyModel* copyModel;
-    QLabel* sourcePath = nullptr;
-    QLabel* destinationPath = nullptr;
+    ElidedLabel* sourcePath = nullptr;
+    ElidedLabel* destinationPath = nullptr;
     NeonCard* statusCard = nullptr;
     QWidget* statusContent = nullptr;
     // The state and destination the status content was built for.

@@ -10,6 +10,9 @@
 #include "shell/look/MintButton.h"
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
+#include "shell/look/ProgressLine.h"
+#include "shell/look/Switch.h"
+#include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 #include "shell/shared/Alert.h"
 #include "shell/shared/BackupCommand.h"
@@ -23,7 +26,6 @@
 #include <QVBoxLayout>
 
 using Kind = PhotoBackupModel::State::Kind;
-using PhotoWidgets::label;
 
 namespace {
 
@@ -88,12 +90,12 @@ PhotoBackupView::PhotoBackupView(PhotoBackupModel& model, QWidget* parent) : QWi
 
     auto* header = new QVBoxLayout;
     header->setSpacing(6);
-    header->addWidget(label(Localizer::text("Sauvegarde photos et vidéos"), Fonts::rounded(30, QFont::Bold),
-                            Theme::text, "pageTitle"));
+    header->addWidget(textLabel(Localizer::text("Sauvegarde photos et vidéos"),
+                                Fonts::rounded(30, QFont::Bold), Theme::text, true, "pageTitle"));
     header->addWidget(
-        label(Localizer::text("Copie les photos et vidéos de ton iPhone sur cet ordinateur. Rien n'est "
-                              "supprimé sur l'iPhone. Les fichiers déjà copiés sont ignorés."),
-              Fonts::system(15), Theme::muted, "pageSubtitle"));
+        textLabel(Localizer::text("Copie les photos et vidéos de ton iPhone sur cet ordinateur. Rien n'est "
+                                  "supprimé sur l'iPhone. Les fichiers déjà copiés sont ignorés."),
+                  Fonts::system(15), Theme::muted, true, "pageSubtitle"));
     layout->addLayout(header);
 
     auto* destination = new NeonCard;
@@ -105,8 +107,8 @@ PhotoBackupView::PhotoBackupView(PhotoBackupModel& model, QWidget* parent) : QWi
     row->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(label(Localizer::text("Dossier de destination"), Fonts::system(14, QFont::DemiBold),
-                           Theme::text, "destinationTitle"));
+    texts->addWidget(textLabel(Localizer::text("Dossier de destination"), Fonts::system(14, QFont::DemiBold),
+                               Theme::text, true, "destinationTitle"));
     path = new ElidedLabel;
     path->setObjectName("destinationPath");
     path->setColor(Theme::muted);
@@ -127,15 +129,15 @@ PhotoBackupView::PhotoBackupView(PhotoBackupModel& model, QWidget* parent) : QWi
     auto* full = new NeonCard;
     full->setObjectName("fullBackupCard");
     full->contentLayout()->setSpacing(10);
-    full->contentLayout()->addWidget(label(Localizer::text("Sauvegarde complète de l'iPhone"),
-                                           Fonts::rounded(16, QFont::DemiBold), Theme::text,
-                                           "fullBackupTitle"));
-    full->contentLayout()->addWidget(label(
+    full->contentLayout()->addWidget(textLabel(Localizer::text("Sauvegarde complète de l'iPhone"),
+                                               Fonts::rounded(16, QFont::DemiBold), Theme::text, true,
+                                               "fullBackupTitle"));
+    full->contentLayout()->addWidget(textLabel(
         Localizer::text(
             "Pour garder aussi tes messages, contacts, notes et réglages, fais une sauvegarde complète "
             "avec idevicebackup2 : lance cette commande dans un terminal, iPhone branché. Ferrolin pourra "
             "ensuite la lire dans « Explorer les sauvegardes »."),
-        Fonts::system(13), Theme::muted, "fullBackupText"));
+        Fonts::system(13), Theme::muted, true, "fullBackupText"));
     full->contentLayout()->addWidget(new BackupCommandLine);
     auto* folderRow = new QHBoxLayout;
     // The backup folder, made when missing, in the file manager.
@@ -236,6 +238,25 @@ void PhotoBackupView::rebuildStatus() {
     }
     status->setObjectName("statusCard");
     pageLayout->insertWidget(statusIndex, status);
+    // The card stands above the cards after it but is made after them: Tab meets its controls
+    // first, in reading order.
+    QWidget* below = nullptr;
+    for (int i = statusIndex + 1; i < pageLayout->count() && !below; ++i)
+        if (QWidget* card = pageLayout->itemAt(i)->widget())
+            for (QWidget* child : card->findChildren<QWidget*>())
+                if (!below && (child->focusPolicy() & Qt::TabFocus))
+                    below = child;
+    if (below) {
+        // setTabOrder leaves widgets that take no focus alone: start from the tab stop before.
+        QWidget* previous = below->previousInFocusChain();
+        while (previous != below && (!(previous->focusPolicy() & Qt::TabFocus) || status->isAncestorOf(previous)))
+            previous = previous->previousInFocusChain();
+        for (QWidget* stop : status->findChildren<QWidget*>())
+            if (stop->focusPolicy() & Qt::TabFocus) {
+                QWidget::setTabOrder(previous, stop);
+                previous = stop;
+            }
+    }
 }
 
 ConnectionBadge* PhotoBackupView::connectionBadge() {
@@ -250,8 +271,9 @@ QWidget* PhotoBackupView::info(const QString& title, const QString& message, con
     auto* layout = card->contentLayout();
     layout->setSpacing(12);
     layout->addWidget(connectionBadge());
-    layout->addWidget(label(title, Fonts::rounded(18, QFont::DemiBold), Theme::text, "statusTitle"));
-    layout->addWidget(label(message, Fonts::system(14), Theme::muted, "statusMessage"));
+    layout->addWidget(
+        textLabel(title, Fonts::rounded(18, QFont::DemiBold), Theme::text, true, "statusTitle"));
+    layout->addWidget(textLabel(message, Fonts::system(14), Theme::muted, true, "statusMessage"));
     if (!buttonTitle.isEmpty()) {
         auto* row = new QHBoxLayout;
         row->addWidget(button(
@@ -267,10 +289,10 @@ QWidget* PhotoBackupView::selectionCard(const QString& name) {
     auto* layout = card->contentLayout();
     layout->setSpacing(14);
     layout->addWidget(connectionBadge());
-    layout->addWidget(label(Localizer::text("« %@ » est prêt", {name}), Fonts::rounded(18, QFont::DemiBold),
-                            Theme::text, "statusTitle"));
-    layout->addWidget(label(Localizer::text("Choisis ce que tu veux sauvegarder."), Fonts::system(14),
-                            Theme::muted, "statusMessage"));
+    layout->addWidget(textLabel(Localizer::text("« %@ » est prêt", {name}),
+                                Fonts::rounded(18, QFont::DemiBold), Theme::text, true, "statusTitle"));
+    layout->addWidget(textLabel(Localizer::text("Choisis ce que tu veux sauvegarder."), Fonts::system(14),
+                                Theme::muted, true, "statusMessage"));
 
     photos = new Switch(Localizer::text("Photos"));
     photos->setObjectName("photosSwitch");
@@ -287,8 +309,8 @@ QWidget* PhotoBackupView::selectionCard(const QString& name) {
 
     auto* periodBlock = new QVBoxLayout;
     periodBlock->setSpacing(8);
-    periodBlock->addWidget(
-        label(Localizer::text("Période"), Fonts::system(14, QFont::DemiBold), Theme::text, "periodTitle"));
+    periodBlock->addWidget(textLabel(Localizer::text("Période"), Fonts::system(14, QFont::DemiBold),
+                                     Theme::text, true, "periodTitle"));
     periodMenu = new QComboBox;
     periodMenu->setObjectName("periodMenu");
     periodMenu->setFont(Fonts::system(13));
@@ -315,15 +337,15 @@ QWidget* PhotoBackupView::selectionCard(const QString& name) {
             [this](QDate date) { model.setFromDate(QDateTime(date, QTime(0, 0))); });
     connect(to, &QDateEdit::dateChanged, this,
             [this](QDate date) { model.setToDate(QDateTime(date, QTime(0, 0))); });
-    dates->addWidget(label(Localizer::text("Du"), Fonts::system(13), Theme::text, "fromLabel", false));
+    dates->addWidget(textLabel(Localizer::text("Du"), Fonts::system(13), Theme::text, false, "fromLabel"));
     dates->addWidget(from);
-    dates->addWidget(label(Localizer::text("au"), Fonts::system(13), Theme::text, "toLabel", false));
+    dates->addWidget(textLabel(Localizer::text("au"), Fonts::system(13), Theme::text, false, "toLabel"));
     dates->addWidget(to);
     dates->addStretch();
     periodBlock->addWidget(datesRow);
     layout->addLayout(periodBlock);
 
-    summary = label({}, Fonts::system(14, QFont::DemiBold), Theme::mint, "selectionSummary");
+    summary = textLabel({}, Fonts::system(14, QFont::DemiBold), Theme::mint, true, "selectionSummary");
     layout->addWidget(summary);
 
     auto* buttons = new QHBoxLayout;
@@ -363,12 +385,12 @@ QWidget* PhotoBackupView::copyingCard() {
     auto* card = new NeonCard;
     auto* layout = card->contentLayout();
     layout->setSpacing(12);
-    layout->addWidget(label(Localizer::text("Copie en cours…"), Fonts::rounded(18, QFont::DemiBold),
-                            Theme::text, "statusTitle"));
+    layout->addWidget(textLabel(Localizer::text("Copie en cours…"), Fonts::rounded(18, QFont::DemiBold),
+                                Theme::text, true, "statusTitle"));
     progress = new ProgressLine;
     progress->setObjectName("copyProgress");
     layout->addWidget(progress);
-    copyLine = label({}, Fonts::system(13), Theme::muted, "copyLine", false);
+    copyLine = textLabel({}, Fonts::system(13), Theme::muted, false, "copyLine");
     copyLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(copyLine);
     auto* row = new QHBoxLayout;
@@ -384,12 +406,13 @@ QWidget* PhotoBackupView::finishedCard() {
     auto* card = new NeonCard;
     auto* layout = card->contentLayout();
     layout->setSpacing(12);
-    layout->addWidget(label(model.stoppedByUser() ? Localizer::text("Arrêté") : Localizer::text("Terminé"),
-                            Fonts::rounded(18, QFont::DemiBold), Theme::text, "statusTitle"));
-    layout->addWidget(label(Localizer::text("%@ copiés, %@ déjà présents, %@ échecs.",
-                                            {QString::number(state.done), QString::number(state.total),
-                                             QString::number(model.failedCount())}),
-                            Fonts::system(14), Theme::muted, "finishedCounts"));
+    layout->addWidget(
+        textLabel(model.stoppedByUser() ? Localizer::text("Arrêté") : Localizer::text("Terminé"),
+                  Fonts::rounded(18, QFont::DemiBold), Theme::text, true, "statusTitle"));
+    layout->addWidget(textLabel(Localizer::text("%@ copiés, %@ déjà présents, %@ échecs.",
+                                                {QString::number(state.done), QString::number(state.total),
+                                                 QString::number(model.failedCount())}),
+                                Fonts::system(14), Theme::muted, true, "finishedCounts"));
     if (model.failedCount() >= 1) {
         const QString hint =
             model.lastError().contains(QLatin1String("-9934"))
@@ -399,7 +422,7 @@ QWidget* PhotoBackupView::finishedCard() {
                       "l'iPhone "
                       "et réessaie. La liste est dans Ferrolin-echecs.txt.")
                 : Localizer::text("Dernier problème : %@", {model.lastError()});
-        layout->addWidget(label(hint, Fonts::system(12), Theme::coral, "finishedHint"));
+        layout->addWidget(textLabel(hint, Fonts::system(12), Theme::coral, true, "finishedHint"));
     }
     auto* row = new QHBoxLayout;
     row->setSpacing(10);

@@ -21,69 +21,6 @@ constexpr int glowRoom = 12;
 constexpr double referenceDate = 978307200.0; // 1 January 2001, seconds since 1970
 } // namespace
 
-namespace PhotoWidgets {
-
-QLabel* label(const QString& text, const QFont& font, const QColor& color, const QString& objectName,
-              bool wrap) {
-    return textLabel(text, font, color, wrap, objectName);
-}
-
-} // namespace PhotoWidgets
-
-Switch::Switch(const QString& title, QWidget* parent) : QAbstractButton(parent) {
-    setText(title);
-    setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
-    FocusRing::drawsItsOwn(this);
-    setFont(Fonts::system(14));
-}
-
-QSize Switch::sizeHint() const {
-    return {fontMetrics().horizontalAdvance(text()) + 10 + 38, qMax(fontMetrics().height(), 22)};
-}
-
-void Switch::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Theme::text);
-    const int textWidth = fontMetrics().horizontalAdvance(text());
-    painter.drawText(QRect(0, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-    const QRectF track(textWidth + 10, (height() - 22) / 2.0, 38, 22);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(isChecked() ? Theme::mint : Theme::selected);
-    painter.drawRoundedRect(track, 11, 11);
-    painter.setBrush(isChecked() ? Theme::onAccent : Theme::muted);
-    const double x = isChecked() ? track.right() - 20 : track.left() + 2;
-    painter.drawEllipse(QRectF(x, track.top() + 2, 18, 18));
-    if (hasFocus()) {
-        painter.setPen(QPen(Theme::mint, 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(track.adjusted(-2, -2, 2, 2), 13, 13);
-    }
-}
-
-ProgressLine::ProgressLine(QWidget* parent) : QWidget(parent) {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(6);
-}
-
-void ProgressLine::setProgress(qint64 done, qint64 total) {
-    value = std::clamp(double(done) / double(std::max<qint64>(total, 1)), 0.0, 1.0);
-    update();
-}
-
-void ProgressLine::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::selected);
-    painter.drawRoundedRect(rect(), 3, 3);
-    if (value > 0) {
-        painter.setBrush(Theme::mint);
-        painter.drawRoundedRect(QRectF(0, 0, std::max(6.0, width() * value), height()), 3, 3);
-    }
-}
-
 ConnectionBadge::ConnectionBadge(const QString& icon, const QString& label, const QColor& color, bool pulse,
                                  QWidget* parent)
     : QWidget(parent), symbol(icon), text(label), colour(color), pulse(pulse) {

@@ -14,40 +14,6 @@
 
 class QTimer;
 
-namespace PhotoWidgets {
-
-QLabel* label(const QString& text, const QFont& font, const QColor& color, const QString& objectName,
-              bool wrap = true);
-
-} // namespace PhotoWidgets
-
-// An on/off switch with its title before it, tinted mint when on.
-class Switch : public QAbstractButton {
-    Q_OBJECT
-public:
-    explicit Switch(const QString& title, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
-// A thin linear progress bar in mint.
-class ProgressLine : public QWidget {
-    Q_OBJECT
-public:
-    explicit ProgressLine(QWidget* parent = nullptr);
-    void setProgress(qint64 done, qint64 total);
-    double fraction() const { return value; }
-    QSize sizeHint() const override { return {200, 6}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    double value = 0;
-};
-
 // The capsule telling how the iPhone is connected: a symbol and a label in one colour, breathing
 // while it pulses.
 class ConnectionBadge : public QWidget {

@@ -5,6 +5,8 @@
 #include "shell/i18n/Localizer.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/MintButton.h"
+#include "shell/look/ProgressLine.h"
+#include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 
 #include <QHBoxLayout>
@@ -12,14 +14,14 @@
 #include <QVBoxLayout>
 
 using Kind = PhotosLibraryBackup::State::Kind;
-using PhotoWidgets::label;
 
 PhotosLibraryCard::PhotosLibraryCard(QWidget* parent)
     : NeonCard(parent), backup(new PhotosLibraryBackup(this)) {
     setObjectName("photosLibraryCard");
     contentLayout()->setSpacing(10);
-    contentLayout()->addWidget(label(Localizer::text("Copier la photothèque du dossier Images (recommandé)"),
-                                     Fonts::rounded(16, QFont::DemiBold), Theme::text, "libraryTitle"));
+    contentLayout()->addWidget(
+        textLabel(Localizer::text("Copier la photothèque du dossier Images (recommandé)"),
+                  Fonts::rounded(16, QFont::DemiBold), Theme::text, true, "libraryTitle"));
     connect(backup, &PhotosLibraryBackup::changed, this, &PhotosLibraryCard::sync);
     sync();
 }
@@ -56,7 +58,7 @@ void PhotosLibraryCard::rebuild() {
     contentLayout()->addWidget(rows);
 
     const auto text = [&](const QString& value, const QString& name) {
-        layout->addWidget(label(value, Fonts::system(13), Theme::muted, name));
+        layout->addWidget(textLabel(value, Fonts::system(13), Theme::muted, true, name));
     };
     const auto button = [&](const QString& title, bool primary, std::function<void()> action,
                             const QString& name) {
@@ -87,7 +89,7 @@ void PhotosLibraryCard::rebuild() {
             progress->setObjectName("libraryProgress");
             layout->addWidget(progress);
         }
-        line = label({}, Fonts::system(13), Theme::muted, "libraryLine");
+        line = textLabel({}, Fonts::system(13), Theme::muted, true, "libraryLine");
         layout->addWidget(line);
         button(
             Localizer::text("Arrêter"), false, [this] { backup->cancel(); }, "libraryStopButton");
@@ -124,8 +126,8 @@ void PhotosLibraryCard::rebuild() {
                      "La liste des fichiers refusés est dans Ferrolin-echecs-photos.txt, dans ton dossier de "
                      "sauvegarde."),
                  "libraryFailureList");
-            layout->addWidget(label(Localizer::text("Dernier problème : %@", {state.text}), Fonts::system(12),
-                                    Theme::coral, "libraryLastError"));
+            layout->addWidget(textLabel(Localizer::text("Dernier problème : %@", {state.text}),
+                                        Fonts::system(12), Theme::coral, true, "libraryLastError"));
         }
         button(Localizer::text("Recommencer"), true, start, "libraryRestartButton");
         break;

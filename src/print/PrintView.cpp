@@ -1,10 +1,11 @@
 #include "print/PrintView.h"
 
-#include "shell/shared/PDFPreview.h"
 #include "print/PageOrientation.h"
 #include "print/PaperSize.h"
 #include "print/PrintModel.h"
 #include "shell/i18n/Localizer.h"
+#include "shell/look/ClearLayout.h"
+#include "shell/look/ElidedLabel.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/Icons.h"
 #include "shell/look/MintButton.h"
@@ -12,8 +13,10 @@
 #include "shell/look/OuterRoom.h"
 #include "shell/look/Spinner.h"
 #include "shell/look/SymbolView.h"
+#include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 #include "shell/shared/DropCatcher.h"
+#include "shell/shared/PDFPreview.h"
 #include "shell/shared/PhotoGridPicker.h"
 
 #include <QAbstractButton>
@@ -50,18 +53,9 @@ void setColor(QWidget* widget, const QColor& color) {
     widget->setPalette(palette);
 }
 
-QLabel* label(const QString& text, const QFont& font, const QColor& color, const QString& name = {}) {
-    auto* result = new QLabel(text);
-    result->setFont(font);
-    result->setWordWrap(true);
-    result->setTextFormat(Qt::PlainText);
-    setColor(result, color);
-    if (!name.isEmpty())
-        result->setObjectName(name);
-    return result;
+QLabel* cardTitle(const QString& text) {
+    return textLabel(text, Fonts::rounded(16, QFont::DemiBold), Theme::text);
 }
-
-QLabel* cardTitle(const QString& text) { return label(text, Fonts::rounded(16, QFont::DemiBold), Theme::text); }
 
 MintButton* button(const QString& title, bool primary, const QString& name, std::function<void()> action) {
     auto* result = new MintButton(title, primary, std::move(action));
@@ -79,28 +73,6 @@ QWidget* buttonRow(std::initializer_list<QWidget*> buttons) {
     layout->addStretch(1);
     return row;
 }
-
-// A file name on one line, shortened in its middle when the room is too small.
-class ElidedName : public QWidget {
-public:
-    explicit ElidedName(const QString& text) : text(text) {
-        setFont(Fonts::system(12));
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        setFixedHeight(fontMetrics().height());
-        setToolTip(text);
-    }
-    QString shown() const { return fontMetrics().elidedText(text, Qt::ElideMiddle, width()); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(Theme::text);
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown());
-    }
-
-private:
-    QString text;
-};
 
 // A small borderless button: a symbol at 11 points in the muted colour, in a 22-point square
 // that takes clicks on its whole area.
@@ -226,10 +198,12 @@ PrintView::PrintView(QWidget* parent) : QWidget(parent), printModel(new PrintMod
 
     auto* header = new QVBoxLayout;
     header->setSpacing(6);
-    header->addWidget(label(say("Imprimer"), Fonts::rounded(30, QFont::Bold), Theme::text, "printTitle"));
-    header->addWidget(label(say("Photos et PDF, plusieurs par feuille si tu veux. Tu vois le résultat avant "
-                                "d'imprimer."),
-                            Fonts::system(15), Theme::muted, "printSubtitle"));
+    header->addWidget(
+        textLabel(say("Imprimer"), Fonts::rounded(30, QFont::Bold), Theme::text, true, "printTitle"));
+    header->addWidget(
+        textLabel(say("Photos et PDF, plusieurs par feuille si tu veux. Tu vois le résultat avant "
+                      "d'imprimer."),
+                  Fonts::system(15), Theme::muted, true, "printSubtitle"));
     page->addLayout(header);
 
     // Two columns: the left one exactly 360 points wide, the preview taking the rest. The left
@@ -265,9 +239,9 @@ NeonCard* PrintView::filesCard() {
     content->addWidget(buttonRow({button(say("Choisir des fichiers"), true, "chooseFilesButton",
                                          [this] { printModel->choose(this); }),
                                   button(say("Mes photos"), false, "myPhotosButton", [this] { showPhotoPicker(); })}));
-    dropHint = label(QString(), Fonts::system(12), Theme::muted, "dropHint");
+    dropHint = textLabel(QString(), Fonts::system(12), Theme::muted, true, "dropHint");
     content->addWidget(dropHint);
-    noticeLabel = label(QString(), Fonts::system(12, QFont::DemiBold), Theme::mint, "printNotice");
+    noticeLabel = textLabel(QString(), Fonts::system(12, QFont::DemiBold), Theme::mint, true, "printNotice");
     content->addWidget(noticeLabel);
 
     fileList = new QScrollArea;
@@ -296,7 +270,7 @@ QWidget* PrintView::row(const QString& text, QWidget* control) {
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    layout->addWidget(label(text, Fonts::system(12, QFont::DemiBold), Theme::muted));
+    layout->addWidget(textLabel(text, Fonts::system(12, QFont::DemiBold), Theme::muted));
     layout->addWidget(control);
     return holder;
 }
@@ -354,7 +328,7 @@ QWidget* PrintView::previewCard() {
     spinner = new Spinner;
     spinner->setObjectName(QStringLiteral("buildingIndicator"));
     top->addWidget(spinner, 0, Qt::AlignVCenter);
-    sheetCount = label(QString(), Fonts::system(12), Theme::muted, "sheetCount");
+    sheetCount = textLabel(QString(), Fonts::system(12), Theme::muted, true, "sheetCount");
     sheetCount->setWordWrap(false);
     top->addWidget(sheetCount, 0, Qt::AlignVCenter);
     content->addLayout(top);
@@ -372,7 +346,7 @@ QWidget* PrintView::previewCard() {
                                        [this] { printModel->savePDF(this); })});
     content->addWidget(previewActions);
 
-    placeholder = label(QString(), Fonts::system(14), Theme::muted, "previewPlaceholder");
+    placeholder = textLabel(QString(), Fonts::system(14), Theme::muted, true, "previewPlaceholder");
     placeholder->setAlignment(Qt::AlignCenter);
     placeholder->setMinimumHeight(300);
     content->addWidget(placeholder);
@@ -398,7 +372,7 @@ QWidget* PrintView::fileRow(const PrintItem& item) {
     auto* icon = new SymbolView(pdf ? QStringLiteral("doc.richtext") : QStringLiteral("photo"), Theme::mint, 18);
     icon->setObjectName(pdf ? QStringLiteral("pdfIcon") : QStringLiteral("photoIcon"));
     layout->addWidget(icon, 0, Qt::AlignVCenter);
-    auto* name = new ElidedName(QFileInfo(item.path).fileName());
+    auto* name = new ElidedLabel(QFileInfo(item.path).fileName(), Fonts::system(12), Theme::text);
     name->setObjectName(QStringLiteral("fileName"));
     layout->addWidget(name, 1, Qt::AlignVCenter);
     layout->addSpacing(4);
@@ -451,13 +425,7 @@ void PrintView::settingsEdited() {
 }
 
 void PrintView::rebuildFileRows() {
-    while (QLayoutItem* item = fileRows->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(fileRows);
     for (const PrintItem& item : printModel->items())
         fileRows->addWidget(fileRow(item));
     rowsShown = printModel->items();

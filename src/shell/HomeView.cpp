@@ -20,10 +20,6 @@
 
 namespace {
 
-QLabel* label(const QString& text, const QFont& font, const QColor& color) {
-    return textLabel(text, font, color);
-}
-
 // A home tile: a card that is one button, clickable anywhere on it, with hover, press and
 // keyboard focus states.
 class Tile : public NeonCard {
@@ -107,10 +103,10 @@ HomeView::HomeView(std::function<void(Page)> go, QWidget* parent) : QWidget(pare
 
     auto* greeting = new QVBoxLayout;
     greeting->setSpacing(6);
-    auto* welcome = label(Localizer::text("Bienvenue"), Fonts::rounded(30, QFont::Bold), Theme::text);
+    auto* welcome = textLabel(Localizer::text("Bienvenue"), Fonts::rounded(30, QFont::Bold), Theme::text);
     welcome->setObjectName("homeGreeting");
     greeting->addWidget(welcome);
-    auto* hint = label(
+    auto* hint = textLabel(
         Localizer::text("Choisis ce que tu veux faire. Les nouveautés exclusives sont marquées en corail."),
         Fonts::system(15), Theme::muted);
     hint->setObjectName("homeHint");
@@ -169,7 +165,7 @@ NeonCard* HomeView::card(Page page, const QString& title, const QString& descrip
     auto* stack = tile->contentLayout();
     stack->setSpacing(10);
     stack->addWidget(new SymbolView(Pages::icon(page), Theme::mint, 24));
-    auto* heading = label(title, Fonts::rounded(18, QFont::DemiBold), Theme::text);
+    auto* heading = textLabel(title, Fonts::rounded(18, QFont::DemiBold), Theme::text);
     heading->setObjectName("tileTitle");
     stack->addWidget(heading);
     if (!badge.isEmpty()) {
@@ -177,7 +173,7 @@ NeonCard* HomeView::card(Page page, const QString& title, const QString& descrip
         mark->setObjectName("tileBadge");
         stack->addWidget(mark, 0, Qt::AlignLeft);
     }
-    auto* text = label(description, Fonts::system(14), Theme::muted);
+    auto* text = textLabel(description, Fonts::system(14), Theme::muted);
     text->setObjectName("tileDescription");
     stack->addWidget(text);
     for (auto* child : tile->findChildren<QWidget*>())

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -43,6 +44,22 @@ public:
     const Page page;
 
 protected:
+    // Up and Down move focus along the rows, as in a list; Return, Enter and Space open the page.
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool down = event->key() == Qt::Key_Down;
+        if ((!down && event->key() != Qt::Key_Up) || event->modifiers() != Qt::NoModifier) {
+            QAbstractButton::keyPressEvent(event);
+            return;
+        }
+        QList<QAbstractButton*> rows;
+        for (QAbstractButton* row : parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+            if (row->objectName().startsWith(QStringLiteral("sidebarRow_")))
+                rows << row;
+        const qsizetype next = rows.indexOf(this) + (down ? 1 : -1);
+        if (next >= 0 && next < rows.size())
+            rows[next]->setFocus(down ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        event->accept();
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);

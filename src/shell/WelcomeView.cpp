@@ -32,12 +32,6 @@ constexpr qreal floatDistance = 8, strokeWidth = 3, screenInset = 8;
 // Beyond the layout rectangle: the float and half the outline's stroke.
 constexpr int sideRoom = 2, verticalRoom = 10;
 
-QLabel* label(const QString& text, const QFont& font, const QColor& color, Qt::Alignment alignment) {
-    auto* result = textLabel(text, font, color);
-    result->setAlignment(alignment);
-    return result;
-}
-
 // Ease-in-out of the design: the cubic Bézier curve (0.42, 0) (0.58, 1).
 QEasingCurve easeInOut() {
     QEasingCurve curve(QEasingCurve::BezierSpline);
@@ -169,12 +163,14 @@ WelcomeView::WelcomeView(std::function<void()> start, QWidget* parent) : QWidget
     auto* title = new QVBoxLayout;
     title->setSpacing(10);
     title->addWidget(new Wordmark(58, QFont::ExtraBold), 0, Qt::AlignHCenter);
-    auto* tagline = label(Localizer::text("Tout votre iPhone, sur votre ordinateur."),
-                          Fonts::rounded(22, QFont::Medium), Theme::mint, Qt::AlignHCenter);
+    auto* tagline = textLabel(Localizer::text("Tout votre iPhone, sur votre ordinateur."),
+                              Fonts::rounded(22, QFont::Medium), Theme::mint);
+    tagline->setAlignment(Qt::AlignHCenter);
     tagline->setObjectName("welcomeTagline");
     title->addWidget(tagline);
-    auto* subtitle = label(Localizer::text("Le pont entre votre iPhone et votre ordinateur"),
-                           Fonts::system(15), Theme::muted, Qt::AlignHCenter);
+    auto* subtitle = textLabel(Localizer::text("Le pont entre votre iPhone et votre ordinateur"),
+                               Fonts::system(15), Theme::muted);
+    subtitle->setAlignment(Qt::AlignHCenter);
     subtitle->setObjectName("welcomeSubtitle");
     title->addWidget(subtitle);
     layout->addLayout(title);
@@ -208,10 +204,10 @@ NeonCard* WelcomeView::feature(const QString& title, const QString& description)
     card->setFixedCardWidth(250);
     auto* stack = card->contentLayout();
     stack->setSpacing(6);
-    auto* heading = label(title, Fonts::rounded(15, QFont::DemiBold), Theme::text, Qt::AlignLeft);
+    auto* heading = textLabel(title, Fonts::rounded(15, QFont::DemiBold), Theme::text);
     heading->setObjectName("featureTitle");
     stack->addWidget(heading);
-    auto* text = label(description, Fonts::system(13), Theme::muted, Qt::AlignLeft);
+    auto* text = textLabel(description, Fonts::system(13), Theme::muted);
     text->setObjectName("featureDescription");
     stack->addWidget(text);
     return card;

@@ -2,10 +2,13 @@
 
 #include "platform/Workspace.h"
 #include "shell/i18n/Localizer.h"
+#include "shell/look/ClearLayout.h"
+#include "shell/look/ElidedLabel.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/MintButton.h"
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
+#include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 #include "shell/shared/Alert.h"
 #include "space/CaptureList.h"
@@ -26,7 +29,7 @@ QHBoxLayout* titleRow(QVBoxLayout* column, const QString& title, const QString& 
                       std::function<void()> refresh) {
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    row->addWidget(label(title, Fonts::rounded(18, QFont::DemiBold), Theme::text), 1);
+    row->addWidget(textLabel(title, Fonts::rounded(18, QFont::DemiBold), Theme::text), 1);
     auto* button = new MintButton(Localizer::text("Actualiser"), false, std::move(refresh));
     button->setObjectName(buttonName);
     row->addWidget(button, 0, Qt::AlignVCenter);
@@ -44,13 +47,14 @@ SpaceView::SpaceView(QWidget* parent) : QWidget(parent), spaceModel(new SpaceMod
 
     auto* header = new QVBoxLayout;
     header->setSpacing(6);
-    auto* title = label(Localizer::text("Espace et captures"), Fonts::rounded(30, QFont::Bold), Theme::text);
+    auto* title =
+        textLabel(Localizer::text("Espace et captures"), Fonts::rounded(30, QFont::Bold), Theme::text);
     title->setObjectName("spaceTitle");
     header->addWidget(title);
-    auto* intro =
-        label(Localizer::text("Vois où va la place sur cet ordinateur, et retrouve facilement les captures "
-                              "d'écran et enregistrements qui traînent."),
-              Fonts::system(15), Theme::muted);
+    auto* intro = textLabel(
+        Localizer::text("Vois où va la place sur cet ordinateur, et retrouve facilement les captures "
+                        "d'écran et enregistrements qui traînent."),
+        Fonts::system(15), Theme::muted);
     intro->setObjectName("spaceIntro");
     header->addWidget(intro);
     layout->addLayout(header);
@@ -82,12 +86,12 @@ QWidget* SpaceView::diskCard() {
     column->setSpacing(12);
     titleRow(column, Localizer::text("Répartition de l'espace"), "diskRefresh",
              [this] { spaceModel->loadDiskBreakdown(); });
-    capacity = label(QString(), Fonts::system(13), Theme::muted);
+    capacity = textLabel(QString(), Fonts::system(13), Theme::muted);
     capacity->setObjectName("diskCapacity");
     column->addWidget(capacity);
     diskWaiting = waitingRow("diskWaiting");
     column->addWidget(diskWaiting);
-    diskEmpty = label(Localizer::text("Rien à montrer pour l'instant."), Fonts::system(13), Theme::muted);
+    diskEmpty = textLabel(Localizer::text("Rien à montrer pour l'instant."), Fonts::system(13), Theme::muted);
     diskEmpty->setObjectName("diskEmpty");
     column->addWidget(diskEmpty);
     diskList = new QWidget;
@@ -98,7 +102,7 @@ QWidget* SpaceView::diskCard() {
     column->addWidget(diskList);
     QColor faint = Theme::muted;
     faint.setAlphaF(0.8);
-    diskNote = label(
+    diskNote = textLabel(
         Localizer::text("C'est juste pour information : rien ici ne peut être supprimé depuis cet écran."),
         Fonts::system(11.5), faint);
     diskNote->setObjectName("diskNote");
@@ -113,23 +117,23 @@ QWidget* SpaceView::capturesCard() {
     column->setSpacing(12);
     titleRow(column, Localizer::text("Captures d'écran et enregistrements"), "capturesRefresh",
              [this] { spaceModel->loadCaptures(); });
-    auto* explanation =
-        label(Localizer::text("Cherche dans Bureau, Téléchargements, Documents et Images les fichiers que "
-                              "le système nomme automatiquement quand tu fais une capture ou un "
-                              "enregistrement d'écran."),
-              Fonts::system(13), Theme::muted);
+    auto* explanation = textLabel(
+        Localizer::text("Cherche dans Bureau, Téléchargements, Documents et Images les fichiers que "
+                        "le système nomme automatiquement quand tu fais une capture ou un "
+                        "enregistrement d'écran."),
+        Fonts::system(13), Theme::muted);
     explanation->setObjectName("capturesExplanation");
     column->addWidget(explanation);
-    message = label(QString(), Fonts::system(13, QFont::DemiBold), Theme::mint);
+    message = textLabel(QString(), Fonts::system(13, QFont::DemiBold), Theme::mint);
     message->setObjectName("capturesMessage");
     column->addWidget(message);
     capturesWaiting = waitingRow("capturesWaiting");
     column->addWidget(capturesWaiting);
-    capturesEmpty =
-        label(Localizer::text("Aucune capture ni enregistrement trouvé."), Fonts::system(13), Theme::muted);
+    capturesEmpty = textLabel(Localizer::text("Aucune capture ni enregistrement trouvé."), Fonts::system(13),
+                              Theme::muted);
     capturesEmpty->setObjectName("capturesEmpty");
     column->addWidget(capturesEmpty);
-    summary = label(QString(), Fonts::system(13, QFont::DemiBold), Theme::text);
+    summary = textLabel(QString(), Fonts::system(13, QFont::DemiBold), Theme::text);
     summary->setObjectName("capturesSummary");
     column->addWidget(summary);
 
@@ -143,7 +147,7 @@ QWidget* SpaceView::capturesCard() {
     list->setItemDelegate(delegate);
     list->setFrameShape(QFrame::NoFrame);
     list->setSelectionMode(QAbstractItemView::NoSelection);
-    list->setFocusPolicy(Qt::NoFocus);
+    list->setFocusPolicy(Qt::StrongFocus); // a list of choices: Tab reaches it, the arrow keys move in it
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list->setUniformItemSizes(true);
@@ -170,7 +174,8 @@ QWidget* SpaceView::capturesCard() {
     none->setObjectName("uncheckAll");
     row->addWidget(none);
     row->addStretch();
-    trash = new CoralButton(QString());
+    trash = new MintButton(QString(), MintButton::Kind::coral, {});
+    trash->setShape(Fonts::system(14, QFont::DemiBold), QMargins(16, 10, 16, 10), 12);
     trash->setObjectName("trashButton");
     connect(trash, &QAbstractButton::clicked, this, [this] { spaceModel->setShowTrashConfirm(true); });
     row->addWidget(trash);
@@ -194,10 +199,7 @@ void SpaceView::syncDiskRows() {
     if (ids == shownEntries)
         return;
     shownEntries = ids;
-    while (QLayoutItem* item = diskListLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearLayout(diskListLayout);
     // The largest entry fills its track; the others are in proportion to it.
     const double scale = entries.isEmpty() ? 1.0 : double(qMax<qint64>(1, entries.first().sizeBytes));
     for (qsizetype i = 0; i < ids.size(); ++i) {
@@ -209,10 +211,11 @@ void SpaceView::syncDiskRows() {
         column->setSpacing(4);
         auto* line = new QHBoxLayout;
         line->setSpacing(8);
-        auto* name = new OneLineLabel(entry.name, Fonts::system(13, QFont::Medium), Theme::text);
+        auto* name = new ElidedLabel(entry.name, Fonts::system(13, QFont::Medium), Theme::text);
+        name->setElideMode(Qt::ElideRight);
         name->setObjectName("diskRowName");
         line->addWidget(name, 1);
-        auto* size = label(byteString(entry.sizeBytes), Fonts::system(12.5), Theme::muted, false);
+        auto* size = textLabel(byteString(entry.sizeBytes), Fonts::system(12.5), Theme::muted, false);
         size->setObjectName("diskRowSize");
         line->addWidget(size);
         column->addLayout(line);

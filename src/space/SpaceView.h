@@ -13,8 +13,9 @@ class QListView;
 class QVBoxLayout;
 class SpaceModel;
 
+class MintButton;
+
 namespace SpaceWidgets {
-class CoralButton;
 class Spinner;
 } // namespace SpaceWidgets
 
@@ -61,6 +62,6 @@ private:
     CaptureListModel* listModel = nullptr;
     CaptureRowDelegate* delegate = nullptr;
     QWidget* actions = nullptr;
-    SpaceWidgets::CoralButton* trash = nullptr;
+    MintButton* trash = nullptr;
     bool asking = false;
 };

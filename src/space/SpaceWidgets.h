@@ -11,18 +11,6 @@
 
 namespace SpaceWidgets {
 
-QLabel* label(const QString& text, const QFont& font, const QColor& color, bool wrap = true);
-
-// One line of text that ends in an ellipsis when it does not fit; text() keeps the whole text.
-class OneLineLabel : public QLabel {
-public:
-    OneLineLabel(const QString& text, const QFont& font, const QColor& color);
-    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-};
-
 // An indeterminate circular progress indicator in mint.
 class Spinner : public QWidget {
 public:
@@ -49,17 +37,6 @@ protected:
 
 private:
     double share;
-};
-
-// The trash button: onAccent text on a coral rounded rectangle; drawn at 40% when disabled.
-class CoralButton : public QAbstractButton {
-public:
-    explicit CoralButton(const QString& title);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
 };
 
 } // namespace SpaceWidgets

@@ -3,6 +3,7 @@
 #include "platform/Background.h"
 #include "platform/Sharing.h"
 #include "shell/i18n/Localizer.h"
+#include "shell/look/ClearLayout.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/Icons.h"
 #include "shell/look/MintButton.h"
@@ -31,10 +32,6 @@ namespace {
 
 QString say(const char* french) {
     return Localizer::text(QString::fromUtf8(french));
-}
-
-QLabel* label(const QString& text, const QFont& font, const QColor& color, const QString& name = {}) {
-    return textLabel(text, font, color, true, name);
 }
 
 // The QR code: drawn without smoothing at 150 × 150 on a white square with a 10-point margin,
@@ -71,7 +68,8 @@ QWidget* fileRow(const QString& path, const QString& name) {
     icon->setFixedSize(18, 18);
     icon->setPixmap(provider.icon(QFileInfo(path)).pixmap(18, 18));
     layout->addWidget(icon, 0, Qt::AlignVCenter);
-    layout->addWidget(label(QFileInfo(path).fileName(), Fonts::system(13), Theme::text), 1, Qt::AlignVCenter);
+    layout->addWidget(textLabel(QFileInfo(path).fileName(), Fonts::system(13), Theme::text), 1,
+                      Qt::AlignVCenter);
     return row;
 }
 
@@ -102,16 +100,6 @@ MintButton* button(const QString& title, bool primary, const QString& name, std:
     return result;
 }
 
-void clear(QVBoxLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater(); // a button of it may be the one being clicked
-        }
-        delete item;
-    }
-}
-
 // A card's header: its symbol and its title.
 QWidget* header(const QString& symbol, const QString& title) {
     auto* row = new QWidget;
@@ -119,7 +107,8 @@ QWidget* header(const QString& symbol, const QString& title) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     layout->addWidget(new SymbolView(symbol, Theme::mint, 20), 0, Qt::AlignVCenter);
-    layout->addWidget(label(title, Fonts::rounded(18, QFont::DemiBold), Theme::text), 1, Qt::AlignVCenter);
+    layout->addWidget(textLabel(title, Fonts::rounded(18, QFont::DemiBold), Theme::text), 1,
+                      Qt::AlignVCenter);
     return row;
 }
 
@@ -139,11 +128,11 @@ TransferView::TransferView(QWidget* parent) : QWidget(parent), server(new LocalF
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(20);
-    page->addWidget(label(say("Vers l'iPhone"), Fonts::rounded(30, QFont::Bold), Theme::text,
-                          QStringLiteral("transferTitle")));
-    page->addWidget(label(say("Envoie des fichiers de ton ordinateur vers ton iPhone par le Wi-Fi local, "
-                              "même les gros fichiers."),
-                          Fonts::system(14), Theme::muted));
+    page->addWidget(textLabel(say("Vers l'iPhone"), Fonts::rounded(30, QFont::Bold), Theme::text, true,
+                              QStringLiteral("transferTitle")));
+    page->addWidget(textLabel(say("Envoie des fichiers de ton ordinateur vers ton iPhone par le Wi-Fi local, "
+                                  "même les gros fichiers."),
+                              Fonts::system(14), Theme::muted));
 
     auto* airdrop = new NeonCard;
     airdrop->setObjectName(QStringLiteral("airdropCard"));
@@ -156,10 +145,11 @@ TransferView::TransferView(QWidget* parent) : QWidget(parent), server(new LocalF
                nearby ? say("Envoyer par AirDrop") : say("AirDrop (indisponible)")));
     if (!nearby)
         airdrop->contentLayout()->addWidget(
-            label(say("AirDrop n'existe pas sur cet ordinateur : utilise l'envoi par Wi-Fi local"),
-                  Fonts::system(13), Theme::muted, QStringLiteral("airdropUnavailable")));
+            textLabel(say("AirDrop n'existe pas sur cet ordinateur : utilise l'envoi par Wi-Fi local"),
+                      Fonts::system(13), Theme::muted, true, QStringLiteral("airdropUnavailable")));
     airdropBody = body(airdrop->contentLayout());
-    airdropNoticeLabel = label({}, Fonts::system(12.5, QFont::DemiBold), Theme::mint, QStringLiteral("airdropNotice"));
+    airdropNoticeLabel = textLabel({}, Fonts::system(12.5, QFont::DemiBold), Theme::mint, true,
+                                   QStringLiteral("airdropNotice"));
     airdrop->contentLayout()->addWidget(airdropNoticeLabel);
     page->addWidget(airdrop);
 
@@ -168,14 +158,16 @@ TransferView::TransferView(QWidget* parent) : QWidget(parent), server(new LocalF
     wifi->contentLayout()->setSpacing(12);
     wifi->contentLayout()->addWidget(header(QStringLiteral("wifi"), say("Gros fichier par Wi-Fi local")));
     wifi->contentLayout()->addWidget(
-        label(say("Pour les fichiers et les dossiers, même très gros. Rien ne passe par Internet : "
-                  "l'ordinateur et l'iPhone doivent juste être sur le même Wi-Fi. Un dossier choisi est "
-                  "d'abord compressé en un seul fichier .zip, pour un envoi fiable en une fois."),
-              Fonts::system(13), Theme::muted));
+        textLabel(say("Pour les fichiers et les dossiers, même très gros. Rien ne passe par Internet : "
+                      "l'ordinateur et l'iPhone doivent juste être sur le même Wi-Fi. Un dossier choisi est "
+                      "d'abord compressé en un seul fichier .zip, pour un envoi fiable en une fois."),
+                  Fonts::system(13), Theme::muted));
     wifiBody = body(wifi->contentLayout());
-    wifiFailedLabel = label({}, Fonts::system(12.5, QFont::DemiBold), Theme::coral, QStringLiteral("wifiFailed"));
+    wifiFailedLabel =
+        textLabel({}, Fonts::system(12.5, QFont::DemiBold), Theme::coral, true, QStringLiteral("wifiFailed"));
     wifi->contentLayout()->addWidget(wifiFailedLabel);
-    wifiStatusLabel = label({}, Fonts::system(12.5, QFont::DemiBold), Theme::mint, QStringLiteral("wifiStatus"));
+    wifiStatusLabel =
+        textLabel({}, Fonts::system(12.5, QFont::DemiBold), Theme::mint, true, QStringLiteral("wifiStatus"));
     wifi->contentLayout()->addWidget(wifiStatusLabel);
     page->addWidget(wifi);
     page->addStretch(1);
@@ -208,7 +200,7 @@ void TransferView::rebuildAirdropBody() {
     if (shown == airdropShown && airdropBody->count() > 0)
         return;
     airdropShown = shown;
-    clear(airdropBody);
+    clearLayout(airdropBody);
     if (!Sharing::canSendToNearbyDevice()) {
         QWidget* send = button(say("Envoyer par AirDrop"), false, QStringLiteral("airdropSendButton"), [] {});
         send->setEnabled(false);
@@ -247,7 +239,7 @@ void TransferView::rebuildWifiBody() {
     if (shown == wifiShown && wifiBody->count() > 0)
         return;
     wifiShown = shown;
-    clear(wifiBody);
+    clearLayout(wifiBody);
 
     if (preparingWifiFiles) {
         auto* row = new QWidget;
@@ -256,16 +248,18 @@ void TransferView::rebuildWifiBody() {
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(8);
         layout->addWidget(new Spinner, 0, Qt::AlignVCenter);
-        layout->addWidget(label(say("Préparation du dossier (compression)…"), Fonts::system(13), Theme::muted), 1,
-                          Qt::AlignVCenter);
+        layout->addWidget(
+            textLabel(say("Préparation du dossier (compression)…"), Fonts::system(13), Theme::muted), 1,
+            Qt::AlignVCenter);
         wifiBody->addWidget(row);
         return;
     }
 
     if (server->isRunning()) {
-        wifiBody->addWidget(label(say("Sur l'iPhone : ouvre l'appareil photo et vise ce code QR, ou ouvre Safari et "
-                                     "tape l'adresse en dessous."),
-                                  Fonts::system(13), Theme::muted, QStringLiteral("wifiInstructions")));
+        wifiBody->addWidget(
+            textLabel(say("Sur l'iPhone : ouvre l'appareil photo et vise ce code QR, ou ouvre Safari et "
+                          "tape l'adresse en dessous."),
+                      Fonts::system(13), Theme::muted, true, QStringLiteral("wifiInstructions")));
         auto* row = new QWidget;
         auto* columns = new QHBoxLayout(row);
         columns->setContentsMargins(0, 0, 0, 0);
@@ -279,7 +273,7 @@ void TransferView::rebuildWifiBody() {
             auto* code = new QrView(*image);
             code->setObjectName(QStringLiteral("wifiQrCode"));
             stack->addWidget(code, 0, Qt::AlignHCenter);
-            auto* caption = label(say("Code QR"), Fonts::system(12, QFont::DemiBold), Theme::muted);
+            auto* caption = textLabel(say("Code QR"), Fonts::system(12, QFont::DemiBold), Theme::muted);
             caption->setAlignment(Qt::AlignHCenter);
             stack->addWidget(caption, 0, Qt::AlignHCenter);
             columns->addWidget(qr, 0, Qt::AlignTop);
@@ -292,7 +286,7 @@ void TransferView::rebuildWifiBody() {
             QFont mono = Fonts::system(13);
             mono.setFamilies({QStringLiteral("Noto Sans Mono"), QStringLiteral("DejaVu Sans Mono")});
             mono.setStyleHint(QFont::Monospace);
-            auto* address = label(*url, mono, Theme::mint, QStringLiteral("wifiUrl"));
+            auto* address = textLabel(*url, mono, Theme::mint, true, QStringLiteral("wifiUrl"));
             address->setWordWrap(false);
             address->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
             sideLayout->addWidget(address);

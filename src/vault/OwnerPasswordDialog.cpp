@@ -24,10 +24,6 @@ QList<OwnerAuthentication::Prompt>& asked() {
     return prompts;
 }
 
-QLabel* label(const QString& text, qreal size, QFont::Weight weight, const QColor& color) {
-    return textLabel(text, Fonts::system(size, weight), color);
-}
-
 } // namespace
 
 namespace OwnerPasswordDialog {
@@ -44,11 +40,11 @@ std::optional<QString> ask(QWidget* parent, const OwnerAuthentication::Prompt& p
     auto* layout = new QVBoxLayout(&dialog);
     layout->setContentsMargins(22, 22, 22, 22);
     layout->setSpacing(12);
-    auto* reason = label(prompt.reason, 14, QFont::DemiBold, Theme::text);
+    auto* reason = textLabel(prompt.reason, Fonts::system(14, QFont::DemiBold), Theme::text);
     reason->setObjectName("ownerPasswordReason");
     layout->addWidget(reason);
     // The system's own question ("Password:"), in the system's language.
-    auto* question = label(prompt.message.trimmed(), 12.5, QFont::Normal, Theme::muted);
+    auto* question = textLabel(prompt.message.trimmed(), Fonts::system(12.5, QFont::Normal), Theme::muted);
     question->setObjectName("ownerPasswordQuestion");
     question->setVisible(!prompt.message.trimmed().isEmpty());
     layout->addWidget(question);

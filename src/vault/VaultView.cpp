@@ -25,10 +25,6 @@
 
 namespace {
 
-QLabel* label(const QString& text, const QFont& font, const QColor& color, const QString& name = {}) {
-    return textLabel(text, font, color, true, name);
-}
-
 // The type icon of a file name: the desktop's icon for its type, else a drawn document symbol.
 QPixmap typeIcon(const QString& name, qreal ratio) {
     const QMimeType type = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
@@ -74,8 +70,8 @@ VaultView::VaultView(QWidget* parent) : QWidget(parent), vault(new VaultModel(th
     column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(20);
-    auto* title = label(Localizer::text("Coffre verrouillé"), Fonts::rounded(30, QFont::Bold), Theme::text,
-                        "vaultTitle");
+    auto* title = textLabel(Localizer::text("Coffre verrouillé"), Fonts::rounded(30, QFont::Bold),
+                            Theme::text, true, "vaultTitle");
     column->addWidget(title);
     column->addStretch();
     connect(vault, &VaultModel::changed, this, &VaultView::sync);
@@ -111,21 +107,21 @@ QWidget* VaultView::lockedContent() {
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
     header->addWidget(new SymbolView("lock.fill", Theme::mint, 22));
-    header->addWidget(label(Localizer::text("Coffre verrouillé"), Fonts::rounded(18, QFont::DemiBold),
-                            Theme::text, "vaultLockedHeading"));
+    header->addWidget(textLabel(Localizer::text("Coffre verrouillé"), Fonts::rounded(18, QFont::DemiBold),
+                                Theme::text, true, "vaultLockedHeading"));
     header->addStretch();
     layout->addLayout(header);
 
+    layout->addWidget(textLabel(
+        Localizer::text("Mets tes fichiers les plus privés à l'abri. Ils sont chiffrés (AES-256) et "
+                        "ne se lisent que si tu déverrouilles le coffre avec le mot de passe de ta "
+                        "session."),
+        Fonts::system(13), Theme::muted, true, "vaultExplanation"));
     layout->addWidget(
-        label(Localizer::text("Mets tes fichiers les plus privés à l'abri. Ils sont chiffrés (AES-256) et "
-                              "ne se lisent que si tu déverrouilles le coffre avec le mot de passe de ta "
-                              "session."),
-              Fonts::system(13), Theme::muted, "vaultExplanation"));
-    layout->addWidget(
-        label(Localizer::text("Bon à savoir : si tu sauvegardes ton dossier personnel, ton coffre est "
-                              "sauvegardé aussi (il est chiffré, personne ne peut le lire). Garde quand "
-                              "même une copie de tes fichiers les plus importants ailleurs."),
-              Fonts::system(12.5, QFont::DemiBold), Theme::mint, "vaultBackupNote"));
+        textLabel(Localizer::text("Bon à savoir : si tu sauvegardes ton dossier personnel, ton coffre est "
+                                  "sauvegardé aussi (il est chiffré, personne ne peut le lire). Garde quand "
+                                  "même une copie de tes fichiers les plus importants ailleurs."),
+                  Fonts::system(12.5, QFont::DemiBold), Theme::mint, true, "vaultBackupNote"));
 
     auto* unlock = new MintButton(vault->isAuthenticating() ? Localizer::text("Vérification…")
                                                             : Localizer::text("Déverrouiller"),
@@ -135,8 +131,8 @@ QWidget* VaultView::lockedContent() {
     layout->addWidget(unlock, 0, Qt::AlignLeft);
 
     if (vault->message())
-        layout->addWidget(
-            label(*vault->message(), Fonts::system(12.5, QFont::DemiBold), Theme::coral, "vaultMessage"));
+        layout->addWidget(textLabel(*vault->message(), Fonts::system(12.5, QFont::DemiBold), Theme::coral,
+                                    true, "vaultMessage"));
     return card;
 }
 
@@ -155,18 +151,18 @@ QWidget* VaultView::unlockedContent() {
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
     header->addWidget(new SymbolView("lock.open.fill", Theme::mint, 20));
-    header->addWidget(label(Localizer::text("Coffre déverrouillé"), Fonts::rounded(18, QFont::DemiBold),
-                            Theme::text, "vaultUnlockedHeading"));
+    header->addWidget(textLabel(Localizer::text("Coffre déverrouillé"), Fonts::rounded(18, QFont::DemiBold),
+                                Theme::text, true, "vaultUnlockedHeading"));
     header->addStretch();
     auto* relock = new MintButton(Localizer::text("Reverrouiller"), false, [this] { vault->lock(); });
     relock->setObjectName("vaultLockButton");
     header->addWidget(relock);
     layout->addLayout(header);
 
-    layout->addWidget(
-        label(Localizer::text("Les fichiers ici sont chiffrés. Ils ne sont lisibles que dans cette fenêtre, "
-                              "une fois le coffre déverrouillé."),
-              Fonts::system(13), Theme::muted, "vaultUnlockedExplanation"));
+    layout->addWidget(textLabel(
+        Localizer::text("Les fichiers ici sont chiffrés. Ils ne sont lisibles que dans cette fenêtre, "
+                        "une fois le coffre déverrouillé."),
+        Fonts::system(13), Theme::muted, true, "vaultUnlockedExplanation"));
 
     auto* add =
         new MintButton(Localizer::text("Mettre des fichiers dans le coffre…"), true, [this] { pickFiles(); });
@@ -180,14 +176,14 @@ QWidget* VaultView::unlockedContent() {
         auto* spinner = new Spinner(16, Theme::mint);
         spinner->setObjectName("vaultProgress");
         busy->addWidget(spinner);
-        busy->addWidget(label(Localizer::text("Chiffrement en cours…"), Fonts::system(12.5), Theme::muted,
-                              "vaultBusyText"));
+        busy->addWidget(textLabel(Localizer::text("Chiffrement en cours…"), Fonts::system(12.5), Theme::muted,
+                                  true, "vaultBusyText"));
         busy->addStretch();
         layout->addLayout(busy);
     }
     if (vault->message())
-        layout->addWidget(
-            label(*vault->message(), Fonts::system(12.5, QFont::DemiBold), Theme::mint, "vaultMessage"));
+        layout->addWidget(textLabel(*vault->message(), Fonts::system(12.5, QFont::DemiBold), Theme::mint,
+                                    true, "vaultMessage"));
     stack->addWidget(card);
 
     if (!vault->items().isEmpty()) {
@@ -195,9 +191,9 @@ QWidget* VaultView::unlockedContent() {
         list->setObjectName("vaultListCard");
         auto* rows = list->contentLayout();
         rows->setSpacing(10);
-        rows->addWidget(
-            label(Localizer::text("%@ fichier(s) dans le coffre", {QString::number(vault->items().size())}),
-                  Fonts::system(14, QFont::DemiBold), Theme::text, "vaultCount"));
+        rows->addWidget(textLabel(
+            Localizer::text("%@ fichier(s) dans le coffre", {QString::number(vault->items().size())}),
+            Fonts::system(14, QFont::DemiBold), Theme::text, true, "vaultCount"));
         for (const VaultEntry& entry : vault->items())
             rows->addWidget(row(entry));
         stack->addWidget(list);
@@ -222,10 +218,11 @@ QWidget* VaultView::row(const VaultEntry& entry) {
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* name = label(entry.name, Fonts::system(13), Theme::text, "vaultRowName");
+    auto* name = textLabel(entry.name, Fonts::system(13), Theme::text, true, "vaultRowName");
     name->setWordWrap(false);
     texts->addWidget(name);
-    texts->addWidget(label(byteString(entry.size), Fonts::system(11.5), Theme::muted, "vaultRowSize"));
+    texts->addWidget(
+        textLabel(byteString(entry.size), Fonts::system(11.5), Theme::muted, true, "vaultRowSize"));
     layout->addLayout(texts, 1);
 
     const bool enabled = !vault->isBusy();

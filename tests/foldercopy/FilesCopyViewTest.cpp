@@ -1,12 +1,13 @@
 #include "folder-copy/FilesCopyView.h"
-#include "folder-copy/CopyWidgets.h"
 #include "folder-copy/FilesCopyModel.h"
 #include "platform/Settings.h"
 #include "platform/Workspace.h"
 #include "shell/FerrolinApp.h"
 #include "shell/i18n/LanguageStore.h"
 #include "shell/i18n/Localizer.h"
+#include "shell/look/ElidedLabel.h"
 #include "shell/look/MintButton.h"
+#include "shell/look/ProgressLine.h"
 #include "support/TestDir.h"
 #include "support/TestEnv.h"
 #include "support/WidgetDriver.h"
@@ -51,11 +52,11 @@ protected:
     }
 
     static QString text(QWidget* view, const char* name) {
+        if (auto* elided = view->findChild<ElidedLabel*>(name))
+            return elided->isVisible() ? elided->text() : QString();
         auto* label = view->findChild<QLabel*>(name);
         if (!label || !label->isVisible())
             return {};
-        if (auto* elided = dynamic_cast<CopyWidgets::ElidedLabel*>(label))
-            return elided->fullText();
         return label->text();
     }
     static MintButton* button(QWidget* view, const char* name) {
@@ -159,9 +160,7 @@ TEST_F(FilesCopyViewTest, TheProgressLineAndTheSummaryWordTheCounts) {
     EXPECT_TRUE(button(view, "stopButton"));
     view->model()->setStateForTesting(FilesCopyModel::Copying{2, 3, "b"});
     settle();
-    EXPECT_NEAR(
-        static_cast<CopyWidgets::ProgressLine*>(view->findChild<QWidget*>("copyProgress"))->fraction(),
-        2.0 / 3, 1e-9);
+    EXPECT_NEAR(view->findChild<ProgressLine*>("copyProgress")->fraction(), 2.0 / 3, 1e-9);
     click(view, "stopButton");
     EXPECT_TRUE(view->model()->isCancelled());
 

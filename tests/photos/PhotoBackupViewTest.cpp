@@ -9,6 +9,7 @@
 #include "shell/RootView.h"
 #include "shell/i18n/LanguageStore.h"
 #include "shell/look/MintButton.h"
+#include "shell/look/Switch.h"
 #include "shell/shared/Alert.h"
 
 #include <QComboBox>

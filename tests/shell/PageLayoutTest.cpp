@@ -8,6 +8,7 @@
 #include "shell/look/Motion.h"
 #include "shell/look/OuterRoom.h"
 #include "support/TestEnv.h"
+#include "RealWindowTest.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -25,26 +26,8 @@
 
 namespace {
 
-class PageLayoutTest : public ::testing::Test {
+class PageLayoutTest : public RealWindowTest {
 protected:
-    void SetUp() override {
-        FerrolinApp::setUpLook();
-        Motion::setReducedForTesting(true);
-        RootView::setPageBuilder(AppPages::build);
-        Settings::setBool("welcomeDone", true);
-    }
-    void TearDown() override {
-        LanguageStore::shared().setLanguage(AppLanguage::automatic);
-        Motion::setReducedForTesting(std::nullopt);
-        Settings::remove("welcomeDone");
-        settle();
-    }
-    static void settle() {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
     // True when `widget` lies inside a scrolling area of the page itself, which shows the rest
     // of it by scrolling.
     static bool scrollsWithin(QWidget* widget, QWidget* page) {

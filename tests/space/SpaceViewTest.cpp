@@ -4,6 +4,7 @@
 #include "shell/FerrolinApp.h"
 #include "shell/i18n/LanguageStore.h"
 #include "shell/i18n/Localizer.h"
+#include "shell/look/ElidedLabel.h"
 #include "shell/look/MintButton.h"
 #include "shell/shared/Alert.h"
 #include "space/CaptureList.h"
@@ -115,14 +116,14 @@ TEST_F(SpaceViewTest, TheDiskCardShowsTheTenLargestWithBarsInProportion) {
         if (auto* row = view->findChild<QWidget*>(QString("diskRow_%1").arg(i)))
             rows << row;
     ASSERT_EQ(rows.size(), 10);
-    EXPECT_EQ(rows[0]->findChild<QLabel*>("diskRowName")->text(), "Films");
+    EXPECT_EQ(rows[0]->findChild<ElidedLabel*>("diskRowName")->text(), "Films");
     EXPECT_EQ(rows[0]->findChild<QLabel*>("diskRowSize")->text(), "4\u00a0Go");
     EXPECT_DOUBLE_EQ(
         dynamic_cast<SpaceWidgets::SizeBar*>(rows[0]->findChild<QWidget*>("diskRowBar"))->fraction(), 1.0);
     EXPECT_DOUBLE_EQ(
         dynamic_cast<SpaceWidgets::SizeBar*>(rows[1]->findChild<QWidget*>("diskRowBar"))->fraction(), 0.25);
     // The last shown row is the tenth largest: file2.bin of the ten small files.
-    EXPECT_EQ(rows[9]->findChild<QLabel*>("diskRowName")->text(), "file2.bin");
+    EXPECT_EQ(rows[9]->findChild<ElidedLabel*>("diskRowName")->text(), "file2.bin");
     saveTo(host, "space-disk");
 
     // A refresh shows the waiting row in place of the rows and the note; the capacity stays.

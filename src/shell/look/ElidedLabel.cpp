@@ -8,6 +8,13 @@
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QWidget(parent), full(text) {
     color = palette().color(QPalette::WindowText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setToolTip(text);
+}
+
+ElidedLabel::ElidedLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+    : ElidedLabel(text, parent) {
+    setFont(font);
+    setColor(color);
 }
 
 void ElidedLabel::setText(const QString& text) {
@@ -21,6 +28,11 @@ void ElidedLabel::setText(const QString& text) {
 
 void ElidedLabel::setColor(const QColor& c) {
     color = c;
+    update();
+}
+
+void ElidedLabel::setElideMode(Qt::TextElideMode mode) {
+    elideMode = mode;
     update();
 }
 
@@ -55,7 +67,7 @@ QStringList ElidedLabel::shownLines(int width) const {
     if (lines.size() <= maxLines)
         return lines;
     if (maxLines == 1)
-        return {metrics.elidedText(full, Qt::ElideMiddle, width)};
+        return {metrics.elidedText(full, elideMode, width)};
     // Shortened in the middle until its broken lines fit.
     int budget = width * maxLines;
     do {

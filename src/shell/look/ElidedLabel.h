@@ -1,18 +1,23 @@
 #pragma once
-// A label for names and paths that may not fit: the text on at most `maxLines` lines (one unless
-// told), broken anywhere and shortened in the middle when it still does not fit.
+// The one label for names and paths that may not fit: the text on at most `maxLines` lines (one
+// unless told), broken anywhere and shortened in the middle (or where told) when it still does
+// not fit. The whole text stays in text() and in the tooltip.
 
 #include <QColor>
 #include <QStringList>
 #include <QWidget>
 
 class ElidedLabel : public QWidget {
+    Q_OBJECT
 public:
     explicit ElidedLabel(const QString& text = {}, QWidget* parent = nullptr);
+    ElidedLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
     void setText(const QString& text);
     QString text() const { return full; }
     void setColor(const QColor& color);
     void setMaxLines(int lines);
+    // Where a single line is shortened: in the middle unless told.
+    void setElideMode(Qt::TextElideMode mode);
     // The text as drawn at a width: the lines it takes.
     QStringList shownLines(int width) const;
     QSize sizeHint() const override;
@@ -28,5 +33,5 @@ private:
     QString full;
     QColor color;
     int maxLines = 1;
+    Qt::TextElideMode elideMode = Qt::ElideMiddle;
 };
-

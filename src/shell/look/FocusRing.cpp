@@ -47,15 +47,8 @@ protected:
         auto* button = qobject_cast<QAbstractButton*>(watched);
         if (!button || styled(button))
             return false;
-        if (event->type() == QEvent::KeyPress) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-            const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
-            if (!enter || modifiers != Qt::NoModifier || !button->isEnabled() || key->isAutoRepeat())
-                return false;
-            button->click();
-            return true;
-        }
+        if (event->type() == QEvent::KeyPress)
+            return FocusRing::pressOnEnter(button, static_cast<QKeyEvent*>(event));
         if (button->property(ownRing).toBool() || !FocusRing::shows(button))
             return false;
         // The button paints itself first, then the ring goes on top.
@@ -79,6 +72,15 @@ void install() {
 
 void drawsItsOwn(QWidget* widget) {
     widget->setProperty(ownRing, true);
+}
+
+bool pressOnEnter(QAbstractButton* button, const QKeyEvent* key) {
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if (!enter || modifiers != Qt::NoModifier || !button->isEnabled() || key->isAutoRepeat())
+        return false;
+    button->click();
+    return true;
 }
 
 bool shows(const QWidget* widget) {

@@ -7,6 +7,8 @@
 // ring says so with the property drawsOwnFocusRing; check boxes get theirs from the style
 // sheet and keep their own keys.
 
+class QAbstractButton;
+class QKeyEvent;
 class QWidget;
 
 namespace FocusRing {
@@ -16,6 +18,11 @@ void install();
 
 // Marks `widget` as drawing its own focus ring.
 void drawsItsOwn(QWidget* widget);
+
+// Presses `button` when `key` is Return or Enter without a modifier; true when it did. The look
+// kit's buttons call it from their own key handling, so they answer these keys with or without
+// the application-wide filter.
+bool pressOnEnter(QAbstractButton* button, const QKeyEvent* key);
 
 // True when `widget` should show a focus ring now: it has focus, and focus last moved in its
 // window by the keyboard.

@@ -5,8 +5,11 @@
 #include "shell/look/OuterRoom.h"
 #include "shell/look/Theme.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 namespace {
 
@@ -20,8 +23,41 @@ QColor mix(const QColor& a, const QColor& b, qreal t) {
 
 } // namespace
 
+QColor MintButton::fillColor() const {
+    switch (shownKind) {
+    case Kind::primary:
+        return Theme::mint;
+    case Kind::outlined:
+    case Kind::plain:
+        return Theme::selected;
+    case Kind::coral:
+        return Theme::coral;
+    case Kind::custom:
+        return customFill;
+    }
+    return Theme::mint;
+}
+
+QColor MintButton::textColor() const {
+    switch (shownKind) {
+    case Kind::primary:
+    case Kind::coral:
+        return Theme::onAccent;
+    case Kind::outlined:
+        return Theme::mint;
+    case Kind::plain:
+        return Theme::text;
+    case Kind::custom:
+        return customText;
+    }
+    return Theme::onAccent;
+}
+
 MintButton::MintButton(const QString& title, bool primary, std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent), primary(primary) {
+    : MintButton(title, primary ? Kind::primary : Kind::outlined, std::move(action), parent) {}
+
+MintButton::MintButton(const QString& title, Kind kind, std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent), shownKind(kind) {
     setText(title);
     setFont(Fonts::system(14, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);
@@ -36,9 +72,31 @@ MintButton::MintButton(const QString& title, bool primary, std::function<void()>
     });
 }
 
-void MintButton::setPrimary(bool value) {
-    primary = value;
+void MintButton::setKind(Kind kind) {
+    if (shownKind == kind)
+        return;
+    shownKind = kind;
     update();
+}
+
+void MintButton::setPrimary(bool value) {
+    setKind(value ? Kind::primary : Kind::outlined);
+}
+
+void MintButton::setColors(const QColor& fill, const QColor& text) {
+    customFill = fill;
+    customText = text;
+    shownKind = Kind::custom;
+    update();
+}
+
+void MintButton::setFlexible(bool wrap) {
+    flexible = true;
+    wraps = wrap;
+    QSizePolicy policy(QSizePolicy::Expanding, wrap ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+    policy.setHeightForWidth(wrap);
+    setSizePolicy(policy);
+    updateGeometry();
 }
 
 void MintButton::setShape(const QFont& titleFont, QMargins newPadding, qreal newRadius) {
@@ -60,7 +118,24 @@ QSize MintButton::sizeHint() const {
 }
 
 QSize MintButton::minimumSizeHint() const {
-    return sizeHint();
+    if (!flexible)
+        return sizeHint();
+    // A flexible button keeps room for a few characters of its title.
+    const int least = wraps ? 40 : 0;
+    return {padding.left() + padding.right() + least + 2 * focusRoom, sizeHint().height()};
+}
+
+int MintButton::heightForWidth(int width) const {
+    if (!wraps)
+        return sizeHint().height();
+    const int room = std::max(1, width - padding.left() - padding.right() - 2 * focusRoom);
+    const QRect title = QFontMetrics(font()).boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, text());
+    return title.height() + padding.top() + padding.bottom() + 2 * focusRoom;
+}
+
+void MintButton::keyPressEvent(QKeyEvent* event) {
+    if (!FocusRing::pressOnEnter(this, event))
+        QAbstractButton::keyPressEvent(event);
 }
 
 bool MintButton::hitButton(const QPoint& position) const {
@@ -76,18 +151,20 @@ void MintButton::paintEvent(QPaintEvent*) {
     const bool pressed = isDown();
     const bool hovered = underMouse() && isEnabled();
 
-    QColor fill = primary ? Theme::mint : Theme::selected;
+    // The dark fills take a touch of mint under the pointer; the bright ones lighten and darken.
+    const bool dark = shownKind == Kind::outlined || shownKind == Kind::plain;
+    QColor fill = fillColor();
     if (pressed)
-        fill = primary ? fill.darker(118) : mix(fill, Theme::mint, 0.16);
+        fill = dark ? mix(fill, Theme::mint, 0.16) : fill.darker(118);
     else if (hovered)
-        fill = primary ? mix(fill, Qt::white, 0.18) : mix(fill, Theme::mint, 0.08);
+        fill = dark ? mix(fill, Theme::mint, 0.08) : mix(fill, Qt::white, 0.18);
     if (!isEnabled())
         painter.setOpacity(0.45);
 
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(box, radius, radius);
-    if (!primary) {
+    if (shownKind == Kind::outlined) {
         // A 1.5-point stroke centred on the edge: the inner half shows inside the shape.
         painter.setPen(QPen(Theme::mint, 1.5));
         painter.setBrush(Qt::NoBrush);
@@ -95,8 +172,13 @@ void MintButton::paintEvent(QPaintEvent*) {
     }
 
     painter.setFont(font());
-    painter.setPen(primary ? Theme::onAccent : Theme::mint);
-    painter.drawText(box, Qt::AlignCenter, text());
+    painter.setPen(textColor());
+    const QRectF titleBox = box.marginsRemoved(QMarginsF(padding)).adjusted(-2, 0, 2, 0);
+    if (wraps)
+        painter.drawText(titleBox, Qt::AlignCenter | Qt::TextWordWrap, text());
+    else
+        painter.drawText(box, Qt::AlignCenter,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, int(titleBox.width()) + 1));
 
     if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         QColor ring = Theme::mint;

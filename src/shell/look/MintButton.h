@@ -1,11 +1,14 @@
 #pragma once
-// The one kind of button: a rounded rectangle (radius 12) around its title in the system font
-// (14, semibold), padded 18 by 10 points. The filled form (primary) is mint with dark text; the
-// outlined form is Theme::selected with mint text and a 1.5-point mint outline. The whole
-// rounded rectangle is clickable. Hover lightens it, a press darkens it, and keyboard focus
-// draws a mint ring around it (in room beyond its layout rectangle).
+// The one filled button of the program: a rounded rectangle (radius 12) around its title in the
+// system font (14, semibold), padded 18 by 10 points. Its kind gives its colours: primary is mint
+// with dark text; outlined is Theme::selected with mint text and a 1.5-point mint outline; plain
+// is Theme::selected with the main text colour; coral is coral with dark text; a page may also
+// give its own fill and text colours. The whole rounded rectangle is clickable. Hover lightens
+// it, a press darkens it, Return, Enter and Space press it, and keyboard focus draws a mint ring
+// around it (in room beyond its layout rectangle).
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QMargins>
 
 #include <functional>
@@ -13,26 +16,46 @@
 class MintButton : public QAbstractButton {
     Q_OBJECT
 public:
-    MintButton(const QString& title, bool primary, std::function<void()> action, QWidget* parent = nullptr);
+    enum class Kind { primary, outlined, plain, coral, custom };
 
-    bool isPrimary() const { return primary; }
+    MintButton(const QString& title, bool primary, std::function<void()> action, QWidget* parent = nullptr);
+    MintButton(const QString& title, Kind kind, std::function<void()> action, QWidget* parent = nullptr);
+
+    Kind kind() const { return shownKind; }
+    void setKind(Kind kind);
+    bool isPrimary() const { return shownKind == Kind::primary; }
     void setPrimary(bool primary);
+    // Fills with `fill` and writes in `text` (the kind becomes custom).
+    void setColors(const QColor& fill, const QColor& text);
 
     // Another size of the same button: the title's font, the padding and the corner radius.
     void setShape(const QFont& font, QMargins padding, qreal radius);
+    // Lets the button grow and shrink with its row: its title is shortened at its end when it
+    // does not fit, or, with `wrap`, broken onto more lines.
+    void setFlexible(bool wrap = false);
 
     // The button's shape in its own coordinates (the rest is room for the focus ring).
     QRect buttonRect() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return wraps; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool hitButton(const QPoint& position) const override;
 
 private:
-    bool primary;
+    QColor fillColor() const;
+    QColor textColor() const;
+
+    Kind shownKind;
+    QColor customFill;
+    QColor customText;
     QMargins padding{18, 10, 18, 10};
     qreal radius = 12;
+    bool flexible = false;
+    bool wraps = false;
 };

@@ -1,0 +1,143 @@
+#pragma once
+// Draws one row of the light-copy page's file list (symbol, name, sizes, state, spinner), and takes
+// the clicks on its remove and show buttons.
+
+#include "lighten/LightenListModel.h"
+#include "lighten/LightenModel.h"
+#include "platform/Workspace.h"
+#include "shell/i18n/Localizer.h"
+#include "shell/look/Fonts.h"
+#include "shell/look/Icons.h"
+#include "shell/look/Theme.h"
+
+#include <QEvent>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+
+class LightenDelegate : public QStyledItemDelegate {
+public:
+    static constexpr int rowHeight = 42; // rows 52 apart with the 10-point spacing
+    static constexpr int rowSpacing = 10;
+
+    LightenDelegate(LightenListModel* list, LightenModel* model, QObject* parent)
+        : QStyledItemDelegate(parent), list(list), model(model) {}
+
+    // Each row keeps the spacing below it, so rows stand 52 points apart.
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return {1, rowHeight + rowSpacing};
+    }
+    static QRect rowRect(const QRect& item) { return {item.left(), item.top(), item.width() - 6, rowHeight}; }
+
+    static QRect removeRect(const QRect& row) { return {row.right() - 16, row.center().y() - 8, 16, 16}; }
+    QRect showRect(const QRect& row, bool withRemove) const {
+        const QFont font = Fonts::system(14, QFont::DemiBold);
+        const int width = QFontMetrics(font).horizontalAdvance(Localizer::text("Afficher")) + 36;
+        const int right = withRemove ? removeRect(row).left() - 12 : row.right();
+        return {right - width, row.center().y() - 17, width, 34};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const LightenItem& item = list->item(index.row());
+        const QRect row = rowRect(option.rect);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+
+        const QIcon icon = icons.icon(QFileInfo(item.url));
+        icon.paint(painter, QRect(row.left(), row.center().y() - 17, 34, 34));
+
+        const bool withRemove = !list->running();
+        const bool done = item.state == LightenItem::State::done;
+        int right = row.right();
+        if (withRemove) {
+            const QRect remove = removeRect(row);
+            painter->drawPixmap(remove, Icons::pixmap("xmark.circle.fill", Theme::muted, 16,
+                                                      painter->device()->devicePixelRatioF()));
+            right = remove.left() - 12;
+        }
+        if (done) {
+            const QRect show = showRect(row, withRemove);
+            QPainterPath path;
+            path.addRoundedRect(QRectF(show), 12, 12);
+            painter->fillPath(path, Theme::selected);
+            painter->setPen(QPen(Theme::mint, 1.5));
+            painter->drawPath(path);
+            painter->setFont(Fonts::system(14, QFont::DemiBold));
+            painter->drawText(show, Qt::AlignCenter, Localizer::text("Afficher"));
+            right = show.left() - 12;
+        }
+
+        const QRect text(row.left() + 34 + 12, row.top(), std::max(0, right - row.left() - 46), row.height());
+        const QFont nameFont = Fonts::system(14, QFont::DemiBold);
+        const QFont stateFont = Fonts::system(13, done ? QFont::DemiBold : QFont::Normal);
+        const int nameHeight = QFontMetrics(nameFont).height(),
+                  stateHeight = QFontMetrics(stateFont).height();
+        const int top = row.top() + (row.height() - nameHeight - 3 - stateHeight) / 2;
+        painter->setFont(nameFont);
+        painter->setPen(Theme::text);
+        painter->drawText(
+            QRect(text.left(), top, text.width(), nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(nameFont).elidedText(QFileInfo(item.url).fileName(), Qt::ElideMiddle, text.width()));
+        QRect state(text.left(), top + nameHeight + 3, text.width(), stateHeight);
+        painter->setFont(stateFont);
+        switch (item.state) {
+        case LightenItem::State::waiting:
+            painter->setPen(Theme::muted);
+            painter->drawText(state, Qt::AlignLeft | Qt::AlignVCenter, Localizer::text("En attente"));
+            break;
+        case LightenItem::State::working: {
+            const QRectF spinner(state.left() + 1, state.center().y() - 6, 12, 12);
+            painter->setPen(QPen(Theme::muted, 2, Qt::SolidLine, Qt::RoundCap));
+            painter->drawArc(spinner, -list->spinnerAngle * 16, 270 * 16);
+            painter->drawText(state.adjusted(14 + 6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                              Localizer::text("Allègement en cours…"));
+            break;
+        }
+        case LightenItem::State::done:
+            painter->setPen(Theme::mint);
+            painter->drawText(state, Qt::AlignLeft | Qt::AlignVCenter,
+                              byteString(item.before) + QStringLiteral(" → ") + byteString(item.after));
+            break;
+        case LightenItem::State::failed:
+            painter->setPen(Theme::coral);
+            painter->drawText(
+                state, Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetrics(stateFont).elidedText(item.failure, Qt::ElideRight, state.width()));
+            break;
+        }
+        painter->restore();
+    }
+
+    bool editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override {
+        if (event->type() != QEvent::MouseButtonRelease)
+            return false;
+        const QPoint position = static_cast<QMouseEvent*>(event)->position().toPoint();
+        const LightenItem item = list->item(index.row());
+        const bool withRemove = !list->running();
+        const QRect row = rowRect(option.rect);
+        if (withRemove && removeRect(row).adjusted(-4, -4, 4, 4).contains(position)) {
+            const QUuid id = item.id;
+            QTimer::singleShot(0, model, [model = model, id] { model->remove(id); });
+            return true;
+        }
+        if (item.state == LightenItem::State::done && showRect(row, withRemove).contains(position)) {
+            Workspace::showInFileManager({QUrl::fromLocalFile(item.output)});
+            return true;
+        }
+        return false;
+    }
+
+private:
+    LightenListModel* list;
+    LightenModel* model;
+    QFileIconProvider icons;
+};

@@ -1,0 +1,135 @@
+#include "shell/look/Switch.h"
+
+#include "shell/look/FocusRing.h"
+#include "shell/look/Fonts.h"
+#include "shell/look/Theme.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+// Every arrangement is at least this tall, so rows of switches keep one rhythm.
+constexpr int leastHeight = 22;
+// The track-first switch keeps a point around it for the track's antialiased edge.
+constexpr int edge = 1;
+} // namespace
+
+Switch::Switch(const QString& title, Arrangement arrangement, QWidget* parent)
+    : QAbstractButton(parent), arrangement(arrangement), offTrack(Theme::selected), knobOn(Theme::onAccent),
+      knobOff(Theme::muted) {
+    setText(title);
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setFont(Fonts::system(14));
+    if (arrangement == Arrangement::trackAtEnd) {
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    } else if (arrangement == Arrangement::trackFirst) {
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    }
+}
+
+void Switch::setTrackSize(QSize size) {
+    track = size;
+    updateGeometry();
+    update();
+}
+
+void Switch::setColors(const QColor& off, const QColor& on, const QColor& knobWhenOff) {
+    offTrack = off;
+    knobOn = on;
+    knobOff = knobWhenOff;
+    update();
+}
+
+int Switch::gap() const {
+    switch (arrangement) {
+    case Arrangement::titleFirst:
+        return 10;
+    case Arrangement::trackFirst:
+        return 8;
+    case Arrangement::trackAtEnd:
+        return 12;
+    }
+    return 10;
+}
+
+QRectF Switch::trackRect() const {
+    const qreal top = (height() - track.height()) / 2.0;
+    switch (arrangement) {
+    case Arrangement::titleFirst:
+        return {qreal(fontMetrics().horizontalAdvance(text()) + gap()), top, qreal(track.width()),
+                qreal(track.height())};
+    case Arrangement::trackFirst:
+        return {qreal(edge), top, qreal(track.width()), qreal(track.height())};
+    case Arrangement::trackAtEnd:
+        return {qreal(width() - track.width()), top, qreal(track.width()), qreal(track.height())};
+    }
+    return {};
+}
+
+QRect Switch::titleRect() const {
+    switch (arrangement) {
+    case Arrangement::titleFirst:
+        return {0, 0, fontMetrics().horizontalAdvance(text()), height()};
+    case Arrangement::trackFirst: {
+        const int left = edge + track.width() + gap();
+        return {left, 0, width() - left, height()};
+    }
+    case Arrangement::trackAtEnd:
+        return {0, 0, width() - track.width() - gap(), height()};
+    }
+    return {};
+}
+
+QSize Switch::sizeHint() const {
+    const QFontMetrics metrics(font());
+    const int width = metrics.horizontalAdvance(text()) + gap() + track.width();
+    const int height = std::max({metrics.height(), track.height(), leastHeight});
+    if (arrangement == Arrangement::trackFirst)
+        return {width + 2 * edge, height + 2 * edge};
+    return {width, height};
+}
+
+int Switch::heightForWidth(int width) const {
+    if (arrangement != Arrangement::trackAtEnd)
+        return sizeHint().height();
+    const QRect title = fontMetrics().boundingRect(
+        QRect(0, 0, std::max(1, width - track.width() - gap()), 10000), Qt::TextWordWrap, text());
+    return std::max({title.height(), track.height(), leastHeight});
+}
+
+void Switch::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange)
+        updateGeometry();
+    QAbstractButton::changeEvent(event);
+}
+
+void Switch::keyPressEvent(QKeyEvent* event) {
+    if (!FocusRing::pressOnEnter(this, event))
+        QAbstractButton::keyPressEvent(event);
+}
+
+void Switch::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bar = trackRect();
+    const qreal radius = bar.height() / 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(isChecked() ? Theme::mint : offTrack);
+    painter.drawRoundedRect(bar, radius, radius);
+    const qreal knob = bar.height() - 4;
+    painter.setBrush(isChecked() ? knobOn : knobOff);
+    painter.drawEllipse(
+        QRectF(isChecked() ? bar.right() - 2 - knob : bar.left() + 2, bar.top() + 2, knob, knob));
+    painter.setPen(Theme::text);
+    painter.setFont(font());
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter |
+                      (arrangement == Arrangement::trackAtEnd ? int(Qt::TextWordWrap) : 0);
+    painter.drawText(titleRect(), flags, text());
+}
