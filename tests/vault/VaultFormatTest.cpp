@@ -167,12 +167,15 @@ TEST(VaultFormat, UnwritableDestinationsAndMissingSources) {
     const QString nowhere = dir.filePath("missing/folder/x.frv");
     const auto writer = VaultCrypto::encrypt(source, nowhere, key);
     ASSERT_FALSE(writer.has_value());
-    EXPECT_TRUE(writer.error().is(Failure::io));
+    // A file that cannot be made is a file-system error that names its cause.
+    EXPECT_EQ(writer.error().kind, VaultCrypto::Error::Kind::fileSystem);
+    EXPECT_FALSE(writer.error().detail.isEmpty());
 
     ASSERT_TRUE(VaultCrypto::encrypt(source, dir.filePath("ok.frv"), key).has_value());
     const auto reader = VaultCrypto::decrypt(dir.filePath("ok.frv"), nowhere, key);
     ASSERT_FALSE(reader.has_value());
-    EXPECT_TRUE(reader.error().is(Failure::io));
+    EXPECT_EQ(reader.error().kind, VaultCrypto::Error::Kind::fileSystem);
+    EXPECT_FALSE(reader.error().detail.isEmpty());
 
     // Nothing that is not a regular file is read: a pipe would block or never end.
     const QString pipe = dir.filePath("pipe");
