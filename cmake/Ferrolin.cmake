@@ -74,6 +74,7 @@ function(ferrolin_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK;LABELS" ${ARGN})
   add_executable(test_${name} ${ARG_SOURCES})
   target_link_libraries(test_${name} PRIVATE ferrolin_testsupport ${ARG_LINK})
+  ferrolin_loads_modules(test_${name})
   ferrolin_precompile(test_${name} TESTS)
   add_test(NAME ${name} COMMAND test_${name})
   set_tests_properties(${name} PROPERTIES
@@ -96,12 +97,8 @@ macro(ferrolin_add_subfolders)
 endmacro()
 
 # ferrolin_loads_modules(<target>)
-# The executable loads the heavy platform backends as modules when first used (see
-# src/platform/CMakeLists.txt) instead of linking them; building it builds the modules.
+# The target loads the heavy platform backends as modules when first used (see
+# src/platform/CMakeLists.txt): building it builds them.
 function(ferrolin_loads_modules target)
-  set_target_properties(${target} PROPERTIES FERROLIN_LOADS_MODULES ON)
-  get_property(modules GLOBAL PROPERTY FERROLIN_MODULES)
-  foreach(module IN LISTS modules)
-    add_dependencies(${target} ferrolin_module_${module})
-  endforeach()
+  add_dependencies(${target} ferrolin_modules)
 endfunction()

@@ -4,6 +4,7 @@
 #include "platform/ImageIO.h"
 #include "platform/Paths.h"
 #include "platform/Pdf.h"
+#include "platform/PdfRender.h"
 #include "platform/VideoExport.h"
 #include "platform/Zip.h"
 
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QUuid>
 
 #include <algorithm>
@@ -274,9 +274,11 @@ std::expected<QString, LightenError> lightenVideo(const QString& source, Lighten
 }
 
 bool renderPDF(const QString& source, double dpi, double quality, const QString& destination) {
-    QPdfDocument document;
-    if (document.load(source) != QPdfDocument::Error::None || document.pageCount() < 1)
+    const auto document = PdfRender::open(source);
+    if (!document) {
+        qCWarning(lcLighten) << "PDF pages cannot be drawn:" << document.error();
         return false;
+    }
     const auto boxes = Pdf::pages(source);
     if (!boxes)
         return false;
@@ -284,7 +286,7 @@ bool renderPDF(const QString& source, double dpi, double quality, const QString&
     if (!writer.open())
         return false;
     const double scale = dpi / 72.0;
-    for (int page = 0; page < std::min<qsizetype>(document.pageCount(), boxes->size()); ++page) {
+    for (int page = 0; page < std::min<qsizetype>((*document)->pageCount(), boxes->size()); ++page) {
         const QRectF box = boxes->at(page).mediaBox, crop = boxes->at(page).cropBox;
         const double width = std::trunc(box.width() * scale), height = std::trunc(box.height() * scale);
         if (!std::isfinite(width) || !std::isfinite(height) || width > std::numeric_limits<int>::max() ||
@@ -297,7 +299,7 @@ bool renderPDF(const QString& source, double dpi, double quality, const QString&
         // lies within the media box, the rest staying white.
         const QRectF shown((crop.x() - box.x()) * scale, (box.bottom() - crop.bottom()) * scale,
                            crop.width() * scale, crop.height() * scale);
-        const QImage rendered = document.render(page, shown.size().toSize().expandedTo(QSize(1, 1)));
+        const QImage rendered = (*document)->render(page, shown.size().toSize().expandedTo(QSize(1, 1)));
         if (rendered.isNull())
             return false;
         QImage flat(pixels, QImage::Format_RGB32);

@@ -11,6 +11,10 @@
 #include <QStringList>
 
 #include <expected>
+#include <functional>
+#include <mutex>
+#include <type_traits>
+#include <utility>
 
 namespace ModuleLoader {
 
@@ -36,6 +40,44 @@ const Table* load(const QString& name) {
 
 // Why module `name` could not be loaded; empty when it loaded or was never asked for.
 QString failure(const QString& name);
+
+// One module as the program's forwarders see it: its table, asked for on the first call and kept,
+// and the calls into it, each with what it gives when the module cannot be had.
+//
+//     const ModuleLoader::Module<ZipModule> zip(u"zip"_s);
+//     return zip.call(&ZipModule::create, [](const QString& cause) { ... }, source, archive);
+template <class Table>
+class Module {
+public:
+    explicit Module(QString name) : name(std::move(name)) {}
+
+    // The table, or nullptr when the module cannot be had (the cause is logged once).
+    const Table* table() const {
+        std::call_once(once, [this] { loaded = load<Table>(name); });
+        return loaded;
+    }
+
+    // Why the module cannot be had.
+    QString failure() const { return ModuleLoader::failure(name); }
+
+    // The table's `entry` called with `args`; without the module, `otherwise`: either the value
+    // to give, or a function that makes it from the cause.
+    template <class Entry, class Otherwise, class... Args>
+    auto call(Entry Table::*entry, Otherwise&& otherwise, Args&&... args) const {
+        using Result = std::invoke_result_t<Entry, Args...>;
+        if (const Table* found = table())
+            return std::invoke(found->*entry, std::forward<Args>(args)...);
+        if constexpr (std::is_invocable_v<Otherwise, const QString&>)
+            return static_cast<Result>(std::invoke(std::forward<Otherwise>(otherwise), failure()));
+        else
+            return static_cast<Result>(std::forward<Otherwise>(otherwise));
+    }
+
+private:
+    QString name;
+    mutable std::once_flag once;
+    mutable const Table* loaded = nullptr;
+};
 
 } // namespace ModuleLoader
 

@@ -5,6 +5,7 @@
 #include "platform/FileCopy.h"
 #include "platform/Paths.h"
 #include "platform/Pdf.h"
+#include "platform/PdfRender.h"
 #include "platform/Workspace.h"
 #include "print/PrintLayout.h"
 #include "print/PrintLog.h"
@@ -17,8 +18,6 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QPageLayout>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QUrl>
 #include <QUuid>
 
@@ -244,21 +243,19 @@ void PrintModel::importNext(QList<PhotoAsset> assets, int index, QStringList cop
         });
 }
 
-bool PrintModel::preparePrinter(const QString& pdfPath, QPrinter& printer) {
+std::optional<QPageLayout> PrintModel::paperFor(const QString& pdfPath) {
     const auto pages = Pdf::pages(pdfPath);
     if (!pages || pages->isEmpty()) {
         qCWarning(lcPrint) << "Layout not printable:" << pdfPath << (pages ? QString("no page") : pages.error());
-        return false;
+        return std::nullopt;
     }
     const QSizeF first = pages->first().mediaBox.size();
     if (first.isEmpty())
-        return false;
+        return std::nullopt;
     const bool landscape = first.height() < first.width();
     const QSizeF upright = landscape ? first.transposed() : first;
-    printer.setFullPage(true);
-    printer.setPageLayout(QPageLayout(QPageSize(upright, QPageSize::Point, QString(), QPageSize::FuzzyMatch),
-                                      landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF()));
-    return true;
+    return QPageLayout(QPageSize(upright, QPageSize::Point, QString(), QPageSize::FuzzyMatch),
+                       landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
 }
 
 bool PrintModel::printPages(const QString& pdfPath, QPrinter& printer) {
@@ -269,14 +266,11 @@ bool PrintModel::printPages(const QString& pdfPath, QPrinter& printer) {
 void PrintModel::printNow(QWidget* parent) {
     if (preview.isEmpty())
         return;
-    QPrinter printer(QPrinter::HighResolution);
-    if (!preparePrinter(preview, printer))
+    const auto paper = paperFor(preview);
+    if (!paper)
         return;
-    QPrintDialog dialog(&printer, parent);
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    printPages(preview, printer);
+    // The printer has the sheet's own size and no margins: each sheet as it is, centred.
+    PdfRender::printWithDialog(preview, parent, PdfRender::Placement::ownSize, paper);
 }
 
 void PrintModel::savePDF(QWidget* parent) {

@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPageLayout>
 #include <QString>
 #include <QStringList>
 
@@ -63,9 +64,9 @@ public:
     // The save panel for a copy of the current layout.
     void savePDF(QWidget* parent);
 
-    // Sets `printer` to the sheet size and orientation of the PDF's first page, without margins;
-    // false when the file is no readable PDF.
-    static bool preparePrinter(const QString& pdfPath, QPrinter& printer);
+    // The paper for the PDF: the sheet size and orientation of its first page, without margins;
+    // nothing when the file is no readable PDF.
+    static std::optional<QPageLayout> paperFor(const QString& pdfPath);
     // Prints every page of the PDF at its own size, centred, neither scaled nor turned; false
     // when the file is no readable PDF or the printer cannot paint.
     static bool printPages(const QString& pdfPath, QPrinter& printer);

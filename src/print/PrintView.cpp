@@ -28,7 +28,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPdfView>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>

@@ -21,8 +21,12 @@
 
 namespace {
 
-// Starts the update check once the first window has painted its first frame: the network
-// client and its TLS backend then load while the user already sees the window.
+// How long after the first window's first frame the update check starts: its network client, TLS
+// backend and name lookup then stay clear of the first page's own work and the user's first
+// clicks.
+constexpr int updateCheckDelayMs = 3000;
+
+// Starts the update check a while after the first window has painted its first frame.
 class AfterFirstFrame : public QObject {
 public:
     using QObject::QObject;
@@ -31,7 +35,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
             watched->removeEventFilter(this);
-            QTimer::singleShot(0, qApp, [] { UpdateChecker::startIfNeeded(); });
+            QTimer::singleShot(updateCheckDelayMs, qApp, [] { UpdateChecker::startIfNeeded(); });
             deleteLater();
         }
         return false;

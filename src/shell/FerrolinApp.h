@@ -9,8 +9,8 @@ class FerrolinApp : public QApplication {
 public:
     FerrolinApp(int& argc, char** argv);
 
-    // Opens a window showing a RootView. After the first window's first frame, the daily update
-    // check starts.
+    // Opens a window showing a RootView. A few seconds after the first window's first frame, the
+    // daily update check starts.
     static QWidget* openWindow();
 
     // Name, version and look, without the update check or a window; tests call it too.

@@ -4,6 +4,7 @@
 #include "platform/Keychain.h"
 #include "platform/OwnerAuthentication.h"
 #include "platform/Pdf.h"
+#include "platform/PdfRender.h"
 #include "platform/VideoExport.h"
 #include "platform/Zip.h"
 #include "support/Drain.h"
@@ -83,6 +84,10 @@ TEST(ModuleLoaderTest, TheProgramReachesEveryBackendThroughItsModule) {
     const auto pages = Pdf::pages(dir.filePath(QStringLiteral("two.pdf")));
     ASSERT_TRUE(pages.has_value()) << pages.error().toStdString();
     EXPECT_EQ(pages->size(), 2);
+    const auto drawn = PdfRender::open(dir.filePath(QStringLiteral("two.pdf")));
+    ASSERT_TRUE(drawn.has_value()) << drawn.error().toStdString();
+    EXPECT_EQ((*drawn)->pageCount(), 2);
+    EXPECT_FALSE((*drawn)->render(1, QSize(20, 30)).isNull());
 
     ASSERT_TRUE(Zip::create(dir.filePath(QStringLiteral("red.png")), dir.filePath(QStringLiteral("red.zip"))));
     const auto unpacked = Zip::unpack(dir.filePath(QStringLiteral("red.zip")));
@@ -112,6 +117,10 @@ TEST(WithoutModules, EveryCallFailsAsItsInterfaceSays) {
     const auto pages = Pdf::pages(file);
     ASSERT_FALSE(pages.has_value());
     EXPECT_TRUE(pages.error().contains(QStringLiteral("libferrolin-pdf.so")));
+    const auto drawn = PdfRender::open(file);
+    ASSERT_FALSE(drawn.has_value());
+    EXPECT_TRUE(drawn.error().contains(QStringLiteral("libferrolin-pdfview.so")));
+    EXPECT_EQ(PdfRender::makeViewer(nullptr), nullptr);
 
     EXPECT_FALSE(ImageIO::decode(file).has_value());
     const auto encoded = ImageIO::encode(QImage(4, 4, QImage::Format_RGB32), ImageIO::OutputFormat::heic, 80);

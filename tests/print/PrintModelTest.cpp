@@ -277,7 +277,10 @@ TEST_F(PrintModelTest, PrintsLandscapeSheetsAtTheirOwnSize) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     const QString printed = dir.filePath("printed.pdf");
     printer.setOutputFileName(printed);
-    ASSERT_TRUE(PrintModel::preparePrinter(model->previewPath(), printer));
+    const auto paper = PrintModel::paperFor(model->previewPath());
+    ASSERT_TRUE(paper.has_value());
+    printer.setFullPage(true);
+    printer.setPageLayout(*paper);
     EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
     EXPECT_NEAR(printer.pageLayout().fullRect(QPageLayout::Point).width(), 841.89, 1);
     EXPECT_NEAR(printer.pageLayout().fullRect(QPageLayout::Point).height(), 595.28, 1);
@@ -294,7 +297,7 @@ TEST_F(PrintModelTest, PrintsLandscapeSheetsAtTheirOwnSize) {
               255 * 100);
 
     QFile(dir.filePath("text.pdf")).open(QIODevice::WriteOnly);
-    EXPECT_FALSE(PrintModel::preparePrinter(dir.filePath("text.pdf"), printer));
+    EXPECT_FALSE(PrintModel::paperFor(dir.filePath("text.pdf")).has_value());
 }
 
 TEST_F(PrintModelTest, SavingReplacesTheChosenFileAndShowsIt) {

@@ -347,7 +347,7 @@ TEST_F(PrintViewTest, Renders) {
         auto* preview = find<PDFPreview>(view, "pdfPreview");
         ASSERT_NE(preview, nullptr);
         EXPECT_EQ(preview->documentPath(), view.model()->previewPath());
-        EXPECT_EQ(preview->document()->pageCount(), 1);
+        EXPECT_EQ(preview->pageCount(), 1);
         // The preview draws its pages in the background: give it time before the picture.
         for (int i = 0; i < 60; ++i) {
             QCoreApplication::processEvents();

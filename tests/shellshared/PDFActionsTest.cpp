@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QPdfDocument>
+#include <QPdfView>
 #include <QPrinter>
 
 #include <gtest/gtest.h>
@@ -163,22 +164,25 @@ TEST(PDFPreview, LoadsOnlyWhenTheLocationChanges) {
     const QString two = PdfFixtures::write(dir.filePath("two.pdf"), a4Landscape);
     PDFPreview preview(one);
     EXPECT_EQ(preview.documentPath(), one);
-    EXPECT_EQ(preview.document()->pageCount(), 1);
+    EXPECT_EQ(preview.pageCount(), 1);
+    // The viewer the Qt PDF module made, and the document it shows.
+    const auto shown = [&] { return preview.findChild<QPdfView*>("pdfView")->document(); };
+    ASSERT_NE(preview.findChild<QPdfView*>("pdfView"), nullptr);
 
     // Rewritten under the same name: not reloaded.
     PdfFixtures::write(dir.filePath("three.pdf"), a3);
     QFile::remove(one);
     QFile::copy(dir.filePath("three.pdf"), one);
     preview.setPath(one);
-    EXPECT_NEAR(preview.document()->pagePointSize(0).height(), 842, 1);
+    EXPECT_NEAR(shown()->pagePointSize(0).height(), 842, 1);
 
     preview.setPath(two);
     EXPECT_EQ(preview.documentPath(), two);
-    EXPECT_NEAR(preview.document()->pagePointSize(0).width(), 842, 1);
+    EXPECT_NEAR(shown()->pagePointSize(0).width(), 842, 1);
 
     preview.setPath(dir.filePath("missing.pdf"));
     EXPECT_TRUE(preview.documentPath().isEmpty());
-    EXPECT_EQ(preview.document()->pageCount(), 0);
+    EXPECT_EQ(preview.pageCount(), 0);
 }
 
 } // namespace

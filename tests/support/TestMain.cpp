@@ -27,6 +27,9 @@ int main(int argc, char** argv) {
     // The system data folders stay visible for the shared MIME database.
     qputenv("XDG_DATA_DIRS", (home + "/.local/share:/usr/local/share:/usr/share").toUtf8());
     qputenv("XDG_CONFIG_DIRS", (home + "/.config").toUtf8());
+    // The heavy backends are the modules this build made, unless a test names another folder.
+    if (qEnvironmentVariableIsEmpty("FERROLIN_MODULE_DIR"))
+        qputenv("FERROLIN_MODULE_DIR", FERROLIN_BUILD_MODULES);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 

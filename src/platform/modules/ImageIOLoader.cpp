@@ -6,75 +6,59 @@ namespace ImageIO {
 
 namespace {
 
-const ImageIOModule* module() {
-    static const ImageIOModule* loaded = ModuleLoader::load<ImageIOModule>(QStringLiteral("image"));
-    return loaded;
-}
+const ModuleLoader::Module<ImageIOModule> pictures(QStringLiteral("image"));
 
-ImageIOError unavailable(OutputFormat format) {
-    return {ImageIOError::Case::encoderUnavailable,
-            format == OutputFormat::heic ? QStringLiteral("HEIC") : QStringLiteral("JPEG")};
+std::unexpected<ImageIOError> unavailable(OutputFormat format) {
+    return std::unexpected(ImageIOError{ImageIOError::Case::encoderUnavailable,
+                                        format == OutputFormat::heic ? QStringLiteral("HEIC") : QStringLiteral("JPEG")});
 }
 
 } // namespace
 
 bool isHeif(const QString& path) {
-    const auto* m = module();
-    return m && m->isHeif(path);
+    return pictures.call(&ImageIOModule::isHeif, false, path);
 }
 
 std::optional<QImage> decode(const QString& path) {
-    const auto* m = module();
-    return m ? m->decode(path) : std::nullopt;
+    return pictures.call(&ImageIOModule::decode, std::nullopt, path);
 }
 
 std::optional<QImage> thumbnail(const QString& path, QSize box, Fit fit) {
-    const auto* m = module();
-    return m ? m->thumbnailInBox(path, box, fit) : std::nullopt;
+    return pictures.call(&ImageIOModule::thumbnailInBox, std::nullopt, path, box, fit);
 }
 
 std::optional<QImage> thumbnail(const QString& path, int maxPixelSize) {
-    const auto* m = module();
-    return m ? m->thumbnailOfSize(path, maxPixelSize) : std::nullopt;
+    return pictures.call(&ImageIOModule::thumbnailOfSize, std::nullopt, path, maxPixelSize);
 }
 
 std::optional<ImageProperties> properties(const QString& path) {
-    const auto* m = module();
-    return m ? m->properties(path) : std::nullopt;
+    return pictures.call(&ImageIOModule::properties, std::nullopt, path);
 }
 
 std::optional<QByteArray> exifBlock(const QString& path) {
-    const auto* m = module();
-    return m ? m->exifBlock(path) : std::nullopt;
+    return pictures.call(&ImageIOModule::exifBlock, std::nullopt, path);
 }
 
 bool canWrite(OutputFormat format) {
-    const auto* m = module();
-    return m && m->canWrite(format);
+    return pictures.call(&ImageIOModule::canWrite, false, format);
 }
 
 std::optional<QByteArray> metadataWithoutLocation(const QString& path, QSize uprightSize) {
-    const auto* m = module();
-    return m ? m->metadataWithoutLocation(path, uprightSize) : std::nullopt;
+    return pictures.call(&ImageIOModule::metadataWithoutLocation, std::nullopt, path, uprightSize);
 }
 
 std::optional<QByteArray> uprightMetadata(const QString& path, QSize uprightSize, bool keepLocation) {
-    const auto* m = module();
-    return m ? m->uprightMetadata(path, uprightSize, keepLocation) : std::nullopt;
+    return pictures.call(&ImageIOModule::uprightMetadata, std::nullopt, path, uprightSize, keepLocation);
 }
 
 std::expected<QByteArray, ImageIOError> encode(const QImage& image, OutputFormat format, int quality,
                                                const std::optional<QByteArray>& exif) {
-    if (const auto* m = module())
-        return m->encode(image, format, quality, exif);
-    return std::unexpected(unavailable(format));
+    return pictures.call(&ImageIOModule::encode, unavailable(format), image, format, quality, exif);
 }
 
 std::expected<void, ImageIOError> write(const QImage& image, const QString& destination, OutputFormat format,
                                         int quality, const std::optional<QByteArray>& exif) {
-    if (const auto* m = module())
-        return m->write(image, destination, format, quality, exif);
-    return std::unexpected(unavailable(format));
+    return pictures.call(&ImageIOModule::write, unavailable(format), image, destination, format, quality, exif);
 }
 
 } // namespace ImageIO

@@ -8,41 +8,31 @@ namespace Keychain {
 
 namespace {
 
-const QString name = QStringLiteral("keychain");
-
-const KeychainModule* module() {
-    static const KeychainModule* loaded = ModuleLoader::load<KeychainModule>(name);
-    return loaded;
-}
-
-Error missing() {
-    return {Error::Case::noBackend, ModuleLoader::failure(name)};
-}
+const ModuleLoader::Module<KeychainModule> store(QStringLiteral("keychain"));
 
 // The failure reaches `done` later on the main thread, as the store's own answers do.
 template <class Answer>
-void failLater(QObject* context, Answer done) {
-    Background::post(context, [done = std::move(done)] { done(std::unexpected(missing())); });
+auto failLater(QObject* context, Answer& done) {
+    return [context, &done](const QString& cause) {
+        Background::post(context, [done = std::move(done), cause] {
+            done(std::unexpected(Error{Error::Case::noBackend, cause}));
+        });
+    };
 }
 
 } // namespace
 
 void readLater(const QString& service, const QString& account, QObject* context, ReadDone done) {
-    if (const auto* m = module())
-        return m->readLater(service, account, context, std::move(done));
-    failLater(context, std::move(done));
+    store.call(&KeychainModule::readLater, failLater(context, done), service, account, context, std::move(done));
 }
 
 void writeLater(const QString& service, const QString& account, const QByteArray& data, QObject* context, Done done) {
-    if (const auto* m = module())
-        return m->writeLater(service, account, data, context, std::move(done));
-    failLater(context, std::move(done));
+    store.call(&KeychainModule::writeLater, failLater(context, done), service, account, data, context,
+               std::move(done));
 }
 
 void removeLater(const QString& service, const QString& account, QObject* context, Done done) {
-    if (const auto* m = module())
-        return m->removeLater(service, account, context, std::move(done));
-    failLater(context, std::move(done));
+    store.call(&KeychainModule::removeLater, failLater(context, done), service, account, context, std::move(done));
 }
 
 } // namespace Keychain

@@ -8,29 +8,25 @@ namespace OwnerAuthentication {
 
 namespace {
 
-const OwnerAuthenticationModule* module() {
-    static const OwnerAuthenticationModule* loaded =
-        ModuleLoader::load<OwnerAuthenticationModule>(QStringLiteral("pam"));
-    return loaded;
-}
+const ModuleLoader::Module<OwnerAuthenticationModule> pam(QStringLiteral("pam"));
 
 } // namespace
 
 bool canEvaluate() {
-    const auto* m = module();
-    return m && m->canEvaluate();
+    return pam.call(&OwnerAuthenticationModule::canEvaluate, false);
 }
 
 Background::Job evaluate(QObject* context, const QString& reason, Answerer answer, std::function<void(Outcome)> done) {
-    if (const auto* m = module())
-        return m->evaluate(context, reason, std::move(answer), std::move(done));
-    Background::post(context, [done = std::move(done)] { done(Outcome::unavailable); });
-    return {};
+    const auto unavailable = [context, &done](const QString&) {
+        Background::post(context, [done = std::move(done)] { done(Outcome::unavailable); });
+        return Background::Job{};
+    };
+    return pam.call(&OwnerAuthenticationModule::evaluate, unavailable, context, reason, std::move(answer),
+                    std::move(done));
 }
 
 QString serviceName() {
-    const auto* m = module();
-    return m ? m->serviceName() : QString();
+    return pam.call(&OwnerAuthenticationModule::serviceName, QString());
 }
 
 } // namespace OwnerAuthentication

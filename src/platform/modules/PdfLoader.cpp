@@ -5,26 +5,21 @@ namespace Pdf {
 
 namespace {
 
-const QString name = QStringLiteral("pdf");
+const ModuleLoader::Module<PdfModule> qpdf(QStringLiteral("pdf"));
 
-const PdfModule* module() {
-    static const PdfModule* loaded = ModuleLoader::load<PdfModule>(name);
-    return loaded;
+std::unexpected<QString> missing(const QString& cause) {
+    return std::unexpected(cause);
 }
 
 } // namespace
 
 std::expected<QList<PageBox>, QString> pages(const QString& path) {
-    if (const auto* m = module())
-        return m->pages(path);
-    return std::unexpected(ModuleLoader::failure(name));
+    return qpdf.call(&PdfModule::pages, missing, path);
 }
 
 std::expected<void, QString> writeWithPages(const QByteArray& base, const QList<Placement>& placements,
                                             QSizeF sheet, QIODevice& output) {
-    if (const auto* m = module())
-        return m->writeWithPages(base, placements, sheet, output);
-    return std::unexpected(ModuleLoader::failure(name));
+    return qpdf.call(&PdfModule::writeWithPages, missing, base, placements, sheet, output);
 }
 
 } // namespace Pdf

@@ -5,43 +5,34 @@ namespace VideoExport {
 
 namespace {
 
-const VideoExportModule* module() {
-    static const VideoExportModule* loaded = ModuleLoader::load<VideoExportModule>(QStringLiteral("video"));
-    return loaded;
-}
+const ModuleLoader::Module<VideoExportModule> video(QStringLiteral("video"));
 
 } // namespace
 
 std::optional<VideoProperties> properties(const QString& path) {
-    const auto* m = module();
-    return m ? m->properties(path) : std::nullopt;
+    return video.call(&VideoExportModule::properties, std::nullopt, path);
 }
 
 std::optional<QImage> firstFrame(const QString& path, QSize box, ImageIO::Fit fit) {
-    const auto* m = module();
-    return m ? m->firstFrameInBox(path, box, fit) : std::nullopt;
+    return video.call(&VideoExportModule::firstFrameInBox, std::nullopt, path, box, fit);
 }
 
 std::optional<QImage> firstFrame(const QString& path, int maxPixelSize) {
-    const auto* m = module();
-    return m ? m->firstFrameOfSize(path, maxPixelSize) : std::nullopt;
+    return video.call(&VideoExportModule::firstFrameOfSize, std::nullopt, path, maxPixelSize);
 }
 
 std::optional<ExportPreset> preset(const QString& name) {
-    const auto* m = module();
-    return m ? m->preset(name) : std::nullopt;
+    return video.call(&VideoExportModule::preset, std::nullopt, name);
 }
 
 bool isLocationKey(const QString& key) {
-    const auto* m = module();
-    return m ? m->isLocationKey(key) : false;
+    return video.call(&VideoExportModule::isLocationKey, false, key);
 }
 
 std::expected<void, QString> exportVideo(const QString& source, const QString& destination,
                                          const ExportPreset& preset, const ExportOptions& options) {
-    if (const auto* m = module())
-        return m->exportVideo(source, destination, preset, options);
-    return std::unexpected(ModuleLoader::failure(QStringLiteral("video")));
+    return video.call(&VideoExportModule::exportVideo, [](const QString& cause) { return std::unexpected(cause); },
+                      source, destination, preset, options);
 }
 
 } // namespace VideoExport

@@ -6,35 +6,24 @@ namespace Zip {
 
 namespace {
 
-const QString name = QStringLiteral("zip");
+const ModuleLoader::Module<ZipModule> zip(QStringLiteral("zip"));
 
-const ZipModule* module() {
-    static const ZipModule* loaded = ModuleLoader::load<ZipModule>(name);
-    return loaded;
-}
-
-ZipError missing() {
-    return ZipError::fileSystem(ModuleLoader::failure(name));
+std::unexpected<ZipError> missing(const QString& cause) {
+    return std::unexpected(ZipError::fileSystem(cause));
 }
 
 } // namespace
 
 std::expected<void, ZipError> extract(const QString& archive, const QString& destination, const Limits& limits) {
-    if (const auto* m = module())
-        return m->extract(archive, destination, limits);
-    return std::unexpected(missing());
+    return zip.call(&ZipModule::extract, missing, archive, destination, limits);
 }
 
 std::expected<std::shared_ptr<TemporaryFolder>, ZipError> unpack(const QString& archive, const Limits& limits) {
-    if (const auto* m = module())
-        return m->unpack(archive, limits);
-    return std::unexpected(missing());
+    return zip.call(&ZipModule::unpack, missing, archive, limits);
 }
 
 std::expected<void, ZipError> create(const QString& source, const QString& archive) {
-    if (const auto* m = module())
-        return m->create(source, archive);
-    return std::unexpected(missing());
+    return zip.call(&ZipModule::create, missing, source, archive);
 }
 
 } // namespace Zip

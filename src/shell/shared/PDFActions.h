@@ -2,6 +2,8 @@
 // Printing a PDF file through the print dialog, and saving a copy of a conversation PDF, with its
 // ".empreinte.txt" fingerprint file, where the user chooses. Main thread; both are modal.
 
+#include "platform/PdfRender.h"
+
 #include <QString>
 
 class QPrinter;
@@ -17,7 +19,7 @@ void printPDF(const QString& path, QWidget* parent = nullptr);
 // dialog is accepted; false when the file is no readable PDF or the printer cannot paint.
 // How a page sits on the paper: reduced to fit (never enlarged) and turned to the paper's
 // orientation, or at its own size, centred.
-enum class Placement { fitToPaper, ownSize };
+using Placement = PdfRender::Placement;
 bool printTo(const QString& path, QPrinter& printer, Placement placement = Placement::fitToPaper);
 
 // The save panel for a copy of the PDF; the copy replaces the chosen file through a temporary

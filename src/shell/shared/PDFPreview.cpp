@@ -1,21 +1,18 @@
 #include "shell/shared/PDFPreview.h"
 
-#include <QPdfDocument>
-#include <QPdfView>
+#include "platform/PdfRender.h"
+
 #include <QVBoxLayout>
 
-PDFPreview::PDFPreview(const QString& path, QWidget* parent)
-    : QWidget(parent), pdfView(new QPdfView(this)), pdf(new QPdfDocument(this)) {
+PDFPreview::PDFPreview(const QString& path, QWidget* parent) : QWidget(parent), viewer(PdfRender::makeViewer(this)) {
     setObjectName(QStringLiteral("pdfPreview"));
-    pdfView->setObjectName(QStringLiteral("pdfView"));
-    pdfView->setPageMode(QPdfView::PageMode::MultiPage);
-    pdfView->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-    // Fitted to its width, a page about as high as the view would make the scroll bar come and
-    // go without end; it stays.
-    pdfView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Where PDFs cannot be drawn, the place stays empty.
+    if (!viewer)
+        viewer = new QWidget(this);
+    viewer->setObjectName(QStringLiteral("pdfView"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(pdfView);
+    layout->addWidget(viewer);
     if (!path.isEmpty())
         setPath(path);
 }
@@ -23,11 +20,9 @@ PDFPreview::PDFPreview(const QString& path, QWidget* parent)
 void PDFPreview::setPath(const QString& path) {
     if (!loadedPath.isEmpty() && loadedPath == path)
         return;
-    pdfView->setDocument(nullptr);
-    pdf->close();
-    loadedPath.clear();
-    if (pdf->load(path) == QPdfDocument::Error::None) {
-        loadedPath = path;
-        pdfView->setDocument(pdf);
-    }
+    loadedPath = PdfRender::show(viewer, path) ? path : QString();
+}
+
+int PDFPreview::pageCount() const {
+    return PdfRender::shownPageCount(viewer);
 }

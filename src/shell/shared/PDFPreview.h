@@ -7,9 +7,6 @@
 #include <QString>
 #include <QWidget>
 
-class QPdfDocument;
-class QPdfView;
-
 class PDFPreview : public QWidget {
     Q_OBJECT
 public:
@@ -19,12 +16,10 @@ public:
     void setPath(const QString& path);
     // The location of the document shown, or empty when none is.
     QString documentPath() const { return loadedPath; }
-
-    QPdfDocument* document() const { return pdf; }
-    QPdfView* view() const { return pdfView; }
+    // The pages of the document shown; 0 when none is.
+    int pageCount() const;
 
 private:
-    QPdfView* pdfView;
-    QPdfDocument* pdf;
+    QWidget* viewer;
     QString loadedPath;
 };

@@ -1,0 +1,60 @@
+#pragma once
+// PDF pages drawn by Qt PDF: opened to render them as images, shown in a viewer widget, printed
+// through the print dialog. Qt PDF, its widgets and Qt Print Support sit in the module "pdfview",
+// loaded the first time a PDF is drawn here, so that starting the program maps none of them.
+// Without the module nothing is drawn: open() gives the cause, the viewer stays empty, nothing
+// prints.
+
+#include <QImage>
+#include <QPageLayout>
+#include <QSizeF>
+#include <QString>
+
+#include <expected>
+#include <memory>
+#include <optional>
+
+class QPrinter;
+class QWidget;
+
+namespace PdfRender {
+
+// A PDF opened for drawing its pages.
+class Document {
+public:
+    virtual ~Document() = default;
+    virtual int pageCount() const = 0;
+    // The page's size in points; empty for a page it does not have.
+    virtual QSizeF pagePointSize(int page) const = 0;
+    // The page's visible part (its crop box) drawn into an image of `pixels`.
+    virtual QImage render(int page, QSize pixels) = 0;
+};
+
+// The PDF at `path`; the cause when it is no readable PDF with at least one page, or when PDFs
+// cannot be drawn here.
+std::expected<std::unique_ptr<Document>, QString> open(const QString& path);
+
+// A viewer of one PDF at a time, its pages one below the other in a single scrolling column,
+// scaled to its width; nullptr when PDFs cannot be drawn here.
+QWidget* makeViewer(QWidget* parent);
+// Shows the PDF at `path` in a viewer from makeViewer; false, with the viewer left empty, when
+// it is no readable PDF.
+bool show(QWidget* viewer, const QString& path);
+// The pages of the PDF a viewer shows; 0 when it shows none.
+int shownPageCount(QWidget* viewer);
+
+// How a page sits on the paper: reduced to fit (never enlarged) and turned to the paper's
+// orientation, or at its own size, centred.
+enum class Placement { fitToPaper, ownSize };
+
+// Prints the PDF's pages in the printer's page range onto `printer`; false when the file is no
+// readable PDF or the printer cannot paint.
+bool printTo(const QString& path, QPrinter& printer, Placement placement);
+
+// The print dialog for the PDF, its page range offered, then printTo once accepted. `paper`, when
+// given, is the paper to start with, used whole (no margins). A file that is no readable PDF
+// shows nothing.
+void printWithDialog(const QString& path, QWidget* parent, Placement placement,
+                     const std::optional<QPageLayout>& paper = std::nullopt);
+
+} // namespace PdfRender
