@@ -9,7 +9,6 @@
 #include <QPdfView>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QScrollBar>
 
 #include <algorithm>
 
@@ -28,10 +27,15 @@ public:
     QPdfDocument pdf;
 };
 
-// The document a viewer owns, shown or not.
-QPdfDocument* documentOf(QPdfView* viewer) {
-    return viewer ? viewer->findChild<QPdfDocument*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
-}
+// A viewer with the document it shows. The document lets go of the view before the view goes:
+// closed after it, the document would report to a view already half destroyed.
+class Viewer : public QPdfView {
+public:
+    explicit Viewer(QWidget* parent) : QPdfView(parent), pdf(new QPdfDocument(this)) {}
+    ~Viewer() override { setDocument(nullptr); }
+
+    QPdfDocument* const pdf;
+};
 
 } // namespace
 
@@ -47,8 +51,7 @@ std::expected<std::unique_ptr<Document>, QString> open(const QString& path) {
 }
 
 QWidget* makeViewer(QWidget* parent) {
-    auto* viewer = new QPdfView(parent);
-    new QPdfDocument(viewer);
+    auto* viewer = new Viewer(parent);
     viewer->setPageMode(QPdfView::PageMode::MultiPage);
     viewer->setZoomMode(QPdfView::ZoomMode::FitToWidth);
     // Fitted to its width, a page about as high as the view would make the scroll bar come and
@@ -58,10 +61,10 @@ QWidget* makeViewer(QWidget* parent) {
 }
 
 bool show(QWidget* widget, const QString& path) {
-    auto* viewer = qobject_cast<QPdfView*>(widget);
-    QPdfDocument* pdf = documentOf(viewer);
-    if (!pdf)
+    auto* viewer = dynamic_cast<Viewer*>(widget);
+    if (!viewer)
         return false;
+    QPdfDocument* pdf = viewer->pdf;
     viewer->setDocument(nullptr);
     pdf->close();
     if (pdf->load(path) != QPdfDocument::Error::None)
