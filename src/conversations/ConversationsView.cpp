@@ -10,12 +10,15 @@
 #include "platform/Workspace.h"
 #include "shell/i18n/Localizer.h"
 #include "shell/look/Badge.h"
+#include "shell/look/ClearLayout.h"
 #include "shell/look/ElidedLabel.h"
+#include "shell/look/FlushLayout.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/Icons.h"
 #include "shell/look/MintButton.h"
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
+#include "shell/look/PageHeader.h"
 #include "shell/look/Switch.h"
 #include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
@@ -95,13 +98,6 @@ QLabel* iconLabel(const QString& symbol, const QColor& color, int size) {
     return label;
 }
 
-QHBoxLayout* hrow(int spacing) {
-    auto* layout = new QHBoxLayout;
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
 // Whether the database that the source's reader reads is on this computer.
 bool databaseHere(ConvSource source) {
     return QFileInfo(source == ConvSource::whatsapp ? WhatsAppReader::defaultLocation()
@@ -153,10 +149,10 @@ ConversationsView::ConversationsView(QWidget* parent, std::function<void()> open
     errorLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     stack->addWidget(errorLine);
 
-    accessibilityButton = new MintButton(Localizer::text("Ouvrir « Accessibilité »"), true,
-                                         [] { AppAutomation::openAccessibilitySettings(); });
-    accessibilityButton->setObjectName(QStringLiteral("accessibilityButton"));
-    auto* accessibilityLine = hrow(0);
+    accessibilityButton =
+        namedButton(Localizer::text("Ouvrir « Accessibilité »"), true, QStringLiteral("accessibilityButton"),
+                    [] { AppAutomation::openAccessibilitySettings(); });
+    auto* accessibilityLine = flushRow(nullptr, 0);
     accessibilityLine->addWidget(accessibilityButton);
     accessibilityLine->addStretch();
     stack->addLayout(accessibilityLine);
@@ -181,10 +177,8 @@ ConversationsView::ConversationsView(QWidget* parent, std::function<void()> open
 QWidget* ConversationsView::buildHeader() {
     auto* header = new QWidget;
     header->setObjectName(QStringLiteral("conversationsHeader"));
-    auto* layout = new QVBoxLayout(header);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    auto* titleRow = hrow(10);
+    QVBoxLayout* layout = flushColumn(header, 6);
+    auto* titleRow = flushRow(nullptr, 10);
     titleRow->addWidget(textLabel(Localizer::text("Garder une conversation"), Fonts::rounded(30, QFont::Bold),
                                   Theme::text, false, QStringLiteral("conversationsTitle")));
     auto* badge = new Badge(Localizer::text("EXCLUSIF"));
@@ -201,12 +195,9 @@ QWidget* ConversationsView::buildHeader() {
 }
 
 NeonCard* ConversationsView::buildSourceCard() {
-    auto* card = new NeonCard;
-    card->setObjectName(QStringLiteral("sourceCard"));
-    card->contentLayout()->setSpacing(10);
-    card->contentLayout()->addWidget(
-        textLabel(Localizer::text("Quelle application ?"), Fonts::rounded(16, QFont::DemiBold), Theme::text));
-    auto* tabs = hrow(10);
+    auto* card = new NeonCard(QStringLiteral("sourceCard"), 10);
+    card->contentLayout()->addWidget(cardTitle(Localizer::text("Quelle application ?"), 16));
+    auto* tabs = flushRow(nullptr, 10);
     for (const ConvSource source : ConvSources::all) {
         auto* tab = new MintButton(ConvSources::title(source), MintButton::Kind::plain, {});
         tab->setObjectName(QStringLiteral("sourceTab_") + ConvSources::rawValue(source));
@@ -249,16 +240,10 @@ void ConversationsView::rebuildInstructions() {
     instructionsDatabase = m_model->source() != ConvSource::telegram && databaseHere(m_model->source());
     busyTexts.clear();
     // The old block goes once the current event is over: a click inside it may be on the stack.
-    if (instructions) {
-        instructions->hide();
-        instructions->setParent(nullptr);
-        instructions->deleteLater();
-    }
+    discardLater(instructions);
     instructions = new QWidget;
     instructions->setObjectName(QStringLiteral("instructions"));
-    auto* layout = new QVBoxLayout(instructions);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    QVBoxLayout* layout = flushColumn(instructions, 12);
     instructionsCard->contentLayout()->addWidget(instructions);
     // Its buttons at the leading edge draw their focus ring beyond it.
     OuterRoom::reservePage(instructions, 4);
@@ -273,7 +258,7 @@ void ConversationsView::rebuildInstructions() {
         layout->addWidget(textLabel(Localizer::text(key), Fonts::system(13), Theme::muted));
     };
     const auto buttons = [&](QList<MintButton*> list, QWidget* trailing = nullptr) {
-        auto* line = hrow(10);
+        auto* line = flushRow(nullptr, 10);
         for (MintButton* button : list)
             line->addWidget(button);
         if (trailing)
@@ -364,12 +349,9 @@ void ConversationsView::rebuildInstructions() {
 }
 
 NeonCard* ConversationsView::buildListCard() {
-    listCard = new NeonCard;
-    listCard->setObjectName(QStringLiteral("listCard"));
+    listCard = new NeonCard(QStringLiteral("listCard"), 10);
     auto* layout = listCard->contentLayout();
-    layout->setSpacing(10);
-    layout->addWidget(textLabel(Localizer::text("Choisis la conversation"),
-                                Fonts::rounded(16, QFont::DemiBold), Theme::text));
+    layout->addWidget(cardTitle(Localizer::text("Choisis la conversation"), 16));
     selectedHolder = new QVBoxLayout;
     selectedHolder->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(selectedHolder);
@@ -413,11 +395,7 @@ void ConversationsView::rebuildSelectedBlock() {
         return;
     selectedBlockID = id;
     // Deferred: the block's own buttons may be in the middle of their click.
-    if (selectedBlock) {
-        selectedBlock->hide();
-        selectedBlock->setParent(nullptr);
-        selectedBlock->deleteLater();
-    }
+    discardLater(selectedBlock);
     selectedBlock = nullptr;
     periodSwitch = nullptr;
     periodRow = nullptr;
@@ -433,7 +411,7 @@ void ConversationsView::rebuildSelectedBlock() {
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(12);
 
-    auto* header = hrow(8);
+    auto* header = flushRow(nullptr, 8);
     header->addWidget(iconLabel("checkmark.circle.fill", Theme::mint, 18));
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
@@ -456,9 +434,7 @@ void ConversationsView::rebuildSelectedBlock() {
     layout->addWidget(periodSwitch);
 
     periodRow = new QWidget;
-    auto* period = new QHBoxLayout(periodRow);
-    period->setContentsMargins(0, 0, 0, 0);
-    period->setSpacing(14);
+    QHBoxLayout* period = flushRow(periodRow, 14);
     const QLocale locale = Localizer::locale();
     const auto dateEdit = [&](const QString& name, const QDateTime& value, auto setter) {
         auto* edit = new QDateEdit(value.date());
@@ -491,9 +467,9 @@ void ConversationsView::rebuildSelectedBlock() {
     connect(createButton, &QAbstractButton::clicked, this, [this] { m_model->createPDF(); });
     layout->addWidget(createButton);
 
-    saveAllButton = new MintButton(QString(), false, [this] { m_model->createAll(); });
-    saveAllButton->setObjectName(QStringLiteral("saveAllButton"));
-    auto* saveAllRow = hrow(0);
+    saveAllButton =
+        namedButton(QString(), false, QStringLiteral("saveAllButton"), [this] { m_model->createAll(); });
+    auto* saveAllRow = flushRow(nullptr, 0);
     saveAllRow->addWidget(saveAllButton);
     saveAllRow->addStretch();
     layout->addLayout(saveAllRow);
@@ -503,12 +479,9 @@ void ConversationsView::rebuildSelectedBlock() {
 }
 
 NeonCard* ConversationsView::buildResultCard() {
-    resultCard = new NeonCard;
-    resultCard->setObjectName(QStringLiteral("resultCard"));
+    resultCard = new NeonCard(QStringLiteral("resultCard"), 10);
     auto* layout = resultCard->contentLayout();
-    layout->setSpacing(10);
-    layout->addWidget(
-        textLabel(Localizer::text("PDF prêt"), Fonts::rounded(16, QFont::DemiBold), Theme::text));
+    layout->addWidget(cardTitle(Localizer::text("PDF prêt"), 16));
     resultName = new ElidedLabel;
     resultName->setObjectName(QStringLiteral("resultName"));
     resultName->setFont(Fonts::system(13));
@@ -530,17 +503,17 @@ NeonCard* ConversationsView::buildResultCard() {
                                   "côté du PDF. Garde les deux ensemble."),
                   Fonts::system(12), Theme::muted);
     layout->addWidget(hashNote);
-    auto* buttons = hrow(10);
-    auto* reveal = new MintButton(Localizer::text("Afficher dans le dossier"), true, [this] {
-        if (m_model->resultURL())
-            Workspace::showInFileManager({QUrl::fromLocalFile(*m_model->resultURL())});
-    });
-    reveal->setObjectName(QStringLiteral("resultRevealButton"));
-    auto* open = new MintButton(Localizer::text("Ouvrir le PDF"), false, [this] {
-        if (m_model->resultURL())
-            Workspace::openUrl(QUrl::fromLocalFile(*m_model->resultURL()));
-    });
-    open->setObjectName(QStringLiteral("resultOpenButton"));
+    auto* buttons = flushRow(nullptr, 10);
+    auto* reveal = namedButton(
+        Localizer::text("Afficher dans le dossier"), true, QStringLiteral("resultRevealButton"), [this] {
+            if (m_model->resultURL())
+                Workspace::showInFileManager({QUrl::fromLocalFile(*m_model->resultURL())});
+        });
+    auto* open =
+        namedButton(Localizer::text("Ouvrir le PDF"), false, QStringLiteral("resultOpenButton"), [this] {
+            if (m_model->resultURL())
+                Workspace::openUrl(QUrl::fromLocalFile(*m_model->resultURL()));
+        });
     buttons->addWidget(reveal);
     buttons->addWidget(open);
     buttons->addStretch();
@@ -549,12 +522,9 @@ NeonCard* ConversationsView::buildResultCard() {
 }
 
 NeonCard* ConversationsView::buildSavedCard() {
-    savedCard = new NeonCard;
-    savedCard->setObjectName(QStringLiteral("savedCard"));
+    savedCard = new NeonCard(QStringLiteral("savedCard"), 10);
     auto* layout = savedCard->contentLayout();
-    layout->setSpacing(10);
-    layout->addWidget(textLabel(Localizer::text("Mes conversations enregistrées"),
-                                Fonts::rounded(16, QFont::DemiBold), Theme::text));
+    layout->addWidget(cardTitle(Localizer::text("Mes conversations enregistrées"), 16));
     savedEmpty = textLabel(
         Localizer::text(
             "Tes PDF apparaîtront ici. Un clic sur « Ouvrir » les affiche directement dans Ferrolin."),

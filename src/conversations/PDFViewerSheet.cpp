@@ -6,6 +6,7 @@
 #include "platform/Workspace.h"
 #include "shell/i18n/Localizer.h"
 #include "shell/look/ElidedLabel.h"
+#include "shell/look/FlushLayout.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/MintButton.h"
 #include "shell/look/TextLabel.h"
@@ -73,9 +74,7 @@ PDFViewerSheet::PDFViewerSheet(ConversationsModel* m, QWidget* parent) : QDialog
     palette.setColor(QPalette::WindowText, Theme::text);
     setPalette(palette);
 
-    auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
+    QVBoxLayout* stack = flushColumn(this, 0);
 
     // Title row.
     auto* titleRow = row(10, {14, 14, 14, 0});
@@ -84,23 +83,21 @@ PDFViewerSheet::PDFViewerSheet(ConversationsModel* m, QWidget* parent) : QDialog
     title->setFont(Fonts::system(14, QFont::DemiBold));
     title->setColor(Theme::text);
     titleRow->addWidget(title, 1);
-    auto* close =
-        new MintButton(Localizer::text("Fermer"), true, [this] { model->setViewing(std::nullopt); });
-    close->setObjectName(QStringLiteral("viewerCloseButton"));
+    auto* close = namedButton(Localizer::text("Fermer"), true, QStringLiteral("viewerCloseButton"),
+                              [this] { model->setViewing(std::nullopt); });
     titleRow->addWidget(close);
     stack->addLayout(titleRow);
 
     // Actions.
     auto* actions = row(8, {14, 10, 14, 0});
-    auto* print =
-        new MintButton(Localizer::text("Imprimer"), true, [this] { PDFActions::printPDF(path, this); });
-    print->setObjectName(QStringLiteral("viewerPrintButton"));
-    auto* saveAs = new MintButton(Localizer::text("Enregistrer sous…"), false,
-                                  [this] { PDFActions::saveAs(path, this); });
-    saveAs->setObjectName(QStringLiteral("viewerSaveAsButton"));
-    auto* reveal = new MintButton(Localizer::text("Afficher dans le dossier"), false,
-                                  [this] { Workspace::showInFileManager({QUrl::fromLocalFile(path)}); });
-    reveal->setObjectName(QStringLiteral("viewerRevealButton"));
+    auto* print = namedButton(Localizer::text("Imprimer"), true, QStringLiteral("viewerPrintButton"),
+                              [this] { PDFActions::printPDF(path, this); });
+    auto* saveAs =
+        namedButton(Localizer::text("Enregistrer sous…"), false, QStringLiteral("viewerSaveAsButton"),
+                    [this] { PDFActions::saveAs(path, this); });
+    auto* reveal =
+        namedButton(Localizer::text("Afficher dans le dossier"), false, QStringLiteral("viewerRevealButton"),
+                    [this] { Workspace::showInFileManager({QUrl::fromLocalFile(path)}); });
     auto* shareLink = new ShareLink;
     shareLink->setObjectName(QStringLiteral("viewerShareButton"));
     connect(shareLink, &QAbstractButton::clicked, this, [this, shareLink] { share(shareLink); });
@@ -124,19 +121,15 @@ PDFViewerSheet::PDFViewerSheet(ConversationsModel* m, QWidget* parent) : QDialog
                 target->setSendNote(text);
         });
     };
-    auto* mail = new MintButton(Localizer::text("Mail"), false,
-                                [this] { Sharing::composeMail({QUrl::fromLocalFile(path)}); });
-    mail->setObjectName(QStringLiteral("viewerMailButton"));
-    auto* messages = new MintButton(Localizer::text("Messages"), false,
-                                    [this] { Sharing::composeMessage({QUrl::fromLocalFile(path)}); });
-    messages->setObjectName(QStringLiteral("viewerMessagesButton"));
+    auto* mail = namedButton(Localizer::text("Mail"), false, QStringLiteral("viewerMailButton"),
+                             [this] { Sharing::composeMail({QUrl::fromLocalFile(path)}); });
+    auto* messages = namedButton(Localizer::text("Messages"), false, QStringLiteral("viewerMessagesButton"),
+                                 [this] { Sharing::composeMessage({QUrl::fromLocalFile(path)}); });
     messages->setEnabled(Sharing::canComposeMessage());
-    auto* whatsApp = new MintButton(Localizer::text("WhatsApp"), false,
-                                    [sendTo] { sendTo(whatsAppIDs, QStringLiteral("WhatsApp")); });
-    whatsApp->setObjectName(QStringLiteral("viewerWhatsAppButton"));
-    auto* telegram = new MintButton(Localizer::text("Telegram"), false,
-                                    [sendTo] { sendTo(telegramIDs, QStringLiteral("Telegram")); });
-    telegram->setObjectName(QStringLiteral("viewerTelegramButton"));
+    auto* whatsApp = namedButton(Localizer::text("WhatsApp"), false, QStringLiteral("viewerWhatsAppButton"),
+                                 [sendTo] { sendTo(whatsAppIDs, QStringLiteral("WhatsApp")); });
+    auto* telegram = namedButton(Localizer::text("Telegram"), false, QStringLiteral("viewerTelegramButton"),
+                                 [sendTo] { sendTo(telegramIDs, QStringLiteral("Telegram")); });
     for (QWidget* widget : {static_cast<QWidget*>(mail), static_cast<QWidget*>(messages),
                             static_cast<QWidget*>(whatsApp), static_cast<QWidget*>(telegram)})
         send->addWidget(widget);
@@ -152,9 +145,9 @@ PDFViewerSheet::PDFViewerSheet(ConversationsModel* m, QWidget* parent) : QDialog
 
     if (SystemSettings::available(SystemSettings::Pane::sharingExtensions)) {
         auto* settings = row(6, {14, 0, 14, 8});
-        auto* extensions = new MintButton(Localizer::text("Activer WhatsApp / Telegram dans Partager"), false,
-                                          [] { AppAutomation::openSharingExtensions(); });
-        extensions->setObjectName(QStringLiteral("viewerSharingSettingsButton"));
+        auto* extensions = namedButton(Localizer::text("Activer WhatsApp / Telegram dans Partager"), false,
+                                       QStringLiteral("viewerSharingSettingsButton"),
+                                       [] { AppAutomation::openSharingExtensions(); });
         settings->addWidget(extensions);
         settings->addStretch();
         stack->addLayout(settings);

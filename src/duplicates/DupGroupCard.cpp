@@ -39,9 +39,8 @@ DupGroupCard::DupGroupCard(DuplicatesModel* model, DupThumb* thumbs, bool isExac
     recoverable = textLabel({}, Fonts::system(12, QFont::DemiBold), Theme::mint, false, "groupRecoverable");
     header->addWidget(recoverable, 0, Qt::AlignVCenter);
     if (!isExact) {
-        auto* keep = new MintButton(Localizer::text("Garder le plus gros"), false,
-                                    [model, groupID] { model->keepBiggest(false, groupID); });
-        keep->setObjectName("keepBiggestButton");
+        auto* keep = namedButton(Localizer::text("Garder le plus gros"), false, "keepBiggestButton",
+                                 [model, groupID] { model->keepBiggest(false, groupID); });
         header->addWidget(keep, 0, Qt::AlignVCenter);
     }
     contentLayout()->addLayout(header);

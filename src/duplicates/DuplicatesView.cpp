@@ -5,6 +5,8 @@
 #include "duplicates/DupThumb.h"
 #include "duplicates/DuplicatesModel.h"
 #include "shell/i18n/Localizer.h"
+#include "shell/look/ClearScrollArea.h"
+#include "shell/look/FlushLayout.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/MintButton.h"
 #include "shell/look/NeonCard.h"
@@ -48,26 +50,14 @@ protected:
 DuplicatesView::DuplicatesView(QWidget* parent)
     : QWidget(parent), m_model(new DuplicatesModel(this)), thumbs(new DupThumb(this)) {
     setObjectName("doublonsView");
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
+    QVBoxLayout* page = flushColumn(this, 0);
 
-    scroll = new QScrollArea;
-    scroll->setObjectName("duplicatesScroll");
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
     content->setObjectName("duplicatesContent");
-    content->setAutoFillBackground(false);
-    contentLayout = new QVBoxLayout(content);
+    contentLayout = flushColumn(content, 16);
     contentLayout->setContentsMargins(0, 0, 0, 20);
-    contentLayout->setSpacing(16);
     contentLayout->setAlignment(Qt::AlignTop);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false);
+    scroll = clearScrollArea(content, "duplicatesScroll", Qt::ScrollBarAlwaysOff);
     connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildVisibleCards(); });
 
     // Header.
@@ -83,9 +73,7 @@ DuplicatesView::DuplicatesView(QWidget* parent)
     contentLayout->addLayout(header);
 
     // Folder card.
-    auto* folderCard = new NeonCard;
-    folderCard->setObjectName("folderCard");
-    folderCard->contentLayout()->setSpacing(12);
+    auto* folderCard = new NeonCard("folderCard", 12);
     folderCard->contentLayout()->addWidget(textLabel(Localizer::text("Dossier à analyser"),
                                                      Fonts::rounded(16, QFont::DemiBold), Theme::text, false,
                                                      "folderCardTitle"));
@@ -93,10 +81,9 @@ DuplicatesView::DuplicatesView(QWidget* parent)
     folderCard->contentLayout()->addWidget(folderPath);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    scanButton = new MintButton(Localizer::text("Analyser"), true, [this] { m_model->scan(); });
-    scanButton->setObjectName("scanButton");
-    auto* change = new MintButton(Localizer::text("Changer de dossier"), false, [this] { chooseFolder(); });
-    change->setObjectName("changeFolderButton");
+    scanButton = namedButton(Localizer::text("Analyser"), true, "scanButton", [this] { m_model->scan(); });
+    auto* change = namedButton(Localizer::text("Changer de dossier"), false, "changeFolderButton",
+                               [this] { chooseFolder(); });
     buttons->addWidget(scanButton);
     buttons->addWidget(change);
     buttons->addStretch(1);
@@ -104,9 +91,7 @@ DuplicatesView::DuplicatesView(QWidget* parent)
     contentLayout->addWidget(folderCard);
 
     // Progress card.
-    auto* progress = new NeonCard;
-    progress->setObjectName("progressCard");
-    progress->contentLayout()->setSpacing(10);
+    auto* progress = new NeonCard("progressCard", 10);
     progressText = textLabel({}, Fonts::system(14, QFont::DemiBold), Theme::text, false, "progressText");
     progress->contentLayout()->addWidget(progressText);
     progressBar = new ProgressLine;
@@ -205,9 +190,7 @@ void DuplicatesView::rebuildResults() {
 
     results = new QWidget;
     results->setObjectName("results");
-    auto* layout = new QVBoxLayout(results);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(16);
+    QVBoxLayout* layout = flushColumn(results, 16);
     if (model.exact().isEmpty() && model.similar().isEmpty()) {
         auto* empty = new NeonCard;
         empty->setObjectName("emptyCard");
@@ -261,12 +244,11 @@ void DuplicatesView::rebuildResults() {
                           Fonts::system(14), Theme::muted, true, "similarIntro"));
             auto* buttons = new QHBoxLayout;
             buttons->setSpacing(10);
-            auto* keep = new MintButton(Localizer::text("Garder la plus grosse partout"), false,
-                                        [this] { m_model->keepBiggestEverywhere(); });
-            keep->setObjectName("keepBiggestEverywhereButton");
-            auto* clear = new MintButton(Localizer::text("Tout décocher"), false,
-                                         [this] { m_model->clearSimilarSelection(); });
-            clear->setObjectName("clearSimilarButton");
+            auto* keep =
+                namedButton(Localizer::text("Garder la plus grosse partout"), false,
+                            "keepBiggestEverywhereButton", [this] { m_model->keepBiggestEverywhere(); });
+            auto* clear = namedButton(Localizer::text("Tout décocher"), false, "clearSimilarButton",
+                                      [this] { m_model->clearSimilarSelection(); });
             buttons->addWidget(keep);
             buttons->addWidget(clear);
             buttons->addStretch(1);

@@ -8,10 +8,13 @@
 #include "platform/Workspace.h"
 #include "shell/i18n/Localizer.h"
 #include "shell/look/ClearLayout.h"
+#include "shell/look/ClearScrollArea.h"
+#include "shell/look/FlushLayout.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/MintButton.h"
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
+#include "shell/look/PageHeader.h"
 #include "shell/look/Spinner.h"
 #include "shell/look/SymbolView.h"
 #include "shell/look/TextLabel.h"
@@ -37,36 +40,11 @@ QString say(const QString& french, const QStringList& arguments = {}) {
     return Localizer::text(french, arguments);
 }
 
-QWidget* row(int spacing, const QList<QWidget*>& items, bool stretch = false) {
-    auto* result = new QWidget;
-    auto* layout = new QHBoxLayout(result);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    for (QWidget* item : items)
-        layout->addWidget(item, 0, Qt::AlignVCenter);
-    if (stretch)
-        layout->addStretch(1);
-    return result;
-}
-
-QVBoxLayout* column(QWidget* owner, int spacing) {
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
 // The look of the page's text fields: a rounded border on the selected-row colour.
 void styleField(QLineEdit* field) {
     field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
                                         " padding: 5px 8px; }")
                              .arg(Theme::selected.name(), Theme::text.name(), Theme::muted.darker(150).name()));
-}
-
-MintButton* button(const QString& title, bool primary, const QString& name, std::function<void()> action) {
-    auto* result = new MintButton(title, primary, std::move(action));
-    result->setObjectName(name);
-    return result;
 }
 
 // A crumb of the breadcrumb: a plain mint title.
@@ -172,18 +150,18 @@ ExplorerModel::AskFolder BackupExplorerView::askExtractionFolder() {
 
 void BackupExplorerView::build() {
     // The header and the content scroll together; the photo bar stays in place under them.
-    auto* frame = column(this, 0);
+    auto* frame = flushColumn(this, 0);
     m_scroll = new PageScroll;
     m_scroll->setObjectName("explorerScroll");
     frame->addWidget(m_scroll, 1);
     auto* body = new QWidget;
     body->setAutoFillBackground(false);
-    auto* page = column(body, 16);
+    auto* page = flushColumn(body, 16);
     m_scroll->setWidget(body);
 
     // Header.
     auto* header = new QWidget;
-    m_headerItems = column(header, 10);
+    m_headerItems = flushColumn(header, 10);
     buildHeader();
     page->addWidget(header);
 
@@ -193,8 +171,7 @@ void BackupExplorerView::build() {
     {
         auto* layout = m_passwordCard->contentLayout();
         layout->setSpacing(12);
-        layout->addWidget(textLabel(say("Cette sauvegarde est chiffrée"), Fonts::rounded(18, QFont::DemiBold),
-                                    Theme::text));
+        layout->addWidget(cardTitle(say("Cette sauvegarde est chiffrée")));
         layout->addWidget(
             textLabel(say("Entre le mot de passe de chiffrement de cette sauvegarde (choisi avec "
                           "« idevicebackup2 encryption on »). Ferrolin ne l'enregistre nulle "
@@ -225,7 +202,8 @@ void BackupExplorerView::build() {
         m_rememberBox->setChecked(m_model->rememberPassword());
         connect(m_rememberBox, &QCheckBox::toggled, m_model, &ExplorerModel::setRememberPassword);
         layout->addWidget(m_rememberBox);
-        layout->addWidget(button(say("Ouvrir la sauvegarde"), true, "openBackupButton", submit), 0, Qt::AlignLeft);
+        layout->addWidget(namedButton(say("Ouvrir la sauvegarde"), true, "openBackupButton", submit), 0,
+                          Qt::AlignLeft);
     }
     page->addWidget(m_passwordCard);
 
@@ -233,28 +211,25 @@ void BackupExplorerView::build() {
     m_loadingCard = new NeonCard;
     m_loadingCard->setObjectName("loadingCard");
     m_loadingCard->contentLayout()->addWidget(
-        row(12, {new Spinner(20),
-                 textLabel(say("Lecture de la sauvegarde… une grosse sauvegarde peut prendre une minute."),
-                           Fonts::system(14), Theme::muted)}));
+        rowOf({new Spinner(20),
+               textLabel(say("Lecture de la sauvegarde… une grosse sauvegarde peut prendre une minute."),
+                         Fonts::system(14), Theme::muted)},
+              12));
     page->addWidget(m_loadingCard);
 
     // Failure.
-    m_failedCard = new NeonCard;
-    m_failedCard->setObjectName("failedCard");
-    m_failedCard->contentLayout()->setSpacing(12);
+    m_failedCard = new NeonCard("failedCard", 12);
     m_failedText = textLabel({}, Fonts::system(14), Theme::coral, true, "failedText");
     m_failedCard->contentLayout()->addWidget(m_failedText);
     m_failedCard->contentLayout()->addWidget(
-        button(say("Réessayer"), false, "retryButton", [this] { m_model->open(); }), 0, Qt::AlignLeft);
+        namedButton(say("Réessayer"), false, "retryButton", [this] { m_model->open(); }), 0, Qt::AlignLeft);
     page->addWidget(m_failedCard);
 
     // Tab bar.
     m_tabBar = new QWidget;
     m_tabBar->setObjectName("tabBar");
     {
-        auto* layout = new QHBoxLayout(m_tabBar);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(10);
+        QHBoxLayout* layout = flushRow(m_tabBar, 10);
         m_photosTabButton =
             new MintButton(QString(), MintButton::Kind::primary, [this] { m_model->setTab(0); });
         m_photosTabButton->setObjectName("tabPhotos");
@@ -275,7 +250,7 @@ void BackupExplorerView::build() {
     m_photosTab = new QWidget;
     m_photosTab->setObjectName("photosTab");
     {
-        auto* layout = column(m_photosTab, 16);
+        auto* layout = flushColumn(m_photosTab, 16);
         m_photosEmpty = new NeonCard;
         m_photosEmpty->setObjectName("photosEmptyCard");
         m_photosEmpty->contentLayout()->addWidget(
@@ -300,9 +275,9 @@ void BackupExplorerView::build() {
     m_filesTab = new QWidget;
     m_filesTab->setObjectName("filesTab");
     {
-        auto* layout = column(m_filesTab, 16);
+        auto* layout = flushColumn(m_filesTab, 16);
         m_domainsPart = new QWidget;
-        auto* domains = column(m_domainsPart, 16);
+        auto* domains = flushColumn(m_domainsPart, 16);
         domains->addWidget(textLabel(say("Choisis une catégorie. Les plus utiles sont en haut."),
                                      Fonts::system(14), Theme::muted));
         m_domainList = new RowListView(Fonts::system(14, QFont::DemiBold));
@@ -315,25 +290,16 @@ void BackupExplorerView::build() {
         layout->addWidget(m_domainsPart);
 
         m_folderPart = new QWidget;
-        auto* folder = column(m_folderPart, 16);
-        auto* crumbs = new QScrollArea;
-        crumbs->setFrameShape(QFrame::NoFrame);
-        crumbs->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        crumbs->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        crumbs->setWidgetResizable(true);
-        crumbs->setStyleSheet("QScrollArea { background: transparent; }");
-        crumbs->viewport()->setAutoFillBackground(false);
+        auto* folder = flushColumn(m_folderPart, 16);
         m_breadcrumb = new QWidget;
         m_breadcrumb->setObjectName("breadcrumb");
-        m_breadcrumb->setAutoFillBackground(false);
-        new QHBoxLayout(m_breadcrumb);
-        m_breadcrumb->layout()->setContentsMargins(0, 0, 0, 0);
-        m_breadcrumb->layout()->setSpacing(6);
-        crumbs->setWidget(m_breadcrumb);
+        flushRow(m_breadcrumb, 6);
+        QScrollArea* crumbs = clearScrollArea(m_breadcrumb, QString(), Qt::ScrollBarAlwaysOff);
+        crumbs->setStyleSheet("QScrollArea { background: transparent; }");
         crumbs->setFixedHeight(QFontMetrics(Fonts::system(13, QFont::DemiBold)).height() + 4);
         folder->addWidget(crumbs);
-        folder->addWidget(button(say("Extraire tout ce dossier"), false, "extractFolderButton",
-                                 [this] { m_model->extractCurrentFolder(askExtractionFolder()); }),
+        folder->addWidget(namedButton(say("Extraire tout ce dossier"), false, "extractFolderButton",
+                                      [this] { m_model->extractCurrentFolder(askExtractionFolder()); }),
                           0, Qt::AlignLeft);
         m_folderEmpty = textLabel(say("Dossier vide."), Fonts::system(14), Theme::muted, true, "folderEmpty");
         folder->addWidget(m_folderEmpty);
@@ -361,16 +327,14 @@ void BackupExplorerView::build() {
     m_convTab = new QWidget;
     m_convTab->setObjectName("conversationsTab");
     {
-        auto* layout = column(m_convTab, 16);
+        auto* layout = flushColumn(m_convTab, 16);
         layout->addWidget(
             textLabel(say("Les messages d'un téléphone sont dans une base de données qu'aucune appli ne sait "
                           "ouvrir. Choisis une conversation : Ferrolin en fait un PDF lisible, qui s'ouvre "
                           "tout de suite."),
                       Fonts::system(14), Theme::muted));
         m_sourceRow = new QWidget;
-        new QHBoxLayout(m_sourceRow);
-        m_sourceRow->layout()->setContentsMargins(0, 0, 0, 0);
-        m_sourceRow->layout()->setSpacing(10);
+        flushRow(m_sourceRow, 10);
         layout->addWidget(m_sourceRow);
         m_searchField = new QLineEdit;
         m_searchField->setObjectName("chatSearchField");
@@ -383,13 +347,12 @@ void BackupExplorerView::build() {
         m_saveAllSlot = new QWidget;
         new QHBoxLayout(m_saveAllSlot);
         m_saveAllSlot->layout()->setContentsMargins(0, 0, 0, 0);
-        auto* searchRow = row(10, {m_searchField, m_saveAllSlot}, true);
+        auto* searchRow = rowOf({m_searchField, m_saveAllSlot}, 10, true);
         static_cast<QHBoxLayout*>(searchRow->layout())->setStretch(0, 1);
         layout->addWidget(searchRow);
-        m_chatsLoadingRow = row(
-            10,
+        m_chatsLoadingRow = rowOf(
             {new Spinner(14), textLabel(say("Lecture des conversations…"), Fonts::system(13), Theme::muted)},
-            true);
+            10, true);
         m_chatsLoadingRow->setObjectName("chatsLoading");
         layout->addWidget(m_chatsLoadingRow);
         m_chatList = new RowListView(Fonts::system(13, QFont::DemiBold));
@@ -455,7 +418,8 @@ void BackupExplorerView::sync() {
 
 void BackupExplorerView::buildHeader() {
     m_headerItems->addWidget(
-        button(say("← Retour aux sauvegardes"), false, "explorerBackButton", [this] { m_onBack(); }), 0, Qt::AlignLeft);
+        namedButton(say("← Retour aux sauvegardes"), false, "explorerBackButton", [this] { m_onBack(); }), 0,
+        Qt::AlignLeft);
     m_headerItems->addWidget(textLabel(m_backup.deviceName, Fonts::rounded(30, QFont::Bold), Theme::text,
                                        true, "explorerDeviceName"));
     m_headerItems->addWidget(
@@ -463,7 +427,7 @@ void BackupExplorerView::buildHeader() {
                       "de ce que tu choisis."),
                   Fonts::system(14), Theme::muted));
     m_busyLabel = textLabel({}, Fonts::system(13, QFont::DemiBold), Theme::text, true, "explorerBusy");
-    m_busyRow = row(8, {new Spinner(14), m_busyLabel});
+    m_busyRow = rowOf({new Spinner(14), m_busyLabel}, 8);
     // The progress text takes the whole width beside the spinner.
     static_cast<QHBoxLayout*>(m_busyRow->layout())->setStretch(1, 1);
     m_headerItems->addWidget(m_busyRow);
@@ -471,26 +435,29 @@ void BackupExplorerView::buildHeader() {
     QLabel* kept = textLabel(say("🔑 Mot de passe gardé dans le trousseau de ta session"),
                              Fonts::system(13, QFont::DemiBold), Theme::text, true, "passwordKeptLine");
     kept->setWordWrap(false);
-    m_keptRow = row(10,
-                    {kept,
-                     button(say("Imprimer une fiche de secours"), false, "printSheetButton",
-                            [this] { m_model->printRescueSheet([this](const QString& sheet) { PDFActions::printPDF(sheet, this); }); }),
-                     button(say("Oublier"), false, "forgetPasswordButton", [this] { m_model->forgetPassword(); })},
-                    true);
+    m_keptRow = rowOf(
+        {kept,
+         namedButton(say("Imprimer une fiche de secours"), false, "printSheetButton",
+                     [this] {
+                         m_model->printRescueSheet(
+                             [this](const QString& sheet) { PDFActions::printPDF(sheet, this); });
+                     }),
+         namedButton(say("Oublier"), false, "forgetPasswordButton", [this] { m_model->forgetPassword(); })},
+        10, true);
     m_headerItems->addWidget(m_keptRow);
-    m_keepButton = button(say("Garder le mot de passe dans le trousseau"), false, "keepPasswordButton",
-                          [this] { m_model->keepPassword(); });
+    m_keepButton = namedButton(say("Garder le mot de passe dans le trousseau"), false, "keepPasswordButton",
+                               [this] { m_model->keepPassword(); });
     m_headerItems->addWidget(m_keepButton, 0, Qt::AlignLeft);
 
     m_errorLine =
         textLabel({}, Fonts::system(13, QFont::DemiBold), Theme::coral, true, "explorerErrorNotice");
     m_headerItems->addWidget(m_errorLine);
     m_noticeLine = textLabel({}, Fonts::system(13, QFont::DemiBold), Theme::mint, true, "explorerNotice");
-    m_showFolderButton = button(say("Afficher dans le dossier"), false, "showInFolderButton", [this] {
+    m_showFolderButton = namedButton(say("Afficher dans le dossier"), false, "showInFolderButton", [this] {
         if (const auto folder = m_model->lastFolder())
             Workspace::showInFileManager({QUrl::fromLocalFile(*folder)});
     });
-    m_noticeRow = row(10, {m_noticeLine, m_showFolderButton}, true);
+    m_noticeRow = rowOf({m_noticeLine, m_showFolderButton}, 10, true);
     static_cast<QHBoxLayout*>(m_noticeRow->layout())->setStretch(0, 1);
     m_headerItems->addWidget(m_noticeRow);
 }
@@ -531,8 +498,8 @@ void BackupExplorerView::syncPhotos() {
     m_grid->sync();
     if (m_model->shownPhotos() < photos.size()) {
         m_showMoreRow->layout()->addWidget(
-            button(say("Afficher plus (%@)", {QString::number(photos.size() - m_model->shownPhotos())}), false,
-                   "showMorePhotosButton", [this] { m_model->showMorePhotos(); }));
+            namedButton(say("Afficher plus (%@)", {QString::number(photos.size() - m_model->shownPhotos())}),
+                        false, "showMorePhotosButton", [this] { m_model->showMorePhotos(); }));
         static_cast<QHBoxLayout*>(m_showMoreRow->layout())->addStretch(1);
     }
 }
@@ -545,7 +512,7 @@ void BackupExplorerView::buildPhotoBar() {
     QPalette palette = m_photoBar->palette();
     palette.setColor(QPalette::Window, Theme::card);
     m_photoBar->setPalette(palette);
-    auto* outer = column(m_photoBar, 0);
+    auto* outer = flushColumn(m_photoBar, 0);
     auto* line = new QWidget;
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
@@ -561,13 +528,14 @@ void BackupExplorerView::buildPhotoBar() {
     layout->setSpacing(12);
     m_photoBarText = textLabel({}, Fonts::rounded(14, QFont::Bold), Theme::text, true, "photoBarText");
     layout->addWidget(m_photoBarText, 1);
-    m_clearSelectionButton =
-        button(say("Tout décocher"), false, "clearSelectionButton", [this] { m_model->clearSelection(); });
+    m_clearSelectionButton = namedButton(say("Tout décocher"), false, "clearSelectionButton",
+                                         [this] { m_model->clearSelection(); });
     layout->addWidget(m_clearSelectionButton);
-    m_extractSelectionButton = button(say("Extraire la sélection"), true, "extractSelectionButton",
-                                      [this] { m_model->extractSelectedPhotos(askExtractionFolder()); });
+    m_extractSelectionButton = namedButton(say("Extraire la sélection"), true, "extractSelectionButton",
+                                           [this] { m_model->extractSelectedPhotos(askExtractionFolder()); });
     layout->addWidget(m_extractSelectionButton);
-    m_extractAllButton = button(QString(), true, "extractAllButton", [this] { m_model->extractAllPhotos(askExtractionFolder()); });
+    m_extractAllButton = namedButton(QString(), true, "extractAllButton",
+                                     [this] { m_model->extractAllPhotos(askExtractionFolder()); });
     layout->addWidget(m_extractAllButton);
     outer->addWidget(content);
     m_photoBar->hide();
@@ -638,18 +606,21 @@ void BackupExplorerView::syncFiles() {
 void BackupExplorerView::syncConversations() {
     clearLayout(m_sourceRow->layout());
     if (m_model->smsEntry())
-        m_sourceRow->layout()->addWidget(button(say("Messages / iMessage"), m_model->convSource() == 0,
-                                                "sourceMessagesButton", [this] { m_model->loadChats(0); }));
+        m_sourceRow->layout()->addWidget(namedButton(say("Messages / iMessage"), m_model->convSource() == 0,
+                                                     "sourceMessagesButton",
+                                                     [this] { m_model->loadChats(0); }));
     if (m_model->waEntry())
-        m_sourceRow->layout()->addWidget(button(say("WhatsApp"), m_model->convSource() != 0, "sourceWhatsAppButton",
-                                                [this] { m_model->loadChats(1); }));
+        m_sourceRow->layout()->addWidget(namedButton(say("WhatsApp"), m_model->convSource() != 0,
+                                                     "sourceWhatsAppButton",
+                                                     [this] { m_model->loadChats(1); }));
     static_cast<QHBoxLayout*>(m_sourceRow->layout())->addStretch(1);
     if (m_searchField->text() != m_model->chatQuery())
         m_searchField->setText(m_model->chatQuery());
     clearLayout(m_saveAllSlot->layout());
     if (!m_model->chats().isEmpty())
-        m_saveAllSlot->layout()->addWidget(button(say("Tout enregistrer (%@)", {QString::number(m_model->chats().size())}),
-                                                  true, "saveAllChatsButton", [this] { m_model->createAllChatPDFs(); }));
+        m_saveAllSlot->layout()->addWidget(
+            namedButton(say("Tout enregistrer (%@)", {QString::number(m_model->chats().size())}), true,
+                        "saveAllChatsButton", [this] { m_model->createAllChatPDFs(); }));
     m_chatsLoadingRow->setVisible(m_model->chatsLoading());
 
     bool cut = false;

@@ -6,10 +6,12 @@
 #include "shell/i18n/Localizer.h"
 #include "shell/look/Badge.h"
 #include "shell/look/ClearLayout.h"
+#include "shell/look/FlushLayout.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/MintButton.h"
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
+#include "shell/look/PageHeader.h"
 #include "shell/look/Spinner.h"
 #include "shell/look/SymbolView.h"
 #include "shell/look/TextLabel.h"
@@ -58,26 +60,17 @@ MintButton* pageButton(const QString& title, bool primary, const QString& name,
 
 BackupsView::BackupsView(QWidget* parent) : QWidget(parent) {
     setObjectName("backupsView");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout* layout = flushColumn(this, 0);
     m_list = new QWidget;
     m_list->setObjectName("backupList");
-    m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(18);
+    m_listLayout = flushColumn(m_list, 18);
     layout->addWidget(m_list);
+    // The header is one widget, the list's first item, which its rebuilding keeps.
     auto* header = new QWidget;
-    auto* headerLayout = new QVBoxLayout(header);
-    headerLayout->setContentsMargins(0, 0, 0, 0);
-    headerLayout->setSpacing(6);
-    headerLayout->addWidget(
-        textLabel(say("Explorer les sauvegardes"), Fonts::rounded(30, QFont::Bold), Theme::text));
-    headerLayout->addWidget(
-        textLabel(say("Les sauvegardes de ton iPhone faites avec idevicebackup2 sur cet "
-                      "ordinateur. Clique sur une sauvegarde pour retrouver tes photos et "
-                      "tes fichiers. Rien n'est modifié."),
-                  Fonts::system(15), Theme::muted));
+    header->setLayout(pageHeader(say("Explorer les sauvegardes"),
+                                 say("Les sauvegardes de ton iPhone faites avec idevicebackup2 sur cet "
+                                     "ordinateur. Clique sur une sauvegarde pour retrouver tes photos et "
+                                     "tes fichiers. Rien n'est modifié.")));
     m_listLayout->addWidget(header);
     rebuildList();
     OuterRoom::reservePage(m_list);
@@ -133,21 +126,12 @@ void BackupsView::rebuildList() {
 
     auto helpCard = [this](const QString& name, const QString& title, const QString& text,
                            const QList<QWidget*>& buttons, QWidget* extra = nullptr) {
-        auto* card = new NeonCard;
-        card->setObjectName(name);
-        card->contentLayout()->setSpacing(12);
-        card->contentLayout()->addWidget(textLabel(title, Fonts::rounded(18, QFont::DemiBold), Theme::text));
+        auto* card = new NeonCard(name, 12);
+        card->contentLayout()->addWidget(cardTitle(title));
         card->contentLayout()->addWidget(textLabel(text, Fonts::system(14), Theme::muted, true, "helpText"));
         if (extra)
             card->contentLayout()->addWidget(extra);
-        auto* row = new QWidget;
-        auto* rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(0, 0, 0, 0);
-        rowLayout->setSpacing(10);
-        for (QWidget* button : buttons)
-            rowLayout->addWidget(button, 0, Qt::AlignVCenter);
-        rowLayout->addStretch(1);
-        card->contentLayout()->addWidget(row);
+        card->contentLayout()->addWidget(buttonRow(buttons));
         m_listLayout->addWidget(card);
     };
 
@@ -179,16 +163,11 @@ void BackupsView::rebuildList() {
             auto* card = new BackupRow([this, backup] { QTimer::singleShot(0, this, [this, backup] { openBackup(backup); }); });
             card->setObjectName("backupRow-" + backup.id);
             auto* row = new QWidget;
-            auto* layout = new QHBoxLayout(row);
-            layout->setContentsMargins(0, 0, 0, 0);
-            layout->setSpacing(14);
+            QHBoxLayout* layout = flushRow(row, 14);
             layout->addWidget(new SymbolView("iphone", Theme::mint, 26), 0, Qt::AlignVCenter);
             auto* texts = new QWidget;
-            auto* textLayout = new QVBoxLayout(texts);
-            textLayout->setContentsMargins(0, 0, 0, 0);
-            textLayout->setSpacing(4);
-            textLayout->addWidget(textLabel(backup.deviceName, Fonts::rounded(18, QFont::DemiBold),
-                                            Theme::text, true, "deviceName"));
+            QVBoxLayout* textLayout = flushColumn(texts, 4);
+            textLayout->addWidget(cardTitle(backup.deviceName, 18, "deviceName"));
             textLayout->addWidget(
                 textLabel(details(backup), Fonts::system(13), Theme::muted, true, "backupDetails"));
             layout->addWidget(texts, 1, Qt::AlignVCenter);

@@ -4,10 +4,12 @@
 #include "platform/Workspace.h"
 #include "shell/i18n/Localizer.h"
 #include "shell/look/ElidedLabel.h"
+#include "shell/look/FlushLayout.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/MintButton.h"
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
+#include "shell/look/PageHeader.h"
 #include "shell/look/ProgressLine.h"
 #include "shell/look/SymbolView.h"
 #include "shell/look/TextLabel.h"
@@ -31,24 +33,13 @@ FilesCopyView::~FilesCopyView() {
 
 FilesCopyView::FilesCopyView(QWidget* parent) : QWidget(parent), copyModel(new FilesCopyModel(this)) {
     setObjectName("filesCopyView");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(18);
-
-    auto* header = new QVBoxLayout;
-    header->setSpacing(6);
-    auto* title =
-        textLabel(Localizer::text("Copier un dossier"), Fonts::rounded(30, QFont::Bold), Theme::text);
-    title->setObjectName("filesCopyTitle");
-    header->addWidget(title);
-    auto* intro = textLabel(
+    QVBoxLayout* layout = flushColumn(this, 18);
+    layout->addLayout(pageHeader(
+        Localizer::text("Copier un dossier"),
         Localizer::text(
             "Copie en un clic un dossier entier vers un autre endroit : une clé USB, un disque dur "
             "externe… Les fichiers déjà copiés sont ignorés. Rien n'est jamais supprimé à la source."),
-        Fonts::system(15), Theme::muted);
-    intro->setObjectName("filesCopyIntro");
-    header->addWidget(intro);
-    layout->addLayout(header);
+        "filesCopyTitle", "filesCopyIntro"));
 
     layout->addWidget(folderCard(
         "sourceCard", "icloud", Localizer::text("Dossier à copier"), Localizer::text("Changer"),
@@ -84,8 +75,7 @@ NeonCard* FilesCopyView::folderCard(const QString& name, const QString& icon, co
     texts->addWidget(line);
     *path = line;
     row->addLayout(texts, 1);
-    auto* choose = new MintButton(button, false, std::move(action));
-    choose->setObjectName(name + "Button");
+    auto* choose = namedButton(button, false, name + "Button", std::move(action));
     row->addWidget(choose, 0, Qt::AlignVCenter);
     card->contentLayout()->addLayout(row);
     return card;
@@ -137,8 +127,7 @@ void FilesCopyView::info(const QString& message, const QString& button, std::fun
     text->setObjectName("statusMessage");
     column->addWidget(text);
     if (!button.isEmpty()) {
-        auto* mint = new MintButton(button, true, std::move(action));
-        mint->setObjectName("statusButton");
+        auto* mint = namedButton(button, true, "statusButton", std::move(action));
         column->addWidget(mint, 0, Qt::AlignLeft);
     }
 }
@@ -152,9 +141,7 @@ void FilesCopyView::buildStatus() {
     }
     statusContent = new QWidget;
     statusContent->setObjectName("statusContent");
-    auto* column = new QVBoxLayout(statusContent);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    QVBoxLayout* column = flushColumn(statusContent, 12);
     statusCard->contentLayout()->addWidget(statusContent);
 
     const auto reset = [this] { copyModel->reset(); };
@@ -171,9 +158,8 @@ void FilesCopyView::buildStatus() {
                 if (!copyModel->destination()) {
                     info(Localizer::text("Choisis d'abord un dossier de destination."));
                 } else {
-                    auto* check = new MintButton(Localizer::text("Vérifier ce qu'il y a à copier"), true,
-                                                 [this] { copyModel->count(); });
-                    check->setObjectName("checkButton");
+                    auto* check = namedButton(Localizer::text("Vérifier ce qu'il y a à copier"), true,
+                                              "checkButton", [this] { copyModel->count(); });
                     column->addWidget(check, 0, Qt::AlignLeft);
                 }
             } else if constexpr (std::is_same_v<S, FilesCopyModel::Counting>) {
@@ -189,18 +175,15 @@ void FilesCopyView::buildStatus() {
                 only->setObjectName("readyNote");
                 column->addWidget(only);
                 auto* buttons = row();
-                auto* copy = new MintButton(Localizer::text("Copier maintenant"), true,
-                                            [this] { copyModel->start(); });
-                copy->setObjectName("copyButton");
+                auto* copy = namedButton(Localizer::text("Copier maintenant"), true, "copyButton",
+                                         [this] { copyModel->start(); });
                 buttons->addWidget(copy);
-                auto* again =
-                    new MintButton(Localizer::text("Actualiser"), false, [this] { copyModel->count(); });
-                again->setObjectName("refreshButton");
+                auto* again = namedButton(Localizer::text("Actualiser"), false, "refreshButton",
+                                          [this] { copyModel->count(); });
                 buttons->addWidget(again);
                 buttons->addStretch();
             } else if constexpr (std::is_same_v<S, FilesCopyModel::Copying>) {
-                auto* heading = textLabel(Localizer::text("Copie en cours…"),
-                                          Fonts::rounded(18, QFont::DemiBold), Theme::text);
+                auto* heading = cardTitle(Localizer::text("Copie en cours…"));
                 heading->setObjectName("copyingTitle");
                 column->addWidget(heading);
                 auto* bar = new ProgressLine;
@@ -216,13 +199,11 @@ void FilesCopyView::buildStatus() {
                     Fonts::system(12), Theme::muted);
                 note->setObjectName("copyingNote");
                 column->addWidget(note);
-                auto* stop =
-                    new MintButton(Localizer::text("Arrêter"), false, [this] { copyModel->cancel(); });
-                stop->setObjectName("stopButton");
+                auto* stop = namedButton(Localizer::text("Arrêter"), false, "stopButton",
+                                         [this] { copyModel->cancel(); });
                 column->addWidget(stop, 0, Qt::AlignLeft);
             } else if constexpr (std::is_same_v<S, FilesCopyModel::Finished>) {
-                auto* heading =
-                    textLabel(Localizer::text("Terminé"), Fonts::rounded(18, QFont::DemiBold), Theme::text);
+                auto* heading = cardTitle(Localizer::text("Terminé"));
                 heading->setObjectName("finishedTitle");
                 column->addWidget(heading);
                 auto* text = textLabel(finishedSummary(state), Fonts::system(14), Theme::muted);
@@ -230,15 +211,12 @@ void FilesCopyView::buildStatus() {
                 column->addWidget(text);
                 auto* buttons = row();
                 if (const auto destination = copyModel->destination()) {
-                    auto* open =
-                        new MintButton(Localizer::text("Ouvrir le dossier"), true, [folder = *destination] {
-                            Workspace::openUrl(QUrl::fromLocalFile(folder));
-                        });
-                    open->setObjectName("openFolderButton");
+                    auto* open = namedButton(
+                        Localizer::text("Ouvrir le dossier"), true, "openFolderButton",
+                        [folder = *destination] { Workspace::openUrl(QUrl::fromLocalFile(folder)); });
                     buttons->addWidget(open);
                 }
-                auto* again = new MintButton(Localizer::text("Recommencer"), false, reset);
-                again->setObjectName("restartButton");
+                auto* again = namedButton(Localizer::text("Recommencer"), false, "restartButton", reset);
                 buttons->addWidget(again);
                 buttons->addStretch();
             } else if constexpr (std::is_same_v<S, FilesCopyModel::Failed>) {

@@ -2,16 +2,16 @@
 // The light-copy page's budget bar: a capsule with the used share of the budget filled, mint, or
 // coral when the files are over it.
 
+#include "shell/look/RoundedPanel.h"
 #include "shell/look/Theme.h"
 
 #include <QPainter>
-#include <QWidget>
 
 #include <algorithm>
 
-class LightenBudgetBar : public QWidget {
+class LightenBudgetBar : public RoundedPanel {
 public:
-    LightenBudgetBar() {
+    LightenBudgetBar() : RoundedPanel(Theme::selected, 5) {
         setFixedHeight(10);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
@@ -24,14 +24,11 @@ public:
     bool isOver() const { return over; }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
+        RoundedPanel::paintEvent(event);
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::selected);
-        painter.drawRoundedRect(QRectF(rect()), 5, 5);
-        painter.setBrush(over ? Theme::coral : Theme::mint);
-        painter.drawRoundedRect(QRectF(0, 0, std::max(fill * width(), 10.0), height()), 5, 5);
+        fillRounded(painter, QRectF(0, 0, std::max(fill * width(), 10.0), height()), 5,
+                    over ? Theme::coral : Theme::mint);
     }
 
 private:

@@ -11,11 +11,13 @@
 #include "platform/SystemSettings.h"
 #include "platform/Workspace.h"
 #include "shell/i18n/Localizer.h"
+#include "shell/look/FlushLayout.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/Icons.h"
 #include "shell/look/MintButton.h"
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
+#include "shell/look/PageHeader.h"
 #include "shell/look/Switch.h"
 #include "shell/look/SymbolView.h"
 #include "shell/look/TextLabel.h"
@@ -90,20 +92,12 @@ void LightenView::build() {
     catcher->setObjectName("dropCatcher");
     outer->addWidget(catcher);
 
-    auto* page = new QVBoxLayout(catcher);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(18);
-    auto* header = new QVBoxLayout;
-    header->setSpacing(6);
-    auto* title =
-        textLabel(Localizer::text("Alléger pour envoyer"), Fonts::rounded(30, QFont::Bold), Theme::text);
-    title->setObjectName("pageTitle");
-    header->addWidget(title);
-    header->addWidget(
-        textLabel(Localizer::text("Choisis ou glisse tes fichiers, puis où tu les envoies. Ferrolin crée "
-                                  "des copies légères, tes originaux ne changent pas."),
-                  Fonts::system(15), Theme::muted));
-    page->addLayout(header);
+    QVBoxLayout* page = flushColumn(catcher, 18);
+    page->addLayout(
+        pageHeader(Localizer::text("Alléger pour envoyer"),
+                   Localizer::text("Choisis ou glisse tes fichiers, puis où tu les envoies. Ferrolin "
+                                   "crée des copies légères, tes originaux ne changent pas."),
+                   "pageTitle"));
 
     auto* columns = new QHBoxLayout;
     columns->setSpacing(18);
@@ -120,14 +114,10 @@ void LightenView::build() {
 
 QVBoxLayout* LightenView::buildLeftColumn() {
     // A layout rather than a widget, so the glow of its cards reaches into the page's room.
-    auto* layout = new QVBoxLayout;
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
+    QVBoxLayout* layout = flushColumn(nullptr, 14);
 
     // Budget.
-    auto* budget = new NeonCard;
-    budget->setObjectName("budgetCard");
-    budget->contentLayout()->setSpacing(10);
+    auto* budget = new NeonCard("budgetCard", 10);
     auto* line = new QHBoxLayout;
     budgetLine = textLabel({}, Fonts::rounded(16, QFont::Bold), Theme::text);
     budgetLine->setObjectName("budgetLine");
@@ -175,13 +165,11 @@ QVBoxLayout* LightenView::buildLeftColumn() {
     zoneLayout->addWidget(dropSubtitle);
     // Side by side, or one under the other where the column is narrow.
     auto* buttons = new WrapRow(10, Qt::AlignHCenter);
-    photosButton = new MintButton(Localizer::text("Choisir dans Images"), true, [this] { openPicker(); });
-    photosButton->setObjectName("photosButton");
+    photosButton =
+        namedButton(Localizer::text("Choisir dans Images"), true, "photosButton", [this] { openPicker(); });
     buttons->addWidget(photosButton);
-    auto* filesButton =
-        new MintButton(Localizer::text("Choisir des fichiers"), false, [this] { m_model->choose(); });
-    filesButton->setObjectName("filesButton");
-    buttons->addWidget(filesButton);
+    buttons->addWidget(namedButton(Localizer::text("Choisir des fichiers"), false, "filesButton",
+                                   [this] { m_model->choose(); }));
     zoneLayout->addLayout(buttons);
     zoneLayout->addStretch(1);
     layout->addWidget(zone);
@@ -236,9 +224,7 @@ QVBoxLayout* LightenView::buildLeftColumn() {
 QWidget* LightenView::buildRightColumn() {
     auto* column = new QWidget;
     column->setObjectName("rightColumn");
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
+    QVBoxLayout* layout = flushColumn(column, 14);
 
     auto* openFolder =
         columnButton(Localizer::text("📂 Dossier des fichiers allégés"), true, [this] { openOutputFolder(); });
@@ -249,11 +235,8 @@ QWidget* LightenView::buildRightColumn() {
     clearFolder->setObjectName("clearFolderButton");
     layout->addWidget(clearFolder);
 
-    auto* targets = new NeonCard;
-    targets->setObjectName("targetCard");
-    targets->contentLayout()->setSpacing(10);
-    targets->contentLayout()->addWidget(
-        textLabel(Localizer::text("Envoyer par"), Fonts::rounded(16, QFont::DemiBold), Theme::text));
+    auto* targets = new NeonCard("targetCard", 10);
+    targets->contentLayout()->addWidget(cardTitle(Localizer::text("Envoyer par"), 16));
     for (const LightenTarget target : LightenTargets::allCases()) {
         auto* row = new LightenTargetRow(LightenTargets::title(target), LightenTargets::limitText(target));
         row->setObjectName("target_" + LightenTargets::rawValue(target));
@@ -263,9 +246,7 @@ QWidget* LightenView::buildRightColumn() {
     }
     layout->addWidget(targets);
 
-    auto* options = new NeonCard;
-    options->setObjectName("optionsCard");
-    options->contentLayout()->setSpacing(12);
+    auto* options = new NeonCard("optionsCard", 12);
     const auto addSwitch = [&](const QString& text, const QString& name, auto setter) {
         auto* toggle = new Switch(text, Switch::Arrangement::trackAtEnd);
         toggle->setTrackSize({36, 20});
@@ -289,9 +270,7 @@ QWidget* LightenView::buildRightColumn() {
 
     sendSection = new QWidget;
     sendSection->setObjectName("sendSection");
-    auto* send = new QVBoxLayout(sendSection);
-    send->setContentsMargins(0, 0, 0, 0);
-    send->setSpacing(14);
+    QVBoxLayout* send = flushColumn(sendSection, 14);
     sendHelp = textLabel(
         Localizer::text("Avant d'envoyer : ouvre d'abord dans l'application la discussion de la personne."),
         Fonts::system(12, QFont::Medium), Theme::muted);

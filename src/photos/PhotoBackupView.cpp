@@ -5,11 +5,14 @@
 #include "photos/PhotosLibraryCard.h"
 #include "platform/Workspace.h"
 #include "shell/i18n/Localizer.h"
+#include "shell/look/ClearLayout.h"
+#include "shell/look/FlushLayout.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/Icons.h"
 #include "shell/look/MintButton.h"
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
+#include "shell/look/PageHeader.h"
 #include "shell/look/ProgressLine.h"
 #include "shell/look/Switch.h"
 #include "shell/look/TextLabel.h"
@@ -28,12 +31,6 @@
 using Kind = PhotoBackupModel::State::Kind;
 
 namespace {
-
-MintButton* button(const QString& title, bool primary, std::function<void()> action, const QString& name) {
-    auto* made = new MintButton(title, primary, std::move(action));
-    made->setObjectName(name);
-    return made;
-}
 
 // Cards are rebuilt when what they show changes in kind, not for a new count or file name.
 bool sameCard(const PhotoBackupModel::State& a, const PhotoBackupModel::State& b) {
@@ -84,19 +81,13 @@ PhotoBackupView::BadgeLook PhotoBackupView::badgeLook(const PhotoBackupModel::St
 
 PhotoBackupView::PhotoBackupView(PhotoBackupModel& model, QWidget* parent) : QWidget(parent), model(model) {
     setObjectName("photoBackupView");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(18);
-
-    auto* header = new QVBoxLayout;
-    header->setSpacing(6);
-    header->addWidget(textLabel(Localizer::text("Sauvegarde photos et vidéos"),
-                                Fonts::rounded(30, QFont::Bold), Theme::text, true, "pageTitle"));
-    header->addWidget(
-        textLabel(Localizer::text("Copie les photos et vidéos de ton iPhone sur cet ordinateur. Rien n'est "
-                                  "supprimé sur l'iPhone. Les fichiers déjà copiés sont ignorés."),
-                  Fonts::system(15), Theme::muted, true, "pageSubtitle"));
-    layout->addLayout(header);
+    QVBoxLayout* layout = flushColumn(this, 18);
+    layout->addLayout(
+        pageHeader(Localizer::text("Sauvegarde photos et vidéos"),
+                   Localizer::text("Copie les photos et vidéos de ton iPhone sur cet ordinateur. "
+                                   "Rien n'est supprimé sur l'iPhone. Les fichiers déjà copiés "
+                                   "sont ignorés."),
+                   "pageTitle", "pageSubtitle"));
 
     auto* destination = new NeonCard;
     destination->setObjectName("destinationCard");
@@ -115,8 +106,8 @@ PhotoBackupView::PhotoBackupView(PhotoBackupModel& model, QWidget* parent) : QWi
     path->setFont(Fonts::system(12));
     texts->addWidget(path);
     row->addLayout(texts, 1);
-    row->addWidget(button(
-        Localizer::text("Changer"), false, [this] { this->model.chooseFolder(this); }, "changeFolderButton"));
+    row->addWidget(namedButton(Localizer::text("Changer"), false, "changeFolderButton",
+                               [this] { this->model.chooseFolder(this); }));
     destination->contentLayout()->addLayout(row);
     layout->addWidget(destination);
 
@@ -126,12 +117,9 @@ PhotoBackupView::PhotoBackupView(PhotoBackupModel& model, QWidget* parent) : QWi
     pageLayout = layout;
     statusIndex = layout->count();
 
-    auto* full = new NeonCard;
-    full->setObjectName("fullBackupCard");
-    full->contentLayout()->setSpacing(10);
-    full->contentLayout()->addWidget(textLabel(Localizer::text("Sauvegarde complète de l'iPhone"),
-                                               Fonts::rounded(16, QFont::DemiBold), Theme::text, true,
-                                               "fullBackupTitle"));
+    auto* full = new NeonCard("fullBackupCard", 10);
+    full->contentLayout()->addWidget(
+        cardTitle(Localizer::text("Sauvegarde complète de l'iPhone"), 16, "fullBackupTitle"));
     full->contentLayout()->addWidget(textLabel(
         Localizer::text(
             "Pour garder aussi tes messages, contacts, notes et réglages, fais une sauvegarde complète "
@@ -141,9 +129,8 @@ PhotoBackupView::PhotoBackupView(PhotoBackupModel& model, QWidget* parent) : QWi
     full->contentLayout()->addWidget(new BackupCommandLine);
     auto* folderRow = new QHBoxLayout;
     // The backup folder, made when missing, in the file manager.
-    folderRow->addWidget(button(
-        Localizer::text("Ouvrir le dossier des sauvegardes"), false, [] { BackupCommand::openFolder(); },
-        "openFinderButton"));
+    folderRow->addWidget(namedButton(Localizer::text("Ouvrir le dossier des sauvegardes"), false,
+                                     "openFinderButton", [] { BackupCommand::openFolder(); }));
     folderRow->addStretch();
     full->contentLayout()->addLayout(folderRow);
     layout->addWidget(full);
@@ -183,11 +170,7 @@ void PhotoBackupView::sync() {
 
 void PhotoBackupView::rebuildStatus() {
     // The old card may hold the button whose click led here: it goes once the click is over.
-    if (status) {
-        status->hide();
-        status->setParent(nullptr);
-        status->deleteLater();
-    }
+    discardLater(status);
     progress = nullptr;
     copyLine = nullptr;
     summary = nullptr;
@@ -271,13 +254,11 @@ QWidget* PhotoBackupView::info(const QString& title, const QString& message, con
     auto* layout = card->contentLayout();
     layout->setSpacing(12);
     layout->addWidget(connectionBadge());
-    layout->addWidget(
-        textLabel(title, Fonts::rounded(18, QFont::DemiBold), Theme::text, true, "statusTitle"));
+    layout->addWidget(cardTitle(title, 18, "statusTitle"));
     layout->addWidget(textLabel(message, Fonts::system(14), Theme::muted, true, "statusMessage"));
     if (!buttonTitle.isEmpty()) {
         auto* row = new QHBoxLayout;
-        row->addWidget(button(
-            buttonTitle, true, [this] { model.restart(); }, "statusButton"));
+        row->addWidget(namedButton(buttonTitle, true, "statusButton", [this] { model.restart(); }));
         row->addStretch();
         layout->addLayout(row);
     }
@@ -289,8 +270,7 @@ QWidget* PhotoBackupView::selectionCard(const QString& name) {
     auto* layout = card->contentLayout();
     layout->setSpacing(14);
     layout->addWidget(connectionBadge());
-    layout->addWidget(textLabel(Localizer::text("« %@ » est prêt", {name}),
-                                Fonts::rounded(18, QFont::DemiBold), Theme::text, true, "statusTitle"));
+    layout->addWidget(cardTitle(Localizer::text("« %@ » est prêt", {name}), 18, "statusTitle"));
     layout->addWidget(textLabel(Localizer::text("Choisis ce que tu veux sauvegarder."), Fonts::system(14),
                                 Theme::muted, true, "statusMessage"));
 
@@ -328,9 +308,7 @@ QWidget* PhotoBackupView::selectionCard(const QString& name) {
 
     datesRow = new QWidget;
     datesRow->setObjectName("datesRow");
-    auto* dates = new QHBoxLayout(datesRow);
-    dates->setContentsMargins(0, 0, 0, 0);
-    dates->setSpacing(14);
+    QHBoxLayout* dates = flushRow(datesRow, 14);
     from = dateField("fromDate");
     to = dateField("toDate");
     connect(from, &QDateEdit::dateChanged, this,
@@ -350,22 +328,18 @@ QWidget* PhotoBackupView::selectionCard(const QString& name) {
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    buttons->addWidget(button(
-        Localizer::text("Copier tout l'iPhone"), true,
-        [this] {
-            model.setIncludePhotos(true);
-            model.setIncludeVideos(true);
-            model.setPeriod(PhotoBackupModel::Period::all);
-            model.begin();
-        },
-        "copyAllButton"));
-    buttons->addWidget(button(
-        Localizer::text("Copier selon mes choix"), false, [this] { model.begin(); }, "copyChoiceButton"));
-    buttons->addWidget(button(
-        Localizer::text("Actualiser"), false, [this] { model.restart(); }, "refreshButton"));
-    buttons->addWidget(button(
-        Localizer::text("Tout recopier (oublier l'historique)"), false, [this] { confirmReset(); },
-        "forgetHistoryButton"));
+    buttons->addWidget(namedButton(Localizer::text("Copier tout l'iPhone"), true, "copyAllButton", [this] {
+        model.setIncludePhotos(true);
+        model.setIncludeVideos(true);
+        model.setPeriod(PhotoBackupModel::Period::all);
+        model.begin();
+    }));
+    buttons->addWidget(namedButton(Localizer::text("Copier selon mes choix"), false, "copyChoiceButton",
+                                   [this] { model.begin(); }));
+    buttons->addWidget(
+        namedButton(Localizer::text("Actualiser"), false, "refreshButton", [this] { model.restart(); }));
+    buttons->addWidget(namedButton(Localizer::text("Tout recopier (oublier l'historique)"), false,
+                                   "forgetHistoryButton", [this] { confirmReset(); }));
     buttons->addStretch();
     layout->addLayout(buttons);
     return card;
@@ -385,8 +359,7 @@ QWidget* PhotoBackupView::copyingCard() {
     auto* card = new NeonCard;
     auto* layout = card->contentLayout();
     layout->setSpacing(12);
-    layout->addWidget(textLabel(Localizer::text("Copie en cours…"), Fonts::rounded(18, QFont::DemiBold),
-                                Theme::text, true, "statusTitle"));
+    layout->addWidget(cardTitle(Localizer::text("Copie en cours…"), 18, "statusTitle"));
     progress = new ProgressLine;
     progress->setObjectName("copyProgress");
     layout->addWidget(progress);
@@ -394,8 +367,7 @@ QWidget* PhotoBackupView::copyingCard() {
     copyLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(copyLine);
     auto* row = new QHBoxLayout;
-    row->addWidget(button(
-        Localizer::text("Arrêter"), false, [this] { model.cancel(); }, "stopButton"));
+    row->addWidget(namedButton(Localizer::text("Arrêter"), false, "stopButton", [this] { model.cancel(); }));
     row->addStretch();
     layout->addLayout(row);
     return card;
@@ -406,9 +378,8 @@ QWidget* PhotoBackupView::finishedCard() {
     auto* card = new NeonCard;
     auto* layout = card->contentLayout();
     layout->setSpacing(12);
-    layout->addWidget(
-        textLabel(model.stoppedByUser() ? Localizer::text("Arrêté") : Localizer::text("Terminé"),
-                  Fonts::rounded(18, QFont::DemiBold), Theme::text, true, "statusTitle"));
+    layout->addWidget(cardTitle(
+        model.stoppedByUser() ? Localizer::text("Arrêté") : Localizer::text("Terminé"), 18, "statusTitle"));
     layout->addWidget(textLabel(Localizer::text("%@ copiés, %@ déjà présents, %@ échecs.",
                                                 {QString::number(state.done), QString::number(state.total),
                                                  QString::number(model.failedCount())}),
@@ -426,11 +397,10 @@ QWidget* PhotoBackupView::finishedCard() {
     }
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    row->addWidget(button(
-        Localizer::text("Ouvrir le dossier"), true,
-        [this] { Workspace::openUrl(QUrl::fromLocalFile(model.destination())); }, "openFolderButton"));
-    row->addWidget(button(
-        Localizer::text("Recommencer"), false, [this] { model.restart(); }, "restartButton"));
+    row->addWidget(namedButton(Localizer::text("Ouvrir le dossier"), true, "openFolderButton",
+                               [this] { Workspace::openUrl(QUrl::fromLocalFile(model.destination())); }));
+    row->addWidget(
+        namedButton(Localizer::text("Recommencer"), false, "restartButton", [this] { model.restart(); }));
     row->addStretch();
     layout->addLayout(row);
     return card;

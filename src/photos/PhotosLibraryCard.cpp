@@ -3,8 +3,11 @@
 #include "photos/PhotoWidgets.h"
 #include "platform/SystemSettings.h"
 #include "shell/i18n/Localizer.h"
+#include "shell/look/ClearLayout.h"
+#include "shell/look/FlushLayout.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/MintButton.h"
+#include "shell/look/PageHeader.h"
 #include "shell/look/ProgressLine.h"
 #include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
@@ -19,9 +22,8 @@ PhotosLibraryCard::PhotosLibraryCard(QWidget* parent)
     : NeonCard(parent), backup(new PhotosLibraryBackup(this)) {
     setObjectName("photosLibraryCard");
     contentLayout()->setSpacing(10);
-    contentLayout()->addWidget(
-        textLabel(Localizer::text("Copier la photothèque du dossier Images (recommandé)"),
-                  Fonts::rounded(16, QFont::DemiBold), Theme::text, true, "libraryTitle"));
+    contentLayout()->addWidget(cardTitle(
+        Localizer::text("Copier la photothèque du dossier Images (recommandé)"), 16, "libraryTitle"));
     connect(backup, &PhotosLibraryBackup::changed, this, &PhotosLibraryCard::sync);
     sync();
 }
@@ -44,17 +46,11 @@ void PhotosLibraryCard::rebuild() {
     shownKind = state.kind;
     shownSpinner = state.kind == Kind::copying && state.total <= 0;
     // The old rows may hold the button whose click led here: they go once the click is over.
-    if (rows) {
-        rows->hide();
-        rows->setParent(nullptr);
-        rows->deleteLater();
-    }
+    discardLater(rows);
     progress = nullptr;
     line = nullptr;
     rows = new QWidget;
-    auto* layout = new QVBoxLayout(rows);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
+    QVBoxLayout* layout = flushColumn(rows, 10);
     contentLayout()->addWidget(rows);
 
     const auto text = [&](const QString& value, const QString& name) {
@@ -62,10 +58,8 @@ void PhotosLibraryCard::rebuild() {
     };
     const auto button = [&](const QString& title, bool primary, std::function<void()> action,
                             const QString& name) {
-        auto* made = new MintButton(title, primary, std::move(action));
-        made->setObjectName(name);
         auto* row = new QHBoxLayout;
-        row->addWidget(made);
+        row->addWidget(namedButton(title, primary, name, std::move(action)));
         row->addStretch();
         layout->addLayout(row);
     };

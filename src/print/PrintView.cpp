@@ -5,12 +5,16 @@
 #include "print/PrintModel.h"
 #include "shell/i18n/Localizer.h"
 #include "shell/look/ClearLayout.h"
+#include "shell/look/ClearScrollArea.h"
 #include "shell/look/ElidedLabel.h"
+#include "shell/look/FlushLayout.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/Icons.h"
 #include "shell/look/MintButton.h"
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
+#include "shell/look/PageHeader.h"
+#include "shell/look/RoundedPanel.h"
 #include "shell/look/Spinner.h"
 #include "shell/look/SymbolView.h"
 #include "shell/look/TextLabel.h"
@@ -27,10 +31,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -52,25 +54,9 @@ void setColor(QWidget* widget, const QColor& color) {
     widget->setPalette(palette);
 }
 
-QLabel* cardTitle(const QString& text) {
-    return textLabel(text, Fonts::rounded(16, QFont::DemiBold), Theme::text);
-}
-
-MintButton* button(const QString& title, bool primary, const QString& name, std::function<void()> action) {
-    auto* result = new MintButton(title, primary, std::move(action));
-    result->setObjectName(name);
-    return result;
-}
-
-QWidget* buttonRow(std::initializer_list<QWidget*> buttons) {
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    for (QWidget* b : buttons)
-        layout->addWidget(b, 0, Qt::AlignVCenter);
-    layout->addStretch(1);
-    return row;
+// The cards of this page are small: their titles are too.
+QLabel* smallCardTitle(const QString& text) {
+    return cardTitle(text, 16);
 }
 
 // A small borderless button: a symbol at 11 points in the muted colour, in a 22-point square
@@ -86,12 +72,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        if (isDown() || underMouse()) {
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(255, 255, 255, isDown() ? 36 : 18));
-            painter.drawRoundedRect(QRectF(rect()), 6, 6);
-        }
+        if (isDown() || underMouse())
+            fillRounded(painter, QRectF(rect()), 6, QColor(255, 255, 255, isDown() ? 36 : 18));
         // Symbols drawn with a bolder stroke read like the bold system symbols.
         const int side = 13;
         painter.drawPixmap((width() - side) / 2, (height() - side) / 2,
@@ -122,10 +104,9 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(isChecked() ? Theme::mint : (underMouse() ? Theme::selected.lighter(125) : Theme::selected));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+        fillRounded(painter, QRectF(rect()).adjusted(1, 1, -1, -1), 6,
+                    isChecked() ? Theme::mint
+                                : (underMouse() ? Theme::selected.lighter(125) : Theme::selected));
         painter.setPen(isChecked() ? Theme::onAccent : Theme::text);
         painter.drawText(rect(), Qt::AlignCenter, fontMetrics().elidedText(text(), Qt::ElideRight, width() - 6));
     }
@@ -138,9 +119,7 @@ QWidget* segments(QButtonGroup*& group, const QString& name, const QList<std::pa
                   QObject* owner) {
     auto* box = new QWidget;
     box->setObjectName(name);
-    auto* layout = new QHBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
+    QHBoxLayout* layout = flushRow(box, 4);
     group = new QButtonGroup(owner);
     group->setExclusive(true);
     for (const auto& [id, title] : choices) {
@@ -151,28 +130,6 @@ QWidget* segments(QButtonGroup*& group, const QString& name, const QList<std::pa
     }
     return box;
 }
-
-// A row of the file list on the selected-row colour, corners rounded (radius 10).
-class RowFrame : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::selected);
-        painter.drawRoundedRect(QRectF(rect()), 10, 10);
-    }
-};
-
-// The preview, its corners rounded (radius 10).
-class RoundedHolder : public QWidget {
-protected:
-    void resizeEvent(QResizeEvent*) override {
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 10, 10);
-        setMask(QRegion(path.toFillPolygon().toPolygon()));
-    }
-};
 
 } // namespace
 
@@ -191,27 +148,19 @@ PrintView::PrintView(QWidget* parent) : QWidget(parent), printModel(new PrintMod
     catcher->setObjectName(QStringLiteral("printDropCatcher"));
     outer->addWidget(catcher);
 
-    auto* page = new QVBoxLayout(catcher);
+    QVBoxLayout* page = flushColumn(catcher, 16);
     page->setContentsMargins(0, 0, 0, 20);
-    page->setSpacing(16);
-
-    auto* header = new QVBoxLayout;
-    header->setSpacing(6);
-    header->addWidget(
-        textLabel(say("Imprimer"), Fonts::rounded(30, QFont::Bold), Theme::text, true, "printTitle"));
-    header->addWidget(
-        textLabel(say("Photos et PDF, plusieurs par feuille si tu veux. Tu vois le résultat avant "
-                      "d'imprimer."),
-                  Fonts::system(15), Theme::muted, true, "printSubtitle"));
-    page->addLayout(header);
+    page->addLayout(
+        pageHeader(say("Imprimer"),
+                   say("Photos et PDF, plusieurs par feuille si tu veux. Tu vois le résultat avant "
+                       "d'imprimer."),
+                   "printTitle", "printSubtitle"));
 
     // Two columns: the left one exactly 360 points wide, the preview taking the rest. The left
     // one is a layout, not a widget, so nothing clips its cards' glows.
     auto* columns = new QHBoxLayout;
     columns->setSpacing(16);
-    auto* left = new QVBoxLayout;
-    left->setContentsMargins(0, 0, 0, 0);
-    left->setSpacing(16);
+    QVBoxLayout* left = flushColumn(nullptr, 16);
     for (NeonCard* card : {filesCard(), settingsCard()}) {
         card->setFixedCardWidth(leftColumnWidth);
         left->addWidget(card);
@@ -230,56 +179,41 @@ PrintView::PrintView(QWidget* parent) : QWidget(parent), printModel(new PrintMod
 }
 
 NeonCard* PrintView::filesCard() {
-    auto* card = new NeonCard;
-    card->setObjectName(QStringLiteral("filesCard"));
+    auto* card = new NeonCard(QStringLiteral("filesCard"), 12);
     auto* content = card->contentLayout();
-    content->setSpacing(12);
-    content->addWidget(cardTitle(say("Ce que tu imprimes")));
-    content->addWidget(buttonRow({button(say("Choisir des fichiers"), true, "chooseFilesButton",
-                                         [this] { printModel->choose(this); }),
-                                  button(say("Mes photos"), false, "myPhotosButton", [this] { showPhotoPicker(); })}));
+    content->addWidget(smallCardTitle(say("Ce que tu imprimes")));
+    content->addWidget(
+        buttonRow({namedButton(say("Choisir des fichiers"), true, "chooseFilesButton",
+                               [this] { printModel->choose(this); }),
+                   namedButton(say("Mes photos"), false, "myPhotosButton", [this] { showPhotoPicker(); })}));
     dropHint = textLabel(QString(), Fonts::system(12), Theme::muted, true, "dropHint");
     content->addWidget(dropHint);
     noticeLabel = textLabel(QString(), Fonts::system(12, QFont::DemiBold), Theme::mint, true, "printNotice");
     content->addWidget(noticeLabel);
 
-    fileList = new QScrollArea;
-    fileList->setObjectName(QStringLiteral("fileList"));
-    fileList->setFrameShape(QFrame::NoFrame);
-    fileList->setWidgetResizable(true);
-    fileList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    fileList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    fileList->viewport()->setAutoFillBackground(false);
     auto* rowsHolder = new QWidget;
-    rowsHolder->setAutoFillBackground(false);
-    fileRows = new QVBoxLayout(rowsHolder);
-    fileRows->setContentsMargins(0, 0, 0, 0);
-    fileRows->setSpacing(6);
+    fileRows = flushColumn(rowsHolder, 6);
     fileRows->setAlignment(Qt::AlignTop);
-    fileList->setWidget(rowsHolder);
-    rowsHolder->setAutoFillBackground(false); // setWidget turned it on
+    fileList = clearScrollArea(rowsHolder, QStringLiteral("fileList"));
     content->addWidget(fileList);
-    clearButton = button(say("Vider la liste"), false, "clearListButton", [this] { printModel->clear(); });
+    clearButton =
+        namedButton(say("Vider la liste"), false, "clearListButton", [this] { printModel->clear(); });
     content->addWidget(buttonRow({clearButton}));
     return card;
 }
 
 QWidget* PrintView::row(const QString& text, QWidget* control) {
     auto* holder = new QWidget;
-    auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
+    QVBoxLayout* layout = flushColumn(holder, 4);
     layout->addWidget(textLabel(text, Fonts::system(12, QFont::DemiBold), Theme::muted));
     layout->addWidget(control);
     return holder;
 }
 
 NeonCard* PrintView::settingsCard() {
-    auto* card = new NeonCard;
-    card->setObjectName(QStringLiteral("settingsCard"));
+    auto* card = new NeonCard(QStringLiteral("settingsCard"), 12);
     auto* content = card->contentLayout();
-    content->setSpacing(12);
-    content->addWidget(cardTitle(say("Mise en page")));
+    content->addWidget(smallCardTitle(say("Mise en page")));
 
     paperPicker = new QComboBox;
     paperPicker->setObjectName(QStringLiteral("paperPicker"));
@@ -315,14 +249,12 @@ NeonCard* PrintView::settingsCard() {
 }
 
 QWidget* PrintView::previewCard() {
-    auto* card = new NeonCard;
-    card->setObjectName(QStringLiteral("previewCard"));
+    auto* card = new NeonCard(QStringLiteral("previewCard"), 12);
     auto* content = card->contentLayout();
-    content->setSpacing(12);
 
     auto* top = new QHBoxLayout;
     top->setContentsMargins(0, 0, 0, 0);
-    top->addWidget(cardTitle(say("Aperçu")), 0, Qt::AlignVCenter);
+    top->addWidget(smallCardTitle(say("Aperçu")), 0, Qt::AlignVCenter);
     top->addStretch(1);
     spinner = new Spinner;
     spinner->setObjectName(QStringLiteral("buildingIndicator"));
@@ -332,17 +264,18 @@ QWidget* PrintView::previewCard() {
     top->addWidget(sheetCount, 0, Qt::AlignVCenter);
     content->addLayout(top);
 
-    auto* holder = new RoundedHolder;
+    // The preview, its corners rounded (radius 10).
+    auto* holder = new RoundedPanel(Qt::transparent, 10);
+    holder->setClipsContent(true);
     holder->setObjectName(QStringLiteral("previewHolder"));
     holder->setMinimumHeight(460);
-    auto* holderLayout = new QVBoxLayout(holder);
-    holderLayout->setContentsMargins(0, 0, 0, 0);
     preview = new PDFPreview;
-    holderLayout->addWidget(preview);
+    flushColumn(holder, 0)->addWidget(preview);
     content->addWidget(holder);
-    previewActions = buttonRow({button(say("Imprimer…"), true, "printButton", [this] { printModel->printNow(this); }),
-                                button(say("Enregistrer en PDF"), false, "savePdfButton",
-                                       [this] { printModel->savePDF(this); })});
+    previewActions =
+        buttonRow({namedButton(say("Imprimer…"), true, "printButton", [this] { printModel->printNow(this); }),
+                   namedButton(say("Enregistrer en PDF"), false, "savePdfButton",
+                               [this] { printModel->savePDF(this); })});
     content->addWidget(previewActions);
 
     placeholder = textLabel(QString(), Fonts::system(14), Theme::muted, true, "previewPlaceholder");
@@ -360,7 +293,8 @@ QAbstractButton* PrintView::iconButton(const QString& symbol, const QString& nam
 }
 
 QWidget* PrintView::fileRow(const PrintItem& item) {
-    auto* frame = new RowFrame;
+    // A row of the file list on the selected-row colour, corners rounded (radius 10).
+    auto* frame = new RoundedPanel(Theme::selected, 10);
     frame->setObjectName(QStringLiteral("fileRow"));
     frame->setProperty("itemId", item.id.toString());
     frame->setFixedHeight(30);

@@ -2,10 +2,12 @@
 
 #include "shell/i18n/Localizer.h"
 #include "shell/look/Badge.h"
+#include "shell/look/FlushLayout.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/Icons.h"
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
+#include "shell/look/PageHeader.h"
 #include "shell/look/SymbolView.h"
 #include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
@@ -97,21 +99,11 @@ private:
 
 HomeView::HomeView(std::function<void(Page)> go, QWidget* parent) : QWidget(parent), go(std::move(go)) {
     setObjectName("homeView");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(24);
-
-    auto* greeting = new QVBoxLayout;
-    greeting->setSpacing(6);
-    auto* welcome = textLabel(Localizer::text("Bienvenue"), Fonts::rounded(30, QFont::Bold), Theme::text);
-    welcome->setObjectName("homeGreeting");
-    greeting->addWidget(welcome);
-    auto* hint = textLabel(
+    QVBoxLayout* layout = flushColumn(this, 24);
+    layout->addLayout(pageHeader(
+        Localizer::text("Bienvenue"),
         Localizer::text("Choisis ce que tu veux faire. Les nouveautés exclusives sont marquées en corail."),
-        Fonts::system(15), Theme::muted);
-    hint->setObjectName("homeHint");
-    greeting->addWidget(hint);
-    layout->addLayout(greeting);
+        "homeGreeting", "homeHint"));
 
     struct TileText {
         Page page;
@@ -165,7 +157,7 @@ NeonCard* HomeView::card(Page page, const QString& title, const QString& descrip
     auto* stack = tile->contentLayout();
     stack->setSpacing(10);
     stack->addWidget(new SymbolView(Pages::icon(page), Theme::mint, 24));
-    auto* heading = textLabel(title, Fonts::rounded(18, QFont::DemiBold), Theme::text);
+    auto* heading = cardTitle(title);
     heading->setObjectName("tileTitle");
     stack->addWidget(heading);
     if (!badge.isEmpty()) {

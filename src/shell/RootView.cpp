@@ -7,11 +7,14 @@
 #include "shell/WelcomeView.h"
 #include "shell/i18n/LanguageStore.h"
 #include "shell/i18n/Localizer.h"
-#include "shell/shared/Alert.h"
-#include "shell/shared/QuitGuard.h"
+#include "shell/look/ClearLayout.h"
+#include "shell/look/ClearScrollArea.h"
+#include "shell/look/FlushLayout.h"
 #include "shell/look/OuterRoom.h"
 #include "shell/look/Theme.h"
 #include "shell/look/WindowStyler.h"
+#include "shell/shared/Alert.h"
+#include "shell/shared/QuitGuard.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -103,9 +106,7 @@ RootView::RootView(QWidget* parent) : QWidget(parent) {
     resize(1180, 780);
     WindowStyler::apply(this);
 
-    contentLayout = new QVBoxLayout(this);
-    contentLayout->setContentsMargins(0, 0, 0, 0);
-    contentLayout->setSpacing(0);
+    contentLayout = flushColumn(this, 0);
     frame = new WindowFrame(this);
 
     connect(&LanguageStore::shared(), &LanguageStore::changed, this, &RootView::rebuild);
@@ -128,11 +129,7 @@ RootView::RootView(QWidget* parent) : QWidget(parent) {
 
 void RootView::rebuild() {
     // Late deletion: the rebuild may come from a click inside the content itself.
-    if (content) {
-        content->hide();
-        contentLayout->removeWidget(content);
-        content->deleteLater();
-    }
+    discardLater(content);
     sidebar = nullptr;
     pageHolder = nullptr;
     page = nullptr;
@@ -142,29 +139,20 @@ void RootView::rebuild() {
     } else {
         content = new QWidget(this);
         content->setObjectName("mainLayout");
-        auto* row = new QHBoxLayout(content);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(0);
+        QHBoxLayout* row = flushRow(content, 0);
         sidebar = new SidebarView(current, [this](Page p) { setSection(p); }, content);
         row->addWidget(sidebar);
         row->addWidget(new Divider(content));
 
-        auto* scroll = new QScrollArea(content);
-        scroll->setObjectName("pageScroll");
-        // Tab goes to the controls inside and scrolls them into view; the area itself shows no focus.
-        scroll->setFocusPolicy(Qt::NoFocus);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->viewport()->setAutoFillBackground(false);
         pageHolder = new QWidget;
         pageHolder->setObjectName("pageHolder");
-        pageHolder->setAutoFillBackground(false);
         auto* stack = new QVBoxLayout(pageHolder);
         stack->setContentsMargins(40, 46, 40, 32);
         stack->setSpacing(20);
         stack->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-        scroll->setWidget(pageHolder);
+        QScrollArea* scroll = clearScrollArea(pageHolder, "pageScroll");
+        // Tab goes to the controls inside and scrolls them into view; the area itself shows no focus.
+        scroll->setFocusPolicy(Qt::NoFocus);
         row->addWidget(scroll, 1);
         buildPage();
     }

@@ -2,8 +2,11 @@
 
 #include "shell/LanguageMenu.h"
 #include "shell/i18n/LanguageStore.h"
+#include "shell/look/ClearScrollArea.h"
+#include "shell/look/FlushLayout.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/Icons.h"
+#include "shell/look/RoundedPanel.h"
 #include "shell/look/Theme.h"
 #include "shell/look/Wordmark.h"
 
@@ -64,11 +67,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const bool selected = isChecked();
-        if (selected) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(Theme::selected);
-            painter.drawRoundedRect(QRectF(rect()), 11, 11);
-        }
+        if (selected)
+            fillRounded(painter, QRectF(rect()), 11, Theme::selected);
         const QColor tint = selected ? Theme::mint : Theme::muted;
         const QPixmap icon = Icons::pixmap(Pages::icon(page), tint, 17, devicePixelRatioF());
         const int iconY = (height() - 17) / 2;
@@ -86,17 +86,14 @@ private:
 };
 
 // The mint tile with the phone symbol beside the wordmark.
-class HeaderTile : public QWidget {
+class HeaderTile : public RoundedPanel {
 public:
-    explicit HeaderTile(QWidget* parent) : QWidget(parent) { setFixedSize(34, 34); }
+    explicit HeaderTile(QWidget* parent) : RoundedPanel(Theme::mint, 10, parent) { setFixedSize(34, 34); }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
+        RoundedPanel::paintEvent(event);
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::mint);
-        painter.drawRoundedRect(QRectF(rect()), 10, 10);
         const QPixmap icon = Icons::pixmap("iphone", Theme::onAccent, 18, devicePixelRatioF());
         painter.drawPixmap((width() - 18) / 2, (height() - 18) / 2, icon);
     }
@@ -110,22 +107,13 @@ SidebarView::SidebarView(Page section, std::function<void(Page)> select, QWidget
     setFixedWidth(224);
     // Where long titles wrap onto two lines the rows may not fit the smallest window: the
     // sidebar then scrolls instead of making the window taller.
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName("sidebarScroll");
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
+    QVBoxLayout* outer = flushColumn(this, 0);
     auto* content = new QWidget;
     content->setObjectName("sidebarContent");
-    scroll->setWidget(content);
-    // The scroll area fills its widget with the window colour; the sidebar paints its own.
-    content->setAutoFillBackground(false);
+    // The sidebar paints its own background behind the rows.
+    QScrollArea* scroll = clearScrollArea(content, "sidebarScroll");
+    scroll->setFocusPolicy(Qt::NoFocus);
+    outer->addWidget(scroll);
 
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(14, 48, 14, 8);

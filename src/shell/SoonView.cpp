@@ -1,6 +1,7 @@
 #include "shell/SoonView.h"
 
 #include "shell/i18n/Localizer.h"
+#include "shell/look/FlushLayout.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
@@ -11,9 +12,7 @@
 
 SoonView::SoonView(Page section, QWidget* parent) : QWidget(parent) {
     setObjectName("soonView");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
+    QVBoxLayout* layout = flushColumn(this, 14);
 
     auto* title = new QLabel(Pages::title(section));
     title->setObjectName("soonTitle");

@@ -189,8 +189,7 @@ WelcomeView::WelcomeView(std::function<void()> start, QWidget* parent) : QWidget
     features->addStretch();
     layout->addLayout(features);
 
-    auto* button = new MintButton(Localizer::text("Commencer"), true, std::move(start));
-    button->setObjectName("startButton");
+    auto* button = namedButton(Localizer::text("Commencer"), true, "startButton", std::move(start));
     button->setShape(Fonts::rounded(17, QFont::Bold), QMargins(36, 16, 36, 16), 14);
     layout->addWidget(button, 0, Qt::AlignHCenter);
 

@@ -4,10 +4,12 @@
 #include "shell/i18n/Localizer.h"
 #include "shell/look/ClearLayout.h"
 #include "shell/look/ElidedLabel.h"
+#include "shell/look/FlushLayout.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/MintButton.h"
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
+#include "shell/look/PageHeader.h"
 #include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 #include "shell/shared/Alert.h"
@@ -25,39 +27,29 @@ using namespace SpaceWidgets;
 
 namespace {
 
-QHBoxLayout* titleRow(QVBoxLayout* column, const QString& title, const QString& buttonName,
-                      std::function<void()> refresh) {
+// A card of the page: its title, then its "Actualiser" button at the end of the row.
+NeonCard* refreshableCard(const QString& name, const QString& title, const QString& buttonName,
+                          std::function<void()> refresh) {
+    auto* card = new NeonCard(name, 12);
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    row->addWidget(textLabel(title, Fonts::rounded(18, QFont::DemiBold), Theme::text), 1);
-    auto* button = new MintButton(Localizer::text("Actualiser"), false, std::move(refresh));
-    button->setObjectName(buttonName);
-    row->addWidget(button, 0, Qt::AlignVCenter);
-    column->addLayout(row);
-    return row;
+    row->addWidget(cardTitle(title), 1);
+    row->addWidget(namedButton(Localizer::text("Actualiser"), false, buttonName, std::move(refresh)), 0,
+                   Qt::AlignVCenter);
+    card->contentLayout()->addLayout(row);
+    return card;
 }
 
 } // namespace
 
 SpaceView::SpaceView(QWidget* parent) : QWidget(parent), spaceModel(new SpaceModel(this)) {
     setObjectName("spaceView");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(20);
-
-    auto* header = new QVBoxLayout;
-    header->setSpacing(6);
-    auto* title =
-        textLabel(Localizer::text("Espace et captures"), Fonts::rounded(30, QFont::Bold), Theme::text);
-    title->setObjectName("spaceTitle");
-    header->addWidget(title);
-    auto* intro = textLabel(
-        Localizer::text("Vois où va la place sur cet ordinateur, et retrouve facilement les captures "
-                        "d'écran et enregistrements qui traînent."),
-        Fonts::system(15), Theme::muted);
-    intro->setObjectName("spaceIntro");
-    header->addWidget(intro);
-    layout->addLayout(header);
+    QVBoxLayout* layout = flushColumn(this, 20);
+    layout->addLayout(
+        pageHeader(Localizer::text("Espace et captures"),
+                   Localizer::text("Vois où va la place sur cet ordinateur, et retrouve facilement les "
+                                   "captures d'écran et enregistrements qui traînent."),
+                   "spaceTitle", "spaceIntro"));
 
     layout->addWidget(diskCard());
     layout->addWidget(capturesCard());
@@ -80,12 +72,9 @@ QWidget* SpaceView::waitingRow(const QString& name) {
 }
 
 QWidget* SpaceView::diskCard() {
-    auto* card = new NeonCard;
-    card->setObjectName("diskCard");
+    NeonCard* card = refreshableCard("diskCard", Localizer::text("Répartition de l'espace"), "diskRefresh",
+                                     [this] { spaceModel->loadDiskBreakdown(); });
     auto* column = card->contentLayout();
-    column->setSpacing(12);
-    titleRow(column, Localizer::text("Répartition de l'espace"), "diskRefresh",
-             [this] { spaceModel->loadDiskBreakdown(); });
     capacity = textLabel(QString(), Fonts::system(13), Theme::muted);
     capacity->setObjectName("diskCapacity");
     column->addWidget(capacity);
@@ -96,9 +85,7 @@ QWidget* SpaceView::diskCard() {
     column->addWidget(diskEmpty);
     diskList = new QWidget;
     diskList->setObjectName("diskList");
-    diskListLayout = new QVBoxLayout(diskList);
-    diskListLayout->setContentsMargins(0, 0, 0, 0);
-    diskListLayout->setSpacing(10);
+    diskListLayout = flushColumn(diskList, 10);
     column->addWidget(diskList);
     QColor faint = Theme::muted;
     faint.setAlphaF(0.8);
@@ -111,12 +98,9 @@ QWidget* SpaceView::diskCard() {
 }
 
 QWidget* SpaceView::capturesCard() {
-    auto* card = new NeonCard;
-    card->setObjectName("capturesCard");
+    NeonCard* card = refreshableCard("capturesCard", Localizer::text("Captures d'écran et enregistrements"),
+                                     "capturesRefresh", [this] { spaceModel->loadCaptures(); });
     auto* column = card->contentLayout();
-    column->setSpacing(12);
-    titleRow(column, Localizer::text("Captures d'écran et enregistrements"), "capturesRefresh",
-             [this] { spaceModel->loadCaptures(); });
     auto* explanation = textLabel(
         Localizer::text("Cherche dans Bureau, Téléchargements, Documents et Images les fichiers que "
                         "le système nomme automatiquement quand tu fais une capture ou un "
@@ -158,21 +142,15 @@ QWidget* SpaceView::capturesCard() {
 
     actions = new QWidget;
     actions->setObjectName("capturesActions");
-    auto* row = new QHBoxLayout(actions);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
-    auto* all = new MintButton(Localizer::text("Tout cocher"), false, [this] {
+    QHBoxLayout* row = flushRow(actions, 10);
+    row->addWidget(namedButton(Localizer::text("Tout cocher"), false, "checkAll", [this] {
         QSet<QString> urls;
         for (const SpaceCaptureItem& item : spaceModel->captures())
             urls.insert(item.url);
         spaceModel->setChecked(urls);
-    });
-    all->setObjectName("checkAll");
-    row->addWidget(all);
-    auto* none =
-        new MintButton(Localizer::text("Tout décocher"), false, [this] { spaceModel->setChecked({}); });
-    none->setObjectName("uncheckAll");
-    row->addWidget(none);
+    }));
+    row->addWidget(namedButton(Localizer::text("Tout décocher"), false, "uncheckAll",
+                               [this] { spaceModel->setChecked({}); }));
     row->addStretch();
     trash = new MintButton(QString(), MintButton::Kind::coral, {});
     trash->setShape(Fonts::system(14, QFont::DemiBold), QMargins(16, 10, 16, 10), 12);
@@ -206,9 +184,7 @@ void SpaceView::syncDiskRows() {
         const SpaceDiskEntry& entry = entries[i];
         auto* row = new QWidget;
         row->setObjectName(QString("diskRow_%1").arg(i));
-        auto* column = new QVBoxLayout(row);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(4);
+        QVBoxLayout* column = flushColumn(row, 4);
         auto* line = new QHBoxLayout;
         line->setSpacing(8);
         auto* name = new ElidedLabel(entry.name, Fonts::system(13, QFont::Medium), Theme::text);

@@ -4,13 +4,15 @@
 #include "platform/Sharing.h"
 #include "shell/i18n/Localizer.h"
 #include "shell/look/ClearLayout.h"
+#include "shell/look/FlushLayout.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/Icons.h"
 #include "shell/look/MintButton.h"
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
+#include "shell/look/PageHeader.h"
+#include "shell/look/RoundedPanel.h"
 #include "shell/look/Spinner.h"
-#include "shell/look/SymbolView.h"
 #include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 #include "shell/shared/FileDialog.h"
@@ -23,7 +25,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -36,18 +37,16 @@ QString say(const char* french) {
 
 // The QR code: drawn without smoothing at 150 × 150 on a white square with a 10-point margin,
 // corners rounded (radius 10).
-class QrView : public QWidget {
+class QrView : public RoundedPanel {
 public:
-    explicit QrView(QImage image) : image(std::move(image)) { setFixedSize(170, 170); }
+    explicit QrView(QImage image) : RoundedPanel(Qt::white, 10), image(std::move(image)) {
+        setFixedSize(170, 170);
+    }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
+        RoundedPanel::paintEvent(event);
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), 10, 10);
-        painter.setClipPath(clip);
-        painter.fillRect(rect(), Qt::white);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         painter.drawImage(QRect(10, 10, 150, 150), image);
     }
@@ -60,9 +59,7 @@ private:
 QWidget* fileRow(const QString& path, const QString& name) {
     auto* row = new QWidget;
     row->setObjectName(name);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    QHBoxLayout* layout = flushRow(row, 8);
     static QFileIconProvider provider;
     auto* icon = new QLabel;
     icon->setFixedSize(18, 18);
@@ -75,68 +72,36 @@ QWidget* fileRow(const QString& path, const QString& name) {
 
 QWidget* fileRows(const QStringList& files, const QString& rowName) {
     auto* rows = new QWidget;
-    auto* layout = new QVBoxLayout(rows);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
+    QVBoxLayout* layout = flushColumn(rows, 6);
     for (const QString& file : files)
         layout->addWidget(fileRow(file, rowName));
     return rows;
 }
 
-QWidget* buttonRow(std::initializer_list<QWidget*> buttons) {
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    for (QWidget* button : buttons)
-        layout->addWidget(button, 0, Qt::AlignVCenter);
-    layout->addStretch(1);
-    return row;
-}
-
-MintButton* button(const QString& title, bool primary, const QString& name, std::function<void()> action) {
-    auto* result = new MintButton(title, primary, std::move(action));
-    result->setObjectName(name);
-    return result;
-}
-
 // A card's header: its symbol and its title.
 QWidget* header(const QString& symbol, const QString& title) {
     auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    layout->addWidget(new SymbolView(symbol, Theme::mint, 20), 0, Qt::AlignVCenter);
-    layout->addWidget(textLabel(title, Fonts::rounded(18, QFont::DemiBold), Theme::text), 1,
-                      Qt::AlignVCenter);
+    row->setLayout(symbolTitleRow(symbol, 20, title));
     return row;
 }
 
 QVBoxLayout* body(QVBoxLayout* card) {
     auto* holder = new QWidget;
-    auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
     card->addWidget(holder);
-    return layout;
+    return flushColumn(holder, 12);
 }
 
 } // namespace
 
 TransferView::TransferView(QWidget* parent) : QWidget(parent), server(new LocalFileServer(this)) {
     server->setObjectName(QStringLiteral("wifiServer"));
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(20);
-    page->addWidget(textLabel(say("Vers l'iPhone"), Fonts::rounded(30, QFont::Bold), Theme::text, true,
-                              QStringLiteral("transferTitle")));
+    QVBoxLayout* page = flushColumn(this, 20);
+    page->addWidget(pageTitle(say("Vers l'iPhone"), QStringLiteral("transferTitle")));
     page->addWidget(textLabel(say("Envoie des fichiers de ton ordinateur vers ton iPhone par le Wi-Fi local, "
                                   "même les gros fichiers."),
                               Fonts::system(14), Theme::muted));
 
-    auto* airdrop = new NeonCard;
-    airdrop->setObjectName(QStringLiteral("airdropCard"));
-    airdrop->contentLayout()->setSpacing(12);
+    auto* airdrop = new NeonCard(QStringLiteral("airdropCard"), 12);
     // AirDrop keeps its place; where the desktop cannot send to a nearby phone, its one button is
     // disabled and a line says why.
     const bool nearby = Sharing::canSendToNearbyDevice();
@@ -153,9 +118,7 @@ TransferView::TransferView(QWidget* parent) : QWidget(parent), server(new LocalF
     airdrop->contentLayout()->addWidget(airdropNoticeLabel);
     page->addWidget(airdrop);
 
-    auto* wifi = new NeonCard;
-    wifi->setObjectName(QStringLiteral("wifiCard"));
-    wifi->contentLayout()->setSpacing(12);
+    auto* wifi = new NeonCard(QStringLiteral("wifiCard"), 12);
     wifi->contentLayout()->addWidget(header(QStringLiteral("wifi"), say("Gros fichier par Wi-Fi local")));
     wifi->contentLayout()->addWidget(
         textLabel(say("Pour les fichiers et les dossiers, même très gros. Rien ne passe par Internet : "
@@ -202,27 +165,30 @@ void TransferView::rebuildAirdropBody() {
     airdropShown = shown;
     clearLayout(airdropBody);
     if (!Sharing::canSendToNearbyDevice()) {
-        QWidget* send = button(say("Envoyer par AirDrop"), false, QStringLiteral("airdropSendButton"), [] {});
+        QWidget* send =
+            namedButton(say("Envoyer par AirDrop"), false, QStringLiteral("airdropSendButton"), [] {});
         send->setEnabled(false);
         airdropBody->addWidget(buttonRow({send}));
         return;
     }
     if (airdropFiles.isEmpty()) {
-        airdropBody->addWidget(buttonRow({button(say("Choisir un ou plusieurs fichiers…"), false,
-                                                 QStringLiteral("airdropChooseButton"),
-                                                 [this] { pickAirdropFiles(); })}));
+        airdropBody->addWidget(
+            buttonRow({namedButton(say("Choisir un ou plusieurs fichiers…"), false,
+                                   QStringLiteral("airdropChooseButton"), [this] { pickAirdropFiles(); })}));
         return;
     }
     airdropBody->addWidget(fileRows(airdropFiles, QStringLiteral("airdropFileRow")));
     airdropBody->addWidget(buttonRow({
-        button(say("Envoyer par AirDrop"), true, QStringLiteral("airdropSendButton"), [this] { sendAirDrop(); }),
-        button(say("Changer"), false, QStringLiteral("airdropChangeButton"), [this] { pickAirdropFiles(); }),
-        button(say("Vider"), false, QStringLiteral("airdropClearButton"),
-               [this] {
-                   airdropFiles.clear();
-                   airdropNotice.reset();
-                   sync();
-               }),
+        namedButton(say("Envoyer par AirDrop"), true, QStringLiteral("airdropSendButton"),
+                    [this] { sendAirDrop(); }),
+        namedButton(say("Changer"), false, QStringLiteral("airdropChangeButton"),
+                    [this] { pickAirdropFiles(); }),
+        namedButton(say("Vider"), false, QStringLiteral("airdropClearButton"),
+                    [this] {
+                        airdropFiles.clear();
+                        airdropNotice.reset();
+                        sync();
+                    }),
     }));
 }
 
@@ -244,9 +210,7 @@ void TransferView::rebuildWifiBody() {
     if (preparingWifiFiles) {
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("wifiPreparing"));
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(8);
+        QHBoxLayout* layout = flushRow(row, 8);
         layout->addWidget(new Spinner, 0, Qt::AlignVCenter);
         layout->addWidget(
             textLabel(say("Préparation du dossier (compression)…"), Fonts::system(13), Theme::muted), 1,
@@ -261,15 +225,11 @@ void TransferView::rebuildWifiBody() {
                           "tape l'adresse en dessous."),
                       Fonts::system(13), Theme::muted, true, QStringLiteral("wifiInstructions")));
         auto* row = new QWidget;
-        auto* columns = new QHBoxLayout(row);
-        columns->setContentsMargins(0, 0, 0, 0);
-        columns->setSpacing(18);
+        QHBoxLayout* columns = flushRow(row, 18);
         if (const auto& image = server->qrImage()) {
             auto* qr = new QWidget;
             qr->setObjectName(QStringLiteral("wifiQrBlock"));
-            auto* stack = new QVBoxLayout(qr);
-            stack->setContentsMargins(0, 0, 0, 0);
-            stack->setSpacing(6);
+            QVBoxLayout* stack = flushColumn(qr, 6);
             auto* code = new QrView(*image);
             code->setObjectName(QStringLiteral("wifiQrCode"));
             stack->addWidget(code, 0, Qt::AlignHCenter);
@@ -279,9 +239,7 @@ void TransferView::rebuildWifiBody() {
             columns->addWidget(qr, 0, Qt::AlignTop);
         }
         auto* side = new QWidget;
-        auto* sideLayout = new QVBoxLayout(side);
-        sideLayout->setContentsMargins(0, 0, 0, 0);
-        sideLayout->setSpacing(10);
+        QVBoxLayout* sideLayout = flushColumn(side, 10);
         if (const auto& url = server->urlString()) {
             QFont mono = Fonts::system(13);
             mono.setFamilies({QStringLiteral("Noto Sans Mono"), QStringLiteral("DejaVu Sans Mono")});
@@ -291,8 +249,8 @@ void TransferView::rebuildWifiBody() {
             address->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
             sideLayout->addWidget(address);
         }
-        sideLayout->addWidget(buttonRow({button(say("Arrêter"), false, QStringLiteral("wifiStopButton"),
-                                                [this] { server->stop(); })}));
+        sideLayout->addWidget(buttonRow({namedButton(say("Arrêter"), false, QStringLiteral("wifiStopButton"),
+                                                     [this] { server->stop(); })}));
         columns->addWidget(side, 0, Qt::AlignTop);
         columns->addStretch(1);
         wifiBody->addWidget(row);
@@ -302,21 +260,23 @@ void TransferView::rebuildWifiBody() {
     if (!wifiFiles.isEmpty()) {
         wifiBody->addWidget(fileRows(wifiFiles, QStringLiteral("wifiFileRow")));
         wifiBody->addWidget(buttonRow({
-            button(say("Démarrer l'envoi"), true, QStringLiteral("wifiStartButton"),
-                   [this] { server->start(wifiFiles); }),
-            button(say("Changer de fichiers"), false, QStringLiteral("wifiChangeButton"), [this] { pickWifiFiles(); }),
-            button(say("Vider"), false, QStringLiteral("wifiClearButton"),
-                   [this] {
-                       wifiFiles.clear();
-                       wifiFailures.clear();
-                       sync();
-                   }),
+            namedButton(say("Démarrer l'envoi"), true, QStringLiteral("wifiStartButton"),
+                        [this] { server->start(wifiFiles); }),
+            namedButton(say("Changer de fichiers"), false, QStringLiteral("wifiChangeButton"),
+                        [this] { pickWifiFiles(); }),
+            namedButton(say("Vider"), false, QStringLiteral("wifiClearButton"),
+                        [this] {
+                            wifiFiles.clear();
+                            wifiFailures.clear();
+                            sync();
+                        }),
         }));
         return;
     }
 
-    wifiBody->addWidget(buttonRow({button(say("Choisir un ou plusieurs fichiers…"), false,
-                                          QStringLiteral("wifiChooseButton"), [this] { pickWifiFiles(); })}));
+    wifiBody->addWidget(
+        buttonRow({namedButton(say("Choisir un ou plusieurs fichiers…"), false,
+                               QStringLiteral("wifiChooseButton"), [this] { pickWifiFiles(); })}));
 }
 
 void TransferView::pickAirdropFiles() {

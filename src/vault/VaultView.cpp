@@ -1,13 +1,14 @@
 #include "vault/VaultView.h"
 
 #include "shell/i18n/Localizer.h"
+#include "shell/look/FlushLayout.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/Icons.h"
 #include "shell/look/MintButton.h"
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
+#include "shell/look/PageHeader.h"
 #include "shell/look/Spinner.h"
-#include "shell/look/SymbolView.h"
 #include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 #include "shell/shared/Alert.h"
@@ -67,12 +68,8 @@ QToolButton* iconButton(const QString& symbol, const QColor& color, const QStrin
 
 VaultView::VaultView(QWidget* parent) : QWidget(parent), vault(new VaultModel(this)) {
     setObjectName("vaultView");
-    column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(20);
-    auto* title = textLabel(Localizer::text("Coffre verrouillé"), Fonts::rounded(30, QFont::Bold),
-                            Theme::text, true, "vaultTitle");
-    column->addWidget(title);
+    column = flushColumn(this, 20);
+    column->addWidget(pageTitle(Localizer::text("Coffre verrouillé"), "vaultTitle"));
     column->addStretch();
     connect(vault, &VaultModel::changed, this, &VaultView::sync);
     sync();
@@ -99,18 +96,10 @@ void VaultView::sync() {
 }
 
 QWidget* VaultView::lockedContent() {
-    auto* card = new NeonCard;
-    card->setObjectName("vaultLockedCard");
+    auto* card = new NeonCard("vaultLockedCard", 14);
     auto* layout = card->contentLayout();
-    layout->setSpacing(14);
-
-    auto* header = new QHBoxLayout;
-    header->setSpacing(10);
-    header->addWidget(new SymbolView("lock.fill", Theme::mint, 22));
-    header->addWidget(textLabel(Localizer::text("Coffre verrouillé"), Fonts::rounded(18, QFont::DemiBold),
-                                Theme::text, true, "vaultLockedHeading"));
-    header->addStretch();
-    layout->addLayout(header);
+    layout->addLayout(
+        symbolTitleRow("lock.fill", 22, Localizer::text("Coffre verrouillé"), "vaultLockedHeading"));
 
     layout->addWidget(textLabel(
         Localizer::text("Mets tes fichiers les plus privés à l'abri. Ils sont chiffrés (AES-256) et "
@@ -123,10 +112,9 @@ QWidget* VaultView::lockedContent() {
                                   "même une copie de tes fichiers les plus importants ailleurs."),
                   Fonts::system(12.5, QFont::DemiBold), Theme::mint, true, "vaultBackupNote"));
 
-    auto* unlock = new MintButton(vault->isAuthenticating() ? Localizer::text("Vérification…")
-                                                            : Localizer::text("Déverrouiller"),
-                                  true, [this] { vault->unlock(); });
-    unlock->setObjectName("vaultUnlockButton");
+    auto* unlock = namedButton(vault->isAuthenticating() ? Localizer::text("Vérification…")
+                                                         : Localizer::text("Déverrouiller"),
+                               true, "vaultUnlockButton", [this] { vault->unlock(); });
     unlock->setEnabled(!vault->isAuthenticating());
     layout->addWidget(unlock, 0, Qt::AlignLeft);
 
@@ -139,23 +127,14 @@ QWidget* VaultView::lockedContent() {
 QWidget* VaultView::unlockedContent() {
     auto* holder = new QWidget;
     holder->setObjectName("vaultUnlocked");
-    auto* stack = new QVBoxLayout(holder);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(16);
+    QVBoxLayout* stack = flushColumn(holder, 16);
 
-    auto* card = new NeonCard;
-    card->setObjectName("vaultUnlockedCard");
+    auto* card = new NeonCard("vaultUnlockedCard", 12);
     auto* layout = card->contentLayout();
-    layout->setSpacing(12);
-
-    auto* header = new QHBoxLayout;
-    header->setSpacing(10);
-    header->addWidget(new SymbolView("lock.open.fill", Theme::mint, 20));
-    header->addWidget(textLabel(Localizer::text("Coffre déverrouillé"), Fonts::rounded(18, QFont::DemiBold),
-                                Theme::text, true, "vaultUnlockedHeading"));
-    header->addStretch();
-    auto* relock = new MintButton(Localizer::text("Reverrouiller"), false, [this] { vault->lock(); });
-    relock->setObjectName("vaultLockButton");
+    QHBoxLayout* header =
+        symbolTitleRow("lock.open.fill", 20, Localizer::text("Coffre déverrouillé"), "vaultUnlockedHeading");
+    auto* relock =
+        namedButton(Localizer::text("Reverrouiller"), false, "vaultLockButton", [this] { vault->lock(); });
     header->addWidget(relock);
     layout->addLayout(header);
 
@@ -164,9 +143,8 @@ QWidget* VaultView::unlockedContent() {
                         "une fois le coffre déverrouillé."),
         Fonts::system(13), Theme::muted, true, "vaultUnlockedExplanation"));
 
-    auto* add =
-        new MintButton(Localizer::text("Mettre des fichiers dans le coffre…"), true, [this] { pickFiles(); });
-    add->setObjectName("vaultAddButton");
+    auto* add = namedButton(Localizer::text("Mettre des fichiers dans le coffre…"), true, "vaultAddButton",
+                            [this] { pickFiles(); });
     add->setEnabled(!vault->isBusy());
     layout->addWidget(add, 0, Qt::AlignLeft);
 
@@ -187,10 +165,8 @@ QWidget* VaultView::unlockedContent() {
     stack->addWidget(card);
 
     if (!vault->items().isEmpty()) {
-        auto* list = new NeonCard;
-        list->setObjectName("vaultListCard");
+        auto* list = new NeonCard("vaultListCard", 10);
         auto* rows = list->contentLayout();
-        rows->setSpacing(10);
         rows->addWidget(textLabel(
             Localizer::text("%@ fichier(s) dans le coffre", {QString::number(vault->items().size())}),
             Fonts::system(14, QFont::DemiBold), Theme::text, true, "vaultCount"));

@@ -2,23 +2,29 @@
 
 #include "shell/FerrolinApp.h"
 #include "shell/look/Badge.h"
+#include "shell/look/ClearLayout.h"
+#include "shell/look/ClearScrollArea.h"
 #include "shell/look/MintButton.h"
 #include "shell/look/Motion.h"
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
+#include "shell/look/RoundedPanel.h"
 #include "shell/look/Theme.h"
 #include "shell/look/Wordmark.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 using namespace LookTest;
 
@@ -261,4 +267,70 @@ TEST(CheckBox, ItsBoxStandsOutOnACard) {
         EXPECT_GE(best, 3.0) << (ticked ? "ticked" : "unticked");
         save(card, ticked ? "checkbox-ticked" : "checkbox");
     }
+}
+
+TEST(RoundedPanel, FillsItsRoundedShapeAndDrawsItsOutlineInside) {
+    RoundedPanel panel(Theme::selected, 10);
+    panel.resize(80, 40);
+    const QImage plain = render(panel);
+    EXPECT_TRUE(near(plain.pixelColor(40, 20), Theme::selected));
+    EXPECT_TRUE(
+        near(plain.pixelColor(40, 0), Theme::selected)); // the straight edge is filled to the last row
+    EXPECT_TRUE(near(plain.pixelColor(0, 0), Theme::background)); // the corner is cut
+
+    panel.setOutline(QPen(Theme::mint, 2));
+    const QImage outlined = render(panel);
+    EXPECT_TRUE(near(outlined.pixelColor(40, 0), Theme::mint));
+    EXPECT_TRUE(near(outlined.pixelColor(40, 39), Theme::mint));
+    EXPECT_TRUE(near(outlined.pixelColor(40, 20), Theme::selected));
+}
+
+TEST(RoundedPanel, AClippingPanelCutsWhatItHoldsAtItsCorners) {
+    RoundedPanel panel(Qt::transparent, 10);
+    panel.resize(60, 60);
+    auto* inside = new QWidget(&panel);
+    inside->setAutoFillBackground(true);
+    QPalette palette = inside->palette();
+    palette.setColor(QPalette::Window, Theme::coral);
+    inside->setPalette(palette);
+    inside->setGeometry(panel.rect());
+    panel.show();
+    panel.setClipsContent(true);
+    EXPECT_FALSE(panel.mask().contains(QPoint(0, 0)));
+    EXPECT_TRUE(panel.mask().contains(QPoint(30, 2)));
+    // Growing the panel moves the cut corners with it.
+    panel.resize(100, 60);
+    EXPECT_TRUE(panel.mask().contains(QPoint(80, 30)));
+    EXPECT_FALSE(panel.mask().contains(QPoint(99, 0)));
+    panel.setClipsContent(false);
+    EXPECT_TRUE(panel.mask().isEmpty());
+}
+
+TEST(ClearScrollArea, ShowsItsContentWithoutABackgroundOfItsOwn) {
+    auto* content = new QWidget;
+    QScrollArea* area = clearScrollArea(content, "list", Qt::ScrollBarAlwaysOff);
+    std::unique_ptr<QScrollArea> owner(area);
+    EXPECT_EQ(area->widget(), content);
+    EXPECT_EQ(area->objectName(), "list");
+    // QScrollArea::setWidget turns the content's background on: it must be off again.
+    EXPECT_FALSE(content->autoFillBackground());
+    EXPECT_FALSE(area->viewport()->autoFillBackground());
+    EXPECT_EQ(area->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(area->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+TEST(DiscardLater, LeavesThePageAtOnceAndIsDeletedOnceControlReturns) {
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    auto* block = new QWidget;
+    layout->addWidget(block);
+    page.show();
+    QPointer<QWidget> watched(block);
+    discardLater(block);
+    EXPECT_EQ(layout->count(), 0);
+    EXPECT_TRUE(page.findChildren<QWidget*>().isEmpty());
+    ASSERT_TRUE(watched); // still alive while the current event runs
+    settle();
+    EXPECT_FALSE(watched);
+    discardLater(nullptr); // nothing to do
 }

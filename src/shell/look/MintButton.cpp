@@ -189,3 +189,10 @@ void MintButton::paintEvent(QPaintEvent*) {
         painter.drawRoundedRect(box.adjusted(-2.5, -2.5, 2.5, 2.5), radius + 2.5, radius + 2.5);
     }
 }
+
+MintButton* namedButton(const QString& title, bool primary, const QString& objectName,
+                        std::function<void()> action) {
+    auto* button = new MintButton(title, primary, std::move(action));
+    button->setObjectName(objectName);
+    return button;
+}

@@ -59,3 +59,7 @@ private:
     bool flexible = false;
     bool wraps = false;
 };
+
+// A button that tests and the focus order find by `objectName`: primary, else outlined.
+MintButton* namedButton(const QString& title, bool primary, const QString& objectName,
+                        std::function<void()> action);

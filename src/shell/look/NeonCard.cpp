@@ -14,6 +14,11 @@ NeonCard::NeonCard(QWidget* parent) : QWidget(parent), outer(new QVBoxLayout(thi
     setShape(cornerRadius, padding, glowBlur);
 }
 
+NeonCard::NeonCard(const QString& objectName, int spacing, QWidget* parent) : NeonCard(parent) {
+    setObjectName(objectName);
+    layout->setSpacing(spacing);
+}
+
 void NeonCard::setShape(qreal radius, int newPadding, qreal blur) {
     cornerRadius = radius;
     padding = newPadding;

@@ -13,6 +13,8 @@ class NeonCard : public QWidget {
     Q_OBJECT
 public:
     explicit NeonCard(QWidget* parent = nullptr);
+    // A card that tests find by `objectName`, its content `spacing` points apart.
+    NeonCard(const QString& objectName, int spacing, QWidget* parent = nullptr);
 
     // The layout that holds the card's content.
     QVBoxLayout* contentLayout() const { return layout; }
