@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QStringView>
 #include <QTime>
 
 namespace LocalTime {
@@ -12,5 +13,9 @@ namespace LocalTime {
 // is read with the offset in force before the change, so 02:30 in a one-hour gap becomes 03:30.
 // Invalid when the date or the time is.
 QDateTime make(QDate date, QTime time);
+
+// The number written in `count` ASCII digits at `from` (a field of a written date or time), or -1
+// when the text is too short there or holds another character.
+int digits(QStringView text, qsizetype from, qsizetype count);
 
 } // namespace LocalTime

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr qint64 referenceMSecs = 978'307'200'000; // 2001-01-01 00:00:00 UTC
-
 constexpr const char* chatListSql =
     "SELECT c.ROWID, c.chat_identifier, c.display_name, COUNT(cmj.message_id), MAX(m.date)\n"
     "FROM chat c\n"
@@ -140,10 +138,7 @@ std::expected<QList<MessagesChatInfo>, ConversationError> readChats(sqlite3* db)
     }
     QList<MessagesChatInfo> chats;
     const bool complete = statement->forEachRow([&] {
-        QString title = statement->text(2).value_or(QString());
-        if (title.isEmpty())
-            title = statement->text(1).value_or("Conversation");
-        chats.append({statement->int64(0), title, statement->int64(3),
+        chats.append({statement->int64(0), MessagesReader::chatTitle(*statement, 2, 1), statement->int64(3),
                       MessagesReader::appleDate(statement->int64(4))});
     });
     if (!complete)
@@ -155,25 +150,21 @@ std::expected<QList<MessagesChatInfo>, ConversationError> readChats(sqlite3* db)
 }
 
 std::expected<QList<Row>, ConversationError> readRows(sqlite3* db, qint64 chatID, const QString& title) {
-    auto statement = SqliteStatement::prepare(db, messageSql);
-    if (!statement)
-        return std::unexpected(ConversationError::unreadable());
-    statement->bind(1, chatID);
     QList<Row> rows;
-    const bool complete = statement->forEachRow([&] {
-        const qint64 associated = statement->int64(7);
+    const auto read = MessagesReader::eachRow(db, messageSql, chatID, [&](const SqliteStatement& statement) {
+        const qint64 associated = statement.int64(7);
         if (associated >= 2000 && associated <= 3999)
             return; // a reaction to another message
-        QString text = statement->text(3).value_or(QString());
-        if (text.isEmpty() && !statement->isNull(4))
-            text = MessagesReader::decodeAttributedBody(statement->blob(4)).value_or(QString());
+        QString text = statement.text(3).value_or(QString());
+        if (text.isEmpty() && !statement.isNull(4))
+            text = MessagesReader::decodeAttributedBody(statement.blob(4)).value_or(QString());
         text.remove(QChar(0xFFFC));
-        rows.append({statement->int64(0), MessagesReader::appleDate(statement->int64(1)),
-                     statement->int64(2) == 1, text.trimmed(), statement->int64(5) == 1,
-                     statement->text(6).value_or(title)});
+        rows.append({statement.int64(0), MessagesReader::appleDate(statement.int64(1)),
+                     statement.int64(2) == 1, text.trimmed(), statement.int64(5) == 1,
+                     statement.text(6).value_or(title)});
     });
-    if (!complete)
-        return std::unexpected(ConversationError::unreadable());
+    if (!read)
+        return std::unexpected(read.error());
     return rows;
 }
 
@@ -231,6 +222,23 @@ bool tablesArePlain(sqlite3* db, const QStringList& tables) {
         return true;
     qCWarning(lcChats) << "chat store refused: a view stands where a table is read";
     return false;
+}
+
+QString chatTitle(const SqliteStatement& statement, int name, int other) {
+    const QString title = statement.text(name).value_or(QString());
+    return title.isEmpty() ? statement.text(other).value_or("Conversation") : title;
+}
+
+std::expected<void, ConversationError> eachRow(sqlite3* db, const char* sql, std::optional<qint64> parameter,
+                                               const std::function<void(const SqliteStatement&)>& row) {
+    auto statement = SqliteStatement::prepare(db, sql);
+    if (!statement)
+        return std::unexpected(ConversationError::unreadable());
+    if (parameter)
+        statement->bind(1, *parameter);
+    if (!statement->forEachRow([&] { row(*statement); }))
+        return std::unexpected(ConversationError::unreadable());
+    return {};
 }
 
 std::expected<QList<MessagesChatInfo>, ConversationError> listChats(const std::optional<QString>& at) {

@@ -25,7 +25,12 @@
 #include <optional>
 #include <type_traits>
 
+class SqliteStatement;
+
 namespace MessagesReader {
+
+// 2001-01-01 00:00:00 UTC, from which the phone's stores count their dates, in ms since 1970.
+inline constexpr qint64 referenceMSecs = 978'307'200'000;
 
 // First identifiers of the conversations of the older layouts.
 inline constexpr qint64 groupOffset = 1'000'000'000;   // msg_group rows
@@ -63,6 +68,15 @@ auto withDatabase(const QString& at, Body&& body) -> std::invoke_result_t<Body, 
 // False, with a warning, when one of `tables` is a view in the store: a view can hide an endless
 // query where the reader expects rows of a table.
 bool tablesArePlain(sqlite3* db, const QStringList& tables);
+
+// A listed chat's title: the text of column `name`, or when that is empty or NULL the text of
+// column `other`, or "Conversation" when that is NULL.
+QString chatTitle(const SqliteStatement& statement, int name, int other);
+
+// Runs a query of the store, bound to `parameter` when one is given, and calls `row` with the
+// statement standing on each row; unreadable when the query cannot be prepared or fails part-way.
+std::expected<void, ConversationError> eachRow(sqlite3* db, const char* sql, std::optional<qint64> parameter,
+                                               const std::function<void(const SqliteStatement&)>& row);
 
 // A stored date: nanoseconds or seconds since 2001-01-01 UTC, or, for a seconds value that would
 // lie in the future that way, seconds since 1970. In the local time zone.

@@ -2,16 +2,16 @@
 
 #include "chats/ExportFolder.h"
 #include "chats/LocalTime.h"
+#include "platform/Utf8.h"
 #include "shell/i18n/Localizer.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStringDecoder>
-
-#include <cctype>
 
 namespace {
+
+using LocalTime::digits;
 
 // Built once on first use (thread-safe), only read afterwards. "." matches line breaks; \s and \d
 // are Unicode.
@@ -95,20 +95,6 @@ QString clean(const QString& fragment) {
     return text.trimmed();
 }
 
-// Reads fixed-width ASCII digits at `from`, or -1.
-int digits(QStringView text, qsizetype from, qsizetype count) {
-    if (from < 0 || from + count > text.size())
-        return -1;
-    int value = 0;
-    for (qsizetype i = from; i < from + count; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
-            return -1;
-        value = value * 10 + (c - u'0');
-    }
-    return value;
-}
-
 // "HH:mm:ss" (or "HH:mm" without seconds) making up the whole text.
 QTime timeOf(QStringView text, bool withSeconds) {
     if (text.size() != (withSeconds ? 8 : 5) || text[2] != u':' || (withSeconds && text[5] != u':'))
@@ -175,29 +161,6 @@ std::optional<QDateTime> parseDate(const QString& input) {
         if (const auto date = valid(numericDate(text.first(text.size() - 6)), timeOf(text.last(5), false)))
             return date;
     return valid(namedDate(text), QTime(0, 0));
-}
-
-// Strict percent-decoding: no value for a "%" without two hexadecimal digits after it, or for
-// bytes that are not UTF-8.
-std::optional<QString> percentDecoded(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    QByteArray bytes;
-    bytes.reserve(utf8.size());
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        if (utf8[i] != '%') {
-            bytes += utf8[i];
-            continue;
-        }
-        if (i + 2 >= utf8.size() || !std::isxdigit(uchar(utf8[i + 1])) || !std::isxdigit(uchar(utf8[i + 2])))
-            return std::nullopt;
-        bytes += char(QByteArray::fromHex(utf8.mid(i + 1, 2)).at(0));
-        i += 2;
-    }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString decoded = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return decoded;
 }
 
 // The note for an attachment without a usable photo, found from the words of the block.
@@ -288,7 +251,7 @@ std::optional<ChatTranscript> parse(const QStringList& files) {
 
             std::optional<QString> photo;
             if (const auto href = first(re.reHref, block)) {
-                if (const auto decoded = percentDecoded(*href))
+                if (const auto decoded = Utf8::percentDecoded(*href))
                     photo = folder.file(*decoded);
             }
             if (photo) {

@@ -11,6 +11,8 @@
 
 namespace {
 
+using LocalTime::digits;
+
 // The text of a key, or no value when it is absent or of another type.
 std::optional<QString> textOf(const QJsonObject& object, QLatin1StringView key) {
     const QJsonValue value = object.value(key);
@@ -24,18 +26,8 @@ QDateTime localDate(const QString& text) {
     if (text.size() != 19 || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' || text[13] != u':' ||
         text[16] != u':')
         return {};
-    const auto field = [&](int from, int length) {
-        int value = 0;
-        for (int i = from; i < from + length; ++i) {
-            const char16_t c = text[i].unicode();
-            if (c < u'0' || c > u'9')
-                return -1;
-            value = value * 10 + (c - u'0');
-        }
-        return value;
-    };
-    const int year = field(0, 4), month = field(5, 2), day = field(8, 2);
-    const int hour = field(11, 2), minute = field(14, 2), second = field(17, 2);
+    const int year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2);
+    const int hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
     if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
         return {};
     return LocalTime::make(QDate(year, month, day), QTime(hour, minute, second));

@@ -14,23 +14,20 @@
 
 namespace {
 
-// Both forms have the same groups: first and second date number, year, hour, minute, seconds,
-// AM/PM mark, and the rest of the line. \d and \s are Unicode, so a narrow no-break space before
-// "PM" counts as a space. Built once, safe to share between threads.
-const QRegularExpression& iosRegex() {
-    static const QRegularExpression pattern(
-        QStringLiteral(R"(^\[(\d{1,2})[./](\d{1,2})[./](\d{2,4}),?\s+(\d{1,2}):(\d{2})(?::(\d{2}))?\s?)"
-                       R"(([AaPp]\.?[Mm]\.?)?\]\s?(.*)$)"),
-        QRegularExpression::UseUnicodePropertiesOption);
-    return pattern;
-}
-
-const QRegularExpression& androidRegex() {
-    static const QRegularExpression pattern(
-        QStringLiteral(R"(^(\d{1,2})[./](\d{1,2})[./](\d{2,4}),?\s+(\d{1,2}):(\d{2})(?::(\d{2}))?\s?)"
-                       R"(([AaPp]\.?[Mm]\.?)?\s-\s(.*)$)"),
-        QRegularExpression::UseUnicodePropertiesOption);
-    return pattern;
+// The first line of a message, as the phone's export writes it ("[date, time] sender: text") or as
+// Android's does ("date, time - sender: text"). Both forms have the same groups: first and second
+// date number, year, hour, minute, seconds, AM/PM mark, and the rest of the line. \d and \s are
+// Unicode, so a narrow no-break space before "PM" counts as a space. Built once, safe to share
+// between threads.
+const QRegularExpression& messageStart(bool androidForm) {
+    static const QString stamp =
+        QStringLiteral(R"((\d{1,2})[./](\d{1,2})[./](\d{2,4}),?\s+(\d{1,2}):(\d{2})(?::(\d{2}))?\s?)"
+                       R"(([AaPp]\.?[Mm]\.?)?)");
+    static const QRegularExpression phone(QStringLiteral(R"(^\[)") + stamp + QStringLiteral(R"(\]\s?(.*)$)"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression android(u'^' + stamp + QStringLiteral(R"(\s-\s(.*)$)"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    return androidForm ? android : phone;
 }
 
 // A group read as a plain decimal integer (any Unicode decimal digits), or the fallback.
@@ -90,9 +87,9 @@ bool LineReader::addLine(QStringView input) {
         cleaned.removeIf(isInvisibleMark);
         line = cleaned;
     }
-    QRegularExpressionMatch match = iosRegex().match(line);
+    QRegularExpressionMatch match = messageStart(false).match(line);
     if (!match.hasMatch())
-        match = androidRegex().match(line);
+        match = messageStart(true).match(line);
     if (match.hasMatch()) {
         if (m_records.size() >= maxMessages)
             return false;

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr qint64 referenceMSecs = 978'307'200'000; // 2001-01-01 00:00:00 UTC
-
 constexpr const char* chatListSql =
     "SELECT s.Z_PK, s.ZPARTNERNAME, s.ZCONTACTJID, COUNT(m.Z_PK), MAX(m.ZMESSAGEDATE)\n"
     "FROM ZWACHATSESSION s\n"
@@ -31,7 +29,8 @@ constexpr const char* messageSql =
 
 // Seconds since 2001-01-01 UTC, as the store keeps its dates.
 QDateTime storeDate(double seconds) {
-    return QDateTime::fromMSecsSinceEpoch(referenceMSecs + qint64(std::llround(seconds * 1000.0)));
+    return QDateTime::fromMSecsSinceEpoch(MessagesReader::referenceMSecs +
+                                          qint64(std::llround(seconds * 1000.0)));
 }
 
 // The label a message of this type adds to its text. Document labels name a file and stay as
@@ -65,18 +64,14 @@ const QStringList storeTables{"ZWACHATSESSION", "ZWAMESSAGE", "ZWAMEDIAITEM"};
 std::expected<QList<MessagesChatInfo>, ConversationError> readChats(sqlite3* db) {
     if (!MessagesReader::tablesArePlain(db, storeTables))
         return std::unexpected(ConversationError::unreadable());
-    auto statement = SqliteStatement::prepare(db, chatListSql);
-    if (!statement)
-        return std::unexpected(ConversationError::unreadable());
     QList<MessagesChatInfo> chats;
-    const bool complete = statement->forEachRow([&] {
-        QString title = statement->text(1).value_or(QString());
-        if (title.isEmpty())
-            title = statement->text(2).value_or("Conversation");
-        chats.append({statement->int64(0), title, statement->int64(3), storeDate(statement->real(4))});
-    });
-    if (!complete)
-        return std::unexpected(ConversationError::unreadable());
+    const auto read =
+        MessagesReader::eachRow(db, chatListSql, std::nullopt, [&](const SqliteStatement& statement) {
+            chats.append({statement.int64(0), MessagesReader::chatTitle(statement, 1, 2), statement.int64(3),
+                          storeDate(statement.real(4))});
+        });
+    if (!read)
+        return std::unexpected(read.error());
     return chats;
 }
 
@@ -84,29 +79,25 @@ std::expected<ChatTranscript, ConversationError> readMessages(sqlite3* db, qint6
                                                               const QString& title) {
     if (!MessagesReader::tablesArePlain(db, storeTables))
         return std::unexpected(ConversationError::unreadable());
-    auto statement = SqliteStatement::prepare(db, messageSql);
-    if (!statement)
-        return std::unexpected(ConversationError::unreadable());
-    statement->bind(1, chatID);
     ChatTranscript transcript{Localizer::text("WhatsApp : ") + title, {}};
     const QString me = Localizer::text("Moi");
-    const bool complete = statement->forEachRow([&] {
-        QString text = statement->text(2).value_or(QString()).trimmed();
-        const QString label = typeLabel(statement->int64(3), statement->text(5).value_or(QString()), text);
+    const auto read = MessagesReader::eachRow(db, messageSql, chatID, [&](const SqliteStatement& statement) {
+        QString text = statement.text(2).value_or(QString()).trimmed();
+        const QString label = typeLabel(statement.int64(3), statement.text(5).value_or(QString()), text);
         if (!label.isEmpty())
             text = text.isEmpty() ? label : text + '\n' + label;
         if (text.isEmpty())
             return;
         QString sender = me;
-        if (statement->int64(1) != 1) {
-            sender = statement->text(4).value_or(QString());
+        if (statement.int64(1) != 1) {
+            sender = statement.text(4).value_or(QString());
             if (sender.isEmpty())
                 sender = title;
         }
-        transcript.messages.append({storeDate(statement->real(0)), sender, text, {}});
+        transcript.messages.append({storeDate(statement.real(0)), sender, text, {}});
     });
-    if (!complete)
-        return std::unexpected(ConversationError::unreadable());
+    if (!read)
+        return std::unexpected(read.error());
     return transcript;
 }
 

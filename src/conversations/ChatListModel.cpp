@@ -3,6 +3,7 @@
 #include "shell/look/Fonts.h"
 #include "shell/look/Icons.h"
 #include "shell/look/Theme.h"
+#include "shell/shared/ListRows.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -32,22 +33,22 @@ void ChatListModel::setRows(const QList<ChatRow>& rows, const std::optional<QStr
 }
 
 int ChatListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(lines.size());
+    return ListRows::count(lines, parent);
 }
 
 QVariant ChatListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= lines.size())
+    const Line* line = ListRows::at(lines, index);
+    if (!line)
         return {};
-    const Line& line = lines.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return line.title;
+        return line->title;
     case idRole:
-        return line.id;
+        return line->id;
     case subtitleRole:
-        return line.subtitle;
+        return line->subtitle;
     case selectedRole:
-        return selected && *selected == line.id;
+        return selected && *selected == line->id;
     default:
         return {};
     }

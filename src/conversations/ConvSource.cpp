@@ -1,39 +1,25 @@
 #include "conversations/ConvSource.h"
 
+#include "platform/EnumTable.h"
 #include "shell/i18n/Localizer.h"
+
+namespace {
+
+constexpr EnumTable::Named<ConvSource> rows[] = {
+    {ConvSource::whatsapp, "whatsapp", "WhatsApp"},
+    {ConvSource::telegram, "telegram", "Telegram"},
+    {ConvSource::messages, "messages", "Messages (iMessage, SMS)"},
+};
+static_assert(EnumTable::inOrder(rows));
+
+} // namespace
 
 namespace ConvSources {
 
-QString rawValue(ConvSource source) {
-    switch (source) {
-    case ConvSource::whatsapp:
-        return QStringLiteral("whatsapp");
-    case ConvSource::telegram:
-        return QStringLiteral("telegram");
-    case ConvSource::messages:
-        return QStringLiteral("messages");
-    }
-    return {};
-}
+QString rawValue(ConvSource source) { return EnumTable::rawValue(rows, source); }
+std::optional<ConvSource> fromRawValue(const QString& raw) { return EnumTable::fromRawValue(rows, raw); }
 
-std::optional<ConvSource> fromRawValue(const QString& raw) {
-    for (const ConvSource source : all)
-        if (rawValue(source) == raw)
-            return source;
-    return std::nullopt;
-}
-
-QString title(ConvSource source) {
-    switch (source) {
-    case ConvSource::whatsapp:
-        return Localizer::text("WhatsApp");
-    case ConvSource::telegram:
-        return Localizer::text("Telegram");
-    case ConvSource::messages:
-        return Localizer::text("Messages (iMessage, SMS)");
-    }
-    return {};
-}
+QString title(ConvSource source) { return Localizer::text(EnumTable::titleKey(rows, source)); }
 
 QStringList bundleIDs(ConvSource source) {
     switch (source) {

@@ -92,13 +92,6 @@ void ConversationsModel::setSource(ConvSource source) {
     emit changed();
 }
 
-void ConversationsModel::setSelectedID(const std::optional<QString>& id) {
-    if (m_selectedID == id)
-        return;
-    m_selectedID = id;
-    emit changed();
-}
-
 const ChatRow* ConversationsModel::selectedRow() const {
     if (!m_selectedID)
         return nullptr;
@@ -106,13 +99,6 @@ const ChatRow* ConversationsModel::selectedRow() const {
         if (row.id == *m_selectedID)
             return &row;
     return nullptr;
-}
-
-void ConversationsModel::setSearch(const QString& search) {
-    if (m_search == search)
-        return;
-    m_search = search;
-    emit changed();
 }
 
 QList<ChatRow> ConversationsModel::filteredRows() const {
@@ -124,41 +110,6 @@ QList<ChatRow> ConversationsModel::filteredRows() const {
         if (row.title.toLower().contains(query) || row.subtitle.toLower().contains(query))
             found << row;
     return found;
-}
-
-void ConversationsModel::setUseRange(bool on) {
-    if (m_useRange == on)
-        return;
-    m_useRange = on;
-    emit changed();
-}
-
-void ConversationsModel::setFromDate(const QDateTime& date) {
-    if (m_fromDate == date)
-        return;
-    m_fromDate = date;
-    emit changed();
-}
-
-void ConversationsModel::setToDate(const QDateTime& date) {
-    if (m_toDate == date)
-        return;
-    m_toDate = date;
-    emit changed();
-}
-
-void ConversationsModel::setViewing(const std::optional<QString>& path) {
-    if (m_viewing == path)
-        return;
-    m_viewing = path;
-    emit changed();
-}
-
-void ConversationsModel::setSendNote(const std::optional<QString>& note) {
-    if (m_sendNote == note)
-        return;
-    m_sendNote = note;
-    emit changed();
 }
 
 void ConversationsModel::refreshSaved() {
@@ -192,6 +143,7 @@ void ConversationsModel::trash(const SavedPDF& pdf) {
 }
 
 void ConversationsModel::fail(const ConversationError& error) {
+    m_message.reset();
     m_error = error.errorDescription();
     if (error.kind() == ConversationError::Kind::noAccess)
         m_needsAccess = true;
@@ -207,15 +159,37 @@ ChatRow ConversationsModel::importedRow(const ChatTranscript& transcript) const 
     return ChatRow{newRowID(), transcript.title, subtitle, transcript, std::nullopt, m_source};
 }
 
-quint64 ConversationsModel::startListing(const QString& message) {
+void ConversationsModel::startWork(const QString& message) {
     m_busy = true;
     m_error.reset();
-    m_needsAccess = false;
     m_resultURL.reset();
     m_message = message;
-    m_listing = ++m_listingCount;
     emit changed();
-    return m_listing;
+}
+
+void ConversationsModel::finishWork() {
+    m_busy = false;
+    emit changed();
+}
+
+quint64 ConversationsModel::startListing(const QString& message) {
+    m_needsAccess = false;
+    const quint64 listing = m_listing = ++m_listingCount;
+    startWork(message);
+    return listing;
+}
+
+bool ConversationsModel::endListing(quint64 listing) {
+    if (listing != m_listing)
+        return false;
+    m_listing = 0;
+    return true;
+}
+
+void ConversationsModel::showListed(const QList<ChatRow>& rows) {
+    m_rows = rows;
+    m_selectedID.reset();
+    m_message = Localizer::text("%@ conversations trouvées. Choisis-en une.", {count(rows.size())});
 }
 
 // Loading and importing
@@ -248,9 +222,8 @@ void ConversationsModel::loadChats() {
             return readsWhatsApp(source) ? WhatsAppReader::listChats() : MessagesReader::listChats();
         },
         [this, source, listing](std::expected<QList<MessagesChatInfo>, ConversationError> result) {
-            if (listing != m_listing)
+            if (!endListing(listing))
                 return;
-            m_listing = 0;
             if (result) {
                 const auto dates = mediumDateFormatter();
                 QList<ChatRow> rows;
@@ -260,16 +233,11 @@ void ConversationsModel::loadChats() {
                                     Localizer::text("%@ messages · dernier le ", {count(chat.count)}) +
                                         dates->format(chat.last),
                                     std::nullopt, chat.id, source};
-                m_rows = rows;
-                m_selectedID.reset();
-                m_message =
-                    Localizer::text("%@ conversations trouvées. Choisis-en une.", {count(rows.size())});
+                showListed(rows);
             } else {
-                m_message.reset();
                 fail(result.error());
             }
-            m_busy = false;
-            emit changed();
+            finishWork();
         });
 }
 
@@ -280,28 +248,21 @@ void ConversationsModel::openFile(const QString& path) {
     m_jobs.run(
         this, [path](const Background::Stop&) { return ConversationImport::load(path); },
         [this, listing](std::expected<QList<ChatTranscript>, ConversationError> result) {
-            if (listing != m_listing)
+            if (!endListing(listing))
                 return;
-            m_listing = 0;
             if (result) {
                 QList<ChatRow> rows;
                 for (const ChatTranscript& transcript : *result)
                     rows << importedRow(transcript);
-                m_rows = rows;
+                showListed(rows);
                 if (rows.size() == 1) {
                     m_selectedID = rows.first().id;
                     m_message = Localizer::text("Fichier lu. Tu peux créer le PDF.");
-                } else {
-                    m_selectedID.reset();
-                    m_message =
-                        Localizer::text("%@ conversations trouvées. Choisis-en une.", {count(rows.size())});
                 }
             } else {
-                m_message.reset();
                 fail(result.error());
             }
-            m_busy = false;
-            emit changed();
+            finishWork();
         });
 }
 
@@ -310,9 +271,8 @@ void ConversationsModel::importTelegramExport() {
     m_jobs.run(
         this, [](const Background::Stop&) { return ConversationImport::latestTelegramExport(); },
         [this, listing](std::optional<QString> found) {
-            if (listing != m_listing)
+            if (!endListing(listing))
                 return;
-            m_listing = 0;
             m_busy = false;
             if (found) {
                 emit changed();
@@ -383,11 +343,8 @@ void ConversationsModel::captureOpenChat() {
         emit changed();
         return;
     }
-    m_busy = true;
-    m_resultURL.reset();
-    m_message = Localizer::text("Capture en cours…");
     const quint64 listing = m_listing = ++m_listingCount;
-    emit changed();
+    startWork(Localizer::text("Capture en cours…"));
 
     QPointer<ConversationsModel> self(this);
     // A launch error is ignored: the keys go to whichever application is in front.
@@ -401,14 +358,12 @@ void ConversationsModel::captureOpenChat() {
                 AppAutomation::command(AppAutomation::keyC);
                 QTimer::singleShot(captureReadWaitMs, self, [self, listing] {
                     // A capture overtaken by a source change lands nowhere.
-                    if (listing != self->m_listing)
+                    if (!self->endListing(listing))
                         return;
-                    self->m_listing = 0;
                     const QString text = Pasteboard::text();
                     emit self->wantsFront();
                     self->finishCapture(text);
-                    self->m_busy = false;
-                    emit self->changed();
+                    self->finishWork();
                 });
             });
         });
@@ -459,11 +414,7 @@ void ConversationsModel::createPDF() {
     if (!selected)
         return;
     const ChatRow row = *selected;
-    m_busy = true;
-    m_error.reset();
-    m_resultURL.reset();
-    m_message = Localizer::text("Création du PDF…");
-    emit changed();
+    startWork(Localizer::text("Création du PDF…"));
 
     const bool useRange = m_useRange;
     const QDateTime from = m_fromDate;
@@ -497,11 +448,9 @@ void ConversationsModel::createPDF() {
                 refreshSaved();
                 m_viewing = result->pdf;
             } else {
-                m_message.reset();
                 fail(result.error());
             }
-            m_busy = false;
-            emit changed();
+            finishWork();
         });
 }
 
@@ -513,11 +462,7 @@ void ConversationsModel::createAll() {
     if (targets.isEmpty() || m_busy)
         return;
     const QString total = count(targets.size());
-    m_busy = true;
-    m_error.reset();
-    m_resultURL.reset();
-    m_message = Localizer::text("Enregistrement : 0 sur %@…", {total});
-    emit changed();
+    startWork(Localizer::text("Enregistrement : 0 sur %@…", {total}));
 
     // Every row of the list was listed by the same source.
     const ConvSource source = targets.first().source;
@@ -552,7 +497,6 @@ void ConversationsModel::createAll() {
             if (counts.failed > 0)
                 m_error = counts.failureText();
             refreshSaved();
-            m_busy = false;
-            emit changed();
+            finishWork();
         });
 }

@@ -9,6 +9,7 @@
 #include "chats/ConversationError.h"
 #include "conversations/ConvSource.h"
 #include "platform/Background.h"
+#include "shell/shared/ModelField.h"
 
 #include <QDateTime>
 #include <QList>
@@ -50,22 +51,22 @@ public:
 
     const QList<ChatRow>& rows() const { return m_rows; }
     const std::optional<QString>& selectedID() const { return m_selectedID; }
-    void setSelectedID(const std::optional<QString>& id);
+    void setSelectedID(const std::optional<QString>& id) { ModelField::update(this, m_selectedID, id); }
     // The selected row, looked up in all rows (a search does not hide it); none when absent.
     const ChatRow* selectedRow() const;
 
     const QString& search() const { return m_search; }
-    void setSearch(const QString& search);
+    void setSearch(const QString& search) { ModelField::update(this, m_search, search); }
     // The rows matching the search (title or subtitle, letter case ignored); without a search,
     // the first 300 rows.
     QList<ChatRow> filteredRows() const;
 
     bool useRange() const { return m_useRange; }
-    void setUseRange(bool on);
+    void setUseRange(bool on) { ModelField::update(this, m_useRange, on); }
     const QDateTime& fromDate() const { return m_fromDate; }
-    void setFromDate(const QDateTime& date);
+    void setFromDate(const QDateTime& date) { ModelField::update(this, m_fromDate, date); }
     const QDateTime& toDate() const { return m_toDate; }
-    void setToDate(const QDateTime& date);
+    void setToDate(const QDateTime& date) { ModelField::update(this, m_toDate, date); }
 
     const std::optional<QString>& message() const { return m_message; }
     const std::optional<QString>& error() const { return m_error; }
@@ -78,10 +79,10 @@ public:
 
     // The PDF shown in the viewer sheet; clearing it closes the sheet.
     const std::optional<QString>& viewing() const { return m_viewing; }
-    void setViewing(const std::optional<QString>& path);
+    void setViewing(const std::optional<QString>& path) { ModelField::update(this, m_viewing, path); }
     // The line under the viewer's send buttons.
     const std::optional<QString>& sendNote() const { return m_sendNote; }
-    void setSendNote(const std::optional<QString>& note);
+    void setSendNote(const std::optional<QString>& note) { ModelField::update(this, m_sendNote, note); }
 
     // Lists the conversations folder again, newest first (moving the former Documents folder's
     // PDFs in first).
@@ -129,9 +130,17 @@ signals:
     void wantsFront();
 
 private:
+    // Shows the error in place of the status line.
     void fail(const ConversationError& error);
+    // Marks the page busy with this status line, clearing the error and the last result.
+    void startWork(const QString& message);
+    void finishWork();
     // Starts a list or an import: results of earlier ones, or of another source, are dropped.
     quint64 startListing(const QString& message);
+    // Ends the list or import; false when it was overtaken and its result is to be dropped.
+    bool endListing(quint64 listing);
+    // Lists these rows, none selected, with their count as the status line.
+    void showListed(const QList<ChatRow>& rows);
     void finishCapture(const QString& text);
     ChatRow importedRow(const ChatTranscript& transcript) const;
 

@@ -126,16 +126,6 @@ void DuplicatesModel::setTick(const QUrl& file, bool trash) {
                     item.trash = trash;
 }
 
-void DuplicatesModel::setTab(int tab) {
-    m_tab = tab;
-    emit changed();
-}
-
-void DuplicatesModel::setShown(int shown) {
-    m_shown = shown;
-    emit changed();
-}
-
 void DuplicatesModel::setFolder(const QString& folder) {
     m_folder = folder;
     m_scanned = false;

@@ -7,6 +7,7 @@
 #include "duplicates/DupGroup.h"
 #include "duplicates/DuplicateScanner.h"
 #include "platform/Background.h"
+#include "shell/shared/ModelField.h"
 
 #include <QList>
 #include <QObject>
@@ -50,8 +51,8 @@ public:
     // Changes with every change of the lists' groups or of their order (not with ticks).
     quint64 groupsRevision() const { return revision; }
 
-    void setTab(int tab);
-    void setShown(int shown);
+    void setTab(int tab) { ModelField::set(this, m_tab, tab); }
+    void setShown(int shown) { ModelField::set(this, m_shown, shown); }
 
     // Another folder to examine (the page asks for it): the results go, the notice stays.
     void setFolder(const QString& folder);

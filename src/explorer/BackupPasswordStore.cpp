@@ -2,8 +2,7 @@
 
 #include "explorer/ExplorerLog.h"
 #include "platform/Keychain.h"
-
-#include <QStringDecoder>
+#include "platform/Utf8.h"
 
 namespace BackupPasswordStore {
 
@@ -12,12 +11,9 @@ void fetch(const QString& backupID, QObject* context, std::function<void(std::op
                         [done = std::move(done)](const std::expected<QByteArray, Keychain::Error>& data) {
                             if (!data)
                                 return done(std::nullopt);
-                            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-                            QString text = decoder(*data);
-                            if (decoder.hasError()) {
+                            auto text = Utf8::strict(*data);
+                            if (!text)
                                 qCWarning(lcExplorer) << "a kept backup password is no UTF-8 text";
-                                return done(std::nullopt);
-                            }
                             done(std::move(text));
                         });
 }

@@ -121,32 +121,6 @@ QString ExplorerModel::friendly(const QString& domain) {
     return domain;
 }
 
-void ExplorerModel::setPassword(const QString& password) {
-    if (password == m_password)
-        return;
-    m_password = password;
-    emit changed();
-}
-
-void ExplorerModel::setRememberPassword(bool remember) {
-    if (remember == m_rememberPassword)
-        return;
-    m_rememberPassword = remember;
-    emit changed();
-}
-
-void ExplorerModel::setTab(int tab) {
-    m_tab = tab;
-    emit changed();
-}
-
-void ExplorerModel::setChatQuery(const QString& query) {
-    if (query == m_chatQuery)
-        return;
-    m_chatQuery = query;
-    emit changed();
-}
-
 // ---- Opening ----
 
 void ExplorerModel::open() {

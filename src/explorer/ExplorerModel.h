@@ -12,6 +12,7 @@
 #include "core/PhoneBackup.h"
 #include "platform/Background.h"
 #include "platform/Keychain.h"
+#include "shell/shared/ModelField.h"
 
 #include <QCache>
 #include <QDateTime>
@@ -104,10 +105,10 @@ public:
     bool hasReader() const { return m_reader != nullptr; }
     const std::map<QString, QList<BackupEntry>>& byDomain() const { return m_byDomain; }
 
-    void setPassword(const QString& password);
-    void setRememberPassword(bool remember);
-    void setTab(int tab);
-    void setChatQuery(const QString& query);
+    void setPassword(const QString& password) { ModelField::update(this, m_password, password); }
+    void setRememberPassword(bool remember) { ModelField::update(this, m_rememberPassword, remember); }
+    void setTab(int tab) { ModelField::set(this, m_tab, tab); }
+    void setChatQuery(const QString& query) { ModelField::update(this, m_chatQuery, query); }
 
     // Opening the backup in the background. An encrypted backup whose kept password is still
     // being read opens by itself once it is there (or asks for the password when none is kept).

@@ -57,16 +57,16 @@ void FilesCopyModel::chooseDestination(QWidget* parent) {
 
 void FilesCopyModel::setSource(const QString& folder) {
     sourceFolder = folder;
-    Settings::setString(sourceKey, folder);
-    if (auto message = problem())
-        setState(Failed{*message});
-    else
-        setState(Idle{});
+    remember(sourceKey, folder);
 }
 
 void FilesCopyModel::setDestination(const QString& folder) {
     destinationFolder = folder;
-    Settings::setString(destinationKey, folder);
+    remember(destinationKey, folder);
+}
+
+void FilesCopyModel::remember(const QString& key, const QString& folder) {
+    Settings::setString(key, folder);
     if (auto message = problem())
         setState(Failed{*message});
     else

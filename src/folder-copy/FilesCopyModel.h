@@ -99,6 +99,8 @@ signals:
 
 private:
     void setState(State state);
+    // Keeps a chosen folder for the next start, then shows the refusal of the pair or `idle`.
+    void remember(const QString& key, const QString& folder);
 
     QString sourceFolder;
     std::optional<QString> destinationFolder;

@@ -1,138 +1,65 @@
 #include "lighten/LightenTarget.h"
 
+#include "platform/EnumTable.h"
 #include "shell/i18n/Localizer.h"
+
+namespace {
+
+struct TargetRow : EnumTable::Named<LightenTarget> {
+    const char* limit;        // UTF-8 French key
+    const char* videoPresets; // largest first, separated by spaces
+    qint64 budgetMB;
+    std::optional<qint64> byteCeiling;
+    int longestSide;
+};
+
+constexpr TargetRow rows[] = {
+    {{LightenTarget::whatsapp, "whatsapp", "WhatsApp"}, "16 Mo max", "1280x720 960x540 640x480", 20,
+     15'000'000, 1600},
+    {{LightenTarget::telegram, "telegram", "Telegram"}, "2 Go max", "1920x1080 1280x720", 2000, std::nullopt,
+     2560},
+    {{LightenTarget::mail, "mail", "Mail"}, "20 Mo max", "960x540 640x480", 20, 18'000'000, 2000},
+    {{LightenTarget::messages, "messages", "Messages"}, "100 Mo max", "1920x1080 1280x720 960x540", 100,
+     95'000'000, 2560},
+    {{LightenTarget::free, "free", "Autre (Snapchat…)"}, "au choix", "1280x720", 100, std::nullopt, 2048},
+};
+static_assert(EnumTable::inOrder(rows));
+
+const TargetRow& row(LightenTarget target) { return EnumTable::row(rows, target); }
+
+} // namespace
 
 namespace LightenTargets {
 
 const QList<LightenTarget>& allCases() {
-    static const QList<LightenTarget> cases = {LightenTarget::whatsapp, LightenTarget::telegram,
-                                               LightenTarget::mail, LightenTarget::messages,
-                                               LightenTarget::free};
+    static const QList<LightenTarget> cases = [] {
+        QList<LightenTarget> all;
+        for (const TargetRow& target : rows)
+            all << target.value;
+        return all;
+    }();
     return cases;
 }
 
-QString rawValue(LightenTarget target) {
-    switch (target) {
-    case LightenTarget::whatsapp:
-        return QStringLiteral("whatsapp");
-    case LightenTarget::telegram:
-        return QStringLiteral("telegram");
-    case LightenTarget::mail:
-        return QStringLiteral("mail");
-    case LightenTarget::messages:
-        return QStringLiteral("messages");
-    case LightenTarget::free:
-        return QStringLiteral("free");
-    }
-    return {};
-}
+QString rawValue(LightenTarget target) { return EnumTable::rawValue(rows, target); }
+std::optional<LightenTarget> fromRawValue(const QString& raw) { return EnumTable::fromRawValue(rows, raw); }
 
-std::optional<LightenTarget> fromRawValue(const QString& raw) {
-    for (const LightenTarget target : allCases())
-        if (rawValue(target) == raw)
-            return target;
-    return std::nullopt;
-}
-
-QString title(LightenTarget target) {
-    switch (target) {
-    case LightenTarget::whatsapp:
-        return Localizer::text("WhatsApp");
-    case LightenTarget::telegram:
-        return Localizer::text("Telegram");
-    case LightenTarget::mail:
-        return Localizer::text("Mail");
-    case LightenTarget::messages:
-        return Localizer::text("Messages");
-    case LightenTarget::free:
-        return Localizer::text("Autre (Snapchat…)");
-    }
-    return {};
-}
-
-QString limitText(LightenTarget target) {
-    switch (target) {
-    case LightenTarget::whatsapp:
-        return Localizer::text("16 Mo max");
-    case LightenTarget::telegram:
-        return Localizer::text("2 Go max");
-    case LightenTarget::mail:
-        return Localizer::text("20 Mo max");
-    case LightenTarget::messages:
-        return Localizer::text("100 Mo max");
-    case LightenTarget::free:
-        return Localizer::text("au choix");
-    }
-    return {};
-}
+QString title(LightenTarget target) { return Localizer::text(EnumTable::titleKey(rows, target)); }
+QString limitText(LightenTarget target) { return Localizer::text(QString::fromUtf8(row(target).limit)); }
 
 QStringList videoPresets(LightenTarget target) {
-    switch (target) {
-    case LightenTarget::whatsapp:
-        return {"1280x720", "960x540", "640x480"};
-    case LightenTarget::telegram:
-        return {"1920x1080", "1280x720"};
-    case LightenTarget::mail:
-        return {"960x540", "640x480"};
-    case LightenTarget::messages:
-        return {"1920x1080", "1280x720", "960x540"};
-    case LightenTarget::free:
-        return {"1280x720"};
-    }
-    return {};
+    return QString::fromLatin1(row(target).videoPresets).split(u' ');
 }
 
-qint64 budgetMB(LightenTarget target) {
-    switch (target) {
-    case LightenTarget::whatsapp:
-        return 20;
-    case LightenTarget::telegram:
-        return 2000;
-    case LightenTarget::mail:
-        return 20;
-    case LightenTarget::messages:
-        return 100;
-    case LightenTarget::free:
-        return 100;
-    }
-    return 20;
-}
-
-std::optional<qint64> byteCeiling(LightenTarget target) {
-    switch (target) {
-    case LightenTarget::whatsapp:
-        return 15'000'000;
-    case LightenTarget::mail:
-        return 18'000'000;
-    case LightenTarget::messages:
-        return 95'000'000;
-    case LightenTarget::telegram:
-    case LightenTarget::free:
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
+qint64 budgetMB(LightenTarget target) { return row(target).budgetMB; }
+std::optional<qint64> byteCeiling(LightenTarget target) { return row(target).byteCeiling; }
 
 bool fits(LightenTarget target, qint64 bytes) {
     const auto ceiling = byteCeiling(target);
     return !ceiling || bytes <= *ceiling;
 }
 
-int longestSide(LightenTarget target) {
-    switch (target) {
-    case LightenTarget::whatsapp:
-        return 1600;
-    case LightenTarget::telegram:
-        return 2560;
-    case LightenTarget::mail:
-        return 2000;
-    case LightenTarget::messages:
-        return 2560;
-    case LightenTarget::free:
-        return 2048;
-    }
-    return 1600;
-}
+int longestSide(LightenTarget target) { return row(target).longestSide; }
 
 } // namespace LightenTargets
 

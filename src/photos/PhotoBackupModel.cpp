@@ -3,6 +3,7 @@
 #include "photos/CopyHistory.h"
 #include "photos/PhotoBackupFolder.h"
 #include "platform/Clock.h"
+#include "platform/EnumTable.h"
 #include "platform/Settings.h"
 #include "shell/i18n/Localizer.h"
 #include "shell/shared/FileDialog.h"
@@ -29,45 +30,25 @@ QDateTime startOfDay(const QDateTime& date) {
     return QDateTime(date.toLocalTime().date(), QTime(0, 0));
 }
 
+constexpr EnumTable::Named<PhotoBackupModel::Period> periodRows[] = {
+    {PhotoBackupModel::Period::all, "all", "Tout"},
+    {PhotoBackupModel::Period::last30, "last30", "30 derniers jours"},
+    {PhotoBackupModel::Period::last90, "last90", "3 derniers mois"},
+    {PhotoBackupModel::Period::thisYear, "thisYear", "Cette année"},
+    {PhotoBackupModel::Period::custom, "custom", "Choisir les dates"},
+};
+static_assert(EnumTable::inOrder(periodRows));
+
 } // namespace
 
-QString PhotoBackupModel::rawValue(Period period) {
-    switch (period) {
-    case Period::all:
-        return QStringLiteral("all");
-    case Period::last30:
-        return QStringLiteral("last30");
-    case Period::last90:
-        return QStringLiteral("last90");
-    case Period::thisYear:
-        return QStringLiteral("thisYear");
-    case Period::custom:
-        return QStringLiteral("custom");
-    }
-    return {};
-}
+QString PhotoBackupModel::rawValue(Period period) { return EnumTable::rawValue(periodRows, period); }
 
 std::optional<PhotoBackupModel::Period> PhotoBackupModel::periodFromRawValue(const QString& raw) {
-    for (Period period : allPeriods)
-        if (rawValue(period) == raw)
-            return period;
-    return std::nullopt;
+    return EnumTable::fromRawValue(periodRows, raw);
 }
 
 QString PhotoBackupModel::title(Period period) {
-    switch (period) {
-    case Period::all:
-        return Localizer::text("Tout");
-    case Period::last30:
-        return Localizer::text("30 derniers jours");
-    case Period::last90:
-        return Localizer::text("3 derniers mois");
-    case Period::thisYear:
-        return Localizer::text("Cette année");
-    case Period::custom:
-        return Localizer::text("Choisir les dates");
-    }
-    return {};
+    return Localizer::text(EnumTable::titleKey(periodRows, period));
 }
 
 PhotoBackupModel::PhotoBackupModel(QObject* parent) : QObject(parent), folder(PhotoBackupFolder::current()) {
@@ -86,27 +67,6 @@ PhotoBackupModel& PhotoBackupModel::shared() {
 
 void PhotoBackupModel::setState(const State& state) {
     current = state;
-    emit changed();
-}
-
-void PhotoBackupModel::setIncludePhotos(bool on) {
-    photos = on;
-    emit changed();
-}
-void PhotoBackupModel::setIncludeVideos(bool on) {
-    videos = on;
-    emit changed();
-}
-void PhotoBackupModel::setPeriod(Period period) {
-    chosenPeriod = period;
-    emit changed();
-}
-void PhotoBackupModel::setFromDate(const QDateTime& date) {
-    from = date;
-    emit changed();
-}
-void PhotoBackupModel::setToDate(const QDateTime& date) {
-    to = date;
     emit changed();
 }
 

@@ -6,6 +6,7 @@
 // what the copy history or the folder already holds. Main thread only.
 
 #include "platform/CameraDevices.h"
+#include "shell/shared/ModelField.h"
 
 #include <QDateTime>
 #include <QList>
@@ -77,11 +78,11 @@ public:
     const QDateTime& toDate() const { return to; }
     bool stoppedByUser() const { return stoppedByTheUser; }
 
-    void setIncludePhotos(bool on);
-    void setIncludeVideos(bool on);
-    void setPeriod(Period period);
-    void setFromDate(const QDateTime& date);
-    void setToDate(const QDateTime& date);
+    void setIncludePhotos(bool on) { ModelField::set(this, photos, on); }
+    void setIncludeVideos(bool on) { ModelField::set(this, videos, on); }
+    void setPeriod(Period period) { ModelField::set(this, chosenPeriod, period); }
+    void setFromDate(const QDateTime& date) { ModelField::set(this, from, date); }
+    void setToDate(const QDateTime& date) { ModelField::set(this, to, date); }
 
     // Discovery.
     void start();

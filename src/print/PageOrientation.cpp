@@ -1,37 +1,25 @@
 #include "print/PageOrientation.h"
 
+#include "platform/EnumTable.h"
 #include "shell/i18n/Localizer.h"
 
 namespace {
 
-struct OrientationRow {
-    PageOrientation orientation;
-    const char* raw;
-    const char* title;
-};
-
-constexpr OrientationRow rows[] = {
+constexpr EnumTable::Named<PageOrientation> rows[] = {
     {PageOrientation::automatic, "auto", "Automatique"},
     {PageOrientation::portrait, "portrait", "Vertical"},
     {PageOrientation::landscape, "landscape", "Horizontal"},
 };
-
-const OrientationRow& row(PageOrientation orientation) { return rows[static_cast<int>(orientation)]; }
+static_assert(EnumTable::inOrder(rows));
 
 } // namespace
 
 namespace PageOrientations {
 
-QString rawValue(PageOrientation orientation) { return QString::fromLatin1(row(orientation).raw); }
+QString rawValue(PageOrientation orientation) { return EnumTable::rawValue(rows, orientation); }
+std::optional<PageOrientation> fromRawValue(const QString& raw) { return EnumTable::fromRawValue(rows, raw); }
 
-std::optional<PageOrientation> fromRawValue(const QString& raw) {
-    for (const auto& r : rows)
-        if (raw == QLatin1String(r.raw))
-            return r.orientation;
-    return std::nullopt;
-}
-
-QString titleKey(PageOrientation orientation) { return QString::fromUtf8(row(orientation).title); }
+QString titleKey(PageOrientation orientation) { return EnumTable::titleKey(rows, orientation); }
 QString title(PageOrientation orientation) { return Localizer::text(titleKey(orientation)); }
 
 } // namespace PageOrientations

@@ -9,6 +9,7 @@
 #include "shell/look/Theme.h"
 
 #include <QEvent>
+#include <QList>
 #include <QPalette>
 #include <QStyleFactory>
 #include <QTimer>
@@ -58,23 +59,26 @@ void FerrolinApp::setUpLook() {
 
     // Always dark, whatever the desktop's appearance.
     QApplication::setStyle(QStyleFactory::create("Fusion"));
+    // The roles that take each colour of the theme.
+    const struct {
+        QColor color;
+        QList<QPalette::ColorRole> roles;
+    } colors[] = {
+        {Theme::background, {QPalette::Window}},
+        {Theme::text, {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::ToolTipText}},
+        {Theme::card, {QPalette::Base, QPalette::ToolTipBase}},
+        {Theme::selected, {QPalette::AlternateBase, QPalette::Button}},
+        {Theme::mint, {QPalette::Highlight, QPalette::Link}},
+        {Theme::onAccent, {QPalette::HighlightedText}},
+        {Theme::muted, {QPalette::PlaceholderText}},
+    };
     QPalette palette;
-    palette.setColor(QPalette::Window, Theme::background);
-    palette.setColor(QPalette::WindowText, Theme::text);
-    palette.setColor(QPalette::Base, Theme::card);
-    palette.setColor(QPalette::AlternateBase, Theme::selected);
-    palette.setColor(QPalette::Text, Theme::text);
-    palette.setColor(QPalette::Button, Theme::selected);
-    palette.setColor(QPalette::ButtonText, Theme::text);
-    palette.setColor(QPalette::Highlight, Theme::mint);
-    palette.setColor(QPalette::HighlightedText, Theme::onAccent);
-    palette.setColor(QPalette::ToolTipBase, Theme::card);
-    palette.setColor(QPalette::ToolTipText, Theme::text);
-    palette.setColor(QPalette::PlaceholderText, Theme::muted);
-    palette.setColor(QPalette::Link, Theme::mint);
-    palette.setColor(QPalette::Disabled, QPalette::Text, Theme::muted);
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, Theme::muted);
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, Theme::muted);
+    for (const auto& [color, roles] : colors)
+        for (const QPalette::ColorRole role : roles)
+            palette.setColor(role, color);
+    // Disabled texts are muted.
+    for (const QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+        palette.setColor(QPalette::Disabled, role, Theme::muted);
     QApplication::setPalette(palette);
     QApplication::setFont(Fonts::system(13));
     FocusRing::install();

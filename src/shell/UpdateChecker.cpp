@@ -14,6 +14,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+#include <iterator>
+
 #ifndef FERROLIN_UPDATE_SITE
 #define FERROLIN_UPDATE_SITE ""
 #endif
@@ -137,41 +140,46 @@ bool isNewer(const QString& a, const QString& b) {
 }
 
 AlertTexts texts() {
+    // The alert's own texts in each language, French last: it answers any other code.
+    struct Row {
+        const char* code;
+        const char* title; // UTF-8, as are the others
+        const char* body;
+        const char* download;
+        const char* later;
+    };
+    static constexpr Row rows[] = {
+        {"en", "A new version is available",
+         "Version %1 of %2 is available. It is free for you. You have version %3.", "Download", "Later"},
+        {"sr", "Dostupna je nova verzija",
+         "Verzija %1 programa %2 je dostupna. Besplatna je za tebe. Imaš verziju %3.", "Preuzmi", "Kasnije"},
+        {"sr-Cyrl", "Доступна је нова верзија",
+         "Верзија %1 програма %2 је доступна. Бесплатна је за тебе. Имаш верзију %3.", "Преузми", "Касније"},
+        {"de", "Neue Version verfügbar",
+         "Version %1 von %2 ist verfügbar. Sie ist kostenlos für dich. Du hast Version %3.", "Herunterladen",
+         "Später"},
+        {"es", "Hay una nueva versión",
+         "La versión %1 de %2 está disponible. Es gratuita para ti. Tienes la versión %3.", "Descargar",
+         "Más tarde"},
+        {"it", "Nuova versione disponibile",
+         "La versione %1 di %2 è disponibile. È gratuita per te. Hai la versione %3.", "Scarica",
+         "Più tardi"},
+        {"pt", "Nova versão disponível",
+         "A versão %1 de %2 está disponível. É gratuita para ti. Tens a versão %3.", "Transferir",
+         "Mais tarde"},
+        {"ru", "Доступна новая версия",
+         "Версия %1 программы %2 доступна. Она бесплатна для тебя. У тебя версия %3.", "Скачать", "Позже"},
+        {"fr", "Une nouvelle version est disponible",
+         "La version %1 de %2 est disponible. Elle est gratuite pour toi. Tu as la version %3.",
+         "Télécharger", "Plus tard"},
+    };
     const QString code = languageCode ? languageCode() : QStringLiteral("fr");
-    if (code == "en")
-        return {"A new version is available", "Version %1 of %2 is available. It is free for you. You have version %3.",
-                "Download", "Later"};
-    if (code == "sr")
-        return {QString::fromUtf8("Dostupna je nova verzija"),
-                QString::fromUtf8("Verzija %1 programa %2 je dostupna. Besplatna je za tebe. Imaš verziju %3."),
-                "Preuzmi", "Kasnije"};
-    if (code == "sr-Cyrl")
-        return {QString::fromUtf8("Доступна је нова верзија"),
-                QString::fromUtf8("Верзија %1 програма %2 је доступна. Бесплатна је за тебе. Имаш верзију %3."),
-                QString::fromUtf8("Преузми"), QString::fromUtf8("Касније")};
-    if (code == "de")
-        return {QString::fromUtf8("Neue Version verfügbar"),
-                QString::fromUtf8("Version %1 von %2 ist verfügbar. Sie ist kostenlos für dich. Du hast Version %3."),
-                "Herunterladen", QString::fromUtf8("Später")};
-    if (code == "es")
-        return {QString::fromUtf8("Hay una nueva versión"),
-                QString::fromUtf8("La versión %1 de %2 está disponible. Es gratuita para ti. Tienes la versión %3."),
-                "Descargar", QString::fromUtf8("Más tarde")};
-    if (code == "it")
-        return {"Nuova versione disponibile",
-                QString::fromUtf8("La versione %1 di %2 è disponibile. È gratuita per te. Hai la versione %3."),
-                "Scarica", QString::fromUtf8("Più tardi")};
-    if (code == "pt")
-        return {QString::fromUtf8("Nova versão disponível"),
-                QString::fromUtf8("A versão %1 de %2 está disponível. É gratuita para ti. Tens a versão %3."),
-                "Transferir", "Mais tarde"};
-    if (code == "ru")
-        return {QString::fromUtf8("Доступна новая версия"),
-                QString::fromUtf8("Версия %1 программы %2 доступна. Она бесплатна для тебя. У тебя версия %3."),
-                QString::fromUtf8("Скачать"), QString::fromUtf8("Позже")};
-    return {"Une nouvelle version est disponible",
-            QString::fromUtf8("La version %1 de %2 est disponible. Elle est gratuite pour toi. Tu as la version %3."),
-            QString::fromUtf8("Télécharger"), "Plus tard"};
+    const Row* row =
+        std::ranges::find_if(rows, [&](const Row& r) { return code == QLatin1StringView(r.code); });
+    if (row == std::end(rows))
+        row = &rows[std::size(rows) - 1];
+    return {QString::fromUtf8(row->title), QString::fromUtf8(row->body), QString::fromUtf8(row->download),
+            QString::fromUtf8(row->later)};
 }
 
 QString body(const QString& name, const QString& version, const QString& current) {

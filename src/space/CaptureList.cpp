@@ -6,6 +6,7 @@
 #include "shell/look/Fonts.h"
 #include "shell/look/Icons.h"
 #include "shell/look/Theme.h"
+#include "shell/shared/ListRows.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -56,20 +57,20 @@ void CaptureListModel::refresh() {
 }
 
 int CaptureListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(shown.size());
+    return ListRows::count(shown, parent);
 }
 
 QVariant CaptureListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= shown.size())
+    const SpaceCaptureItem* capture = ListRows::at(shown, index);
+    if (!capture)
         return {};
-    const SpaceCaptureItem& capture = shown.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return capture.url.section('/', -1);
+        return capture->url.section('/', -1);
     case urlRole:
-        return capture.url;
+        return capture->url;
     case tickedRole:
-        return ticked.contains(capture.url);
+        return ticked.contains(capture->url);
     default:
         return {};
     }

@@ -1,8 +1,7 @@
 #include "transfer/HttpExchange.h"
 
+#include "platform/Utf8.h"
 #include "shell/i18n/Localizer.h"
-
-#include <QStringDecoder>
 
 #include <limits>
 
@@ -10,25 +9,6 @@ namespace {
 
 const QByteArray lineEnd = QByteArrayLiteral("\r\n");
 const QByteArray headerEnd = QByteArrayLiteral("\r\n\r\n");
-
-std::optional<QString> utf8(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
-int hexValue(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
 
 QByteArray htmlText(const QString& text) {
     QString escaped = text;
@@ -48,9 +28,8 @@ Reading read(const QByteArray& buffer, Request& request) {
     if (lineLength + lineEnd.size() > maxHeaderBytes)
         return Reading::drop;
 
-    const QStringList words = utf8(buffer.left(lineLength))
-                                  .value_or(QString())
-                                  .split(u' ', Qt::SkipEmptyParts);
+    const QStringList words =
+        Utf8::strict(buffer.left(lineLength)).value_or(QString()).split(u' ', Qt::SkipEmptyParts);
     if (words.size() < 2)
         return Reading::drop;
 
@@ -63,29 +42,6 @@ Reading read(const QByteArray& buffer, Request& request) {
     request.method = words.at(0);
     request.path = words.at(1);
     return Reading::complete;
-}
-
-std::optional<QString> percentDecoded(const QString& path) {
-    if (!path.contains(u'%'))
-        return path;
-    QByteArray bytes;
-    bytes.reserve(path.size());
-    const QByteArray raw = path.toUtf8();
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        if (raw.at(i) != '%') {
-            bytes.append(raw.at(i));
-            continue;
-        }
-        if (i + 2 >= raw.size())
-            return std::nullopt;
-        const int high = hexValue(QChar(raw.at(i + 1)));
-        const int low = hexValue(QChar(raw.at(i + 2)));
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        bytes.append(char(high * 16 + low));
-        i += 2;
-    }
-    return utf8(bytes);
 }
 
 std::optional<qint64> parseInteger(const QString& text) {

@@ -7,6 +7,8 @@
 // response closes the connection. Nothing is served outside "/<token>": the file list page at
 // "/<token>" and "/<token>/", and the file at position n of the list at "/<token>/f/<n>".
 
+#include "platform/Utf8.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -46,7 +48,7 @@ struct Route {
 Route route(const QString& path, const QString& token, qsizetype fileCount);
 
 // Percent escapes decoded as UTF-8; nothing for a malformed escape or bytes that are not UTF-8.
-std::optional<QString> percentDecoded(const QString& path);
+using Utf8::percentDecoded;
 
 // A base-10 integer: digits with at most one leading "+" or "-", nothing else, in the 64-bit
 // signed range.

@@ -4,53 +4,24 @@
 
 #include "platform/VideoExport.h"
 
-#include <QFile>
+#include "platform/linux/Ffmpeg.h"
+
 #include <QTransform>
 
 #include <cmath>
 #include <limits>
-#include <memory>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
 }
 
 namespace VideoExport {
 namespace {
 
-struct FormatClose {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-struct CodecFree {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameFree {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketFree {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct ScaleFree {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
-using Format = std::unique_ptr<AVFormatContext, FormatClose>;
-
-Format open(const QString& path) {
-    // Failures come back as values; the libraries' own messages would only clutter the log.
-    static const bool quiet = [] {
-        av_log_set_level(AV_LOG_FATAL);
-        return true;
-    }();
-    (void)quiet;
-    AVFormatContext* context = nullptr;
-    const QByteArray name = QFile::encodeName(path);
-    if (avformat_open_input(&context, name.constData(), nullptr, nullptr) < 0)
-        return nullptr;
-    return Format(context);
+Ffmpeg::Input open(const QString& path) {
+    auto opened = Ffmpeg::openInput(path);
+    return opened ? std::move(*opened) : nullptr;
 }
 
 AVStream* videoStream(AVFormatContext* context) {
@@ -90,7 +61,7 @@ QDateTime creationTime(const AVFormatContext* context, const AVStream* stream) {
 } // namespace
 
 std::optional<VideoProperties> properties(const QString& path) {
-    const Format context = open(path);
+    const Ffmpeg::Input context = open(path);
     if (!context)
         return std::nullopt;
     VideoProperties result;
@@ -111,24 +82,18 @@ std::optional<VideoProperties> properties(const QString& path) {
 }
 
 std::optional<QImage> firstFrame(const QString& path, QSize box, ImageIO::Fit fit) {
-    const Format context = open(path);
+    const Ffmpeg::Input context = open(path);
     if (!context || avformat_find_stream_info(context.get(), nullptr) < 0)
         return std::nullopt;
     AVStream* stream = videoStream(context.get());
     if (!stream)
         return std::nullopt;
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (!codec)
-        return std::nullopt;
-    const std::unique_ptr<AVCodecContext, CodecFree> decoder(avcodec_alloc_context3(codec));
-    if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0)
-        return std::nullopt;
-    decoder->thread_count = 1;
-    if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
+    const Ffmpeg::Codec decoder = Ffmpeg::openDecoder(stream, 1);
+    if (!decoder)
         return std::nullopt;
 
-    const std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-    const std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    const Ffmpeg::Packet packet(av_packet_alloc());
+    const Ffmpeg::Frame frame(av_frame_alloc());
     if (!packet || !frame)
         return std::nullopt;
     bool got = false;
@@ -165,7 +130,7 @@ std::optional<QImage> firstFrame(const QString& path, QSize box, ImageIO::Fit fi
     const QSize target = ImageIO::fittedSize(shown, box, fit);
     const QSize storedTarget = turn % 180 ? target.transposed() : target;
 
-    const std::unique_ptr<SwsContext, ScaleFree> scaler(sws_getContext(
+    const Ffmpeg::Scaler scaler(sws_getContext(
         frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), storedTarget.width(),
         storedTarget.height(), AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!scaler)

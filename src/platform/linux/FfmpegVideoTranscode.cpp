@@ -9,6 +9,7 @@
 #include "platform/VideoExport.h"
 
 #include "platform/PlatformLog.h"
+#include "platform/linux/Ffmpeg.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,25 +20,23 @@
 #include <memory>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/display.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 namespace VideoExport {
 namespace {
 
-struct InputClose {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
+using Ffmpeg::Codec;
+using Ffmpeg::errorText;
+using Ffmpeg::Frame;
+
 struct OutputFree {
     void operator()(AVFormatContext* context) const {
         if (context->pb)
@@ -45,39 +44,19 @@ struct OutputFree {
         avformat_free_context(context);
     }
 };
-struct CodecFree {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameFree {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketFree {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct ScaleFree {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
 struct ResampleFree {
     void operator()(SwrContext* context) const { swr_free(&context); }
 };
 struct FifoFree {
     void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
 };
-using Codec = std::unique_ptr<AVCodecContext, CodecFree>;
 struct GraphFree {
     void operator()(AVFilterGraph* graph) const { avfilter_graph_free(&graph); }
 };
-using Frame = std::unique_ptr<AVFrame, FrameFree>;
 
 // True for frames in a high dynamic range transfer: HLG or PQ.
 bool isHdr(AVColorTransferCharacteristic transfer) {
     return transfer == AVCOL_TRC_ARIB_STD_B67 || transfer == AVCOL_TRC_SMPTE2084;
-}
-
-QString averror(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
 }
 
 // Even dimensions that fit the frame in the preset's box turned like the frame.
@@ -108,42 +87,25 @@ public:
 
 private:
     std::expected<void, QString> openInput() {
-        av_log_set_level(AV_LOG_FATAL);
-        AVFormatContext* context = nullptr;
-        const QByteArray name = QFile::encodeName(source);
-        if (const int error = avformat_open_input(&context, name.constData(), nullptr, nullptr); error < 0)
-            return std::unexpected(averror(error));
-        input.reset(context);
+        auto opened = Ffmpeg::openInput(source);
+        if (!opened)
+            return std::unexpected(errorText(opened.error()));
+        input = std::move(*opened);
         if (const int error = avformat_find_stream_info(input.get(), nullptr); error < 0)
-            return std::unexpected(averror(error));
+            return std::unexpected(errorText(error));
         videoIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (videoIndex < 0 || (input->streams[videoIndex]->disposition & AV_DISPOSITION_ATTACHED_PIC))
             return std::unexpected(QStringLiteral("no video stream"));
         audioIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, videoIndex, nullptr, 0);
 
-        auto decoder = openDecoder(input->streams[videoIndex]);
-        if (!decoder)
+        videoDecoder = Ffmpeg::openDecoder(input->streams[videoIndex], 0);
+        if (!videoDecoder)
             return std::unexpected(QStringLiteral("no video decoder"));
-        videoDecoder = std::move(decoder);
         if (audioIndex >= 0)
-            audioDecoder = openDecoder(input->streams[audioIndex]);
+            audioDecoder = Ffmpeg::openDecoder(input->streams[audioIndex], 0);
         if (!audioDecoder)
             audioIndex = -1; // a sound that cannot be read is left out rather than failing the copy
         return {};
-    }
-
-    static Codec openDecoder(const AVStream* stream) {
-        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-        if (!codec)
-            return nullptr;
-        Codec decoder(avcodec_alloc_context3(codec));
-        if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0)
-            return nullptr;
-        decoder->pkt_timebase = stream->time_base;
-        decoder->thread_count = 0;
-        if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
-            return nullptr;
-        return decoder;
     }
 
     std::expected<void, QString> openOutput() {
@@ -163,14 +125,14 @@ private:
                 audioIndex = -1;
 
         if (const int error = avio_open(&output->pb, name.constData(), AVIO_FLAG_WRITE); error < 0)
-            return std::unexpected(averror(error));
+            return std::unexpected(errorText(error));
         created = true;
         AVDictionary* muxerOptions = nullptr;
         av_dict_set(&muxerOptions, "movflags", "+faststart", 0);
         const int error = avformat_write_header(output.get(), &muxerOptions);
         av_dict_free(&muxerOptions);
         if (error < 0)
-            return std::unexpected(averror(error));
+            return std::unexpected(errorText(error));
         return {};
     }
 
@@ -237,7 +199,7 @@ private:
         const int error = avcodec_open2(encoder, codec, &codecOptions);
         av_dict_free(&codecOptions);
         if (error < 0)
-            return std::unexpected(averror(error));
+            return std::unexpected(errorText(error));
 
         videoOut = avformat_new_stream(output.get(), nullptr);
         if (!videoOut || avcodec_parameters_from_context(videoOut->codecpar, encoder) < 0)
@@ -314,7 +276,7 @@ private:
         if (result >= 0)
             result = avfilter_graph_config(graph.get(), nullptr);
         if (result < 0)
-            return std::unexpected(QStringLiteral("no tone mapping: ") + averror(result));
+            return std::unexpected(QStringLiteral("no tone mapping: ") + errorText(result));
         graphIn = in;
         graphOut = out;
         return {};
@@ -323,22 +285,17 @@ private:
     // Hands an HDR frame, with its time already set, through the tone mapping to the encoder.
     std::expected<void, QString> toneMapped(AVFrame* frame) {
         if (const int error = av_buffersrc_add_frame_flags(graphIn, frame, AV_BUFFERSRC_FLAG_KEEP_REF); error < 0)
-            return std::unexpected(averror(error));
+            return std::unexpected(errorText(error));
         const Frame mapped(av_frame_alloc());
         if (!mapped)
             return std::unexpected(QStringLiteral("no memory"));
-        while (true) {
-            const int received = av_buffersink_get_frame(graphOut, mapped.get());
-            if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
-                return {};
-            if (received < 0)
-                return std::unexpected(averror(received));
-            mapped->pict_type = AV_PICTURE_TYPE_NONE;
-            auto encoded = encodeVideo(mapped.get());
-            av_frame_unref(mapped.get());
-            if (!encoded)
-                return encoded;
-        }
+        return Ffmpeg::takeEach([&] { return av_buffersink_get_frame(graphOut, mapped.get()); },
+                                [&] {
+                                    mapped->pict_type = AV_PICTURE_TYPE_NONE;
+                                    auto encoded = encodeVideo(mapped.get());
+                                    av_frame_unref(mapped.get());
+                                    return encoded;
+                                });
     }
 
     bool openAudioEncoder() {
@@ -389,7 +346,7 @@ private:
     bool cancelled() const { return options.cancel && options.cancel->load(); }
 
     std::expected<void, QString> transcode() {
-        const std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+        const Ffmpeg::Packet packet(av_packet_alloc());
         const Frame frame(av_frame_alloc());
         if (!packet || !frame)
             return std::unexpected(QStringLiteral("no memory"));
@@ -400,7 +357,7 @@ private:
             if (read == AVERROR_EOF)
                 break;
             if (read < 0)
-                return std::unexpected(averror(read));
+                return std::unexpected(errorText(read));
             std::expected<void, QString> handled;
             if (packet->stream_index == videoIndex)
                 handled = decode(videoDecoder.get(), packet.get(), frame.get(), true);
@@ -428,9 +385,9 @@ private:
         if (videoFrames == 0)
             return std::unexpected(QStringLiteral("no frame decoded"));
         if (const int error = av_write_trailer(output.get()); error < 0)
-            return std::unexpected(averror(error));
+            return std::unexpected(errorText(error));
         if (const int error = avio_closep(&output->pb); error < 0)
-            return std::unexpected(averror(error));
+            return std::unexpected(errorText(error));
         return {};
     }
 
@@ -439,20 +396,18 @@ private:
                                         bool video) {
         const int sent = avcodec_send_packet(decoder, packet);
         if (sent < 0 && sent != AVERROR_EOF && sent != AVERROR_INVALIDDATA)
-            return std::unexpected(averror(sent));
-        while (true) {
-            const int received = avcodec_receive_frame(decoder, frame);
-            if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
-                return {};
-            if (received == AVERROR_INVALIDDATA)
-                return {}; // a damaged frame is skipped, as players do
-            if (received < 0)
-                return std::unexpected(averror(received));
-            auto handled = video ? videoFrame(frame) : audioFrame(frame);
-            av_frame_unref(frame);
-            if (!handled)
+            return std::unexpected(errorText(sent));
+        return Ffmpeg::takeEach(
+            [&] {
+                const int received = avcodec_receive_frame(decoder, frame);
+                // A damaged frame ends this packet's frames without failing, as players skip it.
+                return received == AVERROR_INVALIDDATA ? AVERROR_EOF : received;
+            },
+            [&] {
+                auto handled = video ? videoFrame(frame) : audioFrame(frame);
+                av_frame_unref(frame);
                 return handled;
-        }
+            });
     }
 
     std::expected<void, QString> videoFrame(const AVFrame* frame) {
@@ -479,13 +434,12 @@ private:
             if (!scaler)
                 return std::unexpected(QStringLiteral("no scaler"));
         }
-        const Frame scaled(av_frame_alloc());
+        const Frame scaled = Ffmpeg::withBuffers([&](AVFrame* picture) {
+            picture->format = AV_PIX_FMT_YUV420P;
+            picture->width = videoEncoder->width;
+            picture->height = videoEncoder->height;
+        });
         if (!scaled)
-            return std::unexpected(QStringLiteral("no memory"));
-        scaled->format = AV_PIX_FMT_YUV420P;
-        scaled->width = videoEncoder->width;
-        scaled->height = videoEncoder->height;
-        if (av_frame_get_buffer(scaled.get(), 0) < 0)
             return std::unexpected(QStringLiteral("no memory"));
         sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, scaled->data,
                   scaled->linesize);
@@ -534,7 +488,7 @@ private:
         av_freep(&buffers[0]);
         av_freep(&buffers);
         if (converted < 0)
-            return std::unexpected(averror(converted));
+            return std::unexpected(errorText(converted));
         return drainAudio(false);
     }
 
@@ -543,14 +497,13 @@ private:
         const int frameSize = audioEncoder->frame_size > 0 ? audioEncoder->frame_size : 1024;
         while (av_audio_fifo_size(fifo.get()) >= frameSize || (atEnd && av_audio_fifo_size(fifo.get()) > 0)) {
             const int count = std::min(frameSize, av_audio_fifo_size(fifo.get()));
-            const Frame frame(av_frame_alloc());
+            const Frame frame = Ffmpeg::withBuffers([&](AVFrame* sound) {
+                sound->nb_samples = count;
+                sound->format = audioEncoder->sample_fmt;
+                sound->sample_rate = audioEncoder->sample_rate;
+                av_channel_layout_copy(&sound->ch_layout, &audioEncoder->ch_layout);
+            });
             if (!frame)
-                return std::unexpected(QStringLiteral("no memory"));
-            frame->nb_samples = count;
-            frame->format = audioEncoder->sample_fmt;
-            frame->sample_rate = audioEncoder->sample_rate;
-            av_channel_layout_copy(&frame->ch_layout, &audioEncoder->ch_layout);
-            if (av_frame_get_buffer(frame.get(), 0) < 0)
                 return std::unexpected(QStringLiteral("no memory"));
             av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(frame->data), count);
             frame->pts = audioSamples;
@@ -564,21 +517,19 @@ private:
     std::expected<void, QString> encode(AVCodecContext* encoder, AVStream* stream, const AVFrame* frame) {
         const int sent = avcodec_send_frame(encoder, frame);
         if (sent < 0 && sent != AVERROR_EOF)
-            return std::unexpected(averror(sent));
-        const std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+            return std::unexpected(errorText(sent));
+        const Ffmpeg::Packet packet(av_packet_alloc());
         if (!packet)
             return std::unexpected(QStringLiteral("no memory"));
-        while (true) {
-            const int received = avcodec_receive_packet(encoder, packet.get());
-            if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+        return Ffmpeg::takeEach(
+            [&] { return avcodec_receive_packet(encoder, packet.get()); },
+            [&]() -> std::expected<void, QString> {
+                av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
+                packet->stream_index = stream->index;
+                if (const int written = av_interleaved_write_frame(output.get(), packet.get()); written < 0)
+                    return std::unexpected(errorText(written));
                 return {};
-            if (received < 0)
-                return std::unexpected(averror(received));
-            av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            if (const int written = av_interleaved_write_frame(output.get(), packet.get()); written < 0)
-                return std::unexpected(averror(written));
-        }
+            });
     }
 
 public:
@@ -592,14 +543,14 @@ private:
     const ExportPreset preset;
     const ExportOptions options;
 
-    std::unique_ptr<AVFormatContext, InputClose> input;
+    Ffmpeg::Input input;
     std::unique_ptr<AVFormatContext, OutputFree> output;
     int videoIndex = -1;
     int audioIndex = -1;
     Codec videoDecoder, audioDecoder, videoEncoder, audioEncoder;
     AVStream* videoOut = nullptr;
     AVStream* audioOut = nullptr;
-    std::unique_ptr<SwsContext, ScaleFree> scaler;
+    Ffmpeg::Scaler scaler;
     bool hdr = false;
     std::unique_ptr<AVFilterGraph, GraphFree> graph;
     AVFilterContext* graphIn = nullptr;  // owned by the graph

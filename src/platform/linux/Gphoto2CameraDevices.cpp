@@ -151,6 +151,16 @@ struct CameraDevice::Worker : std::enable_shared_from_this<CameraDevice::Worker>
         cameraPool().start([self = shared_from_this()] { self->drain(); });
     }
 
+    // Queues a request to the open camera: it runs with no cancel pending, and is dropped when the
+    // camera was closed by then.
+    void enqueueForCamera(std::function<void()> job) {
+        enqueue([this, job = std::move(job)] {
+            runningGeneration = cancelRequests.load();
+            if (camera)
+                job();
+        });
+    }
+
     void drain() {
         for (;;) {
             std::function<void()> job;
@@ -390,10 +400,7 @@ void CameraDevice::requestRecheck() {
     if (!open || !restricted)
         return;
     QPointer<QObject> guard(this);
-    worker->enqueue([w = worker.get(), guard, this] {
-        w->runningGeneration = w->cancelRequests.load();
-        if (!w->camera)
-            return;
+    worker->enqueueForCamera([w = worker.get(), guard, this] {
         const bool closed = w->restricted();
         QList<CameraMediaFile> listed;
         const int listing = closed ? GP_OK : w->list("/", listed);
@@ -416,10 +423,7 @@ void CameraDevice::requestEvents() {
     if (!open || restricted)
         return;
     QPointer<QObject> guard(this);
-    worker->enqueue([w = worker.get(), guard, this] {
-        w->runningGeneration = w->cancelRequests.load();
-        if (!w->camera)
-            return;
+    worker->enqueueForCamera([w = worker.get(), guard, this] {
         QList<CameraMediaFile> added;
         const bool supported = w->newFiles(added);
         Background::post(guard, [this, supported, added] {

@@ -231,6 +231,19 @@ plist_t fromVariant(const QVariant& value) {
     }
 }
 
+// The value written by one of the library's writers, whose buffer its own function frees.
+QByteArray written(const QVariant& value, void (*write)(plist_t, char**, uint32_t*), void (*release)(char*)) {
+    const Plist root(fromVariant(value));
+    if (!root)
+        return {};
+    char* buffer = nullptr;
+    uint32_t length = 0;
+    write(root.get(), &buffer, &length);
+    const QByteArray out(buffer, static_cast<qsizetype>(length));
+    release(buffer);
+    return out;
+}
+
 } // namespace
 
 namespace PropertyList {
@@ -247,27 +260,11 @@ std::optional<QVariant> parse(const QByteArray& data) {
 }
 
 QByteArray toXml(const QVariant& value) {
-    const Plist root(fromVariant(value));
-    if (!root)
-        return {};
-    char* text = nullptr;
-    uint32_t length = 0;
-    plist_to_xml(root.get(), &text, &length);
-    const QByteArray out(text, static_cast<qsizetype>(length));
-    plist_to_xml_free(text);
-    return out;
+    return written(value, plist_to_xml, plist_to_xml_free);
 }
 
 QByteArray toBinary(const QVariant& value) {
-    const Plist root(fromVariant(value));
-    if (!root)
-        return {};
-    char* bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root.get(), &bytes, &length);
-    const QByteArray out(bytes, static_cast<qsizetype>(length));
-    plist_to_bin_free(bytes);
-    return out;
+    return written(value, plist_to_bin, plist_to_bin_free);
 }
 
 } // namespace PropertyList

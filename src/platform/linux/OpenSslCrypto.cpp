@@ -74,6 +74,32 @@ bool gcmShapeOk(QByteArrayView key, QByteArrayView nonce, qsizetype length, QByt
            additionalData.size() <= INT_MAX;
 }
 
+enum class GcmWay { seal, open };
+
+// AES-256-GCM over `input` into `out` (as long as the input), one way: sealing writes the
+// 16-byte tag into `tag` after the data, opening checks the data against the given `tag`.
+bool gcm(GcmWay way, QByteArrayView key, QByteArrayView nonce, QByteArrayView input,
+         QByteArrayView additionalData, unsigned char* out, unsigned char* tag) {
+    const CipherContext context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    if (!context)
+        return false;
+    const int encrypt = way == GcmWay::seal ? 1 : 0;
+    const int length = static_cast<int>(input.size());
+    int written = 0;
+    int last = 0;
+    int ignored = 0;
+    return EVP_CipherInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr, encrypt) == 1 &&
+           EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) == 1 &&
+           EVP_CipherInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(nonce), encrypt) == 1 &&
+           (additionalData.isEmpty() ||
+            EVP_CipherUpdate(context.get(), nullptr, &ignored, bytes(additionalData),
+                             static_cast<int>(additionalData.size())) == 1) &&
+           EVP_CipherUpdate(context.get(), out, &written, bytes(input), length) == 1 &&
+           (way == GcmWay::seal || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, 16, tag) == 1) &&
+           EVP_CipherFinal_ex(context.get(), out + written, &last) == 1 && written + last == length &&
+           (way == GcmWay::open || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, 16, tag) == 1);
+}
+
 // PBKDF2 (RFC 8018) written out over one HMAC context that is reset to its key for each
 // iteration, the way the library's own derivation runs, so that the stop flag can be read
 // between runs of iterations.
@@ -209,26 +235,9 @@ std::optional<QByteArray> aesGcmSeal(QByteArrayView key, QByteArrayView nonce, Q
                                      QByteArrayView additionalData) {
     if (!gcmShapeOk(key, nonce, plaintext.size(), additionalData))
         return std::nullopt;
-    CipherContext context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    if (!context)
-        return std::nullopt;
     QByteArray out(plaintext.size() + 16, Qt::Uninitialized);
     auto* outBytes = reinterpret_cast<unsigned char*>(out.data());
-    int written = 0;
-    int last = 0;
-    int ignored = 0;
-    const bool ok =
-        EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) == 1 &&
-        EVP_EncryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(nonce)) == 1 &&
-        (additionalData.isEmpty() ||
-         EVP_EncryptUpdate(context.get(), nullptr, &ignored, bytes(additionalData),
-                           static_cast<int>(additionalData.size())) == 1) &&
-        EVP_EncryptUpdate(context.get(), outBytes, &written, bytes(plaintext), static_cast<int>(plaintext.size())) ==
-            1 &&
-        EVP_EncryptFinal_ex(context.get(), outBytes + written, &last) == 1 && written + last == plaintext.size() &&
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, 16, outBytes + plaintext.size()) == 1;
-    if (!ok)
+    if (!gcm(GcmWay::seal, key, nonce, plaintext, additionalData, outBytes, outBytes + plaintext.size()))
         return std::nullopt;
     return out;
 }
@@ -238,28 +247,12 @@ std::optional<QByteArray> aesGcmOpen(QByteArrayView key, QByteArrayView nonce, Q
     if (sealed.size() < 16 || !gcmShapeOk(key, nonce, sealed.size() - 16, additionalData))
         return std::nullopt;
     const qsizetype length = sealed.size() - 16;
-    CipherContext context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    if (!context)
-        return std::nullopt;
     QByteArray out(length, Qt::Uninitialized);
-    auto* outBytes = reinterpret_cast<unsigned char*>(out.data());
     // The tag is handed over as a copy: the library's argument is not const.
     unsigned char tag[16];
     std::memcpy(tag, sealed.data() + length, 16);
-    int written = 0;
-    int last = 0;
-    int ignored = 0;
-    const bool ok =
-        EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) == 1 &&
-        EVP_DecryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(nonce)) == 1 &&
-        (additionalData.isEmpty() ||
-         EVP_DecryptUpdate(context.get(), nullptr, &ignored, bytes(additionalData),
-                           static_cast<int>(additionalData.size())) == 1) &&
-        EVP_DecryptUpdate(context.get(), outBytes, &written, bytes(sealed), static_cast<int>(length)) == 1 &&
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, 16, tag) == 1 &&
-        EVP_DecryptFinal_ex(context.get(), outBytes + written, &last) == 1 && written + last == length;
-    if (!ok) {
+    if (!gcm(GcmWay::open, key, nonce, sealed.first(length), additionalData,
+             reinterpret_cast<unsigned char*>(out.data()), tag)) {
         // Nothing of an unverified plaintext leaves this function.
         OPENSSL_cleanse(out.data(), static_cast<size_t>(out.size()));
         return std::nullopt;

@@ -20,6 +20,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 namespace ImageIO {
@@ -134,25 +135,21 @@ std::optional<QImage> heifThumbnail(const QString& path, QSize box, Fit fit, boo
     return image;
 }
 
+// The EXIF orientation (1 to 8) that Qt's transformation flags stand for.
 int exifOrientation(QImageIOHandler::Transformations transformation) {
-    switch (transformation.toInt()) {
-    case QImageIOHandler::TransformationMirror:
-        return 2;
-    case QImageIOHandler::TransformationRotate180:
-        return 3;
-    case QImageIOHandler::TransformationFlip:
-        return 4;
-    case QImageIOHandler::TransformationMirrorAndRotate90:
-        return 5;
-    case QImageIOHandler::TransformationRotate90:
-        return 6;
-    case QImageIOHandler::TransformationFlipAndRotate90:
-        return 7;
-    case QImageIOHandler::TransformationRotate270:
-        return 8;
-    default:
-        return 1;
-    }
+    // Indexed by the flags: mirror 1, flip 2, rotate by 90 degrees 4.
+    static constexpr int orientations[] = {
+        1, // none
+        2, // mirror
+        4, // flip
+        3, // mirror and flip: rotate by 180
+        6, // rotate by 90
+        5, // mirror and rotate by 90
+        7, // flip and rotate by 90
+        8, // rotate by 270
+    };
+    const int flags = transformation.toInt();
+    return flags >= 0 && flags < int(std::size(orientations)) ? orientations[flags] : 1;
 }
 
 std::optional<QImage> qtThumbnail(const QString& path, QSize box, Fit fit, bool full) {

@@ -1,5 +1,7 @@
 #include "shell/shared/PhotoGridModel.h"
 
+#include "shell/shared/ListRows.h"
+
 #include <cmath>
 
 namespace {
@@ -31,21 +33,14 @@ void PhotoGridModel::setAssets(QList<PhotoAsset> assets) {
 }
 
 int PhotoGridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(list.size());
+    return ListRows::count(list, parent);
 }
 
 QVariant PhotoGridModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= list.size())
+    const PhotoAsset* asset = ListRows::at(list, index);
+    if (!asset || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
         return {};
-    const PhotoAsset& asset = list.at(index.row());
-    switch (role) {
-    case Qt::DisplayRole:
-        return asset.originalFilename();
-    case Qt::AccessibleTextRole:
-        return asset.originalFilename();
-    default:
-        return {};
-    }
+    return asset->originalFilename();
 }
 
 bool PhotoGridModel::isSelected(int row) const {
