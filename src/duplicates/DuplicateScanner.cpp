@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QHashFunctions>
 #include <QMimeDatabase>
 #include <QMutex>
 #include <QSet>
@@ -171,25 +172,30 @@ bool feedWhole(const FileReader& file, qint64 expected, Crypto::Sha256& hasher, 
     }
 }
 
-// The SHA-256 of the first and the last edgeSize bytes; for a file no longer than both, of all
-// of it, which is then its fingerprint.
+// A 32-byte key of the first and the last edgeSize bytes. It only sorts out which files are worth
+// reading whole (their whole content decides, byte for byte or by its SHA-256), so it is a fast
+// hash, two seeds over each edge. A file no longer than both edges gets the SHA-256 of all of it,
+// which is then its fingerprint.
 std::optional<QByteArray> edgeDigest(const QString& path, qint64 size) {
     const std::optional<FileReader> file = FileReader::open(path);
     if (!file)
         return std::nullopt;
-    Crypto::Sha256 hasher;
     if (size <= 2 * DuplicateScanner::edgeSize) {
+        Crypto::Sha256 hasher;
         if (!feedWhole(*file, size, hasher, nullptr))
             return std::nullopt;
         return hasher.finish();
     }
     char edge[DuplicateScanner::edgeSize];
+    std::array<quint64, 4> key{};
+    qsizetype next = 0;
     for (const qint64 offset : {qint64(0), size - DuplicateScanner::edgeSize}) {
         if (file->readAt(offset, edge, sizeof edge) != qint64(sizeof edge))
             return std::nullopt;
-        hasher.update(edge, sizeof edge);
+        for (const size_t seed : {size_t(0x9E3779B97F4A7C15ull), size_t(0xC2B2AE3D27D4EB4Full)})
+            key[next++] = quint64(qHashBits(edge, sizeof edge, seed));
     }
-    return hasher.finish();
+    return QByteArray(reinterpret_cast<const char*>(key.data()), qsizetype(sizeof key));
 }
 
 std::optional<QByteArray> sampledDigest(const QString& path, qint64 size) {
