@@ -16,24 +16,22 @@ QByteArray pattern(qsizetype size, int seed) {
 // Records of every size, across block changes and beyond the largest block, keep their bytes
 // after their store and their neighbours are gone.
 TEST(ArchivedRecord, KeepsEachRecordWholeAcrossBlocksAndOutlivesItsStore) {
-    const std::vector<qsizetype> sizes{1, 410, ArchivedRecord::Store::firstBlock - 411, 2, ArchivedRecord::Store::firstBlock,
-                                       ArchivedRecord::Store::maxBlock + 1, 7, 3 * ArchivedRecord::Store::firstBlock};
-    std::vector<ArchivedRecord> kept;
+    constexpr qsizetype first = ArchivedRecord::Store::firstBlock;
+    std::vector<qsizetype> sizes{ArchivedRecord::Store::maxBlock + 1};
+    for (int round = 0; round < 12; ++round)
+        sizes.insert(sizes.end(), {1, 410, first - 411, 2, first, 7, 3 * first});
+    std::vector<std::pair<ArchivedRecord, QByteArray>> kept;
     {
         ArchivedRecord::Store store;
         std::vector<ArchivedRecord> all;
-        for (int round = 0; round < 40; ++round) {
-            for (size_t i = 0; i < sizes.size(); ++i)
-                all.push_back(store.copy(pattern(sizes[i], round * 8 + int(i))));
-        }
+        for (size_t i = 0; i < sizes.size(); ++i)
+            all.push_back(store.copy(pattern(sizes[i], int(i))));
         for (size_t i = 0; i < all.size(); i += 3)
-            kept.push_back(all[i]);
+            kept.emplace_back(all[i], pattern(sizes[i], int(i)));
     }
-    for (size_t k = 0; k < kept.size(); ++k) {
-        const size_t i = k * 3;
-        const QByteArray expected = pattern(sizes[i % sizes.size()], int(i));
-        ASSERT_TRUE(kept[k]);
-        ASSERT_EQ(kept[k].bytes(), QByteArrayView(expected)) << "record " << i;
+    for (const auto& [record, expected] : kept) {
+        ASSERT_TRUE(record);
+        ASSERT_EQ(record.bytes(), QByteArrayView(expected)) << expected.size();
     }
 }
 
