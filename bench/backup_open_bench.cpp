@@ -3,6 +3,11 @@
 // it adds; beside it the same work by `openssl enc -d` then `sqlite3` when both tools are
 // installed (skipped otherwise), and the derivation alone with the iteration counts phones use
 // (10,000,000 rounds of PBKDF2-SHA256 and 10,000 of PBKDF2-SHA1).
+//
+// For timing whole processes side by side (farm-bench), the program also runs one step alone:
+//   backup_open_bench --write FOLDER   writes the large backup into FOLDER and prints the
+//                                      openssl and sqlite3 command lines of the anchor;
+//   backup_open_bench --open FOLDER    opens that backup once and lists its entries.
 
 #include "backup/BackupKeyBag.h"
 #include "backup/IPhoneBackupReader.h"
@@ -20,28 +25,30 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 namespace {
 
 QTemporaryDir* root = nullptr;
 constexpr int rowCount = 200'000;
 
+PhoneBackup writeLargeBackup(const QString& folder) {
+    SyntheticBackup synthetic(true);
+    synthetic.files.reserve(rowCount);
+    for (int i = 0; i < rowCount; ++i) {
+        SyntheticBackup::File file;
+        file.domain = i % 3 == 0 ? "CameraRollDomain" : "AppDomain-net.whatsapp.WhatsApp";
+        file.path = QStringLiteral("Media/DCIM/%1APPLE/IMG_%2.HEIC").arg(100 + i / 1000).arg(i, 6, 10, QChar('0'));
+        file.content = QByteArray(1, 'x');
+        file.recordedSize = 1'500'000 + i;
+        file.stored = false;
+        synthetic.files.push_back(std::move(file));
+    }
+    return synthetic.write(folder);
+}
+
 const PhoneBackup& largeBackup() {
-    static const PhoneBackup backup = [] {
-        SyntheticBackup synthetic(true);
-        synthetic.files.reserve(rowCount);
-        for (int i = 0; i < rowCount; ++i) {
-            SyntheticBackup::File file;
-            file.domain = i % 3 == 0 ? "CameraRollDomain" : "AppDomain-net.whatsapp.WhatsApp";
-            file.path = QStringLiteral("Media/DCIM/%1APPLE/IMG_%2.HEIC")
-                            .arg(100 + i / 1000)
-                            .arg(i, 6, 10, QChar('0'));
-            file.content = QByteArray(1, 'x');
-            file.recordedSize = 1'500'000 + i;
-            file.stored = false;
-            synthetic.files.push_back(std::move(file));
-        }
-        return synthetic.write(QDir(root->path()).filePath("large"));
-    }();
+    static const PhoneBackup backup = writeLargeBackup(QDir(root->path()).filePath("large"));
     return backup;
 }
 
@@ -72,6 +79,13 @@ void resetPeak() {
 }
 
 const char* const listQuery = "SELECT fileID, domain, relativePath, file FROM Files WHERE flags = 1";
+
+// The arguments of `openssl` that decipher the backup's file list into `plain`.
+QStringList decipherArguments(const PhoneBackup& backup, const QString& plain) {
+    const QString key = QString::fromLatin1(Crypto::sha256("file list key").toHex());
+    return {"enc", "-d", "-aes-256-cbc", "-nopad", "-K", key, "-iv", QString(32, '0'), "-in",
+            QDir(backup.url).filePath("Manifest.db"), "-out", plain};
+}
 
 void BM_OpenAndListAfterDerivation(benchmark::State& state) {
     const PhoneBackup& backup = largeBackup();
@@ -112,12 +126,10 @@ void BM_OpensslThenSqlite3(benchmark::State& state) {
     }
     const PhoneBackup& backup = largeBackup();
     const QString plain = QDir(root->path()).filePath("anchor.db");
-    const QString key = QString::fromLatin1(Crypto::sha256("file list key").toHex());
     for (auto _ : state) {
         QFile::remove(plain);
         QProcess decipher;
-        decipher.start(openssl, {"enc", "-d", "-aes-256-cbc", "-nopad", "-K", key, "-iv", QString(32, '0'), "-in",
-                                 QDir(backup.url).filePath("Manifest.db"), "-out", plain});
+        decipher.start(openssl, decipherArguments(backup, plain));
         QProcess list;
         list.setStandardOutputFile(QProcess::nullDevice());
         if (!decipher.waitForFinished(-1) || decipher.exitCode() != 0) {
@@ -154,6 +166,33 @@ BENCHMARK(BM_PasswordDerivation)->Unit(benchmark::kMillisecond)->UseRealTime()->
 
 } // namespace
 
+// One step alone (see the top of this file); 0 on success.
+int runStep(const QString& step, const QString& folder) {
+    if (step == "--write") {
+        const PhoneBackup backup = writeLargeBackup(folder);
+        const QString plain = QDir::temp().filePath("ferrolin-anchor.db");
+        QStringList decipher = decipherArguments(backup, plain);
+        for (QString& argument : decipher)
+            argument = "'" + argument + "'";
+        std::printf("openssl %s && sqlite3 '%s' '%s' >/dev/null\n", qPrintable(decipher.join(' ')),
+                    qPrintable(plain), listQuery);
+        return 0;
+    }
+    PhoneBackup backup;
+    backup.id = QFileInfo(folder).fileName();
+    backup.url = folder;
+    backup.isEncrypted = true;
+    auto reader = IPhoneBackupReader::open(backup, QString("secret"));
+    if (!reader) {
+        std::fprintf(stderr, "%s\n", qPrintable(reader.error().message()));
+        return 1;
+    }
+    const auto entries = (*reader)->loadEntries();
+    (*reader)->closeDatabase();
+    std::printf("%lld entries\n", entries ? static_cast<long long>(entries->size()) : -1LL);
+    return entries && entries->size() == rowCount ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     QTemporaryDir dir(QDir::temp().filePath("ferrolin-bench-XXXXXX"));
     root = &dir;
@@ -162,7 +201,10 @@ int main(int argc, char** argv) {
     qputenv("HOME", home.toUtf8());
     qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
     qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home + "/.cache").toUtf8());
     QCoreApplication app(argc, argv);
+    if (argc == 3 && (qstrcmp(argv[1], "--write") == 0 || qstrcmp(argv[1], "--open") == 0))
+        return runStep(QString::fromLocal8Bit(argv[1]), QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -4,7 +4,8 @@ MBFileInfo BackupEntry::meta() const {
     if (preMeta)
         return preMeta->value;
     if (blob) {
-        if (std::optional<MBFileInfo> info = MBFileInfo::parse(*blob))
+        const QByteArrayView bytes = blob.bytes();
+        if (std::optional<MBFileInfo> info = MBFileInfo::parse(QByteArray(bytes.data(), bytes.size())))
             return *info;
     }
     return {};

@@ -2,6 +2,7 @@
 // One backed-up file as a file list describes it. Entries are equal, hash alike and are
 // identified by their file id alone, whatever their other fields hold.
 
+#include "backup/ArchivedRecord.h"
 #include "backup/MBFileInfo.h"
 
 #include <QByteArray>
@@ -9,14 +10,30 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+// A record already decoded, or none, kept apart from its entry: the entries of a modern file list
+// have none, and each of their hundreds of thousands of entries stays small. Copies share it.
+class DecodedRecord {
+public:
+    DecodedRecord() = default;
+    DecodedRecord(std::nullopt_t) {}
+    DecodedRecord(MBFileInfoBox box) : m_box(std::make_shared<const MBFileInfoBox>(std::move(box))) {}
+    explicit operator bool() const { return m_box != nullptr; }
+    const MBFileInfoBox* operator->() const { return m_box.get(); }
+    const MBFileInfoBox& operator*() const { return *m_box; }
+
+private:
+    std::shared_ptr<const MBFileInfoBox> m_box;
+};
 
 struct BackupEntry {
     QString fileID; // also the name under which the backup stores the file
     QString domain;
     QString path;                         // relative to the domain
-    std::optional<QByteArray> blob;       // the archived record from the file database
-    std::optional<MBFileInfoBox> preMeta; // the record already decoded by the legacy file list
+    ArchivedRecord blob;                  // the archived record from the file database
+    DecodedRecord preMeta;                // the record already decoded by the legacy file list
 
     const QString& id() const { return fileID; }
 

@@ -3,6 +3,7 @@
 #include "backup/BackupLog.h"
 #include "backup/LegacyFileList.h"
 #include "platform/Crypto.h"
+#include "platform/BulkMemory.h"
 #include "platform/CryptoStream.h"
 #include "platform/ImageIO.h"
 #include "platform/MemoryFile.h"
@@ -357,8 +358,10 @@ std::expected<std::vector<BackupEntry>, BackupReadError> IPhoneBackupReader::loa
     };
     std::vector<BackupEntry> entries;
     entries.reserve(size_t(rows));
-    // A list has a few hundred domains for hundreds of thousands of files: each entry shares its
-    // domain's string.
+    BulkMemory::preferHugePages(entries.data(), entries.capacity() * sizeof(BackupEntry));
+    // The records share large blocks; a list has a few hundred domains for hundreds of thousands
+    // of files, so each entry shares its domain's string.
+    ArchivedRecord::Store records;
     QHash<QByteArray, QString> domains;
     // A step that ends without a row ends the list, a failure part-way keeping the rows read so
     // far; an interrupted step (the guard's budget is spent) or more than maxEntries rows fail it.
@@ -382,11 +385,9 @@ std::expected<std::vector<BackupEntry>, BackupReadError> IPhoneBackupReader::loa
             QByteArray owned(domainKey.constData(), domainKey.size());
             domain = domains.insert(owned, QString::fromUtf8(owned));
         }
-        std::optional<QByteArray> blob;
         const void* bytes = sqlite3_column_blob(statement.get(), 3);
-        const int size = sqlite3_column_bytes(statement.get(), 3);
-        if (bytes != nullptr && size >= 1)
-            blob = QByteArray(static_cast<const char*>(bytes), size);
+        ArchivedRecord blob = records.copy(
+            QByteArrayView(static_cast<const char*>(bytes), bytes == nullptr ? 0 : sqlite3_column_bytes(statement.get(), 3)));
         entries.push_back(BackupEntry{std::move(*fileID), *domain, std::move(*path), std::move(blob), std::nullopt});
     }
     return entries;

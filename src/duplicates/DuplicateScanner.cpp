@@ -1,6 +1,7 @@
 #include "duplicates/DuplicateScanner.h"
 
 #include "platform/Crypto.h"
+#include "platform/FileReader.h"
 #include "platform/FileStatus.h"
 #include "platform/ImageIO.h"
 #include "platform/FileTypes.h"
@@ -8,9 +9,9 @@
 #include "shell/i18n/Localizer.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QHashFunctions>
 #include <QMimeDatabase>
 #include <QMutex>
 #include <QSet>
@@ -153,57 +154,62 @@ DupFile dupFileOf(const Listing& listing, qsizetype i, const QDateTime& date) {
     return {QUrl::fromLocalFile(listing.path(i)), entry.size, date, entry.device, entry.inode, entry.links};
 }
 
-// Feeds the file from its current position to its end; false when a read fails. The buffer is
-// no bigger than the file needs: most files are small.
-bool feedRest(QFile& file, Crypto::Sha256& hasher, const std::atomic_bool* cancel) {
-    const qint64 left = std::max<qint64>(file.size() - file.pos(), 0) + 1;
-    QByteArray buffer(std::min(DuplicateScanner::chunkSize, left), Qt::Uninitialized);
-    for (;;) {
+// Feeds the whole file; false when a read fails or the scan is cancelled. The buffer is no bigger
+// than a file of the `expected` size needs (most files are small), and its end is found without
+// a read of its own.
+bool feedWhole(const FileReader& file, qint64 expected, Crypto::Sha256& hasher, const std::atomic_bool* cancel) {
+    QByteArray buffer(std::min(DuplicateScanner::chunkSize, std::max<qint64>(expected, 0) + 1), Qt::Uninitialized);
+    for (qint64 offset = 0;;) {
         if (cancelled(cancel))
             return false;
-        const qint64 got = file.read(buffer.data(), buffer.size());
+        const qint64 got = file.readAt(offset, buffer.data(), buffer.size());
         if (got < 0)
             return false;
-        if (got == 0)
-            return true;
         hasher.update(buffer.constData(), got);
+        if (got < buffer.size()) // a short read is the file's end
+            return true;
+        offset += got;
     }
 }
 
-// The SHA-256 of the first and the last edgeSize bytes; for a file no longer than both, of all
-// of it, which is then its fingerprint.
+// A 32-byte key of the first and the last edgeSize bytes. It only sorts out which files are worth
+// reading whole (their whole content decides, byte for byte or by its SHA-256), so it is a fast
+// hash, two seeds over each edge. A file no longer than both edges gets the SHA-256 of all of it,
+// which is then its fingerprint.
 std::optional<QByteArray> edgeDigest(const QString& path, qint64 size) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    const std::optional<FileReader> file = FileReader::open(path);
+    if (!file)
         return std::nullopt;
-    Crypto::Sha256 hasher;
     if (size <= 2 * DuplicateScanner::edgeSize) {
-        if (!feedRest(file, hasher, nullptr))
+        Crypto::Sha256 hasher;
+        if (!feedWhole(*file, size, hasher, nullptr))
             return std::nullopt;
         return hasher.finish();
     }
-    QByteArray edge(DuplicateScanner::edgeSize, Qt::Uninitialized);
+    char edge[DuplicateScanner::edgeSize];
+    std::array<quint64, 4> key{};
+    qsizetype next = 0;
     for (const qint64 offset : {qint64(0), size - DuplicateScanner::edgeSize}) {
-        if (!file.seek(offset) || file.read(edge.data(), edge.size()) != edge.size())
+        if (file->readAt(offset, edge, sizeof edge) != qint64(sizeof edge))
             return std::nullopt;
-        hasher.update(edge);
+        for (const size_t seed : {size_t(0x9E3779B97F4A7C15ull), size_t(0xC2B2AE3D27D4EB4Full)})
+            key[next++] = quint64(qHashBits(edge, sizeof edge, seed));
     }
-    return hasher.finish();
+    return QByteArray(reinterpret_cast<const char*>(key.data()), qsizetype(sizeof key));
 }
 
 std::optional<QByteArray> sampledDigest(const QString& path, qint64 size) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    const std::optional<FileReader> file = FileReader::open(path);
+    if (!file)
         return std::nullopt;
     Crypto::Sha256 hasher;
     if (size <= DuplicateScanner::sampledAbove) {
-        if (!feedRest(file, hasher, nullptr))
+        if (!feedWhole(*file, size, hasher, nullptr))
             return std::nullopt;
     } else {
         QByteArray sample(DuplicateScanner::sampleSize, Qt::Uninitialized);
         for (const qint64 offset : {qint64(0), size / 2, size - DuplicateScanner::sampleSize}) {
-            file.seek(offset); // a failed seek reads on from where the file is
-            const qint64 got = file.read(sample.data(), sample.size());
+            const qint64 got = file->readAt(offset, sample.data(), sample.size());
             if (got < 0)
                 return std::nullopt;
             hasher.update(sample.constData(), got);
@@ -214,11 +220,11 @@ std::optional<QByteArray> sampledDigest(const QString& path, qint64 size) {
 }
 
 std::optional<QByteArray> fullDigest(const QString& path, const std::atomic_bool* cancel) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    const std::optional<FileReader> file = FileReader::open(path);
+    if (!file)
         return std::nullopt;
     Crypto::Sha256 hasher;
-    if (!feedRest(file, hasher, cancel))
+    if (!feedWhole(*file, DuplicateScanner::chunkSize, hasher, cancel))
         return std::nullopt;
     return hasher.finish();
 }
@@ -227,25 +233,25 @@ std::optional<QByteArray> fullDigest(const QString& path, const std::atomic_bool
 // is as exact as comparing their digests, at the cost of a comparison instead of two digests.
 // False when either cannot be read, or when cancelled.
 bool sameContent(const QString& pathA, const QString& pathB, const std::atomic_bool* cancel) {
-    QFile a(pathA);
-    QFile b(pathB);
-    if (!a.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !b.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    const std::optional<FileReader> a = FileReader::open(pathA);
+    const std::optional<FileReader> b = a ? FileReader::open(pathB) : std::nullopt;
+    if (!a || !b)
         return false;
     constexpr qint64 piece = 64 * 1024;
     // Every reading thread keeps its two pieces for all the pairs it compares.
     thread_local std::vector<char> bufferA(piece);
     thread_local std::vector<char> bufferB(piece);
-    for (;;) {
+    for (qint64 offset = 0;; offset += piece) {
         if (cancelled(cancel))
             return false;
-        const qint64 gotA = a.read(bufferA.data(), piece);
-        const qint64 gotB = b.read(bufferB.data(), piece);
+        const qint64 gotA = a->readAt(offset, bufferA.data(), piece);
+        const qint64 gotB = b->readAt(offset, bufferB.data(), piece);
         if (gotA < 0 || gotB < 0 || gotA != gotB)
             return false;
-        if (gotA == 0)
-            return true;
         if (std::memcmp(bufferA.data(), bufferB.data(), std::size_t(gotA)) != 0)
             return false;
+        if (gotA < piece) // both end here
+            return true;
     }
 }
 

@@ -37,7 +37,9 @@ using Progress = std::function<void(const QString& text, double fraction)>;
 inline constexpr qint64 sampledAbove = 300'000'000;
 inline constexpr qint64 chunkSize = 4 * 1024 * 1024;
 inline constexpr qint64 sampleSize = 8 * 1024 * 1024;
-// Files of one size are first told apart by the SHA-256 of their first and last edgeSize bytes.
+// Files of one size are first told apart by their first and last edgeSize bytes: by a fast hash
+// of both edges where the rest of the file decides, by the SHA-256 of the whole file where the
+// edges are all of it.
 inline constexpr qint64 edgeSize = 4096;
 
 // The whole scan of `folder`. Between two progress reports the photos are decoded on several

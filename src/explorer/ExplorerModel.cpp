@@ -5,6 +5,7 @@
 #include "explorer/ExplorerModelShared.h"
 #include "platform/Background.h"
 
+#include <QHash>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -147,6 +148,12 @@ void ExplorerModel::open() {
                 return entries.error();
             result->reader.reader->closeDatabase();
 
+            // Each domain's list gets its room first, so that moving the entries in never regrows it.
+            QHash<QString, qsizetype> counts;
+            for (const BackupEntry& entry : *entries)
+                ++counts[entry.domain];
+            for (const auto& [domain, count] : counts.asKeyValueRange())
+                result->byDomain[domain].reserve(count);
             for (BackupEntry& entry : *entries) {
                 if (stop.stopped())
                     break;

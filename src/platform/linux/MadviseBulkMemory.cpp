@@ -1,0 +1,31 @@
+#include "platform/BulkMemory.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <sys/mman.h>
+
+namespace BulkMemory {
+
+std::shared_ptr<char[]> block(std::size_t bytes) {
+    // A block below a huge page would only grow to one when first written.
+    if (bytes < hugePage)
+        return std::shared_ptr<char[]>(new (std::nothrow) char[bytes == 0 ? 1 : bytes]);
+    const std::size_t rounded = (bytes + hugePage - 1) / hugePage * hugePage;
+    auto* data = static_cast<char*>(std::aligned_alloc(hugePage, rounded));
+    if (data == nullptr)
+        return nullptr;
+    preferHugePages(data, rounded);
+    return std::shared_ptr<char[]>(data, [](char* memory) { std::free(memory); });
+}
+
+void preferHugePages(void* data, std::size_t bytes) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + hugePage - 1) & ~(hugePage - 1);
+    const std::uintptr_t last = (begin + bytes) & ~(hugePage - 1);
+    if (data == nullptr || last <= first)
+        return;
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE); // advice only: failure changes nothing
+}
+
+} // namespace BulkMemory
