@@ -144,7 +144,7 @@ TEST_F(ExplorerViewTest, ListsBackupsWithTheirDetailsAndOpensOne) {
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
     settle();
     EXPECT_EQ(model->selected().size(), 1);
-    EXPECT_EQ(text(*page, "photoBarText"), "1 choisie(s)");
+    EXPECT_EQ(text(*page, "photoBarText"), "1\u00a0choisie(s)");
     EXPECT_NE(find(*page, "extractSelectionButton"), nullptr);
     filesTab->setFocus();
     click(*page, "clearSelectionButton");
@@ -319,7 +319,7 @@ TEST_F(ExplorerViewTest, ConversationsTabListsAndSearches) {
     QTest::keyClicks(search, "MARTIN");
     settle();
     EXPECT_EQ(list->rowModel()->rows().size(), 1);
-    EXPECT_TRUE(list->rowModel()->rows().first().subtitle.startsWith("1 messages · dernier le "));
+    EXPECT_TRUE(list->rowModel()->rows().first().subtitle.startsWith("1\u00a0messages · dernier le "));
 }
 
 TEST_F(ExplorerViewTest, RendersInFrenchAndEnglish) {

@@ -65,7 +65,7 @@ TEST_F(SpaceModelTest, MovesTheTickedCapturesToTheTrashAndCountsOnlyThoseMoved) 
     model.setChecked({a, b, c});
     QFile::remove(c); // deleted meanwhile
     model.trashChecked();
-    EXPECT_EQ(model.message(), "2 fichier(s) envoyé(s) à la Corbeille (2\u00a0Mo libérés).");
+    EXPECT_EQ(model.message(), "2\u00a0fichier(s) envoyé(s) à la Corbeille (2\u00a0Mo libérés).");
     ASSERT_EQ(model.captures().size(), 1);
     EXPECT_EQ(model.captures()[0].url, kept);
     EXPECT_TRUE(model.checked().isEmpty());
