@@ -75,7 +75,7 @@ TEST_F(SpaceModelTest, MovesTheTickedCapturesToTheTrashAndCountsOnlyThoseMoved) 
     // Nothing ticked: nothing moves, the list stays, the message says so.
     model.setChecked({"/not/listed.png"});
     model.trashChecked();
-    EXPECT_EQ(model.message(), "0 fichier(s) envoyé(s) à la Corbeille (0\u00a0o libérés).");
+    EXPECT_EQ(model.message(), "0\u00a0fichier(s) envoyé(s) à la Corbeille (0\u00a0o libérés).");
     EXPECT_EQ(model.captures().size(), 1);
     EXPECT_TRUE(model.checked().isEmpty());
 }
