@@ -263,7 +263,7 @@ TEST_F(ConversationsModelTest, PastingCopiedTextMakesOneSelectedRow) {
     EXPECT_EQ(model.rows()[0].title, "WhatsApp : conversation copiée");
     EXPECT_EQ(model.rows()[0].subtitle, "1\u00a0messages");
     EXPECT_EQ(model.selectedID(), model.rows()[0].id);
-    EXPECT_EQ(model.message(), "Conversation lue (1 messages). Tu peux créer le PDF.");
+    EXPECT_EQ(model.message(), "Conversation lue (1\u00a0messages). Tu peux créer le PDF.");
 }
 
 TEST_F(ConversationsModelTest, CaptureWithoutSyntheticKeysAsksForTheSetting) {
@@ -430,7 +430,7 @@ TEST_F(ConversationsModelTest, CreatingAllSavesEveryDatabaseChatAndCountsTheEmpt
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_EQ(progress.first(), "Enregistrement : 0 sur 4…");
     EXPECT_FALSE(progress.contains("Enregistrement : 2 sur 4…")); // the empty chat posts nothing
-    EXPECT_EQ(progress.last(), "Enregistrement : 4 sur 4…");
+    EXPECT_EQ(progress.last(), "Enregistrement : 4\u00a0sur 4…");
     // The run's private copy of the database is gone with it.
     EXPECT_TRUE(QDir(Paths::temporary()).entryList({"Ferrolin-chatdb-*"}, QDir::Dirs).isEmpty());
 }

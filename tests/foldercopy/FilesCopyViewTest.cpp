@@ -104,7 +104,7 @@ TEST_F(FilesCopyViewTest, ARememberedDestinationIsCountedAtOnceThenCopiedAndOpen
     host.show();
     EXPECT_EQ(text(view, "statusMessage"), "Vérification du contenu…");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !text(view, "readySummary").isEmpty(); }, 5000));
-    EXPECT_EQ(text(view, "readySummary"), "2 fichier(s) · 4\u00a0ko");
+    EXPECT_EQ(text(view, "readySummary"), "2\u00a0fichier(s) · 4\u00a0ko");
     EXPECT_EQ(text(view, "readyNote"), "Seules les nouveautés seront réellement copiées.");
     ASSERT_TRUE(button(view, "refreshButton"));
     host.fit();
