@@ -11,6 +11,7 @@
 #include "space/SpaceModel.h"
 #include "space/SpaceView.h"
 #include "space/SpaceWidgets.h"
+#include "support/ListKeys.h"
 #include "support/TestEnv.h"
 #include "support/WidgetDriver.h"
 
@@ -97,6 +98,20 @@ protected:
 };
 
 } // namespace
+
+// The captures list shows where the keyboard is: Down moves its current row, which wears the ring.
+TEST_F(SpaceViewTest, TheCapturesListRingsTheRowTheKeyboardIsOn) {
+    put("Desktop/Screenshot 2024-03-02.png", 2000, QDateTime(QDate(2024, 3, 2), QTime(9, 0)));
+    put("Desktop/Screenshot 2024-03-01.png", 2000, QDateTime(QDate(2024, 3, 1), QTime(9, 0)));
+    auto* view = new SpaceView;
+    Host host(view);
+    open(view, host);
+    auto* list = view->findChild<QListView*>("capturesList");
+    ASSERT_NE(list, nullptr);
+    ListKeys::expectKeyMovesTheDrawnItem(list, "capturesList");
+    list->setFocus(Qt::TabFocusReason);
+    saveTo(host, "space-captures-keyboard");
+}
 
 TEST_F(SpaceViewTest, TheDiskCardShowsTheTenLargestWithBarsInProportion) {
     put("Films/a.mkv", 4'000'000'000);
