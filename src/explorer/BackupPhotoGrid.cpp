@@ -1,12 +1,15 @@
 #include "explorer/BackupPhotoGrid.h"
 
 #include "explorer/ExplorerModel.h"
+#include "explorer/RowList.h"
 #include "shell/i18n/Localizer.h"
+#include "shell/look/FocusRing.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/Icons.h"
 #include "shell/look/Theme.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -77,6 +80,8 @@ public:
         painter->setClipping(false);
         if (ticked)
             painter->strokePath(shape, QPen(Theme::mint, 3));
+        if (FocusRing::itemShows(option))
+            FocusRing::paint(painter, cell.adjusted(1, 1, -1, -1), 7);
         painter->restore();
     }
 
@@ -137,7 +142,8 @@ BackupPhotoGrid::BackupPhotoGrid(ExplorerModel* model, QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus);
+    FocusRing::ringCurrentItem(this);
     setStyleSheet("QListView { background: transparent; }");
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(model, &ExplorerModel::thumbnailReady, this, [this] { viewport()->update(); });
@@ -170,6 +176,19 @@ void BackupPhotoGrid::sync() {
     list->sync();
     fitGrid();
     viewport()->update();
+}
+
+void BackupPhotoGrid::scrollTo(const QModelIndex& index, ScrollHint) {
+    scrollPageTo(this, index);
+}
+
+void BackupPhotoGrid::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex current = currentIndex();
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && current.isValid()) {
+        explorer->toggle(list->photo(current.row()));
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 void BackupPhotoGrid::resizeEvent(QResizeEvent* event) {

@@ -2,7 +2,8 @@
 // The photos tab's grid: the first shownPhotos() photos of the explorer model as square cells
 // (110 to 150 points wide, 8 apart) drawn by a delegate. A cell that is painted asks the model
 // for its thumbnail; requests of cells that scrolled out of sight before their turn are
-// cancelled. A click ticks or unticks a photo; the context menu offers "Ouvrir".
+// cancelled. A click ticks or unticks a photo; the context menu offers "Ouvrir". Tab reaches the
+// grid, which rings its current photo: the arrow keys move it and Space ticks or unticks it.
 
 #include <QAbstractListModel>
 #include <QListView>
@@ -38,8 +39,10 @@ public:
     // The side of a cell at the current width.
     int cellSide() const;
     QSize sizeHint() const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

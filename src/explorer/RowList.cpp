@@ -1,5 +1,6 @@
 #include "explorer/RowList.h"
 
+#include "shell/look/FocusRing.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/Icons.h"
 #include "shell/look/Theme.h"
@@ -7,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QWheelEvent>
 
 namespace {
@@ -124,6 +126,8 @@ public:
             painter->setFont(buttonFont());
             painter->drawText(buttons[i], Qt::AlignCenter, button.title);
         }
+        if (FocusRing::itemShows(option))
+            FocusRing::paint(painter, QRectF(rect).adjusted(1, 1, -1, -1), 11);
         painter->restore();
     }
 
@@ -133,6 +137,20 @@ private:
 };
 
 } // namespace
+
+void scrollPageTo(QAbstractItemView* view, const QModelIndex& index) {
+    if (!index.isValid())
+        return;
+    for (QWidget* up = view->parentWidget(); up; up = up->parentWidget()) {
+        auto* page = qobject_cast<QScrollArea*>(up);
+        if (!page || !page->widget() || !page->widget()->isAncestorOf(view))
+            continue;
+        const QRect item = view->visualRect(index);
+        const QPoint centre = view->viewport()->mapTo(page->widget(), item.center());
+        page->ensureVisible(centre.x(), centre.y(), item.width() / 2 + 8, item.height() / 2 + 8);
+        return;
+    }
+}
 
 void RowListModel::setRows(QList<RowListRow> rows) {
     beginResetModel();
@@ -160,6 +178,7 @@ RowListView::RowListView(const QFont& titleFont, QWidget* parent) : QListView(pa
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSelectionMode(QAbstractItemView::NoSelection);
     setFocusPolicy(Qt::StrongFocus); // a list of choices: Tab reaches it, the arrow keys move in it
+    FocusRing::ringCurrentItem(this);
     setUniformItemSizes(false);
     setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
@@ -185,6 +204,10 @@ QRect RowListView::buttonRect(int row, int button) const {
     const QRect rect = visualRect(index).adjusted(0, 0, 0, -gap);
     const QList<QRect> rects = buttonRects(rect, m_model->rows().at(row));
     return button < rects.size() ? rects.at(button) : QRect();
+}
+
+void RowListView::scrollTo(const QModelIndex& index, ScrollHint) {
+    scrollPageTo(this, index);
 }
 
 void RowListView::mouseReleaseEvent(QMouseEvent* event) {

@@ -2,7 +2,8 @@
 // A list of rounded rows for the explorer's files and conversations tabs, drawn by a delegate
 // (never a widget per row, however long the list): a symbol, a title shortened in the middle,
 // an optional grey line under it, a grey text on the right and up to two buttons. The view is
-// as tall as its rows, so the page scrolls it, and paints only the rows in sight.
+// as tall as its rows, so the page scrolls it, and paints only the rows in sight. With focus it
+// rings its current row; the arrow keys move it, and the page scrolls to keep it in sight.
 
 #include <QAbstractListModel>
 #include <QColor>
@@ -38,6 +39,10 @@ private:
     QList<RowListRow> m_rows;
 };
 
+// Scrolls the page around `view` (the nearest scroll area that holds it) so that the item at
+// `index` is in sight: for views as tall as their content, which never scroll themselves.
+void scrollPageTo(QAbstractItemView* view, const QModelIndex& index);
+
 class RowListView : public QListView {
     Q_OBJECT
 public:
@@ -47,6 +52,7 @@ public:
     void setRows(QList<RowListRow> rows);
     // The rectangle of button `button` of row `row`, in the viewport's coordinates.
     QRect buttonRect(int row, int button) const;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     static constexpr int gap = 6;
 
 signals:

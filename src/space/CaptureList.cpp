@@ -3,6 +3,7 @@
 #include "platform/DateFormat.h"
 #include "platform/DateStyle.h"
 #include "shell/i18n/Localizer.h"
+#include "shell/look/FocusRing.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/Icons.h"
 #include "shell/look/Theme.h"
@@ -186,6 +187,8 @@ void CaptureRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setFont(openFont());
     painter->setPen(Theme::mint);
     painter->drawText(open, Qt::AlignCenter, Localizer::text("Ouvrir"));
+    if (FocusRing::itemShows(option))
+        FocusRing::paint(painter, QRectF(body).adjusted(1, 1, -1, -1), 8);
     painter->restore();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The captures list: a list model over the page model's captures and the delegate that draws a
 // capture row (tick, kind, name and date, size, and its "Ouvrir" button) and turns clicks into a
-// tick or the opening of the file.
+// tick or the opening of the file. The current row of a focused list gets the focus ring, once
+// the keyboard is in use (FocusRing::ringCurrentItem on the list).
 
 #include "space/SpaceModel.h"
 

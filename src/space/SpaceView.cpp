@@ -5,6 +5,7 @@
 #include "shell/look/ClearLayout.h"
 #include "shell/look/ElidedLabel.h"
 #include "shell/look/FlushLayout.h"
+#include "shell/look/FocusRing.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/MintButton.h"
 #include "shell/look/NeonCard.h"
@@ -132,6 +133,7 @@ QWidget* SpaceView::capturesCard() {
     list->setFrameShape(QFrame::NoFrame);
     list->setSelectionMode(QAbstractItemView::NoSelection);
     list->setFocusPolicy(Qt::StrongFocus); // a list of choices: Tab reaches it, the arrow keys move in it
+    FocusRing::ringCurrentItem(list);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list->setUniformItemSizes(true);

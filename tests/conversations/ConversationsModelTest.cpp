@@ -76,10 +76,10 @@ TEST_F(ConversationsModelTest, LoadingListsTheStoreAndAnySourceChangeResetsTheCo
     EXPECT_EQ(model.rows()[0].id, "1");
     EXPECT_EQ(model.rows()[0].messagesChatID, 1);
     EXPECT_FALSE(model.rows()[0].transcript);
-    EXPECT_EQ(model.rows()[0].subtitle, "2 messages · dernier le 5 mars 2025");
+    EXPECT_EQ(model.rows()[0].subtitle, "2\u00a0messages · dernier le 5 mars 2025");
     EXPECT_EQ(model.rows()[2].title, "Léa");
     EXPECT_FALSE(model.selectedID());
-    EXPECT_EQ(model.message(), "3 conversations trouvées. Choisis-en une.");
+    EXPECT_EQ(model.message(), "3\u00a0conversations trouvées. Choisis-en une.");
 
     // The same source again still clears everything of the conversation, but not the fingerprint.
     model.setSelectedID(QString("1"));
@@ -184,7 +184,7 @@ TEST_F(ConversationsModelTest, SearchFiltersTitlesAndSubtitlesWithoutAccentFoldi
     EXPECT_EQ(titles("ane"), QStringList{});
     EXPECT_EQ(titles("âne"), QStringList{"Âne"});
     // Subtitles hold the count and the date: every row matches "1 messages", none is capped.
-    EXPECT_EQ(titles("1 messages").size(), 301);
+    EXPECT_EQ(titles("1\u00a0messages").size(), 301);
 }
 
 TEST_F(ConversationsModelTest, ImportingExportsBuildsRowsWithTheirTranscripts) {
@@ -200,7 +200,7 @@ TEST_F(ConversationsModelTest, ImportingExportsBuildsRowsWithTheirTranscripts) {
     EXPECT_FALSE(first.messagesChatID);
     EXPECT_EQ(first.id.size(), 36);
     EXPECT_EQ(first.id, first.id.toUpper());
-    EXPECT_EQ(first.subtitle, "3 messages · du 5 mars 2025 au 6 mars 2025");
+    EXPECT_EQ(first.subtitle, "3\u00a0messages · du 5 mars 2025 au 6 mars 2025");
     EXPECT_EQ(model.selectedID(), first.id);
     EXPECT_EQ(model.message(), "Fichier lu. Tu peux créer le PDF.");
 
@@ -215,7 +215,7 @@ TEST_F(ConversationsModelTest, ImportingExportsBuildsRowsWithTheirTranscripts) {
     ASSERT_TRUE(waitIdle(model));
     ASSERT_EQ(model.rows().size(), 2);
     EXPECT_FALSE(model.selectedID());
-    EXPECT_EQ(model.message(), "2 conversations trouvées. Choisis-en une.");
+    EXPECT_EQ(model.message(), "2\u00a0conversations trouvées. Choisis-en une.");
 
     // An unreadable or empty export keeps the rows and shows the reader's error.
     for (const auto& [name, bytes] : {std::pair{"broken/result.json", QByteArray("{ not json")},
@@ -261,9 +261,9 @@ TEST_F(ConversationsModelTest, PastingCopiedTextMakesOneSelectedRow) {
     EXPECT_FALSE(model.error());
     ASSERT_EQ(model.rows().size(), 1);
     EXPECT_EQ(model.rows()[0].title, "WhatsApp : conversation copiée");
-    EXPECT_EQ(model.rows()[0].subtitle, "1 messages");
+    EXPECT_EQ(model.rows()[0].subtitle, "1\u00a0messages");
     EXPECT_EQ(model.selectedID(), model.rows()[0].id);
-    EXPECT_EQ(model.message(), "Conversation lue (1 messages). Tu peux créer le PDF.");
+    EXPECT_EQ(model.message(), "Conversation lue (1\u00a0messages). Tu peux créer le PDF.");
 }
 
 TEST_F(ConversationsModelTest, CaptureWithoutSyntheticKeysAsksForTheSetting) {
@@ -422,7 +422,7 @@ TEST_F(ConversationsModelTest, CreatingAllSavesEveryDatabaseChatAndCountsTheEmpt
     model.createAll(); // while busy: nothing
     ASSERT_TRUE(waitIdle(model));
     EXPECT_EQ(model.message(),
-              "3 conversation(s) enregistrées en PDF · 1 vide(s) ignorée(s). Elles sont dans « Mes "
+              "3\u00a0conversation(s) enregistrées en PDF · 1\u00a0vide(s) ignorée(s). Elles sont dans « Mes "
               "conversations enregistrées ».");
     EXPECT_EQ(model.saved().size(), 3);
     EXPECT_FALSE(model.resultURL());
@@ -430,7 +430,7 @@ TEST_F(ConversationsModelTest, CreatingAllSavesEveryDatabaseChatAndCountsTheEmpt
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_EQ(progress.first(), "Enregistrement : 0 sur 4…");
     EXPECT_FALSE(progress.contains("Enregistrement : 2 sur 4…")); // the empty chat posts nothing
-    EXPECT_EQ(progress.last(), "Enregistrement : 4 sur 4…");
+    EXPECT_EQ(progress.last(), "Enregistrement : 4\u00a0sur 4…");
     // The run's private copy of the database is gone with it.
     EXPECT_TRUE(QDir(Paths::temporary()).entryList({"Ferrolin-chatdb-*"}, QDir::Dirs).isEmpty());
 }
@@ -444,10 +444,10 @@ TEST_F(ConversationsModelTest, CreatingAllCountsReadFailuresApartFromEmptyChats)
     removeStores(); // the database went away
     model.createAll();
     ASSERT_TRUE(waitIdle(model));
-    EXPECT_EQ(model.message(), "0 conversation(s) enregistrées en PDF. Elles sont dans « Mes conversations "
+    EXPECT_EQ(model.message(), "0\u00a0conversation(s) enregistrées en PDF. Elles sont dans « Mes conversations "
                                "enregistrées ».");
     ASSERT_TRUE(model.error());
-    EXPECT_TRUE(model.error()->startsWith("2 conversation(s) n'ont pas pu être enregistrées : Ferrolin ne peut "
+    EXPECT_TRUE(model.error()->startsWith("2\u00a0conversation(s) n'ont pas pu être enregistrées : Ferrolin ne peut "
                                           "pas lire la base de ces conversations."))
         << model.error()->toStdString();
     EXPECT_TRUE(model.saved().isEmpty());

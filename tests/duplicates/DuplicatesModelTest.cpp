@@ -198,7 +198,7 @@ TEST_F(DuplicatesModelTest, TrashMovesTickedFilesOnceAndRecordsThem) {
     EXPECT_TRUE(QFile::exists(dir.filePath("photos/big.jpg")));
     EXPECT_FALSE(QFile::exists(dir.filePath("photos/small.jpg")));
     ASSERT_TRUE(model.notice().has_value());
-    EXPECT_TRUE(model.notice()->startsWith("4 fichier(s) mis à la corbeille : "))
+    EXPECT_TRUE(model.notice()->startsWith("4\u00a0fichier(s) mis à la corbeille : "))
         << model.notice()->toStdString();
     EXPECT_TRUE(model.scanned());
 
@@ -265,7 +265,7 @@ TEST_F(DuplicatesModelTest, AFileTickedInBothListsCountsAndGoesOnce) {
     model.trashSelected();
     EXPECT_FALSE(QFile::exists(dir.filePath("a.jpg")));
     EXPECT_TRUE(QFile::exists(dir.filePath("copies/a.jpg")));
-    EXPECT_TRUE(model.notice()->startsWith("1 fichier(s)"));
+    EXPECT_TRUE(model.notice()->startsWith("1\u00a0fichier(s)"));
 }
 
 TEST_F(DuplicatesModelTest, AHardLinkFreesNothingUntilItsLastLinkGoes) {
@@ -283,7 +283,7 @@ TEST_F(DuplicatesModelTest, AHardLinkFreesNothingUntilItsLastLinkGoes) {
     EXPECT_EQ(model.exactBytes(), 4000);
     EXPECT_EQ(model.selectedBytes(), 4000);
     model.trashSelected();
-    EXPECT_TRUE(model.notice()->startsWith("2 fichier(s) mis à la corbeille : " + byteString(4000)))
+    EXPECT_TRUE(model.notice()->startsWith("2\u00a0fichier(s) mis à la corbeille : " + byteString(4000)))
         << model.notice()->toStdString();
 
     // Two names of one file: trashing one frees nothing.
@@ -295,7 +295,7 @@ TEST_F(DuplicatesModelTest, AHardLinkFreesNothingUntilItsLastLinkGoes) {
     ASSERT_EQ(model.exact().size(), 1);
     EXPECT_EQ(model.selectedBytes(), 0);
     model.trashSelected();
-    EXPECT_TRUE(model.notice()->startsWith("1 fichier(s) mis à la corbeille : " + byteString(0)));
+    EXPECT_TRUE(model.notice()->startsWith("1\u00a0fichier(s) mis à la corbeille : " + byteString(0)));
 }
 
 TEST_F(DuplicatesModelTest, APathThatReachesTheKeptFileStaysWhateverTheTicks) {
@@ -312,7 +312,7 @@ TEST_F(DuplicatesModelTest, APathThatReachesTheKeptFileStaysWhateverTheTicks) {
         GTEST_SKIP() << "bind mounts need root";
     model.trashSelected();
     EXPECT_TRUE(QFile::exists(dir.filePath("a/IMG.mov")));
-    EXPECT_TRUE(model.notice()->startsWith("0 fichier(s)"));
+    EXPECT_TRUE(model.notice()->startsWith("0\u00a0fichier(s)"));
 }
 
 TEST_F(DuplicatesModelTest, ATrashActionThatMovesNothingStillWritesTheList) {
@@ -324,7 +324,7 @@ TEST_F(DuplicatesModelTest, ATrashActionThatMovesNothingStillWritesTheList) {
     ASSERT_TRUE(QFile::remove(dir.filePath("b/a.mov")));
     model.trashSelected();
     EXPECT_EQ(model.notice(),
-              "0 fichier(s) mis à la corbeille : 0\u00a0o récupérés. Tu peux les remettre depuis la "
+              "0\u00a0fichier(s) mis à la corbeille : 0\u00a0o récupérés. Tu peux les remettre depuis la "
               "corbeille si besoin.");
     EXPECT_EQ(ticks(model.exact()[0]), (QList<bool>{false, false}));
     EXPECT_EQ(dir.read(".Ferrolin-ignores.json"), "[]");

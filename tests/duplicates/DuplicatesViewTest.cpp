@@ -140,12 +140,12 @@ TEST_F(DuplicatesViewTest, AScanShowsTabsTicksAndTheActionBar) {
     EXPECT_EQ(text(view, "exactTabButton"), "Doublons exacts (4)");
     EXPECT_EQ(text(view, "similarTabButton"), "Photos similaires (1)");
     EXPECT_TRUE(shown(view, "actionBar"));
-    EXPECT_EQ(text(view, "selectedCountLabel"), "4 fichier(s) cochés");
+    EXPECT_EQ(text(view, "selectedCountLabel"), "4\u00a0fichier(s) cochés");
     auto* list = child<DupGroupList>(view, "exactGroupList");
     ASSERT_NE(list, nullptr);
     ASSERT_FALSE(list->cards().isEmpty());
     DupGroupCard* first = list->cards().first();
-    EXPECT_EQ(first->findChild<QLabel*>("groupTitle")->text(), "2 fichiers identiques");
+    EXPECT_EQ(first->findChild<QLabel*>("groupTitle")->text(), "2\u00a0fichiers identiques");
     EXPECT_EQ(first->findChild<QAbstractButton*>("keepBiggestButton"), nullptr);
     EXPECT_TRUE(first->findChild<QLabel*>("groupRecoverable")->text().endsWith(" à récupérer"));
 
@@ -156,7 +156,7 @@ TEST_F(DuplicatesViewTest, AScanShowsTabsTicksAndTheActionBar) {
     EXPECT_EQ(view.model()->selectedCount(), 4);
     QTest::mouseClick(tiles, Qt::LeftButton, {}, tiles->tileRect(1).center());
     settle();
-    EXPECT_EQ(text(view, "selectedCountLabel"), "3 fichier(s) cochés");
+    EXPECT_EQ(text(view, "selectedCountLabel"), "3\u00a0fichier(s) cochés");
     EXPECT_FALSE(first->findChild<QLabel*>("groupRecoverable")->isVisible());
 
     // The similar tab: every card has its keep button; keeping the biggest everywhere ticks 2.
@@ -165,7 +165,7 @@ TEST_F(DuplicatesViewTest, AScanShowsTabsTicksAndTheActionBar) {
     auto* similar = child<DupGroupList>(view, "similarGroupList");
     ASSERT_NE(similar, nullptr);
     ASSERT_EQ(similar->cards().size(), 1);
-    EXPECT_EQ(similar->cards()[0]->findChild<QLabel*>("groupTitle")->text(), "3 fichiers qui se ressemblent");
+    EXPECT_EQ(similar->cards()[0]->findChild<QLabel*>("groupTitle")->text(), "3\u00a0fichiers qui se ressemblent");
     EXPECT_NE(similar->cards()[0]->findChild<QAbstractButton*>("keepBiggestButton"), nullptr);
     click(view, "keepBiggestEverywhereButton");
     EXPECT_EQ(view.model()->selectedCount(), 5);
@@ -190,7 +190,7 @@ TEST_F(DuplicatesViewTest, TheTrashWaitsForTheConfirmation) {
     click(view, "trashButton");
     EXPECT_EQ(Alert::askedForTesting(),
               QStringList{
-                  "Mettre 1 fichier(s) à la corbeille ?\nTu libères 10\u00a0o. Tu pourras les remettre depuis la "
+                  "Mettre 1\u00a0fichier(s) à la corbeille ?\nTu libères 10\u00a0o. Tu pourras les remettre depuis la "
                   "corbeille."});
     EXPECT_TRUE(QFile::exists(dir.filePath("copies/a.mov")));
     EXPECT_TRUE(shown(view, "actionBar"));
@@ -200,7 +200,7 @@ TEST_F(DuplicatesViewTest, TheTrashWaitsForTheConfirmation) {
     EXPECT_FALSE(QFile::exists(dir.filePath("copies/a.mov")));
     EXPECT_FALSE(shown(view, "actionBar"));
     EXPECT_TRUE(shown(view, "noticeLabel"));
-    EXPECT_TRUE(text(view, "noticeLabel").startsWith("1 fichier(s) mis à la corbeille : 10\u00a0o récupérés."));
+    EXPECT_TRUE(text(view, "noticeLabel").startsWith("1\u00a0fichier(s) mis à la corbeille : 10\u00a0o récupérés."));
     // No group is left: the empty card shows under the notice.
     EXPECT_TRUE(shown(view, "emptyCard"));
     EXPECT_EQ(dir.read(".Ferrolin-ignores.json"), R"(["copies\/a.mov"])");
@@ -224,7 +224,7 @@ TEST_F(DuplicatesViewTest, LongListsComeFortyGroupsAtATimeBuiltAsTheyScrollIntoV
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->groupCount(), 40);
     EXPECT_LT(list->cards().size(), 40); // only those near the view
-    EXPECT_EQ(text(view, "showMoreButton"), "Afficher plus (60 groupes)");
+    EXPECT_EQ(text(view, "showMoreButton"), "Afficher plus (60\u00a0groupes)");
     auto* scroll = child<QScrollArea>(view, "duplicatesScroll");
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     settle();
@@ -233,7 +233,7 @@ TEST_F(DuplicatesViewTest, LongListsComeFortyGroupsAtATimeBuiltAsTheyScrollIntoV
     click(view, "showMoreButton");
     list = child<DupGroupList>(view, "exactGroupList");
     EXPECT_EQ(list->groupCount(), 80);
-    EXPECT_EQ(text(view, "showMoreButton"), "Afficher plus (20 groupes)");
+    EXPECT_EQ(text(view, "showMoreButton"), "Afficher plus (20\u00a0groupes)");
     click(view, "showMoreButton");
     EXPECT_EQ(child<DupGroupList>(view, "exactGroupList")->groupCount(), 100);
     EXPECT_EQ(child<QWidget>(view, "showMoreButton"), nullptr);
@@ -254,7 +254,7 @@ TEST_F(DuplicatesViewTest, AGroupWiderThanItsCardScrollsSideways) {
     scanAndWait(view);
     auto* card = child<DupGroupCard>(view, "groupCard");
     ASSERT_NE(card, nullptr);
-    EXPECT_EQ(card->findChild<QLabel*>("groupTitle")->text(), "8 fichiers identiques");
+    EXPECT_EQ(card->findChild<QLabel*>("groupTitle")->text(), "8\u00a0fichiers identiques");
     auto* tiles = card->findChild<QScrollArea*>("groupTilesScroll");
     EXPECT_GT(tiles->horizontalScrollBar()->maximum(), 0);
     EXPECT_TRUE(tiles->horizontalScrollBar()->isVisible());

@@ -208,8 +208,8 @@ TEST_F(ExplorerModelTest, ExtractsPhotosWithoutOverwritingAndReportsProgress) {
     model->extractAllPhotos(into.ask());
     waitIdle(*model);
     EXPECT_EQ(filesIn(out.path()), QStringList({"IMG_0001 (2).JPG", "IMG_0001.JPG", "IMG_0002.heic", "IMG_0003.MOV"}));
-    EXPECT_EQ(progress, QStringList({"Extraction 0 sur 4…", "Extraction 1 sur 4…"}));
-    EXPECT_EQ(model->notice().value_or(""), "4 fichier(s) extraits.");
+    EXPECT_EQ(progress, QStringList({"Extraction 0 sur 4…", "Extraction 1\u00a0sur 4…"}));
+    EXPECT_EQ(model->notice().value_or(""), "4\u00a0fichier(s) extraits.");
     EXPECT_EQ(model->lastFolder().value_or(""), out.path());
 
     // Nothing ticked: no panel at all.
@@ -242,18 +242,18 @@ TEST_F(ExplorerModelTest, ExtractsFoldersBelowTheirNameAndCountsFailures) {
     model->extractCurrentFolder(into.ask());
     waitIdle(*model);
     EXPECT_TRUE(QFileInfo::exists(out.filePath("Messages, contacts, notes et réglages/Library/Notes/n.db")));
-    EXPECT_EQ(model->notice().value_or(""), "3 fichier(s) extraits.");
+    EXPECT_EQ(model->notice().value_or(""), "3\u00a0fichier(s) extraits.");
 
     // A file missing from the backup and a path climbing out of the folder are failures.
     model->openDomain("MediaDomain");
     model->extractCurrentFolder(into.ask());
     waitIdle(*model);
-    EXPECT_EQ(model->notice().value_or(""), "1 fichier(s) extraits · 1 impossible(s) (absents de la sauvegarde).");
+    EXPECT_EQ(model->notice().value_or(""), "1\u00a0fichier(s) extraits · 1\u00a0impossible(s) (absents de la sauvegarde).");
     model->openDomain("AppDomain-com.example.evil");
     model->extractCurrentFolder(into.ask());
     waitIdle(*model);
     EXPECT_EQ(model->notice().value_or(""),
-              "1 fichier(s) extraits · 1 refusé(s) (leur nom sortait du dossier choisi).");
+              "1\u00a0fichier(s) extraits · 1\u00a0refusé(s) (leur nom sortait du dossier choisi).");
     EXPECT_FALSE(QFileInfo::exists(out.filePath("evil.txt")));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(out.path()).absolutePath() + "/evil.txt"));
 
@@ -267,7 +267,7 @@ TEST_F(ExplorerModelTest, ExtractsFoldersBelowTheirNameAndCountsFailures) {
     model->extract(sms, refusing.ask());
     waitIdle(*model);
     EXPECT_EQ(model->notice().value_or(""),
-              "0 fichier(s) extraits · 2 non écrit(s) (le dossier choisi a refusé l'écriture).");
+              "0\u00a0fichier(s) extraits · 2\u00a0non écrit(s) (le dossier choisi a refusé l'écriture).");
 }
 
 TEST_F(ExplorerModelTest, AnExtractionWaitsForTheRunningJob) {
@@ -401,7 +401,7 @@ TEST_F(ExplorerModelTest, ListsConversationsAndMakesTheirPDFs) {
     model->createAllChatPDFs(); // the search does not narrow the run
     waitIdle(*model);
     EXPECT_EQ(model->notice().value_or(""),
-              "2 conversation(s) enregistrées en PDF. Retrouve-les dans « Garder une conversation », section « Mes "
+              "2\u00a0conversation(s) enregistrées en PDF. Retrouve-les dans « Garder une conversation », section « Mes "
               "conversations enregistrées ».");
     EXPECT_EQ(launcher.opened.size(), 1); // nothing opened by the run
     EXPECT_FALSE(model->errorNotice());
@@ -412,9 +412,9 @@ TEST_F(ExplorerModelTest, ListsConversationsAndMakesTheirPDFs) {
     model->createAllChatPDFs();
     waitIdle(*model);
     QFile::remove(ConversationPDF::folder());
-    EXPECT_TRUE(model->notice().value_or("").startsWith("0 conversation(s) enregistrées en PDF. "));
+    EXPECT_TRUE(model->notice().value_or("").startsWith("0\u00a0conversation(s) enregistrées en PDF. "));
     EXPECT_TRUE(model->errorNotice().value_or("").startsWith(
-        "2 conversation(s) n'ont pas pu être enregistrées : Impossible d'enregistrer le PDF"))
+        "2\u00a0conversation(s) n'ont pas pu être enregistrées : Impossible d'enregistrer le PDF"))
         << model->errorNotice().value_or("").toStdString();
 
     // The WhatsApp store of the same backup.

@@ -19,6 +19,7 @@
 #include "shell/i18n/LanguageStore.h"
 #include "shell/look/Badge.h"
 #include "shell/shared/FileDialog.h"
+#include "support/ListKeys.h"
 #include "support/PanelProbe.h"
 #include "support/TestEnv.h"
 #include "support/WidgetDriver.h"
@@ -31,6 +32,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -144,7 +146,7 @@ TEST_F(ExplorerViewTest, ListsBackupsWithTheirDetailsAndOpensOne) {
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
     settle();
     EXPECT_EQ(model->selected().size(), 1);
-    EXPECT_EQ(text(*page, "photoBarText"), "1 choisie(s)");
+    EXPECT_EQ(text(*page, "photoBarText"), "1\u00a0choisie(s)");
     EXPECT_NE(find(*page, "extractSelectionButton"), nullptr);
     filesTab->setFocus();
     click(*page, "clearSelectionButton");
@@ -183,6 +185,72 @@ TEST_F(ExplorerViewTest, ListsBackupsWithTheirDetailsAndOpensOne) {
     EXPECT_EQ(page->explorer(), nullptr);
     EXPECT_FALSE(QFileInfo::exists(scratch));
     EXPECT_NE(find(*page, "backupRow-plain"), nullptr);
+}
+
+// The keyboard reaches the photo grid and the category list: the current item moves with the
+// arrow keys and wears the ring, Space ticks the current photo, and the page scrolls to keep the
+// current row in sight.
+TEST_F(ExplorerViewTest, TheGridAndTheListsFollowTheKeyboard) {
+    write(fullBackup(false), "plain");
+    RootView root;
+    BackupsView* page = openPage(root);
+    ASSERT_NE(page, nullptr);
+    clickRow(*page, "backupRow-plain");
+    ExplorerModel* model = waitReady(*page);
+    ASSERT_NE(model, nullptr);
+
+    auto* grid = find<BackupPhotoGrid>(*page, "photoGrid");
+    ASSERT_NE(grid, nullptr);
+    ListKeys::expectKeyMovesTheDrawnItem(grid, "photoGrid", Qt::Key_Right);
+    grid->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(grid, Qt::Key_Space);
+    EXPECT_EQ(model->selected(), QSet<QString>{grid->photoModel()->photo(1).id()});
+    EXPECT_EQ(text(*page, "photoBarText"), "1\u00a0choisie(s)");
+    QTest::keyClick(grid, Qt::Key_Space);
+    EXPECT_TRUE(model->selected().isEmpty());
+
+    click(*page, "tabFiles");
+    auto* domains = find<RowListView>(*page, "domainList");
+    ASSERT_NE(domains, nullptr);
+    ListKeys::expectKeyMovesTheDrawnItem(domains, "domainList");
+
+}
+
+// A list as tall as its rows never scrolls itself: the keyboard's row is brought into sight by
+// the scroll area around it.
+TEST_F(ExplorerViewTest, TheRowTheKeyboardReachesScrollsIntoSight) {
+    QScrollArea scroll;
+    scroll.setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->addSpacing(150);
+    auto* list = new RowListView(QFont());
+    QList<RowListRow> rows;
+    for (int i = 0; i < 30; ++i) {
+        RowListRow row;
+        row.symbol = "folder";
+        row.title = QString("Dossier %1").arg(i);
+        rows << row;
+    }
+    list->setRows(rows);
+    layout->addWidget(list);
+    scroll.setWidget(content);
+    scroll.resize(400, 300);
+    scroll.show();
+    settle();
+    const auto inSight = [&](int row) {
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        const QRect seen(list->viewport()->mapTo(scroll.viewport(), rect.topLeft()), rect.size());
+        return scroll.viewport()->rect().contains(seen);
+    };
+    ASSERT_FALSE(inSight(29));
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_End);
+    EXPECT_EQ(list->currentIndex().row(), 29);
+    EXPECT_TRUE(inSight(29));
+    EXPECT_FALSE(inSight(0));
+    QTest::keyClick(list, Qt::Key_Home);
+    EXPECT_TRUE(inSight(0));
 }
 
 TEST_F(ExplorerViewTest, DetailsLineShowsVersionAndDate) {
@@ -319,7 +387,7 @@ TEST_F(ExplorerViewTest, ConversationsTabListsAndSearches) {
     QTest::keyClicks(search, "MARTIN");
     settle();
     EXPECT_EQ(list->rowModel()->rows().size(), 1);
-    EXPECT_TRUE(list->rowModel()->rows().first().subtitle.startsWith("1 messages · dernier le "));
+    EXPECT_TRUE(list->rowModel()->rows().first().subtitle.startsWith("1\u00a0messages · dernier le "));
 }
 
 TEST_F(ExplorerViewTest, RendersInFrenchAndEnglish) {

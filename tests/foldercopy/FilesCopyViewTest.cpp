@@ -104,7 +104,7 @@ TEST_F(FilesCopyViewTest, ARememberedDestinationIsCountedAtOnceThenCopiedAndOpen
     host.show();
     EXPECT_EQ(text(view, "statusMessage"), "Vérification du contenu…");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !text(view, "readySummary").isEmpty(); }, 5000));
-    EXPECT_EQ(text(view, "readySummary"), "2 fichier(s) · 4\u00a0ko");
+    EXPECT_EQ(text(view, "readySummary"), "2\u00a0fichier(s) · 4\u00a0ko");
     EXPECT_EQ(text(view, "readyNote"), "Seules les nouveautés seront réellement copiées.");
     ASSERT_TRUE(button(view, "refreshButton"));
     host.fit();
@@ -113,7 +113,7 @@ TEST_F(FilesCopyViewTest, ARememberedDestinationIsCountedAtOnceThenCopiedAndOpen
     click(view, "copyButton");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !text(view, "finishedSummary").isEmpty(); }, 5000));
     EXPECT_EQ(text(view, "finishedTitle"), "Terminé");
-    EXPECT_EQ(text(view, "finishedSummary"), "1 copiés, 1 déjà présents.");
+    EXPECT_EQ(text(view, "finishedSummary"), "1\u00a0copiés, 1\u00a0déjà présents.");
     EXPECT_EQ(dir.read("dest/Photos/b.jpg"), QByteArray(2500, 'b'));
     host.fit();
     save(host, "filescopy-finished-fr");
@@ -156,7 +156,7 @@ TEST_F(FilesCopyViewTest, TheProgressLineAndTheSummaryWordTheCounts) {
     host.show();
     view->model()->setStateForTesting(FilesCopyModel::Copying{0, 3, "Photos/2023/IMG_0001.HEIC"});
     settle();
-    EXPECT_EQ(text(view, "copyProgressLine"), "0 sur 3 · Photos/2023/IMG_0001.HEIC");
+    EXPECT_EQ(text(view, "copyProgressLine"), "0\u00a0sur 3 · Photos/2023/IMG_0001.HEIC");
     EXPECT_TRUE(button(view, "stopButton"));
     view->model()->setStateForTesting(FilesCopyModel::Copying{2, 3, "b"});
     settle();
@@ -165,8 +165,8 @@ TEST_F(FilesCopyViewTest, TheProgressLineAndTheSummaryWordTheCounts) {
     EXPECT_TRUE(view->model()->isCancelled());
 
     EXPECT_EQ(FilesCopyView::finishedSummary({10, 5, 2, 1}),
-              "10 copiés, 5 déjà présents (dont 2 téléchargés depuis le nuage) · 1 échec(s).");
-    EXPECT_EQ(FilesCopyView::finishedSummary({10, 5, 0, 0}), "10 copiés, 5 déjà présents.");
+              "10\u00a0copiés, 5\u00a0déjà présents (dont 2\u00a0téléchargés depuis le nuage) · 1\u00a0échec(s).");
+    EXPECT_EQ(FilesCopyView::finishedSummary({10, 5, 0, 0}), "10\u00a0copiés, 5\u00a0déjà présents.");
 }
 
 TEST_F(FilesCopyViewTest, RendersEveryStateInTwoLanguages) {

@@ -134,7 +134,7 @@ TEST_F(LocalizerTest, AStoredChoiceWinsOverTheSystem) {
     Localizer::setLanguage(AppLanguage::fr);
     EXPECT_EQ(Localizer::resolved(), AppLanguage::fr);
     EXPECT_EQ(Localizer::lookup("Langue"), std::nullopt);
-    EXPECT_EQ(Localizer::text("%@ fichier(s)", {"3"}), "3 fichier(s)");
+    EXPECT_EQ(Localizer::text("%@ fichier(s)", {"3"}), QString("3") + QChar(0x00A0) + "fichier(s)");
     Localizer::setLanguage(AppLanguage::srCyrl);
     EXPECT_EQ(Localizer::resolved(), AppLanguage::srCyrl);
 }
@@ -151,6 +151,44 @@ TEST_F(LocalizerTest, LocaleFollowsTheLanguageInForce) {
     for (const auto& [language, expected] : cases) {
         Localizer::setLanguage(language);
         EXPECT_EQ(Localizer::locale(), expected) << AppLanguages::rawValue(language).toStdString();
+    }
+}
+
+struct CountCase {
+    AppLanguage language;
+    const char* key;
+    QStringList arguments;
+    const char* expected; // "~" stands for a no-break space
+};
+
+// A count and the word after it never part at a line end; other spaces stay breakable.
+TEST_F(LocalizerTest, ACountIsBoundToItsWordByANoBreakSpace) {
+    const CountCase cases[] = {
+        {AppLanguage::fr, "%@ fichier(s) cochés", {"2"}, "2~fichier(s) cochés"},
+        {AppLanguage::de, "%@ fichier(s) cochés", {"2"}, "2~Datei(en) markiert"},
+        {AppLanguage::fr, "%@ conversations trouvées. Choisis-en une.", {"5"},
+         "5~conversations trouvées. Choisis-en une."},
+        {AppLanguage::de, "%@ conversations trouvées. Choisis-en une.", {"5"},
+         "5~Unterhaltungen gefunden. Wähle eine aus."},
+        {AppLanguage::fr, "%@ photos · %@ vidéos · %@. Clique sur les photos à extraire.", {"1\u202F234", "0", "3 Mo"},
+         "1\u202F234~photos · 0~vidéos · 3 Mo. Clique sur les photos à extraire."},
+        {AppLanguage::de, "%@ photos · %@ vidéos · %@. Clique sur les photos à extraire.", {"1.234", "7", "3 MB"},
+         "1.234~Fotos · 7~Videos · 3 MB. Klicke auf die Fotos, die du extrahieren willst."},
+        {AppLanguage::fr, "%2$@ sur %1$@", {"10", "3"}, "3~sur 10"},
+        {AppLanguage::fr, "%@ %", {"-2,5"}, "-2,5~%"},
+        // Not a count, or no word after it: the space stays as written.
+        {AppLanguage::fr, "%@ de Marie", {"iPhone 12"}, "iPhone 12 de Marie"},
+        {AppLanguage::fr, "%@ de Marie", {"12a"}, "12a de Marie"},
+        {AppLanguage::fr, "%@ · %@", {"2", "5"}, "2 · 5"},
+        {AppLanguage::fr, "%@  fois", {"2"}, "2  fois"},
+        {AppLanguage::fr, "%@ ", {"2"}, "2 "},
+        {AppLanguage::de, "%@ %@", {"2", "x"}, "2 x"},
+    };
+    for (const auto& c : cases) {
+        Localizer::setLanguage(c.language);
+        EXPECT_EQ(Localizer::text(QString::fromUtf8(c.key), c.arguments),
+                  QString::fromUtf8(c.expected).replace(u'~', QChar(0x00A0)))
+            << AppLanguages::rawValue(c.language).toStdString() << " " << c.key;
     }
 }
 

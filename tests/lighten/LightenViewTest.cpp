@@ -102,7 +102,7 @@ TEST_F(LightenViewTest, OpensEmptyWithWhatsAppChosen) {
     for (const QString name : {"lightenButton", "sendSection", "clearListButton", "listCard", "noticeLabel"})
         EXPECT_FALSE(host.shown(name)) << name.toStdString();
     EXPECT_EQ(host.find<QLabel>("budgetLine")->text(),
-              text("Dans ta liste : %@ sur ", {byteString(0)}) + "20 Mo");
+              text("Dans ta liste : %@ sur ", {byteString(0)}) + "20\u00a0Mo");
     EXPECT_EQ(host.find<QLabel>("budgetMessage")->text(),
               text("Tu peux encore ajouter %@.", {byteString(20'000'000)}));
     host.save("alleger-empty-fr");
@@ -113,10 +113,10 @@ TEST_F(LightenViewTest, TargetsBudgetAndLightenButtonFollowTheModel) {
     LightenModel* model = host.view()->model();
     host.find<QAbstractButton>("target_telegram")->click();
     EXPECT_EQ(model->target(), LightenTarget::telegram);
-    EXPECT_TRUE(host.find<QLabel>("budgetLine")->text().endsWith("2 Go"));
+    EXPECT_TRUE(host.find<QLabel>("budgetLine")->text().endsWith("2\u00a0Go"));
     host.find<QToolButton>("limitMenu")->menu()->actions()[3]->trigger(); // 500
     EXPECT_EQ(model->limitMB(), 500);
-    EXPECT_TRUE(host.find<QToolButton>("limitMenu")->text().contains("500 Mo"));
+    EXPECT_TRUE(host.find<QToolButton>("limitMenu")->text().contains("500\u00a0Mo"));
 
     host.find<QAbstractButton>("autoLightenSwitch")->click();
     EXPECT_FALSE(model->autoLighten());

@@ -95,11 +95,11 @@ TEST(PhotoBackupView, followsTheSearchToTheSelectionAndTheCopy) {
     ASSERT_TRUE(waitFor(setup.model, Kind::ready));
     EXPECT_EQ(text(*page, "statusTitle"), "« Directory Browse » est prêt");
     EXPECT_EQ(child<ConnectionBadge>(*page, "connectionBadge")->label(), "iPhone branché");
-    EXPECT_EQ(text(*page, "selectionSummary"), "3 éléments · 15,2\u00a0Mo. Seules les nouveautés seront copiées.");
+    EXPECT_EQ(text(*page, "selectionSummary"), "3\u00a0éléments · 15,2\u00a0Mo. Seules les nouveautés seront copiées.");
 
     child<Switch>(*page, "videosSwitch")->click();
     EXPECT_FALSE(setup.model.includeVideos());
-    EXPECT_EQ(text(*page, "selectionSummary"), "2 éléments · 3,2\u00a0Mo. Seules les nouveautés seront copiées.");
+    EXPECT_EQ(text(*page, "selectionSummary"), "2\u00a0éléments · 3,2\u00a0Mo. Seules les nouveautés seront copiées.");
     auto* menu = child<QComboBox>(*page, "periodMenu");
     EXPECT_EQ(menu->count(), 5);
     EXPECT_EQ(menu->itemText(4), "Choisir les dates");
@@ -114,7 +114,7 @@ TEST(PhotoBackupView, followsTheSearchToTheSelectionAndTheCopy) {
     EXPECT_TRUE(setup.model.includeVideos());
     EXPECT_EQ(setup.model.period(), PhotoBackupModel::Period::all);
     EXPECT_EQ(text(*page, "statusTitle"), "Terminé");
-    EXPECT_EQ(text(*page, "finishedCounts"), "3 copiés, 0 déjà présents, 0 échecs.");
+    EXPECT_EQ(text(*page, "finishedCounts"), "3\u00a0copiés, 0\u00a0déjà présents, 0\u00a0échecs.");
     EXPECT_EQ(page->findChild<QLabel*>("finishedHint"), nullptr);
     render(page.get(), "photos-page-finished-fr");
 
@@ -179,7 +179,7 @@ TEST(PhotoBackupView, theLibraryCardCopiesThePicturesFolder) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return card.model().state().kind == PhotosLibraryBackup::State::Kind::finished; }, 10000));
     EXPECT_TRUE(text(card, "libraryText").startsWith("Terminé à "));
-    EXPECT_TRUE(text(card, "libraryText").endsWith(" : 1 copiés, 0 déjà présents, 1 échecs."));
+    EXPECT_TRUE(text(card, "libraryText").endsWith(" : 1\u00a0copiés, 0\u00a0déjà présents, 1\u00a0échecs."));
     EXPECT_NE(card.findChild<QLabel*>("libraryFailureList"), nullptr);
     EXPECT_TRUE(text(card, "libraryLastError").startsWith("Dernier problème : "));
     EXPECT_NE(child(card, "libraryRestartButton"), nullptr);
@@ -216,7 +216,7 @@ TEST(PhotoBackupView, rendersInFrenchAndEnglish) {
             if (!rendered && setup.model.state().kind == Kind::copying && setup.model.state().done == 1) {
                 rendered = true;
                 EXPECT_EQ(text(*page, "copyLine"),
-                          language == AppLanguage::fr ? "1 sur 3 · IMG_0002.MOV" : "1 of 3 · IMG_0002.MOV");
+                          language == AppLanguage::fr ? "1\u00a0sur 3 · IMG_0002.MOV" : "1\u00a0of 3 · IMG_0002.MOV");
                 render(page.get(), "photos-page-copying-" + code);
             }
         });

@@ -103,7 +103,7 @@ TEST(PhotosLibraryBackup, refusesToStartWithLessThanFifteenGigabytesFree) {
         model.checkAndStart();
         ASSERT_TRUE(QTest::qWaitFor([&] { return model.state().kind == Kind::lowSpace; }, 10000));
         EXPECT_EQ(model.state().text,
-                  "Il ne reste que 14 Go libres sur cet ordinateur. Libère de la place (au moins 15 Go) "
+                  "Il ne reste que 14\u00a0Go libres sur cet ordinateur. Libère de la place (au moins 15 Go) "
                   "avant de copier.");
         EXPECT_FALSE(QFile::exists(backup("2023-05/IMG_0001.JPG")));
     }

@@ -85,7 +85,7 @@ TEST_F(PrintModelTest, StartsEmptyAndBuildsAfterAChange) {
 
     model->add({photo("a.jpg")});
     EXPECT_TRUE(model->building());
-    EXPECT_EQ(model->notice(), "1 ajouté(s)");
+    EXPECT_EQ(model->notice(), "1\u00a0ajouté(s)");
     settle();
     EXPECT_FALSE(model->building());
     EXPECT_EQ(model->pageCount(), 1);
@@ -120,7 +120,7 @@ TEST_F(PrintModelTest, AddingCountsAddedAndIgnoredFiles) {
     folder.createFile(".hidden.jpg");
     folder.createFile("noextension");
     model->add({folder.path()});
-    EXPECT_EQ(model->notice(), QString::fromUtf8("4 ajouté(s) · 2 ignoré(s) (ni photo ni PDF)"));
+    EXPECT_EQ(model->notice(), QString::fromUtf8("4\u00a0ajouté(s) · 2\u00a0ignoré(s) (ni photo ni PDF)"));
     EXPECT_EQ(model->items().size(), 5);
 
     model->add({dir.filePath("notes.txt")});
@@ -138,7 +138,7 @@ TEST_F(PrintModelTest, FolderWalksStopAtTwoThousandEntries) {
     model->add({folder.path(), direct});
     EXPECT_EQ(model->items().size(), 2001);
     EXPECT_EQ(model->items().last().path, direct);
-    EXPECT_EQ(model->notice(), "2001 ajouté(s)");
+    EXPECT_EQ(model->notice(), "2001\u00a0ajouté(s)");
 }
 
 // Three quick changes start three builds; only the newest becomes the preview and the files of
@@ -187,7 +187,7 @@ TEST_F(PrintModelTest, EmptyingTheListWhileABuildRuns) {
     model->remove(id);
     EXPECT_TRUE(model->previewPath().isEmpty());
     EXPECT_FALSE(model->building());
-    EXPECT_EQ(model->notice(), "1 ajouté(s)"); // removing leaves the notice
+    EXPECT_EQ(model->notice(), "1\u00a0ajouté(s)"); // removing leaves the notice
     settle();
     EXPECT_TRUE(model->previewPath().isEmpty());
 }
@@ -214,7 +214,7 @@ TEST_F(PrintModelTest, MovingEntries) {
 TEST_F(PrintModelTest, NothingThatCanBeLaidOutGivesNoPreview) {
     QFile(dir.filePath("broken.pdf")).open(QIODevice::WriteOnly);
     model->add({dir.filePath("broken.pdf")});
-    EXPECT_EQ(model->notice(), "1 ajouté(s)");
+    EXPECT_EQ(model->notice(), "1\u00a0ajouté(s)");
     settle();
     EXPECT_TRUE(model->previewPath().isEmpty());
     EXPECT_EQ(model->pageCount(), 0);
@@ -248,7 +248,7 @@ TEST_F(PrintModelTest, ImportingLibraryPhotosSkipsVideos) {
     EXPECT_TRUE(model->importing());
     ASSERT_TRUE(waitFor([&] { return !model->importing(); }));
     settle();
-    EXPECT_EQ(notices, (QStringList{QString::fromUtf8("Préparation 2 sur 2…"), "1 ajouté(s)"}));
+    EXPECT_EQ(notices, (QStringList{QString::fromUtf8("Préparation 2\u00a0sur 2…"), "1\u00a0ajouté(s)"}));
     ASSERT_EQ(model->items().size(), 1);
     const QFileInfo copy(model->items().first().path);
     EXPECT_EQ(copy.absolutePath(), QDir(PrintModel::photosFolder()).absolutePath());

@@ -209,7 +209,7 @@ TEST_F(PrintViewTest, RowButtonsMoveAndRemove) {
     EXPECT_TRUE(rowNames(view).isEmpty());
     EXPECT_EQ(find(view, "fileList"), nullptr);
     EXPECT_EQ(text(view, "previewPlaceholder"), QString::fromUtf8("Ajoute des photos ou des PDF : l'aperçu apparaît ici."));
-    EXPECT_EQ(text(view, "printNotice"), "2 ajouté(s)"); // the page never clears the notice
+    EXPECT_EQ(text(view, "printNotice"), "2\u00a0ajouté(s)"); // the page never clears the notice
 }
 
 TEST_F(PrintViewTest, SettingsRebuildOnlyWhenTheyChange) {
@@ -221,7 +221,7 @@ TEST_F(PrintViewTest, SettingsRebuildOnlyWhenTheyChange) {
     EXPECT_EQ(find(view, "sheetCount"), nullptr);
     settle(view);
     EXPECT_EQ(find(view, "buildingIndicator"), nullptr);
-    EXPECT_EQ(text(view, "sheetCount"), "1 feuille(s)");
+    EXPECT_EQ(text(view, "sheetCount"), "1\u00a0feuille(s)");
     EXPECT_NE(find(view, "printButton"), nullptr);
     EXPECT_NE(find(view, "savePdfButton"), nullptr);
     EXPECT_EQ(find<PDFPreview>(view, "pdfPreview")->documentPath(), view.model()->previewPath());
@@ -300,8 +300,8 @@ TEST_F(PrintViewTest, MyPhotosImportsTheTickedLibraryPhotos) {
     EXPECT_FALSE(view.isPickerShown());
     ASSERT_EQ(all(view, "fileRow").size(), 1);
     EXPECT_TRUE(rowNames(view).first().endsWith("-IMG_7001.jpg")) << rowNames(view).first().toStdString();
-    EXPECT_EQ(text(view, "printNotice"), "1 ajouté(s)");
-    EXPECT_EQ(text(view, "sheetCount"), "1 feuille(s)");
+    EXPECT_EQ(text(view, "printNotice"), "1\u00a0ajouté(s)");
+    EXPECT_EQ(text(view, "sheetCount"), "1\u00a0feuille(s)");
 }
 
 TEST_F(PrintViewTest, WindowSwitchBuildsThePage) {

@@ -2,6 +2,7 @@
 // order, and the lists that hold a choice take focus and move with the arrow keys.
 #include "RealWindowTest.h"
 #include "shell/look/OuterRoom.h"
+#include "support/ListKeys.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -72,7 +73,7 @@ TEST_F(TabOrderTest, TabFollowsReadingOrderOnEveryPage) {
     }
 }
 
-// The lists of choices: focus reaches them, and Down moves their current row.
+// The lists of choices: focus reaches them, Down moves their current row, and that row shows it.
 TEST_F(TabOrderTest, ChoiceListsMoveWithTheArrowKeys) {
     RootView root;
     root.resize(1000, 680);
@@ -85,13 +86,8 @@ TEST_F(TabOrderTest, ChoiceListsMoveWithTheArrowKeys) {
         for (QAbstractItemView* list : root.pageView()->findChildren<QAbstractItemView*>()) {
             if (!list->isVisible() || !list->model() || list->model()->rowCount() < 2)
                 continue;
-            const std::string name =
-                Pages::rawValue(page).toStdString() + ": " + list->objectName().toStdString();
-            EXPECT_TRUE(list->focusPolicy() & Qt::TabFocus) << name << " takes no keyboard focus";
-            list->setFocus(Qt::TabFocusReason);
-            list->setCurrentIndex(list->model()->index(0, 0));
-            QTest::keyClick(list, Qt::Key_Down);
-            EXPECT_EQ(list->currentIndex().row(), 1) << name << " does not move with Down";
+            ListKeys::expectKeyMovesTheDrawnItem(
+                list, Pages::rawValue(page).toStdString() + ": " + list->objectName().toStdString());
         }
     }
     // The sidebar's page rows: Down moves focus to the next row.

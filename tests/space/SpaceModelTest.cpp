@@ -65,7 +65,7 @@ TEST_F(SpaceModelTest, MovesTheTickedCapturesToTheTrashAndCountsOnlyThoseMoved) 
     model.setChecked({a, b, c});
     QFile::remove(c); // deleted meanwhile
     model.trashChecked();
-    EXPECT_EQ(model.message(), "2 fichier(s) envoyé(s) à la Corbeille (2\u00a0Mo libérés).");
+    EXPECT_EQ(model.message(), "2\u00a0fichier(s) envoyé(s) à la Corbeille (2\u00a0Mo libérés).");
     ASSERT_EQ(model.captures().size(), 1);
     EXPECT_EQ(model.captures()[0].url, kept);
     EXPECT_TRUE(model.checked().isEmpty());
@@ -75,7 +75,7 @@ TEST_F(SpaceModelTest, MovesTheTickedCapturesToTheTrashAndCountsOnlyThoseMoved) 
     // Nothing ticked: nothing moves, the list stays, the message says so.
     model.setChecked({"/not/listed.png"});
     model.trashChecked();
-    EXPECT_EQ(model.message(), "0 fichier(s) envoyé(s) à la Corbeille (0\u00a0o libérés).");
+    EXPECT_EQ(model.message(), "0\u00a0fichier(s) envoyé(s) à la Corbeille (0\u00a0o libérés).");
     EXPECT_EQ(model.captures().size(), 1);
     EXPECT_TRUE(model.checked().isEmpty());
 }

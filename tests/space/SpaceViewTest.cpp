@@ -11,6 +11,7 @@
 #include "space/SpaceModel.h"
 #include "space/SpaceView.h"
 #include "space/SpaceWidgets.h"
+#include "support/ListKeys.h"
 #include "support/TestEnv.h"
 #include "support/WidgetDriver.h"
 
@@ -98,6 +99,20 @@ protected:
 
 } // namespace
 
+// The captures list shows where the keyboard is: Down moves its current row, which wears the ring.
+TEST_F(SpaceViewTest, TheCapturesListRingsTheRowTheKeyboardIsOn) {
+    put("Desktop/Screenshot 2024-03-02.png", 2000, QDateTime(QDate(2024, 3, 2), QTime(9, 0)));
+    put("Desktop/Screenshot 2024-03-01.png", 2000, QDateTime(QDate(2024, 3, 1), QTime(9, 0)));
+    auto* view = new SpaceView;
+    Host host(view);
+    open(view, host);
+    auto* list = view->findChild<QListView*>("capturesList");
+    ASSERT_NE(list, nullptr);
+    ListKeys::expectKeyMovesTheDrawnItem(list, "capturesList");
+    list->setFocus(Qt::TabFocusReason);
+    saveTo(host, "space-captures-keyboard");
+}
+
 TEST_F(SpaceViewTest, TheDiskCardShowsTheTenLargestWithBarsInProportion) {
     put("Films/a.mkv", 4'000'000'000);
     put("Music/b.flac", 1'000'000'000);
@@ -146,7 +161,7 @@ TEST_F(SpaceViewTest, RowsTickAndOpenAndTheTrashIsConfirmedFirst) {
     auto* view = new SpaceView;
     Host host(view);
     open(view, host);
-    EXPECT_EQ(text(view, "capturesSummary"), "2 fichier(s) · 5\u00a0ko au total");
+    EXPECT_EQ(text(view, "capturesSummary"), "2\u00a0fichier(s) · 5\u00a0ko au total");
     EXPECT_EQ(trashLabel(view), "Mettre à la Corbeille (0)");
     EXPECT_FALSE(view->findChild<QAbstractButton*>("trashButton")->isEnabled());
 
@@ -181,7 +196,7 @@ TEST_F(SpaceViewTest, RowsTickAndOpenAndTheTrashIsConfirmedFirst) {
     click(view, "trashButton");
     EXPECT_FALSE(QFileInfo::exists(first));
     EXPECT_FALSE(QFileInfo::exists(second));
-    EXPECT_EQ(text(view, "capturesMessage"), "2 fichier(s) envoyé(s) à la Corbeille (5\u00a0ko libérés).");
+    EXPECT_EQ(text(view, "capturesMessage"), "2\u00a0fichier(s) envoyé(s) à la Corbeille (5\u00a0ko libérés).");
     EXPECT_EQ(text(view, "capturesEmpty"), "Aucune capture ni enregistrement trouvé.");
     EXPECT_FALSE(shown(view, "capturesSummary"));
     EXPECT_FALSE(shown(view, "capturesList"));

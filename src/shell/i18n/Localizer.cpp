@@ -211,6 +211,39 @@ std::optional<QString> lookup(const QString& key) {
     return *found;
 }
 
+namespace {
+
+// A count as the program writes it: digits, perhaps signed, perhaps grouped or with a fraction
+// ("12", "-3", "1 234", "2,5"); never a word that merely ends in a digit ("iPhone 12").
+bool isCount(QStringView argument) {
+    qsizetype i = 0;
+    if (argument.startsWith(u'-') || argument.startsWith(u'+') || argument.startsWith(QChar(0x2212)))
+        ++i;
+    if (i >= argument.size() || !argument[i].isDigit() || !argument.back().isDigit())
+        return false;
+    for (; i < argument.size(); ++i) {
+        const QChar c = argument[i];
+        const bool separator = c == u'.' || c == u',' || c == u'\'' || c == QChar(0x00A0) ||
+                               c == QChar(0x202F) || c == QChar(0x2019);
+        if (!c.isDigit() && !separator)
+            return false;
+    }
+    return true;
+}
+
+// Whether the ordinary space at `next` in `text` follows a count and leads to its word: that
+// space becomes a no-break space, so "12 fichiers" never breaks after "12".
+bool spaceBindsCount(const QString& argument, QStringView text, qsizetype next) {
+    if (next + 1 >= text.size() || text[next] != u' ' || !isCount(argument))
+        return false;
+    const QChar word = text[next + 1];
+    if (word == u'%') // a percent sign, not the start of the next placeholder
+        return next + 2 >= text.size() || (text[next + 2] != u'@' && !text[next + 2].isDigit());
+    return word.isLetter();
+}
+
+} // namespace
+
 QString fill(const QString& text, const QStringList& arguments) {
     if (arguments.isEmpty())
         return text;
@@ -220,6 +253,14 @@ QString fill(const QString& text, const QStringList& arguments) {
     result.reserve(length);
     qsizetype counter = 0;
     qsizetype i = 0;
+    // An argument goes in where its placeholder ended (at `i`); a count takes the space after it.
+    const auto put = [&](const QString& argument) {
+        result.append(argument);
+        if (spaceBindsCount(argument, view, i)) {
+            result.append(QChar(0x00A0));
+            ++i;
+        }
+    };
     while (i < length) {
         if (!isCharacter(view, i, u'%')) {
             result.append(view[i]);
@@ -227,10 +268,10 @@ QString fill(const QString& text, const QStringList& arguments) {
             continue;
         }
         if (isCharacter(view, i + 1, u'@')) {
-            if (counter < arguments.size())
-                result.append(arguments.at(counter));
-            ++counter;
             i += 2;
+            if (counter < arguments.size())
+                put(arguments.at(counter));
+            ++counter;
             continue;
         }
         // Positional "%N$@": the number must fit a signed 64-bit integer and name an argument.
@@ -249,8 +290,8 @@ QString fill(const QString& text, const QStringList& arguments) {
                                 isCharacter(view, j + 1, u'@') && number >= 1 &&
                                 number <= quint64(arguments.size());
         if (positional) {
-            result.append(arguments.at(qsizetype(number - 1)));
             i = j + 2;
+            put(arguments.at(qsizetype(number - 1)));
             continue;
         }
         result.append(u'%');

@@ -38,6 +38,8 @@ std::optional<QString> lookup(const QString& key);
 // "%N$@" takes argument N (1-based) without advancing; a "%" starting anything else, or a
 // positional placeholder whose N is 0 or beyond the arguments, stays as written. There is no
 // escape: "%%@" is "%" then a placeholder. An empty argument list leaves the text unchanged.
+// An argument that is a count ("12", "1 234", "2,5") keeps the word or "%" after it: the
+// ordinary space between them becomes a no-break space (U+00A0), so no line breaks there.
 QString fill(const QString& text, const QStringList& arguments);
 
 // The text to show for a French key: fill(lookup(key) or key, arguments).

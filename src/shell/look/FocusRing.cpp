@@ -4,12 +4,14 @@
 #include "shell/look/Theme.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QRadioButton>
+#include <QStyleOption>
 
 namespace {
 
@@ -22,19 +24,31 @@ bool styled(const QAbstractButton* button) {
 
 void paintRing(QWidget* widget) {
     QPainter painter(widget);
-    painter.setRenderHint(QPainter::Antialiasing);
     // Where the widget reaches beyond its layout rectangle, the ring sits in that room.
     const QRectF inner = OuterRoom::inner(widget);
     const QRectF outer = QRectF(widget->rect()).adjusted(1, 1, -1, -1);
     const QRectF ring = inner.adjusted(-2, -2, 2, 2).intersected(outer);
-    const qreal radius = qMin<qreal>(11, ring.height() / 2);
-    painter.setBrush(Qt::NoBrush);
-    // Mint outside, a dark line within: it shows on the dark page and on a mint button alike.
-    painter.setPen(QPen(Theme::mint, 2));
-    painter.drawRoundedRect(ring, radius, radius);
-    painter.setPen(QPen(Theme::onAccent, 1.5));
-    painter.drawRoundedRect(ring.adjusted(1.75, 1.75, -1.75, -1.75), radius - 1.75, radius - 1.75);
+    FocusRing::paint(&painter, ring, qMin<qreal>(11, ring.height() / 2));
 }
+
+// Marks the keyboard as in use in the window of the view it watches, at each key pressed there.
+class KeyWatch : public QObject {
+public:
+    explicit KeyWatch(QAbstractItemView* view) : QObject(view), view(view) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && !view->window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+            view->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+            // The current item may stay where it is (the first row, Up): it still gets its ring.
+            view->viewport()->update();
+        }
+        return false;
+    }
+
+private:
+    QAbstractItemView* view;
+};
 
 class Filter : public QObject {
 public:
@@ -85,6 +99,26 @@ bool pressOnEnter(QAbstractButton* button, const QKeyEvent* key) {
 
 bool shows(const QWidget* widget) {
     return widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+void paint(QPainter* painter, const QRectF& area, qreal radius) {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setBrush(Qt::NoBrush);
+    // Mint outside, a dark line within: it shows on the dark page and on a mint button alike.
+    painter->setPen(QPen(Theme::mint, 2));
+    painter->drawRoundedRect(area, radius, radius);
+    painter->setPen(QPen(Theme::onAccent, 1.5));
+    painter->drawRoundedRect(area.adjusted(1.75, 1.75, -1.75, -1.75), radius - 1.75, radius - 1.75);
+    painter->restore();
+}
+
+void ringCurrentItem(QAbstractItemView* view) {
+    view->installEventFilter(new KeyWatch(view));
+}
+
+bool itemShows(const QStyleOption& option) {
+    return (option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_KeyboardFocusChange);
 }
 
 } // namespace FocusRing

@@ -5,10 +5,15 @@
 // a dark line within so that it shows on mint buttons too),
 // and lets Return and Enter press a focused button as Space does. A widget that draws its own
 // ring says so with the property drawsOwnFocusRing; check boxes get theirs from the style
-// sheet and keep their own keys.
+// sheet and keep their own keys. Item views ring their current item the same way, drawn by
+// their delegates.
 
 class QAbstractButton;
+class QAbstractItemView;
 class QKeyEvent;
+class QPainter;
+class QRectF;
+class QStyleOption;
 class QWidget;
 
 namespace FocusRing {
@@ -27,5 +32,16 @@ bool pressOnEnter(QAbstractButton* button, const QKeyEvent* key);
 // True when `widget` should show a focus ring now: it has focus, and focus last moved in its
 // window by the keyboard.
 bool shows(const QWidget* widget);
+
+// Draws the ring on `area`, rounded by `radius`: for the items that views draw themselves.
+void paint(QPainter* painter, const QRectF& area, qreal radius);
+
+// Makes `view` show where the keyboard is: a key pressed in it counts as keyboard use, as Tab
+// does, so that its delegate, asking itemShows(), rings the current item from then on.
+void ringCurrentItem(QAbstractItemView* view);
+
+// True when a delegate should ring the item that `option` describes: the view's current item,
+// while the view has focus and focus last moved by the keyboard.
+bool itemShows(const QStyleOption& option);
 
 } // namespace FocusRing
