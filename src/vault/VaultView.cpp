@@ -12,12 +12,14 @@
 #include "shell/look/Theme.h"
 #include "shell/shared/Alert.h"
 #include "shell/shared/FileDialog.h"
+#include "vault/OwnerPasswordDialog.h"
 #include "vault/VaultModel.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QPainter>
 #include <QTimer>
 #include <QToolButton>
@@ -75,6 +77,7 @@ VaultView::VaultView(QWidget* parent) : QWidget(parent), vault(new VaultModel(th
     column->addWidget(title);
     column->addStretch();
     connect(vault, &VaultModel::changed, this, &VaultView::sync);
+    connect(vault, &VaultModel::promptRequested, this, &VaultView::askOwner);
     sync();
     OuterRoom::reservePage(this);
 }
@@ -84,6 +87,13 @@ VaultView::~VaultView() {
     disconnect(vault, nullptr, this, nullptr);
     vault->lock();
     vault->releaseWhenIdle();
+}
+
+void VaultView::askOwner(const OwnerAuthentication::Prompt& prompt) {
+    OwnerPasswordDialog::ask(this, prompt, [model = QPointer<VaultModel>(vault)](std::optional<QString> answer) {
+        if (model)
+            model->answerPrompt(std::move(answer));
+    });
 }
 
 void VaultView::sync() {
