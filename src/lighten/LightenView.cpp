@@ -24,7 +24,9 @@
 #include "shell/shared/Alert.h"
 #include "shell/shared/AppAutomation.h"
 #include "shell/shared/DropCatcher.h"
+#include "shell/shared/FileDialog.h"
 #include "shell/shared/PhotoGridPicker.h"
+#include "shell/shared/PickFolder.h"
 
 #include <QAbstractListModel>
 #include <QDir>
@@ -65,7 +67,6 @@ MintButton* actionButton(std::function<void()> action) {
 
 LightenView::LightenView(QWidget* parent) : QWidget(parent), m_model(new LightenModel(this)) {
     setObjectName("allegerView");
-    m_model->setDialogParent(this);
     build();
     OuterRoom::reservePage(this);
     connect(m_model, &LightenModel::changed, this, &LightenView::sync);
@@ -179,7 +180,7 @@ QVBoxLayout* LightenView::buildLeftColumn() {
     photosButton->setObjectName("photosButton");
     buttons->addWidget(photosButton);
     auto* filesButton =
-        new MintButton(Localizer::text("Choisir des fichiers"), false, [this] { m_model->choose(); });
+        new MintButton(Localizer::text("Choisir des fichiers"), false, [this] { chooseFiles(); });
     filesButton->setObjectName("filesButton");
     buttons->addWidget(filesButton);
     zoneLayout->addLayout(buttons);
@@ -412,6 +413,12 @@ void LightenView::sync() {
 void LightenView::setDropping(bool dropping) {
     m_dropping = dropping;
     static_cast<LightenDropZone*>(dropZone)->setDropping(dropping);
+}
+
+void LightenView::chooseFiles() {
+    m_model->addChosen(FileDialog::openFiles(
+        this, Localizer::text("Ouvre un dossier, puis clique sur les fichiers que tu veux alléger"),
+        PickFolder::start().toLocalFile()));
 }
 
 void LightenView::openPicker() {
