@@ -16,8 +16,10 @@
 #include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 #include "shell/shared/DropCatcher.h"
+#include "shell/shared/FileDialog.h"
 #include "shell/shared/PDFPreview.h"
 #include "shell/shared/PhotoGridPicker.h"
+#include "shell/shared/PickFolder.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -30,6 +32,8 @@
 #include <QPainterPath>
 #include <QPdfView>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -237,7 +241,7 @@ NeonCard* PrintView::filesCard() {
     content->setSpacing(12);
     content->addWidget(cardTitle(say("Ce que tu imprimes")));
     content->addWidget(buttonRow({button(say("Choisir des fichiers"), true, "chooseFilesButton",
-                                         [this] { printModel->choose(this); }),
+                                         [this] { chooseFiles(); }),
                                   button(say("Mes photos"), false, "myPhotosButton", [this] { showPhotoPicker(); })}));
     dropHint = textLabel(QString(), Fonts::system(12), Theme::muted, true, "dropHint");
     content->addWidget(dropHint);
@@ -341,9 +345,9 @@ QWidget* PrintView::previewCard() {
     preview = new PDFPreview;
     holderLayout->addWidget(preview);
     content->addWidget(holder);
-    previewActions = buttonRow({button(say("Imprimer…"), true, "printButton", [this] { printModel->printNow(this); }),
+    previewActions = buttonRow({button(say("Imprimer…"), true, "printButton", [this] { printNow(); }),
                                 button(say("Enregistrer en PDF"), false, "savePdfButton",
-                                       [this] { printModel->savePDF(this); })});
+                                       [this] { savePDF(); })});
     content->addWidget(previewActions);
 
     placeholder = textLabel(QString(), Fonts::system(14), Theme::muted, true, "previewPlaceholder");
@@ -401,6 +405,28 @@ void PrintView::showPhotoPicker() {
             model->importAssets(assets);
     });
     connect(picker, &QObject::destroyed, this, [this] { showPicker = false; });
+}
+
+void PrintView::chooseFiles() {
+    printModel->addChosen(FileDialog::openItems(this, say("Choisis les photos ou PDF à imprimer"), say("Choisir"),
+                                                PickFolder::start().toLocalFile()));
+}
+
+void PrintView::printNow() {
+    QPrinter printer(QPrinter::HighResolution);
+    if (!printModel->setUpPrinter(printer))
+        return;
+    QPrintDialog dialog(&printer, this);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    if (dialog.exec() == QDialog::Accepted)
+        printModel->print(printer);
+}
+
+void PrintView::savePDF() {
+    if (printModel->previewPath().isEmpty())
+        return;
+    printModel->saveCopy(FileDialog::saveFile(this, say("Enregistrer en PDF"), PrintModel::suggestedPdfPath(),
+                                              {QStringLiteral("PDF (*.pdf)")}));
 }
 
 void PrintView::settingsEdited() {
