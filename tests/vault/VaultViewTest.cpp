@@ -52,6 +52,13 @@ protected:
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    // The window at its usual size, on the vault page.
+    static void showVault(RootView& root) {
+        root.resize(1100, 760);
+        root.show();
+        root.setSection(Page::vault);
+        settle();
+    }
     static VaultView* page(RootView& root) { return qobject_cast<VaultView*>(root.pageView()); }
     template <class T = QWidget> static T* find(RootView& root, const QString& name) {
         for (T* widget : root.findChildren<T*>(name))
@@ -89,10 +96,7 @@ protected:
 
 TEST_F(VaultViewTest, LockedUnlockedAndBackAgain) {
     RootView root;
-    root.resize(1100, 760);
-    root.show();
-    root.setSection(Page::vault);
-    settle();
+    showVault(root);
     ASSERT_NE(page(root), nullptr);
     EXPECT_EQ(text(root, "vaultTitle"), "Coffre verrouillé");
     ASSERT_NE(find(root, "vaultLockedCard"), nullptr);
@@ -152,10 +156,7 @@ TEST_F(VaultViewTest, LockedUnlockedAndBackAgain) {
 
 TEST_F(VaultViewTest, LeavingThePageLocksIt) {
     RootView root;
-    root.resize(1100, 760);
-    root.show();
-    root.setSection(Page::vault);
-    settle();
+    showVault(root);
     unlock(root);
     TestDir sources;
     FileDialog::setNextAnswersForTesting({{sources.createFile("x.txt", "x")}});
@@ -178,10 +179,7 @@ TEST_F(VaultViewTest, LeavingThePageLocksIt) {
 
 TEST_F(VaultViewTest, LeavingThePageWhileThePasswordIsAskedCancelsTheQuestion) {
     RootView root;
-    root.resize(1100, 760);
-    root.show();
-    root.setSection(Page::vault);
-    settle();
+    showVault(root);
     QPointer<VaultModel> model = page(root)->model();
     click(root, "vaultUnlockButton");
     QPointer<QDialog> dialog;
@@ -203,10 +201,7 @@ TEST_F(VaultViewTest, RendersInAnotherLanguage) {
     LanguageStore::shared().setLanguage(AppLanguage::en);
     {
         RootView root;
-        root.resize(1100, 760);
-        root.show();
-        root.setSection(Page::vault);
-        settle();
+        showVault(root);
         save(root, "vault-locked-en");
         unlock(root);
         TestDir sources;
