@@ -29,12 +29,59 @@ QFont openFont() {
 } // namespace
 
 void SavedListModel::setSaved(const QList<SavedPDF>& saved) {
-    beginResetModel();
-    list = saved;
-    infos.clear();
-    for (const SavedPDF& pdf : list)
-        infos << info(pdf);
-    endResetModel();
+    // Rows are told apart by their file. Rows whose file went are removed, rows that stayed are
+    // moved into the new order and updated where their date, size or text changed, and the new
+    // ones are inserted: a row that stays keeps its place in the view, its selection and the
+    // scroll position.
+    const auto position = [](const QList<SavedPDF>& pdfs, const QString& url, qsizetype from = 0) -> qsizetype {
+        for (qsizetype i = from; i < pdfs.size(); ++i)
+            if (pdfs.at(i).url == url)
+                return i;
+        return -1;
+    };
+    for (qsizetype row = list.size() - 1; row >= 0; --row) {
+        if (position(saved, list.at(row).url) >= 0)
+            continue;
+        qsizetype first = row;
+        while (first > 0 && position(saved, list.at(first - 1).url) < 0)
+            --first;
+        beginRemoveRows({}, int(first), int(row));
+        list.remove(first, row - first + 1);
+        infos.remove(first, row - first + 1);
+        endRemoveRows();
+        row = first;
+    }
+    for (qsizetype row = 0; row < saved.size(); ++row) {
+        const SavedPDF& pdf = saved.at(row);
+        const QString text = info(pdf);
+        const qsizetype found = position(list, pdf.url, row);
+        if (found < 0) {
+            beginInsertRows({}, int(row), int(row));
+            list.insert(row, pdf);
+            infos.insert(row, text);
+            endInsertRows();
+            continue;
+        }
+        if (found != row) {
+            beginMoveRows({}, int(found), int(found), {}, int(row));
+            list.move(found, row);
+            infos.move(found, row);
+            endMoveRows();
+        }
+        SavedPDF& kept = list[row];
+        if (kept.date != pdf.date || kept.size != pdf.size || infos.at(row) != text) {
+            kept = pdf;
+            infos[row] = text;
+            emit dataChanged(index(int(row)), index(int(row)));
+        }
+    }
+    // What is left beyond the new list (a file listed twice before) goes.
+    if (list.size() > saved.size()) {
+        beginRemoveRows({}, int(saved.size()), int(list.size() - 1));
+        list.resize(saved.size());
+        infos.resize(saved.size());
+        endRemoveRows();
+    }
 }
 
 int SavedListModel::rowCount(const QModelIndex& parent) const {

@@ -18,6 +18,8 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
 
+    // Takes the new list as row changes (removed, moved, inserted and changed rows), never as a
+    // reset, so the rows that stay keep their place in the view.
     void setSaved(const QList<SavedPDF>& saved);
     const QList<SavedPDF>& saved() const { return list; }
     int rowCount(const QModelIndex& parent = {}) const override;

@@ -13,14 +13,13 @@
 #include "shell/i18n/Localizer.h"
 #include "shell/shared/AppAutomation.h"
 #include "shell/shared/DropCatcher.h"
-#include "shell/shared/FileDialog.h"
 #include "shell/shared/PickFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
-#include <QWidget>
+#include <QPointer>
 
 namespace {
 
@@ -74,10 +73,6 @@ void LightenModel::setShowClearFolder(bool shown) {
 void LightenModel::setNotice(std::optional<QString> notice) {
     m_notice = std::move(notice);
     emit changed();
-}
-
-void LightenModel::setDialogParent(QWidget* parent) {
-    dialogParent = parent;
 }
 
 qint64 LightenModel::usedBytes() const {
@@ -232,10 +227,7 @@ void LightenModel::clear() {
     emit changed();
 }
 
-void LightenModel::choose() {
-    const QStringList chosen = FileDialog::openFiles(
-        dialogParent, Localizer::text("Ouvre un dossier, puis clique sur les fichiers que tu veux alléger"),
-        PickFolder::start().toLocalFile());
+void LightenModel::addChosen(const QStringList& chosen) {
     if (chosen.isEmpty())
         return;
     QList<QUrl> urls;
@@ -377,6 +369,5 @@ void LightenModel::releaseWhenIdle() {
         return;
     }
     setParent(nullptr);
-    dialogParent = nullptr;
     connect(this, &LightenModel::runFinished, this, &QObject::deleteLater);
 }

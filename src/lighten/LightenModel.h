@@ -10,16 +10,14 @@
 
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 
 #include <atomic>
 #include <memory>
 #include <optional>
-
-class QWidget;
 
 // One file of the list.
 struct LightenItem {
@@ -76,8 +74,9 @@ public:
     void run();
     void remove(const QUuid& id);
     void clear();
-    // The open panel, then add().
-    void choose();
+    // The files the user chose in the page's open panel: their folder is remembered for the next
+    // panel, then they are added. Nothing happens for an empty choice (a cancelled panel).
+    void addChosen(const QStringList& paths);
     // Moves the content of the output folder to the Trash.
     void clearOutputFolder();
     // Writes the photos into the temporary "Ferrolin-import" folder one after another and adds
@@ -91,9 +90,6 @@ public:
     // Hands the finished copies to the target app. `askPaste` is asked only when the program
     // cannot paste by itself.
     void send(const AskPaste& askPaste);
-
-    // The window the panels and alerts belong to.
-    void setDialogParent(QWidget* parent);
 
     // The page goes away: a run in progress keeps the model until no waiting item is left.
     void releaseWhenIdle();
@@ -130,7 +126,6 @@ private:
     };
     RunOptions m_runOptions;
 
-    QPointer<QWidget> dialogParent;
     // Last: the work still going is stopped and waited for before the members it reads go.
     Background::Jobs m_jobs;
 };

@@ -26,7 +26,9 @@
 #include "shell/shared/Alert.h"
 #include "shell/shared/AppAutomation.h"
 #include "shell/shared/DropCatcher.h"
+#include "shell/shared/FileDialog.h"
 #include "shell/shared/PhotoGridPicker.h"
+#include "shell/shared/PickFolder.h"
 
 #include <QAbstractListModel>
 #include <QDir>
@@ -67,7 +69,6 @@ MintButton* actionButton(std::function<void()> action) {
 
 LightenView::LightenView(QWidget* parent) : QWidget(parent), m_model(new LightenModel(this)) {
     setObjectName("allegerView");
-    m_model->setDialogParent(this);
     build();
     OuterRoom::reservePage(this);
     connect(m_model, &LightenModel::changed, this, &LightenView::sync);
@@ -169,7 +170,7 @@ QVBoxLayout* LightenView::buildLeftColumn() {
         namedButton(Localizer::text("Choisir dans Images"), true, "photosButton", [this] { openPicker(); });
     buttons->addWidget(photosButton);
     buttons->addWidget(namedButton(Localizer::text("Choisir des fichiers"), false, "filesButton",
-                                   [this] { m_model->choose(); }));
+                                   [this] { chooseFiles(); }));
     zoneLayout->addLayout(buttons);
     zoneLayout->addStretch(1);
     layout->addWidget(zone);
@@ -391,6 +392,12 @@ void LightenView::sync() {
 void LightenView::setDropping(bool dropping) {
     m_dropping = dropping;
     static_cast<LightenDropZone*>(dropZone)->setDropping(dropping);
+}
+
+void LightenView::chooseFiles() {
+    m_model->addChosen(FileDialog::openFiles(
+        this, Localizer::text("Ouvre un dossier, puis clique sur les fichiers que tu veux alléger"),
+        PickFolder::start().toLocalFile()));
 }
 
 void LightenView::openPicker() {

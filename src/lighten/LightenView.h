@@ -39,6 +39,8 @@ private:
     void sync();
     void setDropping(bool dropping);
     void openPicker();
+    // The open panel for files; the choice goes to the model.
+    void chooseFiles();
     void openOutputFolder();
     void confirmClearFolder();
     void showOtherApps();

@@ -43,8 +43,10 @@ struct Placement {
 };
 
 // Pictures of the images among `placements`, read in parallel: decoding is what takes time.
-void readPictures(QList<Placement*>& images, const QList<PrintLayout::Cell>& cells) {
-    std::function<void(Placement*)> read = [&cells](Placement* placement) {
+void readPictures(QList<Placement*>& images, const QList<PrintLayout::Cell>& cells, const Background::Stop& stop) {
+    std::function<void(Placement*)> read = [&cells, &stop](Placement* placement) {
+        if (stop.stopped())
+            return; // the whole layout is thrown away
         const auto& cell = cells.at(placement->cell);
         if (auto picture = ImageIO::thumbnail(cell.path, PrintLayout::thumbnailSize(placement->drawn->size())))
             placement->image = std::move(*picture);
@@ -170,12 +172,16 @@ void drawCaption(QPainter& painter, const QString& text, const QRectF& rect) {
     painter.restore();
 }
 
-qint64 build(const QList<PrintItem>& items, const PrintSettings& settings, const QString& path) {
+qint64 build(const QList<PrintItem>& items, const PrintSettings& settings, const QString& path,
+             const Background::Stop& stop) {
     const QList<Cell> all = cells(items);
-    if (all.isEmpty())
+    if (all.isEmpty() || stop.stopped())
         return 0;
     const bool landscape = isLandscape(settings.orientation, natural(all.first()));
     const SheetGeometry g = geometry(settings, landscape);
+
+    if (stop.stopped()) // asked while the first cell was read
+        return 0;
 
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
@@ -218,6 +224,8 @@ qint64 build(const QList<PrintItem>& items, const PrintSettings& settings, const
         QList<Placement> placements;
         for (qsizetype first = batchFirst;
              first < all.size() && first < batchFirst + qsizetype(perSheet) * sheetsPerBatch; first += perSheet) {
+            if (stop.stopped())
+                return fail();
             for (int k = 0; k < perSheet; ++k) {
                 Placement placement;
                 placement.picture = g.pictureRect(k);
@@ -238,7 +246,9 @@ qint64 build(const QList<PrintItem>& items, const PrintSettings& settings, const
             if (all.at(placement.cell).kind == Cell::Kind::image)
                 images.append(&placement);
         }
-        readPictures(images, all);
+        readPictures(images, all, stop);
+        if (stop.stopped())
+            return fail();
 
         for (qsizetype i = 0; i < placements.size(); ++i) {
             if (i % perSheet == 0) {
@@ -267,7 +277,7 @@ qint64 build(const QList<PrintItem>& items, const PrintSettings& settings, const
             placement.image = QImage(); // done with it
         }
     }
-    if (!painter.end())
+    if (!painter.end() || stop.stopped())
         return fail();
     sheetsBuffer.close();
     // The sheets get their exact size here: Qt's writer rounds page sizes to whole points.

@@ -8,6 +8,7 @@
 //
 // Geometry is given in PDF coordinates: points, origin at the sheet's bottom left, y upwards.
 
+#include "platform/Background.h"
 #include "platform/Pdf.h"
 #include "print/PrintItem.h"
 #include "print/PrintSettings.h"
@@ -90,7 +91,9 @@ void drawCaption(QPainter& painter, const QString& text, const QRectF& rect);
 // Writes the layout to `path` and returns the number of sheets; 0 when there is nothing to lay
 // out or the file cannot be written, and then no file is left at `path`. Every sheet has the
 // size of the paper in the orientation chosen for the layout, and the document's creator is
-// "Ferrolin". `path` must not exist yet: the file is created exclusively.
-qint64 build(const QList<PrintItem>& items, const PrintSettings& settings, const QString& path);
+// "Ferrolin". `path` must not exist yet: the file is created exclusively. A `stop` request is
+// looked at between sheets: the build then ends early with 0 and leaves no file.
+qint64 build(const QList<PrintItem>& items, const PrintSettings& settings, const QString& path,
+             const Background::Stop& stop = Background::Stop());
 
 } // namespace PrintLayout

@@ -10,7 +10,6 @@
 #include "print/PrintLayout.h"
 #include "print/PrintLog.h"
 #include "shell/i18n/Localizer.h"
-#include "shell/shared/FileDialog.h"
 #include "shell/shared/PickFolder.h"
 
 #include <QDir>
@@ -124,6 +123,8 @@ void PrintModel::add(const QStringList& paths) {
 
 void PrintModel::refresh() {
     const qint64 number = ++generation;
+    // A build of an older request would be thrown away when it ends: it stops now instead.
+    newestBuild.request();
     if (list.isEmpty()) {
         // The shown file stays in the working folder; only newer builds replace it.
         preview.clear();
@@ -136,13 +137,13 @@ void PrintModel::refresh() {
     ++running;
     emit changed();
     const QString folder = workingFolder();
-    m_jobs.run(
+    newestBuild = m_jobs.run(
         this,
-        [folder, items = list, settings = current](const Background::Stop&) {
+        [folder, items = list, settings = current](const Background::Stop& stop) {
             QDir().mkpath(folder); // a failure leaves nothing to write into
             BuildResult result;
             result.path = newLayoutPath(folder);
-            result.sheets = PrintLayout::build(items, settings, result.path);
+            result.sheets = PrintLayout::build(items, settings, result.path, stop);
             return result;
         },
         [this, number](BuildResult result) {
@@ -191,9 +192,7 @@ void PrintModel::setSettings(const PrintSettings& settings) {
     emit changed();
 }
 
-void PrintModel::choose(QWidget* parent) {
-    const QStringList chosen = FileDialog::openItems(parent, say("Choisis les photos ou PDF à imprimer"),
-                                                     say("Choisir"), PickFolder::start().toLocalFile());
+void PrintModel::addChosen(const QStringList& chosen) {
     if (chosen.isEmpty())
         return;
     QList<QUrl> urls;
@@ -263,25 +262,16 @@ bool PrintModel::printPages(const QString& pdfPath, QPrinter& printer) {
     return PDFActions::printTo(pdfPath, printer, PDFActions::Placement::ownSize);
 }
 
-void PrintModel::printNow(QWidget* parent) {
-    if (preview.isEmpty())
-        return;
-    const auto paper = paperFor(preview);
-    if (!paper)
-        return;
-    // The printer has the sheet's own size and no margins: each sheet as it is, centred.
-    PdfRender::printWithDialog(preview, parent, PdfRender::Placement::ownSize, paper);
+QString PrintModel::suggestedPdfPath() {
+    return QDir(Paths::documents()).filePath(QStringLiteral("Impression Ferrolin.pdf"));
 }
 
-void PrintModel::savePDF(QWidget* parent) {
-    if (preview.isEmpty())
-        return;
-    const QString suggested = QDir(Paths::documents()).filePath(QStringLiteral("Impression Ferrolin.pdf"));
-    const QString target =
-        FileDialog::saveFile(parent, say("Enregistrer en PDF"), suggested, {QStringLiteral("PDF (*.pdf)")});
-    if (target.isEmpty())
-        return;
-    // A failure stays silent: the file manager shows what is there.
-    FileCopy::replaceWithCopy(preview, target);
+bool PrintModel::saveCopy(const QString& target) {
+    if (preview.isEmpty() || target.isEmpty())
+        return false;
+    const bool copied = FileCopy::replaceWithCopy(preview, target);
+    if (!copied)
+        qCWarning(lcPrint) << "Cannot save the layout at" << target;
     Workspace::showInFileManager({QUrl::fromLocalFile(target)});
+    return copied;
 }

@@ -19,7 +19,6 @@
 #include <optional>
 
 class QPrinter;
-class QWidget;
 
 class PrintModel : public QObject {
     Q_OBJECT
@@ -54,15 +53,19 @@ public:
     // Replaces the settings; the page then calls refresh().
     void setSettings(const PrintSettings& settings);
 
-    // The open panel for files and folders; the choice is remembered and added.
-    void choose(QWidget* parent);
+    // The files and folders the user chose in the page's open panel: their folder is remembered
+    // for the next panel, then they are added. Nothing happens for an empty choice.
+    void addChosen(const QStringList& paths);
     // Copies the photos among the library assets, one after another, into the photos folder
     // and adds the copies; videos are skipped.
     void importAssets(const QList<PhotoAsset>& assets);
-    // The print dialog for the current layout, on paper of the layout's own sheet size.
-    void printNow(QWidget* parent);
-    // The save panel for a copy of the current layout.
-    void savePDF(QWidget* parent);
+    // The location the save panel proposes for a copy of the layout.
+    static QString suggestedPdfPath();
+    // Puts a copy of the current layout at `target`, the location the user chose in the save
+    // panel (a file there is replaced), then shows the location in the file manager. Nothing
+    // happens without a layout or for an empty target (a cancelled panel); false when the copy
+    // failed (logged; the location is shown all the same).
+    bool saveCopy(const QString& target);
 
     // The paper for the PDF: the sheet size and orientation of its first page, without margins;
     // nothing when the file is no readable PDF.
@@ -91,6 +94,8 @@ private:
     bool isImporting = false;
     qint64 generation = 0;
     int running = 0;
+    // The stop request of the newest build.
+    Background::Stop newestBuild;
     // Last: the work still going is stopped and waited for before the members it reads go.
     Background::Jobs m_jobs;
 };

@@ -1,5 +1,6 @@
 #include "print/PrintView.h"
 
+#include "platform/PdfRender.h"
 #include "print/PageOrientation.h"
 #include "print/PaperSize.h"
 #include "print/PrintModel.h"
@@ -20,8 +21,10 @@
 #include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 #include "shell/shared/DropCatcher.h"
+#include "shell/shared/FileDialog.h"
 #include "shell/shared/PDFPreview.h"
 #include "shell/shared/PhotoGridPicker.h"
+#include "shell/shared/PickFolder.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -183,8 +186,7 @@ NeonCard* PrintView::filesCard() {
     auto* content = card->contentLayout();
     content->addWidget(smallCardTitle(say("Ce que tu imprimes")));
     content->addWidget(
-        buttonRow({namedButton(say("Choisir des fichiers"), true, "chooseFilesButton",
-                               [this] { printModel->choose(this); }),
+        buttonRow({namedButton(say("Choisir des fichiers"), true, "chooseFilesButton", [this] { chooseFiles(); }),
                    namedButton(say("Mes photos"), false, "myPhotosButton", [this] { showPhotoPicker(); })}));
     dropHint = textLabel(QString(), Fonts::system(12), Theme::muted, true, "dropHint");
     content->addWidget(dropHint);
@@ -273,9 +275,8 @@ QWidget* PrintView::previewCard() {
     flushColumn(holder, 0)->addWidget(preview);
     content->addWidget(holder);
     previewActions =
-        buttonRow({namedButton(say("Imprimer…"), true, "printButton", [this] { printModel->printNow(this); }),
-                   namedButton(say("Enregistrer en PDF"), false, "savePdfButton",
-                               [this] { printModel->savePDF(this); })});
+        buttonRow({namedButton(say("Imprimer…"), true, "printButton", [this] { printNow(); }),
+                   namedButton(say("Enregistrer en PDF"), false, "savePdfButton", [this] { savePDF(); })});
     content->addWidget(previewActions);
 
     placeholder = textLabel(QString(), Fonts::system(14), Theme::muted, true, "previewPlaceholder");
@@ -334,6 +335,27 @@ void PrintView::showPhotoPicker() {
             model->importAssets(assets);
     });
     connect(picker, &QObject::destroyed, this, [this] { showPicker = false; });
+}
+
+void PrintView::chooseFiles() {
+    printModel->addChosen(FileDialog::openItems(this, say("Choisis les photos ou PDF à imprimer"), say("Choisir"),
+                                                PickFolder::start().toLocalFile()));
+}
+
+void PrintView::printNow() {
+    const QString& layout = printModel->previewPath();
+    if (layout.isEmpty())
+        return;
+    // The printer starts on paper of the sheet's own size, without margins: each sheet as it is,
+    // centred.
+    PdfRender::printWithDialog(layout, this, PdfRender::Placement::ownSize, PrintModel::paperFor(layout));
+}
+
+void PrintView::savePDF() {
+    if (printModel->previewPath().isEmpty())
+        return;
+    printModel->saveCopy(FileDialog::saveFile(this, say("Enregistrer en PDF"), PrintModel::suggestedPdfPath(),
+                                              {QStringLiteral("PDF (*.pdf)")}));
 }
 
 void PrintView::settingsEdited() {

@@ -45,6 +45,10 @@ private:
     void setTargeted(bool on);
     void showPhotoPicker();
     void settingsEdited();
+    // The panels and the print dialog of the page; their answers go to the model.
+    void chooseFiles();
+    void printNow();
+    void savePDF();
     void rebuildFileRows();
 
     PrintModel* printModel;

@@ -308,8 +308,13 @@ void TransferView::pickWifiFiles() {
     preparingWifiFiles = true;
     sync();
     m_jobs.run(
-        this, [chosen](const Background::Stop&) { return WifiTransferPrep::prepare(chosen); },
+        this, [chosen](const Background::Stop& stop) { return WifiTransferPrep::prepare(chosen, stop); },
         [this](WifiTransferPrep::Prepared prepared) {
+            if (prepared.stopped) {
+                preparingWifiFiles = false;
+                sync();
+                return;
+            }
             wifiFiles = std::move(prepared.files);
             wifiFailures.clear();
             for (const auto& failure : prepared.failed)

@@ -37,14 +37,27 @@ std::expected<QString, QString> zip(const QString& folder) {
     return archive;
 }
 
-Prepared prepare(const QStringList& picked) {
+Prepared prepare(const QStringList& picked, const Background::Stop& stop) {
     Prepared result;
+    QStringList made;
+    const auto stopped = [&] {
+        for (const QString& archive : made)
+            QFile::remove(archive); // half a transfer is not prepared: nothing of it stays
+        return Prepared{{}, {}, true};
+    };
     for (const QString& item : picked) {
         if (!QFileInfo(item).isDir()) {
             result.files.append(item);
             continue;
         }
-        if (const auto archive = zip(item)) {
+        if (stop.stopped())
+            return stopped();
+        const auto archive = zip(item);
+        if (archive)
+            made.append(*archive);
+        if (stop.stopped())
+            return stopped();
+        if (archive) {
             result.files.append(*archive);
         } else {
             qCWarning(lcTransfer) << "Cannot archive a picked folder:" << archive.error();

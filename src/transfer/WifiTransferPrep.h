@@ -7,6 +7,8 @@
 // named after the folder with ".zip"; an earlier archive of the same name is replaced, and
 // archives stay there after the transfer. Blocking: the page runs it in the background.
 
+#include "platform/Background.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -28,9 +30,13 @@ struct Prepared {
     QStringList files;
     // The folders that could not be archived, in picked order: the page shows them as failed.
     QList<Failure> failed;
+    // The work was asked to stop before it ended: both lists are empty and no archive it made
+    // is left.
+    bool stopped = false;
 };
 
-Prepared prepare(const QStringList& picked);
+// A `stop` request is looked at before and after each folder's archive.
+Prepared prepare(const QStringList& picked, const Background::Stop& stop = Background::Stop());
 
 // The archive of one folder, or why it cannot be made (nothing is left at its place then).
 std::expected<QString, QString> zip(const QString& folder);

@@ -12,6 +12,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <memory>
+#include <utility>
+
 namespace {
 
 QList<std::optional<QString>>& nextAnswers() {
@@ -28,16 +31,17 @@ QList<OwnerAuthentication::Prompt>& asked() {
 
 namespace OwnerPasswordDialog {
 
-std::optional<QString> ask(QWidget* parent, const OwnerAuthentication::Prompt& prompt) {
+void ask(QWidget* parent, const OwnerAuthentication::Prompt& prompt, std::function<void(std::optional<QString>)> done) {
     if (!nextAnswers().isEmpty()) {
         asked() << prompt;
-        return nextAnswers().takeFirst();
+        done(nextAnswers().takeFirst());
+        return;
     }
-    QDialog dialog(parent);
-    dialog.setObjectName("ownerPasswordDialog");
-    dialog.setWindowTitle(Localizer::text("Coffre verrouillé"));
-    dialog.setModal(true);
-    auto* layout = new QVBoxLayout(&dialog);
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName("ownerPasswordDialog");
+    dialog->setWindowTitle(Localizer::text("Coffre verrouillé"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(22, 22, 22, 22);
     layout->setSpacing(12);
     auto* reason = textLabel(prompt.reason, Fonts::system(14, QFont::DemiBold), Theme::text);
@@ -59,18 +63,28 @@ std::optional<QString> ask(QWidget* parent, const OwnerAuthentication::Prompt& p
     confirm->setDefault(true);
     auto* cancel = buttons->addButton(Localizer::text("Annuler"), QDialogButtonBox::RejectRole);
     cancel->setObjectName("ownerPasswordCancel");
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(buttons);
     field->setFocus();
 
-    std::optional<QString> answer;
-    if (dialog.exec() == QDialog::Accepted)
-        answer = field->text();
-    // The field's own copy goes at once; the caller wipes the answer after use.
-    field->setText(QString(field->text().size(), QChar(u'\0')));
-    field->clear();
-    return answer;
+    // Answered once: on closing, or as a cancel when the dialog goes with its parent unclosed.
+    auto answerOnce = std::make_shared<std::function<void(std::optional<QString>)>>(std::move(done));
+    const auto answer = [answerOnce](std::optional<QString> text) {
+        if (auto pending = std::exchange(*answerOnce, nullptr))
+            pending(std::move(text));
+    };
+    QObject::connect(dialog, &QDialog::finished, dialog, [field, answer](int result) {
+        std::optional<QString> text;
+        if (result == QDialog::Accepted)
+            text = field->text();
+        // The field's own copy goes at once; the receiver wipes the answer after use.
+        field->setText(QString(field->text().size(), QChar(u'\0')));
+        field->clear();
+        answer(std::move(text));
+    });
+    QObject::connect(dialog, &QObject::destroyed, [answer] { answer(std::nullopt); });
+    dialog->open();
 }
 
 void setNextAnswersForTesting(const QList<std::optional<QString>>& answers) {

@@ -8,15 +8,18 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
 
 namespace OwnerPasswordDialog {
 
-// Shows the question modally; the answer, or nothing when cancelled. The field is emptied when
-// the dialog closes.
-std::optional<QString> ask(QWidget* parent, const OwnerAuthentication::Prompt& prompt);
+// Shows the question, modal to `parent`'s window, and returns at once; `done` gets the answer, or
+// nothing when cancelled, when the dialog closes (the field is emptied then). A dialog that goes
+// with its parent before it is closed calls `done` with nothing.
+void ask(QWidget* parent, const OwnerAuthentication::Prompt& prompt,
+         std::function<void(std::optional<QString>)> done);
 
 // The answers of the next questions, in order (nothing stands for a cancelled dialog). For tests.
 void setNextAnswersForTesting(const QList<std::optional<QString>>& answers);

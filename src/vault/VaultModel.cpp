@@ -6,10 +6,8 @@
 #include "platform/Trash.h"
 #include "platform/Workspace.h"
 #include "shell/i18n/Localizer.h"
-#include "vault/OwnerPasswordDialog.h"
 #include "vault/VaultLog.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
@@ -18,7 +16,6 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QUrl>
-#include <QWidget>
 
 namespace {
 
@@ -75,13 +72,6 @@ void VaultModel::setMessage(std::optional<QString> text) {
     messageText = std::move(text);
 }
 
-QWidget* VaultModel::dialogParent() const {
-    for (QObject* object = parent(); object != nullptr; object = object->parent())
-        if (auto* widget = qobject_cast<QWidget*>(object))
-            return widget->window();
-    return QApplication::activeWindow();
-}
-
 void VaultModel::unlock() {
     if (isUnlocked() || authenticating)
         return;
@@ -94,14 +84,17 @@ void VaultModel::unlock() {
         emit changed();
         return;
     }
-    // The questions are answered while the model lives; a model that went cancels them.
-    QPointer<VaultModel> self(this);
+    // The questions reach the model only while it lives; the reply it keeps cancels the question
+    // when the model goes unanswered.
     m_jobs.keep(OwnerAuthentication::evaluate(
         this, Localizer::text("Déverrouiller le coffre de Ferrolin"),
-        [self](const OwnerAuthentication::Prompt& prompt) -> std::optional<QString> {
-            if (!self)
-                return std::nullopt;
-            return OwnerPasswordDialog::ask(self->dialogParent(), prompt);
+        [this](const OwnerAuthentication::Prompt& question, OwnerAuthentication::Reply answer) {
+            if (released)
+                return answer(std::nullopt);
+            answerPrompt(std::nullopt); // a question left open is over once the next one comes
+            prompt = question;
+            reply = std::move(answer);
+            emit promptRequested(question);
         },
         [this](OwnerAuthentication::Outcome outcome) {
             if (outcome == OwnerAuthentication::Outcome::success && !released) {
@@ -115,7 +108,17 @@ void VaultModel::unlock() {
         }));
 }
 
+void VaultModel::answerPrompt(std::optional<QString> answer) {
+    if (!reply)
+        return;
+    const OwnerAuthentication::Reply waiting = std::move(*reply);
+    reply.reset();
+    prompt.reset();
+    waiting(std::move(answer));
+}
+
 void VaultModel::endUnlock() {
+    answerPrompt(std::nullopt);
     authenticating = false;
     if (released) {
         // The page went while the owner was asked: nothing is unlocked for no one.
@@ -237,6 +240,7 @@ void VaultModel::lock() {
 void VaultModel::releaseWhenIdle() {
     setParent(nullptr);
     released = true;
+    answerPrompt(std::nullopt);
     if (!busy && !authenticating)
         deleteLater();
 }

@@ -6,10 +6,12 @@
 // cryptography; this class adds the order of the steps, the busy rule, the rule that a source
 // goes to the Trash only once the index lists its verified copy, and every message.
 //
-// Everything happens on the main thread; the encryptions and decryptions of the user's files run
+// The model opens no window: the system's questions during unlock() go out as promptRequested()
+// and come back through answerPrompt(). Everything happens on the main thread; the encryptions and decryptions of the user's files run
 // in the background and hold the model until they end, even when the page has gone.
 
 #include "platform/Background.h"
+#include "platform/OwnerAuthentication.h"
 #include "vault/VaultCrypto.h"
 
 #include <QByteArray>
@@ -18,8 +20,6 @@
 #include <QString>
 
 #include <optional>
-
-class QWidget;
 
 class VaultModel : public QObject {
     Q_OBJECT
@@ -34,6 +34,11 @@ public:
     const std::optional<QString>& message() const { return messageText; }
 
     void unlock();
+    // The answer to the question of promptRequested(), or nothing when the user cancelled; the
+    // answer is passed on and not kept. Ignored when no question waits.
+    void answerPrompt(std::optional<QString> answer);
+    // The question waiting for its answer, if any.
+    const std::optional<OwnerAuthentication::Prompt>& pendingPrompt() const { return prompt; }
     void lock();
     void refresh();
     void addFiles(const QStringList& files);
@@ -43,7 +48,7 @@ public:
     void deleteForever(const VaultEntry& entry);
 
     // Ends the model once the operation under way has ended (at once when none runs); the page
-    // hands its model over this way when it goes.
+    // hands its model over this way when it goes. A question still waiting is cancelled.
     void releaseWhenIdle();
 
     QString vaultFolder() const { return folder; }
@@ -51,6 +56,9 @@ public:
 
 signals:
     void changed();
+    // The system asks a question while unlocking (usually the session password): the page shows
+    // it and hands the answer to answerPrompt().
+    void promptRequested(const OwnerAuthentication::Prompt& prompt);
 
 private:
     // The keyring's key, read (or made, for a vault without files) without waiting.
@@ -66,7 +74,6 @@ private:
     void removeEntry(const VaultEntry& entry);
     void setMessage(std::optional<QString> text);
     void endOperation();
-    QWidget* dialogParent() const;
 
     QString folder;
     QString indexFile;
@@ -76,6 +83,8 @@ private:
     bool authenticating = false;
     bool busy = false;
     bool released = false;
+    std::optional<OwnerAuthentication::Prompt> prompt;
+    std::optional<OwnerAuthentication::Reply> reply;
     QList<VaultEntry> entries;
     std::optional<QString> messageText;
     // Last: the work still going is stopped and waited for before the members it reads go.

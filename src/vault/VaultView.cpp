@@ -13,12 +13,14 @@
 #include "shell/look/Theme.h"
 #include "shell/shared/Alert.h"
 #include "shell/shared/FileDialog.h"
+#include "vault/OwnerPasswordDialog.h"
 #include "vault/VaultModel.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QPainter>
 #include <QTimer>
 #include <QToolButton>
@@ -72,6 +74,7 @@ VaultView::VaultView(QWidget* parent) : QWidget(parent), vault(new VaultModel(th
     column->addWidget(pageTitle(Localizer::text("Coffre verrouillé"), "vaultTitle"));
     column->addStretch();
     connect(vault, &VaultModel::changed, this, &VaultView::sync);
+    connect(vault, &VaultModel::promptRequested, this, &VaultView::askOwner);
     sync();
     OuterRoom::reservePage(this);
 }
@@ -81,6 +84,13 @@ VaultView::~VaultView() {
     disconnect(vault, nullptr, this, nullptr);
     vault->lock();
     vault->releaseWhenIdle();
+}
+
+void VaultView::askOwner(const OwnerAuthentication::Prompt& prompt) {
+    OwnerPasswordDialog::ask(this, prompt, [model = QPointer<VaultModel>(vault)](std::optional<QString> answer) {
+        if (model)
+            model->answerPrompt(std::move(answer));
+    });
 }
 
 void VaultView::sync() {

@@ -4,6 +4,7 @@
 // buttons, and offers to lock again. Everything it shows comes from its VaultModel; leaving
 // the page locks the vault.
 
+#include "platform/OwnerAuthentication.h"
 #include "vault/VaultEntry.h"
 
 #include <QWidget>
@@ -21,6 +22,8 @@ public:
 
 private:
     void sync();
+    // Shows the system's question of an unlock and hands the answer back to the model.
+    void askOwner(const OwnerAuthentication::Prompt& prompt);
     QWidget* lockedContent();
     QWidget* unlockedContent();
     QWidget* row(const VaultEntry& entry);

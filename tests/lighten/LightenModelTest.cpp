@@ -12,7 +12,6 @@
 #include "shell/i18n/Localizer.h"
 #include "platform/SystemSettings.h"
 #include "shell/shared/AppAutomation.h"
-#include "shell/shared/FileDialog.h"
 #include "support/TestDir.h"
 
 #include <QDir>
@@ -223,16 +222,16 @@ TEST_F(LightenModelTest, ClearingTheOutputFolderTrashesItsFilesAndDoneItems) {
     EXPECT_FALSE(QFileInfo::exists("files/a-leger.jpg"));
 }
 
-TEST_F(LightenModelTest, ChooseAddsWhatThePanelGivesAndRemembersItsFolder) {
+TEST_F(LightenModelTest, ChosenFilesAreAddedAndTheirFolderRemembered) {
     LightenModel model;
     model.setAutoLighten(false);
     const QString a = photo("choix/a.jpg");
-    FileDialog::setNextAnswersForTesting({{a}, {}});
-    model.choose();
+    model.addChosen({a});
     EXPECT_EQ(model.items().size(), 1);
     EXPECT_EQ(QSettings().value("lastPickedFolder").toString(), dir.filePath("choix"));
-    model.choose(); // cancelled
+    model.addChosen({}); // a cancelled panel
     EXPECT_EQ(model.items().size(), 1);
+    EXPECT_EQ(QSettings().value("lastPickedFolder").toString(), dir.filePath("choix"));
 }
 
 TEST_F(LightenModelTest, PhotosItemsAreFetchedIntoTheImportFolderOneByOne) {

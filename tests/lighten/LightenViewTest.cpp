@@ -11,6 +11,7 @@
 #include "shell/i18n/LanguageStore.h"
 #include "shell/i18n/Localizer.h"
 #include "shell/shared/Alert.h"
+#include "shell/shared/FileDialog.h"
 #include "support/TestDir.h"
 #include "support/TestEnv.h"
 
@@ -240,6 +241,18 @@ TEST_F(LightenViewTest, DropsHighlightTheZoneAndAddTheFiles) {
     EXPECT_FALSE(host.view()->dropping());
     EXPECT_EQ(model->items().size(), 2);
     EXPECT_EQ(host.find<QLabel>("noticeLabel")->text(), text("%@ ajouté(s)", {"2"}));
+}
+
+TEST_F(LightenViewTest, FilesButtonAsksThePanelAndHandsTheChoiceToTheModel) {
+    PageHost host;
+    LightenModel* model = host.view()->model();
+    model->setAutoLighten(false);
+    const QList<QUrl> chosen = photos(2);
+    FileDialog::setNextAnswersForTesting({{chosen[0].toLocalFile(), chosen[1].toLocalFile()}, {}});
+    host.find<QAbstractButton>("filesButton")->click();
+    EXPECT_EQ(model->items().size(), 2);
+    host.find<QAbstractButton>("filesButton")->click(); // cancelled
+    EXPECT_EQ(model->items().size(), 2);
 }
 
 TEST_F(LightenViewTest, LeavingThePageLetsTheRunFinish) {

@@ -143,7 +143,7 @@ TEST(WithoutModules, EveryCallFailsAsItsInterfaceSays) {
     EXPECT_FALSE(OwnerAuthentication::canEvaluate());
     std::optional<OwnerAuthentication::Outcome> outcome;
     (void)OwnerAuthentication::evaluate(
-        &context, QStringLiteral("test"), [](const OwnerAuthentication::Prompt&) { return QString("x"); },
+        &context, QStringLiteral("test"), [](const OwnerAuthentication::Prompt&, OwnerAuthentication::Reply reply) { reply(QString("x")); },
         [&](OwnerAuthentication::Outcome result) { outcome = result; });
     ASSERT_TRUE(TestSupport::drain());
     EXPECT_EQ(outcome, OwnerAuthentication::Outcome::unavailable);

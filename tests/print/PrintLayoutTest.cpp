@@ -2,6 +2,7 @@
 
 #include "photolibrary/MediaFixtures.h"
 
+#include "platform/Background.h"
 #include "print/PrintLayout.h"
 #include "shell/i18n/LanguageStore.h"
 #include "support/PdfFixture.h"
@@ -16,7 +17,13 @@
 #include <QPdfDocument>
 #include <QPdfSelection>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -265,6 +272,41 @@ TEST_F(PrintBuildTest, NothingToLayOutWritesNoFile) {
     EXPECT_EQ(PrintLayout::build(itemsOf({photo}), {}, out()), 0);
     ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
     EXPECT_EQ(existing.readAll(), "keep");
+}
+
+// A stop request, set before the build or while it reads the pictures, ends it with no file.
+TEST_F(PrintBuildTest, StopEndsTheBuildWithoutAFile) {
+    QStringList paths;
+    for (int i = 0; i < 6; ++i)
+        paths << PrintFixtures::jpeg(dir.filePath(QStringLiteral("p%1.jpg").arg(i)), {40, 30}, Qt::red);
+    Background::Stop before;
+    before.request();
+    EXPECT_EQ(PrintLayout::build(itemsOf(paths), {}, out(), before), 0);
+    EXPECT_FALSE(QFile::exists(out()));
+
+    // The second picture is a pipe: reading it waits until this test feeds it, so the stop is
+    // set while the build is surely under way.
+    const QString pipe = dir.filePath("pipe.jpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    paths.insert(1, pipe);
+    std::optional<qint64> sheets;
+    Background::Job job = Background::start(
+        [&, items = itemsOf(paths)](const Background::Stop& stop) { sheets = PrintLayout::build(items, {}, out(), stop); });
+    // Feeds every opening of the pipe a few bytes that are no picture, until the build ends.
+    const auto feed = [&] {
+        const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0)
+            return false; // nobody reads it now
+        job.cancel();
+        (void)!::write(fd, "no picture", 10);
+        ::close(fd);
+        return true;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(feed, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { feed(); return job.isFinished(); }, 20000));
+    job.wait();
+    EXPECT_EQ(sheets, 0);
+    EXPECT_FALSE(QFile::exists(out()));
 }
 
 // A three-page PDF followed by a photo, four to a sheet: one exact A4 sheet with the pages in

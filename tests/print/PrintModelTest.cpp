@@ -224,11 +224,10 @@ TEST_F(PrintModelTest, NothingThatCanBeLaidOutGivesNoPreview) {
 
 TEST_F(PrintModelTest, ChoosingRemembersTheFolder) {
     const QString a = photo("chosen/a.jpg");
-    FileDialog::setNextAnswersForTesting({{a}, {}});
-    model->choose(nullptr);
+    model->addChosen({a});
     EXPECT_EQ(paths(), QStringList{a});
     EXPECT_EQ(Settings::stringValue("lastPickedFolder"), QFileInfo(a).absolutePath());
-    model->choose(nullptr); // cancelled
+    model->addChosen({}); // a cancelled panel
     EXPECT_EQ(paths(), QStringList{a});
 }
 
@@ -302,21 +301,22 @@ TEST_F(PrintModelTest, PrintsLandscapeSheetsAtTheirOwnSize) {
 
 TEST_F(PrintModelTest, SavingReplacesTheChosenFileAndShowsIt) {
     RecordingLauncher launcher;
-    model->savePDF(nullptr); // nothing to save: no panel
+    const QString target = dir.createFile("out/Impression Ferrolin.pdf", "older");
+    EXPECT_FALSE(model->saveCopy(target)); // nothing to save
+    EXPECT_EQ(dir.read("out/Impression Ferrolin.pdf"), QByteArray("older"));
+    EXPECT_TRUE(launcher.shown.isEmpty());
     model->add({photo("a.jpg")});
     settle();
-    const QString target = dir.createFile("out/Impression Ferrolin.pdf", "older");
-    FileDialog::setNextAnswersForTesting({{target}, {}, {dir.filePath("no/such/folder/x.pdf")}});
-    model->savePDF(nullptr);
+    EXPECT_TRUE(model->saveCopy(target));
     QFile preview(model->previewPath());
     ASSERT_TRUE(preview.open(QIODevice::ReadOnly));
     EXPECT_EQ(dir.read("out/Impression Ferrolin.pdf"), preview.readAll());
     ASSERT_EQ(launcher.shown.size(), 1);
     EXPECT_EQ(launcher.shown.first(), QList<QUrl>{QUrl::fromLocalFile(target)});
 
-    model->savePDF(nullptr); // cancelled
+    EXPECT_FALSE(model->saveCopy({})); // a cancelled panel
     EXPECT_EQ(launcher.shown.size(), 1);
-    model->savePDF(nullptr); // unwritable: shown all the same, without a message
+    EXPECT_FALSE(model->saveCopy(dir.filePath("no/such/folder/x.pdf"))); // shown all the same
     EXPECT_EQ(launcher.shown.size(), 2);
 }
 

@@ -259,6 +259,19 @@ TEST_F(PrintViewTest, ABuildWithoutSheetsShowsThePreparingPlaceholder) {
         EXPECT_EQ(find(view, name), nullptr) << name;
 }
 
+TEST_F(PrintViewTest, ChooseButtonHandsThePanelsChoiceToTheModel) {
+    PrintView view;
+    view.resize(1000, 900);
+    view.show();
+    const QString a = photo("chosen/a.jpg");
+    FileDialog::setNextAnswersForTesting({{a}, {}});
+    click(find<QAbstractButton>(view, "chooseFilesButton"));
+    ASSERT_EQ(view.model()->items().size(), 1);
+    EXPECT_EQ(view.model()->items().first().path, a);
+    click(find<QAbstractButton>(view, "chooseFilesButton")); // cancelled
+    EXPECT_EQ(view.model()->items().size(), 1);
+}
+
 TEST_F(PrintViewTest, SaveButtonCopiesTheLayout) {
     struct : Workspace::Launcher {
         int shown = 0;

@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <cerrno>
@@ -106,6 +109,41 @@ TEST(WifiTransferPrep, FullDiskReportsTheFolderWithItsCause) {
     EXPECT_TRUE(notes.startsWith(disk.path()));
     // No partial archive is left to be served.
     EXPECT_FALSE(QDir(WifiTransferPrep::outputFolder()).exists("Films.zip"));
+}
+
+// A stop request, set before the work or while it runs, ends it with no archive of it left.
+TEST(WifiTransferPrep, StopEndsItWithNothingWritten) {
+    TestDir dir;
+    const QString photo = dir.createFile("photo.jpg", "j");
+    dir.createFile("Premier/a.txt", "a");
+    dir.createFile("Second/film.mov", incompressible(24 << 20));
+    const QDir output(WifiTransferPrep::outputFolder());
+    QFile::remove(output.filePath("Premier.zip"));
+    QFile::remove(output.filePath("Second.zip"));
+    const QStringList picked{photo, dir.filePath("Premier"), dir.filePath("Second")};
+
+    Background::Stop before;
+    before.request();
+    const auto early = WifiTransferPrep::prepare(picked, before);
+    EXPECT_TRUE(early.stopped);
+    EXPECT_TRUE(early.files.isEmpty());
+    EXPECT_FALSE(output.exists("Premier.zip"));
+
+    // Stopped once the first archive is whole, while the second is being made.
+    Background::Stop during;
+    std::thread watcher([&during, first = output.filePath("Premier.zip")] {
+        while (!QFileInfo::exists(first))
+            std::this_thread::yield();
+        during.request();
+    });
+    const auto late = WifiTransferPrep::prepare(picked, during);
+    watcher.join();
+    EXPECT_TRUE(late.stopped);
+    EXPECT_TRUE(late.files.isEmpty());
+    EXPECT_TRUE(late.failed.isEmpty());
+    EXPECT_FALSE(output.exists("Premier.zip"));
+    EXPECT_FALSE(output.exists("Second.zip"));
+    EXPECT_TRUE(QFile::exists(photo)); // picked files are never touched
 }
 
 } // namespace

@@ -9,13 +9,15 @@
 #include "platform/Workspace.h"
 #include "shell/shared/Alert.h"
 #include "support/TestDir.h"
-#include "vault/OwnerPasswordDialog.h"
+#include "support/Drain.h"
 #include "vault/VaultCrypto.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -58,19 +60,26 @@ protected:
     }
     void TearDown() override {
         Workspace::setLauncherForTesting(nullptr);
-        OwnerPasswordDialog::setNextAnswersForTesting({});
         Alert::setNextAnswersForTesting({});
     }
 
     static QString password() { return qEnvironmentVariable("FERROLIN_TEST_PASSWORD"); }
     static QString vault() { return Paths::appSubfolder("Coffre"); }
 
-    // Unlocks with the answer given to the password dialog and waits for the outcome. The test
-    // module of pam_wrapper puts its question twice; a cancelled first question ends it.
-    static void unlock(VaultModel& model, std::optional<QString> answer = password()) {
-        OwnerPasswordDialog::setNextAnswersForTesting({answer, answer});
+    // Unlocks, giving `answer` to every question the model asks as the page would, and waits for
+    // the outcome. The test module of pam_wrapper puts its question twice; a cancelled first
+    // question ends it. The questions asked are kept in `asked`.
+    void unlock(VaultModel& model, std::optional<QString> answer = password()) {
+        const auto connection = QObject::connect(
+            &model, &VaultModel::promptRequested, &model, [&, answer](const OwnerAuthentication::Prompt& prompt) {
+                asked << prompt;
+                EXPECT_TRUE(model.pendingPrompt().has_value());
+                model.answerPrompt(answer);
+            });
         model.unlock();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isAuthenticating(); }, 20000));
+        QObject::disconnect(connection);
+        EXPECT_FALSE(model.pendingPrompt().has_value());
     }
     static void waitIdle(VaultModel& model) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isBusy(); }, 20000));
@@ -84,6 +93,7 @@ protected:
     }
 
     RecordingLauncher launcher;
+    QList<OwnerAuthentication::Prompt> asked;
 };
 
 } // namespace
@@ -100,8 +110,9 @@ TEST_F(VaultModelTest, FirstUnlockMakesAKeyAndAnEmptyVault) {
     EXPECT_TRUE(model.items().isEmpty());
     EXPECT_EQ(model.message(), std::nullopt);
     EXPECT_TRUE(KeyWait::loadKey().has_value());
-    ASSERT_FALSE(OwnerPasswordDialog::askedForTesting().isEmpty());
-    EXPECT_EQ(OwnerPasswordDialog::askedForTesting().first().reason, "Déverrouiller le coffre de Ferrolin");
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.first().reason, "Déverrouiller le coffre de Ferrolin");
+    EXPECT_TRUE(asked.first().secret);
 
     model.lock();
     EXPECT_FALSE(model.isUnlocked());
@@ -115,6 +126,27 @@ TEST_F(VaultModelTest, FailedOrCancelledAuthenticationKeepsItLocked) {
         EXPECT_EQ(model.message(), "Authentification annulée ou échouée.");
     }
     EXPECT_EQ(KeyWait::loadKey(), std::nullopt); // nothing was made without a successful authentication
+}
+
+TEST_F(VaultModelTest, ModelThatGoesWhileAskingEndsTheAuthentication) {
+    // Destroyed outright, or handed over by a page that goes: neither waits for an answer that
+    // will not come, and nothing is unlocked.
+    for (const bool destroyed : {true, false}) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "released");
+        auto* model = new VaultModel;
+        QSignalSpy questions(model, &VaultModel::promptRequested);
+        model->unlock();
+        ASSERT_TRUE(questions.wait(20000));
+        ASSERT_TRUE(model->pendingPrompt().has_value());
+        QPointer<VaultModel> watched(model);
+        if (destroyed)
+            delete model; // returns: the authentication's thread is not waited for in vain
+        else
+            model->releaseWhenIdle();
+        ASSERT_TRUE(TestSupport::drain());
+        EXPECT_TRUE(watched.isNull());
+    }
+    EXPECT_EQ(KeyWait::loadKey(), std::nullopt);
 }
 
 TEST_F(VaultModelTest, EncryptedFilesWithoutKeyStayLockedAndNoKeyIsMade) {

@@ -12,6 +12,7 @@
 #include "shell/i18n/LanguageStore.h"
 #include "shell/shared/Alert.h"
 #include "shell/shared/FileDialog.h"
+#include "support/Drain.h"
 #include "support/TestDir.h"
 #include "support/TestEnv.h"
 #include "vault/OwnerPasswordDialog.h"
@@ -26,7 +27,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +51,13 @@ protected:
     static void settle() {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // The window at its usual size, on the vault page.
+    static void showVault(RootView& root) {
+        root.resize(1100, 760);
+        root.show();
+        root.setSection(Page::vault);
+        settle();
     }
     static VaultView* page(RootView& root) { return qobject_cast<VaultView*>(root.pageView()); }
     template <class T = QWidget> static T* find(RootView& root, const QString& name) {
@@ -89,10 +96,7 @@ protected:
 
 TEST_F(VaultViewTest, LockedUnlockedAndBackAgain) {
     RootView root;
-    root.resize(1100, 760);
-    root.show();
-    root.setSection(Page::vault);
-    settle();
+    showVault(root);
     ASSERT_NE(page(root), nullptr);
     EXPECT_EQ(text(root, "vaultTitle"), "Coffre verrouillé");
     ASSERT_NE(find(root, "vaultLockedCard"), nullptr);
@@ -152,10 +156,7 @@ TEST_F(VaultViewTest, LockedUnlockedAndBackAgain) {
 
 TEST_F(VaultViewTest, LeavingThePageLocksIt) {
     RootView root;
-    root.resize(1100, 760);
-    root.show();
-    root.setSection(Page::vault);
-    settle();
+    showVault(root);
     unlock(root);
     TestDir sources;
     FileDialog::setNextAnswersForTesting({{sources.createFile("x.txt", "x")}});
@@ -176,14 +177,31 @@ TEST_F(VaultViewTest, LeavingThePageLocksIt) {
     EXPECT_FALSE(page(root)->model()->isUnlocked());
 }
 
+TEST_F(VaultViewTest, LeavingThePageWhileThePasswordIsAskedCancelsTheQuestion) {
+    RootView root;
+    showVault(root);
+    QPointer<VaultModel> model = page(root)->model();
+    click(root, "vaultUnlockButton");
+    QPointer<QDialog> dialog;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        return dialog != nullptr;
+    }, 20000));
+    EXPECT_EQ(dialog->objectName(), "ownerPasswordDialog");
+    EXPECT_TRUE(model->pendingPrompt().has_value());
+
+    root.setSection(Page::home);
+    settle(); // the page goes
+    EXPECT_TRUE(dialog.isNull());
+    ASSERT_TRUE(TestSupport::drain());
+    EXPECT_TRUE(model.isNull()); // the handed-over model ended with its authentication
+}
+
 TEST_F(VaultViewTest, RendersInAnotherLanguage) {
     LanguageStore::shared().setLanguage(AppLanguage::en);
     {
         RootView root;
-        root.resize(1100, 760);
-        root.show();
-        root.setSection(Page::vault);
-        settle();
+        showVault(root);
         save(root, "vault-locked-en");
         unlock(root);
         TestDir sources;
@@ -200,28 +218,44 @@ TEST_F(VaultViewTest, RendersInAnotherLanguage) {
 }
 
 TEST_F(VaultViewTest, PasswordDialogShowsTheReasonAndCanBeCancelled) {
-    std::optional<QString> answer = QStringLiteral("unchanged");
-    QTimer::singleShot(100, [] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(dialog->objectName(), "ownerPasswordDialog");
-        EXPECT_EQ(dialog->findChild<QLabel*>("ownerPasswordReason")->text(),
-                  "Déverrouiller le coffre de Ferrolin");
-        auto* field = dialog->findChild<QLineEdit*>("ownerPasswordField");
-        EXPECT_EQ(field->echoMode(), QLineEdit::Password);
-        field->setText("typed");
-        dialog->grab().save(TestEnv::outputFolder() + "/vault-password-dialog-fr.png");
-        dialog->findChild<QAbstractButton*>("ownerPasswordCancel")->click();
-    });
-    answer = OwnerPasswordDialog::ask(nullptr, {"Déverrouiller le coffre de Ferrolin", "Password: ", true});
-    EXPECT_EQ(answer, std::nullopt);
+    const auto openDialog = [](std::optional<std::optional<QString>>& answer, QWidget* parent = nullptr) {
+        OwnerPasswordDialog::ask(parent, {"Déverrouiller le coffre de Ferrolin", "Password: ", true},
+                                 [&answer](std::optional<QString> given) { answer = std::move(given); });
+        QDialog* dialog = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            return dialog != nullptr;
+        }, 5000));
+        return dialog;
+    };
 
-    QTimer::singleShot(100, [] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        dialog->findChild<QLineEdit*>("ownerPasswordField")->setText("typed");
-        dialog->findChild<QAbstractButton*>("ownerPasswordConfirm")->click();
-    });
-    answer = OwnerPasswordDialog::ask(nullptr, {"Déverrouiller le coffre de Ferrolin", "Password: ", true});
-    EXPECT_EQ(answer, "typed");
+    const std::optional<std::optional<QString>> cancelled(std::in_place, std::nullopt);
+    std::optional<std::optional<QString>> answer;
+    QDialog* dialog = openDialog(answer);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(answer, std::nullopt); // the call returned before anything was answered
+    EXPECT_EQ(dialog->objectName(), "ownerPasswordDialog");
+    EXPECT_EQ(dialog->findChild<QLabel*>("ownerPasswordReason")->text(), "Déverrouiller le coffre de Ferrolin");
+    auto* field = dialog->findChild<QLineEdit*>("ownerPasswordField");
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+    field->setText("typed");
+    dialog->grab().save(TestEnv::outputFolder() + "/vault-password-dialog-fr.png");
+    dialog->findChild<QAbstractButton*>("ownerPasswordCancel")->click();
+    EXPECT_EQ(answer, cancelled);
+
+    answer.reset();
+    dialog = openDialog(answer);
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QLineEdit*>("ownerPasswordField")->setText("typed");
+    dialog->findChild<QAbstractButton*>("ownerPasswordConfirm")->click();
+    EXPECT_EQ(answer, std::optional<std::optional<QString>>(std::in_place, QStringLiteral("typed")));
+    settle();
+
+    // A dialog that goes with its window before it is closed counts as cancelled.
+    answer.reset();
+    auto window = std::make_unique<QWidget>();
+    window->show();
+    ASSERT_NE(openDialog(answer, window.get()), nullptr);
+    window.reset();
+    EXPECT_EQ(answer, cancelled);
 }

@@ -39,23 +39,32 @@ void wipe(char* data, size_t size) {
 }
 
 struct Conversation {
+    QPointer<QObject> context;
     QString reason;
     OwnerAuthentication::Answerer answer;
     bool cancelled = false;
     Background::Stop stop;
 };
 
-// Puts one question to the answerer on the main thread and waits for its answer.
+// Puts one question to the answerer on the main thread and waits here, on the authentication's
+// own thread, for its answer. The main thread is never held: the answer comes back whenever the
+// user gives it, and a context that went or a stop request ends the wait as a cancel.
 std::optional<QString> ask(Conversation& conversation, const OwnerAuthentication::Prompt& prompt) {
-    std::optional<QString> answer;
+    auto pending = std::make_shared<OwnerAuthentication::Reply::Pending>();
+    OwnerAuthentication::Reply reply(pending);
     if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
-        answer = conversation.answer(prompt);
-    } else {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [&] { answer = conversation.answer(prompt); },
-            Qt::BlockingQueuedConnection);
+        // Nothing can answer later on a thread that waits: only an answer given at once counts.
+        if (conversation.context)
+            conversation.answer(prompt, std::move(reply));
+        else
+            reply(std::nullopt);
+        return pending->wait(conversation.stop);
     }
-    return answer;
+    Background::post(conversation.context,
+                     [answer = conversation.answer, prompt, reply = std::move(reply)]() mutable {
+                         answer(prompt, std::move(reply));
+                     });
+    return pending->wait(conversation.stop);
 }
 
 int converse(int count, const pam_message** messages, pam_response** responses, void* data) {
@@ -149,7 +158,8 @@ bool canEvaluate() {
 }
 
 Background::Job evaluate(QObject* context, const QString& reason, Answerer answer, std::function<void(Outcome)> done) {
-    auto conversation = std::make_shared<Conversation>(Conversation{reason, std::move(answer), false, {}});
+    auto conversation =
+        std::make_shared<Conversation>(Conversation{QPointer<QObject>(context), reason, std::move(answer), false, {}});
     return Background::run(
         context,
         [conversation](const Background::Stop& stop) {
