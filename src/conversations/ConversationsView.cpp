@@ -623,7 +623,6 @@ void ConversationsView::syncViewer() {
         if (!sheet) {
             sheet = new PDFViewerSheet(m_model, this);
             sheet->setAttribute(Qt::WA_DeleteOnClose);
-            connect(sheet, &QObject::destroyed, this, [this] { sheet = nullptr; });
             sheet->open();
         }
         sheet->sync();

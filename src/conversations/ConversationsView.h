@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -103,5 +104,7 @@ private:
     SavedListModel* savedList;
     SavedListView* savedView;
 
-    PDFViewerSheet* sheet = nullptr;
+    // Clears itself when the sheet closes (it deletes itself on close), also while this view is
+    // being destroyed and its children go.
+    QPointer<PDFViewerSheet> sheet;
 };
