@@ -262,6 +262,12 @@ bool PrintModel::printPages(const QString& pdfPath, QPrinter& printer) {
     return PDFActions::printTo(pdfPath, printer, PDFActions::Placement::ownSize);
 }
 
+QStringList PrintModel::openPanelFilters() {
+    // Format names read the same in every language; the panel matches them whatever the case.
+    return {QStringLiteral("JPEG, PNG, HEIC, PDF (*.jpg *.jpeg *.png *.heic *.heif *.gif *.bmp *.tif *.tiff "
+                           "*.webp *.pdf)")};
+}
+
 QString PrintModel::suggestedPdfPath() {
     return QDir(Paths::documents()).filePath(QStringLiteral("Impression Ferrolin.pdf"));
 }

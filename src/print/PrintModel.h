@@ -59,6 +59,9 @@ public:
     // Copies the photos among the library assets, one after another, into the photos folder
     // and adds the copies; videos are skipped.
     void importAssets(const QList<PhotoAsset>& assets);
+    // The name filters of the page's open panel: the pictures and PDFs a layout takes (folders are
+    // always shown, and their pictures and PDFs are taken whole).
+    static QStringList openPanelFilters();
     // The location the save panel proposes for a copy of the layout.
     static QString suggestedPdfPath();
     // Puts a copy of the current layout at `target`, the location the user chose in the save

@@ -326,20 +326,18 @@ void PrintView::setTargeted(bool on) {
 }
 
 void PrintView::showPhotoPicker() {
-    if (showPicker)
+    if (picker)
         return;
-    showPicker = true;
     QPointer<PrintModel> model(printModel);
-    PhotoGridPicker* picker = PhotoGridPicker::present(this, [model](QList<PhotoAsset> assets) {
+    picker = PhotoGridPicker::present(this, [model](QList<PhotoAsset> assets) {
         if (model)
             model->importAssets(assets);
     });
-    connect(picker, &QObject::destroyed, this, [this] { showPicker = false; });
 }
 
 void PrintView::chooseFiles() {
     printModel->addChosen(FileDialog::openItems(this, say("Choisis les photos ou PDF à imprimer"), say("Choisir"),
-                                                PickFolder::start().toLocalFile()));
+                                                PickFolder::start().toLocalFile(), PrintModel::openPanelFilters()));
 }
 
 void PrintView::printNow() {

@@ -8,11 +8,13 @@
 #include "print/PrintSettings.h"
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 class DropCatcher;
 class NeonCard;
 class PDFPreview;
+class PhotoGridPicker;
 class PrintModel;
 class QAbstractButton;
 class QButtonGroup;
@@ -29,7 +31,7 @@ public:
 
     PrintModel* model() const { return printModel; }
     bool isTargeted() const { return targeted; }
-    bool isPickerShown() const { return showPicker; }
+    bool isPickerShown() const { return !picker.isNull(); }
 
     // Reads the model and updates the cards.
     void sync();
@@ -52,7 +54,9 @@ private:
     void rebuildFileRows();
 
     PrintModel* printModel;
-    bool showPicker = false;
+    // The photo picker while it is open; it clears itself when the picker goes, also while this
+    // page is being destroyed.
+    QPointer<PhotoGridPicker> picker;
     bool targeted = false;
 
     DropCatcher* catcher = nullptr;

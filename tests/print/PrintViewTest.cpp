@@ -16,6 +16,7 @@
 #include "shell/shared/FileDialog.h"
 #include "shell/shared/PhotoGridModel.h"
 #include "shell/shared/PhotoGridPicker.h"
+#include "support/PanelProbe.h"
 #include "support/TestDir.h"
 #include "support/TestEnv.h"
 
@@ -270,6 +271,14 @@ TEST_F(PrintViewTest, ChooseButtonHandsThePanelsChoiceToTheModel) {
     EXPECT_EQ(view.model()->items().first().path, a);
     click(find<QAbstractButton>(view, "chooseFilesButton")); // cancelled
     EXPECT_EQ(view.model()->items().size(), 1);
+
+    // The real panel offers what a layout takes.
+    const auto seen = probeNextPanel();
+    click(find<QAbstractButton>(view, "chooseFilesButton"));
+    ASSERT_TRUE(seen->shown);
+    EXPECT_EQ(seen->nameFilters, PrintModel::openPanelFilters());
+    EXPECT_TRUE(seen->nameFilters.first().contains("*.heic"));
+    EXPECT_TRUE(seen->nameFilters.first().contains("*.pdf"));
 }
 
 TEST_F(PrintViewTest, SaveButtonCopiesTheLayout) {
