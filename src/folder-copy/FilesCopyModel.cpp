@@ -5,7 +5,6 @@
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "shell/i18n/Localizer.h"
-#include "shell/shared/FileDialog.h"
 #include "shell/shared/QuitGuard.h"
 
 #include <QCoreApplication>
@@ -39,20 +38,6 @@ FilesCopyModel::~FilesCopyModel() = default;
 void FilesCopyModel::setState(State state) {
     current = std::move(state);
     emit changed();
-}
-
-void FilesCopyModel::chooseSource(QWidget* parent) {
-    const QString chosen =
-        FileDialog::openFolder(parent, Localizer::text("Quel dossier veux-tu copier ?"), sourceFolder);
-    if (!chosen.isEmpty())
-        setSource(chosen);
-}
-
-void FilesCopyModel::chooseDestination(QWidget* parent) {
-    const QString chosen =
-        FileDialog::openFolder(parent, Localizer::text("Où veux-tu mettre la copie ?"), QString());
-    if (!chosen.isEmpty())
-        setDestination(chosen);
 }
 
 void FilesCopyModel::setSource(const QString& folder) {

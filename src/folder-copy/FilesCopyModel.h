@@ -57,9 +57,6 @@ public:
     bool isCancelled() const { return cancelled; }
     bool isRunning() const { return running; }
 
-    // The open panels; a cancelled panel changes nothing.
-    void chooseSource(QWidget* parent = nullptr);
-    void chooseDestination(QWidget* parent = nullptr);
     // What a confirmed choice does: takes the folder, remembers it, and shows the refusal of the
     // pair or `idle`.
     void setSource(const QString& folder);

@@ -14,6 +14,7 @@
 #include "shell/look/SymbolView.h"
 #include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
+#include "shell/shared/FileDialog.h"
 
 #include <QHBoxLayout>
 #include <QUrl>
@@ -43,10 +44,10 @@ FilesCopyView::FilesCopyView(QWidget* parent) : QWidget(parent), copyModel(new F
 
     layout->addWidget(folderCard(
         "sourceCard", "icloud", Localizer::text("Dossier à copier"), Localizer::text("Changer"),
-        [this] { copyModel->chooseSource(this); }, &sourcePath));
+        [this] { chooseSource(); }, &sourcePath));
     layout->addWidget(folderCard(
         "destinationCard", "externaldrive", Localizer::text("Dossier de destination"),
-        Localizer::text("Choisir"), [this] { copyModel->chooseDestination(this); }, &destinationPath));
+        Localizer::text("Choisir"), [this] { chooseDestination(); }, &destinationPath));
 
     statusCard = new NeonCard;
     statusCard->setObjectName("statusCard");
@@ -225,4 +226,18 @@ void FilesCopyView::buildStatus() {
         },
         copyModel->state());
     statusContent->show();
+}
+
+void FilesCopyView::chooseSource() {
+    const QString chosen =
+        FileDialog::openFolder(this, Localizer::text("Quel dossier veux-tu copier ?"), copyModel->source());
+    if (!chosen.isEmpty())
+        copyModel->setSource(chosen);
+}
+
+void FilesCopyView::chooseDestination() {
+    const QString chosen =
+        FileDialog::openFolder(this, Localizer::text("Où veux-tu mettre la copie ?"), QString());
+    if (!chosen.isEmpty())
+        copyModel->setDestination(chosen);
 }

@@ -35,6 +35,9 @@ private:
     NeonCard* folderCard(const QString& name, const QString& icon, const QString& title,
                          const QString& button, std::function<void()> action, ElidedLabel** path);
     void buildStatus();
+    // The folder panels; a cancelled panel changes nothing.
+    void chooseSource();
+    void chooseDestination();
     void info(const QString& message, const QString& button = {}, std::function<void()> action = {});
 
     FilesCopyModel* copyModel;

@@ -6,7 +6,6 @@
 #include "platform/EnumTable.h"
 #include "platform/Settings.h"
 #include "shell/i18n/Localizer.h"
-#include "shell/shared/FileDialog.h"
 #include "shell/shared/QuitGuard.h"
 
 #include <QDir>
@@ -200,9 +199,7 @@ void PhotoBackupModel::fullRestart() {
     QTimer::singleShot(timing.restartMs, this, [this] { start(); });
 }
 
-void PhotoBackupModel::chooseFolder(QWidget* parent) {
-    const QString chosen = FileDialog::openFolder(
-        parent, Localizer::text("Où veux-tu copier tes photos et vidéos ?"), QString());
+void PhotoBackupModel::setFolder(const QString& chosen) {
     if (chosen.isEmpty())
         return;
     folder = chosen;

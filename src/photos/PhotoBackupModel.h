@@ -89,8 +89,8 @@ public:
     void restart();
     void stop();
 
-    // The folder panel; a chosen folder becomes the destination and is remembered.
-    void chooseFolder(QWidget* parent = nullptr);
+    // The folder the user chose in the page's panel becomes the destination and is remembered.
+    void setFolder(const QString& chosen);
 
     // The selection and the run.
     QList<CameraMediaFile> selectedFiles() const;

@@ -19,6 +19,7 @@
 #include "shell/look/Theme.h"
 #include "shell/shared/Alert.h"
 #include "shell/shared/BackupCommand.h"
+#include "shell/shared/FileDialog.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -107,7 +108,12 @@ PhotoBackupView::PhotoBackupView(PhotoBackupModel& model, QWidget* parent) : QWi
     texts->addWidget(path);
     row->addLayout(texts, 1);
     row->addWidget(namedButton(Localizer::text("Changer"), false, "changeFolderButton",
-                               [this] { this->model.chooseFolder(this); }));
+                               [this] {
+                                   // A cancelled panel answers nothing, which changes nothing.
+                                   this->model.setFolder(FileDialog::openFolder(
+                                       this, Localizer::text("Où veux-tu copier tes photos et vidéos ?"),
+                                       QString()));
+                               }));
     destination->contentLayout()->addLayout(row);
     layout->addWidget(destination);
 

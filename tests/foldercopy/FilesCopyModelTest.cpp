@@ -67,20 +67,15 @@ TEST_F(FilesCopyModelTest, AChoiceIsRememberedAndShowsTheRefusalOfThePairAtOnce)
     const QString inside = dir.createFolder("src/inside");
     const QString elsewhere = dir.createFolder("elsewhere");
     FilesCopyModel model;
-    FileDialog::setNextAnswersForTesting({{source}, {inside}, {elsewhere}, {}});
-    model.chooseSource();
+    model.setSource(source);
     EXPECT_EQ(Settings::stringValue("filesCopySource"), source);
-    model.chooseDestination();
+    model.setDestination(inside);
     EXPECT_EQ(
         model.state(),
         State{FilesCopyModel::Failed{
             "La destination est à l'intérieur du dossier à copier. Choisis une destination ailleurs."}});
-    model.chooseDestination();
+    model.setDestination(elsewhere);
     EXPECT_EQ(model.state(), State{FilesCopyModel::Idle{}});
-    EXPECT_EQ(Settings::stringValue("filesCopyDestination"), elsewhere);
-    // A cancelled panel changes nothing.
-    model.chooseDestination();
-    EXPECT_EQ(model.destination(), elsewhere);
     EXPECT_EQ(Settings::stringValue("filesCopyDestination"), elsewhere);
 }
 

@@ -1,4 +1,5 @@
 #include "folder-copy/FilesCopyView.h"
+#include "shell/shared/FileDialog.h"
 #include "folder-copy/FilesCopyModel.h"
 #include "platform/Settings.h"
 #include "platform/Workspace.h"
@@ -87,6 +88,25 @@ TEST_F(FilesCopyViewTest, AFirstVisitAsksForADestinationAndCountsNothing) {
     EXPECT_EQ(text(view, "statusMessage"), "Choisis d'abord un dossier de destination.");
     EXPECT_EQ(view->model()->state(), State{FilesCopyModel::Idle{}});
     save(host, "filescopy-first-visit-fr");
+}
+
+// The page asks with its panels and hands a chosen folder to the model; a cancelled panel
+// changes nothing.
+TEST_F(FilesCopyViewTest, ThePanelsChooseTheFoldersAndACancelledOneChangesNothing) {
+    TestDir dir;
+    const QString source = dir.createFolder("src");
+    const QString destination = dir.createFolder("dest");
+    auto* view = new FilesCopyView;
+    Host host(view);
+    host.show();
+    FileDialog::setNextAnswersForTesting({{source}, {destination}, {}});
+    click(view, "sourceCardButton");
+    EXPECT_EQ(view->model()->source(), source);
+    click(view, "destinationCardButton");
+    EXPECT_EQ(view->model()->destination(), destination);
+    click(view, "destinationCardButton");
+    EXPECT_EQ(view->model()->destination(), destination);
+    EXPECT_EQ(Settings::stringValue("filesCopyDestination"), destination);
 }
 
 TEST_F(FilesCopyViewTest, ARememberedDestinationIsCountedAtOnceThenCopiedAndOpened) {

@@ -291,11 +291,10 @@ TEST(PhotoBackupModel, aChosenFolderIsRememberedAndACancelledPanelChangesNothing
     Settings::remove("photoBackupFolder");
     PhotoBackupModel model;
     EXPECT_EQ(model.destination(), Paths::photoBackupDefault());
-    FileDialog::setNextAnswersForTesting({{}, {"/media/disque/Photos"}});
-    model.chooseFolder();
+    model.setFolder(QString()); // a cancelled panel
     EXPECT_EQ(model.destination(), Paths::photoBackupDefault());
     EXPECT_FALSE(Settings::stringValue("photoBackupFolder"));
-    model.chooseFolder();
+    model.setFolder("/media/disque/Photos");
     EXPECT_EQ(model.destination(), "/media/disque/Photos");
     EXPECT_EQ(PhotoBackupModel().destination(), "/media/disque/Photos");
     Settings::remove("photoBackupFolder");
