@@ -1,6 +1,6 @@
 #pragma once
 // The rows of the light-copy page's file list, read from the page model: rows added or removed
-// reset the list, a changed state repaints it.
+// are signalled as such, a changed state repaints them.
 
 #include "lighten/LightenModel.h"
 
@@ -14,31 +14,52 @@ public:
     explicit LightenListModel(LightenModel* model, QObject* parent)
         : QAbstractListModel(parent), model(model) {}
 
+    // The rows shown: those of the page model at the last refresh().
     int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : static_cast<int>(model->items().size());
+        return parent.isValid() ? 0 : static_cast<int>(shownIds.size());
     }
     QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || index.row() >= rowCount())
+        if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole)
             return {};
-        const LightenItem& item = model->items()[index.row()];
-        if (role == Qt::DisplayRole)
-            return QFileInfo(item.url).fileName();
-        return {};
+        const LightenItem* shown = find(index.row());
+        return shown ? QVariant(QFileInfo(shown->url).fileName()) : QVariant();
     }
-    const LightenItem& item(int row) const { return model->items()[row]; }
+    const LightenItem& item(int row) const {
+        static const LightenItem none{};
+        const LightenItem* shown = find(row);
+        return shown ? *shown : none;
+    }
     bool running() const { return model->running(); }
 
-    // The list changed: rows added or removed are reset, states repainted.
+    // The list changed: rows that went are removed and rows added at the end inserted, so the
+    // view keeps its current row and scroll position; states are repainted. Any other change
+    // (a new order) resets the list.
     void refresh() {
-        const int count = rowCount();
-        if (count != shownRows || ids() != shownIds) {
-            beginResetModel();
-            shownRows = count;
-            shownIds = ids();
-            endResetModel();
-        } else if (count > 0) {
-            emit dataChanged(index(0), index(count - 1));
+        const QList<QUuid> now = ids();
+        for (qsizetype row = shownIds.size() - 1; row >= 0; --row) {
+            if (now.contains(shownIds.at(row)))
+                continue;
+            qsizetype first = row;
+            while (first > 0 && !now.contains(shownIds.at(first - 1)))
+                --first;
+            beginRemoveRows({}, int(first), int(row));
+            shownIds.remove(first, row - first + 1);
+            endRemoveRows();
+            row = first;
         }
+        if (now.mid(0, shownIds.size()) != shownIds) {
+            beginResetModel();
+            shownIds = now;
+            endResetModel();
+            return;
+        }
+        if (now.size() > shownIds.size()) {
+            beginInsertRows({}, int(shownIds.size()), int(now.size() - 1));
+            shownIds = now;
+            endInsertRows();
+        }
+        if (!shownIds.isEmpty())
+            emit dataChanged(index(0), index(rowCount() - 1));
     }
 
     int spinnerAngle = 0;
@@ -50,7 +71,17 @@ private:
             result << item.id;
         return result;
     }
+    // The page model's item behind a shown row, also while the rows catch up with it.
+    const LightenItem* find(int row) const {
+        const QList<LightenItem>& items = model->items();
+        const QUuid& id = shownIds.at(row);
+        if (row < items.size() && items.at(row).id == id)
+            return &items.at(row);
+        for (const LightenItem& item : items)
+            if (item.id == id)
+                return &item;
+        return nullptr;
+    }
     LightenModel* model;
-    int shownRows = 0;
     QList<QUuid> shownIds;
 };

@@ -24,6 +24,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -290,6 +291,36 @@ TEST_F(LightenViewTest, RowButtonsRemoveAndShow) {
     click(0, 16 + 12 + 30); // "Afficher"
     ASSERT_EQ(launcher.shown.size(), 1);
     EXPECT_EQ(launcher.shown[0], model->doneURLs());
+}
+
+// Files added and removed come and go as rows: the list is never reset, so the row the keyboard
+// is on stays current.
+TEST_F(LightenViewTest, AddedAndRemovedFilesAreRowsNotAReset) {
+    PageHost host;
+    LightenModel* model = host.view()->model();
+    model->setAutoLighten(false);
+    model->add(photos(3));
+    auto* list = host.find<QListView>("lightenList");
+    QAbstractItemModel* rows = list->model();
+    ASSERT_EQ(rows->rowCount(), 3);
+    list->setCurrentIndex(rows->index(2, 0));
+    QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+
+    model->add({QUrl::fromLocalFile(dir.createFile("later.pdf", "%PDF-1.4\n"))});
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted.first().at(1).toInt(), 3);
+    EXPECT_EQ(rows->rowCount(), 4);
+    EXPECT_EQ(rows->index(3, 0).data().toString(), "later.pdf");
+
+    model->remove(model->items().first().id);
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_EQ(removed.first().at(1).toInt(), 0);
+    EXPECT_EQ(rows->rowCount(), 3);
+    EXPECT_EQ(list->currentIndex().row(), 1) << "the current row follows its file";
+    EXPECT_EQ(list->currentIndex().data().toString(), "IMG_4202.JPG");
+    EXPECT_EQ(resets.size(), 0);
 }
 
 TEST_F(LightenViewTest, PhotosButtonSaysWhenItemsAreBeingFetched) {
