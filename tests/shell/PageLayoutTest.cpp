@@ -1,14 +1,8 @@
 // Every page in the real window at its smallest size, in every language: nothing is cut at the
 // page's right edge, and every button shows keyboard focus.
-#include "app/AppPages.h"
-#include "platform/Settings.h"
-#include "shell/FerrolinApp.h"
-#include "shell/RootView.h"
-#include "shell/i18n/LanguageStore.h"
-#include "shell/look/Motion.h"
+#include "RealWindowTest.h"
 #include "shell/look/OuterRoom.h"
 #include "support/TestEnv.h"
-#include "RealWindowTest.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -35,14 +29,6 @@ protected:
             if (qobject_cast<QAbstractScrollArea*>(up))
                 return true;
         return false;
-    }
-    static std::string describe(QWidget* widget) {
-        QString what = widget->metaObject()->className() + QStringLiteral(" ") + widget->objectName();
-        if (auto* label = qobject_cast<QLabel*>(widget))
-            what += " \"" + label->text().left(60) + "\"";
-        if (auto* button = qobject_cast<QAbstractButton*>(widget))
-            what += " \"" + button->text().left(60) + "\"";
-        return what.toStdString();
     }
 };
 

@@ -10,7 +10,11 @@
 #include "shell/i18n/LanguageStore.h"
 #include "shell/look/Motion.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QLabel>
+
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +31,15 @@ protected:
         Motion::setReducedForTesting(std::nullopt);
         Settings::remove("welcomeDone");
         settle();
+    }
+    // A widget as failure messages name it: its class, its object name and the start of its text.
+    static std::string describe(QWidget* widget) {
+        QString what = widget->metaObject()->className() + QStringLiteral(" ") + widget->objectName();
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            what += " \"" + label->text().left(60) + "\"";
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            what += " \"" + button->text().left(60) + "\"";
+        return what.toStdString();
     }
     static void settle() {
         for (int i = 0; i < 3; ++i) {

@@ -31,12 +31,10 @@ protected:
                 stops << widget;
         return stops;
     }
+    // The widget and where it stands on the page.
     static std::string describe(QWidget* widget, QWidget* page) {
-        QString what = widget->metaObject()->className() + QStringLiteral(" ") + widget->objectName();
-        if (auto* button = qobject_cast<QAbstractButton*>(widget))
-            what += " \"" + button->text().left(40) + "\"";
         const QPoint at = widget->mapTo(page, OuterRoom::inner(widget).topLeft());
-        return (what + QStringLiteral(" at %1,%2").arg(at.x()).arg(at.y())).toStdString();
+        return RealWindowTest::describe(widget) + QStringLiteral(" at %1,%2").arg(at.x()).arg(at.y()).toStdString();
     }
 };
 
