@@ -9,6 +9,8 @@
 #include <QLibrary>
 #include <QMutex>
 
+#include <memory>
+
 namespace ModuleLoader {
 
 namespace {
@@ -16,6 +18,8 @@ namespace {
 struct Loaded {
     const void* table = nullptr;
     QString failure;
+    // Kept for the life of the process: the module is never unloaded.
+    std::shared_ptr<QLibrary> library;
 };
 
 QMutex& lock() {
@@ -41,13 +45,10 @@ Loaded open(const QString& name) {
         return {nullptr, QStringLiteral("%1 is in none of %2").arg(file, folders().join(u", "))};
 
     // Never unloaded: the module's objects and threads may outlive any one call.
-    auto* library = new QLibrary(path);
+    auto library = std::make_shared<QLibrary>(path);
     library->setLoadHints(QLibrary::PreventUnloadHint);
-    if (!library->load()) {
-        const QString cause = library->errorString();
-        delete library;
-        return {nullptr, cause};
-    }
+    if (!library->load())
+        return {nullptr, library->errorString()};
     using Entry = const void* (*)();
     const auto entry = reinterpret_cast<Entry>(library->resolve(tableSymbol));
     if (!entry)
@@ -55,7 +56,7 @@ Loaded open(const QString& name) {
     const void* found = entry();
     if (!found)
         return {nullptr, QStringLiteral("%1 gives no table").arg(path)};
-    return {found, {}};
+    return {found, {}, std::move(library)};
 }
 
 // A table of another layout than the caller's comes from another build of the module.

@@ -77,11 +77,13 @@ TEST(FilesCopyRun, CopiesBytesModesAndDatesThenSkipsThemOnTheNextRun) {
               (Totals{1, 2, 0, 0}));
 }
 
-// A helper that can see how many slots a signal has.
+// A helper that can see how many slots a signal has: QObject::receivers is protected, and naming
+// it through a subclass gives a pointer to QObject's member that any QObject can be asked with.
 class ReceiverCount : public QObject {
 public:
     static int aboutToQuit() {
-        return static_cast<ReceiverCount*>(static_cast<QObject*>(qApp))->receivers(SIGNAL(aboutToQuit()));
+        constexpr auto receivers = &ReceiverCount::receivers;
+        return (static_cast<QObject*>(qApp)->*receivers)(SIGNAL(aboutToQuit()));
     }
 };
 
