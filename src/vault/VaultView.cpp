@@ -96,7 +96,8 @@ void VaultView::askOwner(const OwnerAuthentication::Prompt& prompt) {
 void VaultView::sync() {
     QWidget* fresh = vault->isUnlocked() ? unlockedContent() : lockedContent();
     if (content != nullptr) {
-        column->replaceWidget(content, fresh);
+        // The layout hands back the item that held the old content: it is ours to delete.
+        delete column->replaceWidget(content, fresh);
         content->hide();
         content->deleteLater();
     } else {

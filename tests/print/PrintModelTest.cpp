@@ -60,7 +60,10 @@ protected:
         settle();
         FileDialog::setNextAnswersForTesting({});
     }
-    void settle() { ASSERT_TRUE(waitFor([&] { return model->runningBuilds() == 0; })); }
+    void settle() {
+        if (model)
+            ASSERT_TRUE(waitFor([&] { return model->runningBuilds() == 0; }));
+    }
     QString photo(const QString& name, QSize size = {40, 30}, const QColor& color = Qt::red) {
         return PrintFixtures::jpeg(dir.filePath(name), size, color);
     }
@@ -139,6 +142,8 @@ TEST_F(PrintModelTest, FolderWalksStopAtTwoThousandEntries) {
     EXPECT_EQ(model->items().size(), 2001);
     EXPECT_EQ(model->items().last().path, direct);
     EXPECT_EQ(model->notice(), "2001\u00a0ajouté(s)");
+    // The 2001-page preview this started is stopped with its model rather than waited for.
+    model.reset();
 }
 
 // Three quick changes start three builds; only the newest becomes the preview and the files of

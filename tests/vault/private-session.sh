@@ -24,10 +24,15 @@ printf 'auth required %s/pam_matrix.so\naccount required pam_permit.so\n' "$modu
 printf '%s:secret:other\n' "$user" > "$root/pam/passdb"
 
 export FERROLIN_TEST_PASSWORD=secret
+# A program built with the address sanitizer wants its runtime first among the preloaded libraries.
+preload=libpam_wrapper.so
+asan="$(ldd "$program" | awk '/libasan/ { print $3 }')"
+[ -z "$asan" ] || preload="$asan $preload"
+export FERROLIN_PRELOAD="$preload"
 export FERROLIN_PAM_WRAPPER_ENV="PAM_WRAPPER=1 PAM_WRAPPER_SERVICE_DIR=$root/pam PAM_MATRIX_PASSWD=$root/pam/passdb"
 
 dbus-run-session -- bash -c '
   set -e
   echo -n test | gnome-keyring-daemon --unlock --components=secrets --daemonize > /dev/null
-  exec env LD_PRELOAD=libpam_wrapper.so $FERROLIN_PAM_WRAPPER_ENV "$@"
+  exec env LD_PRELOAD="$FERROLIN_PRELOAD" $FERROLIN_PAM_WRAPPER_ENV "$@"
 ' session "$program" "$@"
