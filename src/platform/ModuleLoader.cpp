@@ -42,20 +42,20 @@ Loaded open(const QString& name) {
         }
     }
     if (path.isEmpty())
-        return {nullptr, QStringLiteral("%1 is in none of %2").arg(file, folders().join(u", "))};
+        return {nullptr, QStringLiteral("%1 is in none of %2").arg(file, folders().join(u", ")), {}};
 
     // Never unloaded: the module's objects and threads may outlive any one call.
     auto library = std::make_shared<QLibrary>(path);
     library->setLoadHints(QLibrary::PreventUnloadHint);
     if (!library->load())
-        return {nullptr, library->errorString()};
+        return {nullptr, library->errorString(), {}};
     using Entry = const void* (*)();
     const auto entry = reinterpret_cast<Entry>(library->resolve(tableSymbol));
     if (!entry)
-        return {nullptr, QStringLiteral("%1 has no %2").arg(path, QLatin1StringView(tableSymbol))};
+        return {nullptr, QStringLiteral("%1 has no %2").arg(path, QLatin1StringView(tableSymbol)), {}};
     const void* found = entry();
     if (!found)
-        return {nullptr, QStringLiteral("%1 gives no table").arg(path)};
+        return {nullptr, QStringLiteral("%1 gives no table").arg(path), {}};
     return {found, {}, std::move(library)};
 }
 
@@ -94,7 +94,7 @@ std::expected<const void*, QString> table(const QString& name, std::size_t table
         it = modules().insert(name, open(name));
         if (it->table) {
             if (QString wrong = mismatch(name, it->table, tableSize); !wrong.isEmpty())
-                *it = {nullptr, std::move(wrong)};
+                *it = {nullptr, std::move(wrong), {}};
         }
         if (!it->table)
             qCWarning(lcPlatform) << "The module" << name << "cannot be loaded:" << it->failure;
