@@ -275,9 +275,12 @@ QString PrintModel::suggestedPdfPath() {
 bool PrintModel::saveCopy(const QString& target) {
     if (preview.isEmpty() || target.isEmpty())
         return false;
-    const bool copied = FileCopy::replaceWithCopy(preview, target);
-    if (!copied)
+    if (!FileCopy::replaceWithCopy(preview, target)) {
         qCWarning(lcPrint) << "Cannot save the layout at" << target;
+        message = say("Impossible d'enregistrer le PDF.");
+        emit changed();
+        return false;
+    }
     Workspace::showInFileManager({QUrl::fromLocalFile(target)});
-    return copied;
+    return true;
 }

@@ -321,8 +321,10 @@ TEST_F(PrintModelTest, SavingReplacesTheChosenFileAndShowsIt) {
 
     EXPECT_FALSE(model->saveCopy({})); // a cancelled panel
     EXPECT_EQ(launcher.shown.size(), 1);
-    EXPECT_FALSE(model->saveCopy(dir.filePath("no/such/folder/x.pdf"))); // shown all the same
-    EXPECT_EQ(launcher.shown.size(), 2);
+    // A copy that cannot be written says so and shows nothing.
+    EXPECT_FALSE(model->saveCopy(dir.filePath("no/such/folder/x.pdf")));
+    EXPECT_EQ(launcher.shown.size(), 1);
+    EXPECT_EQ(model->notice(), "Impossible d'enregistrer le PDF.");
 }
 
 } // namespace
