@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 namespace WifiTransferPrep {
 
@@ -26,9 +28,10 @@ void removeAt(const QString& path) {
 
 } // namespace
 
-std::expected<QString, QString> zip(const QString& folder) {
+std::expected<QString, QString> zip(const QString& folder, const QString& name) {
     const QFileInfo source(QDir::cleanPath(folder));
-    const QString archive = QDir(outputFolder()).filePath(source.fileName() + QStringLiteral(".zip"));
+    const QString archive =
+        QDir(outputFolder()).filePath((name.isEmpty() ? source.fileName() : name) + QStringLiteral(".zip"));
     removeAt(archive);
     if (const auto made = Zip::create(source.absoluteFilePath(), archive); !made) {
         removeAt(archive); // a partial archive would be served as if it were whole
@@ -40,6 +43,18 @@ std::expected<QString, QString> zip(const QString& folder) {
 Prepared prepare(const QStringList& picked, const Background::Stop& stop) {
     Prepared result;
     QStringList made;
+    // Two picked folders of the same name get two archives ("Docs", "Docs 2"); the same folder
+    // picked twice is archived once.
+    QHash<QString, std::expected<QString, QString>> archived;
+    QSet<QString> names;
+    const auto nameFor = [&names](const QString& folder) {
+        const QString base = QFileInfo(folder).fileName();
+        QString name = base;
+        for (int n = 2; names.contains(name); ++n)
+            name = QStringLiteral("%1 %2").arg(base).arg(n);
+        names.insert(name);
+        return name;
+    };
     const auto stopped = [&] {
         for (const QString& archive : made)
             QFile::remove(archive); // half a transfer is not prepared: nothing of it stays
@@ -52,9 +67,14 @@ Prepared prepare(const QStringList& picked, const Background::Stop& stop) {
         }
         if (stop.stopped())
             return stopped();
-        const auto archive = zip(item);
-        if (archive)
-            made.append(*archive);
+        const QString folder = QDir::cleanPath(QFileInfo(item).absoluteFilePath());
+        auto known = archived.find(folder);
+        if (known == archived.end()) {
+            known = archived.insert(folder, zip(folder, nameFor(folder)));
+            if (*known)
+                made.append(**known);
+        }
+        const auto& archive = *known;
         if (stop.stopped())
             return stopped();
         if (archive) {

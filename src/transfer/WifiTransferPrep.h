@@ -38,8 +38,9 @@ struct Prepared {
 // A `stop` request is looked at before and after each folder's archive.
 Prepared prepare(const QStringList& picked, const Background::Stop& stop = Background::Stop());
 
-// The archive of one folder, or why it cannot be made (nothing is left at its place then).
-std::expected<QString, QString> zip(const QString& folder);
+// The archive of one folder, named after it unless `name` is given, or why it cannot be made
+// (nothing is left at its place then).
+std::expected<QString, QString> zip(const QString& folder, const QString& name = {});
 
 // The folder that receives the archives.
 QString outputFolder();

@@ -56,20 +56,21 @@ TEST(WifiTransferPrep, FoldersBecomeArchivesInPickedOrder) {
     EXPECT_FALSE(made.contains("a.txt") || made.contains("b.pdf"));
 }
 
-TEST(WifiTransferPrep, SameNameReplacesTheEarlierArchive) {
+TEST(WifiTransferPrep, FoldersOfTheSameNameKeepAnArchiveEach) {
     TestDir dir;
     dir.createFile("one/Docs/first.txt", "1");
     dir.createFile("two/Docs/second.txt", "2");
     const QStringList result =
         WifiTransferPrep::prepare({dir.filePath("one/Docs"), dir.filePath("two/Docs")}).files;
-    ASSERT_EQ(result.size(), 2);
-    EXPECT_EQ(result.at(0), result.at(1));
-    EXPECT_EQ(contents(result.at(1)), QStringList({"Docs/", "Docs/second.txt"}));
+    const QDir out(WifiTransferPrep::outputFolder());
+    EXPECT_EQ(result, QStringList({out.filePath("Docs.zip"), out.filePath("Docs 2.zip")}));
+    EXPECT_EQ(contents(out.filePath("Docs.zip")), QStringList({"Docs/", "Docs/first.txt"}));
+    EXPECT_EQ(contents(out.filePath("Docs 2.zip")), QStringList({"Docs/", "Docs/second.txt"}));
 
-    // Preparing again replaces it once more.
+    // A later preparation starts its names over and replaces the earlier archive.
     const QString empty = dir.createFolder("three/Docs");
-    EXPECT_EQ(WifiTransferPrep::prepare({empty}).files, QStringList({result.at(0)}));
-    EXPECT_EQ(contents(result.at(0)), QStringList({"Docs/"}));
+    EXPECT_EQ(WifiTransferPrep::prepare({empty}).files, QStringList({out.filePath("Docs.zip")}));
+    EXPECT_EQ(contents(out.filePath("Docs.zip")), QStringList({"Docs/"}));
 }
 
 TEST(WifiTransferPrep, UnreadableFolderIsReportedAsFailed) {
