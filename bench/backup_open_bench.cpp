@@ -4,11 +4,15 @@
 // installed (skipped otherwise), and the derivation alone with the iteration counts phones use
 // (10,000,000 rounds of PBKDF2-SHA256 and 10,000 of PBKDF2-SHA1).
 //
+// BM_WholeOpen times this program's --open step as a whole process, start-up included, to set
+// beside the anchor's two processes in the same run.
+//
 // For timing whole processes side by side (farm-bench), the program also runs one step alone:
 //   backup_open_bench --write FOLDER   writes the large backup into FOLDER and prints the
 //                                      openssl and sqlite3 command lines of the anchor;
 //   backup_open_bench --open FOLDER    opens that backup once and lists its entries.
 
+#include "WholeProcess.h"
 #include "backup/BackupKeyBag.h"
 #include "backup/IPhoneBackupReader.h"
 #include "platform/Crypto.h"
@@ -145,6 +149,14 @@ void BM_OpensslThenSqlite3(benchmark::State& state) {
     QFile::remove(plain);
 }
 BENCHMARK(BM_OpensslThenSqlite3)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// The same opening and listing as a whole process (this program's --open step), start-up
+// included, as the anchor's tools are timed.
+void BM_WholeOpen(benchmark::State& state) {
+    WholeProcess::time(state, {WholeProcess::self(), "--open", largeBackup().url.toStdString()});
+}
+BENCHMARK(BM_WholeOpen)->UseManualTime()->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PasswordDerivation(benchmark::State& state) {
     static const QByteArray keybag = [] {

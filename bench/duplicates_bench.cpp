@@ -3,53 +3,41 @@
 // parts alone: listing, fingerprints of the same-size candidates, one difference hash, and the
 // pair search over 10,000 to 100,000 hashes.
 //
-// The folder: 200 distinct 1024 x 768 JPEG pictures, each written 45 times with a different
-// tail after its end-of-image marker (so 9,000 files of distinct content that decode to 200
+// The folder, written by make_duplicate_photos beside this program (which alone links Qt GUI to
+// draw them): 200 distinct 1024 x 768 JPEG pictures, each written 45 times with a different tail
+// after its end-of-image marker (so 9,000 files of distinct content that decode to 200
 // pictures), plus 1,000 byte-for-byte copies in a second folder.
 //
-// Side by side with jdupes, as two commands (the scan of videos has no similar search, so both
-// only look for identical files):
+// Side by side with jdupes (the scan of videos has no similar search, so both only look for
+// identical files): BM_WholeScan and BM_WholeJdupes time the two whole processes, start-up
+// included, on a folder of videos (by default 2,000 of about 100 KiB made for the run; with
+// --videos FOLDER, a folder made by --make); BM_WholeJdupes is skipped without jdupes. Steps:
 //   duplicates_bench --make FOLDER FILES KIB   writes FILES videos of about KIB KiB of random
 //       bytes, ten to a size, one in ten a copy of another of its size
 //   duplicates_bench --scan FOLDER             one whole scan; prints the groups found, and on
 //       the error stream the time of the scan alone, without the process's start-up
-//   /usr/bin/time -v jdupes -r -q FOLDER, then /usr/bin/time -v duplicates_bench --scan FOLDER
-// for their times and peak memory.
+// e.g. farm-bench --vs 'jdupes -r -q FOLDER' -- duplicates_bench --scan FOLDER for their times
+// and peak memory.
 
-#include "BenchPictures.h"
+#include "WholeProcess.h"
 #include "duplicates/DuplicateScanner.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
-#include <QImageWriter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 QTemporaryDir* root = nullptr;
-constexpr int pictures = 200;
-constexpr int variants = 45;
-constexpr int copies = 1000;
-
-QByteArray jpegOf(int seed) {
-    const QImage image = BenchPictures::scene(seed, QSize(1024, 768), 40, 20, 160);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(85);
-    writer.write(image);
-    return bytes;
-}
+QString videosGiven; // --videos FOLDER
 
 void write(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -57,26 +45,15 @@ void write(const QString& path, const QByteArray& bytes) {
         file.write(bytes);
 }
 
-// The 10,000-photo folder, made once.
+// The 10,000-photo folder, made once by the drawing program beside this one.
 QString photoFolder() {
     static QString folder;
     if (!folder.isEmpty())
         return folder;
     folder = root->filePath("Photos");
-    QDir().mkpath(folder + "/2024");
-    QDir().mkpath(folder + "/Copies");
-    int written = 0;
-    for (int picture = 0; picture < pictures; ++picture) {
-        const QByteArray jpeg = jpegOf(picture);
-        for (int variant = 0; variant < variants; ++variant) {
-            const QByteArray bytes = jpeg + QByteArray(variant * pictures + picture + 1, char(variant));
-            const QString name = QString("IMG_%1.JPG").arg(written, 5, 10, QLatin1Char('0'));
-            write(folder + "/2024/" + name, bytes);
-            if (written % (pictures * variants / copies) == 0)
-                write(folder + "/Copies/" + name, bytes);
-            ++written;
-        }
-    }
+    const QString maker = QFileInfo(QString::fromStdString(WholeProcess::self())).dir().filePath("make_duplicate_photos");
+    if (!WholeProcess::run({maker.toStdString(), folder.toStdString()}))
+        std::fprintf(stderr, "make_duplicate_photos failed\n");
     return folder;
 }
 
@@ -175,6 +152,36 @@ int makeVideos(const QString& folder, int files, int kib) {
     return 0;
 }
 
+// The folder of videos the whole processes are timed on.
+QString videoFolder() {
+    static QString folder;
+    if (folder.isEmpty()) {
+        folder = videosGiven;
+        if (folder.isEmpty()) {
+            folder = root->filePath("Videos");
+            makeVideos(folder, 2'000, 100);
+        }
+    }
+    return folder;
+}
+
+// The whole process against `jdupes -r -q`: this program's --scan step, start-up included.
+void BM_WholeScan(benchmark::State& state) {
+    WholeProcess::time(state, {WholeProcess::self(), "--scan", videoFolder().toStdString()});
+}
+BENCHMARK(BM_WholeScan)->UseManualTime()->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_WholeJdupes(benchmark::State& state) {
+    if (!WholeProcess::installed("jdupes")) {
+        state.SkipWithError("jdupes is not installed");
+        return;
+    }
+    WholeProcess::time(state, {"jdupes", "-r", "-q", videoFolder().toStdString()});
+}
+BENCHMARK(BM_WholeJdupes)->UseManualTime()->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
 int scanOnce(const QString& folder) {
     QElapsedTimer timer;
     timer.start();
@@ -202,6 +209,9 @@ int main(int argc, char** argv) {
     QTemporaryDir dir(QDir::temp().filePath("ferrolin-bench-XXXXXX"));
     root = &dir;
     benchmark::Initialize(&argc, argv);
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--videos") == 0)
+            videosGiven = QFileInfo(QFile::decodeName(argv[i + 1])).absoluteFilePath();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -1,11 +1,13 @@
 // The disk scan of the space page on generated trees of files, beside the earlier walk through
-// QDirIterator. Run by hand:
-//   space_scan_bench                      Google Benchmark on trees of 4,000 and 40,000 files
+// QDirIterator, and as a whole process beside `du -sb` (when installed). Run by hand:
+//   space_scan_bench                      Google Benchmark on trees of 4,000 and 40,000 files;
+//                                         BM_WholeScan and BM_WholeDu time the two processes
 //   space_scan_bench --tree N FOLDER      makes a tree of N small files in FOLDER
 //   space_scan_bench --scan FOLDER        one breakdown of FOLDER, as the page runs it (to time
 //                                         the whole process beside `du -sb FOLDER`)
 //   space_scan_bench --scan-qdir FOLDER   the same with the earlier QDirIterator walk
 
+#include "WholeProcess.h"
 #include "platform/Volume.h"
 #include "space/SpaceScan.h"
 
@@ -90,6 +92,23 @@ void BM_Breakdown(benchmark::State& state) {
         benchmark::DoNotOptimize(SpaceScan::breakdown(root));
 }
 BENCHMARK(BM_Breakdown)->Arg(0)->Arg(4'000)->Unit(benchmark::kMillisecond);
+
+// The whole process against `du -sb`: this program's --scan step, start-up included, then du.
+void BM_WholeScan(benchmark::State& state) {
+    WholeProcess::time(state, {WholeProcess::self(), "--scan", tree(int(state.range(0))).toStdString()});
+}
+BENCHMARK(BM_WholeScan)->Arg(4'000)->Arg(40'000)->UseManualTime()->Iterations(3)->Repetitions(7)
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+void BM_WholeDu(benchmark::State& state) {
+    if (!WholeProcess::installed("du")) {
+        state.SkipWithError("du is not installed");
+        return;
+    }
+    WholeProcess::time(state, {"du", "-sb", tree(int(state.range(0))).toStdString()});
+}
+BENCHMARK(BM_WholeDu)->Arg(4'000)->Arg(40'000)->UseManualTime()->Iterations(3)->Repetitions(7)
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

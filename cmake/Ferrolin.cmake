@@ -56,10 +56,31 @@ function(ferrolin_precompile target)
   endif()
 endfunction()
 
-# ferrolin_module(NAME <name> [SOURCES ...] [LINK ...])
-# One static library per source folder; LINK names the neighbours it may use.
+# A program or library records only the shared libraries it calls: a program that uses one engine
+# maps that engine's libraries, not every library its neighbours name (Debian's linker records
+# every library on the link line otherwise).
+add_link_options(LINKER:--as-needed)
+
+# ferrolin_module(NAME <name> [SOURCES ...] [LINK ...] [ENGINE ... ENGINE_LINK ...])
+# One static library per source folder; LINK names the neighbours it may use. A folder that holds
+# a page beside its engine gives the engine's files as ENGINE: they make ferrolin_<name>_engine,
+# linked by the page library, which a benchmark or a test of the engine links alone (without Qt
+# Widgets); ENGINE_LINK names the engine's own neighbours.
 function(ferrolin_module name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK;ENGINE;ENGINE_LINK" ${ARGN})
+  if(ARG_ENGINE)
+    set(engine_sources)
+    foreach(source IN LISTS ARG_ENGINE)
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+      list(APPEND engine_sources ${source})
+    endforeach()
+    set(ARG_ENGINE ${engine_sources})
+    add_library(ferrolin_${name}_engine STATIC ${ARG_ENGINE})
+    target_include_directories(ferrolin_${name}_engine PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(ferrolin_${name}_engine PUBLIC ${ARG_ENGINE_LINK})
+    list(REMOVE_ITEM ARG_SOURCES ${ARG_ENGINE})
+    list(APPEND ARG_LINK ferrolin_${name}_engine)
+  endif()
   add_library(ferrolin_${name} STATIC ${ARG_SOURCES})
   target_include_directories(ferrolin_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(ferrolin_${name} PUBLIC ${ARG_LINK})
@@ -95,6 +116,28 @@ macro(ferrolin_add_subfolders)
     endif()
   endforeach()
 endmacro()
+
+# Every module of the program, built with the programs that load them (ferrolin_loads_modules).
+add_custom_target(ferrolin_modules)
+
+# ferrolin_engine_module(<name> SOURCES ... LINK ...)
+# The module "libferrolin-<name>.so" in <build>/ferrolin-plugins, which an engine loads through
+# ModuleLoader the first time it needs what the module links (as the platform's heavy backends
+# are): only its table entry is exported, and a symbol it lacks fails its build.
+function(ferrolin_engine_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  set(target ferrolin_module_${name})
+  add_library(${target} MODULE ${ARG_SOURCES})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PRIVATE ${ARG_LINK})
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ferrolin-${name}
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/ferrolin-plugins
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  add_dependencies(ferrolin_modules ${target})
+endfunction()
 
 # ferrolin_loads_modules(<target>)
 # The target loads the heavy platform backends as modules when first used (see

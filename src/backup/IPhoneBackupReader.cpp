@@ -5,12 +5,9 @@
 #include "platform/Crypto.h"
 #include "platform/BulkMemory.h"
 #include "platform/CryptoStream.h"
-#include "platform/ImageIO.h"
-#include "platform/MemoryFile.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
 #include "platform/SqliteGuard.h"
-#include "platform/VideoExport.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,16 +49,6 @@ std::optional<BackupReadError> makePrivateFolder(const QString& path) {
     return std::nullopt;
 }
 
-// The file's extension as the last dot of its name gives it; none for a name that starts with its
-// only dot or ends with a dot.
-QString pathExtension(const QString& path) {
-    const QString name = path.section('/', -1);
-    const qsizetype dot = name.lastIndexOf('.');
-    if (dot <= 0 || dot == name.size() - 1)
-        return {};
-    return name.mid(dot + 1);
-}
-
 // "name.ext" for n = 1, "name (n).ext" above, in the same folder.
 QString variantName(const QString& path, qint64 n) {
     if (n <= 1)
@@ -69,7 +56,7 @@ QString variantName(const QString& path, qint64 n) {
     const qsizetype slash = path.lastIndexOf('/');
     const QString folder = path.left(slash + 1);
     const QString name = path.mid(slash + 1);
-    const QString extension = pathExtension(name);
+    const QString extension = IPhoneBackupReader::pathExtension(name);
     const QString base = extension.isEmpty() ? name : name.left(name.size() - extension.size() - 1);
     return folder + base + QStringLiteral(" (%1)").arg(n) +
            (extension.isEmpty() ? QString() : "." + extension);
@@ -169,6 +156,14 @@ IPhoneBackupReader::IPhoneBackupReader(PhoneBackup backup)
 
 IPhoneBackupReader::~IPhoneBackupReader() {
     cleanup();
+}
+
+QString IPhoneBackupReader::pathExtension(const QString& path) {
+    const QString name = path.section('/', -1);
+    const qsizetype dot = name.lastIndexOf('.');
+    if (dot <= 0 || dot == name.size() - 1)
+        return {};
+    return name.mid(dot + 1);
 }
 
 bool IPhoneBackupReader::isPlainName(const QString& fileID) {
@@ -623,42 +618,4 @@ std::expected<QString, BackupReadError> IPhoneBackupReader::openableURL(const Ba
         }
         return target;
     }
-}
-
-std::optional<QImage> IPhoneBackupReader::thumbnail(const BackupEntry& entry, bool isVideo,
-                                                    int maxSize) const {
-    if (isVideo) {
-        if (isEncrypted())
-            return std::nullopt;
-        const std::optional<QString> stored = storedURL(entry.fileID);
-        if (!stored)
-            return std::nullopt;
-        // The link gives the decoder a name with the file's extension; the stored file is read in place.
-        const QString extension = pathExtension(entry.path).toLower();
-        const QString link = QDir(tempDir()).filePath(
-            "v-" + entry.fileID + "." + (extension.isEmpty() ? QStringLiteral("mov") : extension));
-        if (!QFileInfo::exists(link))
-            QFile::link(*stored, link); // a convenience: failure ignored
-        return VideoExport::firstFrame(QFileInfo::exists(link) ? link : *stored, maxSize);
-    }
-    if (!isEncrypted()) {
-        const std::optional<QString> stored = storedURL(entry.fileID);
-        if (!stored)
-            return std::nullopt;
-        return ImageIO::thumbnail(*stored, maxSize);
-    }
-    // The decrypted photo stays in memory; the decoder reads it through a memory file.
-    QByteArray content;
-    const auto decrypted =
-        decrypt(entry, [&content](QByteArrayView chunk) -> std::expected<void, BackupReadError> {
-            content.append(chunk);
-            return {};
-        });
-    if (!decrypted || content.isEmpty())
-        return std::nullopt;
-    const std::unique_ptr<MemoryFile> memory = MemoryFile::create(content);
-    content.fill('\0');
-    if (!memory)
-        return std::nullopt;
-    return ImageIO::thumbnail(memory->path(), maxSize);
 }

@@ -91,6 +91,10 @@ public:
     // True for a file id that may take part in a path: not empty, no slash, not "." or "..".
     static bool isPlainName(const QString& fileID);
 
+    // The file's extension as the last dot of its name gives it; none for a name that starts with
+    // its only dot or ends with a dot.
+    static QString pathExtension(const QString& path);
+
 private:
     using Sink = std::function<std::expected<void, BackupReadError>(QByteArrayView)>;
 

@@ -1,11 +1,10 @@
 #include "duplicates/DuplicateScanner.h"
 
+#include "duplicates/DuplicatePhotosModule.h"
 #include "platform/Crypto.h"
 #include "platform/FileReader.h"
 #include "platform/FileStatus.h"
-#include "platform/ImageIO.h"
 #include "platform/FileTypes.h"
-#include "platform/PhotoLibrary.h"
 #include "shell/i18n/Localizer.h"
 
 #include <QDir>
@@ -56,6 +55,10 @@ Kind kindOfExtension(const QString& extension) {
     known.insert(extension, kind);
     return kind;
 }
+
+// The picture work, loaded on the first photo; without it photos have no hash (so no similar
+// groups) and their modification time as date, and the cause is logged once.
+const ModuleLoader::Module<DuplicatePhotosModule> photoWork(QStringLiteral("duplicates-photos"));
 
 Kind kindOf(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -503,7 +506,9 @@ QDateTime dateOf(const QString& path) {
     // Opening a video's container for its date costs more than reading it for the comparison.
     if (!isImage(path))
         return QFileInfo(path).lastModified();
-    return PhotoLibrary::creationDate(path, PhotoMediaType::image);
+    return photoWork.call(
+        &DuplicatePhotosModule::photoDate, [&path](const QString&) { return QFileInfo(path).lastModified(); },
+        path);
 }
 
 std::optional<QString> fingerprint(const QString& path, qint64 size) {
@@ -521,27 +526,11 @@ std::optional<QString> fullFingerprint(const QString& path, const std::atomic_bo
 }
 
 std::optional<quint64> dHash(const QImage& picture) {
-    if (picture.isNull())
-        return std::nullopt;
-    // Transparent parts count as black, as when drawn on a zeroed grey buffer.
-    const QImage small = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                             .scaled(9, 8, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (small.width() != 9 || small.height() != 8)
-        return std::nullopt;
-    quint64 hash = 0;
-    for (int r = 0; r < 8; ++r) {
-        const auto* line = reinterpret_cast<const QRgb*>(small.constScanLine(r));
-        for (int c = 0; c < 8; ++c)
-            hash = (hash << 1) | (qGray(line[c]) > qGray(line[c + 1]) ? 1 : 0);
-    }
-    return hash;
+    return photoWork.call(&DuplicatePhotosModule::pictureHash, std::nullopt, picture);
 }
 
 std::optional<quint64> dHash(const QString& path) {
-    const std::optional<QImage> thumbnail = ImageIO::thumbnail(path, 64);
-    if (!thumbnail)
-        return std::nullopt;
-    return dHash(*thumbnail);
+    return photoWork.call(&DuplicatePhotosModule::fileHash, std::nullopt, path);
 }
 
 bool alike(quint64 a, const QDateTime& dateA, quint64 b, const QDateTime& dateB) {

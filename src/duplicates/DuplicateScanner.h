@@ -8,6 +8,10 @@
 // twice through it; hard links are listed each, and read once. Among files of one size, only those whose first
 // and last 4 KiB agree are read whole (two such files are compared byte for byte, more are told
 // apart by digests); files are read on several threads at once.
+//
+// The picture work (difference hashes, the photos' own dates) is the module "duplicates-photos",
+// loaded on the first photo (see DuplicatePhotosModule.h): without it photos have no hash and
+// their modification time as date.
 
 #include "duplicates/DupFile.h"
 

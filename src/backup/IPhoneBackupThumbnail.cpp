@@ -1,0 +1,51 @@
+#include "backup/IPhoneBackupReader.h"
+
+// The previews stand apart from the rest of the reader: they call the picture and video decoders
+// (Qt GUI and the platform's heavy backends), which a program that only opens and lists a backup
+// then neither links nor maps.
+
+#include "platform/ImageIO.h"
+#include "platform/MemoryFile.h"
+#include "platform/VideoExport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+std::optional<QImage> IPhoneBackupReader::thumbnail(const BackupEntry& entry, bool isVideo,
+                                                    int maxSize) const {
+    if (isVideo) {
+        if (isEncrypted())
+            return std::nullopt;
+        const std::optional<QString> stored = storedURL(entry.fileID);
+        if (!stored)
+            return std::nullopt;
+        // The link gives the decoder a name with the file's extension; the stored file is read in place.
+        const QString extension = pathExtension(entry.path).toLower();
+        const QString link = QDir(tempDir()).filePath(
+            "v-" + entry.fileID + "." + (extension.isEmpty() ? QStringLiteral("mov") : extension));
+        if (!QFileInfo::exists(link))
+            QFile::link(*stored, link); // a convenience: failure ignored
+        return VideoExport::firstFrame(QFileInfo::exists(link) ? link : *stored, maxSize);
+    }
+    if (!isEncrypted()) {
+        const std::optional<QString> stored = storedURL(entry.fileID);
+        if (!stored)
+            return std::nullopt;
+        return ImageIO::thumbnail(*stored, maxSize);
+    }
+    // The decrypted photo stays in memory; the decoder reads it through a memory file.
+    QByteArray content;
+    const auto decrypted =
+        decrypt(entry, [&content](QByteArrayView chunk) -> std::expected<void, BackupReadError> {
+            content.append(chunk);
+            return {};
+        });
+    if (!decrypted || content.isEmpty())
+        return std::nullopt;
+    const std::unique_ptr<MemoryFile> memory = MemoryFile::create(content);
+    content.fill('\0');
+    if (!memory)
+        return std::nullopt;
+    return ImageIO::thumbnail(memory->path(), maxSize);
+}

@@ -1,0 +1,44 @@
+// The entry of the duplicate finder's photo module, and the picture work it does for the engine.
+#include "duplicates/DuplicatePhotosModule.h"
+
+#include "platform/ImageIO.h"
+#include "platform/PhotoLibrary.h"
+
+#include <bit>
+
+namespace {
+
+std::optional<quint64> pictureHash(const QImage& picture) {
+    if (picture.isNull())
+        return std::nullopt;
+    // Transparent parts count as black, as when drawn on a zeroed grey buffer.
+    const QImage small = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                             .scaled(9, 8, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (small.width() != 9 || small.height() != 8)
+        return std::nullopt;
+    quint64 hash = 0;
+    for (int r = 0; r < 8; ++r) {
+        const auto* line = reinterpret_cast<const QRgb*>(small.constScanLine(r));
+        for (int c = 0; c < 8; ++c)
+            hash = (hash << 1) | (qGray(line[c]) > qGray(line[c + 1]) ? 1 : 0);
+    }
+    return hash;
+}
+
+std::optional<quint64> fileHash(const QString& path) {
+    const std::optional<QImage> thumbnail = ImageIO::thumbnail(path, 64);
+    if (!thumbnail)
+        return std::nullopt;
+    return pictureHash(*thumbnail);
+}
+
+QDateTime photoDate(const QString& path) {
+    return PhotoLibrary::creationDate(path, PhotoMediaType::image);
+}
+
+} // namespace
+
+extern "C" Q_DECL_EXPORT const void* ferrolin_module_table() {
+    static const DuplicatePhotosModule table{{sizeof(DuplicatePhotosModule)}, &pictureHash, &fileHash, &photoDate};
+    return &table;
+}
