@@ -6,6 +6,7 @@
 #include "shell/i18n/Localizer.h"
 #include "shell/look/FocusRing.h"
 #include "shell/look/Fonts.h"
+#include "shell/look/Motion.h"
 #include "shell/look/Theme.h"
 
 #include <QEvent>
@@ -26,8 +27,12 @@ namespace {
 // backend and name lookup then stay clear of the first page's own work and the user's first
 // clicks.
 constexpr int updateCheckDelayMs = 3000;
+// How long after it the desktop's reduced-motion setting is read in the background (its library
+// loads meanwhile); the animations that start with the window wait for it, at rest.
+constexpr int motionReadDelayMs = 250;
 
-// Starts the update check a while after the first window has painted its first frame.
+// Starts the reading of the motion setting and the update check a while after the first window
+// has painted its first frame.
 class AfterFirstFrame : public QObject {
 public:
     using QObject::QObject;
@@ -36,6 +41,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
             watched->removeEventFilter(this);
+            QTimer::singleShot(motionReadDelayMs, qApp, &Motion::readInBackground);
             QTimer::singleShot(updateCheckDelayMs, qApp, [] { UpdateChecker::startIfNeeded(); });
             deleteLater();
         }

@@ -214,13 +214,13 @@ void RootView::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void RootView::paintEvent(QPaintEvent*) {
+void RootView::paintEvent(QPaintEvent* event) {
+    // One plain fill of what needs painting: the frame above the content clears the corners
+    // outside the rounded outline, so an antialiased fill of the whole window's shape here would
+    // only repeat that work on every pixel (and, at start, wake the painter's helper threads).
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(rect(), Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.fillPath(roundedOutline(QRectF(rect())), Theme::background);
+    painter.fillRect(event->rect(), Theme::background);
 }
 
 void RootView::resizeEvent(QResizeEvent* event) {

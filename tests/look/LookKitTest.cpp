@@ -11,6 +11,7 @@
 #include "shell/look/RoundedPanel.h"
 #include "shell/look/Theme.h"
 #include "shell/look/Wordmark.h"
+#include "platform/SystemSettings.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -170,6 +171,32 @@ protected:
         return most;
     }
 };
+
+// The desktop's own answer, read in the background: a wordmark shown before it rests, then
+// follows it; a caller whose object is gone hears nothing; once known, callers hear at once.
+TEST_F(WordmarkTest, FollowsTheDesktopsAnswerOnceReadInTheBackground) {
+    Wordmark mark(58, QFont::ExtraBold);
+    mark.resize(mark.sizeHint());
+    std::optional<bool> heard;
+    bool goneHeard = false;
+    {
+        QObject gone;
+        Motion::whenKnown(&gone, [&](bool) { goneHeard = true; });
+        goneHeard = false; // heard at once when an earlier test had the setting read already
+    }
+    mark.show();
+    Motion::whenKnown(&mark, [&](bool reduced) { heard = reduced; });
+    Motion::readInBackground();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.has_value(); }, 10000));
+    EXPECT_FALSE(goneHeard);
+    const bool desktop = SystemSettings::reducedMotion();
+    EXPECT_EQ(*heard, desktop);
+    EXPECT_EQ(mark.isAnimating(), !desktop);
+
+    bool atOnce = false;
+    Motion::whenKnown(&mark, [&](bool) { atOnce = true; });
+    EXPECT_TRUE(atOnce);
+}
 
 TEST_F(WordmarkTest, StaticWhenTheDesktopAsksForReducedMotion) {
     Motion::setReducedForTesting(true);

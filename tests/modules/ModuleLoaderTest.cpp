@@ -1,10 +1,13 @@
 #include "ProbeModule.h"
 
+#include "platform/CameraDevices.h"
 #include "platform/ImageIO.h"
+#include "platform/KeyEvents.h"
 #include "platform/Keychain.h"
 #include "platform/OwnerAuthentication.h"
 #include "platform/Pdf.h"
 #include "platform/PdfRender.h"
+#include "platform/SystemSettings.h"
 #include "platform/VideoExport.h"
 #include "platform/Zip.h"
 #include "support/Drain.h"
@@ -13,10 +16,25 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// The shared libraries this process has mapped whose file name contains `part`.
+QStringList mapped(const QString& part) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(no /proc/self/maps)")};
+    QStringList found;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QString path = QString::fromUtf8(line.mid(line.indexOf('/')));
+        if (line.contains('/') && path.section(u'/', -1).contains(part) && !found.contains(path))
+            found << path;
+    }
+    return found;
+}
 
 // Points the loader at a folder of modules for the length of a test.
 class ModuleFolder {
@@ -29,6 +47,15 @@ public:
 private:
     QByteArray saved;
 };
+
+// Before any call, the light library has mapped none of the backends' libraries: the camera
+// library, XTEST, GIO and its settings back-ends, FFmpeg, libheif, libqpdf, libzip, PAM, the
+// secret store. (First in this file: later tests load the modules.)
+TEST(ModuleLoaderTest, StartingMapsNoneOfTheBackendsLibraries) {
+    for (const char* library : {"libgphoto2", "libXtst", "libgio-2.0", "libdconfsettings", "libavcodec", "libheif",
+                                "libqpdf", "libzip", "libpam.", "keychain", "libferrolin-"})
+        EXPECT_EQ(mapped(QString::fromLatin1(library)), QStringList()) << library;
+}
 
 TEST(ModuleLoaderTest, AModuleHandsOverItsTableOnceItsLayoutMatches) {
     ModuleFolder folder(QStringLiteral(FERROLIN_PROBE_MODULES));
@@ -100,6 +127,17 @@ TEST(ModuleLoaderTest, TheProgramReachesEveryBackendThroughItsModule) {
     EXPECT_TRUE(VideoExport::isLocationKey(QStringLiteral("location")));
 
     EXPECT_FALSE(OwnerAuthentication::serviceName().isEmpty());
+
+    // The camera library answers through its module (it may find no camera here), and so do the
+    // desktop's settings.
+    (void)CameraDevices::detect();
+    EXPECT_EQ(CameraDevices::disconnected().domain, QStringLiteral("gphoto2"));
+    EXPECT_NE(mapped(QStringLiteral("libferrolin-camera")), QStringList());
+    (void)SystemSettings::reducedMotion();
+    EXPECT_NE(mapped(QStringLiteral("libferrolin-motion")), QStringList());
+    // No X11 display offscreen: nothing is trusted, and the key module is not even loaded.
+    EXPECT_FALSE(KeyEvents::trusted());
+    EXPECT_EQ(mapped(QStringLiteral("libferrolin-keys")), QStringList());
 }
 
 // Run with FERROLIN_MODULE_DIR on an empty folder (see CMakeLists.txt): every call fails the way
@@ -152,6 +190,17 @@ TEST(WithoutModules, EveryCallFailsAsItsInterfaceSays) {
     ASSERT_TRUE(secret.has_value());
     ASSERT_FALSE(secret->has_value());
     EXPECT_EQ(secret->error().kind, Keychain::Error::Case::noBackend);
+
+    EXPECT_FALSE(SystemSettings::reducedMotion());
+    EXPECT_TRUE(CameraDevices::detect().isEmpty());
+    CameraDevice camera(CameraDeviceInfo{QStringLiteral("Directory Browse"), QStringLiteral("disk:") + dir.path()});
+    std::optional<std::optional<CameraError>> opened;
+    QObject::connect(&camera, &CameraDevice::didOpenSession, [&](std::optional<CameraError> error) { opened = error; });
+    camera.requestOpenSession();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, 10000));
+    ASSERT_TRUE(opened->has_value());
+    EXPECT_TRUE((*opened)->description.contains(QStringLiteral("libferrolin-camera.so")));
+    EXPECT_FALSE(camera.hasOpenSession());
 }
 
 } // namespace

@@ -1,26 +1,20 @@
-// CameraDevices on libgphoto2. An iPhone is a PTP camera over USB: it is found by the library's
-// detection, opened with its PTP driver, and its files are listed folder by folder from the root.
-// An iPhone that is locked or does not trust the computer opens but shows no storage; it is
-// asked again every few seconds until it does.
+// The camera module on libgphoto2. An iPhone is a PTP camera over USB: it is found by the
+// library's detection, opened with its PTP driver, and its files are listed folder by folder from
+// the root. An iPhone that is locked or does not trust the computer opens but shows no storage.
 
-#include "platform/CameraDevices.h"
+#include "platform/modules/CameraDevicesModule.h"
 
-#include "platform/Background.h"
 #include "platform/PlatformLog.h"
 #include "platform/PrivateFile.h"
 #include "platform/linux/Gphoto2DeviceName.h"
 
 #include <QDir>
 #include <QFile>
-#include <QThreadPool>
-#include <QTimer>
 
 #include <gphoto2/gphoto2.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <deque>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -29,17 +23,6 @@
 namespace {
 
 constexpr int appleVendor = 0x05ac;
-
-// The camera calls block for as long as the device takes; they never run on the main thread
-// nor on the pool that QtConcurrent shares with the rest of the program.
-QThreadPool& cameraPool() {
-    static auto* pool = [] {
-        auto* made = new QThreadPool; // lives for the whole run
-        made->setMaxThreadCount(4);
-        return made;
-    }();
-    return *pool;
-}
 
 std::mutex abilitiesMutex;
 
@@ -57,127 +40,32 @@ CameraAbilitiesList* abilities() {
     return list;
 }
 
-std::mutex testMutex;
-std::optional<QList<CameraDeviceInfo>> testDevices;
-
 CameraError error(int code) {
     return CameraError{QStringLiteral("gphoto2"), code, QString::fromUtf8(gp_result_as_string(code))};
 }
 
-} // namespace
-
-namespace CameraDevices {
-
-CameraError disconnected() {
-    return error(GP_ERROR_IO_USB_FIND);
+std::optional<CameraError> failure(int result) {
+    return result >= GP_OK ? std::nullopt : std::optional(error(result));
 }
 
-QList<CameraDeviceInfo> detect() {
-    {
-        std::lock_guard lock(testMutex);
-        if (testDevices)
-            return *testDevices;
-    }
-    CameraAbilitiesList* drivers = abilities();
-    QList<CameraDeviceInfo> result;
-    GPContext* context = gp_context_new();
-    GPPortInfoList* ports = nullptr;
-    CameraList* list = nullptr;
-    if (gp_port_info_list_new(&ports) >= GP_OK && gp_port_info_list_load(ports) >= GP_OK &&
-        gp_list_new(&list) >= GP_OK) {
-        std::lock_guard lock(abilitiesMutex);
-        if (gp_abilities_list_detect(drivers, ports, list, context) >= GP_OK) {
-            for (int i = 0; i < gp_list_count(list); ++i) {
-                const char* model = nullptr;
-                const char* port = nullptr;
-                gp_list_get_name(list, i, &model);
-                gp_list_get_value(list, i, &port);
-                // The generic "usb:" entry stands for no device in particular.
-                if (model && port && QByteArray(port) != "usb:")
-                    result.append(CameraDeviceInfo{QString::fromUtf8(model), QString::fromUtf8(port)});
-            }
-        }
-    }
-    if (list)
-        gp_list_free(list);
-    if (ports)
-        gp_port_info_list_free(ports);
-    gp_context_unref(context);
-    return result;
-}
-
-void setDetectedForTesting(std::optional<QList<CameraDeviceInfo>> devices) {
-    std::lock_guard lock(testMutex);
-    testDevices = std::move(devices);
-}
-
-} // namespace CameraDevices
-
-// The device's side of the queue: it owns the library's camera and runs one job at a time.
-struct CameraDevice::Worker : std::enable_shared_from_this<CameraDevice::Worker> {
-    CameraDeviceInfo info;
-    Camera* camera = nullptr;
-    GPContext* context = gp_context_new();
-    bool apple = false;
-    std::atomic<quint64> cancelRequests{0};
-    std::atomic<quint64> runningGeneration{0};
-
-    std::mutex mutex;
-    std::deque<std::function<void()>> jobs;
-    bool draining = false;
-
-    explicit Worker(CameraDeviceInfo device) : info(std::move(device)) {
+class Gphoto2Session final : public CameraSession {
+public:
+    Gphoto2Session(CameraDeviceInfo device, std::function<bool()> cancelled)
+        : info(std::move(device)), isCancelled(std::move(cancelled)) {
         gp_context_set_cancel_func(
             context,
             [](GPContext*, void* data) {
-                auto* self = static_cast<Worker*>(data);
-                return self->cancelRequests.load() != self->runningGeneration.load()
-                           ? GP_CONTEXT_FEEDBACK_CANCEL
-                           : GP_CONTEXT_FEEDBACK_OK;
+                return static_cast<Gphoto2Session*>(data)->isCancelled() ? GP_CONTEXT_FEEDBACK_CANCEL
+                                                                          : GP_CONTEXT_FEEDBACK_OK;
             },
             this);
     }
-    ~Worker() {
+    ~Gphoto2Session() override {
         close();
         gp_context_unref(context);
     }
 
-    void enqueue(std::function<void()> job) {
-        std::lock_guard lock(mutex);
-        jobs.push_back(std::move(job));
-        if (draining)
-            return;
-        draining = true;
-        cameraPool().start([self = shared_from_this()] { self->drain(); });
-    }
-
-    // Queues a request to the open camera: it runs with no cancel pending, and is dropped when the
-    // camera was closed by then.
-    void enqueueForCamera(std::function<void()> job) {
-        enqueue([this, job = std::move(job)] {
-            runningGeneration = cancelRequests.load();
-            if (camera)
-                job();
-        });
-    }
-
-    void drain() {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::lock_guard lock(mutex);
-                if (jobs.empty()) {
-                    draining = false;
-                    return;
-                }
-                job = std::move(jobs.front());
-                jobs.pop_front();
-            }
-            job();
-        }
-    }
-
-    int openCamera() {
+    std::optional<CameraError> open() override {
         close();
         CameraAbilitiesList* drivers = abilities();
         CameraAbilities driver{};
@@ -185,13 +73,13 @@ struct CameraDevice::Worker : std::enable_shared_from_this<CameraDevice::Worker>
             std::lock_guard lock(abilitiesMutex);
             const int index = gp_abilities_list_lookup_model(drivers, info.model.toUtf8().constData());
             if (index < GP_OK)
-                return index;
+                return error(index);
             if (const int result = gp_abilities_list_get_abilities(drivers, index, &driver); result < GP_OK)
-                return result;
+                return error(result);
         }
         apple = driver.usb_vendor == appleVendor;
         if (const int result = gp_camera_new(&camera); result < GP_OK)
-            return result;
+            return error(result);
         int result = gp_camera_set_abilities(camera, driver);
         GPPortInfoList* ports = nullptr;
         if (result >= GP_OK)
@@ -213,10 +101,10 @@ struct CameraDevice::Worker : std::enable_shared_from_this<CameraDevice::Worker>
             result = gp_camera_init(camera, context);
         if (result < GP_OK)
             close();
-        return result;
+        return failure(result);
     }
 
-    void close() {
+    void close() override {
         if (!camera)
             return;
         gp_camera_exit(camera, context);
@@ -224,19 +112,19 @@ struct CameraDevice::Worker : std::enable_shared_from_this<CameraDevice::Worker>
         camera = nullptr;
     }
 
-    // The name the device's owner gave it, empty when its configuration does not tell it.
-    QString ownName() {
+    bool isOpen() const override { return camera != nullptr; }
+
+    QString ownName() override {
         CameraWidget* config = nullptr;
-        if (gp_camera_get_config(camera, &config, context) < GP_OK)
+        if (!camera || gp_camera_get_config(camera, &config, context) < GP_OK)
             return {};
         const QString name = Gphoto2DeviceName::pick(config, QString());
         gp_widget_free(config);
         return name;
     }
 
-    // An Apple device without any storage to show keeps its content closed.
-    bool restricted() {
-        if (!apple)
+    bool restricted() override {
+        if (!apple || !camera)
             return false;
         CameraStorageInformation* storages = nullptr;
         int count = 0;
@@ -245,26 +133,15 @@ struct CameraDevice::Worker : std::enable_shared_from_this<CameraDevice::Worker>
         return result < GP_OK || count == 0;
     }
 
-    CameraMediaFile describe(const QByteArray& folder, const QByteArray& name) {
-        CameraMediaFile file;
-        file.folder = QString::fromUtf8(folder);
-        file.name = QString::fromUtf8(name);
-        CameraFileInfo details{};
-        if (!name.isEmpty() && gp_camera_file_get_info(camera, folder.constData(), name.constData(), &details,
-                                                       context) >= GP_OK) {
-            if (details.file.fields & GP_FILE_INFO_SIZE)
-                file.size = qint64(details.file.size);
-            if ((details.file.fields & GP_FILE_INFO_MTIME) && details.file.mtime != 0)
-                file.creationDate = QDateTime::fromSecsSinceEpoch(details.file.mtime, Qt::UTC);
-            if (details.file.fields & GP_FILE_INFO_TYPE)
-                file.type = QString::fromUtf8(details.file.type);
-        }
-        return file;
+    std::optional<CameraError> list(const QByteArray& folder, QList<CameraMediaFile>& into) override {
+        if (!camera)
+            return error(GP_ERROR_CAMERA_ERROR);
+        return failure(listFrom(folder, into));
     }
 
-    // The files the device announces as new since the last look; false when it announces
-    // nothing at all (the driver has no events).
-    bool newFiles(QList<CameraMediaFile>& into) {
+    bool newFiles(QList<CameraMediaFile>& into) override {
+        if (!camera)
+            return false;
         for (int count = 0; count < 50; ++count) {
             CameraEventType type = GP_EVENT_TIMEOUT;
             void* data = nullptr;
@@ -284,36 +161,8 @@ struct CameraDevice::Worker : std::enable_shared_from_this<CameraDevice::Worker>
         return true;
     }
 
-    int list(const QByteArray& folder, QList<CameraMediaFile>& into) {
-        CameraList* names = nullptr;
-        gp_list_new(&names);
-        int result = gp_camera_folder_list_files(camera, folder.constData(), names, context);
-        for (int i = 0; result >= GP_OK && i < gp_list_count(names); ++i) {
-            const char* name = nullptr;
-            gp_list_get_name(names, i, &name);
-            into.append(describe(folder, name ? name : ""));
-        }
-        gp_list_reset(names);
-        if (result >= GP_OK)
-            result = gp_camera_folder_list_folders(camera, folder.constData(), names, context);
-        QList<QByteArray> children;
-        for (int i = 0; result >= GP_OK && i < gp_list_count(names); ++i) {
-            const char* name = nullptr;
-            gp_list_get_name(names, i, &name);
-            if (name)
-                children.append((folder.endsWith('/') ? folder : folder + '/') + name);
-        }
-        gp_list_free(names);
-        for (const QByteArray& child : children) {
-            if (result < GP_OK)
-                break;
-            result = list(child, into);
-        }
-        return result;
-    }
-
     std::optional<CameraError> download(const CameraMediaFile& file, const QString& folder,
-                                        const QString& saveName) {
+                                        const QString& saveName) override {
         if (!camera)
             return error(GP_ERROR_CAMERA_ERROR);
         const QByteArray target = QFile::encodeName(QDir(folder).filePath(saveName));
@@ -348,166 +197,105 @@ struct CameraDevice::Worker : std::enable_shared_from_this<CameraDevice::Worker>
             }
         }
         ::unlink(partial.constData());
-        return result >= GP_OK ? std::nullopt : std::optional(error(result));
+        return failure(result);
     }
+
+private:
+    CameraMediaFile describe(const QByteArray& folder, const QByteArray& name) {
+        CameraMediaFile file;
+        file.folder = QString::fromUtf8(folder);
+        file.name = QString::fromUtf8(name);
+        CameraFileInfo details{};
+        if (!name.isEmpty() && gp_camera_file_get_info(camera, folder.constData(), name.constData(), &details,
+                                                       context) >= GP_OK) {
+            if (details.file.fields & GP_FILE_INFO_SIZE)
+                file.size = qint64(details.file.size);
+            if ((details.file.fields & GP_FILE_INFO_MTIME) && details.file.mtime != 0)
+                file.creationDate = QDateTime::fromSecsSinceEpoch(details.file.mtime, Qt::UTC);
+            if (details.file.fields & GP_FILE_INFO_TYPE)
+                file.type = QString::fromUtf8(details.file.type);
+        }
+        return file;
+    }
+
+    int listFrom(const QByteArray& folder, QList<CameraMediaFile>& into) {
+        CameraList* names = nullptr;
+        gp_list_new(&names);
+        int result = gp_camera_folder_list_files(camera, folder.constData(), names, context);
+        for (int i = 0; result >= GP_OK && i < gp_list_count(names); ++i) {
+            const char* name = nullptr;
+            gp_list_get_name(names, i, &name);
+            into.append(describe(folder, name ? name : ""));
+        }
+        gp_list_reset(names);
+        if (result >= GP_OK)
+            result = gp_camera_folder_list_folders(camera, folder.constData(), names, context);
+        QList<QByteArray> children;
+        for (int i = 0; result >= GP_OK && i < gp_list_count(names); ++i) {
+            const char* name = nullptr;
+            gp_list_get_name(names, i, &name);
+            if (name)
+                children.append((folder.endsWith('/') ? folder : folder + '/') + name);
+        }
+        gp_list_free(names);
+        for (const QByteArray& child : children) {
+            if (result < GP_OK)
+                break;
+            result = listFrom(child, into);
+        }
+        return result;
+    }
+
+    CameraDeviceInfo info;
+    std::function<bool()> isCancelled;
+    Camera* camera = nullptr;
+    GPContext* context = gp_context_new();
+    bool apple = false;
 };
 
-CameraDevice::CameraDevice(CameraDeviceInfo info, QObject* parent)
-    : QObject(parent), device(info), worker(std::make_shared<Worker>(std::move(info))) {}
+} // namespace
 
-CameraDevice::~CameraDevice() {
-    // The queue keeps the worker until its last job is done, and closes the camera there.
-    cancelDownloads();
-    worker->enqueue([w = worker] { w->close(); });
-}
+namespace Gphoto2Camera {
 
-void CameraDevice::requestOpenSession() {
-    QPointer<QObject> guard(this);
-    worker->enqueue([w = worker.get(), guard, this] {
-        w->runningGeneration = w->cancelRequests.load();
-        const int result = w->openCamera();
-        if (result < GP_OK) {
-            Background::post(guard, [this, result] {
-                open = false;
-                emit didOpenSession(error(result));
-            });
-            return;
+QList<CameraDeviceInfo> detect() {
+    CameraAbilitiesList* drivers = abilities();
+    QList<CameraDeviceInfo> result;
+    GPContext* context = gp_context_new();
+    GPPortInfoList* ports = nullptr;
+    CameraList* list = nullptr;
+    if (gp_port_info_list_new(&ports) >= GP_OK && gp_port_info_list_load(ports) >= GP_OK &&
+        gp_list_new(&list) >= GP_OK) {
+        std::lock_guard lock(abilitiesMutex);
+        if (gp_abilities_list_detect(drivers, ports, list, context) >= GP_OK) {
+            for (int i = 0; i < gp_list_count(list); ++i) {
+                const char* model = nullptr;
+                const char* port = nullptr;
+                gp_list_get_name(list, i, &model);
+                gp_list_get_value(list, i, &port);
+                // The generic "usb:" entry stands for no device in particular.
+                if (model && port && QByteArray(port) != "usb:")
+                    result.append(CameraDeviceInfo{QString::fromUtf8(model), QString::fromUtf8(port)});
+            }
         }
-        const QString named = w->ownName();
-        const bool closed = w->restricted();
-        QList<CameraMediaFile> listed;
-        const int listing = closed ? GP_OK : w->list("/", listed);
-        if (listing < GP_OK)
-            w->close();
-        Background::post(guard, [this, closed, listing, listed, named] {
-            open = listing >= GP_OK;
-            if (!open) {
-                emit didOpenSession(error(listing));
-                return;
-            }
-            ownName = named;
-            restricted = closed;
-            files = listed;
-            emit didOpenSession(std::nullopt);
-            emit didBecomeReady();
-            QTimer::singleShot(CameraDevices::pollMilliseconds, this,
-                               [this, closed] { closed ? requestRecheck() : requestEvents(); });
-        });
-    });
+    }
+    if (list)
+        gp_list_free(list);
+    if (ports)
+        gp_port_info_list_free(ports);
+    gp_context_unref(context);
+    return result;
 }
 
-void CameraDevice::requestRecheck() {
-    if (!open || !restricted)
-        return;
-    QPointer<QObject> guard(this);
-    worker->enqueueForCamera([w = worker.get(), guard, this] {
-        const bool closed = w->restricted();
-        QList<CameraMediaFile> listed;
-        const int listing = closed ? GP_OK : w->list("/", listed);
-        Background::post(guard, [this, closed, listing, listed] {
-            if (!open)
-                return;
-            if (closed || listing < GP_OK) {
-                QTimer::singleShot(CameraDevices::pollMilliseconds, this, [this] { requestRecheck(); });
-                return;
-            }
-            restricted = false;
-            files = listed;
-            emit accessRestrictionRemoved();
-            QTimer::singleShot(CameraDevices::pollMilliseconds, this, [this] { requestEvents(); });
-        });
-    });
+std::unique_ptr<CameraSession> session(const CameraDeviceInfo& device, std::function<bool()> cancelled) {
+    return std::make_unique<Gphoto2Session>(device, std::move(cancelled));
 }
 
-void CameraDevice::requestEvents() {
-    if (!open || restricted)
-        return;
-    QPointer<QObject> guard(this);
-    worker->enqueueForCamera([w = worker.get(), guard, this] {
-        QList<CameraMediaFile> added;
-        const bool supported = w->newFiles(added);
-        Background::post(guard, [this, supported, added] {
-            if (!open)
-                return;
-            if (!added.isEmpty()) {
-                files += added;
-                emit didAddItems();
-            }
-            if (supported)
-                QTimer::singleShot(CameraDevices::pollMilliseconds, this, [this] { requestEvents(); });
-        });
-    });
+CameraError disconnected() {
+    return error(GP_ERROR_IO_USB_FIND);
 }
 
-void CameraDevice::requestCloseSession() {
-    QPointer<QObject> guard(this);
-    open = false;
-    worker->enqueue([w = worker.get(), guard, this] {
-        w->close();
-        Background::post(guard, [this] { emit didCloseSession(); });
-    });
+CameraError cancelled() {
+    return error(GP_ERROR_CANCEL);
 }
 
-void CameraDevice::requestDownload(const CameraMediaFile& file, const QString& folder,
-                                   const QString& saveName,
-                                   std::function<void(std::optional<CameraError>)> done) {
-    QPointer<QObject> guard(this);
-    const quint64 generation = worker->cancelRequests.load();
-    worker->enqueue([w = worker.get(), guard, file, folder, saveName, done = std::move(done), generation] {
-        w->runningGeneration = generation;
-        std::optional<CameraError> failure = w->cancelRequests.load() != generation
-                                                 ? std::optional(error(GP_ERROR_CANCEL))
-                                                 : w->download(file, folder, saveName);
-        Background::post(guard, [done, failure] { done(failure); });
-    });
-}
-
-void CameraDevice::cancelDownloads() {
-    ++worker->cancelRequests;
-}
-
-CameraDeviceBrowser::CameraDeviceBrowser(QObject* parent)
-    : QObject(parent), timer(new QTimer(this)), alive(std::make_shared<bool>(true)) {
-    timer->setInterval(CameraDevices::pollMilliseconds);
-    connect(timer, &QTimer::timeout, this, &CameraDeviceBrowser::poll);
-}
-
-CameraDeviceBrowser::~CameraDeviceBrowser() = default;
-
-void CameraDeviceBrowser::start() {
-    if (timer->isActive())
-        return;
-    timer->start();
-    poll();
-}
-
-void CameraDeviceBrowser::stop() {
-    timer->stop();
-    found.clear();
-}
-
-void CameraDeviceBrowser::poll() {
-    if (polling)
-        return;
-    polling = true;
-    QPointer<QObject> guard(this);
-    cameraPool().start([guard, this] {
-        auto now = CameraDevices::detect();
-        Background::post(guard, [this, now = std::move(now)] {
-            polling = false;
-            if (timer->isActive())
-                apply(now);
-        });
-    });
-}
-
-void CameraDeviceBrowser::apply(const QList<CameraDeviceInfo>& now) {
-    const QList<CameraDeviceInfo> before = found;
-    found = now;
-    for (const CameraDeviceInfo& device : before)
-        if (!now.contains(device))
-            emit deviceRemoved(device);
-    for (const CameraDeviceInfo& device : now)
-        if (!before.contains(device))
-            emit deviceAdded(device);
-}
+} // namespace Gphoto2Camera

@@ -1,6 +1,6 @@
-#include "platform/linux/X11KeyEvents.h"
+// The key-event module: synthetic key presses through X11's XTEST extension.
 
-#include <QGuiApplication>
+#include "platform/modules/KeyEventsModule.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -20,41 +20,19 @@ KeySym keysymOf(KeyEvents::Key key) {
     return NoSymbol;
 }
 
-// The application's own display when it runs on X11 (xcb); none on Wayland or offscreen. An X11
-// connection inside a Wayland session (XWayland) does not count: keys posted there reach only the
-// other X11 programs, not the chat application in front.
-Display* applicationDisplay() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-        qEnvironmentVariable("XDG_SESSION_TYPE") == u"wayland")
-        return nullptr;
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->display() : nullptr;
-}
-
-KeyEvents::Backend* testBackend = nullptr;
-
-KeyEvents::Backend& backend() {
-    if (testBackend)
-        return *testBackend;
-    static X11KeyEvents system(applicationDisplay());
-    return system;
-}
-
 } // namespace
 
-X11KeyEvents::X11KeyEvents(Display* display) : display(display) {}
+namespace XTestKeys {
 
-bool X11KeyEvents::trusted() {
+bool trusted(Display* display) {
     if (!display)
         return false;
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     return XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor) == True;
 }
 
-void X11KeyEvents::postShortcut(KeyEvents::Key key) {
-    if (!trusted())
+void postShortcut(Display* display, KeyEvents::Key key) {
+    if (!trusted(display))
         return;
     const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
     const KeyCode code = XKeysymToKeycode(display, keysymOf(key));
@@ -68,19 +46,4 @@ void X11KeyEvents::postShortcut(KeyEvents::Key key) {
     XFlush(display);
 }
 
-namespace KeyEvents {
-
-bool trusted() {
-    return backend().trusted();
-}
-
-void postShortcut(Key key) {
-    if (backend().trusted())
-        backend().postShortcut(key);
-}
-
-void setBackendForTesting(Backend* replacement) {
-    testBackend = replacement;
-}
-
-} // namespace KeyEvents
+} // namespace XTestKeys

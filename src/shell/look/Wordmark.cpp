@@ -71,16 +71,22 @@ void Wordmark::setPhase(qreal phase) {
 
 void Wordmark::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (Motion::reduced()) {
-        sheen->stop();
-        setPhase(restingPhase);
-        return;
-    }
-    adjustFrameRate();
-    if (sheen->state() == QTimeLine::Paused)
-        sheen->resume();
-    else if (sheen->state() == QTimeLine::NotRunning)
-        sheen->start();
+    // At start the setting is read after the first frame; until then the name rests, as it
+    // would at the start of a crossing.
+    Motion::whenKnown(this, [this](bool reduced) {
+        if (!isVisible())
+            return;
+        if (reduced) {
+            sheen->stop();
+            setPhase(restingPhase);
+            return;
+        }
+        adjustFrameRate();
+        if (sheen->state() == QTimeLine::Paused)
+            sheen->resume();
+        else if (sheen->state() == QTimeLine::NotRunning)
+            sheen->start();
+    });
 }
 
 void Wordmark::hideEvent(QHideEvent* event) {

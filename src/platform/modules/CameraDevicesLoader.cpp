@@ -1,0 +1,299 @@
+// The program's side of the cameras: the devices' queues, the polling browser and their signals.
+// The camera library itself is a module, loaded the first time a queue or the browser needs it,
+// off the main thread. Without the module no camera is found, and a device's requests fail
+// with the cause.
+
+#include "platform/modules/CameraDevicesModule.h"
+
+#include "platform/Background.h"
+
+#include <QThreadPool>
+#include <QTimer>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+
+namespace {
+
+const ModuleLoader::Module<CameraDevicesModule> camera(QStringLiteral("camera"));
+
+// The failure of every request when the camera module cannot be had.
+CameraError unavailable(const QString& cause) {
+    return CameraError{QStringLiteral("Ferrolin"), -1, cause};
+}
+
+// The camera calls block for as long as the device takes; they never run on the main thread
+// nor on the pool that QtConcurrent shares with the rest of the program.
+QThreadPool& cameraPool() {
+    static auto* pool = [] {
+        auto* made = new QThreadPool; // lives for the whole run
+        made->setMaxThreadCount(4);
+        return made;
+    }();
+    return *pool;
+}
+
+std::mutex testMutex;
+std::optional<QList<CameraDeviceInfo>> testDevices;
+
+CameraError cancelledRequest() {
+    return camera.call(&CameraDevicesModule::cancelled, unavailable);
+}
+
+} // namespace
+
+namespace CameraDevices {
+
+CameraError disconnected() {
+    return camera.call(&CameraDevicesModule::disconnected, unavailable);
+}
+
+QList<CameraDeviceInfo> detect() {
+    {
+        std::lock_guard lock(testMutex);
+        if (testDevices)
+            return *testDevices;
+    }
+    return camera.call(&CameraDevicesModule::detect, QList<CameraDeviceInfo>{});
+}
+
+void setDetectedForTesting(std::optional<QList<CameraDeviceInfo>> devices) {
+    std::lock_guard lock(testMutex);
+    testDevices = std::move(devices);
+}
+
+} // namespace CameraDevices
+
+// The device's side of the queue: it owns the session with the camera and runs one job at a time.
+struct CameraDevice::Worker : std::enable_shared_from_this<CameraDevice::Worker> {
+    CameraDeviceInfo info;
+    // Made by the first job, so that the camera module is loaded on the queue.
+    std::unique_ptr<CameraSession> session;
+    std::atomic<quint64> cancelRequests{0};
+    std::atomic<quint64> runningGeneration{0};
+
+    std::mutex mutex;
+    std::deque<std::function<void()>> jobs;
+    bool draining = false;
+
+    explicit Worker(CameraDeviceInfo device) : info(std::move(device)) {}
+
+    void enqueue(std::function<void()> job) {
+        std::lock_guard lock(mutex);
+        jobs.push_back(std::move(job));
+        if (draining)
+            return;
+        draining = true;
+        cameraPool().start([self = shared_from_this()] { self->drain(); });
+    }
+
+    // Queues a request to the open camera: it runs with no cancel pending, and is dropped when the
+    // camera was closed by then.
+    void enqueueForCamera(std::function<void()> job) {
+        enqueue([this, job = std::move(job)] {
+            runningGeneration = cancelRequests.load();
+            if (isOpen())
+                job();
+        });
+    }
+
+    void drain() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::lock_guard lock(mutex);
+                if (jobs.empty()) {
+                    draining = false;
+                    return;
+                }
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::optional<CameraError> open() {
+        if (!session) {
+            const CameraDevicesModule* library = camera.table();
+            if (!library)
+                return unavailable(camera.failure());
+            session = library->session(info, [this] { return cancelRequests.load() != runningGeneration.load(); });
+        }
+        return session->open();
+    }
+
+    bool isOpen() const { return session && session->isOpen(); }
+
+    void close() {
+        if (session)
+            session->close();
+    }
+
+    std::optional<CameraError> download(const CameraMediaFile& file, const QString& folder,
+                                        const QString& saveName) {
+        if (!session)
+            return unavailable(camera.failure());
+        return session->download(file, folder, saveName);
+    }
+};
+
+CameraDevice::CameraDevice(CameraDeviceInfo info, QObject* parent)
+    : QObject(parent), device(info), worker(std::make_shared<Worker>(std::move(info))) {}
+
+CameraDevice::~CameraDevice() {
+    // The queue keeps the worker until its last job is done, and closes the camera there.
+    cancelDownloads();
+    worker->enqueue([w = worker] { w->close(); });
+}
+
+void CameraDevice::requestOpenSession() {
+    QPointer<QObject> guard(this);
+    worker->enqueue([w = worker.get(), guard, this] {
+        w->runningGeneration = w->cancelRequests.load();
+        if (std::optional<CameraError> failed = w->open()) {
+            Background::post(guard, [this, failed] {
+                open = false;
+                emit didOpenSession(failed);
+            });
+            return;
+        }
+        const QString named = w->session->ownName();
+        const bool closed = w->session->restricted();
+        QList<CameraMediaFile> listed;
+        const std::optional<CameraError> listing = closed ? std::nullopt : w->session->list("/", listed);
+        if (listing)
+            w->close();
+        Background::post(guard, [this, closed, listing, listed, named] {
+            open = !listing;
+            if (!open) {
+                emit didOpenSession(listing);
+                return;
+            }
+            ownName = named;
+            restricted = closed;
+            files = listed;
+            emit didOpenSession(std::nullopt);
+            emit didBecomeReady();
+            QTimer::singleShot(CameraDevices::pollMilliseconds, this,
+                               [this, closed] { closed ? requestRecheck() : requestEvents(); });
+        });
+    });
+}
+
+void CameraDevice::requestRecheck() {
+    if (!open || !restricted)
+        return;
+    QPointer<QObject> guard(this);
+    worker->enqueueForCamera([w = worker.get(), guard, this] {
+        const bool closed = w->session->restricted();
+        QList<CameraMediaFile> listed;
+        const bool failed = !closed && w->session->list("/", listed).has_value();
+        Background::post(guard, [this, closed, failed, listed] {
+            if (!open)
+                return;
+            if (closed || failed) {
+                QTimer::singleShot(CameraDevices::pollMilliseconds, this, [this] { requestRecheck(); });
+                return;
+            }
+            restricted = false;
+            files = listed;
+            emit accessRestrictionRemoved();
+            QTimer::singleShot(CameraDevices::pollMilliseconds, this, [this] { requestEvents(); });
+        });
+    });
+}
+
+void CameraDevice::requestEvents() {
+    if (!open || restricted)
+        return;
+    QPointer<QObject> guard(this);
+    worker->enqueueForCamera([w = worker.get(), guard, this] {
+        QList<CameraMediaFile> added;
+        const bool supported = w->session->newFiles(added);
+        Background::post(guard, [this, supported, added] {
+            if (!open)
+                return;
+            if (!added.isEmpty()) {
+                files += added;
+                emit didAddItems();
+            }
+            if (supported)
+                QTimer::singleShot(CameraDevices::pollMilliseconds, this, [this] { requestEvents(); });
+        });
+    });
+}
+
+void CameraDevice::requestCloseSession() {
+    QPointer<QObject> guard(this);
+    open = false;
+    worker->enqueue([w = worker.get(), guard, this] {
+        w->close();
+        Background::post(guard, [this] { emit didCloseSession(); });
+    });
+}
+
+void CameraDevice::requestDownload(const CameraMediaFile& file, const QString& folder,
+                                   const QString& saveName,
+                                   std::function<void(std::optional<CameraError>)> done) {
+    QPointer<QObject> guard(this);
+    const quint64 generation = worker->cancelRequests.load();
+    worker->enqueue([w = worker.get(), guard, file, folder, saveName, done = std::move(done), generation] {
+        w->runningGeneration = generation;
+        std::optional<CameraError> failure = w->cancelRequests.load() != generation
+                                                 ? std::optional(cancelledRequest())
+                                                 : w->download(file, folder, saveName);
+        Background::post(guard, [done, failure] { done(failure); });
+    });
+}
+
+void CameraDevice::cancelDownloads() {
+    ++worker->cancelRequests;
+}
+
+CameraDeviceBrowser::CameraDeviceBrowser(QObject* parent)
+    : QObject(parent), timer(new QTimer(this)), alive(std::make_shared<bool>(true)) {
+    timer->setInterval(CameraDevices::pollMilliseconds);
+    connect(timer, &QTimer::timeout, this, &CameraDeviceBrowser::poll);
+}
+
+CameraDeviceBrowser::~CameraDeviceBrowser() = default;
+
+void CameraDeviceBrowser::start() {
+    if (timer->isActive())
+        return;
+    timer->start();
+    poll();
+}
+
+void CameraDeviceBrowser::stop() {
+    timer->stop();
+    found.clear();
+}
+
+void CameraDeviceBrowser::poll() {
+    if (polling)
+        return;
+    polling = true;
+    QPointer<QObject> guard(this);
+    cameraPool().start([guard, this] {
+        auto now = CameraDevices::detect();
+        Background::post(guard, [this, now = std::move(now)] {
+            polling = false;
+            if (timer->isActive())
+                apply(now);
+        });
+    });
+}
+
+void CameraDeviceBrowser::apply(const QList<CameraDeviceInfo>& now) {
+    const QList<CameraDeviceInfo> before = found;
+    found = now;
+    for (const CameraDeviceInfo& device : before)
+        if (!now.contains(device))
+            emit deviceRemoved(device);
+    for (const CameraDeviceInfo& device : now)
+        if (!before.contains(device))
+            emit deviceAdded(device);
+}
