@@ -61,8 +61,9 @@ protected:
         FileDialog::setNextAnswersForTesting({});
     }
     void settle() {
-        if (model)
+        if (model) {
             ASSERT_TRUE(waitFor([&] { return model->runningBuilds() == 0; }));
+        }
     }
     QString photo(const QString& name, QSize size = {40, 30}, const QColor& color = Qt::red) {
         return PrintFixtures::jpeg(dir.filePath(name), size, color);
