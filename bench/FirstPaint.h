@@ -30,8 +30,8 @@ inline double sinceProcessStart() {
 class FirstPaint : public QObject {
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !done) {
-            done = true;
+        if (event->type() == QEvent::Paint && !m_done) {
+            m_done = true;
             QTimer::singleShot(0, [] {
                 std::printf("first frame painted %.0f ms after process start\n", sinceProcessStart());
                 QCoreApplication::quit();
@@ -39,7 +39,7 @@ protected:
         }
         return QObject::eventFilter(watched, event);
     }
-    bool done = false;
+    bool m_done = false;
 };
 
 } // namespace StartupProbe

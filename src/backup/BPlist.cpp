@@ -40,43 +40,43 @@ std::optional<QString> decodeUtf16(const char* bytes, qint64 units) {
 class BPlist::Decoder {
 public:
     explicit Decoder(const BPlist& plist)
-        : plist(plist), budget((maxDepth + 1) * (static_cast<qint64>(plist.raw.size()) + 1)) {
-        memo.reserve(64);
+        : m_plist(plist), m_budget((maxDepth + 1) * (static_cast<qint64>(plist.m_raw.size()) + 1)) {
+        m_memo.reserve(64);
     }
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
 
     PV decodeFrom(qint64 index, int depth) {
         PV value = object(index, depth);
-        return exhausted ? PV() : value;
+        return m_exhausted ? PV() : value;
     }
 
 private:
     PV object(qint64 index, int depth) {
-        if (exhausted || index < 0 || index >= plist.count || depth < 0 || depth > maxDepth)
+        if (m_exhausted || index < 0 || index >= m_plist.m_count || depth < 0 || depth > maxDepth)
             return {};
         const quint64 key = static_cast<quint64>(index) * (maxDepth + 1) + static_cast<quint64>(depth);
-        if (const auto it = memo.find(key); it != memo.end())
+        if (const auto it = m_memo.find(key); it != m_memo.end())
             return it->second;
         PV value = decode(index, depth);
-        memo.emplace(key, value);
+        m_memo.emplace(key, value);
         return value;
     }
 
     // Takes `references` from the budget; false (and the decode ends) when it runs out.
     bool spend(qint64 references) {
-        if (references > budget) {
-            exhausted = true;
+        if (references > m_budget) {
+            m_exhausted = true;
             return false;
         }
-        budget -= references;
+        m_budget -= references;
         return true;
     }
 
     PV decode(qint64 index, int depth) {
-        const QByteArray& raw = plist.raw;
+        const QByteArray& raw = m_plist.m_raw;
         const qint64 size = raw.size();
-        const qint64 offset = plist.offset(index);
+        const qint64 offset = m_plist.offset(index);
         if (offset < 0 || offset >= size)
             return {};
         const auto byteAt = [&](qint64 position) { return static_cast<uchar>(raw[position]); };
@@ -92,7 +92,7 @@ private:
             if (position >= size)
                 return 15;
             const qint64 width = qint64(1) << (byteAt(position) & 0x0F);
-            const qint64 count = static_cast<qint64>(plist.be(position + 1, width));
+            const qint64 count = static_cast<qint64>(m_plist.be(position + 1, width));
             position += 1 + width;
             return count;
         };
@@ -106,11 +106,11 @@ private:
             return {};
         case 0x1: {
             const qint64 width = info == 0 ? 1 : info == 1 ? 2 : info == 2 ? 4 : 8;
-            return PV::makeInt(static_cast<qint64>(plist.be(position, width)));
+            return PV::makeInt(static_cast<qint64>(m_plist.be(position, width)));
         }
         case 0x2:
             if (info == 3 && inside(position, 8, size))
-                return PV::makeReal(std::bit_cast<double>(plist.be(position, 8)));
+                return PV::makeReal(std::bit_cast<double>(m_plist.be(position, 8)));
             return PV::makeReal(0);
         case 0x4:
         case 0x5: {
@@ -128,29 +128,29 @@ private:
             return PV::makeString(decodeUtf16(raw.constData() + position, count).value_or(QString()));
         }
         case 0x8:
-            return PV::makeUid(static_cast<qint64>(plist.be(position, info + 1)));
+            return PV::makeUid(static_cast<qint64>(m_plist.be(position, info + 1)));
         case 0xA: {
             const qint64 count = length();
             if (count < 0 || count > maxContainerCount || !spend(count))
                 return {};
             PV::Array items;
             items.reserve(static_cast<size_t>(count));
-            for (qint64 k = 0; k < count && !exhausted; ++k)
+            for (qint64 k = 0; k < count && !m_exhausted; ++k)
                 items.push_back(object(reference(position, k), depth + 1));
-            return exhausted ? PV() : PV::makeArray(std::move(items));
+            return m_exhausted ? PV() : PV::makeArray(std::move(items));
         }
         case 0xD: {
             const qint64 count = length();
             if (count < 0 || count > maxContainerCount || !spend(2 * count))
                 return {};
             PV::Dict entries;
-            for (qint64 k = 0; k < count && !exhausted; ++k) {
+            for (qint64 k = 0; k < count && !m_exhausted; ++k) {
                 const PV key = object(reference(position, k), depth + 1);
                 PV value = object(reference(position, count + k), depth + 1);
                 if (const QString* name = key.stringValue())
                     entries.insert_or_assign(*name, std::move(value));
             }
-            return exhausted ? PV() : PV::makeDict(std::move(entries));
+            return m_exhausted ? PV() : PV::makeDict(std::move(entries));
         }
         default:
             return {};
@@ -159,23 +159,23 @@ private:
 
     // Reference number k of a container whose references start at `start`.
     qint64 reference(qint64 start, qint64 k) const {
-        return static_cast<qint64>(plist.be(start + k * plist.referenceWidth, plist.referenceWidth));
+        return static_cast<qint64>(m_plist.be(start + k * m_plist.m_referenceWidth, m_plist.m_referenceWidth));
     }
 
-    const BPlist& plist;
+    const BPlist& m_plist;
     // A small record's memo lives in this buffer, sparing an allocation per object.
-    std::byte buffer[8192];
-    std::pmr::monotonic_buffer_resource arena{buffer, sizeof buffer};
-    std::pmr::unordered_map<quint64, PV> memo{&arena};
-    qint64 budget;
-    bool exhausted = false;
+    std::byte m_buffer[8192];
+    std::pmr::monotonic_buffer_resource m_arena{m_buffer, sizeof m_buffer};
+    std::pmr::unordered_map<quint64, PV> m_memo{&m_arena};
+    qint64 m_budget;
+    bool m_exhausted = false;
 };
 
 std::optional<BPlist> BPlist::parse(const QByteArray& data) {
     if (data.size() < 41 || !data.startsWith("bplist"))
         return std::nullopt;
     BPlist plist;
-    plist.raw = data;
+    plist.m_raw = data;
     const qint64 size = data.size();
     const qint64 trailer = size - 32;
     const int offsetWidth = static_cast<uchar>(data[trailer + 6]);
@@ -191,11 +191,11 @@ std::optional<BPlist> BPlist::parse(const QByteArray& data) {
     qint64 tableEnd = 0;
     if (__builtin_add_overflow(tableStart, count * offsetWidth, &tableEnd) || tableEnd > size)
         return std::nullopt;
-    plist.tableStart = tableStart;
-    plist.count = count;
-    plist.offsetWidth = offsetWidth;
-    plist.referenceWidth = referenceWidth;
-    plist.topIndex = top;
+    plist.m_tableStart = tableStart;
+    plist.m_count = count;
+    plist.m_offsetWidth = offsetWidth;
+    plist.m_referenceWidth = referenceWidth;
+    plist.m_topIndex = top;
     return plist;
 }
 
@@ -205,15 +205,15 @@ PV BPlist::object(qint64 index, int depth) const {
 }
 
 qint64 BPlist::offset(qint64 index) const {
-    if (index < 0 || index >= count)
+    if (index < 0 || index >= m_count)
         return 0;
-    return static_cast<qint64>(be(tableStart + index * offsetWidth, offsetWidth));
+    return static_cast<qint64>(be(m_tableStart + index * m_offsetWidth, m_offsetWidth));
 }
 
 quint64 BPlist::be(qint64 position, qint64 width) const {
-    if (position < 0 || width <= 0 || !inside(position, width, raw.size()))
+    if (position < 0 || width <= 0 || !inside(position, width, m_raw.size()))
         return 0;
-    const auto* bytes = reinterpret_cast<const uchar*>(raw.constData()) + position;
+    const auto* bytes = reinterpret_cast<const uchar*>(m_raw.constData()) + position;
     const qint64 first = width > 8 ? width - 8 : 0;
     quint64 value = 0;
     for (qint64 i = first; i < width; ++i)

@@ -26,9 +26,9 @@ public:
     // Decodes object number `index`, found at nesting depth `depth` (0 for the top object).
     PV object(qint64 index, int depth) const;
 
-    qint64 top() const { return topIndex; }
-    int refSize() const { return referenceWidth; }
-    qint64 objectCount() const { return count; }
+    qint64 top() const { return m_topIndex; }
+    int refSize() const { return m_referenceWidth; }
+    qint64 objectCount() const { return m_count; }
     // Where object `index` starts, as the offset table gives it (read when asked, so a file whose
     // table lies outside the data costs nothing); 0 for an entry outside the data.
     qint64 offset(qint64 index) const;
@@ -42,10 +42,10 @@ private:
     // the position is negative, the width is 0, or the bytes are not wholly inside the data.
     quint64 be(qint64 position, qint64 width) const;
 
-    QByteArray raw;
-    qint64 tableStart = 0;
-    qint64 count = 0;
-    int offsetWidth = 0;
-    int referenceWidth = 0;
-    qint64 topIndex = 0;
+    QByteArray m_raw;
+    qint64 m_tableStart = 0;
+    qint64 m_count = 0;
+    int m_offsetWidth = 0;
+    int m_referenceWidth = 0;
+    qint64 m_topIndex = 0;
 };

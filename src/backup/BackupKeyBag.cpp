@@ -31,29 +31,29 @@ std::optional<BackupKeyBag> BackupKeyBag::parse(const QByteArray& data) {
         const QByteArray value = data.mid(position, length);
         position += length;
         if (tag == "UUID" && uuidSeen) {
-            bag.classes.push_back(Record{{tag, value}});
+            bag.m_classes.push_back(Record{{tag, value}});
         } else if (tag == "UUID") {
             uuidSeen = true;
-            bag.attrs.insert(tag, value);
+            bag.m_attrs.insert(tag, value);
         } else if (classTags.contains(tag)) {
-            if (!bag.classes.empty())
-                bag.classes.back().insert(tag, value);
+            if (!bag.m_classes.empty())
+                bag.m_classes.back().insert(tag, value);
         } else {
-            bag.attrs.insert(tag, value);
+            bag.m_attrs.insert(tag, value);
         }
     }
-    if (bag.classes.empty() || !bag.attrs.contains("SALT") || !bag.attrs.contains("ITER"))
+    if (bag.m_classes.empty() || !bag.m_attrs.contains("SALT") || !bag.m_attrs.contains("ITER"))
         return std::nullopt;
     return bag;
 }
 
 std::optional<QByteArray> BackupKeyBag::attr(const QString& tag) const {
-    const auto it = attrs.constFind(tag);
-    return it != attrs.cend() ? std::optional(*it) : std::nullopt;
+    const auto it = m_attrs.constFind(tag);
+    return it != m_attrs.cend() ? std::optional(*it) : std::nullopt;
 }
 
 bool BackupKeyBag::twoStage() const {
-    return attrs.contains("DPWT") && attrs.contains("DPSL") && attrs.contains("DPIC");
+    return m_attrs.contains("DPWT") && m_attrs.contains("DPSL") && m_attrs.contains("DPIC");
 }
 
 bool BackupKeyBag::derivable() const {
@@ -85,8 +85,8 @@ bool BackupKeyBag::unlock(const QString& password, const std::atomic_bool* stop)
     const std::optional<QByteArray> passwordKey = derivePasswordKey(password.toUtf8(), stop);
     if (!passwordKey)
         return false;
-    keys.clear();
-    for (const Record& record : classes) {
+    m_keys.clear();
+    for (const Record& record : m_classes) {
         const auto wrapped = record.constFind("WPKY");
         const auto number = record.constFind("CLAS");
         const auto wrap = record.constFind("WRAP");
@@ -96,12 +96,12 @@ bool BackupKeyBag::unlock(const QString& password, const std::atomic_bool* stop)
             continue;
         const std::optional<QByteArray> key = aesUnwrap(*passwordKey, *wrapped);
         if (!key) {
-            keys.clear(); // the integrity check failed: a wrong password
+            m_keys.clear(); // the integrity check failed: a wrong password
             return false;
         }
-        keys.insert_or_assign(static_cast<qint64>(integer(*number)), *key);
+        m_keys.insert_or_assign(static_cast<qint64>(integer(*number)), *key);
     }
-    return !keys.empty();
+    return !m_keys.empty();
 }
 
 std::optional<QByteArray> BackupKeyBag::aesUnwrap(const QByteArray& kek, const QByteArray& wrapped) {

@@ -32,7 +32,7 @@ public:
     bool unlock(const QString& password, const std::atomic_bool* stop = nullptr);
 
     // The unwrapped class keys by class number, filled by a successful unlock().
-    const std::map<qint64, QByteArray>& classKeys() const { return keys; }
+    const std::map<qint64, QByteArray>& classKeys() const { return m_keys; }
 
     // AES key unwrap with the default initial value; nothing for a key-encryption key that is
     // not 16, 24 or 32 bytes, wrapped data shorter than 24 bytes or not a multiple of 8, or a
@@ -53,7 +53,7 @@ private:
     bool twoStage() const;
     std::optional<QByteArray> derivePasswordKey(const QByteArray& password, const std::atomic_bool* stop) const;
 
-    Record attrs;
-    std::vector<Record> classes;
-    std::map<qint64, QByteArray> keys;
+    Record m_attrs;
+    std::vector<Record> m_classes;
+    std::map<qint64, QByteArray> m_keys;
 };

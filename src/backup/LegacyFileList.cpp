@@ -8,10 +8,10 @@ namespace {
 
 class Reader {
 public:
-    explicit Reader(const QByteArray& data) : data(data) {}
+    explicit Reader(const QByteArray& data) : m_data(data) {}
 
-    bool atEnd() const { return position >= data.size(); }
-    void seek(qsizetype to) { position = to; }
+    bool atEnd() const { return m_position >= m_data.size(); }
+    void seek(qsizetype to) { m_position = to; }
 
     // One string: its bytes, nothing inside for an absent string (length 0xFFFF), or nothing
     // at all when the string is cut short.
@@ -23,31 +23,31 @@ public:
             return std::optional<QByteArray>();
         if (!fits(*length))
             return std::nullopt;
-        QByteArray bytes = data.mid(position, *length);
-        position += *length;
+        QByteArray bytes = m_data.mid(m_position, *length);
+        m_position += *length;
         return std::optional(bytes);
     }
 
     template <typename T> std::optional<T> number() {
         if (!fits(sizeof(T)))
             return std::nullopt;
-        const T value = qFromBigEndian<T>(data.constData() + position);
-        position += sizeof(T);
+        const T value = qFromBigEndian<T>(m_data.constData() + m_position);
+        m_position += sizeof(T);
         return value;
     }
 
     bool skip(qsizetype count) {
         if (!fits(count))
             return false;
-        position += count;
+        m_position += count;
         return true;
     }
 
 private:
-    bool fits(qsizetype count) const { return count <= data.size() - position; }
+    bool fits(qsizetype count) const { return count <= m_data.size() - m_position; }
 
-    const QByteArray& data;
-    qsizetype position = 0;
+    const QByteArray& m_data;
+    qsizetype m_position = 0;
 };
 
 struct Record {

@@ -9,18 +9,18 @@ PV PV::makeDict(Dict value) {
 }
 
 std::optional<qint64> PV::uidValue() const {
-    if (const auto* uid = std::get_if<6>(&storage))
+    if (const auto* uid = std::get_if<6>(&m_storage))
         return uid->value;
     return std::nullopt;
 }
 
 const PV::Array* PV::arrayValue() const {
-    const auto* box = std::get_if<7>(&storage);
+    const auto* box = std::get_if<7>(&m_storage);
     return box != nullptr ? box->get() : nullptr;
 }
 
 const PV::Dict* PV::dictValue() const {
-    const auto* box = std::get_if<8>(&storage);
+    const auto* box = std::get_if<8>(&m_storage);
     return box != nullptr ? box->get() : nullptr;
 }
 
@@ -33,7 +33,7 @@ const PV* PV::find(const QString& key) const {
 }
 
 bool PV::operator==(const PV& other) const {
-    if (storage.index() != other.storage.index())
+    if (m_storage.index() != other.m_storage.index())
         return false;
     if (const Array* array = arrayValue()) {
         const Array* theirs = other.arrayValue();
@@ -43,5 +43,5 @@ bool PV::operator==(const PV& other) const {
         const Dict* theirs = other.dictValue();
         return dict == theirs || *dict == *theirs;
     }
-    return storage == other.storage;
+    return m_storage == other.m_storage;
 }

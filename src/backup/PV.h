@@ -28,15 +28,15 @@ public:
     static PV makeArray(Array value);
     static PV makeDict(Dict value);
 
-    Kind kind() const { return static_cast<Kind>((storage.index() + 8) % 9); }
-    bool isNull() const { return storage.index() == 0; }
+    Kind kind() const { return static_cast<Kind>((m_storage.index() + 8) % 9); }
+    bool isNull() const { return m_storage.index() == 0; }
 
     // Each accessor gives the payload when the value is of that kind, else nothing.
     std::optional<bool> boolValue() const { return get<1>(); }
     std::optional<qint64> intValue() const { return get<2>(); }
     std::optional<double> realValue() const { return get<3>(); }
-    const QString* stringValue() const { return std::get_if<4>(&storage); }
-    const QByteArray* dataValue() const { return std::get_if<5>(&storage); }
+    const QString* stringValue() const { return std::get_if<4>(&m_storage); }
+    const QByteArray* dataValue() const { return std::get_if<5>(&m_storage); }
     std::optional<qint64> uidValue() const;
     const Array* arrayValue() const;
     const Dict* dictValue() const;
@@ -54,13 +54,13 @@ private:
     using Storage = std::variant<std::monostate, bool, qint64, double, QString, QByteArray, Uid,
                                  std::shared_ptr<const Array>, std::shared_ptr<const Dict>>;
 
-    explicit PV(Storage value) : storage(std::move(value)) {}
+    explicit PV(Storage value) : m_storage(std::move(value)) {}
 
     template <std::size_t I> auto get() const -> std::optional<std::variant_alternative_t<I, Storage>> {
-        if (const auto* value = std::get_if<I>(&storage))
+        if (const auto* value = std::get_if<I>(&m_storage))
             return *value;
         return std::nullopt;
     }
 
-    Storage storage;
+    Storage m_storage;
 };

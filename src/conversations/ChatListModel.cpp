@@ -14,30 +14,30 @@ void ChatListModel::setRows(const QList<ChatRow>& rows, const std::optional<QStr
     for (const ChatRow& row : rows)
         next << Line{row.id, row.title, row.subtitle};
     const bool sameRows =
-        next.size() == lines.size() &&
-        std::equal(next.begin(), next.end(), lines.begin(), [](const Line& a, const Line& b) {
+        next.size() == m_lines.size() &&
+        std::equal(next.begin(), next.end(), m_lines.begin(), [](const Line& a, const Line& b) {
             return a.id == b.id && a.title == b.title && a.subtitle == b.subtitle;
         });
     if (sameRows) {
-        if (selected != selectedID) {
-            selected = selectedID;
-            if (!lines.isEmpty())
-                emit dataChanged(index(0), index(int(lines.size()) - 1), {selectedRole});
+        if (m_selected != selectedID) {
+            m_selected = selectedID;
+            if (!m_lines.isEmpty())
+                emit dataChanged(index(0), index(int(m_lines.size()) - 1), {selectedRole});
         }
         return;
     }
     beginResetModel();
-    lines = next;
-    selected = selectedID;
+    m_lines = next;
+    m_selected = selectedID;
     endResetModel();
 }
 
 int ChatListModel::rowCount(const QModelIndex& parent) const {
-    return ListRows::count(lines, parent);
+    return ListRows::count(m_lines, parent);
 }
 
 QVariant ChatListModel::data(const QModelIndex& index, int role) const {
-    const Line* line = ListRows::at(lines, index);
+    const Line* line = ListRows::at(m_lines, index);
     if (!line)
         return {};
     switch (role) {
@@ -48,7 +48,7 @@ QVariant ChatListModel::data(const QModelIndex& index, int role) const {
     case subtitleRole:
         return line->subtitle;
     case selectedRole:
-        return selected && *selected == line->id;
+        return m_selected && *m_selected == line->id;
     default:
         return {};
     }

@@ -22,8 +22,8 @@ private:
     struct Line {
         QString id, title, subtitle;
     };
-    QList<Line> lines;
-    std::optional<QString> selected;
+    QList<Line> m_lines;
+    std::optional<QString> m_selected;
 };
 
 // One list row: a rounded rectangle (mint when selected) with the title, the subtitle and, when

@@ -46,17 +46,17 @@ class InstructionsCard : public NeonCard {
 public:
     using NeonCard::NeonCard;
     void setDropping(bool on) {
-        if (dropping == on)
+        if (m_dropping == on)
             return;
-        dropping = on;
+        m_dropping = on;
         update();
     }
-    bool isDropping() const { return dropping; }
+    bool isDropping() const { return m_dropping; }
 
 protected:
     void paintEvent(QPaintEvent* event) override {
         NeonCard::paintEvent(event);
-        if (!dropping)
+        if (!m_dropping)
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -69,7 +69,7 @@ protected:
     }
 
 private:
-    bool dropping = false;
+    bool m_dropping = false;
 };
 
 // The block of the selected conversation: Theme::selected inside a faint mint frame.
@@ -112,48 +112,48 @@ QString colorName(const QColor& color) {
 } // namespace
 
 ConversationsView::ConversationsView(QWidget* parent, std::function<void()> openBackups)
-    : QWidget(parent), m_model(new ConversationsModel(this)), openBackups(std::move(openBackups)) {
+    : QWidget(parent), m_model(new ConversationsModel(this)), m_openBackups(std::move(openBackups)) {
     setObjectName(QStringLiteral("conversationsView"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
 
-    catcher = new DropCatcher(
+    m_catcher = new DropCatcher(
         [this](bool on) {
             m_dropping = on;
-            static_cast<InstructionsCard*>(instructionsCard)->setDropping(on);
+            static_cast<InstructionsCard*>(m_instructionsCard)->setDropping(on);
         },
         [this](const QList<QUrl>& urls) {
             if (!urls.isEmpty() && urls.first().isLocalFile())
                 m_model->openFile(urls.first().toLocalFile());
         });
-    catcher->setObjectName(QStringLiteral("conversationsDropCatcher"));
-    outer->addWidget(catcher);
+    m_catcher->setObjectName(QStringLiteral("conversationsDropCatcher"));
+    outer->addWidget(m_catcher);
 
-    auto* stack = new QVBoxLayout(catcher);
+    auto* stack = new QVBoxLayout(m_catcher);
     stack->setContentsMargins(0, 0, 0, 24);
     stack->setSpacing(16);
 
     stack->addWidget(buildHeader());
     stack->addWidget(buildSourceCard());
 
-    instructionsCard = new InstructionsCard;
-    instructionsCard->setObjectName(QStringLiteral("instructionsCard"));
-    instructionsCard->contentLayout()->setSpacing(12);
-    stack->addWidget(instructionsCard);
+    m_instructionsCard = new InstructionsCard;
+    m_instructionsCard->setObjectName(QStringLiteral("instructionsCard"));
+    m_instructionsCard->contentLayout()->setSpacing(12);
+    stack->addWidget(m_instructionsCard);
 
-    status =
+    m_status =
         textLabel({}, Fonts::system(13, QFont::DemiBold), Theme::mint, true, QStringLiteral("statusLine"));
-    status->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    stack->addWidget(status);
-    errorLine = textLabel({}, Fonts::system(13), Theme::coral, true, QStringLiteral("errorLine"));
-    errorLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    stack->addWidget(errorLine);
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    stack->addWidget(m_status);
+    m_errorLine = textLabel({}, Fonts::system(13), Theme::coral, true, QStringLiteral("errorLine"));
+    m_errorLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    stack->addWidget(m_errorLine);
 
-    accessibilityButton =
+    m_accessibilityButton =
         namedButton(Localizer::text("Ouvrir « Accessibilité »"), true, QStringLiteral("accessibilityButton"),
                     [] { AppAutomation::openAccessibilitySettings(); });
     auto* accessibilityLine = flushRow(nullptr, 0);
-    accessibilityLine->addWidget(accessibilityButton);
+    accessibilityLine->addWidget(m_accessibilityButton);
     accessibilityLine->addStretch();
     stack->addLayout(accessibilityLine);
 
@@ -169,7 +169,7 @@ ConversationsView::ConversationsView(QWidget* parent, std::function<void()> open
             top->activateWindow();
         }
     });
-    OuterRoom::reservePage(catcher);
+    OuterRoom::reservePage(m_catcher);
     OuterRoom::reservePage(this);
     sync();
 }
@@ -206,7 +206,7 @@ NeonCard* ConversationsView::buildSourceCard() {
         connect(tab, &QAbstractButton::clicked, this, [this, source] { m_model->setSource(source); });
         // Each tab's share of the row follows its title, so long titles keep their words.
         tabs->addWidget(tab, tab->sizeHint().width());
-        sourceTabs << tab;
+        m_sourceTabs << tab;
     }
     card->contentLayout()->addLayout(tabs);
     return card;
@@ -225,30 +225,30 @@ void ConversationsView::syncInstructions() {
     // it gone).
     const ConvSource source = m_model->source();
     const bool hasDatabase = source != ConvSource::telegram && databaseHere(source);
-    if (instructionsSource != int(source) || (!m_model->busy() && instructionsDatabase != hasDatabase))
+    if (m_instructionsSource != int(source) || (!m_model->busy() && m_instructionsDatabase != hasDatabase))
         rebuildInstructions();
     // While work runs, the buttons that start it say so; they stay where they are.
     const bool busy = m_model->busy();
-    for (const BusyText& button : busyTexts) {
+    for (const BusyText& button : m_busyTexts) {
         button.button->setText(busy ? button.busy : button.idle);
         button.button->updateGeometry();
     }
 }
 
 void ConversationsView::rebuildInstructions() {
-    instructionsSource = int(m_model->source());
-    instructionsDatabase = m_model->source() != ConvSource::telegram && databaseHere(m_model->source());
-    busyTexts.clear();
+    m_instructionsSource = int(m_model->source());
+    m_instructionsDatabase = m_model->source() != ConvSource::telegram && databaseHere(m_model->source());
+    m_busyTexts.clear();
     // The old block goes once the current event is over: a click inside it may be on the stack.
-    discardLater(instructions);
-    instructions = new QWidget;
-    instructions->setObjectName(QStringLiteral("instructions"));
-    QVBoxLayout* layout = flushColumn(instructions, 12);
-    instructionsCard->contentLayout()->addWidget(instructions);
+    discardLater(m_instructions);
+    m_instructions = new QWidget;
+    m_instructions->setObjectName(QStringLiteral("instructions"));
+    QVBoxLayout* layout = flushColumn(m_instructions, 12);
+    m_instructionsCard->contentLayout()->addWidget(m_instructions);
     // Its buttons at the leading edge draw their focus ring beyond it.
-    OuterRoom::reservePage(instructions, 4);
+    OuterRoom::reservePage(m_instructions, 4);
     // Shown at once, not on the layout's next pass, so the page never shows the card empty.
-    instructions->show();
+    m_instructions->show();
 
     ConversationsModel* model = m_model;
     const auto first = [&](const QString& key) {
@@ -276,7 +276,7 @@ void ConversationsView::rebuildInstructions() {
     const auto busyButton = [&](const QString& idle, const QString& whileBusy, bool primary, const char* name,
                                 std::function<void()> action) {
         MintButton* b = button(idle, primary, name, std::move(action));
-        busyTexts.append({b, idle, whileBusy});
+        m_busyTexts.append({b, idle, whileBusy});
         return b;
     };
     const QString reading = Localizer::text("Lecture…");
@@ -289,9 +289,9 @@ void ConversationsView::rebuildInstructions() {
                 "une sauvegarde de l'iPhone.");
             QList<MintButton*> ways{busyButton(Localizer::text("Choisir le fichier"), reading, true,
                                                "chooseFileButton", [this] { chooseExport(); })};
-            if (openBackups)
+            if (m_openBackups)
                 ways << button(Localizer::text("Explorer les sauvegardes"), false, "openBackupsButton",
-                               openBackups);
+                               m_openBackups);
             buttons(ways,
                     textLabel(Localizer::text("ou glisse-le ici"), Fonts::system(13), Theme::muted, false));
             break;
@@ -333,9 +333,9 @@ void ConversationsView::rebuildInstructions() {
         if (!databaseHere(ConvSource::messages)) {
             first("Messages n'existe pas sur cet ordinateur : lis les conversations d'une sauvegarde de "
                   "l'iPhone.");
-            if (openBackups)
+            if (m_openBackups)
                 buttons({button(Localizer::text("Explorer les sauvegardes"), true, "openBackupsButton",
-                                openBackups)});
+                                m_openBackups)});
             break;
         }
         first("Ferrolin lit tes conversations Messages sur cet ordinateur (sur une copie : rien n'est "
@@ -349,65 +349,65 @@ void ConversationsView::rebuildInstructions() {
 }
 
 NeonCard* ConversationsView::buildListCard() {
-    listCard = new NeonCard(QStringLiteral("listCard"), 10);
-    auto* layout = listCard->contentLayout();
+    m_listCard = new NeonCard(QStringLiteral("listCard"), 10);
+    auto* layout = m_listCard->contentLayout();
     layout->addWidget(cardTitle(Localizer::text("Choisis la conversation"), 16));
-    selectedHolder = new QVBoxLayout;
-    selectedHolder->setContentsMargins(0, 0, 0, 0);
-    layout->addLayout(selectedHolder);
+    m_selectedHolder = new QVBoxLayout;
+    m_selectedHolder->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(m_selectedHolder);
 
-    searchField = new QLineEdit;
-    searchField->setObjectName(QStringLiteral("searchField"));
-    searchField->setPlaceholderText(Localizer::text("Rechercher…"));
-    searchField->setFont(Fonts::system(13));
-    searchField->setStyleSheet(
+    m_searchField = new QLineEdit;
+    m_searchField->setObjectName(QStringLiteral("searchField"));
+    m_searchField->setPlaceholderText(Localizer::text("Rechercher…"));
+    m_searchField->setFont(Fonts::system(13));
+    m_searchField->setStyleSheet(
         QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; "
                        "border-radius: 7px; padding: 4px 8px; }")
             .arg(colorName(Theme::selected), colorName(Theme::text), colorName(Theme::muted)));
-    connect(searchField, &QLineEdit::textEdited, this,
+    connect(m_searchField, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_model->setSearch(text); });
-    layout->addWidget(searchField);
+    layout->addWidget(m_searchField);
 
-    chatList = new ChatListModel(this);
-    chatView = new QListView;
-    chatView->setObjectName(QStringLiteral("chatList"));
-    chatView->setModel(chatList);
-    chatView->setItemDelegate(new ChatRowDelegate(chatView));
-    chatView->setSelectionMode(QAbstractItemView::NoSelection);
-    chatView->setFrameShape(QFrame::NoFrame);
-    chatView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chatView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    chatView->setMouseTracking(true);
-    chatView->setUniformItemSizes(true);
-    chatView->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-    chatView->viewport()->setAutoFillBackground(false);
-    connect(chatView, &QListView::clicked, this, [this](const QModelIndex& index) {
+    m_chatList = new ChatListModel(this);
+    m_chatView = new QListView;
+    m_chatView->setObjectName(QStringLiteral("chatList"));
+    m_chatView->setModel(m_chatList);
+    m_chatView->setItemDelegate(new ChatRowDelegate(m_chatView));
+    m_chatView->setSelectionMode(QAbstractItemView::NoSelection);
+    m_chatView->setFrameShape(QFrame::NoFrame);
+    m_chatView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_chatView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_chatView->setMouseTracking(true);
+    m_chatView->setUniformItemSizes(true);
+    m_chatView->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    m_chatView->viewport()->setAutoFillBackground(false);
+    connect(m_chatView, &QListView::clicked, this, [this](const QModelIndex& index) {
         m_model->setSelectedID(index.data(ChatListModel::idRole).toString());
     });
-    layout->addWidget(chatView);
-    return listCard;
+    layout->addWidget(m_chatView);
+    return m_listCard;
 }
 
 void ConversationsView::rebuildSelectedBlock() {
     const ChatRow* row = m_model->selectedRow();
     const std::optional<QString> id = row ? std::optional(row->id) : std::nullopt;
-    if (id == selectedBlockID && (selectedBlock != nullptr) == (row != nullptr))
+    if (id == m_selectedBlockID && (m_selectedBlock != nullptr) == (row != nullptr))
         return;
-    selectedBlockID = id;
+    m_selectedBlockID = id;
     // Deferred: the block's own buttons may be in the middle of their click.
-    discardLater(selectedBlock);
-    selectedBlock = nullptr;
-    periodSwitch = nullptr;
-    periodRow = nullptr;
-    fromEdit = toEdit = nullptr;
-    createButton = nullptr;
-    saveAllButton = nullptr;
+    discardLater(m_selectedBlock);
+    m_selectedBlock = nullptr;
+    m_periodSwitch = nullptr;
+    m_periodRow = nullptr;
+    m_fromEdit = m_toEdit = nullptr;
+    m_createButton = nullptr;
+    m_saveAllButton = nullptr;
     if (!row)
         return;
 
-    selectedBlock = new SelectedBlock;
-    selectedBlock->setObjectName(QStringLiteral("selectedConversation"));
-    auto* layout = new QVBoxLayout(selectedBlock);
+    m_selectedBlock = new SelectedBlock;
+    m_selectedBlock->setObjectName(QStringLiteral("selectedConversation"));
+    auto* layout = new QVBoxLayout(m_selectedBlock);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(12);
 
@@ -427,14 +427,14 @@ void ConversationsView::rebuildSelectedBlock() {
     header->addLayout(names, 1);
     layout->addLayout(header);
 
-    periodSwitch = new Switch(Localizer::text("Seulement une période"), Switch::Arrangement::trackFirst);
-    periodSwitch->setObjectName(QStringLiteral("periodSwitch"));
-    periodSwitch->setColors(QColor(58, 64, 82), Theme::text, Theme::text);
-    connect(periodSwitch, &QAbstractButton::toggled, this, [this](bool on) { m_model->setUseRange(on); });
-    layout->addWidget(periodSwitch);
+    m_periodSwitch = new Switch(Localizer::text("Seulement une période"), Switch::Arrangement::trackFirst);
+    m_periodSwitch->setObjectName(QStringLiteral("periodSwitch"));
+    m_periodSwitch->setColors(QColor(58, 64, 82), Theme::text, Theme::text);
+    connect(m_periodSwitch, &QAbstractButton::toggled, this, [this](bool on) { m_model->setUseRange(on); });
+    layout->addWidget(m_periodSwitch);
 
-    periodRow = new QWidget;
-    QHBoxLayout* period = flushRow(periodRow, 14);
+    m_periodRow = new QWidget;
+    QHBoxLayout* period = flushRow(m_periodRow, 14);
     const QLocale locale = Localizer::locale();
     const auto dateEdit = [&](const QString& name, const QDateTime& value, auto setter) {
         auto* edit = new QDateEdit(value.date());
@@ -451,58 +451,58 @@ void ConversationsView::rebuildSelectedBlock() {
                 [this, setter](QDate date) { (m_model->*setter)(QDateTime(date, QTime(12, 0))); });
         return edit;
     };
-    fromEdit = dateEdit(QStringLiteral("fromDate"), m_model->fromDate(), &ConversationsModel::setFromDate);
-    toEdit = dateEdit(QStringLiteral("toDate"), m_model->toDate(), &ConversationsModel::setToDate);
+    m_fromEdit = dateEdit(QStringLiteral("fromDate"), m_model->fromDate(), &ConversationsModel::setFromDate);
+    m_toEdit = dateEdit(QStringLiteral("toDate"), m_model->toDate(), &ConversationsModel::setToDate);
     period->addWidget(textLabel(Localizer::text("Du"), Fonts::system(14), Theme::text, false));
-    period->addWidget(fromEdit);
+    period->addWidget(m_fromEdit);
     period->addWidget(textLabel(Localizer::text("au"), Fonts::system(14), Theme::text, false));
-    period->addWidget(toEdit);
+    period->addWidget(m_toEdit);
     period->addStretch();
-    layout->addWidget(periodRow);
+    layout->addWidget(m_periodRow);
 
-    createButton = new MintButton(Localizer::text("Créer le PDF"), MintButton::Kind::coral, {});
-    createButton->setObjectName(QStringLiteral("createPdfButton"));
-    createButton->setShape(Fonts::rounded(15, QFont::Bold), QMargins(14, 14, 14, 14), 14);
-    createButton->setFlexible();
-    connect(createButton, &QAbstractButton::clicked, this, [this] { m_model->createPDF(); });
-    layout->addWidget(createButton);
+    m_createButton = new MintButton(Localizer::text("Créer le PDF"), MintButton::Kind::coral, {});
+    m_createButton->setObjectName(QStringLiteral("createPdfButton"));
+    m_createButton->setShape(Fonts::rounded(15, QFont::Bold), QMargins(14, 14, 14, 14), 14);
+    m_createButton->setFlexible();
+    connect(m_createButton, &QAbstractButton::clicked, this, [this] { m_model->createPDF(); });
+    layout->addWidget(m_createButton);
 
-    saveAllButton =
+    m_saveAllButton =
         namedButton(QString(), false, QStringLiteral("saveAllButton"), [this] { m_model->createAll(); });
     auto* saveAllRow = flushRow(nullptr, 0);
-    saveAllRow->addWidget(saveAllButton);
+    saveAllRow->addWidget(m_saveAllButton);
     saveAllRow->addStretch();
     layout->addLayout(saveAllRow);
 
-    selectedHolder->addWidget(selectedBlock);
-    selectedBlock->show();
+    m_selectedHolder->addWidget(m_selectedBlock);
+    m_selectedBlock->show();
 }
 
 NeonCard* ConversationsView::buildResultCard() {
-    resultCard = new NeonCard(QStringLiteral("resultCard"), 10);
-    auto* layout = resultCard->contentLayout();
+    m_resultCard = new NeonCard(QStringLiteral("resultCard"), 10);
+    auto* layout = m_resultCard->contentLayout();
     layout->addWidget(cardTitle(Localizer::text("PDF prêt"), 16));
-    resultName = new ElidedLabel;
-    resultName->setObjectName(QStringLiteral("resultName"));
-    resultName->setFont(Fonts::system(13));
-    resultName->setColor(Theme::text);
-    resultName->setMaxLines(2);
-    layout->addWidget(resultName);
-    hashTitle = textLabel(Localizer::text("Empreinte SHA-256 du PDF :"), Fonts::system(12), Theme::muted);
-    layout->addWidget(hashTitle);
+    m_resultName = new ElidedLabel;
+    m_resultName->setObjectName(QStringLiteral("resultName"));
+    m_resultName->setFont(Fonts::system(13));
+    m_resultName->setColor(Theme::text);
+    m_resultName->setMaxLines(2);
+    layout->addWidget(m_resultName);
+    m_hashTitle = textLabel(Localizer::text("Empreinte SHA-256 du PDF :"), Fonts::system(12), Theme::muted);
+    layout->addWidget(m_hashTitle);
     QFont mono = Fonts::system(11);
     mono.setFamilies(
         {QStringLiteral("Noto Sans Mono"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
     mono.setStyleHint(QFont::Monospace);
-    hashText = textLabel({}, mono, Theme::text, true, QStringLiteral("resultHash"));
-    hashText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    hashText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    layout->addWidget(hashText);
-    hashNote =
+    m_hashText = textLabel({}, mono, Theme::text, true, QStringLiteral("resultHash"));
+    m_hashText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_hashText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(m_hashText);
+    m_hashNote =
         textLabel(Localizer::text("Elle est aussi enregistrée dans un petit fichier « .empreinte.txt » à "
                                   "côté du PDF. Garde les deux ensemble."),
                   Fonts::system(12), Theme::muted);
-    layout->addWidget(hashNote);
+    layout->addWidget(m_hashNote);
     auto* buttons = flushRow(nullptr, 10);
     auto* reveal = namedButton(
         Localizer::text("Afficher dans le dossier"), true, QStringLiteral("resultRevealButton"), [this] {
@@ -518,117 +518,117 @@ NeonCard* ConversationsView::buildResultCard() {
     buttons->addWidget(open);
     buttons->addStretch();
     layout->addLayout(buttons);
-    return resultCard;
+    return m_resultCard;
 }
 
 NeonCard* ConversationsView::buildSavedCard() {
-    savedCard = new NeonCard(QStringLiteral("savedCard"), 10);
-    auto* layout = savedCard->contentLayout();
+    m_savedCard = new NeonCard(QStringLiteral("savedCard"), 10);
+    auto* layout = m_savedCard->contentLayout();
     layout->addWidget(cardTitle(Localizer::text("Mes conversations enregistrées"), 16));
-    savedEmpty = textLabel(
+    m_savedEmpty = textLabel(
         Localizer::text(
             "Tes PDF apparaîtront ici. Un clic sur « Ouvrir » les affiche directement dans Ferrolin."),
         Fonts::system(13), Theme::muted, true, QStringLiteral("savedEmptyText"));
-    layout->addWidget(savedEmpty);
-    savedList = new SavedListModel(this);
-    savedView = new SavedListView(savedList);
-    savedView->setObjectName(QStringLiteral("savedList"));
-    savedView->onOpen = [this](const SavedPDF& pdf) { m_model->setViewing(pdf.url); };
-    savedView->onTrash = [this](const SavedPDF& pdf) { m_model->trash(pdf); };
-    layout->addWidget(savedView);
-    return savedCard;
+    layout->addWidget(m_savedEmpty);
+    m_savedList = new SavedListModel(this);
+    m_savedView = new SavedListView(m_savedList);
+    m_savedView->setObjectName(QStringLiteral("savedList"));
+    m_savedView->onOpen = [this](const SavedPDF& pdf) { m_model->setViewing(pdf.url); };
+    m_savedView->onTrash = [this](const SavedPDF& pdf) { m_model->trash(pdf); };
+    layout->addWidget(m_savedView);
+    return m_savedCard;
 }
 
 void ConversationsView::sync() {
     ConversationsModel& model = *m_model;
-    for (int i = 0; i < sourceTabs.size(); ++i) {
+    for (int i = 0; i < m_sourceTabs.size(); ++i) {
         const bool current = ConvSources::all[i] == model.source();
-        sourceTabs[i]->setKind(current ? MintButton::Kind::primary : MintButton::Kind::plain);
+        m_sourceTabs[i]->setKind(current ? MintButton::Kind::primary : MintButton::Kind::plain);
     }
     syncInstructions();
 
-    status->setVisible(model.message().has_value());
-    status->setText(model.message().value_or(QString()));
-    errorLine->setVisible(model.error().has_value());
-    errorLine->setText(model.error().value_or(QString()));
+    m_status->setVisible(model.message().has_value());
+    m_status->setText(model.message().value_or(QString()));
+    m_errorLine->setVisible(model.error().has_value());
+    m_errorLine->setText(model.error().value_or(QString()));
     // The settings panel is offered only where this desktop has it.
-    accessibilityButton->setVisible(model.error() && model.needsAccessibility() &&
+    m_accessibilityButton->setVisible(model.error() && model.needsAccessibility() &&
                                     SystemSettings::available(SystemSettings::Pane::accessibility));
 
     // The chat list.
-    listCard->setVisible(!model.rows().isEmpty());
+    m_listCard->setVisible(!model.rows().isEmpty());
     if (!model.rows().isEmpty()) {
         rebuildSelectedBlock();
-        if (selectedBlock) {
-            const QSignalBlocker blockSwitch(periodSwitch);
-            periodSwitch->setChecked(model.useRange());
-            periodRow->setVisible(model.useRange());
-            const QSignalBlocker blockFrom(fromEdit);
-            const QSignalBlocker blockTo(toEdit);
-            fromEdit->setDate(model.fromDate().date());
-            toEdit->setDate(model.toDate().date());
-            createButton->setText(model.busy() ? Localizer::text("Création en cours…")
+        if (m_selectedBlock) {
+            const QSignalBlocker blockSwitch(m_periodSwitch);
+            m_periodSwitch->setChecked(model.useRange());
+            m_periodRow->setVisible(model.useRange());
+            const QSignalBlocker blockFrom(m_fromEdit);
+            const QSignalBlocker blockTo(m_toEdit);
+            m_fromEdit->setDate(model.fromDate().date());
+            m_toEdit->setDate(model.toDate().date());
+            m_createButton->setText(model.busy() ? Localizer::text("Création en cours…")
                                                : Localizer::text("Créer le PDF"));
-            createButton->setEnabled(!model.busy());
+            m_createButton->setEnabled(!model.busy());
             const auto databaseRows =
                 std::count_if(model.rows().begin(), model.rows().end(),
                               [](const ChatRow& row) { return row.messagesChatID.has_value(); });
-            saveAllButton->setVisible(databaseRows > 0);
-            saveAllButton->setText(Localizer::text("Enregistrer toutes les conversations (%@)",
+            m_saveAllButton->setVisible(databaseRows > 0);
+            m_saveAllButton->setText(Localizer::text("Enregistrer toutes les conversations (%@)",
                                                    {QString::number(databaseRows)}));
-            saveAllButton->updateGeometry();
+            m_saveAllButton->updateGeometry();
         }
         // A search in force stays in sight, so that it can be cleared whatever the list's length.
-        searchField->setVisible(model.rows().size() >= 6 || !model.search().isEmpty());
-        if (searchField->text() != model.search())
-            searchField->setText(model.search());
+        m_searchField->setVisible(model.rows().size() >= 6 || !model.search().isEmpty());
+        if (m_searchField->text() != model.search())
+            m_searchField->setText(model.search());
         const QList<ChatRow> filtered = model.filteredRows();
-        chatList->setRows(filtered, model.selectedID());
-        chatView->setFixedHeight(
+        m_chatList->setRows(filtered, model.selectedID());
+        m_chatView->setFixedHeight(
             std::min<int>(std::max<qsizetype>(filtered.size(), 1) * ChatRowDelegate::rowHeight, 220));
     } else {
         rebuildSelectedBlock();
-        chatList->setRows({}, std::nullopt);
+        m_chatList->setRows({}, std::nullopt);
     }
 
     // The result of the last PDF.
-    resultCard->setVisible(model.resultURL().has_value());
+    m_resultCard->setVisible(model.resultURL().has_value());
     if (model.resultURL()) {
-        resultName->setText(QFileInfo(*model.resultURL()).fileName());
+        m_resultName->setText(QFileInfo(*model.resultURL()).fileName());
         const bool hasHash = model.resultHash().has_value();
-        hashTitle->setVisible(hasHash);
-        hashText->setVisible(hasHash);
-        hashNote->setVisible(hasHash);
-        hashText->setText(model.resultHash().value_or(QString()));
+        m_hashTitle->setVisible(hasHash);
+        m_hashText->setVisible(hasHash);
+        m_hashNote->setVisible(hasHash);
+        m_hashText->setText(model.resultHash().value_or(QString()));
     }
 
     // The saved PDFs.
     const QList<SavedPDF>& saved = model.saved();
-    savedEmpty->setVisible(saved.isEmpty());
-    savedView->setVisible(!saved.isEmpty());
-    const bool sameSaved = saved.size() == savedList->saved().size() &&
-                           std::equal(saved.begin(), saved.end(), savedList->saved().begin(),
+    m_savedEmpty->setVisible(saved.isEmpty());
+    m_savedView->setVisible(!saved.isEmpty());
+    const bool sameSaved = saved.size() == m_savedList->saved().size() &&
+                           std::equal(saved.begin(), saved.end(), m_savedList->saved().begin(),
                                       [](const SavedPDF& a, const SavedPDF& b) {
                                           return a.url == b.url && a.date == b.date && a.size == b.size;
                                       });
     if (!sameSaved)
-        savedList->setSaved(saved);
-    savedView->setFixedHeight(std::min<int>(int(SavedRowDelegate::rowHeight * saved.size() + 4), 212));
+        m_savedList->setSaved(saved);
+    m_savedView->setFixedHeight(std::min<int>(int(SavedRowDelegate::rowHeight * saved.size() + 4), 212));
 
     syncViewer();
 }
 
 void ConversationsView::syncViewer() {
     if (m_model->viewing()) {
-        if (!sheet) {
-            sheet = new PDFViewerSheet(m_model, this);
-            sheet->setAttribute(Qt::WA_DeleteOnClose);
-            sheet->open();
+        if (!m_sheet) {
+            m_sheet = new PDFViewerSheet(m_model, this);
+            m_sheet->setAttribute(Qt::WA_DeleteOnClose);
+            m_sheet->open();
         }
-        sheet->sync();
-    } else if (sheet) {
-        PDFViewerSheet* closing = sheet;
-        sheet = nullptr;
+        m_sheet->sync();
+    } else if (m_sheet) {
+        PDFViewerSheet* closing = m_sheet;
+        m_sheet = nullptr;
         closing->hide();
         closing->deleteLater();
         // The next sheet opens without the note of this one.

@@ -62,49 +62,49 @@ private:
     ConversationsModel* m_model;
     bool m_dropping = false;
 
-    DropCatcher* catcher;
-    QList<MintButton*> sourceTabs;
-    NeonCard* instructionsCard;
-    QWidget* instructions = nullptr;
-    std::optional<int> instructionsSource;
-    bool instructionsDatabase = false; // whether the card was built for a database found here
+    DropCatcher* m_catcher;
+    QList<MintButton*> m_sourceTabs;
+    NeonCard* m_instructionsCard;
+    QWidget* m_instructions = nullptr;
+    std::optional<int> m_instructionsSource;
+    bool m_instructionsDatabase = false; // whether the card was built for a database found here
     struct BusyText {
         MintButton* button;
         QString idle;
         QString busy;
     };
-    QList<BusyText> busyTexts;
-    QLabel* status;
-    QLabel* errorLine;
-    MintButton* accessibilityButton;
-    std::function<void()> openBackups;
+    QList<BusyText> m_busyTexts;
+    QLabel* m_status;
+    QLabel* m_errorLine;
+    MintButton* m_accessibilityButton;
+    std::function<void()> m_openBackups;
 
-    NeonCard* listCard;
-    QVBoxLayout* selectedHolder;
-    QWidget* selectedBlock = nullptr;
-    std::optional<QString> selectedBlockID;
-    Switch* periodSwitch = nullptr;
-    QWidget* periodRow = nullptr;
-    QDateEdit* fromEdit = nullptr;
-    QDateEdit* toEdit = nullptr;
-    MintButton* createButton = nullptr;
-    MintButton* saveAllButton = nullptr;
-    QLineEdit* searchField;
-    ChatListModel* chatList;
-    QListView* chatView;
+    NeonCard* m_listCard;
+    QVBoxLayout* m_selectedHolder;
+    QWidget* m_selectedBlock = nullptr;
+    std::optional<QString> m_selectedBlockID;
+    Switch* m_periodSwitch = nullptr;
+    QWidget* m_periodRow = nullptr;
+    QDateEdit* m_fromEdit = nullptr;
+    QDateEdit* m_toEdit = nullptr;
+    MintButton* m_createButton = nullptr;
+    MintButton* m_saveAllButton = nullptr;
+    QLineEdit* m_searchField;
+    ChatListModel* m_chatList;
+    QListView* m_chatView;
 
-    NeonCard* resultCard;
-    ElidedLabel* resultName;
-    QLabel* hashTitle;
-    QLabel* hashText;
-    QLabel* hashNote;
+    NeonCard* m_resultCard;
+    ElidedLabel* m_resultName;
+    QLabel* m_hashTitle;
+    QLabel* m_hashText;
+    QLabel* m_hashNote;
 
-    NeonCard* savedCard;
-    QLabel* savedEmpty;
-    SavedListModel* savedList;
-    SavedListView* savedView;
+    NeonCard* m_savedCard;
+    QLabel* m_savedEmpty;
+    SavedListModel* m_savedList;
+    SavedListView* m_savedView;
 
     // Clears itself when the sheet closes (it deletes itself on close), also while this view is
     // being destroyed and its children go.
-    QPointer<PDFViewerSheet> sheet;
+    QPointer<PDFViewerSheet> m_sheet;
 };

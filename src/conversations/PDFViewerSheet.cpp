@@ -65,7 +65,7 @@ const QStringList telegramIDs{QStringLiteral("ru.keepcoder.Telegram"),
 
 } // namespace
 
-PDFViewerSheet::PDFViewerSheet(ConversationsModel* m, QWidget* parent) : QDialog(parent), model(m) {
+PDFViewerSheet::PDFViewerSheet(ConversationsModel* m, QWidget* parent) : QDialog(parent), m_model(m) {
     setObjectName(QStringLiteral("pdfViewerSheet"));
     setWindowModality(Qt::WindowModal);
     setMinimumSize(820, 700);
@@ -78,26 +78,26 @@ PDFViewerSheet::PDFViewerSheet(ConversationsModel* m, QWidget* parent) : QDialog
 
     // Title row.
     auto* titleRow = row(10, {14, 14, 14, 0});
-    title = new ElidedLabel;
-    title->setObjectName(QStringLiteral("viewerTitle"));
-    title->setFont(Fonts::system(14, QFont::DemiBold));
-    title->setColor(Theme::text);
-    titleRow->addWidget(title, 1);
+    m_title = new ElidedLabel;
+    m_title->setObjectName(QStringLiteral("viewerTitle"));
+    m_title->setFont(Fonts::system(14, QFont::DemiBold));
+    m_title->setColor(Theme::text);
+    titleRow->addWidget(m_title, 1);
     auto* close = namedButton(Localizer::text("Fermer"), true, QStringLiteral("viewerCloseButton"),
-                              [this] { model->setViewing(std::nullopt); });
+                              [this] { m_model->setViewing(std::nullopt); });
     titleRow->addWidget(close);
     stack->addLayout(titleRow);
 
     // Actions.
     auto* actions = row(8, {14, 10, 14, 0});
     auto* print = namedButton(Localizer::text("Imprimer"), true, QStringLiteral("viewerPrintButton"),
-                              [this] { PDFActions::printPDF(path, this); });
+                              [this] { PDFActions::printPDF(m_path, this); });
     auto* saveAs =
         namedButton(Localizer::text("Enregistrer sous…"), false, QStringLiteral("viewerSaveAsButton"),
-                    [this] { PDFActions::saveAs(path, this); });
+                    [this] { PDFActions::saveAs(m_path, this); });
     auto* reveal =
         namedButton(Localizer::text("Afficher dans le dossier"), false, QStringLiteral("viewerRevealButton"),
-                    [this] { Workspace::showInFileManager({QUrl::fromLocalFile(path)}); });
+                    [this] { Workspace::showInFileManager({QUrl::fromLocalFile(m_path)}); });
     auto* shareLink = new ShareLink;
     shareLink->setObjectName(QStringLiteral("viewerShareButton"));
     connect(shareLink, &QAbstractButton::clicked, this, [this, shareLink] { share(shareLink); });
@@ -115,16 +115,16 @@ PDFViewerSheet::PDFViewerSheet(ConversationsModel* m, QWidget* parent) : QDialog
     send->addWidget(
         textLabel(Localizer::text("Envoyer par :"), Fonts::system(13, QFont::DemiBold), Theme::muted, false));
     const auto sendTo = [this](const QStringList& ids, const QString& name) {
-        QPointer<ConversationsModel> target(model);
-        AppAutomation::sendFile(QUrl::fromLocalFile(path), ids, name, [target](const QString& text) {
+        QPointer<ConversationsModel> target(m_model);
+        AppAutomation::sendFile(QUrl::fromLocalFile(m_path), ids, name, [target](const QString& text) {
             if (target)
                 target->setSendNote(text);
         });
     };
     auto* mail = namedButton(Localizer::text("Mail"), false, QStringLiteral("viewerMailButton"),
-                             [this] { Sharing::composeMail({QUrl::fromLocalFile(path)}); });
+                             [this] { Sharing::composeMail({QUrl::fromLocalFile(m_path)}); });
     auto* messages = namedButton(Localizer::text("Messages"), false, QStringLiteral("viewerMessagesButton"),
-                                 [this] { Sharing::composeMessage({QUrl::fromLocalFile(path)}); });
+                                 [this] { Sharing::composeMessage({QUrl::fromLocalFile(m_path)}); });
     messages->setEnabled(Sharing::canComposeMessage());
     auto* whatsApp = namedButton(Localizer::text("WhatsApp"), false, QStringLiteral("viewerWhatsAppButton"),
                                  [sendTo] { sendTo(whatsAppIDs, QStringLiteral("WhatsApp")); });
@@ -153,31 +153,31 @@ PDFViewerSheet::PDFViewerSheet(ConversationsModel* m, QWidget* parent) : QDialog
         stack->addLayout(settings);
     }
 
-    note = textLabel({}, Fonts::system(12, QFont::DemiBold), Theme::mint, true,
+    m_note = textLabel({}, Fonts::system(12, QFont::DemiBold), Theme::mint, true,
                      QStringLiteral("viewerSendNote"));
-    note->setContentsMargins(14, 0, 14, 6);
-    stack->addWidget(note);
+    m_note->setContentsMargins(14, 0, 14, 6);
+    stack->addWidget(m_note);
 
-    preview = new PDFPreview;
-    stack->addWidget(preview, 1);
+    m_preview = new PDFPreview;
+    stack->addWidget(m_preview, 1);
 
     sync();
 }
 
 void PDFViewerSheet::sync() {
-    if (model->viewing()) {
-        path = *model->viewing();
-        const QFileInfo file(path);
+    if (m_model->viewing()) {
+        m_path = *m_model->viewing();
+        const QFileInfo file(m_path);
         const QString suffix = file.suffix();
-        title->setText(suffix.isEmpty() ? file.fileName() : file.fileName().chopped(suffix.size() + 1));
-        preview->setPath(path);
+        m_title->setText(suffix.isEmpty() ? file.fileName() : file.fileName().chopped(suffix.size() + 1));
+        m_preview->setPath(m_path);
     }
-    note->setVisible(model->sendNote().has_value());
-    note->setText(model->sendNote().value_or(QString()));
+    m_note->setVisible(m_model->sendNote().has_value());
+    m_note->setText(m_model->sendNote().value_or(QString()));
 }
 
 void PDFViewerSheet::share(QWidget* anchor) {
-    const QList<Sharing::Service> services = Sharing::services({QUrl::fromLocalFile(path)});
+    const QList<Sharing::Service> services = Sharing::services({QUrl::fromLocalFile(m_path)});
     if (services.isEmpty())
         return;
     QMenu menu(this);
@@ -193,6 +193,6 @@ void PDFViewerSheet::paintEvent(QPaintEvent*) {
 
 void PDFViewerSheet::done(int result) {
     // Closed by any way (Fermer, Escape, the window's own button): the page's model forgets it.
-    model->setViewing(std::nullopt);
+    m_model->setViewing(std::nullopt);
     QDialog::done(result);
 }

@@ -26,9 +26,9 @@ protected:
 private:
     void share(QWidget* anchor);
 
-    ConversationsModel* model;
-    ElidedLabel* title;
-    QLabel* note;
-    PDFPreview* preview;
-    QString path;
+    ConversationsModel* m_model;
+    ElidedLabel* m_title;
+    QLabel* m_note;
+    PDFPreview* m_preview;
+    QString m_path;
 };

@@ -39,65 +39,65 @@ void SavedListModel::setSaved(const QList<SavedPDF>& saved) {
                 return i;
         return -1;
     };
-    for (qsizetype row = list.size() - 1; row >= 0; --row) {
-        if (position(saved, list.at(row).url) >= 0)
+    for (qsizetype row = m_list.size() - 1; row >= 0; --row) {
+        if (position(saved, m_list.at(row).url) >= 0)
             continue;
         qsizetype first = row;
-        while (first > 0 && position(saved, list.at(first - 1).url) < 0)
+        while (first > 0 && position(saved, m_list.at(first - 1).url) < 0)
             --first;
         beginRemoveRows({}, int(first), int(row));
-        list.remove(first, row - first + 1);
-        infos.remove(first, row - first + 1);
+        m_list.remove(first, row - first + 1);
+        m_infos.remove(first, row - first + 1);
         endRemoveRows();
         row = first;
     }
     for (qsizetype row = 0; row < saved.size(); ++row) {
         const SavedPDF& pdf = saved.at(row);
         const QString text = info(pdf);
-        const qsizetype found = position(list, pdf.url, row);
+        const qsizetype found = position(m_list, pdf.url, row);
         if (found < 0) {
             beginInsertRows({}, int(row), int(row));
-            list.insert(row, pdf);
-            infos.insert(row, text);
+            m_list.insert(row, pdf);
+            m_infos.insert(row, text);
             endInsertRows();
             continue;
         }
         if (found != row) {
             beginMoveRows({}, int(found), int(found), {}, int(row));
-            list.move(found, row);
-            infos.move(found, row);
+            m_list.move(found, row);
+            m_infos.move(found, row);
             endMoveRows();
         }
-        SavedPDF& kept = list[row];
-        if (kept.date != pdf.date || kept.size != pdf.size || infos.at(row) != text) {
+        SavedPDF& kept = m_list[row];
+        if (kept.date != pdf.date || kept.size != pdf.size || m_infos.at(row) != text) {
             kept = pdf;
-            infos[row] = text;
+            m_infos[row] = text;
             emit dataChanged(index(int(row)), index(int(row)));
         }
     }
     // What is left beyond the new list (a file listed twice before) goes.
-    if (list.size() > saved.size()) {
-        beginRemoveRows({}, int(saved.size()), int(list.size() - 1));
-        list.resize(saved.size());
-        infos.resize(saved.size());
+    if (m_list.size() > saved.size()) {
+        beginRemoveRows({}, int(saved.size()), int(m_list.size() - 1));
+        m_list.resize(saved.size());
+        m_infos.resize(saved.size());
         endRemoveRows();
     }
 }
 
 int SavedListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(list.size());
+    return parent.isValid() ? 0 : int(m_list.size());
 }
 
 QVariant SavedListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= list.size())
+    if (!index.isValid() || index.row() >= m_list.size())
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return shortName(list.at(index.row()).url);
+        return shortName(m_list.at(index.row()).url);
     case pathRole:
-        return list.at(index.row()).url;
+        return m_list.at(index.row()).url;
     case infoRole:
-        return infos.at(index.row());
+        return m_infos.at(index.row());
     default:
         return {};
     }
@@ -194,7 +194,7 @@ bool SavedRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
-SavedListView::SavedListView(SavedListModel* model, QWidget* parent) : QListView(parent), list(model) {
+SavedListView::SavedListView(SavedListModel* model, QWidget* parent) : QListView(parent), m_list(model) {
     setModel(model);
     setItemDelegate(new SavedRowDelegate(this));
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -209,17 +209,17 @@ SavedListView::SavedListView(SavedListModel* model, QWidget* parent) : QListView
 }
 
 QRect SavedListView::openRectOf(int row) const {
-    return SavedRowDelegate::openRect(visualRect(list->index(row)));
+    return SavedRowDelegate::openRect(visualRect(m_list->index(row)));
 }
 
 QRect SavedListView::trashRectOf(int row) const {
-    return SavedRowDelegate::trashRect(visualRect(list->index(row)));
+    return SavedRowDelegate::trashRect(visualRect(m_list->index(row)));
 }
 
 void SavedListView::mouseReleaseEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (event->button() == Qt::LeftButton && index.isValid() && index.row() < list->saved().size()) {
-        const SavedPDF pdf = list->saved().at(index.row());
+    if (event->button() == Qt::LeftButton && index.isValid() && index.row() < m_list->saved().size()) {
+        const SavedPDF pdf = m_list->saved().at(index.row());
         const QRect row = visualRect(index);
         if (SavedRowDelegate::openRect(row).contains(event->position().toPoint()) && onOpen) {
             onOpen(pdf);

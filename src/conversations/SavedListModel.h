@@ -21,7 +21,7 @@ public:
     // Takes the new list as row changes (removed, moved, inserted and changed rows), never as a
     // reset, so the rows that stay keep their place in the view.
     void setSaved(const QList<SavedPDF>& saved);
-    const QList<SavedPDF>& saved() const { return list; }
+    const QList<SavedPDF>& saved() const { return m_list; }
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
@@ -31,8 +31,8 @@ public:
     static QString info(const SavedPDF& pdf);
 
 private:
-    QList<SavedPDF> list;
-    QStringList infos;
+    QList<SavedPDF> m_list;
+    QStringList m_infos;
 };
 
 class SavedRowDelegate : public QStyledItemDelegate {
@@ -67,5 +67,5 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    SavedListModel* list;
+    SavedListModel* m_list;
 };

@@ -17,15 +17,15 @@ public:
     static BackupScan empty() { return BackupScan(Kind::empty, {}); }
     static BackupScan needsFullDiskAccess() { return BackupScan(Kind::needsFullDiskAccess, {}); }
 
-    Kind kind() const { return scanKind; }
+    Kind kind() const { return m_scanKind; }
     // The backups of `found`, newest first; empty for the other cases.
-    const std::vector<PhoneBackup>& backups() const { return list; }
+    const std::vector<PhoneBackup>& backups() const { return m_list; }
 
     bool operator==(const BackupScan&) const = default;
 
 private:
-    BackupScan(Kind kind, std::vector<PhoneBackup> backups) : scanKind(kind), list(std::move(backups)) {}
+    BackupScan(Kind kind, std::vector<PhoneBackup> backups) : m_scanKind(kind), m_list(std::move(backups)) {}
 
-    Kind scanKind;
-    std::vector<PhoneBackup> list;
+    Kind m_scanKind;
+    std::vector<PhoneBackup> m_list;
 };

@@ -22,7 +22,7 @@ constexpr int scrollBarHeight = 8;
 
 DupGroupCard::DupGroupCard(DuplicatesModel* model, DupThumb* thumbs, bool isExact, int groupIndex,
                            QWidget* parent)
-    : NeonCard(parent), model(model), isExact(isExact), groupIndex(groupIndex) {
+    : NeonCard(parent), m_model(model), m_isExact(isExact), m_groupIndex(groupIndex) {
     setObjectName("groupCard");
     const QList<DupGroup>& list = isExact ? model->exact() : model->similar();
     const DupGroup& group = list.at(groupIndex);
@@ -36,8 +36,8 @@ DupGroupCard::DupGroupCard(DuplicatesModel* model, DupThumb* thumbs, bool isExac
     header->addWidget(textLabel(title, Fonts::rounded(14, QFont::Bold), Theme::text, false, "groupTitle"), 0,
                       Qt::AlignVCenter);
     header->addStretch(1);
-    recoverable = textLabel({}, Fonts::system(12, QFont::DemiBold), Theme::mint, false, "groupRecoverable");
-    header->addWidget(recoverable, 0, Qt::AlignVCenter);
+    m_recoverable = textLabel({}, Fonts::system(12, QFont::DemiBold), Theme::mint, false, "groupRecoverable");
+    header->addWidget(m_recoverable, 0, Qt::AlignVCenter);
     if (!isExact) {
         auto* keep = namedButton(Localizer::text("Garder le plus gros"), false, "keepBiggestButton",
                                  [model, groupID] { model->keepBiggest(false, groupID); });
@@ -45,7 +45,7 @@ DupGroupCard::DupGroupCard(DuplicatesModel* model, DupThumb* thumbs, bool isExac
     }
     contentLayout()->addLayout(header);
 
-    row = new DupTileRow(model, thumbs, isExact, groupIndex);
+    m_row = new DupTileRow(model, thumbs, isExact, groupIndex);
     auto* scroll = new QScrollArea;
     scroll->setObjectName("groupTilesScroll");
     scroll->setFrameShape(QFrame::NoFrame);
@@ -61,8 +61,8 @@ DupGroupCard::DupGroupCard(DuplicatesModel* model, DupThumb* thumbs, bool isExac
                        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; }"
                        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
             .arg(scrollBarHeight));
-    scroll->setWidget(row);
-    row->setAutoFillBackground(false);
+    scroll->setWidget(m_row);
+    m_row->setAutoFillBackground(false);
     // The row, 6 points under it, and room for the sideways scroll bar.
     scroll->setFixedHeight(DupTileRow::tileHeight() + 6 + scrollBarHeight);
     contentLayout()->addWidget(scroll);
@@ -70,12 +70,12 @@ DupGroupCard::DupGroupCard(DuplicatesModel* model, DupThumb* thumbs, bool isExac
 }
 
 void DupGroupCard::sync() {
-    const QList<DupGroup>& list = isExact ? model->exact() : model->similar();
-    if (groupIndex >= list.size())
+    const QList<DupGroup>& list = m_isExact ? m_model->exact() : m_model->similar();
+    if (m_groupIndex >= list.size())
         return;
-    const qint64 bytes = list[groupIndex].recoverable();
-    recoverable->setVisible(bytes >= 1);
+    const qint64 bytes = list[m_groupIndex].recoverable();
+    m_recoverable->setVisible(bytes >= 1);
     if (bytes >= 1)
-        recoverable->setText(Localizer::text("%@ à récupérer", {byteString(bytes)}));
-    row->update();
+        m_recoverable->setText(Localizer::text("%@ à récupérer", {byteString(bytes)}));
+    m_row->update();
 }

@@ -18,12 +18,12 @@ public:
 
     // Follows the ticks of the group.
     void sync();
-    DupTileRow* tiles() const { return row; }
+    DupTileRow* tiles() const { return m_row; }
 
 private:
-    DuplicatesModel* model;
-    bool isExact;
-    int groupIndex;
-    QLabel* recoverable;
-    DupTileRow* row;
+    DuplicatesModel* m_model;
+    bool m_isExact;
+    int m_groupIndex;
+    QLabel* m_recoverable;
+    DupTileRow* m_row;
 };

@@ -16,21 +16,21 @@ constexpr int reach = 600;
 } // namespace
 
 DupGroupList::DupGroupList(DuplicatesModel* model, DupThumb* thumbs, bool isExact, QWidget* parent)
-    : QWidget(parent), model(model), thumbs(thumbs), isExact(isExact) {
+    : QWidget(parent), m_model(model), m_thumbs(thumbs), m_isExact(isExact) {
     setObjectName(isExact ? "exactGroupList" : "similarGroupList");
     const int groups = int((isExact ? model->exact() : model->similar()).size());
-    count = qMin(groups, model->shown());
+    m_count = qMin(groups, model->shown());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(cardSpacing);
-    cardsLayout = new QVBoxLayout;
-    cardsLayout->setContentsMargins(0, 0, 0, 0);
-    cardsLayout->setSpacing(cardSpacing);
-    layout->addLayout(cardsLayout);
-    rest = new QWidget;
-    rest->setObjectName("unbuiltGroups");
-    layout->addWidget(rest);
+    m_cardsLayout = new QVBoxLayout;
+    m_cardsLayout->setContentsMargins(0, 0, 0, 0);
+    m_cardsLayout->setSpacing(cardSpacing);
+    layout->addLayout(m_cardsLayout);
+    m_rest = new QWidget;
+    m_rest->setObjectName("unbuiltGroups");
+    layout->addWidget(m_rest);
     if (model->shown() < groups) {
         auto* more = new MintButton(
             Localizer::text("Afficher plus (%@ groupes)", {QString::number(groups - model->shown())}), false,
@@ -39,36 +39,36 @@ DupGroupList::DupGroupList(DuplicatesModel* model, DupThumb* thumbs, bool isExac
         layout->addWidget(more, 0, Qt::AlignLeft);
     }
     // The first card gives the height of all the others.
-    if (count > 0)
+    if (m_count > 0)
         buildNext();
     updateRest();
     OuterRoom::reservePage(this);
 }
 
 void DupGroupList::buildNext() {
-    auto* card = new DupGroupCard(model, thumbs, isExact, int(built.size()));
-    cardsLayout->addWidget(card);
-    built.append(card);
-    if (cardHeight == 0)
-        cardHeight = QWidgetItem(card).sizeHint().height();
+    auto* card = new DupGroupCard(m_model, m_thumbs, m_isExact, int(m_built.size()));
+    m_cardsLayout->addWidget(card);
+    m_built.append(card);
+    if (m_cardHeight == 0)
+        m_cardHeight = QWidgetItem(card).sizeHint().height();
 }
 
 void DupGroupList::updateRest() {
-    const int left = count - int(built.size());
-    rest->setVisible(left > 0);
-    rest->setFixedHeight(left > 0 ? left * (cardHeight + cardSpacing) - cardSpacing : 0);
+    const int left = m_count - int(m_built.size());
+    m_rest->setVisible(left > 0);
+    m_rest->setFixedHeight(left > 0 ? left * (m_cardHeight + cardSpacing) - cardSpacing : 0);
 }
 
 void DupGroupList::buildUpTo(const QRect& visible) {
-    if (built.size() >= count)
+    if (m_built.size() >= m_count)
         return;
     // Where the unbuilt groups begin, in this widget's coordinates.
-    int top = int(built.size()) * (cardHeight + cardSpacing);
+    int top = int(m_built.size()) * (m_cardHeight + cardSpacing);
     const int limit = visible.bottom() + reach;
     bool grew = false;
-    while (built.size() < count && top <= limit) {
+    while (m_built.size() < m_count && top <= limit) {
         buildNext();
-        top += cardHeight + cardSpacing;
+        top += m_cardHeight + cardSpacing;
         grew = true;
     }
     if (grew)
@@ -76,6 +76,6 @@ void DupGroupList::buildUpTo(const QRect& visible) {
 }
 
 void DupGroupList::sync() {
-    for (DupGroupCard* card : built)
+    for (DupGroupCard* card : m_built)
         card->sync();
 }

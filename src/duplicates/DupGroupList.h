@@ -21,19 +21,19 @@ public:
     // Follows the ticks of the groups.
     void sync();
 
-    int groupCount() const { return count; }
-    const QList<DupGroupCard*>& cards() const { return built; }
+    int groupCount() const { return m_count; }
+    const QList<DupGroupCard*>& cards() const { return m_built; }
 
 private:
     void buildNext();
     void updateRest();
 
-    DuplicatesModel* model;
-    DupThumb* thumbs;
-    bool isExact;
-    int count = 0;
-    int cardHeight = 0;
-    QVBoxLayout* cardsLayout;
-    QWidget* rest;
-    QList<DupGroupCard*> built;
+    DuplicatesModel* m_model;
+    DupThumb* m_thumbs;
+    bool m_isExact;
+    int m_count = 0;
+    int m_cardHeight = 0;
+    QVBoxLayout* m_cardsLayout;
+    QWidget* m_rest;
+    QList<DupGroupCard*> m_built;
 };

@@ -23,18 +23,18 @@ DupPathLabel::DupPathLabel(QWidget* parent) : QWidget(parent) {
 }
 
 void DupPathLabel::setPath(const QString& path) {
-    if (path == full)
+    if (path == m_full)
         return;
-    full = path;
+    m_full = path;
     updateGeometry();
     update();
 }
 
 QString DupPathLabel::shown(int width) const {
-    if (lines(full, width) <= 2)
-        return full;
+    if (lines(m_full, width) <= 2)
+        return m_full;
     // As much of both ends as fits around the ellipsis.
-    int low = 0, high = int(full.size());
+    int low = 0, high = int(m_full.size());
     while (low < high) {
         const int keep = (low + high + 1) / 2;
         if (lines(elided(keep), width) <= 2)
@@ -47,7 +47,7 @@ QString DupPathLabel::shown(int width) const {
 
 QString DupPathLabel::elided(int keep) const {
     const int head = (keep + 1) / 2;
-    return full.left(head) + QChar(0x2026) + full.right(keep - head);
+    return m_full.left(head) + QChar(0x2026) + m_full.right(keep - head);
 }
 
 int DupPathLabel::lines(const QString& text, int width) const {
@@ -64,7 +64,7 @@ int DupPathLabel::lines(const QString& text, int width) const {
 }
 
 int DupPathLabel::heightForWidth(int width) const {
-    return qMin(2, lines(full, width)) * QFontMetrics(font()).lineSpacing();
+    return qMin(2, lines(m_full, width)) * QFontMetrics(font()).lineSpacing();
 }
 
 QSize DupPathLabel::sizeHint() const {

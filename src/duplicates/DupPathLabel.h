@@ -11,7 +11,7 @@ public:
     explicit DupPathLabel(QWidget* parent = nullptr);
 
     void setPath(const QString& path);
-    QString path() const { return full; }
+    QString path() const { return m_full; }
     // The text as drawn at `width`, and at the label's own width.
     QString shown(int width) const;
     QString shownText() const { return shown(width()); }
@@ -28,5 +28,5 @@ private:
     QString elided(int keep) const;
     int lines(const QString& text, int width) const;
 
-    QString full;
+    QString m_full;
 };

@@ -7,7 +7,7 @@
 
 DupThumb::DupThumb(QObject* parent) : QObject(parent) {
     // In kilobytes: some 300 thumbnails of 260 x 195.
-    cache.setMaxCost(64 * 1024);
+    m_cache.setMaxCost(64 * 1024);
 }
 
 std::optional<QImage> DupThumb::makeThumbnail(const QUrl& url) {
@@ -18,23 +18,23 @@ std::optional<QImage> DupThumb::makeThumbnail(const QUrl& url) {
 }
 
 QImage DupThumb::image(const QUrl& url) const {
-    const QImage* found = cache.object(url);
+    const QImage* found = m_cache.object(url);
     return found ? *found : QImage();
 }
 
 void DupThumb::request(const QUrl& url) {
-    if (cache.contains(url) || waiting.contains(url) || unreadable.contains(url))
+    if (m_cache.contains(url) || m_waiting.contains(url) || m_unreadable.contains(url))
         return;
-    waiting.insert(url);
+    m_waiting.insert(url);
     m_jobs.run(
         this, [url](const Background::Stop&) { return makeThumbnail(url); },
         [this, url](std::optional<QImage> made) {
-            waiting.remove(url);
+            m_waiting.remove(url);
             if (!made || made->isNull()) {
-                unreadable.insert(url);
+                m_unreadable.insert(url);
             } else {
                 const qsizetype kilobytes = std::max<qsizetype>(1, made->sizeInBytes() / 1024);
-                cache.insert(url, new QImage(std::move(*made)), kilobytes);
+                m_cache.insert(url, new QImage(std::move(*made)), kilobytes);
             }
             emit ready(url);
         });

@@ -28,16 +28,16 @@ public:
     QImage image(const QUrl& url) const;
     // Starts making the thumbnail unless it is cached, on its way, or known to fail.
     void request(const QUrl& url);
-    bool failed(const QUrl& url) const { return unreadable.contains(url); }
-    int pending() const { return int(waiting.size()); }
+    bool failed(const QUrl& url) const { return m_unreadable.contains(url); }
+    int pending() const { return int(m_waiting.size()); }
 
 signals:
     void ready(const QUrl& url);
 
 private:
-    mutable QCache<QUrl, QImage> cache;
-    QSet<QUrl> waiting;
-    QSet<QUrl> unreadable;
+    mutable QCache<QUrl, QImage> m_cache;
+    QSet<QUrl> m_waiting;
+    QSet<QUrl> m_unreadable;
     // Last: the work still going is stopped and waited for before the members it reads go.
     Background::Jobs m_jobs;
 };

@@ -41,10 +41,10 @@ void drawMark(QPainter& painter, const QRectF& box, const QColor& color, const Q
 
 DupTileRow::DupTileRow(DuplicatesModel* model, DupThumb* thumbs, bool isExact, int groupIndex,
                        QWidget* parent)
-    : QWidget(parent), model(model), thumbs(thumbs), isExact(isExact), groupIndex(groupIndex) {
+    : QWidget(parent), m_model(model), m_thumbs(thumbs), m_isExact(isExact), m_groupIndex(groupIndex) {
     setObjectName("groupTiles");
     if (const DupGroup* shown = group())
-        groupID = shown->id;
+        m_groupID = shown->id;
     connect(thumbs, &DupThumb::ready, this, qOverload<>(&QWidget::update));
     sync();
 }
@@ -54,11 +54,11 @@ int DupTileRow::tileHeight() {
 }
 
 const DupGroup* DupTileRow::group() const {
-    const QList<DupGroup>& list = isExact ? model->exact() : model->similar();
-    if (groupIndex < 0 || groupIndex >= list.size())
+    const QList<DupGroup>& list = m_isExact ? m_model->exact() : m_model->similar();
+    if (m_groupIndex < 0 || m_groupIndex >= list.size())
         return nullptr;
-    const DupGroup& found = list[groupIndex];
-    return groupID.isNull() || found.id == groupID ? &found : nullptr;
+    const DupGroup& found = list[m_groupIndex];
+    return m_groupID.isNull() || found.id == m_groupID ? &found : nullptr;
 }
 
 void DupTileRow::sync() {
@@ -103,14 +103,14 @@ void DupTileRow::paintTile(QPainter& painter, const DupItem& item, const QRect& 
     painter.save();
     painter.setClipPath(rounded);
     painter.setOpacity(item.trash ? 0.45 : 1.0);
-    const QImage image = thumbs->image(item.id);
+    const QImage image = m_thumbs->image(item.id);
     if (image.isNull()) {
         painter.fillRect(picture, Theme::card);
         const bool isImage = DuplicateScanner::isImage(item.id);
         const QPixmap symbol = Icons::pixmap(isImage ? "photo" : "film", Theme::muted, 34,
                                              painter.device()->devicePixelRatioF());
         painter.drawPixmap(QPointF(picture.center().x() - 17, picture.center().y() - 17), symbol);
-        thumbs->request(item.id);
+        m_thumbs->request(item.id);
     } else {
         // Fills the square, the overflow cut off.
         const QSizeF covered = QSizeF(image.size()).scaled(picture.size(), Qt::KeepAspectRatioByExpanding);
@@ -160,7 +160,7 @@ void DupTileRow::mouseReleaseEvent(QMouseEvent* event) {
     const DupGroup* shown = group();
     if (index < 0 || !shown)
         return;
-    model->toggle(isExact, shown->id, shown->items[index].id);
+    m_model->toggle(m_isExact, shown->id, shown->items[index].id);
 }
 
 void DupTileRow::contextMenuEvent(QContextMenuEvent* event) {

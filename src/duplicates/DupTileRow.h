@@ -40,9 +40,9 @@ private:
     const DupGroup* group() const;
     void paintTile(QPainter& painter, const DupItem& item, const QRect& tile) const;
 
-    DuplicatesModel* model;
-    DupThumb* thumbs;
-    bool isExact;
-    int groupIndex;
-    QUuid groupID;
+    DuplicatesModel* m_model;
+    DupThumb* m_thumbs;
+    bool m_isExact;
+    int m_groupIndex;
+    QUuid m_groupID;
 };

@@ -131,7 +131,7 @@ void DuplicatesModel::setFolder(const QString& folder) {
     m_scanned = false;
     m_exact.clear();
     m_similar.clear();
-    ++revision;
+    ++m_revision;
     emit changed();
 }
 
@@ -146,7 +146,7 @@ void DuplicatesModel::scan() {
     m_shown = pageSize;
     m_progressText = Localizer::text("Démarrage…");
     m_progressValue = 0;
-    ++revision;
+    ++m_revision;
     emit changed();
 
     const QString folder = m_folder;
@@ -174,8 +174,8 @@ void DuplicatesModel::apply(const DuplicateScanner::Result& result, const QStrin
     m_tab = m_exact.isEmpty() && !m_similar.isEmpty() ? 1 : 0;
     m_scanning = false;
     m_scanned = true;
-    resultsFolder = scannedFolder;
-    ++revision;
+    m_resultsFolder = scannedFolder;
+    ++m_revision;
     emit changed();
 }
 
@@ -308,13 +308,13 @@ void DuplicatesModel::trashSelected() {
     m_notice = Localizer::text("%@ fichier(s) mis à la corbeille : %@ récupérés. Tu peux les remettre depuis "
                                "la corbeille si besoin.",
                                {QString::number(moved.size()), byteString(freed)});
-    ++revision;
+    ++m_revision;
     emit changed();
 }
 
 void DuplicatesModel::rememberRemoved(const QList<QUrl>& moved) {
     // The list belongs to the folder the groups were found in, which is the shown folder unless
     // another one was chosen while the scan ran.
-    const QString folder = resultsFolder.isEmpty() ? m_folder : resultsFolder;
+    const QString folder = m_resultsFolder.isEmpty() ? m_folder : m_resultsFolder;
     IgnoreList::remember(QDir::cleanPath(folder), moved);
 }

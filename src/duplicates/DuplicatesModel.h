@@ -49,7 +49,7 @@ public:
     qint64 exactBytes() const;
 
     // Changes with every change of the lists' groups or of their order (not with ticks).
-    quint64 groupsRevision() const { return revision; }
+    quint64 groupsRevision() const { return m_revision; }
 
     void setTab(int tab) { ModelField::set(this, m_tab, tab); }
     void setShown(int shown) { ModelField::set(this, m_shown, shown); }
@@ -102,8 +102,8 @@ private:
     int m_shown = pageSize;
 
     // The folder the shown groups come from: the ignore list belongs there.
-    QString resultsFolder;
-    quint64 revision = 0;
+    QString m_resultsFolder;
+    quint64 m_revision = 0;
     // Last: the work still going is stopped and waited for before the members it reads go.
     Background::Jobs m_jobs;
 };

@@ -48,17 +48,17 @@ protected:
 } // namespace
 
 DuplicatesView::DuplicatesView(QWidget* parent)
-    : QWidget(parent), m_model(new DuplicatesModel(this)), thumbs(new DupThumb(this)) {
+    : QWidget(parent), m_model(new DuplicatesModel(this)), m_thumbs(new DupThumb(this)) {
     setObjectName("doublonsView");
     QVBoxLayout* page = flushColumn(this, 0);
 
     auto* content = new QWidget;
     content->setObjectName("duplicatesContent");
-    contentLayout = flushColumn(content, 16);
-    contentLayout->setContentsMargins(0, 0, 0, 20);
-    contentLayout->setAlignment(Qt::AlignTop);
-    scroll = clearScrollArea(content, "duplicatesScroll", Qt::ScrollBarAlwaysOff);
-    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildVisibleCards(); });
+    m_contentLayout = flushColumn(content, 16);
+    m_contentLayout->setContentsMargins(0, 0, 0, 20);
+    m_contentLayout->setAlignment(Qt::AlignTop);
+    m_scroll = clearScrollArea(content, "duplicatesScroll", Qt::ScrollBarAlwaysOff);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildVisibleCards(); });
 
     // Header.
     auto* header = new QVBoxLayout;
@@ -70,45 +70,45 @@ DuplicatesView::DuplicatesView(QWidget* parent)
                         "Rien n'est supprimé sans ton accord, et tout va dans la corbeille : tu peux "
                         "le récupérer."),
         Fonts::system(15), Theme::muted, true, "duplicatesIntro"));
-    contentLayout->addLayout(header);
+    m_contentLayout->addLayout(header);
 
     // Folder card.
     auto* folderCard = new NeonCard("folderCard", 12);
     folderCard->contentLayout()->addWidget(textLabel(Localizer::text("Dossier à analyser"),
                                                      Fonts::rounded(16, QFont::DemiBold), Theme::text, false,
                                                      "folderCardTitle"));
-    folderPath = new DupPathLabel;
-    folderCard->contentLayout()->addWidget(folderPath);
+    m_folderPath = new DupPathLabel;
+    folderCard->contentLayout()->addWidget(m_folderPath);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    scanButton = namedButton(Localizer::text("Analyser"), true, "scanButton", [this] { m_model->scan(); });
+    m_scanButton = namedButton(Localizer::text("Analyser"), true, "scanButton", [this] { m_model->scan(); });
     auto* change = namedButton(Localizer::text("Changer de dossier"), false, "changeFolderButton",
                                [this] { chooseFolder(); });
-    buttons->addWidget(scanButton);
+    buttons->addWidget(m_scanButton);
     buttons->addWidget(change);
     buttons->addStretch(1);
     folderCard->contentLayout()->addLayout(buttons);
-    contentLayout->addWidget(folderCard);
+    m_contentLayout->addWidget(folderCard);
 
     // Progress card.
     auto* progress = new NeonCard("progressCard", 10);
-    progressText = textLabel({}, Fonts::system(14, QFont::DemiBold), Theme::text, false, "progressText");
-    progress->contentLayout()->addWidget(progressText);
-    progressBar = new ProgressLine;
-    progressBar->setObjectName("progressBar");
-    progress->contentLayout()->addWidget(progressBar);
+    m_progressText = textLabel({}, Fonts::system(14, QFont::DemiBold), Theme::text, false, "progressText");
+    progress->contentLayout()->addWidget(m_progressText);
+    m_progressBar = new ProgressLine;
+    m_progressBar->setObjectName("progressBar");
+    progress->contentLayout()->addWidget(m_progressBar);
     progress->contentLayout()->addWidget(textLabel(
         Localizer::text("Tu peux laisser tourner : sur une grosse photothèque, ça prend quelques minutes."),
         Fonts::system(12), Theme::muted, true, "progressHint"));
-    progressCard = progress;
-    contentLayout->addWidget(progressCard);
+    m_progressCard = progress;
+    m_contentLayout->addWidget(m_progressCard);
 
-    notice = textLabel({}, Fonts::system(13, QFont::DemiBold), Theme::mint, true, "noticeLabel");
-    contentLayout->addWidget(notice);
+    m_notice = textLabel({}, Fonts::system(13, QFont::DemiBold), Theme::mint, true, "noticeLabel");
+    m_contentLayout->addWidget(m_notice);
     // The cards' glows need room inside the scroll area: its content is inset by the page's
     // room, and the scroll area fills the whole page, room included (see the end).
     OuterRoom::reservePage(content);
-    page->addWidget(scroll, 1);
+    page->addWidget(m_scroll, 1);
 
     // Action bar.
     auto* bar = new ActionBar;
@@ -117,10 +117,10 @@ DuplicatesView::DuplicatesView(QWidget* parent)
     barLayout->setSpacing(14);
     auto* counts = new QVBoxLayout;
     counts->setSpacing(2);
-    selectedCount = textLabel({}, Fonts::rounded(14, QFont::Bold), Theme::text, false, "selectedCountLabel");
-    selectedBytes = textLabel({}, Fonts::system(12), Theme::muted, false, "selectedBytesLabel");
-    counts->addWidget(selectedCount);
-    counts->addWidget(selectedBytes);
+    m_selectedCount = textLabel({}, Fonts::rounded(14, QFont::Bold), Theme::text, false, "selectedCountLabel");
+    m_selectedBytes = textLabel({}, Fonts::system(12), Theme::muted, false, "selectedBytesLabel");
+    counts->addWidget(m_selectedCount);
+    counts->addWidget(m_selectedBytes);
     barLayout->addLayout(counts);
     barLayout->addStretch(1);
     auto* trash = new MintButton(Localizer::text("Mettre à la corbeille"), MintButton::Kind::coral, {});
@@ -128,10 +128,10 @@ DuplicatesView::DuplicatesView(QWidget* parent)
     trash->setObjectName("trashButton");
     connect(trash, &QAbstractButton::clicked, this, [this] { confirmTrash(); });
     barLayout->addWidget(trash);
-    actionBar = bar;
+    m_actionBar = bar;
     auto* barHolder = new QVBoxLayout;
     barHolder->setContentsMargins(OuterRoom::pageRoom, 0, OuterRoom::pageRoom, OuterRoom::pageRoom);
-    barHolder->addWidget(actionBar);
+    barHolder->addWidget(m_actionBar);
     page->addLayout(barHolder);
 
     connect(m_model, &DuplicatesModel::changed, this, &DuplicatesView::sync);
@@ -142,55 +142,55 @@ DuplicatesView::DuplicatesView(QWidget* parent)
 
 void DuplicatesView::sync() {
     const DuplicatesModel& model = *m_model;
-    scanButton->setText(Localizer::text(model.scanning()  ? "Analyse en cours…"
+    m_scanButton->setText(Localizer::text(model.scanning()  ? "Analyse en cours…"
                                         : model.scanned() ? "Analyser à nouveau"
                                                           : "Analyser"));
-    scanButton->updateGeometry();
-    folderPath->setPath(model.folder());
+    m_scanButton->updateGeometry();
+    m_folderPath->setPath(model.folder());
 
-    progressCard->setVisible(model.scanning());
-    progressText->setText(model.progressText());
-    progressBar->setFraction(model.progressValue());
+    m_progressCard->setVisible(model.scanning());
+    m_progressText->setText(model.progressText());
+    m_progressBar->setFraction(model.progressValue());
 
-    notice->setVisible(model.notice().has_value());
-    notice->setText(model.notice().value_or(QString()));
+    m_notice->setVisible(model.notice().has_value());
+    m_notice->setText(model.notice().value_or(QString()));
 
-    if (builtRevision != model.groupsRevision() || builtTab != model.tab() || builtShown != model.shown() ||
-        builtScanned != model.scanned())
+    if (m_builtRevision != model.groupsRevision() || m_builtTab != model.tab() || m_builtShown != model.shown() ||
+        m_builtScanned != model.scanned())
         rebuildResults();
-    else if (groupList)
-        groupList->sync();
-    if (exactIntro)
-        exactIntro->setText(
+    else if (m_groupList)
+        m_groupList->sync();
+    if (m_exactIntro)
+        m_exactIntro->setText(
             Localizer::text("Ces fichiers sont strictement identiques. Le premier est gardé, les autres "
                             "sont déjà cochés : tu peux récupérer %@.",
                             {byteString(model.exactBytes())}));
 
     const int count = model.selectedCount();
-    actionBar->setVisible(count >= 1);
-    selectedCount->setText(Localizer::text("%@ fichier(s) cochés", {QString::number(count)}));
-    selectedBytes->setText(Localizer::text("Tu libères %@", {byteString(model.selectedBytes())}));
+    m_actionBar->setVisible(count >= 1);
+    m_selectedCount->setText(Localizer::text("%@ fichier(s) cochés", {QString::number(count)}));
+    m_selectedBytes->setText(Localizer::text("Tu libères %@", {byteString(model.selectedBytes())}));
 }
 
 void DuplicatesView::rebuildResults() {
     const DuplicatesModel& model = *m_model;
-    builtRevision = model.groupsRevision();
-    builtTab = model.tab();
-    builtShown = model.shown();
-    builtScanned = model.scanned();
-    if (results) {
-        results->hide();
-        results->deleteLater();
+    m_builtRevision = model.groupsRevision();
+    m_builtTab = model.tab();
+    m_builtShown = model.shown();
+    m_builtScanned = model.scanned();
+    if (m_results) {
+        m_results->hide();
+        m_results->deleteLater();
     }
-    results = nullptr;
-    groupList = nullptr;
-    exactIntro = nullptr;
+    m_results = nullptr;
+    m_groupList = nullptr;
+    m_exactIntro = nullptr;
     if (!model.scanned())
         return;
 
-    results = new QWidget;
-    results->setObjectName("results");
-    QVBoxLayout* layout = flushColumn(results, 16);
+    m_results = new QWidget;
+    m_results->setObjectName("results");
+    QVBoxLayout* layout = flushColumn(m_results, 16);
     if (model.exact().isEmpty() && model.similar().isEmpty()) {
         auto* empty = new NeonCard;
         empty->setObjectName("emptyCard");
@@ -228,10 +228,10 @@ void DuplicatesView::rebuildResults() {
                 section->addWidget(textLabel(Localizer::text("Pas de doublon exact."), Fonts::system(14),
                                              Theme::muted, false, "noExactLabel"));
             } else {
-                exactIntro = textLabel({}, Fonts::system(14), Theme::muted, true, "exactIntro");
-                section->addWidget(exactIntro);
-                groupList = new DupGroupList(m_model, thumbs, true);
-                section->addWidget(groupList);
+                m_exactIntro = textLabel({}, Fonts::system(14), Theme::muted, true, "exactIntro");
+                section->addWidget(m_exactIntro);
+                m_groupList = new DupGroupList(m_model, m_thumbs, true);
+                section->addWidget(m_groupList);
             }
         } else if (model.similar().isEmpty()) {
             section->addWidget(textLabel(Localizer::text("Pas de photos similaires."), Fonts::system(14),
@@ -253,23 +253,23 @@ void DuplicatesView::rebuildResults() {
             buttons->addWidget(clear);
             buttons->addStretch(1);
             section->addLayout(buttons);
-            groupList = new DupGroupList(m_model, thumbs, false);
-            section->addWidget(groupList);
+            m_groupList = new DupGroupList(m_model, m_thumbs, false);
+            section->addWidget(m_groupList);
         }
         layout->addLayout(section);
     }
-    OuterRoom::reservePage(results);
-    contentLayout->addWidget(results);
+    OuterRoom::reservePage(m_results);
+    m_contentLayout->addWidget(m_results);
     // Cards below the first come once the page knows where they are.
     QMetaObject::invokeMethod(this, &DuplicatesView::buildVisibleCards, Qt::QueuedConnection);
 }
 
 void DuplicatesView::buildVisibleCards() {
-    if (!groupList)
+    if (!m_groupList)
         return;
-    QWidget* viewport = scroll->viewport();
-    const QRect visible(groupList->mapFrom(viewport, QPoint(0, 0)), viewport->size());
-    groupList->buildUpTo(visible);
+    QWidget* viewport = m_scroll->viewport();
+    const QRect visible(m_groupList->mapFrom(viewport, QPoint(0, 0)), viewport->size());
+    m_groupList->buildUpTo(visible);
 }
 
 void DuplicatesView::confirmTrash() {
@@ -293,10 +293,10 @@ void DuplicatesView::showEvent(QShowEvent* event) {
             viewport = area->viewport();
             break;
         }
-    if (viewport && viewport != watchedViewport) {
-        if (watchedViewport)
-            watchedViewport->removeEventFilter(this);
-        watchedViewport = viewport;
+    if (viewport && viewport != m_watchedViewport) {
+        if (m_watchedViewport)
+            m_watchedViewport->removeEventFilter(this);
+        m_watchedViewport = viewport;
         viewport->installEventFilter(this);
     }
     fitPageArea();
@@ -310,18 +310,18 @@ void DuplicatesView::resizeEvent(QResizeEvent* event) {
 }
 
 bool DuplicatesView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == watchedViewport && event->type() == QEvent::Resize)
+    if (watched == m_watchedViewport && event->type() == QEvent::Resize)
         fitPageArea();
     return QWidget::eventFilter(watched, event);
 }
 
 void DuplicatesView::fitPageArea() {
-    if (!watchedViewport || !parentWidget() || !parentWidget()->layout())
+    if (!m_watchedViewport || !parentWidget() || !parentWidget()->layout())
         return;
     const QMargins around = parentWidget()->layout()->contentsMargins();
     // The page's room beyond its layout rectangle counts in its own height.
     const int room = height() - OuterRoom::inner(this).height();
-    setFixedHeight(qMax(200, watchedViewport->height() - around.top() - around.bottom() + room));
+    setFixedHeight(qMax(200, m_watchedViewport->height() - around.top() - around.bottom() + room));
 }
 
 void DuplicatesView::chooseFolder() {

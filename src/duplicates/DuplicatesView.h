@@ -40,26 +40,26 @@ private:
     void fitPageArea();
 
     DuplicatesModel* m_model;
-    DupThumb* thumbs;
-    QScrollArea* scroll;
-    QVBoxLayout* contentLayout;
-    MintButton* scanButton;
-    DupPathLabel* folderPath;
-    QWidget* progressCard;
-    QLabel* progressText;
-    ProgressLine* progressBar;
-    QLabel* notice;
-    QWidget* results = nullptr;
-    DupGroupList* groupList = nullptr;
-    QLabel* exactIntro = nullptr;
-    QWidget* actionBar;
-    QLabel* selectedCount;
-    QLabel* selectedBytes;
-    QWidget* watchedViewport = nullptr;
+    DupThumb* m_thumbs;
+    QScrollArea* m_scroll;
+    QVBoxLayout* m_contentLayout;
+    MintButton* m_scanButton;
+    DupPathLabel* m_folderPath;
+    QWidget* m_progressCard;
+    QLabel* m_progressText;
+    ProgressLine* m_progressBar;
+    QLabel* m_notice;
+    QWidget* m_results = nullptr;
+    DupGroupList* m_groupList = nullptr;
+    QLabel* m_exactIntro = nullptr;
+    QWidget* m_actionBar;
+    QLabel* m_selectedCount;
+    QLabel* m_selectedBytes;
+    QWidget* m_watchedViewport = nullptr;
 
     // What the shown results were built from.
-    quint64 builtRevision = ~0ull;
-    int builtTab = -1;
-    int builtShown = -1;
-    bool builtScanned = false;
+    quint64 m_builtRevision = ~0ull;
+    int m_builtTab = -1;
+    int m_builtShown = -1;
+    bool m_builtScanned = false;
 };

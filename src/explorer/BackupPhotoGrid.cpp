@@ -24,15 +24,15 @@ namespace {
 // label of a video, and the check mark and mint border of a ticked photo.
 class ThumbDelegate : public QStyledItemDelegate {
 public:
-    ThumbDelegate(ExplorerModel* model, BackupPhotoGrid* grid) : QStyledItemDelegate(grid), model(model), grid(grid) {}
+    ThumbDelegate(ExplorerModel* model, BackupPhotoGrid* grid) : QStyledItemDelegate(grid), m_model(model), m_grid(grid) {}
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-        return {grid->cellSide(), grid->cellSide()};
+        return {m_grid->cellSide(), m_grid->cellSide()};
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const BackupPhoto& photo = grid->photoModel()->photo(index.row());
-        const bool ticked = model->selected().contains(photo.id());
+        const BackupPhoto& photo = m_grid->photoModel()->photo(index.row());
+        const bool ticked = m_model->selected().contains(photo.id());
         const int side = std::min(option.rect.width(), option.rect.height());
         const QRectF cell(option.rect.center().x() - side / 2.0, option.rect.top(), side, side);
         painter->save();
@@ -43,7 +43,7 @@ public:
         painter->setClipPath(shape);
         painter->fillRect(cell, Theme::card);
 
-        const QImage image = model->cachedThumbnail(photo.id());
+        const QImage image = m_model->cachedThumbnail(photo.id());
         if (!image.isNull()) {
             // Fill the square, cutting the overflow.
             const QSizeF scaled = QSizeF(image.size()).scaled(cell.size(), Qt::KeepAspectRatioByExpanding);
@@ -51,7 +51,7 @@ public:
                                 scaled.width(), scaled.height());
             painter->drawImage(target, image);
         } else {
-            model->requestThumbnail(photo);
+            m_model->requestThumbnail(photo);
             const qreal dpr = painter->device()->devicePixelRatioF();
             const QPixmap symbol = Icons::pixmap(photo.isVideo ? "film" : "photo", Theme::muted, 18, dpr);
             painter->drawPixmap(QPointF(cell.center().x() - 9, cell.center().y() - 9), symbol);
@@ -86,23 +86,23 @@ public:
     }
 
 private:
-    ExplorerModel* model;
-    BackupPhotoGrid* grid;
+    ExplorerModel* m_model;
+    BackupPhotoGrid* m_grid;
 };
 
 } // namespace
 
 BackupPhotoListModel::BackupPhotoListModel(ExplorerModel* model, QObject* parent)
-    : QAbstractListModel(parent), model(model) {
-    shown = std::min<int>(model->shownPhotos(), model->photos().size());
+    : QAbstractListModel(parent), m_model(model) {
+    m_shown = std::min<int>(model->shownPhotos(), model->photos().size());
 }
 
 int BackupPhotoListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : shown;
+    return parent.isValid() ? 0 : m_shown;
 }
 
 QVariant BackupPhotoListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= shown)
+    if (!index.isValid() || index.row() >= m_shown)
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
         return photo(index.row()).entry.path.section('/', -1);
@@ -110,29 +110,29 @@ QVariant BackupPhotoListModel::data(const QModelIndex& index, int role) const {
 }
 
 const BackupPhoto& BackupPhotoListModel::photo(int row) const {
-    return model->photos().at(row);
+    return m_model->photos().at(row);
 }
 
 void BackupPhotoListModel::sync() {
-    const int wanted = std::min<int>(model->shownPhotos(), model->photos().size());
-    if (wanted > shown) {
-        beginInsertRows({}, shown, wanted - 1);
-        shown = wanted;
+    const int wanted = std::min<int>(m_model->shownPhotos(), m_model->photos().size());
+    if (wanted > m_shown) {
+        beginInsertRows({}, m_shown, wanted - 1);
+        m_shown = wanted;
         endInsertRows();
-    } else if (wanted < shown) {
-        beginRemoveRows({}, wanted, shown - 1);
-        shown = wanted;
+    } else if (wanted < m_shown) {
+        beginRemoveRows({}, wanted, m_shown - 1);
+        m_shown = wanted;
         endRemoveRows();
-        if (shown > 0)
-            emit dataChanged(index(0), index(shown - 1));
-    } else if (shown > 0) {
-        emit dataChanged(index(0), index(shown - 1));
+        if (m_shown > 0)
+            emit dataChanged(index(0), index(m_shown - 1));
+    } else if (m_shown > 0) {
+        emit dataChanged(index(0), index(m_shown - 1));
     }
 }
 
 BackupPhotoGrid::BackupPhotoGrid(ExplorerModel* model, QWidget* parent)
-    : QListView(parent), explorer(model), list(new BackupPhotoListModel(model, this)) {
-    setModel(list);
+    : QListView(parent), m_explorer(model), m_list(new BackupPhotoListModel(model, this)) {
+    setModel(m_list);
     setItemDelegate(new ThumbDelegate(model, this));
     setViewMode(QListView::IconMode);
     setResizeMode(QListView::Adjust);
@@ -164,7 +164,7 @@ void BackupPhotoGrid::fitGrid() {
     setGridSize(QSize(side + spacing, side + spacing));
     const int width = std::max(viewport()->width(), minCell + spacing);
     const int columns = std::max(1, width / (side + spacing));
-    const int rows = (list->rowCount() + columns - 1) / columns;
+    const int rows = (m_list->rowCount() + columns - 1) / columns;
     setFixedHeight(std::max(0, rows * (side + spacing) - spacing));
 }
 
@@ -173,7 +173,7 @@ QSize BackupPhotoGrid::sizeHint() const {
 }
 
 void BackupPhotoGrid::sync() {
-    list->sync();
+    m_list->sync();
     fitGrid();
     viewport()->update();
 }
@@ -185,7 +185,7 @@ void BackupPhotoGrid::scrollTo(const QModelIndex& index, ScrollHint) {
 void BackupPhotoGrid::keyPressEvent(QKeyEvent* event) {
     const QModelIndex current = currentIndex();
     if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && current.isValid()) {
-        explorer->toggle(list->photo(current.row()));
+        m_explorer->toggle(m_list->photo(current.row()));
         return;
     }
     QListView::keyPressEvent(event);
@@ -201,10 +201,10 @@ void BackupPhotoGrid::paintEvent(QPaintEvent* event) {
     // Thumbnails asked for by cells that are no longer in sight are not made.
     const QRect visible = viewport()->visibleRegion().boundingRect().adjusted(0, -200, 0, 200);
     QSet<QString> inSight;
-    for (int row = 0; row < list->rowCount(); ++row)
-        if (visualRect(list->index(row)).intersects(visible))
-            inSight.insert(list->photo(row).id());
-    explorer->cancelThumbnails([&inSight](const QString& id) { return inSight.contains(id); });
+    for (int row = 0; row < m_list->rowCount(); ++row)
+        if (visualRect(m_list->index(row)).intersects(visible))
+            inSight.insert(m_list->photo(row).id());
+    m_explorer->cancelThumbnails([&inSight](const QString& id) { return inSight.contains(id); });
 }
 
 void BackupPhotoGrid::mouseReleaseEvent(QMouseEvent* event) {
@@ -213,7 +213,7 @@ void BackupPhotoGrid::mouseReleaseEvent(QMouseEvent* event) {
         return;
     const QModelIndex index = indexAt(event->position().toPoint());
     if (index.isValid())
-        explorer->toggle(list->photo(index.row()));
+        m_explorer->toggle(m_list->photo(index.row()));
 }
 
 void BackupPhotoGrid::contextMenuEvent(QContextMenuEvent* event) {
@@ -221,8 +221,8 @@ void BackupPhotoGrid::contextMenuEvent(QContextMenuEvent* event) {
     if (!index.isValid())
         return;
     QMenu menu(this);
-    const BackupEntry entry = list->photo(index.row()).entry;
-    menu.addAction(Localizer::text("Ouvrir"), this, [this, entry] { explorer->openFile(entry); });
+    const BackupEntry entry = m_list->photo(index.row()).entry;
+    menu.addAction(Localizer::text("Ouvrir"), this, [this, entry] { m_explorer->openFile(entry); });
     menu.exec(event->globalPos());
 }
 

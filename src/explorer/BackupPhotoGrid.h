@@ -22,8 +22,8 @@ public:
     void sync();
 
 private:
-    ExplorerModel* model;
-    int shown = 0;
+    ExplorerModel* m_model;
+    int m_shown = 0;
 };
 
 class BackupPhotoGrid : public QListView {
@@ -34,7 +34,7 @@ public:
     static constexpr int spacing = 8;
 
     explicit BackupPhotoGrid(ExplorerModel* model, QWidget* parent = nullptr);
-    BackupPhotoListModel* photoModel() const { return list; }
+    BackupPhotoListModel* photoModel() const { return m_list; }
     void sync();
     // The side of a cell at the current width.
     int cellSide() const;
@@ -51,6 +51,6 @@ protected:
 
 private:
     void fitGrid();
-    ExplorerModel* explorer;
-    BackupPhotoListModel* list;
+    ExplorerModel* m_explorer;
+    BackupPhotoListModel* m_list;
 };

@@ -33,18 +33,18 @@ QString say(const QString& french) {
 // A backup's card: the whole card is the button.
 class BackupRow : public NeonCard {
 public:
-    explicit BackupRow(std::function<void()> action) : action(std::move(action)) {
+    explicit BackupRow(std::function<void()> action) : m_action(std::move(action)) {
         setCursor(Qt::PointingHandCursor);
     }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            action();
+            m_action();
     }
 
 private:
-    std::function<void()> action;
+    std::function<void()> m_action;
 };
 
 // The page's buttons: Theme::text on Theme::selected, or filled mint when primary.

@@ -50,7 +50,7 @@ QList<QRect> buttonRects(const QRect& row, const RowListRow& data) {
 class RowDelegate : public QStyledItemDelegate {
 public:
     RowDelegate(RowListModel* model, QFont titleFont, QObject* parent)
-        : QStyledItemDelegate(parent), model(model), titleFont(std::move(titleFont)) {}
+        : QStyledItemDelegate(parent), m_model(model), m_titleFont(std::move(titleFont)) {}
 
     static int rowHeight(const QFont& titleFont, const RowListRow& row) {
         int content = QFontMetrics(titleFont).height();
@@ -62,11 +62,11 @@ public:
     }
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
-        return {100, rowHeight(titleFont, model->rows().at(index.row())) + RowListView::gap};
+        return {100, rowHeight(m_titleFont, m_model->rows().at(index.row())) + RowListView::gap};
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const RowListRow& row = model->rows().at(index.row());
+        const RowListRow& row = m_model->rows().at(index.row());
         const QRect rect = option.rect.adjusted(0, 0, 0, -RowListView::gap);
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
@@ -94,12 +94,12 @@ public:
                               row.trailing);
             right -= width + 6;
         }
-        const QFontMetrics titleMetrics(titleFont);
+        const QFontMetrics titleMetrics(m_titleFont);
         const int textWidth = std::max(0, right - left);
         const int titleHeight = titleMetrics.height();
         const int subtitleHeight = row.subtitle.isEmpty() ? 0 : 2 + QFontMetrics(subtitleFont()).height();
         const int top = rect.center().y() - (titleHeight + subtitleHeight) / 2;
-        painter->setFont(titleFont);
+        painter->setFont(m_titleFont);
         painter->setPen(Theme::text);
         painter->drawText(QRect(left, top, textWidth, titleHeight), Qt::AlignVCenter | Qt::AlignLeft,
                           titleMetrics.elidedText(row.title, Qt::ElideMiddle, textWidth));
@@ -132,8 +132,8 @@ public:
     }
 
 private:
-    RowListModel* model;
-    QFont titleFont;
+    RowListModel* m_model;
+    QFont m_titleFont;
 };
 
 } // namespace

@@ -114,17 +114,17 @@ std::optional<QString> problem(const QString& source, const std::optional<QStrin
 }
 
 Run::Run(const QString& source, const QString& destination)
-    : sourceRoot(resolved(source)), destinationRoot(destination), sourceKey(comparable(sourceRoot)),
-      sourceInsideKey(comparable(withSlash(sourceRoot))) {}
+    : m_sourceRoot(resolved(source)), m_destinationRoot(destination), m_sourceKey(comparable(m_sourceRoot)),
+      m_sourceInsideKey(comparable(withSlash(m_sourceRoot))) {}
 
 bool Run::leadsIntoSource(const QString& path) const {
     const QString key = comparable(path);
-    return key == sourceKey || key.startsWith(sourceInsideKey);
+    return key == m_sourceKey || key.startsWith(m_sourceInsideKey);
 }
 
 const Run::Folder& Run::folder(const QString& path) {
-    auto found = folders.find(path);
-    if (found != folders.end())
+    auto found = m_folders.find(path);
+    if (found != m_folders.end())
         return *found;
     Folder entry{resolved(path), false};
     // A folder that leads back into the source is never created: its files are refused.
@@ -134,11 +134,11 @@ const Run::Folder& Run::folder(const QString& path) {
         if (!entry.ready)
             qCWarning(lcFolderCopy) << "Folder not created:" << path;
     }
-    return *folders.insert(path, entry);
+    return *m_folders.insert(path, entry);
 }
 
 Outcome Run::copy(const Item& item) {
-    const QString destination = QDir::cleanPath(destinationRoot + '/' + item.relativePath);
+    const QString destination = QDir::cleanPath(m_destinationRoot + '/' + item.relativePath);
     if (comparable(destination) == comparable(QDir::cleanPath(item.url)))
         return Outcome::skipped;
 
@@ -149,7 +149,7 @@ Outcome Run::copy(const Item& item) {
     const Folder& place = folder(destination.left(std::max<qsizetype>(slash, 1)));
     const QString target = QDir::cleanPath(place.resolved + '/' + destination.mid(slash + 1));
     if (leadsIntoSource(target)) {
-        const QString origin = QDir::cleanPath(sourceRoot + '/' + item.relativePath);
+        const QString origin = QDir::cleanPath(m_sourceRoot + '/' + item.relativePath);
         return comparable(target) == comparable(origin) ? Outcome::skipped : Outcome::failed;
     }
 

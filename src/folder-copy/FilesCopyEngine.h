@@ -64,10 +64,10 @@ private:
     // True for the source folder itself and anything inside it.
     bool leadsIntoSource(const QString& path) const;
 
-    QString sourceRoot; // links resolved
-    QString destinationRoot;
-    QString sourceKey, sourceInsideKey; // the source folder as paths are compared
-    QHash<QString, Folder> folders;
+    QString m_sourceRoot; // links resolved
+    QString m_destinationRoot;
+    QString m_sourceKey, m_sourceInsideKey; // the source folder as paths are compared
+    QHash<QString, Folder> m_folders;
 };
 
 // Copies one file on its own: a run of one file.

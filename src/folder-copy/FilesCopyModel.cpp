@@ -20,15 +20,15 @@ const QString destinationKey = QStringLiteral("filesCopyDestination");
 
 FilesCopyModel::FilesCopyModel(QObject* parent)
     : QObject(parent) {
-    QuitGuard::watch(this, [this] { return running; });
+    QuitGuard::watch(this, [this] { return m_running; });
     if (auto stored = Settings::stringValue(sourceKey))
-        sourceFolder = *stored;
+        m_sourceFolder = *stored;
     else if (const QString cloud = CloudFiles::cloudDriveFolder(); QFileInfo::exists(cloud))
-        sourceFolder = cloud;
+        m_sourceFolder = cloud;
     else
-        sourceFolder = Paths::documents();
+        m_sourceFolder = Paths::documents();
     if (auto stored = Settings::stringValue(destinationKey))
-        destinationFolder = *stored;
+        m_destinationFolder = *stored;
 }
 
 // A count or a run still going (quitting the program) stops between two files, and the model
@@ -36,17 +36,17 @@ FilesCopyModel::FilesCopyModel(QObject* parent)
 FilesCopyModel::~FilesCopyModel() = default;
 
 void FilesCopyModel::setState(State state) {
-    current = std::move(state);
+    m_current = std::move(state);
     emit changed();
 }
 
 void FilesCopyModel::setSource(const QString& folder) {
-    sourceFolder = folder;
+    m_sourceFolder = folder;
     remember(sourceKey, folder);
 }
 
 void FilesCopyModel::setDestination(const QString& folder) {
-    destinationFolder = folder;
+    m_destinationFolder = folder;
     remember(destinationKey, folder);
 }
 
@@ -59,11 +59,11 @@ void FilesCopyModel::remember(const QString& key, const QString& folder) {
 }
 
 std::optional<QString> FilesCopyModel::problem() const {
-    return problem(sourceFolder, destinationFolder);
+    return problem(m_sourceFolder, m_destinationFolder);
 }
 
 void FilesCopyModel::count() {
-    if (running)
+    if (m_running)
         return;
     if (auto message = problem()) {
         setState(Failed{*message});
@@ -72,7 +72,7 @@ void FilesCopyModel::count() {
     setState(Counting{});
     m_jobs.run(
         this,
-        [folder = sourceFolder](const Background::Stop& stop) {
+        [folder = m_sourceFolder](const Background::Stop& stop) {
             const QList<Item> items = walk(folder, &stop.flag());
             Ready result{items.size(), 0};
             for (const Item& item : items)
@@ -80,27 +80,27 @@ void FilesCopyModel::count() {
             return result;
         },
         [this](Ready result) {
-            if (std::holds_alternative<Counting>(current))
+            if (std::holds_alternative<Counting>(m_current))
                 setState(result);
         });
 }
 
 void FilesCopyModel::start() {
-    if (!destinationFolder || running)
+    if (!m_destinationFolder || m_running)
         return;
     if (auto message = problem()) {
         setState(Failed{*message});
         return;
     }
-    running = true;
-    cancelled = false;
+    m_running = true;
+    m_cancelled = false;
 
     QPointer<QObject> guard(this);
     // The run uses these two folders even if others are chosen meanwhile.
-    const QString source = sourceFolder;
-    const QString destination = *destinationFolder;
+    const QString source = m_sourceFolder;
+    const QString destination = *m_destinationFolder;
     const QString empty = Localizer::text("Ce dossier ne contient aucun fichier à copier.");
-    runStop = m_jobs.start([this, guard, source, destination, empty](const Background::Stop& stop) {
+    m_runStop = m_jobs.start([this, guard, source, destination, empty](const Background::Stop& stop) {
         const auto totals = FilesCopyEngine::run(source, destination, stop.flag(),
                                                  [this, guard](qint64 done, qint64 total, const QString& current) {
                                                      Background::post(guard, [this, done, total, current] {
@@ -108,34 +108,34 @@ void FilesCopyModel::start() {
                                                      });
                                                  });
         Background::post(guard, [this, totals, empty] {
-            running = false;
+            m_running = false;
             if (totals)
                 setState(*totals);
             else
                 setState(Failed{empty});
-            if (released)
+            if (m_released)
                 deleteLater();
         });
     });
 }
 
 void FilesCopyModel::cancel() {
-    cancelled = true;
-    runStop.request();
+    m_cancelled = true;
+    m_runStop.request();
 }
 
 void FilesCopyModel::releaseWhenIdle() {
-    if (!running) {
+    if (!m_running) {
         deleteLater();
         return;
     }
     setParent(nullptr);
-    released = true;
+    m_released = true;
 }
 
 void FilesCopyModel::reset() {
-    running = false;
-    cancelled = false;
+    m_running = false;
+    m_cancelled = false;
     // A run the user stopped stays stopped; the next run gets a fresh flag.
     setState(Idle{});
 }

@@ -51,11 +51,11 @@ public:
     explicit FilesCopyModel(QObject* parent = nullptr);
     ~FilesCopyModel() override;
 
-    QString source() const { return sourceFolder; }
-    std::optional<QString> destination() const { return destinationFolder; }
-    const State& state() const { return current; }
-    bool isCancelled() const { return cancelled; }
-    bool isRunning() const { return running; }
+    QString source() const { return m_sourceFolder; }
+    std::optional<QString> destination() const { return m_destinationFolder; }
+    const State& state() const { return m_current; }
+    bool isCancelled() const { return m_cancelled; }
+    bool isRunning() const { return m_running; }
 
     // What a confirmed choice does: takes the folder, remembers it, and shows the refusal of the
     // pair or `idle`.
@@ -99,14 +99,14 @@ private:
     // Keeps a chosen folder for the next start, then shows the refusal of the pair or `idle`.
     void remember(const QString& key, const QString& folder);
 
-    QString sourceFolder;
-    std::optional<QString> destinationFolder;
-    State current = Idle{};
-    bool cancelled = false;
-    bool running = false;
-    bool released = false;
+    QString m_sourceFolder;
+    std::optional<QString> m_destinationFolder;
+    State m_current = Idle{};
+    bool m_cancelled = false;
+    bool m_running = false;
+    bool m_released = false;
     // The stop request of the current run, set by cancel().
-    Background::Stop runStop;
+    Background::Stop m_runStop;
     // Last: the work still going is stopped and waited for before the members it reads go.
     Background::Jobs m_jobs;
 };

@@ -29,10 +29,10 @@ QString number(qint64 value) {
 } // namespace
 
 FilesCopyView::~FilesCopyView() {
-    copyModel->releaseWhenIdle();
+    m_copyModel->releaseWhenIdle();
 }
 
-FilesCopyView::FilesCopyView(QWidget* parent) : QWidget(parent), copyModel(new FilesCopyModel(this)) {
+FilesCopyView::FilesCopyView(QWidget* parent) : QWidget(parent), m_copyModel(new FilesCopyModel(this)) {
     setObjectName("filesCopyView");
     QVBoxLayout* layout = flushColumn(this, 18);
     layout->addLayout(pageHeader(
@@ -44,17 +44,17 @@ FilesCopyView::FilesCopyView(QWidget* parent) : QWidget(parent), copyModel(new F
 
     layout->addWidget(folderCard(
         "sourceCard", "icloud", Localizer::text("Dossier à copier"), Localizer::text("Changer"),
-        [this] { chooseSource(); }, &sourcePath));
+        [this] { chooseSource(); }, &m_sourcePath));
     layout->addWidget(folderCard(
         "destinationCard", "externaldrive", Localizer::text("Dossier de destination"),
-        Localizer::text("Choisir"), [this] { chooseDestination(); }, &destinationPath));
+        Localizer::text("Choisir"), [this] { chooseDestination(); }, &m_destinationPath));
 
-    statusCard = new NeonCard;
-    statusCard->setObjectName("statusCard");
-    layout->addWidget(statusCard);
+    m_statusCard = new NeonCard;
+    m_statusCard->setObjectName("statusCard");
+    layout->addWidget(m_statusCard);
     layout->addStretch();
 
-    connect(copyModel, &FilesCopyModel::changed, this, &FilesCopyView::sync);
+    connect(m_copyModel, &FilesCopyModel::changed, this, &FilesCopyView::sync);
     sync();
     OuterRoom::reservePage(this);
 }
@@ -84,29 +84,29 @@ NeonCard* FilesCopyView::folderCard(const QString& name, const QString& icon, co
 
 void FilesCopyView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (copyModel->destination() && std::holds_alternative<FilesCopyModel::Idle>(copyModel->state()))
-        copyModel->count();
+    if (m_copyModel->destination() && std::holds_alternative<FilesCopyModel::Idle>(m_copyModel->state()))
+        m_copyModel->count();
 }
 
 void FilesCopyView::sync() {
-    sourcePath->setText(copyModel->source());
-    destinationPath->setText(copyModel->destination().value_or(Localizer::text("Pas encore choisi")));
+    m_sourcePath->setText(m_copyModel->source());
+    m_destinationPath->setText(m_copyModel->destination().value_or(Localizer::text("Pas encore choisi")));
 
     // The status content is built anew when the state changes, except for the progress of a run.
-    const auto& state = copyModel->state();
-    const bool sameRun = shownState && std::holds_alternative<FilesCopyModel::Copying>(*shownState) &&
+    const auto& state = m_copyModel->state();
+    const bool sameRun = m_shownState && std::holds_alternative<FilesCopyModel::Copying>(*m_shownState) &&
                          std::holds_alternative<FilesCopyModel::Copying>(state);
     if (!sameRun &&
-        (!shownState || *shownState != state || shownDestination != copyModel->destination().has_value())) {
-        shownState = state;
-        shownDestination = copyModel->destination().has_value();
+        (!m_shownState || *m_shownState != state || m_shownDestination != m_copyModel->destination().has_value())) {
+        m_shownState = state;
+        m_shownDestination = m_copyModel->destination().has_value();
         buildStatus();
     }
     // The one state that changes without changing its shape: the progress of a run.
-    if (const auto* copying = std::get_if<FilesCopyModel::Copying>(&copyModel->state())) {
-        if (auto* bar = statusContent->findChild<ProgressLine*>("copyProgress"))
+    if (const auto* copying = std::get_if<FilesCopyModel::Copying>(&m_copyModel->state())) {
+        if (auto* bar = m_statusContent->findChild<ProgressLine*>("copyProgress"))
             bar->setProgress(copying->done, copying->total);
-        if (auto* line = statusContent->findChild<ElidedLabel*>("copyProgressLine"))
+        if (auto* line = m_statusContent->findChild<ElidedLabel*>("copyProgressLine"))
             line->setText(Localizer::text("%@ sur %@ · %@",
                                           {number(copying->done), number(copying->total), copying->current}));
     }
@@ -123,7 +123,7 @@ QString FilesCopyView::finishedSummary(const FilesCopyModel::Finished& counts) {
 }
 
 void FilesCopyView::info(const QString& message, const QString& button, std::function<void()> action) {
-    auto* column = static_cast<QVBoxLayout*>(statusContent->layout());
+    auto* column = static_cast<QVBoxLayout*>(m_statusContent->layout());
     auto* text = textLabel(message, Fonts::system(14), Theme::muted);
     text->setObjectName("statusMessage");
     column->addWidget(text);
@@ -136,16 +136,16 @@ void FilesCopyView::info(const QString& message, const QString& button, std::fun
 void FilesCopyView::buildStatus() {
     // The click that changed the state may come from a button of the old content: let it return
     // before that content goes.
-    if (statusContent) {
-        statusContent->hide();
-        statusContent->deleteLater();
+    if (m_statusContent) {
+        m_statusContent->hide();
+        m_statusContent->deleteLater();
     }
-    statusContent = new QWidget;
-    statusContent->setObjectName("statusContent");
-    QVBoxLayout* column = flushColumn(statusContent, 12);
-    statusCard->contentLayout()->addWidget(statusContent);
+    m_statusContent = new QWidget;
+    m_statusContent->setObjectName("statusContent");
+    QVBoxLayout* column = flushColumn(m_statusContent, 12);
+    m_statusCard->contentLayout()->addWidget(m_statusContent);
 
-    const auto reset = [this] { copyModel->reset(); };
+    const auto reset = [this] { m_copyModel->reset(); };
     const auto row = [column] {
         auto* buttons = new QHBoxLayout;
         buttons->setSpacing(10);
@@ -156,11 +156,11 @@ void FilesCopyView::buildStatus() {
         [&](const auto& state) {
             using S = std::decay_t<decltype(state)>;
             if constexpr (std::is_same_v<S, FilesCopyModel::Idle>) {
-                if (!copyModel->destination()) {
+                if (!m_copyModel->destination()) {
                     info(Localizer::text("Choisis d'abord un dossier de destination."));
                 } else {
                     auto* check = namedButton(Localizer::text("Vérifier ce qu'il y a à copier"), true,
-                                              "checkButton", [this] { copyModel->count(); });
+                                              "checkButton", [this] { m_copyModel->count(); });
                     column->addWidget(check, 0, Qt::AlignLeft);
                 }
             } else if constexpr (std::is_same_v<S, FilesCopyModel::Counting>) {
@@ -177,10 +177,10 @@ void FilesCopyView::buildStatus() {
                 column->addWidget(only);
                 auto* buttons = row();
                 auto* copy = namedButton(Localizer::text("Copier maintenant"), true, "copyButton",
-                                         [this] { copyModel->start(); });
+                                         [this] { m_copyModel->start(); });
                 buttons->addWidget(copy);
                 auto* again = namedButton(Localizer::text("Actualiser"), false, "refreshButton",
-                                          [this] { copyModel->count(); });
+                                          [this] { m_copyModel->count(); });
                 buttons->addWidget(again);
                 buttons->addStretch();
             } else if constexpr (std::is_same_v<S, FilesCopyModel::Copying>) {
@@ -201,7 +201,7 @@ void FilesCopyView::buildStatus() {
                 note->setObjectName("copyingNote");
                 column->addWidget(note);
                 auto* stop = namedButton(Localizer::text("Arrêter"), false, "stopButton",
-                                         [this] { copyModel->cancel(); });
+                                         [this] { m_copyModel->cancel(); });
                 column->addWidget(stop, 0, Qt::AlignLeft);
             } else if constexpr (std::is_same_v<S, FilesCopyModel::Finished>) {
                 auto* heading = cardTitle(Localizer::text("Terminé"));
@@ -211,7 +211,7 @@ void FilesCopyView::buildStatus() {
                 text->setObjectName("finishedSummary");
                 column->addWidget(text);
                 auto* buttons = row();
-                if (const auto destination = copyModel->destination()) {
+                if (const auto destination = m_copyModel->destination()) {
                     auto* open = namedButton(
                         Localizer::text("Ouvrir le dossier"), true, "openFolderButton",
                         [folder = *destination] { Workspace::openUrl(QUrl::fromLocalFile(folder)); });
@@ -224,20 +224,20 @@ void FilesCopyView::buildStatus() {
                 info(state.message, Localizer::text("Réessayer"), reset);
             }
         },
-        copyModel->state());
-    statusContent->show();
+        m_copyModel->state());
+    m_statusContent->show();
 }
 
 void FilesCopyView::chooseSource() {
     const QString chosen =
-        FileDialog::openFolder(this, Localizer::text("Quel dossier veux-tu copier ?"), copyModel->source());
+        FileDialog::openFolder(this, Localizer::text("Quel dossier veux-tu copier ?"), m_copyModel->source());
     if (!chosen.isEmpty())
-        copyModel->setSource(chosen);
+        m_copyModel->setSource(chosen);
 }
 
 void FilesCopyView::chooseDestination() {
     const QString chosen =
         FileDialog::openFolder(this, Localizer::text("Où veux-tu mettre la copie ?"), QString());
     if (!chosen.isEmpty())
-        copyModel->setDestination(chosen);
+        m_copyModel->setDestination(chosen);
 }

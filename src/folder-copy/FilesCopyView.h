@@ -20,7 +20,7 @@ public:
     explicit FilesCopyView(QWidget* parent = nullptr);
     ~FilesCopyView() override;
 
-    FilesCopyModel* model() const { return copyModel; }
+    FilesCopyModel* model() const { return m_copyModel; }
 
     // Reads the model and updates the widgets.
     void sync();
@@ -40,12 +40,12 @@ private:
     void chooseDestination();
     void info(const QString& message, const QString& button = {}, std::function<void()> action = {});
 
-    FilesCopyModel* copyModel;
-    ElidedLabel* sourcePath = nullptr;
-    ElidedLabel* destinationPath = nullptr;
-    NeonCard* statusCard = nullptr;
-    QWidget* statusContent = nullptr;
+    FilesCopyModel* m_copyModel;
+    ElidedLabel* m_sourcePath = nullptr;
+    ElidedLabel* m_destinationPath = nullptr;
+    NeonCard* m_statusCard = nullptr;
+    QWidget* m_statusContent = nullptr;
     // The state and destination the status content was built for.
-    std::optional<FilesCopyModel::State> shownState;
-    bool shownDestination = false;
+    std::optional<FilesCopyModel::State> m_shownState;
+    bool m_shownDestination = false;
 };

@@ -16,22 +16,22 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
     void set(double fraction, bool isOver) {
-        fill = fraction;
-        over = isOver;
+        m_fill = fraction;
+        m_over = isOver;
         update();
     }
-    double fraction() const { return fill; }
-    bool isOver() const { return over; }
+    double fraction() const { return m_fill; }
+    bool isOver() const { return m_over; }
 
 protected:
     void paintEvent(QPaintEvent* event) override {
         RoundedPanel::paintEvent(event);
         QPainter painter(this);
-        fillRounded(painter, QRectF(0, 0, std::max(fill * width(), 10.0), height()), 5,
-                    over ? Theme::coral : Theme::mint);
+        fillRounded(painter, QRectF(0, 0, std::max(m_fill * width(), 10.0), height()), 5,
+                    m_over ? Theme::coral : Theme::mint);
     }
 
 private:
-    double fill = 0;
-    bool over = false;
+    double m_fill = 0;
+    bool m_over = false;
 };

@@ -28,7 +28,7 @@ public:
     static constexpr int rowSpacing = 10;
 
     LightenDelegate(LightenListModel* list, LightenModel* model, QObject* parent)
-        : QStyledItemDelegate(parent), list(list), model(model) {}
+        : QStyledItemDelegate(parent), m_list(list), m_model(model) {}
 
     // Each row keeps the spacing below it, so rows stand 52 points apart.
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
@@ -46,15 +46,15 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        const LightenItem& item = list->item(index.row());
+        const LightenItem& item = m_list->item(index.row());
         const QRect row = rowRect(option.rect);
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
 
-        const QIcon icon = icons.icon(QFileInfo(item.url));
+        const QIcon icon = m_icons.icon(QFileInfo(item.url));
         icon.paint(painter, QRect(row.left(), row.center().y() - 17, 34, 34));
 
-        const bool withRemove = !list->running();
+        const bool withRemove = !m_list->running();
         const bool done = item.state == LightenItem::State::done;
         int right = row.right();
         if (withRemove) {
@@ -96,7 +96,7 @@ public:
         case LightenItem::State::working: {
             const QRectF spinner(state.left() + 1, state.center().y() - 6, 12, 12);
             painter->setPen(QPen(Theme::muted, 2, Qt::SolidLine, Qt::RoundCap));
-            painter->drawArc(spinner, -list->spinnerAngle * 16, 270 * 16);
+            painter->drawArc(spinner, -m_list->spinnerAngle * 16, 270 * 16);
             painter->drawText(state.adjusted(14 + 6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                               Localizer::text("Allègement en cours…"));
             break;
@@ -121,12 +121,12 @@ public:
         if (event->type() != QEvent::MouseButtonRelease)
             return false;
         const QPoint position = static_cast<QMouseEvent*>(event)->position().toPoint();
-        const LightenItem item = list->item(index.row());
-        const bool withRemove = !list->running();
+        const LightenItem item = m_list->item(index.row());
+        const bool withRemove = !m_list->running();
         const QRect row = rowRect(option.rect);
         if (withRemove && removeRect(row).adjusted(-4, -4, 4, 4).contains(position)) {
             const QUuid id = item.id;
-            QTimer::singleShot(0, model, [model = model, id] { model->remove(id); });
+            QTimer::singleShot(0, m_model, [model = m_model, id] { model->remove(id); });
             return true;
         }
         if (item.state == LightenItem::State::done && showRect(row, withRemove).contains(position)) {
@@ -137,7 +137,7 @@ public:
     }
 
 private:
-    LightenListModel* list;
-    LightenModel* model;
-    QFileIconProvider icons;
+    LightenListModel* m_list;
+    LightenModel* m_model;
+    QFileIconProvider m_icons;
 };

@@ -12,11 +12,11 @@
 class LightenListModel : public QAbstractListModel {
 public:
     explicit LightenListModel(LightenModel* model, QObject* parent)
-        : QAbstractListModel(parent), model(model) {}
+        : QAbstractListModel(parent), m_model(model) {}
 
     // The rows shown: those of the page model at the last refresh().
     int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : static_cast<int>(shownIds.size());
+        return parent.isValid() ? 0 : static_cast<int>(m_shownIds.size());
     }
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole)
@@ -29,36 +29,36 @@ public:
         const LightenItem* shown = find(row);
         return shown ? *shown : none;
     }
-    bool running() const { return model->running(); }
+    bool running() const { return m_model->running(); }
 
     // The list changed: rows that went are removed and rows added at the end inserted, so the
     // view keeps its current row and scroll position; states are repainted. Any other change
     // (a new order) resets the list.
     void refresh() {
         const QList<QUuid> now = ids();
-        for (qsizetype row = shownIds.size() - 1; row >= 0; --row) {
-            if (now.contains(shownIds.at(row)))
+        for (qsizetype row = m_shownIds.size() - 1; row >= 0; --row) {
+            if (now.contains(m_shownIds.at(row)))
                 continue;
             qsizetype first = row;
-            while (first > 0 && !now.contains(shownIds.at(first - 1)))
+            while (first > 0 && !now.contains(m_shownIds.at(first - 1)))
                 --first;
             beginRemoveRows({}, int(first), int(row));
-            shownIds.remove(first, row - first + 1);
+            m_shownIds.remove(first, row - first + 1);
             endRemoveRows();
             row = first;
         }
-        if (now.mid(0, shownIds.size()) != shownIds) {
+        if (now.mid(0, m_shownIds.size()) != m_shownIds) {
             beginResetModel();
-            shownIds = now;
+            m_shownIds = now;
             endResetModel();
             return;
         }
-        if (now.size() > shownIds.size()) {
-            beginInsertRows({}, int(shownIds.size()), int(now.size() - 1));
-            shownIds = now;
+        if (now.size() > m_shownIds.size()) {
+            beginInsertRows({}, int(m_shownIds.size()), int(now.size() - 1));
+            m_shownIds = now;
             endInsertRows();
         }
-        if (!shownIds.isEmpty())
+        if (!m_shownIds.isEmpty())
             emit dataChanged(index(0), index(rowCount() - 1));
     }
 
@@ -67,14 +67,14 @@ public:
 private:
     QList<QUuid> ids() const {
         QList<QUuid> result;
-        for (const LightenItem& item : model->items())
+        for (const LightenItem& item : m_model->items())
             result << item.id;
         return result;
     }
     // The page model's item behind a shown row, also while the rows catch up with it.
     const LightenItem* find(int row) const {
-        const QList<LightenItem>& items = model->items();
-        const QUuid& id = shownIds.at(row);
+        const QList<LightenItem>& items = m_model->items();
+        const QUuid& id = m_shownIds.at(row);
         if (row < items.size() && items.at(row).id == id)
             return &items.at(row);
         for (const LightenItem& item : items)
@@ -82,6 +82,6 @@ private:
                 return &item;
         return nullptr;
     }
-    LightenModel* model;
-    QList<QUuid> shownIds;
+    LightenModel* m_model;
+    QList<QUuid> m_shownIds;
 };

@@ -13,21 +13,21 @@
 
 class LightenTargetRow : public QAbstractButton {
 public:
-    LightenTargetRow(QString title, QString limit) : title(std::move(title)), limit(std::move(limit)) {
+    LightenTargetRow(QString title, QString limit) : m_title(std::move(title)), m_limit(std::move(limit)) {
         setCursor(Qt::PointingHandCursor);
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
     }
     void setSelected(bool on) {
-        selected = on;
+        m_selected = on;
         update();
     }
-    bool isSelected() const { return selected; }
+    bool isSelected() const { return m_selected; }
     QSize sizeHint() const override {
         const QFontMetrics titleMetrics(Fonts::system(14, QFont::DemiBold));
         const QFontMetrics limitMetrics(Fonts::system(12));
-        return {titleMetrics.horizontalAdvance(title) + limitMetrics.horizontalAdvance(limit) + 28 + 8,
+        return {titleMetrics.horizontalAdvance(m_title) + limitMetrics.horizontalAdvance(m_limit) + 28 + 8,
                 std::max(titleMetrics.height(), limitMetrics.height()) + 22};
     }
     bool hasHeightForWidth() const override { return true; }
@@ -38,11 +38,11 @@ public:
 protected:
     // Where the title goes: beside the limit, on as many lines as it needs.
     QRect titleRect(const QRect& bounds) const {
-        const int limitWidth = QFontMetrics(Fonts::system(12)).horizontalAdvance(limit);
+        const int limitWidth = QFontMetrics(Fonts::system(12)).horizontalAdvance(m_limit);
         const QRect room = bounds.adjusted(14, 11, -14 - limitWidth - 8, -11);
         const QRect needed = QFontMetrics(Fonts::system(14, QFont::DemiBold))
                                  .boundingRect(QRect(room.topLeft(), QSize(std::max(1, room.width()), 10000)),
-                                               Qt::TextWordWrap, title);
+                                               Qt::TextWordWrap, m_title);
         return {room.left(), room.top(), room.width(), needed.height()};
     }
     void paintEvent(QPaintEvent*) override {
@@ -50,17 +50,17 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 12, 12);
-        painter.fillPath(path, selected ? Theme::mint : Theme::selected);
-        painter.setPen(selected ? Theme::onAccent : Theme::text);
+        painter.fillPath(path, m_selected ? Theme::mint : Theme::selected);
+        painter.setPen(m_selected ? Theme::onAccent : Theme::text);
         painter.setFont(Fonts::system(12));
-        painter.drawText(rect().adjusted(14, 11, -14, -11), Qt::AlignRight | Qt::AlignVCenter, limit);
+        painter.drawText(rect().adjusted(14, 11, -14, -11), Qt::AlignRight | Qt::AlignVCenter, m_limit);
         painter.setFont(Fonts::system(14, QFont::DemiBold));
         const QRect text = titleRect(rect());
         painter.drawText(QRect(text.left(), 11, text.width(), height() - 22),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, title);
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, m_title);
     }
 
 private:
-    QString title, limit;
-    bool selected = false;
+    QString m_title, m_limit;
+    bool m_selected = false;
 };

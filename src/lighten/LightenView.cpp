@@ -120,35 +120,35 @@ QVBoxLayout* LightenView::buildLeftColumn() {
     // Budget.
     auto* budget = new NeonCard("budgetCard", 10);
     auto* line = new QHBoxLayout;
-    budgetLine = textLabel({}, Fonts::rounded(16, QFont::Bold), Theme::text);
-    budgetLine->setObjectName("budgetLine");
-    line->addWidget(budgetLine, 1);
-    limitMenu = new QToolButton;
-    limitMenu->setObjectName("limitMenu");
-    limitMenu->setPopupMode(QToolButton::InstantPopup);
-    limitMenu->setAutoRaise(true);
-    limitMenu->setFont(Fonts::system(13));
-    limitMenu->setCursor(Qt::PointingHandCursor);
-    limitMenu->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; padding: 2px 4px; }"
+    m_budgetLine = textLabel({}, Fonts::rounded(16, QFont::Bold), Theme::text);
+    m_budgetLine->setObjectName("budgetLine");
+    line->addWidget(m_budgetLine, 1);
+    m_limitMenu = new QToolButton;
+    m_limitMenu->setObjectName("limitMenu");
+    m_limitMenu->setPopupMode(QToolButton::InstantPopup);
+    m_limitMenu->setAutoRaise(true);
+    m_limitMenu->setFont(Fonts::system(13));
+    m_limitMenu->setCursor(Qt::PointingHandCursor);
+    m_limitMenu->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; padding: 2px 4px; }"
                                             "QToolButton::menu-indicator { image: none; }")
                                  .arg(Theme::mint.name()));
-    auto* menu = new QMenu(limitMenu);
+    auto* menu = new QMenu(m_limitMenu);
     for (const qint64 value : {20, 50, 100, 500, 2000})
         menu->addAction(limitName(value), this, [this, value] { m_model->setLimitMB(value); });
-    limitMenu->setMenu(menu);
-    line->addWidget(limitMenu, 0, Qt::AlignRight | Qt::AlignVCenter);
+    m_limitMenu->setMenu(menu);
+    line->addWidget(m_limitMenu, 0, Qt::AlignRight | Qt::AlignVCenter);
     budget->contentLayout()->addLayout(line);
-    budgetBar = new LightenBudgetBar;
-    budgetBar->setObjectName("budgetBar");
-    budget->contentLayout()->addWidget(budgetBar);
-    budgetMessage = textLabel({}, Fonts::system(13), Theme::muted);
-    budgetMessage->setObjectName("budgetMessage");
-    budget->contentLayout()->addWidget(budgetMessage);
+    m_budgetBar = new LightenBudgetBar;
+    m_budgetBar->setObjectName("budgetBar");
+    budget->contentLayout()->addWidget(m_budgetBar);
+    m_budgetMessage = textLabel({}, Fonts::system(13), Theme::muted);
+    m_budgetMessage->setObjectName("budgetMessage");
+    budget->contentLayout()->addWidget(m_budgetMessage);
     layout->addWidget(budget);
 
     // Drop zone.
     auto* zone = new LightenDropZone;
-    dropZone = zone;
+    m_dropZone = zone;
     zone->setObjectName("dropZone");
     zone->setMinimumHeight(190);
     auto* zoneLayout = new QVBoxLayout(zone);
@@ -166,51 +166,51 @@ QVBoxLayout* LightenView::buildLeftColumn() {
     zoneLayout->addWidget(dropSubtitle);
     // Side by side, or one under the other where the column is narrow.
     auto* buttons = new WrapRow(10, Qt::AlignHCenter);
-    photosButton =
+    m_photosButton =
         namedButton(Localizer::text("Choisir dans Images"), true, "photosButton", [this] { openPicker(); });
-    buttons->addWidget(photosButton);
+    buttons->addWidget(m_photosButton);
     buttons->addWidget(namedButton(Localizer::text("Choisir des fichiers"), false, "filesButton",
                                    [this] { chooseFiles(); }));
     zoneLayout->addLayout(buttons);
     zoneLayout->addStretch(1);
     layout->addWidget(zone);
 
-    noticeLabel = textLabel({}, Fonts::system(13, QFont::DemiBold), Theme::mint);
-    noticeLabel->setObjectName("noticeLabel");
-    layout->addWidget(noticeLabel);
+    m_noticeLabel = textLabel({}, Fonts::system(13, QFont::DemiBold), Theme::mint);
+    m_noticeLabel->setObjectName("noticeLabel");
+    layout->addWidget(m_noticeLabel);
 
     // List.
-    listCard = new NeonCard;
-    listCard->setObjectName("listCard");
-    listModel = new LightenListModel(m_model, this);
-    listView = new QListView;
-    listView->setObjectName("lightenList");
-    listView->setModel(listModel);
-    listView->setItemDelegate(new LightenDelegate(listModel, m_model, listView));
-    listView->setSpacing(0);
-    listView->setUniformItemSizes(true);
-    listView->setFrameShape(QFrame::NoFrame);
-    listView->setSelectionMode(QAbstractItemView::NoSelection);
-    listView->setFocusPolicy(Qt::NoFocus);
-    listView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    listView->setResizeMode(QListView::Adjust);
-    listView->setStyleSheet(
+    m_listCard = new NeonCard;
+    m_listCard->setObjectName("listCard");
+    m_listModel = new LightenListModel(m_model, this);
+    m_listView = new QListView;
+    m_listView->setObjectName("lightenList");
+    m_listView->setModel(m_listModel);
+    m_listView->setItemDelegate(new LightenDelegate(m_listModel, m_model, m_listView));
+    m_listView->setSpacing(0);
+    m_listView->setUniformItemSizes(true);
+    m_listView->setFrameShape(QFrame::NoFrame);
+    m_listView->setSelectionMode(QAbstractItemView::NoSelection);
+    m_listView->setFocusPolicy(Qt::NoFocus);
+    m_listView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_listView->setResizeMode(QListView::Adjust);
+    m_listView->setStyleSheet(
         QStringLiteral("QListView { background: transparent; }"
                        "QScrollBar:vertical { background: transparent; width: 8px; }"
                        "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 24px; }"
                        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
                        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
             .arg(Theme::muted.name()));
-    listView->viewport()->setAutoFillBackground(false);
-    listCard->contentLayout()->addWidget(listView);
-    layout->addWidget(listCard);
+    m_listView->viewport()->setAutoFillBackground(false);
+    m_listCard->contentLayout()->addWidget(m_listView);
+    layout->addWidget(m_listCard);
 
     auto* spinner = new QTimer(this);
     spinner->setInterval(80);
     connect(spinner, &QTimer::timeout, this, [this] {
-        listModel->spinnerAngle = (listModel->spinnerAngle + 30) % 360;
-        listView->viewport()->update();
+        m_listModel->spinnerAngle = (m_listModel->spinnerAngle + 30) % 360;
+        m_listView->viewport()->update();
     });
     connect(m_model, &LightenModel::changed, spinner, [this, spinner] {
         if (m_model->running() && !spinner->isActive())
@@ -243,7 +243,7 @@ QWidget* LightenView::buildRightColumn() {
         row->setObjectName("target_" + LightenTargets::rawValue(target));
         connect(row, &QAbstractButton::clicked, this, [this, target] { m_model->setTarget(target); });
         targets->contentLayout()->addWidget(row);
-        targetRows << row;
+        m_targetRows << row;
     }
     layout->addWidget(targets);
 
@@ -256,27 +256,27 @@ QWidget* LightenView::buildRightColumn() {
         options->contentLayout()->addWidget(toggle);
         return toggle;
     };
-    stripSwitch = addSwitch(Localizer::text("Effacer le lieu de la photo"), "stripLocationSwitch",
+    m_stripSwitch = addSwitch(Localizer::text("Effacer le lieu de la photo"), "stripLocationSwitch",
                             &LightenModel::setStripLocation);
-    autoSwitch = addSwitch(Localizer::text("Alléger dès que je dépose"), "autoLightenSwitch",
+    m_autoSwitch = addSwitch(Localizer::text("Alléger dès que je dépose"), "autoLightenSwitch",
                            &LightenModel::setAutoLighten);
-    heicSwitch =
+    m_heicSwitch =
         addSwitch(Localizer::text("HEIC en JPG"), "convertHeicSwitch", &LightenModel::setConvertHEIC);
     layout->addWidget(options);
 
     auto* lighten = actionButton([this] { m_model->run(); });
     lighten->setObjectName("lightenButton");
-    lightenButton = lighten;
+    m_lightenButton = lighten;
     layout->addWidget(lighten);
 
-    sendSection = new QWidget;
-    sendSection->setObjectName("sendSection");
-    QVBoxLayout* send = flushColumn(sendSection, 14);
-    sendHelp = textLabel(
+    m_sendSection = new QWidget;
+    m_sendSection->setObjectName("sendSection");
+    QVBoxLayout* send = flushColumn(m_sendSection, 14);
+    m_sendHelp = textLabel(
         Localizer::text("Avant d'envoyer : ouvre d'abord dans l'application la discussion de la personne."),
         Fonts::system(12, QFont::Medium), Theme::muted);
-    sendHelp->setObjectName("sendHelp");
-    send->addWidget(sendHelp);
+    m_sendHelp->setObjectName("sendHelp");
+    send->addWidget(m_sendHelp);
     auto* sendFilled = actionButton([this] {
         m_model->send([this](const QString& app, bool canAllow) {
             const QString open = Localizer::text("Ouvrir %@", {app});
@@ -298,26 +298,26 @@ QWidget* LightenView::buildRightColumn() {
         });
     });
     sendFilled->setObjectName("sendButton");
-    sendButton = sendFilled;
+    m_sendButton = sendFilled;
     send->addWidget(sendFilled);
-    allowPasteButton = columnButton(Localizer::text("Autoriser le collage automatique"), false,
+    m_allowPasteButton = columnButton(Localizer::text("Autoriser le collage automatique"), false,
                                     [] { AppAutomation::openAccessibilitySettings(); });
-    allowPasteButton->setObjectName("allowPasteButton");
-    send->addWidget(allowPasteButton);
-    telegramShareButton = columnButton(Localizer::text("Activer Telegram dans Partager"), false,
+    m_allowPasteButton->setObjectName("allowPasteButton");
+    send->addWidget(m_allowPasteButton);
+    m_telegramShareButton = columnButton(Localizer::text("Activer Telegram dans Partager"), false,
                                        [] { AppAutomation::openSharingExtensions(); });
-    telegramShareButton->setObjectName("telegramShareButton");
-    send->addWidget(telegramShareButton);
+    m_telegramShareButton->setObjectName("telegramShareButton");
+    send->addWidget(m_telegramShareButton);
     auto* others = columnButton(Localizer::text("Autres apps (Snapchat, Signal…)"), true, {});
     others->setObjectName("otherAppsButton");
     connect(others, &QAbstractButton::clicked, this, [this] { showOtherApps(); });
-    otherAppsButton = others;
+    m_otherAppsButton = others;
     send->addWidget(others);
-    layout->addWidget(sendSection);
+    layout->addWidget(m_sendSection);
 
-    clearListButton = columnButton(Localizer::text("Vider la liste"), false, [this] { m_model->clear(); });
-    clearListButton->setObjectName("clearListButton");
-    layout->addWidget(clearListButton);
+    m_clearListButton = columnButton(Localizer::text("Vider la liste"), false, [this] { m_model->clear(); });
+    m_clearListButton->setObjectName("clearListButton");
+    layout->addWidget(m_clearListButton);
     layout->addStretch(1);
     OuterRoom::reservePage(column);
     return column;
@@ -330,68 +330,68 @@ void LightenView::sync() {
     const qint64 budgetBytes = std::max<qint64>(model.limitMB(), 1) * 1'000'000;
     const qint64 used = model.usedBytes();
     const bool over = used > budgetBytes;
-    budgetLine->setText(Localizer::text("Dans ta liste : %@ sur ", {byteString(used)}) +
+    m_budgetLine->setText(Localizer::text("Dans ta liste : %@ sur ", {byteString(used)}) +
                         limitName(model.limitMB()));
-    limitMenu->setText(Localizer::text("Limite : ") + limitName(model.limitMB()) + QStringLiteral(" ▾"));
-    static_cast<LightenBudgetBar*>(budgetBar)->set(
+    m_limitMenu->setText(Localizer::text("Limite : ") + limitName(model.limitMB()) + QStringLiteral(" ▾"));
+    static_cast<LightenBudgetBar*>(m_budgetBar)->set(
         std::min(static_cast<double>(used) / static_cast<double>(budgetBytes), 1.0), over);
     if (over) {
-        budgetMessage->setText(
+        m_budgetMessage->setText(
             Localizer::text("Ça dépasse la limite de %@ : change la limite ou retire des fichiers.",
                             {byteString(used - budgetBytes)}));
-        setTextColor(budgetMessage, Theme::coral);
+        setTextColor(m_budgetMessage, Theme::coral);
     } else {
-        budgetMessage->setText(Localizer::text("Tu peux encore ajouter %@.",
+        m_budgetMessage->setText(Localizer::text("Tu peux encore ajouter %@.",
                                                {byteString(std::max<qint64>(budgetBytes - used, 0))}));
-        setTextColor(budgetMessage, Theme::muted);
+        setTextColor(m_budgetMessage, Theme::muted);
     }
 
-    photosButton->setText(model.importing() ? Localizer::text("Préparation…")
+    m_photosButton->setText(model.importing() ? Localizer::text("Préparation…")
                                             : Localizer::text("Choisir dans Images"));
-    photosButton->updateGeometry();
-    noticeLabel->setVisible(model.notice().has_value());
-    noticeLabel->setText(model.notice().value_or(QString()));
+    m_photosButton->updateGeometry();
+    m_noticeLabel->setVisible(model.notice().has_value());
+    m_noticeLabel->setText(model.notice().value_or(QString()));
 
-    listModel->refresh();
+    m_listModel->refresh();
     const int count = static_cast<int>(model.items().size());
-    listCard->setVisible(count > 0);
-    listView->setFixedHeight(
+    m_listCard->setVisible(count > 0);
+    m_listView->setFixedHeight(
         std::min(count * (LightenDelegate::rowHeight + LightenDelegate::rowSpacing) + 4, 212));
 
     // Right column.
-    for (qsizetype i = 0; i < targetRows.size(); ++i)
-        static_cast<LightenTargetRow*>(targetRows[i])
+    for (qsizetype i = 0; i < m_targetRows.size(); ++i)
+        static_cast<LightenTargetRow*>(m_targetRows[i])
             ->setSelected(LightenTargets::allCases()[i] == model.target());
-    const QSignalBlocker blockStrip(stripSwitch), blockAuto(autoSwitch), blockHeic(heicSwitch);
-    stripSwitch->setChecked(model.stripLocation());
-    autoSwitch->setChecked(model.autoLighten());
-    heicSwitch->setChecked(model.convertHEIC());
+    const QSignalBlocker blockStrip(m_stripSwitch), blockAuto(m_autoSwitch), blockHeic(m_heicSwitch);
+    m_stripSwitch->setChecked(model.stripLocation());
+    m_autoSwitch->setChecked(model.autoLighten());
+    m_heicSwitch->setChecked(model.convertHEIC());
 
-    lightenButton->setVisible(!model.autoLighten());
-    lightenButton->setText(model.running() ? Localizer::text("Allègement en cours…")
+    m_lightenButton->setVisible(!model.autoLighten());
+    m_lightenButton->setText(model.running() ? Localizer::text("Allègement en cours…")
                                            : Localizer::text("Alléger"));
-    lightenButton->setEnabled(!model.running() && !model.items().isEmpty());
+    m_lightenButton->setEnabled(!model.running() && !model.items().isEmpty());
 
     const bool anyDone = !model.doneURLs().isEmpty();
-    sendSection->setVisible(anyDone);
+    m_sendSection->setVisible(anyDone);
     const LightenTarget target = model.target();
-    sendHelp->setVisible(target == LightenTarget::whatsapp || target == LightenTarget::telegram);
-    sendButton->setText(Localizer::text("Envoyer avec ") + LightenTargets::title(target));
+    m_sendHelp->setVisible(target == LightenTarget::whatsapp || target == LightenTarget::telegram);
+    m_sendButton->setText(Localizer::text("Envoyer avec ") + LightenTargets::title(target));
     m_pasteTrusted = anyDone && target == LightenTarget::whatsapp ? KeyEvents::trusted() : m_pasteTrusted;
     // Each opens a settings panel: shown only where this desktop has it.
-    allowPasteButton->setVisible(target == LightenTarget::whatsapp && !m_pasteTrusted &&
+    m_allowPasteButton->setVisible(target == LightenTarget::whatsapp && !m_pasteTrusted &&
                                  SystemSettings::available(SystemSettings::Pane::accessibility));
-    telegramShareButton->setVisible(target == LightenTarget::telegram &&
+    m_telegramShareButton->setVisible(target == LightenTarget::telegram &&
                                     SystemSettings::available(SystemSettings::Pane::sharingExtensions));
-    clearListButton->setVisible(count > 0 && !model.running());
+    m_clearListButton->setVisible(count > 0 && !model.running());
 
-    if (model.showClearFolder() && !confirming)
+    if (model.showClearFolder() && !m_confirming)
         QTimer::singleShot(0, this, &LightenView::confirmClearFolder);
 }
 
 void LightenView::setDropping(bool dropping) {
     m_dropping = dropping;
-    static_cast<LightenDropZone*>(dropZone)->setDropping(dropping);
+    static_cast<LightenDropZone*>(m_dropZone)->setDropping(dropping);
 }
 
 void LightenView::chooseFiles() {
@@ -415,15 +415,15 @@ void LightenView::openOutputFolder() {
 }
 
 void LightenView::confirmClearFolder() {
-    if (confirming || !m_model->showClearFolder())
+    if (m_confirming || !m_model->showClearFolder())
         return;
-    confirming = true;
+    m_confirming = true;
     const int answer = Alert::ask(
         this, Localizer::text("Mettre à la Corbeille les fichiers allégés ?"),
         Localizer::text("Les copies légères de ce dossier iront à la Corbeille. Tes photos et "
                         "fichiers d'origine ne sont pas touchés."),
         {Localizer::text("Mettre à la Corbeille"), Localizer::text("Annuler")}, Alert::Style::warning);
-    confirming = false;
+    m_confirming = false;
     m_model->setShowClearFolder(false);
     if (answer == 0)
         m_model->clearOutputFolder();
@@ -440,5 +440,5 @@ void LightenView::showOtherApps() {
     menu.addAction(LightenTargets::title(LightenTarget::mail), this,
                    [files] { Sharing::composeMail(files); });
     menu.addAction(Localizer::text("Afficher"), this, [files] { Workspace::showInFileManager(files); });
-    menu.exec(otherAppsButton->mapToGlobal(QPoint(0, otherAppsButton->height())));
+    menu.exec(m_otherAppsButton->mapToGlobal(QPoint(0, m_otherAppsButton->height())));
 }

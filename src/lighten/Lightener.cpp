@@ -72,12 +72,12 @@ bool hasTurnedPage(const QList<Pdf::PageBox>& pages) {
 // A small PDF writer whose pages each show one JPEG picture over the whole page.
 class JpegPdfWriter {
 public:
-    explicit JpegPdfWriter(const QString& path) : file(path) {}
+    explicit JpegPdfWriter(const QString& path) : m_file(path) {}
 
     bool open() {
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return false;
-        offsets.resize(3, 0); // 0 unused, 1 catalog, 2 page tree
+        m_offsets.resize(3, 0); // 0 unused, 1 catalog, 2 page tree
         return write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n") && beginObject(1) &&
                write("<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
     }
@@ -85,7 +85,7 @@ public:
     // A page with `box` as its media box, the picture stretched over all of it.
     bool addPage(const QRectF& box, const QByteArray& jpeg, QSize pixels) {
         const int page = reserve(), content = reserve(), image = reserve();
-        pages << page;
+        m_pages << page;
         const QByteArray x = number(box.x()), y = number(box.y());
         const QByteArray width = number(box.width()), height = number(box.height());
         const QByteArray drawing = "q " + width + " 0 0 " + height + " " + x + " " + y + " cm /Im0 Do Q\n";
@@ -107,35 +107,35 @@ public:
 
     bool finish() {
         QByteArray kids;
-        for (const int page : pages)
+        for (const int page : m_pages)
             kids += QByteArray::number(page) + " 0 R ";
         if (!beginObject(2) || !write("<< /Type /Pages /Kids [" + kids + "] /Count " +
-                                      QByteArray::number(pages.size()) + " >>\nendobj\n"))
+                                      QByteArray::number(m_pages.size()) + " >>\nendobj\n"))
             return false;
-        const qint64 table = file.pos();
-        QByteArray xref = "xref\n0 " + QByteArray::number(offsets.size()) + "\n0000000000 65535 f \n";
-        for (size_t i = 1; i < offsets.size(); ++i)
-            xref += QByteArray::number(offsets[i]).rightJustified(10, '0') + " 00000 n \n";
-        xref += "trailer\n<< /Size " + QByteArray::number(offsets.size()) + " /Root 1 0 R >>\nstartxref\n" +
+        const qint64 table = m_file.pos();
+        QByteArray xref = "xref\n0 " + QByteArray::number(m_offsets.size()) + "\n0000000000 65535 f \n";
+        for (size_t i = 1; i < m_offsets.size(); ++i)
+            xref += QByteArray::number(m_offsets[i]).rightJustified(10, '0') + " 00000 n \n";
+        xref += "trailer\n<< /Size " + QByteArray::number(m_offsets.size()) + " /Root 1 0 R >>\nstartxref\n" +
                 QByteArray::number(table) + "\n%%EOF\n";
-        return write(xref) && file.flush();
+        return write(xref) && m_file.flush();
     }
 
 private:
     static QByteArray number(double value) { return QByteArray::number(value, 'f', 3); }
     int reserve() {
-        offsets.push_back(0);
-        return static_cast<int>(offsets.size() - 1);
+        m_offsets.push_back(0);
+        return static_cast<int>(m_offsets.size() - 1);
     }
     bool beginObject(int number) {
-        offsets[number] = file.pos();
+        m_offsets[number] = m_file.pos();
         return write(QByteArray::number(number) + " 0 obj\n");
     }
-    bool write(const QByteArray& bytes) { return file.write(bytes) == bytes.size(); }
+    bool write(const QByteArray& bytes) { return m_file.write(bytes) == bytes.size(); }
 
-    QFile file;
-    std::vector<qint64> offsets;
-    QList<int> pages;
+    QFile m_file;
+    std::vector<qint64> m_offsets;
+    QList<int> m_pages;
 };
 
 } // namespace

@@ -50,11 +50,11 @@ QString PhotoBackupModel::title(Period period) {
     return Localizer::text(EnumTable::titleKey(periodRows, period));
 }
 
-PhotoBackupModel::PhotoBackupModel(QObject* parent) : QObject(parent), folder(PhotoBackupFolder::current()) {
-    QuitGuard::watch(this, [this] { return running; });
+PhotoBackupModel::PhotoBackupModel(QObject* parent) : QObject(parent), m_folder(PhotoBackupFolder::current()) {
+    QuitGuard::watch(this, [this] { return m_running; });
     const QDateTime now = Clock::now();
-    to = now;
-    from = now.addMonths(-1).isValid() ? now.addMonths(-1) : now;
+    m_to = now;
+    m_from = now.addMonths(-1).isValid() ? now.addMonths(-1) : now;
 }
 
 PhotoBackupModel::~PhotoBackupModel() = default;
@@ -65,7 +65,7 @@ PhotoBackupModel& PhotoBackupModel::shared() {
 }
 
 void PhotoBackupModel::setState(const State& state) {
-    current = state;
+    m_current = state;
     emit changed();
 }
 
@@ -75,62 +75,62 @@ QString PhotoBackupModel::nameOf(const CameraDevice* device) const {
 }
 
 QString PhotoBackupModel::deviceName() const {
-    return nameOf(camera);
+    return nameOf(m_camera);
 }
 
 // Discovery ---------------------------------------------------------------------------------
 
 void PhotoBackupModel::makeBrowser() {
-    browser = new CameraDeviceBrowser(this);
-    connect(browser, &CameraDeviceBrowser::deviceAdded, this, &PhotoBackupModel::deviceAdded);
-    connect(browser, &CameraDeviceBrowser::deviceRemoved, this, &PhotoBackupModel::deviceRemoved);
-    browser->start();
+    m_browser = new CameraDeviceBrowser(this);
+    connect(m_browser, &CameraDeviceBrowser::deviceAdded, this, &PhotoBackupModel::deviceAdded);
+    connect(m_browser, &CameraDeviceBrowser::deviceRemoved, this, &PhotoBackupModel::deviceRemoved);
+    m_browser->start();
 }
 
 void PhotoBackupModel::start() {
-    if (!browser) {
+    if (!m_browser) {
         setState(State::searching());
         makeBrowser();
-        QTimer::singleShot(timing.giveUpSearchMs, this, [this] {
-            if (current.kind == State::Kind::searching)
+        QTimer::singleShot(m_timing.giveUpSearchMs, this, [this] {
+            if (m_current.kind == State::Kind::searching)
                 setState(State::noDevice());
         });
-        delete rescanTimer;
-        rescanTimer = new QTimer(this);
-        rescanTimer->setInterval(timing.rescanMs);
-        connect(rescanTimer, &QTimer::timeout, this, &PhotoBackupModel::rescanIfNeeded);
-        rescanTimer->start();
-    } else if (!running && camera) {
-        refreshReadyState(camera);
+        delete m_rescanTimer;
+        m_rescanTimer = new QTimer(this);
+        m_rescanTimer->setInterval(m_timing.rescanMs);
+        connect(m_rescanTimer, &QTimer::timeout, this, &PhotoBackupModel::rescanIfNeeded);
+        m_rescanTimer->start();
+    } else if (!m_running && m_camera) {
+        refreshReadyState(m_camera);
     }
 }
 
 void PhotoBackupModel::rescanIfNeeded() {
-    if (running || camera || !browser || current.kind != State::Kind::noDevice)
+    if (m_running || m_camera || !m_browser || m_current.kind != State::Kind::noDevice)
         return;
-    browser->stop();
-    browser->deleteLater();
+    m_browser->stop();
+    m_browser->deleteLater();
     makeBrowser();
 }
 
 void PhotoBackupModel::deviceAdded(const CameraDeviceInfo& info) {
-    if (camera) {
-        camera->requestCloseSession();
-        camera->deleteLater();
+    if (m_camera) {
+        m_camera->requestCloseSession();
+        m_camera->deleteLater();
     }
     auto* device = new CameraDevice(info, this);
-    camera = device;
+    m_camera = device;
     connect(device, &CameraDevice::didOpenSession, this, [this, device](std::optional<CameraError> error) {
         if (error)
             setState(State::locked(nameOf(device)));
     });
     connect(device, &CameraDevice::didBecomeReady, this, [this, device] { refreshReadyState(device); });
     connect(device, &CameraDevice::didAddItems, this, [this, device] {
-        if (current.kind == State::Kind::ready)
+        if (m_current.kind == State::Kind::ready)
             refreshReadyState(device);
     });
     connect(device, &CameraDevice::accessRestrictionRemoved, this, [this, device] {
-        if (!running)
+        if (!m_running)
             refreshReadyState(device);
     });
     setState(State::connecting(nameOf(device)));
@@ -138,16 +138,16 @@ void PhotoBackupModel::deviceAdded(const CameraDeviceInfo& info) {
 }
 
 void PhotoBackupModel::deviceRemoved(const CameraDeviceInfo& info) {
-    if (!camera || camera->info() != info)
+    if (!m_camera || m_camera->info() != info)
         return;
-    camera->deleteLater();
-    camera = nullptr;
-    if (!running)
+    m_camera->deleteLater();
+    m_camera = nullptr;
+    if (!m_running)
         setState(State::noDevice());
 }
 
 void PhotoBackupModel::refreshReadyState(CameraDevice* device) {
-    if (running || !device)
+    if (m_running || !device)
         return;
     if (device->isAccessRestrictedAppleDevice())
         setState(State::locked(nameOf(device)));
@@ -156,36 +156,36 @@ void PhotoBackupModel::refreshReadyState(CameraDevice* device) {
 }
 
 void PhotoBackupModel::stop() {
-    cancelled = true;
-    delete rescanTimer;
-    rescanTimer = nullptr;
-    if (browser) {
-        browser->stop();
-        browser->deleteLater();
-        browser = nullptr;
+    m_cancelled = true;
+    delete m_rescanTimer;
+    m_rescanTimer = nullptr;
+    if (m_browser) {
+        m_browser->stop();
+        m_browser->deleteLater();
+        m_browser = nullptr;
     }
-    if (camera) {
-        camera->requestCloseSession();
-        camera->deleteLater();
-        camera = nullptr;
+    if (m_camera) {
+        m_camera->requestCloseSession();
+        m_camera->deleteLater();
+        m_camera = nullptr;
     }
 }
 
 void PhotoBackupModel::resetRun() {
-    cancelled = false;
-    running = false;
-    queue.clear();
-    index = 0;
+    m_cancelled = false;
+    m_running = false;
+    m_queue.clear();
+    m_index = 0;
 }
 
 void PhotoBackupModel::restart() {
     resetRun();
-    if (camera && browser) {
-        if (!camera->hasOpenSession()) {
+    if (m_camera && m_browser) {
+        if (!m_camera->hasOpenSession()) {
             setState(State::connecting(deviceName()));
-            camera->requestOpenSession();
+            m_camera->requestOpenSession();
         } else {
-            refreshReadyState(camera);
+            refreshReadyState(m_camera);
         }
         return;
     }
@@ -196,13 +196,13 @@ void PhotoBackupModel::fullRestart() {
     stop();
     resetRun();
     setState(State::searching());
-    QTimer::singleShot(timing.restartMs, this, [this] { start(); });
+    QTimer::singleShot(m_timing.restartMs, this, [this] { start(); });
 }
 
 void PhotoBackupModel::setFolder(const QString& chosen) {
     if (chosen.isEmpty())
         return;
-    folder = chosen;
+    m_folder = chosen;
     Settings::setString(QString::fromLatin1(PhotoBackupFolder::settingKey), chosen);
     emit changed();
 }
@@ -222,12 +222,12 @@ bool PhotoBackupModel::isVideo(const CameraMediaFile& file) {
 }
 
 QList<CameraMediaFile> PhotoBackupModel::selectedFiles() const {
-    if (!camera)
+    if (!m_camera)
         return {};
     const QDateTime now = Clock::now().toLocalTime();
     std::optional<QDateTime> start;
     std::optional<QDateTime> end;
-    switch (chosenPeriod) {
+    switch (m_chosenPeriod) {
     case Period::all:
         break;
     case Period::last30:
@@ -240,13 +240,13 @@ QList<CameraMediaFile> PhotoBackupModel::selectedFiles() const {
         start = QDateTime(QDate(now.date().year(), 1, 1), QTime(0, 0));
         break;
     case Period::custom:
-        start = startOfDay(from);
-        end = QDateTime(to.toLocalTime().date().addDays(1), QTime(0, 0));
+        start = startOfDay(m_from);
+        end = QDateTime(m_to.toLocalTime().date().addDays(1), QTime(0, 0));
         break;
     }
     QList<CameraMediaFile> result;
-    for (const CameraMediaFile& file : camera->mediaFiles()) {
-        if (isVideo(file) ? !videos : !photos)
+    for (const CameraMediaFile& file : m_camera->mediaFiles()) {
+        if (isVideo(file) ? !m_videos : !m_photos)
             continue;
         if (start || end) {
             if (!file.creationDate.isValid())
@@ -271,13 +271,13 @@ std::pair<qint64, qint64> PhotoBackupModel::selectionSummary() const {
 
 QString PhotoBackupModel::monthFolder(const CameraMediaFile& file) const {
     const QDateTime date = file.creationDate.isValid() ? file.creationDate : Clock::now();
-    return QDir(folder).filePath(PhotoBackupFolder::monthName(date));
+    return QDir(m_folder).filePath(PhotoBackupFolder::monthName(date));
 }
 
 // The run -----------------------------------------------------------------------------------
 
 void PhotoBackupModel::begin() {
-    if (!camera || running)
+    if (!m_camera || m_running)
         return;
     QList<CameraMediaFile> selection = selectedFiles();
     if (selection.isEmpty()) {
@@ -291,16 +291,16 @@ void PhotoBackupModel::begin() {
                              return b.creationDate.isValid();
                          return b.creationDate.isValid() && a.creationDate < b.creationDate;
                      });
-    queue = std::move(selection);
-    index = copied = skipped = failures = consecutiveFailures = 0;
-    failLog.clear();
-    lastFailure.clear();
-    cancelled = false;
-    stoppedByTheUser = false;
-    running = true;
-    ++runNumber;
-    if (!QDir().mkpath(folder)) {
-        running = false;
+    m_queue = std::move(selection);
+    m_index = m_copied = m_skipped = m_failures = m_consecutiveFailures = 0;
+    m_failLog.clear();
+    m_lastFailure.clear();
+    m_cancelled = false;
+    m_stoppedByTheUser = false;
+    m_running = true;
+    ++m_runNumber;
+    if (!QDir().mkpath(m_folder)) {
+        m_running = false;
         setState(State::failed(Localizer::text("Impossible de créer le dossier de destination.")));
         return;
     }
@@ -308,36 +308,36 @@ void PhotoBackupModel::begin() {
 }
 
 void PhotoBackupModel::next() {
-    if (cancelled) {
+    if (m_cancelled) {
         writeFailLog();
-        stoppedByTheUser = true;
-        running = false;
-        setState(State::finished(copied, skipped));
+        m_stoppedByTheUser = true;
+        m_running = false;
+        setState(State::finished(m_copied, m_skipped));
         return;
     }
-    if (index >= queue.size()) {
+    if (m_index >= m_queue.size()) {
         writeFailLog();
-        running = false;
-        setState(State::finished(copied, skipped));
+        m_running = false;
+        setState(State::finished(m_copied, m_skipped));
         return;
     }
-    const CameraMediaFile file = queue[index];
-    const qint64 idx = index;
-    const quint64 run = runNumber;
+    const CameraMediaFile file = m_queue[m_index];
+    const qint64 idx = m_index;
+    const quint64 run = m_runNumber;
     const QString name =
-        file.name.isEmpty() ? QStringLiteral("fichier-") + QString::number(index) : file.name;
+        file.name.isEmpty() ? QStringLiteral("fichier-") + QString::number(m_index) : file.name;
     const QString dir = monthFolder(file);
     QDir().mkpath(dir);
-    const QString diskName = PhotoBackupFolder::diskName(name, index);
+    const QString diskName = PhotoBackupFolder::diskName(name, m_index);
     const QString target = QDir(dir).filePath(diskName);
-    setState(State::copying(index, queue.size(), name));
+    setState(State::copying(m_index, m_queue.size(), name));
 
     const QString key = CopyHistory::key(deviceName(), file);
     const auto skipToNext = [this, run] {
-        ++skipped;
-        ++index;
+        ++m_skipped;
+        ++m_index;
         QTimer::singleShot(0, this, [this, run] {
-            if (running && run == runNumber)
+            if (m_running && run == m_runNumber)
                 next();
         });
     };
@@ -359,24 +359,24 @@ void PhotoBackupModel::next() {
     if (existing.exists() || existing.isSymLink()) {
         // Taken by another file: the name with the position, or a free variant of it.
         saveName = PhotoBackupFolder::freeName(
-            dir, PhotoBackupFolder::suffixedName(diskName, QString::number(index)));
+            dir, PhotoBackupFolder::suffixedName(diskName, QString::number(m_index)));
     }
 
-    QTimer::singleShot(timing.downloadTimeoutMs, this, [this, run, file, idx, dir, saveName, name] {
-        if (!running || run != runNumber || index != idx)
+    QTimer::singleShot(m_timing.downloadTimeoutMs, this, [this, run, file, idx, dir, saveName, name] {
+        if (!m_running || run != m_runNumber || m_index != idx)
             return;
         // The bytes arrive under a hidden name and only a complete file takes saveName, so
         // stopping the transfer leaves nothing half-written behind.
-        if (camera)
-            camera->cancelDownloads();
+        if (m_camera)
+            m_camera->cancelDownloads();
         finishFile(run, file, idx, dir, saveName, name,
                    CameraError{QStringLiteral("Ferrolin"), -1, QStringLiteral("délai dépassé")});
     });
-    if (!camera) {
+    if (!m_camera) {
         finishFile(run, file, idx, dir, saveName, name, CameraDevices::disconnected());
         return;
     }
-    camera->requestDownload(file, dir, saveName, [this, run, file, idx, dir, saveName, name](auto error) {
+    m_camera->requestDownload(file, dir, saveName, [this, run, file, idx, dir, saveName, name](auto error) {
         finishFile(run, file, idx, dir, saveName, name, std::move(error));
     });
 }
@@ -384,15 +384,15 @@ void PhotoBackupModel::next() {
 void PhotoBackupModel::finishFile(quint64 run, const CameraMediaFile& file, qint64 idx, const QString& dir,
                                   const QString& saveName, const QString& name,
                                   std::optional<CameraError> error) {
-    if (!running || run != runNumber || index != idx)
+    if (!m_running || run != m_runNumber || m_index != idx)
         return;
     const QString url = QDir(dir).filePath(saveName);
     const QFileInfo info(url);
     const bool readable = info.isFile();
     const qint64 size = readable ? info.size() : 0;
     if (!error && readable && size >= 1) {
-        consecutiveFailures = 0;
-        ++copied;
+        m_consecutiveFailures = 0;
+        ++m_copied;
         CopyHistory::record(CopyHistory::key(deviceName(), file));
         if (file.creationDate.isValid()) {
             QFile copy(url);
@@ -405,44 +405,44 @@ void PhotoBackupModel::finishFile(quint64 run, const CameraMediaFile& file, qint
         // Only a download that reported success put a file there; an error leaves nothing.
         if (!error && readable && size == 0)
             QFile::remove(url);
-        ++failures;
-        ++consecutiveFailures;
-        failLog.append(QStringList{name, QString::number(file.size) + QStringLiteral(" octets"),
+        ++m_failures;
+        ++m_consecutiveFailures;
+        m_failLog.append(QStringList{name, QString::number(file.size) + QStringLiteral(" octets"),
                                    dateDescription(file.creationDate),
                                    file.type.isEmpty() ? QStringLiteral("?") : file.type,
                                    error ? QString::number(error->code) : QStringLiteral("vide")}
                            .join(QLatin1Char('\t')));
         if (error)
-            lastFailure = error->domain + QLatin1Char(' ') + QString::number(error->code) +
+            m_lastFailure = error->domain + QLatin1Char(' ') + QString::number(error->code) +
                           QStringLiteral(" : ") + error->description;
         else
-            lastFailure = QStringLiteral("fichier reçu vide (") + name + QLatin1Char(')');
+            m_lastFailure = QStringLiteral("fichier reçu vide (") + name + QLatin1Char(')');
     }
-    if (consecutiveFailures < 300) {
-        ++index;
+    if (m_consecutiveFailures < 300) {
+        ++m_index;
         next();
         return;
     }
     writeFailLog();
-    running = false;
+    m_running = false;
     setState(State::failed(Localizer::text("L'iPhone a arrêté de répondre après %@ fichiers copiés. "
                                            "Déverrouille-le, garde l'écran allumé (Réglages > "
                                            "Luminosité et affichage > Verrouillage automatique > Jamais), "
                                            "puis clique sur Réessayer : ce qui est déjà "
                                            "copié sera ignoré.",
-                                           {QString::number(copied)})));
+                                           {QString::number(m_copied)})));
 }
 
 void PhotoBackupModel::cancel() {
-    cancelled = true;
+    m_cancelled = true;
     setState(
-        State::copying(index, queue.size(), Localizer::text("Arrêt en cours… (fin du fichier en cours)")));
+        State::copying(m_index, m_queue.size(), Localizer::text("Arrêt en cours… (fin du fichier en cours)")));
 }
 
 void PhotoBackupModel::writeFailLog() {
     CopyHistory::save();
-    if (failLog.isEmpty())
+    if (m_failLog.isEmpty())
         return;
-    PhotoBackupFolder::writeAtomically(QDir(folder).filePath(QStringLiteral("Ferrolin-echecs.txt")),
-                                       failLog.join(QLatin1Char('\n')).toUtf8());
+    PhotoBackupFolder::writeAtomically(QDir(m_folder).filePath(QStringLiteral("Ferrolin-echecs.txt")),
+                                       m_failLog.join(QLatin1Char('\n')).toUtf8());
 }

@@ -67,22 +67,22 @@ public:
     // Made on first use and kept until the program ends.
     static PhotoBackupModel& shared();
 
-    const State& state() const { return current; }
-    qint64 failedCount() const { return failures; }
-    const QString& lastError() const { return lastFailure; }
-    const QString& destination() const { return folder; }
-    bool includePhotos() const { return photos; }
-    bool includeVideos() const { return videos; }
-    Period period() const { return chosenPeriod; }
-    const QDateTime& fromDate() const { return from; }
-    const QDateTime& toDate() const { return to; }
-    bool stoppedByUser() const { return stoppedByTheUser; }
+    const State& state() const { return m_current; }
+    qint64 failedCount() const { return m_failures; }
+    const QString& lastError() const { return m_lastFailure; }
+    const QString& destination() const { return m_folder; }
+    bool includePhotos() const { return m_photos; }
+    bool includeVideos() const { return m_videos; }
+    Period period() const { return m_chosenPeriod; }
+    const QDateTime& fromDate() const { return m_from; }
+    const QDateTime& toDate() const { return m_to; }
+    bool stoppedByUser() const { return m_stoppedByTheUser; }
 
-    void setIncludePhotos(bool on) { ModelField::set(this, photos, on); }
-    void setIncludeVideos(bool on) { ModelField::set(this, videos, on); }
-    void setPeriod(Period period) { ModelField::set(this, chosenPeriod, period); }
-    void setFromDate(const QDateTime& date) { ModelField::set(this, from, date); }
-    void setToDate(const QDateTime& date) { ModelField::set(this, to, date); }
+    void setIncludePhotos(bool on) { ModelField::set(this, m_photos, on); }
+    void setIncludeVideos(bool on) { ModelField::set(this, m_videos, on); }
+    void setPeriod(Period period) { ModelField::set(this, m_chosenPeriod, period); }
+    void setFromDate(const QDateTime& date) { ModelField::set(this, m_from, date); }
+    void setToDate(const QDateTime& date) { ModelField::set(this, m_to, date); }
 
     // Discovery.
     void start();
@@ -102,7 +102,7 @@ public:
     // The month folder of a camera file in the current destination (today's month without a date).
     QString monthFolder(const CameraMediaFile& file) const;
 
-    void setTimingForTesting(Timing value) { timing = value; }
+    void setTimingForTesting(Timing value) { m_timing = value; }
 
 signals:
     void changed();
@@ -123,27 +123,27 @@ private:
     void writeFailLog();
     void resetRun();
 
-    State current;
-    qint64 failures = 0;
-    qint64 consecutiveFailures = 0;
-    QStringList failLog;
-    QString lastFailure;
-    QString folder;
-    bool photos = true;
-    bool videos = true;
-    Period chosenPeriod = Period::all;
-    QDateTime from;
-    QDateTime to;
-    QPointer<CameraDeviceBrowser> browser;
-    class QTimer* rescanTimer = nullptr;
-    QPointer<CameraDevice> camera;
-    QList<CameraMediaFile> queue;
-    qint64 index = 0;
-    qint64 copied = 0;
-    qint64 skipped = 0;
-    bool cancelled = false;
-    bool stoppedByTheUser = false;
-    bool running = false;
-    quint64 runNumber = 0;
-    Timing timing;
+    State m_current;
+    qint64 m_failures = 0;
+    qint64 m_consecutiveFailures = 0;
+    QStringList m_failLog;
+    QString m_lastFailure;
+    QString m_folder;
+    bool m_photos = true;
+    bool m_videos = true;
+    Period m_chosenPeriod = Period::all;
+    QDateTime m_from;
+    QDateTime m_to;
+    QPointer<CameraDeviceBrowser> m_browser;
+    class QTimer* m_rescanTimer = nullptr;
+    QPointer<CameraDevice> m_camera;
+    QList<CameraMediaFile> m_queue;
+    qint64 m_index = 0;
+    qint64 m_copied = 0;
+    qint64 m_skipped = 0;
+    bool m_cancelled = false;
+    bool m_stoppedByTheUser = false;
+    bool m_running = false;
+    quint64 m_runNumber = 0;
+    Timing m_timing;
 };

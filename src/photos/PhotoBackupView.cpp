@@ -80,7 +80,7 @@ PhotoBackupView::BadgeLook PhotoBackupView::badgeLook(const PhotoBackupModel::St
     }
 }
 
-PhotoBackupView::PhotoBackupView(PhotoBackupModel& model, QWidget* parent) : QWidget(parent), model(model) {
+PhotoBackupView::PhotoBackupView(PhotoBackupModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
     setObjectName("photoBackupView");
     QVBoxLayout* layout = flushColumn(this, 18);
     layout->addLayout(
@@ -101,16 +101,16 @@ PhotoBackupView::PhotoBackupView(PhotoBackupModel& model, QWidget* parent) : QWi
     texts->setSpacing(3);
     texts->addWidget(textLabel(Localizer::text("Dossier de destination"), Fonts::system(14, QFont::DemiBold),
                                Theme::text, true, "destinationTitle"));
-    path = new ElidedLabel;
-    path->setObjectName("destinationPath");
-    path->setColor(Theme::muted);
-    path->setFont(Fonts::system(12));
-    texts->addWidget(path);
+    m_path = new ElidedLabel;
+    m_path->setObjectName("destinationPath");
+    m_path->setColor(Theme::muted);
+    m_path->setFont(Fonts::system(12));
+    texts->addWidget(m_path);
     row->addLayout(texts, 1);
     row->addWidget(namedButton(Localizer::text("Changer"), false, "changeFolderButton",
                                [this] {
                                    // A cancelled panel answers nothing, which changes nothing.
-                                   this->model.setFolder(FileDialog::openFolder(
+                                   this->m_model.setFolder(FileDialog::openFolder(
                                        this, Localizer::text("Où veux-tu copier tes photos et vidéos ?"),
                                        QString()));
                                }));
@@ -120,8 +120,8 @@ PhotoBackupView::PhotoBackupView(PhotoBackupModel& model, QWidget* parent) : QWi
     layout->addWidget(new PhotosLibraryCard);
 
     // The status card takes this place in the page's own layout.
-    pageLayout = layout;
-    statusIndex = layout->count();
+    m_pageLayout = layout;
+    m_statusIndex = layout->count();
 
     auto* full = new NeonCard("fullBackupCard", 10);
     full->contentLayout()->addWidget(
@@ -149,55 +149,55 @@ PhotoBackupView::PhotoBackupView(PhotoBackupModel& model, QWidget* parent) : QWi
 }
 
 void PhotoBackupView::sync() {
-    path->setText(QDir::toNativeSeparators(model.destination()));
-    const auto& state = model.state();
-    if (!shown || !sameCard(*shown, state))
+    m_path->setText(QDir::toNativeSeparators(m_model.destination()));
+    const auto& state = m_model.state();
+    if (!m_shown || !sameCard(*m_shown, state))
         rebuildStatus();
-    shown = state;
-    if (state.kind == Kind::copying && copyLine) {
-        progress->setProgress(state.done, state.total);
-        copyLine->setText(Localizer::text(
+    m_shown = state;
+    if (state.kind == Kind::copying && m_copyLine) {
+        m_progress->setProgress(state.done, state.total);
+        m_copyLine->setText(Localizer::text(
             "%@ sur %@ · %@", {QString::number(state.done), QString::number(state.total), state.name}));
     }
-    if (state.kind == Kind::ready && summary) {
-        const auto [count, bytes] = model.selectionSummary();
-        summary->setText(Localizer::text("%@ éléments · %@. Seules les nouveautés seront copiées.",
+    if (state.kind == Kind::ready && m_summary) {
+        const auto [count, bytes] = m_model.selectionSummary();
+        m_summary->setText(Localizer::text("%@ éléments · %@. Seules les nouveautés seront copiées.",
                                          {QString::number(count), byteString(bytes)}));
-        const QSignalBlocker b1(photos), b2(videos), b3(periodMenu), b4(from), b5(to);
-        photos->setChecked(model.includePhotos());
-        videos->setChecked(model.includeVideos());
-        periodMenu->setCurrentIndex(int(std::ranges::find(PhotoBackupModel::allPeriods, model.period()) -
+        const QSignalBlocker b1(m_photos), b2(m_videos), b3(m_periodMenu), b4(m_from), b5(m_to);
+        m_photos->setChecked(m_model.includePhotos());
+        m_videos->setChecked(m_model.includeVideos());
+        m_periodMenu->setCurrentIndex(int(std::ranges::find(PhotoBackupModel::allPeriods, m_model.period()) -
                                         PhotoBackupModel::allPeriods.begin()));
-        datesRow->setVisible(model.period() == PhotoBackupModel::Period::custom);
-        from->setDate(model.fromDate().toLocalTime().date());
-        to->setDate(model.toDate().toLocalTime().date());
+        m_datesRow->setVisible(m_model.period() == PhotoBackupModel::Period::custom);
+        m_from->setDate(m_model.fromDate().toLocalTime().date());
+        m_to->setDate(m_model.toDate().toLocalTime().date());
     }
 }
 
 void PhotoBackupView::rebuildStatus() {
     // The old card may hold the button whose click led here: it goes once the click is over.
-    discardLater(status);
-    progress = nullptr;
-    copyLine = nullptr;
-    summary = nullptr;
-    const auto& state = model.state();
+    discardLater(m_status);
+    m_progress = nullptr;
+    m_copyLine = nullptr;
+    m_summary = nullptr;
+    const auto& state = m_model.state();
     switch (state.kind) {
     case Kind::searching:
-        status = info(Localizer::text("Recherche de ton iPhone…"),
+        m_status = info(Localizer::text("Recherche de ton iPhone…"),
                       Localizer::text("Branche ton iPhone à l'ordinateur avec le câble."), {});
         break;
     case Kind::noDevice:
-        status = info(
+        m_status = info(
             Localizer::text("Aucun iPhone trouvé"),
             Localizer::text("Branche ton iPhone avec le câble, déverrouille-le, puis touche Actualiser."),
             Localizer::text("Actualiser"));
         break;
     case Kind::connecting:
-        status = info(Localizer::text("Connexion à « %@ »…", {state.name}),
+        m_status = info(Localizer::text("Connexion à « %@ »…", {state.name}),
                       Localizer::text("Quelques secondes. Garde l'iPhone déverrouillé."), {});
         break;
     case Kind::locked:
-        status = info(
+        m_status = info(
             Localizer::text("« %@ » est verrouillé", {state.name}),
             Localizer::text("Déverrouille ton iPhone et touche « Se fier à cet ordinateur ». Ensuite, touche "
                             "Actualiser."),
@@ -205,7 +205,7 @@ void PhotoBackupView::rebuildStatus() {
         break;
     case Kind::ready:
         if (state.count == 0)
-            status =
+            m_status =
                 info(Localizer::text("« %@ » est connecté, mais aucune photo n'est lisible", {state.name}),
                      Localizer::text(
                          "Garde l'iPhone déverrouillé, attends quelques secondes puis touche Actualiser. "
@@ -213,34 +213,34 @@ void PhotoBackupView::rebuildStatus() {
                          "pas être copiées d'ici."),
                      Localizer::text("Actualiser"));
         else
-            status = selectionCard(state.name);
+            m_status = selectionCard(state.name);
         break;
     case Kind::copying:
-        status = copyingCard();
+        m_status = copyingCard();
         break;
     case Kind::finished:
-        status = finishedCard();
+        m_status = finishedCard();
         break;
     case Kind::failed:
-        status = info(Localizer::text("Un problème est survenu"), state.name, Localizer::text("Réessayer"));
+        m_status = info(Localizer::text("Un problème est survenu"), state.name, Localizer::text("Réessayer"));
         break;
     }
-    status->setObjectName("statusCard");
-    pageLayout->insertWidget(statusIndex, status);
+    m_status->setObjectName("statusCard");
+    m_pageLayout->insertWidget(m_statusIndex, m_status);
     // The card stands above the cards after it but is made after them: Tab meets its controls
     // first, in reading order.
     QWidget* below = nullptr;
-    for (int i = statusIndex + 1; i < pageLayout->count() && !below; ++i)
-        if (QWidget* card = pageLayout->itemAt(i)->widget())
+    for (int i = m_statusIndex + 1; i < m_pageLayout->count() && !below; ++i)
+        if (QWidget* card = m_pageLayout->itemAt(i)->widget())
             for (QWidget* child : card->findChildren<QWidget*>())
                 if (!below && (child->focusPolicy() & Qt::TabFocus))
                     below = child;
     if (below) {
         // setTabOrder leaves widgets that take no focus alone: start from the tab stop before.
         QWidget* previous = below->previousInFocusChain();
-        while (previous != below && (!(previous->focusPolicy() & Qt::TabFocus) || status->isAncestorOf(previous)))
+        while (previous != below && (!(previous->focusPolicy() & Qt::TabFocus) || m_status->isAncestorOf(previous)))
             previous = previous->previousInFocusChain();
-        for (QWidget* stop : status->findChildren<QWidget*>())
+        for (QWidget* stop : m_status->findChildren<QWidget*>())
             if (stop->focusPolicy() & Qt::TabFocus) {
                 QWidget::setTabOrder(previous, stop);
                 previous = stop;
@@ -249,7 +249,7 @@ void PhotoBackupView::rebuildStatus() {
 }
 
 ConnectionBadge* PhotoBackupView::connectionBadge() {
-    const BadgeLook look = badgeLook(model.state());
+    const BadgeLook look = badgeLook(m_model.state());
     auto* badge = new ConnectionBadge(look.icon, look.label, look.color, look.pulse);
     badge->setObjectName("connectionBadge");
     return badge;
@@ -264,7 +264,7 @@ QWidget* PhotoBackupView::info(const QString& title, const QString& message, con
     layout->addWidget(textLabel(message, Fonts::system(14), Theme::muted, true, "statusMessage"));
     if (!buttonTitle.isEmpty()) {
         auto* row = new QHBoxLayout;
-        row->addWidget(namedButton(buttonTitle, true, "statusButton", [this] { model.restart(); }));
+        row->addWidget(namedButton(buttonTitle, true, "statusButton", [this] { m_model.restart(); }));
         row->addStretch();
         layout->addLayout(row);
     }
@@ -280,13 +280,13 @@ QWidget* PhotoBackupView::selectionCard(const QString& name) {
     layout->addWidget(textLabel(Localizer::text("Choisis ce que tu veux sauvegarder."), Fonts::system(14),
                                 Theme::muted, true, "statusMessage"));
 
-    photos = new Switch(Localizer::text("Photos"));
-    photos->setObjectName("photosSwitch");
-    connect(photos, &Switch::toggled, this, [this](bool on) { model.setIncludePhotos(on); });
-    videos = new Switch(Localizer::text("Vidéos"));
-    videos->setObjectName("videosSwitch");
-    connect(videos, &Switch::toggled, this, [this](bool on) { model.setIncludeVideos(on); });
-    for (Switch* toggle : {photos, videos}) {
+    m_photos = new Switch(Localizer::text("Photos"));
+    m_photos->setObjectName("photosSwitch");
+    connect(m_photos, &Switch::toggled, this, [this](bool on) { m_model.setIncludePhotos(on); });
+    m_videos = new Switch(Localizer::text("Vidéos"));
+    m_videos->setObjectName("videosSwitch");
+    connect(m_videos, &Switch::toggled, this, [this](bool on) { m_model.setIncludeVideos(on); });
+    for (Switch* toggle : {m_photos, m_videos}) {
         auto* row = new QHBoxLayout;
         row->addWidget(toggle);
         row->addStretch();
@@ -297,53 +297,53 @@ QWidget* PhotoBackupView::selectionCard(const QString& name) {
     periodBlock->setSpacing(8);
     periodBlock->addWidget(textLabel(Localizer::text("Période"), Fonts::system(14, QFont::DemiBold),
                                      Theme::text, true, "periodTitle"));
-    periodMenu = new QComboBox;
-    periodMenu->setObjectName("periodMenu");
-    periodMenu->setFont(Fonts::system(13));
-    periodMenu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_periodMenu = new QComboBox;
+    m_periodMenu->setObjectName("periodMenu");
+    m_periodMenu->setFont(Fonts::system(13));
+    m_periodMenu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (PhotoBackupModel::Period period : PhotoBackupModel::allPeriods)
-        periodMenu->addItem(PhotoBackupModel::title(period), PhotoBackupModel::rawValue(period));
-    connect(periodMenu, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_periodMenu->addItem(PhotoBackupModel::title(period), PhotoBackupModel::rawValue(period));
+    connect(m_periodMenu, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0 && index < int(PhotoBackupModel::allPeriods.size()))
-            model.setPeriod(PhotoBackupModel::allPeriods[size_t(index)]);
+            m_model.setPeriod(PhotoBackupModel::allPeriods[size_t(index)]);
     });
     auto* menuRow = new QHBoxLayout;
-    menuRow->addWidget(periodMenu);
+    menuRow->addWidget(m_periodMenu);
     menuRow->addStretch();
     periodBlock->addLayout(menuRow);
 
-    datesRow = new QWidget;
-    datesRow->setObjectName("datesRow");
-    QHBoxLayout* dates = flushRow(datesRow, 14);
-    from = dateField("fromDate");
-    to = dateField("toDate");
-    connect(from, &QDateEdit::dateChanged, this,
-            [this](QDate date) { model.setFromDate(QDateTime(date, QTime(0, 0))); });
-    connect(to, &QDateEdit::dateChanged, this,
-            [this](QDate date) { model.setToDate(QDateTime(date, QTime(0, 0))); });
+    m_datesRow = new QWidget;
+    m_datesRow->setObjectName("datesRow");
+    QHBoxLayout* dates = flushRow(m_datesRow, 14);
+    m_from = dateField("fromDate");
+    m_to = dateField("toDate");
+    connect(m_from, &QDateEdit::dateChanged, this,
+            [this](QDate date) { m_model.setFromDate(QDateTime(date, QTime(0, 0))); });
+    connect(m_to, &QDateEdit::dateChanged, this,
+            [this](QDate date) { m_model.setToDate(QDateTime(date, QTime(0, 0))); });
     dates->addWidget(textLabel(Localizer::text("Du"), Fonts::system(13), Theme::text, false, "fromLabel"));
-    dates->addWidget(from);
+    dates->addWidget(m_from);
     dates->addWidget(textLabel(Localizer::text("au"), Fonts::system(13), Theme::text, false, "toLabel"));
-    dates->addWidget(to);
+    dates->addWidget(m_to);
     dates->addStretch();
-    periodBlock->addWidget(datesRow);
+    periodBlock->addWidget(m_datesRow);
     layout->addLayout(periodBlock);
 
-    summary = textLabel({}, Fonts::system(14, QFont::DemiBold), Theme::mint, true, "selectionSummary");
-    layout->addWidget(summary);
+    m_summary = textLabel({}, Fonts::system(14, QFont::DemiBold), Theme::mint, true, "selectionSummary");
+    layout->addWidget(m_summary);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     buttons->addWidget(namedButton(Localizer::text("Copier tout l'iPhone"), true, "copyAllButton", [this] {
-        model.setIncludePhotos(true);
-        model.setIncludeVideos(true);
-        model.setPeriod(PhotoBackupModel::Period::all);
-        model.begin();
+        m_model.setIncludePhotos(true);
+        m_model.setIncludeVideos(true);
+        m_model.setPeriod(PhotoBackupModel::Period::all);
+        m_model.begin();
     }));
     buttons->addWidget(namedButton(Localizer::text("Copier selon mes choix"), false, "copyChoiceButton",
-                                   [this] { model.begin(); }));
+                                   [this] { m_model.begin(); }));
     buttons->addWidget(
-        namedButton(Localizer::text("Actualiser"), false, "refreshButton", [this] { model.restart(); }));
+        namedButton(Localizer::text("Actualiser"), false, "refreshButton", [this] { m_model.restart(); }));
     buttons->addWidget(namedButton(Localizer::text("Tout recopier (oublier l'historique)"), false,
                                    "forgetHistoryButton", [this] { confirmReset(); }));
     buttons->addStretch();
@@ -366,47 +366,47 @@ QWidget* PhotoBackupView::copyingCard() {
     auto* layout = card->contentLayout();
     layout->setSpacing(12);
     layout->addWidget(cardTitle(Localizer::text("Copie en cours…"), 18, "statusTitle"));
-    progress = new ProgressLine;
-    progress->setObjectName("copyProgress");
-    layout->addWidget(progress);
-    copyLine = textLabel({}, Fonts::system(13), Theme::muted, false, "copyLine");
-    copyLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    layout->addWidget(copyLine);
+    m_progress = new ProgressLine;
+    m_progress->setObjectName("copyProgress");
+    layout->addWidget(m_progress);
+    m_copyLine = textLabel({}, Fonts::system(13), Theme::muted, false, "copyLine");
+    m_copyLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(m_copyLine);
     auto* row = new QHBoxLayout;
-    row->addWidget(namedButton(Localizer::text("Arrêter"), false, "stopButton", [this] { model.cancel(); }));
+    row->addWidget(namedButton(Localizer::text("Arrêter"), false, "stopButton", [this] { m_model.cancel(); }));
     row->addStretch();
     layout->addLayout(row);
     return card;
 }
 
 QWidget* PhotoBackupView::finishedCard() {
-    const auto& state = model.state();
+    const auto& state = m_model.state();
     auto* card = new NeonCard;
     auto* layout = card->contentLayout();
     layout->setSpacing(12);
     layout->addWidget(cardTitle(
-        model.stoppedByUser() ? Localizer::text("Arrêté") : Localizer::text("Terminé"), 18, "statusTitle"));
+        m_model.stoppedByUser() ? Localizer::text("Arrêté") : Localizer::text("Terminé"), 18, "statusTitle"));
     layout->addWidget(textLabel(Localizer::text("%@ copiés, %@ déjà présents, %@ échecs.",
                                                 {QString::number(state.done), QString::number(state.total),
-                                                 QString::number(model.failedCount())}),
+                                                 QString::number(m_model.failedCount())}),
                                 Fonts::system(14), Theme::muted, true, "finishedCounts"));
-    if (model.failedCount() >= 1) {
+    if (m_model.failedCount() >= 1) {
         const QString hint =
-            model.lastError().contains(QLatin1String("-9934"))
+            m_model.lastError().contains(QLatin1String("-9934"))
                 ? Localizer::text(
                       "L'iPhone a refusé ces fichiers. Sur l'iPhone : Réglages > Apps > Photos > tout en bas "
                       "« Transférer vers Mac ou PC » > choisis « Fichier d'origine », puis rebranche "
                       "l'iPhone "
                       "et réessaie. La liste est dans Ferrolin-echecs.txt.")
-                : Localizer::text("Dernier problème : %@", {model.lastError()});
+                : Localizer::text("Dernier problème : %@", {m_model.lastError()});
         layout->addWidget(textLabel(hint, Fonts::system(12), Theme::coral, true, "finishedHint"));
     }
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
     row->addWidget(namedButton(Localizer::text("Ouvrir le dossier"), true, "openFolderButton",
-                               [this] { Workspace::openUrl(QUrl::fromLocalFile(model.destination())); }));
+                               [this] { Workspace::openUrl(QUrl::fromLocalFile(m_model.destination())); }));
     row->addWidget(
-        namedButton(Localizer::text("Recommencer"), false, "restartButton", [this] { model.restart(); }));
+        namedButton(Localizer::text("Recommencer"), false, "restartButton", [this] { m_model.restart(); }));
     row->addStretch();
     layout->addLayout(row);
     return card;

@@ -43,20 +43,20 @@ private:
     ConnectionBadge* connectionBadge();
     void confirmReset();
 
-    PhotoBackupModel& model;
-    ElidedLabel* path;
-    QVBoxLayout* pageLayout;
-    int statusIndex = 0;
-    QWidget* status = nullptr;
-    std::optional<PhotoBackupModel::State> shown;
+    PhotoBackupModel& m_model;
+    ElidedLabel* m_path;
+    QVBoxLayout* m_pageLayout;
+    int m_statusIndex = 0;
+    QWidget* m_status = nullptr;
+    std::optional<PhotoBackupModel::State> m_shown;
     // Live parts of the cards that change without a new card.
-    ProgressLine* progress = nullptr;
-    QLabel* copyLine = nullptr;
-    QLabel* summary = nullptr;
-    Switch* photos = nullptr;
-    Switch* videos = nullptr;
-    QComboBox* periodMenu = nullptr;
-    QWidget* datesRow = nullptr;
-    QDateEdit* from = nullptr;
-    QDateEdit* to = nullptr;
+    ProgressLine* m_progress = nullptr;
+    QLabel* m_copyLine = nullptr;
+    QLabel* m_summary = nullptr;
+    Switch* m_photos = nullptr;
+    Switch* m_videos = nullptr;
+    QComboBox* m_periodMenu = nullptr;
+    QWidget* m_datesRow = nullptr;
+    QDateEdit* m_from = nullptr;
+    QDateEdit* m_to = nullptr;
 };

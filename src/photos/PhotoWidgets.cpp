@@ -23,27 +23,27 @@ constexpr double referenceDate = 978307200.0; // 1 January 2001, seconds since 1
 
 ConnectionBadge::ConnectionBadge(const QString& icon, const QString& label, const QColor& color, bool pulse,
                                  QWidget* parent)
-    : QWidget(parent), symbol(icon), text(label), colour(color), pulse(pulse) {
+    : QWidget(parent), m_symbol(icon), m_text(label), m_colour(color), m_pulse(pulse) {
     setFont(Fonts::system(12.5, QFont::DemiBold));
     OuterRoom::set(this, glowRoom);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (pulse && !Motion::reduced()) {
-        timer = new QTimer(this);
-        connect(timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-        timer->start(33);
+        m_timer = new QTimer(this);
+        connect(m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+        m_timer->start(33);
     }
 }
 
 QSize ConnectionBadge::sizeHint() const {
-    const int width = 12 + 13 + 8 + fontMetrics().horizontalAdvance(text) + 12;
+    const int width = 12 + 13 + 8 + fontMetrics().horizontalAdvance(m_text) + 12;
     const int height = std::max(13, fontMetrics().height()) + 12;
     return {width + 2 * glowRoom, height + 2 * glowRoom};
 }
 
 double ConnectionBadge::level(double seconds) const {
-    if (pulse)
+    if (m_pulse)
         return (std::sin(2.4 * (seconds - referenceDate)) + 1) * 0.5;
-    return colour == Theme::mint ? 1.0 : 0.4;
+    return m_colour == Theme::mint ? 1.0 : 0.4;
 }
 
 void ConnectionBadge::paintEvent(QPaintEvent*) {
@@ -52,8 +52,8 @@ void ConnectionBadge::paintEvent(QPaintEvent*) {
     const double radius = capsule.height() / 2;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (pulse) {
-        QColor glow = colour;
+    if (m_pulse) {
+        QColor glow = m_colour;
         glow.setAlphaF(0.25 + 0.3 * p);
         Glow::paint(painter, capsule, radius, glow, 8);
         // The glow paints the shape too: the card's own fill goes back under the see-through one.
@@ -61,9 +61,9 @@ void ConnectionBadge::paintEvent(QPaintEvent*) {
         painter.setBrush(Theme::card);
         painter.drawRoundedRect(capsule, radius, radius);
     }
-    QColor fill = colour;
+    QColor fill = m_colour;
     fill.setAlphaF(0.12 + 0.1 * p);
-    QColor line = colour;
+    QColor line = m_colour;
     line.setAlphaF(0.35 + 0.35 * p);
     painter.setPen(QPen(line, 1));
     painter.setBrush(fill);
@@ -71,7 +71,7 @@ void ConnectionBadge::paintEvent(QPaintEvent*) {
     const QRectF content = capsule.adjusted(12, 0, -12, 0);
     const double iconTop = content.center().y() - 6.5;
     painter.drawPixmap(QPointF(content.left(), iconTop),
-                       Icons::pixmap(symbol, colour, 13, devicePixelRatioF()));
-    painter.setPen(colour);
-    painter.drawText(content.adjusted(13 + 8, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+                       Icons::pixmap(m_symbol, m_colour, 13, devicePixelRatioF()));
+    painter.setPen(m_colour);
+    painter.drawText(content.adjusted(13 + 8, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, m_text);
 }

@@ -21,10 +21,10 @@ class ConnectionBadge : public QWidget {
 public:
     ConnectionBadge(const QString& icon, const QString& label, const QColor& color, bool pulse,
                     QWidget* parent = nullptr);
-    QString icon() const { return symbol; }
-    QString label() const { return text; }
-    QColor color() const { return colour; }
-    bool pulses() const { return pulse; }
+    QString icon() const { return m_symbol; }
+    QString label() const { return m_text; }
+    QColor color() const { return m_colour; }
+    bool pulses() const { return m_pulse; }
     // The breathing level between 0 and 1 at a time in seconds.
     double level(double seconds) const;
     QSize sizeHint() const override;
@@ -34,9 +34,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QString symbol;
-    QString text;
-    QColor colour;
-    bool pulse;
-    QTimer* timer = nullptr;
+    QString m_symbol;
+    QString m_text;
+    QColor m_colour;
+    bool m_pulse;
+    QTimer* m_timer = nullptr;
 };

@@ -143,7 +143,7 @@ Outcome copyLibrary(QList<PhotoAsset> assets, const QString& destination, const 
 
 } // namespace
 
-PhotosLibraryBackup::PhotosLibraryBackup(QObject* parent) : QObject(parent), finishedTime(Clock::now()) {}
+PhotosLibraryBackup::PhotosLibraryBackup(QObject* parent) : QObject(parent), m_finishedTime(Clock::now()) {}
 
 PhotosLibraryBackup::~PhotosLibraryBackup() = default;
 
@@ -153,12 +153,12 @@ void PhotosLibraryBackup::setAvailableBytesForTesting(std::optional<std::optiona
 }
 
 void PhotosLibraryBackup::setState(const State& state) {
-    current = state;
+    m_current = state;
     emit changed();
 }
 
 void PhotosLibraryBackup::checkAndStart() {
-    if (busy)
+    if (m_busy)
         return;
     setState(State::copying(0, 0, Localizer::text("Préparation…")));
     PhotoLibrary::requestAuthorization(this, [this](PhotoLibrary::AuthorizationStatus status) {
@@ -176,7 +176,7 @@ void PhotosLibraryBackup::checkAndStart() {
 }
 
 void PhotosLibraryBackup::start(QList<PhotoAsset> assets) {
-    if (busy)
+    if (m_busy)
         return;
     const QString destination = PhotoBackupFolder::current();
     std::optional<qint64> available;
@@ -194,7 +194,7 @@ void PhotosLibraryBackup::start(QList<PhotoAsset> assets) {
             {QString::number(*available / 1'000'000'000)})));
         return;
     }
-    busy = true;
+    m_busy = true;
     setState(State::copying(0, 0, Localizer::text("Vérification de ta photothèque…")));
     // The posted blocks run only while this model lives.
     const QPointer<QObject> guard(this);
@@ -204,8 +204,8 @@ void PhotosLibraryBackup::start(QList<PhotoAsset> assets) {
     m_run = m_jobs.start([assets = std::move(assets), destination, report, guard, this](const Background::Stop& stop) {
         const Outcome outcome = copyLibrary(assets, destination, stop.flag(), report);
         Background::post(guard, [this, outcome] {
-            busy = false;
-            finishedTime = Clock::now();
+            m_busy = false;
+            m_finishedTime = Clock::now();
             setState(State::finished(outcome.copied, outcome.skipped, outcome.failed, outcome.lastError));
         });
     });

@@ -48,9 +48,9 @@ public:
     explicit PhotosLibraryBackup(QObject* parent = nullptr);
     ~PhotosLibraryBackup() override;
 
-    const State& state() const { return current; }
-    const QDateTime& finishedAt() const { return finishedTime; }
-    bool working() const { return busy; }
+    const State& state() const { return m_current; }
+    const QDateTime& finishedAt() const { return m_finishedTime; }
+    bool working() const { return m_busy; }
 
     // Asks for the library, counts it and starts the copy (nothing while one runs).
     void checkAndStart();
@@ -67,9 +67,9 @@ private:
     void start(QList<PhotoAsset> assets);
     void setState(const State& state);
 
-    State current;
-    QDateTime finishedTime;
-    bool busy = false;
+    State m_current;
+    QDateTime m_finishedTime;
+    bool m_busy = false;
     Background::Stop m_run; // the copy under way, if any
     // Last: the work still going is stopped and waited for before the members it reads go.
     Background::Jobs m_jobs;

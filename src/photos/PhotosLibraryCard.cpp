@@ -19,39 +19,39 @@
 using Kind = PhotosLibraryBackup::State::Kind;
 
 PhotosLibraryCard::PhotosLibraryCard(QWidget* parent)
-    : NeonCard(parent), backup(new PhotosLibraryBackup(this)) {
+    : NeonCard(parent), m_backup(new PhotosLibraryBackup(this)) {
     setObjectName("photosLibraryCard");
     contentLayout()->setSpacing(10);
     contentLayout()->addWidget(cardTitle(
         Localizer::text("Copier la photothèque du dossier Images (recommandé)"), 16, "libraryTitle"));
-    connect(backup, &PhotosLibraryBackup::changed, this, &PhotosLibraryCard::sync);
+    connect(m_backup, &PhotosLibraryBackup::changed, this, &PhotosLibraryCard::sync);
     sync();
 }
 
 void PhotosLibraryCard::sync() {
-    const auto& state = backup->state();
+    const auto& state = m_backup->state();
     const bool spinner = state.kind == Kind::copying && state.total <= 0;
-    if (shownKind != state.kind || spinner != shownSpinner)
+    if (m_shownKind != state.kind || spinner != m_shownSpinner)
         rebuild();
     if (state.kind == Kind::copying) {
-        if (progress)
-            progress->setProgress(state.done, state.total);
-        line->setText(Localizer::text(
+        if (m_progress)
+            m_progress->setProgress(state.done, state.total);
+        m_line->setText(Localizer::text(
             "%@ sur %@ · %@", {QString::number(state.done), QString::number(state.total), state.text}));
     }
 }
 
 void PhotosLibraryCard::rebuild() {
-    const auto& state = backup->state();
-    shownKind = state.kind;
-    shownSpinner = state.kind == Kind::copying && state.total <= 0;
+    const auto& state = m_backup->state();
+    m_shownKind = state.kind;
+    m_shownSpinner = state.kind == Kind::copying && state.total <= 0;
     // The old rows may hold the button whose click led here: they go once the click is over.
-    discardLater(rows);
-    progress = nullptr;
-    line = nullptr;
-    rows = new QWidget;
-    QVBoxLayout* layout = flushColumn(rows, 10);
-    contentLayout()->addWidget(rows);
+    discardLater(m_rows);
+    m_progress = nullptr;
+    m_line = nullptr;
+    m_rows = new QWidget;
+    QVBoxLayout* layout = flushColumn(m_rows, 10);
+    contentLayout()->addWidget(m_rows);
 
     const auto text = [&](const QString& value, const QString& name) {
         layout->addWidget(textLabel(value, Fonts::system(13), Theme::muted, true, name));
@@ -63,7 +63,7 @@ void PhotosLibraryCard::rebuild() {
         row->addStretch();
         layout->addLayout(row);
     };
-    const auto start = [this] { backup->checkAndStart(); };
+    const auto start = [this] { m_backup->checkAndStart(); };
 
     switch (state.kind) {
     case Kind::idle:
@@ -74,19 +74,19 @@ void PhotosLibraryCard::rebuild() {
         button(Localizer::text("Tout copier"), true, start, "libraryStartButton");
         break;
     case Kind::copying: {
-        if (shownSpinner) {
+        if (m_shownSpinner) {
             auto* spin = new Spinner;
             spin->setObjectName("librarySpinner");
             layout->addWidget(spin);
         } else {
-            progress = new ProgressLine;
-            progress->setObjectName("libraryProgress");
-            layout->addWidget(progress);
+            m_progress = new ProgressLine;
+            m_progress->setObjectName("libraryProgress");
+            layout->addWidget(m_progress);
         }
-        line = textLabel({}, Fonts::system(13), Theme::muted, true, "libraryLine");
-        layout->addWidget(line);
+        m_line = textLabel({}, Fonts::system(13), Theme::muted, true, "libraryLine");
+        layout->addWidget(m_line);
         button(
-            Localizer::text("Arrêter"), false, [this] { backup->cancel(); }, "libraryStopButton");
+            Localizer::text("Arrêter"), false, [this] { m_backup->cancel(); }, "libraryStopButton");
         break;
     }
     case Kind::lowSpace:
@@ -111,7 +111,7 @@ void PhotosLibraryCard::rebuild() {
         break;
     case Kind::finished:
         text(Localizer::text("Terminé à %@ : %@ copiés, %@ déjà présents, %@ échecs.",
-                             {backup->finishedAt().toLocalTime().toString(QStringLiteral("HH:mm:ss")),
+                             {m_backup->finishedAt().toLocalTime().toString(QStringLiteral("HH:mm:ss")),
                               QString::number(state.copied), QString::number(state.skipped),
                               QString::number(state.failed)}),
              "libraryText");

@@ -14,16 +14,16 @@ class PhotosLibraryCard : public NeonCard {
     Q_OBJECT
 public:
     explicit PhotosLibraryCard(QWidget* parent = nullptr);
-    PhotosLibraryBackup& model() { return *backup; }
+    PhotosLibraryBackup& model() { return *m_backup; }
 
 private:
     void sync();
     void rebuild();
 
-    PhotosLibraryBackup* backup;
-    QWidget* rows = nullptr;
-    std::optional<PhotosLibraryBackup::State::Kind> shownKind;
-    bool shownSpinner = false;
-    ProgressLine* progress = nullptr;
-    QLabel* line = nullptr;
+    PhotosLibraryBackup* m_backup;
+    QWidget* m_rows = nullptr;
+    std::optional<PhotosLibraryBackup::State::Kind> m_shownKind;
+    bool m_shownSpinner = false;
+    ProgressLine* m_progress = nullptr;
+    QLabel* m_line = nullptr;
 };

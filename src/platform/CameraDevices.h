@@ -43,16 +43,16 @@ public:
     explicit CameraDevice(CameraDeviceInfo info, QObject* parent = nullptr);
     ~CameraDevice() override;
 
-    const CameraDeviceInfo& info() const { return device; }
+    const CameraDeviceInfo& info() const { return m_device; }
     // The device's name: the one its owner gave it once the session is open and the device tells
     // it, else its model name; empty when it has neither.
-    QString name() const { return ownName.isEmpty() ? device.model : ownName; }
+    QString name() const { return m_ownName.isEmpty() ? m_device.model : m_ownName; }
 
-    bool hasOpenSession() const { return open; }
+    bool hasOpenSession() const { return m_open; }
     // An Apple device that keeps its storage closed: locked, or not trusting this computer.
-    bool isAccessRestrictedAppleDevice() const { return restricted; }
+    bool isAccessRestrictedAppleDevice() const { return m_restricted; }
     // The media files of every storage, in the device's order; filled once the session is open.
-    const QList<CameraMediaFile>& mediaFiles() const { return files; }
+    const QList<CameraMediaFile>& mediaFiles() const { return m_files; }
 
     // Opens the session, then lists the content: didOpenSession, then didBecomeReady.
     void requestOpenSession();
@@ -79,12 +79,12 @@ private:
     void requestEvents();
 
     struct Worker;
-    CameraDeviceInfo device;
-    QString ownName;
-    std::shared_ptr<Worker> worker;
-    bool open = false;
-    bool restricted = false;
-    QList<CameraMediaFile> files;
+    CameraDeviceInfo m_device;
+    QString m_ownName;
+    std::shared_ptr<Worker> m_worker;
+    bool m_open = false;
+    bool m_restricted = false;
+    QList<CameraMediaFile> m_files;
 };
 
 class CameraDeviceBrowser : public QObject {
@@ -96,7 +96,7 @@ public:
     // Looks for devices now and then every few seconds until stop().
     void start();
     void stop();
-    QList<CameraDeviceInfo> devices() const { return found; }
+    QList<CameraDeviceInfo> devices() const { return m_found; }
 
 signals:
     void deviceAdded(const CameraDeviceInfo& device);
@@ -106,10 +106,10 @@ private:
     void poll();
     void apply(const QList<CameraDeviceInfo>& now);
 
-    QList<CameraDeviceInfo> found;
-    class QTimer* timer;
-    bool polling = false;
-    std::shared_ptr<bool> alive;
+    QList<CameraDeviceInfo> m_found;
+    class QTimer* m_timer;
+    bool m_polling = false;
+    std::shared_ptr<bool> m_alive;
 };
 
 namespace CameraDevices {

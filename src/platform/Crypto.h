@@ -33,7 +33,7 @@ public:
 
 private:
     struct State;
-    std::unique_ptr<State> state;
+    std::unique_ptr<State> m_state;
 };
 
 // Cryptographically random bytes; empty on failure.

@@ -26,7 +26,7 @@ public:
 private:
     struct State;
     explicit AesCbcDecryptor(std::unique_ptr<State> state);
-    std::unique_ptr<State> state;
+    std::unique_ptr<State> m_state;
 };
 
 } // namespace Crypto

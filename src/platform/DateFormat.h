@@ -19,7 +19,7 @@ public:
 
 private:
     struct Icu;
-    std::unique_ptr<Icu> icu;
+    std::unique_ptr<Icu> m_icu;
 };
 
 namespace DateFormat {

@@ -21,6 +21,6 @@ public:
     QString path() const;
 
 private:
-    explicit MemoryFile(int descriptor) : descriptor(descriptor) {}
-    int descriptor;
+    explicit MemoryFile(int descriptor) : m_descriptor(descriptor) {}
+    int m_descriptor;
 };

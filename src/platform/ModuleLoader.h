@@ -49,16 +49,16 @@ QString failure(const QString& name);
 template <class Table>
 class Module {
 public:
-    explicit Module(QString name) : name(std::move(name)) {}
+    explicit Module(QString name) : m_name(std::move(name)) {}
 
     // The table, or nullptr when the module cannot be had (the cause is logged once).
     const Table* table() const {
-        std::call_once(once, [this] { loaded = load<Table>(name); });
-        return loaded;
+        std::call_once(m_once, [this] { m_loaded = load<Table>(m_name); });
+        return m_loaded;
     }
 
     // Why the module cannot be had.
-    QString failure() const { return ModuleLoader::failure(name); }
+    QString failure() const { return ModuleLoader::failure(m_name); }
 
     // The table's `entry` called with `args`; without the module, `otherwise`: either the value
     // to give, or a function that makes it from the cause.
@@ -74,9 +74,9 @@ public:
     }
 
 private:
-    QString name;
-    mutable std::once_flag once;
-    mutable const Table* loaded = nullptr;
+    QString m_name;
+    mutable std::once_flag m_once;
+    mutable const Table* m_loaded = nullptr;
 };
 
 } // namespace ModuleLoader

@@ -110,23 +110,23 @@ QString chooseRuntime() {
 // One folder chosen once per run, chosen again when it stopped being private.
 class ChosenFolder {
 public:
-    explicit ChosenFolder(QString (*choose)()) : choose(choose) {}
+    explicit ChosenFolder(QString (*choose)()) : m_choose(choose) {}
 
     QString get() {
-        std::lock_guard lock(mutex);
-        if (!cache || !isPrivateFolder(QFile::encodeName(*cache)))
-            cache = choose();
-        return *cache;
+        std::lock_guard lock(m_mutex);
+        if (!m_cache || !isPrivateFolder(QFile::encodeName(*m_cache)))
+            m_cache = m_choose();
+        return *m_cache;
     }
     void reset() {
-        std::lock_guard lock(mutex);
-        cache.reset();
+        std::lock_guard lock(m_mutex);
+        m_cache.reset();
     }
 
 private:
-    QString (*choose)();
-    std::mutex mutex;
-    std::optional<QString> cache;
+    QString (*m_choose)();
+    std::mutex m_mutex;
+    std::optional<QString> m_cache;
 };
 
 ChosenFolder scratchFolder(chooseScratch);

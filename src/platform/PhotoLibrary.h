@@ -90,7 +90,7 @@ public:
                            std::function<void(const QImage&)> handler);
     void cancel(RequestId id);
     void cancelAll();
-    int pendingCount() const { return static_cast<int>(pending.size()); }
+    int pendingCount() const { return static_cast<int>(m_pending.size()); }
 
     // The picture itself, synchronously (what the pool runs).
     static std::optional<QImage> makeImage(const PhotoAsset& asset, QSize targetPixels);
@@ -100,6 +100,6 @@ private:
         std::function<void(const QImage&)> handler;
         std::shared_ptr<std::atomic_bool> cancelled;
     };
-    QHash<RequestId, Pending> pending;
-    RequestId nextId = 1;
+    QHash<RequestId, Pending> m_pending;
+    RequestId m_nextId = 1;
 };

@@ -59,13 +59,13 @@ std::expected<PrivateFile, FileError> PrivateFile::createIn(const QString& folde
 }
 
 PrivateFile::PrivateFile(PrivateFile&& other) noexcept
-    : fd(std::exchange(other.fd, -1)), filePath(std::exchange(other.filePath, QString())) {}
+    : m_fd(std::exchange(other.m_fd, -1)), m_filePath(std::exchange(other.m_filePath, QString())) {}
 
 PrivateFile& PrivateFile::operator=(PrivateFile&& other) noexcept {
     if (this != &other) {
         discard();
-        fd = std::exchange(other.fd, -1);
-        filePath = std::exchange(other.filePath, QString());
+        m_fd = std::exchange(other.m_fd, -1);
+        m_filePath = std::exchange(other.m_filePath, QString());
     }
     return *this;
 }
@@ -75,10 +75,10 @@ PrivateFile::~PrivateFile() {
 }
 
 void PrivateFile::discard() {
-    if (fd < 0)
+    if (m_fd < 0)
         return;
-    ::close(std::exchange(fd, -1));
-    ::unlink(QFile::encodeName(filePath).constData());
+    ::close(std::exchange(m_fd, -1));
+    ::unlink(QFile::encodeName(m_filePath).constData());
 }
 
 std::expected<void, FileError> PrivateFile::writeAll(int fd, QByteArrayView bytes) {
@@ -100,34 +100,34 @@ std::expected<void, FileError> PrivateFile::writeAll(int fd, QByteArrayView byte
 }
 
 std::expected<void, FileError> PrivateFile::write(QByteArrayView bytes) {
-    if (fd < 0)
+    if (m_fd < 0)
         return failure(EBADF);
-    return writeAll(fd, bytes);
+    return writeAll(m_fd, bytes);
 }
 
 std::expected<void, FileError> PrivateFile::sync() {
-    if (fd < 0)
+    if (m_fd < 0)
         return failure(EBADF);
-    if (::fsync(fd) != 0 && errno != EINVAL)
+    if (::fsync(m_fd) != 0 && errno != EINVAL)
         return failure(errno);
     return {};
 }
 
 std::expected<void, FileError> PrivateFile::close() {
-    if (fd < 0)
+    if (m_fd < 0)
         return failure(EBADF);
     // A file system may report a write it deferred (a full disk over NFS, say) only here.
-    if (::close(std::exchange(fd, -1)) != 0 && errno != EINTR) {
+    if (::close(std::exchange(m_fd, -1)) != 0 && errno != EINTR) {
         const int error = errno;
-        ::unlink(QFile::encodeName(filePath).constData());
+        ::unlink(QFile::encodeName(m_filePath).constData());
         return failure(error);
     }
     return {};
 }
 
 int PrivateFile::release() {
-    filePath.clear();
-    return std::exchange(fd, -1);
+    m_filePath.clear();
+    return std::exchange(m_fd, -1);
 }
 
 std::expected<void, FileError> PrivateFile::writeNew(const QString& path, QByteArrayView bytes, bool durable) {

@@ -38,9 +38,9 @@ public:
     // Closes the file and, unless close() succeeded, removes it.
     ~PrivateFile();
 
-    QString path() const { return filePath; }
+    QString path() const { return m_filePath; }
     // The open descriptor, for a library that writes through one itself; -1 once closed.
-    int handle() const { return fd; }
+    int handle() const { return m_fd; }
 
     // Writes all of `bytes`, going on after short writes and interruptions.
     std::expected<void, FileError> write(QByteArrayView bytes);
@@ -65,9 +65,9 @@ public:
     static std::expected<void, FileError> writeAll(int fd, QByteArrayView bytes);
 
 private:
-    PrivateFile(int fd, QString path) : fd(fd), filePath(std::move(path)) {}
+    PrivateFile(int fd, QString path) : m_fd(fd), m_filePath(std::move(path)) {}
     void discard();
 
-    int fd = -1;
-    QString filePath;
+    int m_fd = -1;
+    QString m_filePath;
 };

@@ -105,41 +105,41 @@ void PrintModel::add(const QStringList& paths) {
             continue;
         }
         const QString location = normalized(path);
-        if (std::any_of(list.cbegin(), list.cend(), [&](const PrintItem& item) { return item.path == location; }))
+        if (std::any_of(m_list.cbegin(), m_list.cend(), [&](const PrintItem& item) { return item.path == location; }))
             continue;
-        list.append({QUuid::createUuid(), location});
+        m_list.append({QUuid::createUuid(), location});
         ++added;
     }
     if (added == 0) {
-        message = say("Rien d'ajouté (seulement photos et PDF).");
+        m_message = say("Rien d'ajouté (seulement photos et PDF).");
     } else {
         QString text = say("%@ ajouté(s)", {QString::number(added)});
         if (ignored > 0)
             text += say(" · %@ ignoré(s) (ni photo ni PDF)", {QString::number(ignored)});
-        message = text;
+        m_message = text;
     }
     refresh();
 }
 
 void PrintModel::refresh() {
-    const qint64 number = ++generation;
+    const qint64 number = ++m_generation;
     // A build of an older request would be thrown away when it ends: it stops now instead.
-    newestBuild.request();
-    if (list.isEmpty()) {
+    m_newestBuild.request();
+    if (m_list.isEmpty()) {
         // The shown file stays in the working folder; only newer builds replace it.
-        preview.clear();
-        sheets = 0;
-        isBuilding = false;
+        m_preview.clear();
+        m_sheets = 0;
+        m_isBuilding = false;
         emit changed();
         return;
     }
-    isBuilding = true;
-    ++running;
+    m_isBuilding = true;
+    ++m_running;
     emit changed();
     const QString folder = workingFolder();
-    newestBuild = m_jobs.run(
+    m_newestBuild = m_jobs.run(
         this,
-        [folder, items = list, settings = current](const Background::Stop& stop) {
+        [folder, items = m_list, settings = m_current](const Background::Stop& stop) {
             QDir().mkpath(folder); // a failure leaves nothing to write into
             BuildResult result;
             result.path = newLayoutPath(folder);
@@ -147,48 +147,48 @@ void PrintModel::refresh() {
             return result;
         },
         [this, number](BuildResult result) {
-            --running;
-            if (number != generation) {
+            --m_running;
+            if (number != m_generation) {
                 QFile::remove(result.path); // a newer request was made meanwhile
                 emit changed();
                 return;
             }
-            if (!preview.isEmpty())
-                QFile::remove(preview);
-            preview = result.sheets > 0 ? result.path : QString();
-            sheets = result.sheets;
-            isBuilding = false;
+            if (!m_preview.isEmpty())
+                QFile::remove(m_preview);
+            m_preview = result.sheets > 0 ? result.path : QString();
+            m_sheets = result.sheets;
+            m_isBuilding = false;
             emit changed();
         });
 }
 
 void PrintModel::move(const PrintItem& item, qint64 offset) {
-    const auto found = std::find_if(list.cbegin(), list.cend(), [&](const PrintItem& i) { return i.id == item.id; });
-    if (found == list.cend())
+    const auto found = std::find_if(m_list.cbegin(), m_list.cend(), [&](const PrintItem& i) { return i.id == item.id; });
+    if (found == m_list.cend())
         return;
-    const qint64 from = found - list.cbegin();
+    const qint64 from = found - m_list.cbegin();
     const qint64 to = from + offset;
-    if (to < 0 || to >= list.size())
+    if (to < 0 || to >= m_list.size())
         return;
-    list.swapItemsAt(from, to);
+    m_list.swapItemsAt(from, to);
     refresh();
 }
 
 void PrintModel::remove(const QUuid& id) {
-    list.removeIf([&](const PrintItem& item) { return item.id == id; });
+    m_list.removeIf([&](const PrintItem& item) { return item.id == id; });
     refresh();
 }
 
 void PrintModel::clear() {
-    list.clear();
-    message.reset();
+    m_list.clear();
+    m_message.reset();
     refresh();
 }
 
 void PrintModel::setSettings(const PrintSettings& settings) {
-    if (settings == current)
+    if (settings == m_current)
         return;
-    current = settings;
+    m_current = settings;
     emit changed();
 }
 
@@ -203,7 +203,7 @@ void PrintModel::addChosen(const QStringList& chosen) {
 }
 
 void PrintModel::importAssets(const QList<PhotoAsset>& assets) {
-    isImporting = true;
+    m_isImporting = true;
     QDir().mkpath(photosFolder());
     emit changed();
     importNext(assets, 0, {});
@@ -214,16 +214,16 @@ void PrintModel::importNext(QList<PhotoAsset> assets, int index, QStringList cop
     while (index < assets.size() && assets.at(index).mediaType != PhotoMediaType::image)
         ++index;
     if (index >= assets.size()) {
-        isImporting = false;
+        m_isImporting = false;
         if (copies.isEmpty()) {
-            message = say("Impossible de récupérer ces photos.");
+            m_message = say("Impossible de récupérer ces photos.");
             emit changed();
         } else {
             add(copies);
         }
         return;
     }
-    message = say("Préparation %@ sur %@…", {QString::number(index + 1), QString::number(assets.size())});
+    m_message = say("Préparation %@ sur %@…", {QString::number(index + 1), QString::number(assets.size())});
     emit changed();
     const PhotoAsset asset = assets.at(index);
     QString destination;
@@ -273,11 +273,11 @@ QString PrintModel::suggestedPdfPath() {
 }
 
 bool PrintModel::saveCopy(const QString& target) {
-    if (preview.isEmpty() || target.isEmpty())
+    if (m_preview.isEmpty() || target.isEmpty())
         return false;
-    if (!FileCopy::replaceWithCopy(preview, target)) {
+    if (!FileCopy::replaceWithCopy(m_preview, target)) {
         qCWarning(lcPrint) << "Cannot save the layout at" << target;
-        message = say("Impossible d'enregistrer le PDF.");
+        m_message = say("Impossible d'enregistrer le PDF.");
         emit changed();
         return false;
     }

@@ -25,14 +25,14 @@ class PrintModel : public QObject {
 public:
     explicit PrintModel(QObject* parent = nullptr);
 
-    const QList<PrintItem>& items() const { return list; }
-    const PrintSettings& settings() const { return current; }
+    const QList<PrintItem>& items() const { return m_list; }
+    const PrintSettings& settings() const { return m_current; }
     // The current layout PDF; empty when there is nothing to show.
-    const QString& previewPath() const { return preview; }
-    qint64 pageCount() const { return sheets; }
-    bool building() const { return isBuilding; }
-    const std::optional<QString>& notice() const { return message; }
-    bool importing() const { return isImporting; }
+    const QString& previewPath() const { return m_preview; }
+    qint64 pageCount() const { return m_sheets; }
+    bool building() const { return m_isBuilding; }
+    const std::optional<QString>& notice() const { return m_message; }
+    bool importing() const { return m_isImporting; }
 
     // The working folder, and its folder of copies of library photos.
     static QString workingFolder();
@@ -78,9 +78,9 @@ public:
     static bool printPages(const QString& pdfPath, QPrinter& printer);
 
     // Layout requests so far (every refresh counts, also of an empty list).
-    qint64 requests() const { return generation; }
+    qint64 requests() const { return m_generation; }
     // Builds started and not yet ended (the newest and the outdated ones); for tests.
-    int runningBuilds() const { return running; }
+    int runningBuilds() const { return m_running; }
 
 signals:
     void changed();
@@ -88,17 +88,17 @@ signals:
 private:
     void importNext(QList<PhotoAsset> assets, int index, QStringList copies);
 
-    QList<PrintItem> list;
-    PrintSettings current;
-    QString preview;
-    qint64 sheets = 0;
-    bool isBuilding = false;
-    std::optional<QString> message;
-    bool isImporting = false;
-    qint64 generation = 0;
-    int running = 0;
+    QList<PrintItem> m_list;
+    PrintSettings m_current;
+    QString m_preview;
+    qint64 m_sheets = 0;
+    bool m_isBuilding = false;
+    std::optional<QString> m_message;
+    bool m_isImporting = false;
+    qint64 m_generation = 0;
+    int m_running = 0;
     // The stop request of the newest build.
-    Background::Stop newestBuild;
+    Background::Stop m_newestBuild;
     // Last: the work still going is stopped and waited for before the members it reads go.
     Background::Jobs m_jobs;
 };

@@ -66,7 +66,7 @@ QLabel* smallCardTitle(const QString& text) {
 // that takes clicks on its whole area.
 class IconButton : public QAbstractButton {
 public:
-    explicit IconButton(const QString& symbol) : symbol(symbol) {
+    explicit IconButton(const QString& symbol) : m_symbol(symbol) {
         setFixedSize(22, 22);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
@@ -80,13 +80,13 @@ protected:
         // Symbols drawn with a bolder stroke read like the bold system symbols.
         const int side = 13;
         painter.drawPixmap((width() - side) / 2, (height() - side) / 2,
-                           Icons::pixmap(symbol, Theme::muted, side, devicePixelRatioF()));
+                           Icons::pixmap(m_symbol, Theme::muted, side, devicePixelRatioF()));
     }
     void enterEvent(QEnterEvent*) override { update(); }
     void leaveEvent(QEvent*) override { update(); }
 
 private:
-    QString symbol;
+    QString m_symbol;
 };
 
 // One choice of a segmented control: mint when chosen, else the selected-row colour.
@@ -136,22 +136,22 @@ QWidget* segments(QButtonGroup*& group, const QString& name, const QList<std::pa
 
 } // namespace
 
-PrintView::PrintView(QWidget* parent) : QWidget(parent), printModel(new PrintModel(this)) {
-    printModel->setObjectName(QStringLiteral("printModel"));
+PrintView::PrintView(QWidget* parent) : QWidget(parent), m_printModel(new PrintModel(this)) {
+    m_printModel->setObjectName(QStringLiteral("printModel"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    catcher = new DropCatcher([this](bool on) { setTargeted(on); },
+    m_catcher = new DropCatcher([this](bool on) { setTargeted(on); },
                               [this](QList<QUrl> urls) {
                                   // One addition per file, so each sets the notice anew.
                                   for (const QUrl& url : urls) {
                                       if (url.isLocalFile())
-                                          printModel->add({url.toLocalFile()});
+                                          m_printModel->add({url.toLocalFile()});
                                   }
                               });
-    catcher->setObjectName(QStringLiteral("printDropCatcher"));
-    outer->addWidget(catcher);
+    m_catcher->setObjectName(QStringLiteral("printDropCatcher"));
+    outer->addWidget(m_catcher);
 
-    QVBoxLayout* page = flushColumn(catcher, 16);
+    QVBoxLayout* page = flushColumn(m_catcher, 16);
     page->setContentsMargins(0, 0, 0, 20);
     page->addLayout(
         pageHeader(say("Imprimer"),
@@ -175,9 +175,9 @@ PrintView::PrintView(QWidget* parent) : QWidget(parent), printModel(new PrintMod
     page->addStretch(1);
 
     // The catcher holds the cards flush against its edges: it reaches beyond them for their glows.
-    OuterRoom::reservePage(catcher);
+    OuterRoom::reservePage(m_catcher);
     OuterRoom::reservePage(this);
-    connect(printModel, &PrintModel::changed, this, &PrintView::sync);
+    connect(m_printModel, &PrintModel::changed, this, &PrintView::sync);
     sync();
 }
 
@@ -188,19 +188,19 @@ NeonCard* PrintView::filesCard() {
     content->addWidget(
         buttonRow({namedButton(say("Choisir des fichiers"), true, "chooseFilesButton", [this] { chooseFiles(); }),
                    namedButton(say("Mes photos"), false, "myPhotosButton", [this] { showPhotoPicker(); })}));
-    dropHint = textLabel(QString(), Fonts::system(12), Theme::muted, true, "dropHint");
-    content->addWidget(dropHint);
-    noticeLabel = textLabel(QString(), Fonts::system(12, QFont::DemiBold), Theme::mint, true, "printNotice");
-    content->addWidget(noticeLabel);
+    m_dropHint = textLabel(QString(), Fonts::system(12), Theme::muted, true, "dropHint");
+    content->addWidget(m_dropHint);
+    m_noticeLabel = textLabel(QString(), Fonts::system(12, QFont::DemiBold), Theme::mint, true, "printNotice");
+    content->addWidget(m_noticeLabel);
 
     auto* rowsHolder = new QWidget;
-    fileRows = flushColumn(rowsHolder, 6);
-    fileRows->setAlignment(Qt::AlignTop);
-    fileList = clearScrollArea(rowsHolder, QStringLiteral("fileList"));
-    content->addWidget(fileList);
-    clearButton =
-        namedButton(say("Vider la liste"), false, "clearListButton", [this] { printModel->clear(); });
-    content->addWidget(buttonRow({clearButton}));
+    m_fileRows = flushColumn(rowsHolder, 6);
+    m_fileRows->setAlignment(Qt::AlignTop);
+    m_fileList = clearScrollArea(rowsHolder, QStringLiteral("fileList"));
+    content->addWidget(m_fileList);
+    m_clearButton =
+        namedButton(say("Vider la liste"), false, "clearListButton", [this] { m_printModel->clear(); });
+    content->addWidget(buttonRow({m_clearButton}));
     return card;
 }
 
@@ -217,36 +217,36 @@ NeonCard* PrintView::settingsCard() {
     auto* content = card->contentLayout();
     content->addWidget(smallCardTitle(say("Mise en page")));
 
-    paperPicker = new QComboBox;
-    paperPicker->setObjectName(QStringLiteral("paperPicker"));
-    paperPicker->setFont(Fonts::system(13));
+    m_paperPicker = new QComboBox;
+    m_paperPicker->setObjectName(QStringLiteral("paperPicker"));
+    m_paperPicker->setFont(Fonts::system(13));
     for (PaperSize paper : PaperSizes::all)
-        paperPicker->addItem(PaperSizes::title(paper), PaperSizes::rawValue(paper));
-    connect(paperPicker, &QComboBox::currentIndexChanged, this, [this] { settingsEdited(); });
-    content->addWidget(row(say("Papier"), paperPicker));
+        m_paperPicker->addItem(PaperSizes::title(paper), PaperSizes::rawValue(paper));
+    connect(m_paperPicker, &QComboBox::currentIndexChanged, this, [this] { settingsEdited(); });
+    content->addWidget(row(say("Papier"), m_paperPicker));
 
     QList<std::pair<int, QString>> orientations;
     for (PageOrientation orientation : PageOrientations::all)
         orientations.append({int(orientation), PageOrientations::title(orientation)});
-    content->addWidget(row(say("Sens"), segments(orientationPicker, "orientationPicker", orientations, this)));
+    content->addWidget(row(say("Sens"), segments(m_orientationPicker, "orientationPicker", orientations, this)));
 
     QList<std::pair<int, QString>> counts;
     for (qint64 count : perPageChoices)
         counts.append({int(count), QString::number(count)});
-    content->addWidget(row(say("Par feuille"), segments(perPagePicker, "perPagePicker", counts, this)));
-    content->addWidget(row(say("Cadrage"), segments(fillPicker, "fillPicker",
+    content->addWidget(row(say("Par feuille"), segments(m_perPagePicker, "perPagePicker", counts, this)));
+    content->addWidget(row(say("Cadrage"), segments(m_fillPicker, "fillPicker",
                                                     {{0, say("Tout montrer")}, {1, say("Remplir")}}, this)));
-    content->addWidget(row(say("Marges"), segments(marginPicker, "marginPicker",
+    content->addWidget(row(say("Marges"), segments(m_marginPicker, "marginPicker",
                                                    {{0, say("Aucune")}, {1, say("Petites")}, {2, say("Normales")}},
                                                    this)));
-    for (QButtonGroup* group : {orientationPicker, perPagePicker, fillPicker, marginPicker})
+    for (QButtonGroup* group : {m_orientationPicker, m_perPagePicker, m_fillPicker, m_marginPicker})
         connect(group, &QButtonGroup::idClicked, this, [this] { settingsEdited(); });
 
-    captionsCheck = new QCheckBox(say("Écrire le nom du fichier sous chaque photo"));
-    captionsCheck->setObjectName(QStringLiteral("captionsCheck"));
-    captionsCheck->setFont(Fonts::system(13));
-    connect(captionsCheck, &QCheckBox::toggled, this, [this] { settingsEdited(); });
-    content->addWidget(captionsCheck);
+    m_captionsCheck = new QCheckBox(say("Écrire le nom du fichier sous chaque photo"));
+    m_captionsCheck->setObjectName(QStringLiteral("captionsCheck"));
+    m_captionsCheck->setFont(Fonts::system(13));
+    connect(m_captionsCheck, &QCheckBox::toggled, this, [this] { settingsEdited(); });
+    content->addWidget(m_captionsCheck);
     return card;
 }
 
@@ -258,12 +258,12 @@ QWidget* PrintView::previewCard() {
     top->setContentsMargins(0, 0, 0, 0);
     top->addWidget(smallCardTitle(say("Aperçu")), 0, Qt::AlignVCenter);
     top->addStretch(1);
-    spinner = new Spinner;
-    spinner->setObjectName(QStringLiteral("buildingIndicator"));
-    top->addWidget(spinner, 0, Qt::AlignVCenter);
-    sheetCount = textLabel(QString(), Fonts::system(12), Theme::muted, true, "sheetCount");
-    sheetCount->setWordWrap(false);
-    top->addWidget(sheetCount, 0, Qt::AlignVCenter);
+    m_spinner = new Spinner;
+    m_spinner->setObjectName(QStringLiteral("buildingIndicator"));
+    top->addWidget(m_spinner, 0, Qt::AlignVCenter);
+    m_sheetCount = textLabel(QString(), Fonts::system(12), Theme::muted, true, "sheetCount");
+    m_sheetCount->setWordWrap(false);
+    top->addWidget(m_sheetCount, 0, Qt::AlignVCenter);
     content->addLayout(top);
 
     // The preview, its corners rounded (radius 10).
@@ -271,18 +271,18 @@ QWidget* PrintView::previewCard() {
     holder->setClipsContent(true);
     holder->setObjectName(QStringLiteral("previewHolder"));
     holder->setMinimumHeight(460);
-    preview = new PDFPreview;
-    flushColumn(holder, 0)->addWidget(preview);
+    m_preview = new PDFPreview;
+    flushColumn(holder, 0)->addWidget(m_preview);
     content->addWidget(holder);
-    previewActions =
+    m_previewActions =
         buttonRow({namedButton(say("Imprimer…"), true, "printButton", [this] { printNow(); }),
                    namedButton(say("Enregistrer en PDF"), false, "savePdfButton", [this] { savePDF(); })});
-    content->addWidget(previewActions);
+    content->addWidget(m_previewActions);
 
-    placeholder = textLabel(QString(), Fonts::system(14), Theme::muted, true, "previewPlaceholder");
-    placeholder->setAlignment(Qt::AlignCenter);
-    placeholder->setMinimumHeight(300);
-    content->addWidget(placeholder);
+    m_placeholder = textLabel(QString(), Fonts::system(14), Theme::muted, true, "previewPlaceholder");
+    m_placeholder->setAlignment(Qt::AlignCenter);
+    m_placeholder->setMinimumHeight(300);
+    content->addWidget(m_placeholder);
     return card;
 }
 
@@ -311,37 +311,37 @@ QWidget* PrintView::fileRow(const PrintItem& item) {
     layout->addWidget(name, 1, Qt::AlignVCenter);
     layout->addSpacing(4);
     const PrintItem copy = item;
-    layout->addWidget(iconButton("chevron.up", "moveUpButton", [this, copy] { printModel->move(copy, -1); }));
-    layout->addWidget(iconButton("chevron.down", "moveDownButton", [this, copy] { printModel->move(copy, +1); }));
+    layout->addWidget(iconButton("chevron.up", "moveUpButton", [this, copy] { m_printModel->move(copy, -1); }));
+    layout->addWidget(iconButton("chevron.down", "moveDownButton", [this, copy] { m_printModel->move(copy, +1); }));
     layout->addWidget(iconButton("xmark", "removeButton", [this, id = item.id] {
         // Late: the clicked button goes with its row.
-        QTimer::singleShot(0, this, [this, id] { printModel->remove(id); });
+        QTimer::singleShot(0, this, [this, id] { m_printModel->remove(id); });
     }));
     return frame;
 }
 
 void PrintView::setTargeted(bool on) {
-    targeted = on;
+    m_targeted = on;
     sync();
 }
 
 void PrintView::showPhotoPicker() {
-    if (picker)
+    if (m_picker)
         return;
-    QPointer<PrintModel> model(printModel);
-    picker = PhotoGridPicker::present(this, [model](QList<PhotoAsset> assets) {
+    QPointer<PrintModel> model(m_printModel);
+    m_picker = PhotoGridPicker::present(this, [model](QList<PhotoAsset> assets) {
         if (model)
             model->importAssets(assets);
     });
 }
 
 void PrintView::chooseFiles() {
-    printModel->addChosen(FileDialog::openItems(this, say("Choisis les photos ou PDF à imprimer"), say("Choisir"),
+    m_printModel->addChosen(FileDialog::openItems(this, say("Choisis les photos ou PDF à imprimer"), say("Choisir"),
                                                 PickFolder::start().toLocalFile(), PrintModel::openPanelFilters()));
 }
 
 void PrintView::printNow() {
-    const QString& layout = printModel->previewPath();
+    const QString& layout = m_printModel->previewPath();
     if (layout.isEmpty())
         return;
     // The printer starts on paper of the sheet's own size, without margins: each sheet as it is,
@@ -350,79 +350,79 @@ void PrintView::printNow() {
 }
 
 void PrintView::savePDF() {
-    if (printModel->previewPath().isEmpty())
+    if (m_printModel->previewPath().isEmpty())
         return;
-    printModel->saveCopy(FileDialog::saveFile(this, say("Enregistrer en PDF"), PrintModel::suggestedPdfPath(),
+    m_printModel->saveCopy(FileDialog::saveFile(this, say("Enregistrer en PDF"), PrintModel::suggestedPdfPath(),
                                               {QStringLiteral("PDF (*.pdf)")}));
 }
 
 void PrintView::settingsEdited() {
-    if (syncing)
+    if (m_syncing)
         return;
-    PrintSettings edited = printModel->settings();
-    if (const auto paper = PaperSizes::fromRawValue(paperPicker->currentData().toString()))
+    PrintSettings edited = m_printModel->settings();
+    if (const auto paper = PaperSizes::fromRawValue(m_paperPicker->currentData().toString()))
         edited.paper = *paper;
-    if (orientationPicker->checkedId() >= 0)
-        edited.orientation = static_cast<PageOrientation>(orientationPicker->checkedId());
-    if (perPagePicker->checkedId() >= 0)
-        edited.perPage = perPagePicker->checkedId();
-    edited.fill = fillPicker->checkedId() == 1;
-    if (marginPicker->checkedId() >= 0)
-        edited.margin = marginPicker->checkedId();
-    edited.captions = captionsCheck->isChecked();
+    if (m_orientationPicker->checkedId() >= 0)
+        edited.orientation = static_cast<PageOrientation>(m_orientationPicker->checkedId());
+    if (m_perPagePicker->checkedId() >= 0)
+        edited.perPage = m_perPagePicker->checkedId();
+    edited.fill = m_fillPicker->checkedId() == 1;
+    if (m_marginPicker->checkedId() >= 0)
+        edited.margin = m_marginPicker->checkedId();
+    edited.captions = m_captionsCheck->isChecked();
     // Only a real change rebuilds: choosing what is already chosen does nothing.
-    if (edited == printModel->settings())
+    if (edited == m_printModel->settings())
         return;
-    printModel->setSettings(edited);
-    printModel->refresh();
+    m_printModel->setSettings(edited);
+    m_printModel->refresh();
 }
 
 void PrintView::rebuildFileRows() {
-    clearLayout(fileRows);
-    for (const PrintItem& item : printModel->items())
-        fileRows->addWidget(fileRow(item));
-    rowsShown = printModel->items();
+    clearLayout(m_fileRows);
+    for (const PrintItem& item : m_printModel->items())
+        m_fileRows->addWidget(fileRow(item));
+    m_rowsShown = m_printModel->items();
 }
 
 void PrintView::sync() {
-    syncing = true;
-    const auto& items = printModel->items();
+    m_syncing = true;
+    const auto& items = m_printModel->items();
 
-    dropHint->setText(targeted ? say("Lâche ici pour ajouter") : say("Ou glisse des photos et des PDF dans la fenêtre"));
-    setColor(dropHint, targeted ? Theme::mint : Theme::muted);
-    const auto& notice = printModel->notice();
-    noticeLabel->setText(notice.value_or(QString()));
-    noticeLabel->setVisible(notice.has_value());
+    m_dropHint->setText(m_targeted ? say("Lâche ici pour ajouter") : say("Ou glisse des photos et des PDF dans la fenêtre"));
+    setColor(m_dropHint, m_targeted ? Theme::mint : Theme::muted);
+    const auto& notice = m_printModel->notice();
+    m_noticeLabel->setText(notice.value_or(QString()));
+    m_noticeLabel->setVisible(notice.has_value());
 
-    if (items != rowsShown)
+    if (items != m_rowsShown)
         rebuildFileRows();
-    fileList->setVisible(!items.isEmpty());
-    clearButton->parentWidget()->setVisible(!items.isEmpty());
-    fileList->setFixedHeight(std::min<int>(36 * int(items.size()) + 4, 150));
+    m_fileList->setVisible(!items.isEmpty());
+    m_clearButton->parentWidget()->setVisible(!items.isEmpty());
+    m_fileList->setFixedHeight(std::min<int>(36 * int(items.size()) + 4, 150));
 
-    const PrintSettings& settings = printModel->settings();
-    paperPicker->setCurrentIndex(int(settings.paper));
-    if (auto* b = orientationPicker->button(int(settings.orientation)))
+    const PrintSettings& settings = m_printModel->settings();
+    m_paperPicker->setCurrentIndex(int(settings.paper));
+    if (auto* b = m_orientationPicker->button(int(settings.orientation)))
         b->setChecked(true);
-    if (auto* b = perPagePicker->button(int(settings.perPage)))
+    if (auto* b = m_perPagePicker->button(int(settings.perPage)))
         b->setChecked(true);
-    fillPicker->button(settings.fill ? 1 : 0)->setChecked(true);
-    if (auto* b = marginPicker->button(int(settings.margin)))
+    m_fillPicker->button(settings.fill ? 1 : 0)->setChecked(true);
+    if (auto* b = m_marginPicker->button(int(settings.margin)))
         b->setChecked(true);
-    captionsCheck->setChecked(settings.captions);
+    m_captionsCheck->setChecked(settings.captions);
 
-    spinner->setVisible(printModel->building());
-    sheetCount->setVisible(!printModel->building() && printModel->pageCount() >= 1);
-    sheetCount->setText(say("%@ feuille(s)", {QString::number(printModel->pageCount())}));
+    m_spinner->setVisible(m_printModel->building());
+    m_sheetCount->setVisible(!m_printModel->building() && m_printModel->pageCount() >= 1);
+    m_sheetCount->setText(say("%@ feuille(s)", {QString::number(m_printModel->pageCount())}));
 
-    const QString& path = printModel->previewPath();
+    const QString& path = m_printModel->previewPath();
     const bool hasPreview = !path.isEmpty();
     if (hasPreview)
-        preview->setPath(path);
-    preview->parentWidget()->setVisible(hasPreview);
-    previewActions->setVisible(hasPreview);
-    placeholder->setVisible(!hasPreview);
-    placeholder->setText(items.isEmpty() ? say("Ajoute des photos ou des PDF : l'aperçu apparaît ici.")
+        m_preview->setPath(path);
+    m_preview->parentWidget()->setVisible(hasPreview);
+    m_previewActions->setVisible(hasPreview);
+    m_placeholder->setVisible(!hasPreview);
+    m_placeholder->setText(items.isEmpty() ? say("Ajoute des photos ou des PDF : l'aperçu apparaît ici.")
                                          : say("Préparation de l'aperçu…"));
-    syncing = false;
+    m_syncing = false;
 }

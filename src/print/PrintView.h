@@ -29,9 +29,9 @@ class PrintView : public QWidget {
 public:
     explicit PrintView(QWidget* parent = nullptr);
 
-    PrintModel* model() const { return printModel; }
-    bool isTargeted() const { return targeted; }
-    bool isPickerShown() const { return !picker.isNull(); }
+    PrintModel* model() const { return m_printModel; }
+    bool isTargeted() const { return m_targeted; }
+    bool isPickerShown() const { return !m_picker.isNull(); }
 
     // Reads the model and updates the cards.
     void sync();
@@ -53,31 +53,31 @@ private:
     void savePDF();
     void rebuildFileRows();
 
-    PrintModel* printModel;
+    PrintModel* m_printModel;
     // The photo picker while it is open; it clears itself when the picker goes, also while this
     // page is being destroyed.
-    QPointer<PhotoGridPicker> picker;
-    bool targeted = false;
+    QPointer<PhotoGridPicker> m_picker;
+    bool m_targeted = false;
 
-    DropCatcher* catcher = nullptr;
-    QLabel* dropHint = nullptr;
-    QLabel* noticeLabel = nullptr;
-    QScrollArea* fileList = nullptr;
-    QVBoxLayout* fileRows = nullptr;
-    QWidget* clearButton = nullptr;
-    QList<PrintItem> rowsShown;
+    DropCatcher* m_catcher = nullptr;
+    QLabel* m_dropHint = nullptr;
+    QLabel* m_noticeLabel = nullptr;
+    QScrollArea* m_fileList = nullptr;
+    QVBoxLayout* m_fileRows = nullptr;
+    QWidget* m_clearButton = nullptr;
+    QList<PrintItem> m_rowsShown;
 
-    QComboBox* paperPicker = nullptr;
-    QButtonGroup* orientationPicker = nullptr;
-    QButtonGroup* perPagePicker = nullptr;
-    QButtonGroup* fillPicker = nullptr;
-    QButtonGroup* marginPicker = nullptr;
-    QCheckBox* captionsCheck = nullptr;
-    bool syncing = false;
+    QComboBox* m_paperPicker = nullptr;
+    QButtonGroup* m_orientationPicker = nullptr;
+    QButtonGroup* m_perPagePicker = nullptr;
+    QButtonGroup* m_fillPicker = nullptr;
+    QButtonGroup* m_marginPicker = nullptr;
+    QCheckBox* m_captionsCheck = nullptr;
+    bool m_syncing = false;
 
-    QWidget* spinner = nullptr;
-    QLabel* sheetCount = nullptr;
-    PDFPreview* preview = nullptr;
-    QWidget* previewActions = nullptr;
-    QLabel* placeholder = nullptr;
+    QWidget* m_spinner = nullptr;
+    QLabel* m_sheetCount = nullptr;
+    PDFPreview* m_preview = nullptr;
+    QWidget* m_previewActions = nullptr;
+    QLabel* m_placeholder = nullptr;
 };

@@ -26,7 +26,7 @@ namespace {
 // keyboard focus states.
 class Tile : public NeonCard {
 public:
-    Tile(std::function<void()> action) : action(std::move(action)) {
+    Tile(std::function<void()> action) : m_action(std::move(action)) {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_Hover);
@@ -41,8 +41,8 @@ protected:
             event->type() == QEvent::HoverMove) {
             const bool inside = event->type() != QEvent::HoverLeave &&
                                 cardRect().contains(static_cast<QHoverEvent*>(event)->position().toPoint());
-            if (inside != hovered) {
-                hovered = inside;
+            if (inside != m_hovered) {
+                m_hovered = inside;
                 update();
             }
         }
@@ -50,18 +50,18 @@ protected:
     }
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && cardRect().contains(event->position().toPoint())) {
-            pressed = true;
+            m_pressed = true;
             update();
             return;
         }
         event->ignore();
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (!pressed) {
+        if (!m_pressed) {
             event->ignore();
             return;
         }
-        pressed = false;
+        m_pressed = false;
         update();
         if (event->button() == Qt::LeftButton && cardRect().contains(event->position().toPoint()))
             run();
@@ -74,7 +74,7 @@ protected:
     }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        paintCard(painter, hovered || pressed, pressed);
+        paintCard(painter, m_hovered || m_pressed, m_pressed);
         if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
             QColor ring = Theme::mint;
             ring.setAlphaF(0.7);
@@ -87,17 +87,17 @@ protected:
 private:
     void run() {
         // The page switch discards this page: call it last.
-        if (action)
-            action();
+        if (m_action)
+            m_action();
     }
-    std::function<void()> action;
-    bool pressed = false;
-    bool hovered = false;
+    std::function<void()> m_action;
+    bool m_pressed = false;
+    bool m_hovered = false;
 };
 
 } // namespace
 
-HomeView::HomeView(std::function<void(Page)> go, QWidget* parent) : QWidget(parent), go(std::move(go)) {
+HomeView::HomeView(std::function<void(Page)> go, QWidget* parent) : QWidget(parent), m_go(std::move(go)) {
     setObjectName("homeView");
     QVBoxLayout* layout = flushColumn(this, 24);
     layout->addLayout(pageHeader(
@@ -149,8 +149,8 @@ HomeView::HomeView(std::function<void(Page)> go, QWidget* parent) : QWidget(pare
 
 NeonCard* HomeView::card(Page page, const QString& title, const QString& description, const QString& badge) {
     auto* tile = new Tile([this, page] {
-        if (go)
-            go(page);
+        if (m_go)
+            m_go(page);
     });
     tile->setObjectName("homeTile_" + Pages::rawValue(page));
     tile->setAccessibleName(title);

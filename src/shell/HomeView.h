@@ -19,5 +19,5 @@ private:
     // One tile: the page's icon, the title, the badge when there is one, the description.
     NeonCard* card(Page page, const QString& title, const QString& description, const QString& badge = {});
 
-    std::function<void(Page)> go;
+    std::function<void(Page)> m_go;
 };

@@ -18,7 +18,7 @@ QString css(const QColor& color) {
 
 } // namespace
 
-LanguageMenu::LanguageMenu(LanguageStore& store, QWidget* parent) : QToolButton(parent), store(store) {
+LanguageMenu::LanguageMenu(LanguageStore& store, QWidget* parent) : QToolButton(parent), m_store(store) {
     setObjectName("languageMenu");
     setAutoRaise(true);
     setPopupMode(QToolButton::InstantPopup);
@@ -52,7 +52,7 @@ LanguageMenu::LanguageMenu(LanguageStore& store, QWidget* parent) : QToolButton(
         action->setData(AppLanguages::rawValue(language));
         if (language == store.language())
             action->setIcon(checkmark);
-        connect(action, &QAction::triggered, this, [&store = this->store, language] {
+        connect(action, &QAction::triggered, this, [&store = this->m_store, language] {
             // The window rebuilds itself, this menu included, on the change: let the menu
             // finish its event first.
             QMetaObject::invokeMethod(

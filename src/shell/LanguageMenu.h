@@ -12,5 +12,5 @@ public:
     explicit LanguageMenu(LanguageStore& store, QWidget* parent = nullptr);
 
 private:
-    LanguageStore& store;
+    LanguageStore& m_store;
 };

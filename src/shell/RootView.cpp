@@ -106,8 +106,8 @@ RootView::RootView(QWidget* parent) : QWidget(parent) {
     resize(1180, 780);
     WindowStyler::apply(this);
 
-    contentLayout = flushColumn(this, 0);
-    frame = new WindowFrame(this);
+    m_contentLayout = flushColumn(this, 0);
+    m_frame = new WindowFrame(this);
 
     connect(&LanguageStore::shared(), &LanguageStore::changed, this, &RootView::rebuild);
 
@@ -129,65 +129,65 @@ RootView::RootView(QWidget* parent) : QWidget(parent) {
 
 void RootView::rebuild() {
     // Late deletion: the rebuild may come from a click inside the content itself.
-    discardLater(content);
-    sidebar = nullptr;
-    pageHolder = nullptr;
-    page = nullptr;
+    discardLater(m_content);
+    m_sidebar = nullptr;
+    m_pageHolder = nullptr;
+    m_page = nullptr;
 
     if (!Settings::boolValue("welcomeDone").value_or(false)) {
-        content = new WelcomeView([this] { start(); }, this);
+        m_content = new WelcomeView([this] { start(); }, this);
     } else {
-        content = new QWidget(this);
-        content->setObjectName("mainLayout");
-        QHBoxLayout* row = flushRow(content, 0);
-        sidebar = new SidebarView(current, [this](Page p) { setSection(p); }, content);
-        row->addWidget(sidebar);
-        row->addWidget(new Divider(content));
+        m_content = new QWidget(this);
+        m_content->setObjectName("mainLayout");
+        QHBoxLayout* row = flushRow(m_content, 0);
+        m_sidebar = new SidebarView(m_current, [this](Page p) { setSection(p); }, m_content);
+        row->addWidget(m_sidebar);
+        row->addWidget(new Divider(m_content));
 
-        pageHolder = new QWidget;
-        pageHolder->setObjectName("pageHolder");
-        auto* stack = new QVBoxLayout(pageHolder);
+        m_pageHolder = new QWidget;
+        m_pageHolder->setObjectName("pageHolder");
+        auto* stack = new QVBoxLayout(m_pageHolder);
         stack->setContentsMargins(40, 46, 40, 32);
         stack->setSpacing(20);
         stack->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-        QScrollArea* scroll = clearScrollArea(pageHolder, "pageScroll");
+        QScrollArea* scroll = clearScrollArea(m_pageHolder, "pageScroll");
         // Tab goes to the controls inside and scrolls them into view; the area itself shows no focus.
         scroll->setFocusPolicy(Qt::NoFocus);
         row->addWidget(scroll, 1);
         buildPage();
     }
-    contentLayout->addWidget(content);
-    content->show();
-    frame->raise();
+    m_contentLayout->addWidget(m_content);
+    m_content->show();
+    m_frame->raise();
 }
 
 void RootView::buildPage() {
-    if (!pageHolder)
+    if (!m_pageHolder)
         return;
     // The previous page goes with every model it made; late, since a click on the page itself
     // may have asked for the switch.
-    if (page) {
-        page->hide();
-        pageHolder->layout()->removeWidget(page);
-        page->deleteLater();
+    if (m_page) {
+        m_page->hide();
+        m_pageHolder->layout()->removeWidget(m_page);
+        m_page->deleteLater();
     }
     auto go = [this](Page p) { setSection(p); };
     const auto& builder = pageBuilder();
-    QWidget* view = builder ? builder(current, go) : nullptr;
-    page = view ? view : buildDefaultPage(current, go);
+    QWidget* view = builder ? builder(m_current, go) : nullptr;
+    m_page = view ? view : buildDefaultPage(m_current, go);
     // Cards at the page's edges glow beyond it, into the padding around it.
-    OuterRoom::reservePage(page);
-    page->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    static_cast<QVBoxLayout*>(pageHolder->layout())->addWidget(page);
-    page->show();
+    OuterRoom::reservePage(m_page);
+    m_page->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    static_cast<QVBoxLayout*>(m_pageHolder->layout())->addWidget(m_page);
+    m_page->show();
 }
 
 void RootView::setSection(Page section) {
-    if (section == current)
+    if (section == m_current)
         return;
-    current = section;
-    if (sidebar)
-        sidebar->setSection(current);
+    m_current = section;
+    if (m_sidebar)
+        m_sidebar->setSection(m_current);
     buildPage();
 }
 
@@ -225,6 +225,6 @@ void RootView::paintEvent(QPaintEvent* event) {
 
 void RootView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    frame->setGeometry(rect());
-    frame->raise();
+    m_frame->setGeometry(rect());
+    m_frame->raise();
 }

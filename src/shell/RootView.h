@@ -27,11 +27,11 @@ public:
 
     explicit RootView(QWidget* parent = nullptr);
 
-    Page section() const { return current; }
+    Page section() const { return m_current; }
     // Switches to `page`; the current page again changes nothing.
     void setSection(Page page);
     // The view of the current page (null while the welcome page shows).
-    QWidget* pageView() const { return page; }
+    QWidget* pageView() const { return m_page; }
 
 protected:
     // The last window asks before it closes while a copy is in progress.
@@ -44,11 +44,11 @@ private:
     void buildPage();
     void start();
 
-    Page current = Page::home;
-    QVBoxLayout* contentLayout = nullptr;
-    QPointer<QWidget> content;     // welcome page or main layout
-    QPointer<SidebarView> sidebar;
-    QPointer<QWidget> pageHolder;  // padded stack inside the scroll area
-    QPointer<QWidget> page;
-    QWidget* frame = nullptr;      // rounded outline and glow, above everything
+    Page m_current = Page::home;
+    QVBoxLayout* m_contentLayout = nullptr;
+    QPointer<QWidget> m_content;     // welcome page or main layout
+    QPointer<SidebarView> m_sidebar;
+    QPointer<QWidget> m_pageHolder;  // padded stack inside the scroll area
+    QPointer<QWidget> m_page;
+    QWidget* m_frame = nullptr;      // rounded outline and glow, above everything
 };

@@ -102,7 +102,7 @@ protected:
 } // namespace
 
 SidebarView::SidebarView(Page section, std::function<void(Page)> select, QWidget* parent)
-    : QWidget(parent), current(section), select(std::move(select)) {
+    : QWidget(parent), m_current(section), m_select(std::move(select)) {
     setObjectName("sidebar");
     setFixedWidth(224);
     // Where long titles wrap onto two lines the rows may not fit the smallest window: the
@@ -129,11 +129,11 @@ SidebarView::SidebarView(Page section, std::function<void(Page)> select, QWidget
 
     for (const Page page : Pages::all) {
         auto* row = new SidebarRow(page, content);
-        row->setChecked(page == current);
+        row->setChecked(page == m_current);
         connect(row, &QAbstractButton::clicked, this, [this, page] {
-            setSection(current); // a click never unticks the current row by itself
-            if (page != current && this->select)
-                this->select(page);
+            setSection(m_current); // a click never unticks the current row by itself
+            if (page != m_current && this->m_select)
+                this->m_select(page);
         });
         layout->addWidget(row);
     }
@@ -148,7 +148,7 @@ SidebarView::SidebarView(Page section, std::function<void(Page)> select, QWidget
 }
 
 void SidebarView::setSection(Page section) {
-    current = section;
+    m_current = section;
     for (auto* row : findChildren<QAbstractButton*>()) {
         if (row->objectName().startsWith("sidebarRow_"))
             row->setChecked(row->objectName() == "sidebarRow_" + Pages::rawValue(section));

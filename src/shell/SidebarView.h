@@ -17,12 +17,12 @@ public:
 
     // Marks the row of the current page.
     void setSection(Page section);
-    Page section() const { return current; }
+    Page section() const { return m_current; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    Page current;
-    std::function<void(Page)> select;
+    Page m_current;
+    std::function<void(Page)> m_select;
 };

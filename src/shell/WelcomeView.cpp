@@ -70,7 +70,7 @@ WelcomePicture::WelcomePicture(QWidget* parent) : QWidget(parent) {
         group->addAnimation(leg);
     }
     group->setLoopCount(-1);
-    motion = group;
+    m_motion = group;
 }
 
 QRectF WelcomePicture::phoneRect(qreal at) {
@@ -97,23 +97,23 @@ void WelcomePicture::setProgress(qreal value) {
     auto mark = [&](QRectF before, QRectF after, qreal grow) {
         dirty += (before.united(after).adjusted(-grow, -grow, grow, grow).translated(origin)).toAlignedRect();
     };
-    if (qAbs(2 * floatDistance * (value - painted)) >= pixel) {
-        mark(phoneRect(painted), phoneRect(value), strokeWidth);
-        mark(macRect(painted), macRect(value), strokeWidth);
-        painted = value;
+    if (qAbs(2 * floatDistance * (value - m_painted)) >= pixel) {
+        mark(phoneRect(m_painted), phoneRect(value), strokeWidth);
+        mark(macRect(m_painted), macRect(value), strokeWidth);
+        m_painted = value;
     }
-    if (qAbs(dotTravel * (value - dotPainted)) >= pixel) {
+    if (qAbs(dotTravel * (value - m_dotPainted)) >= pixel) {
         const qreal glow = Glow::reach(8) + 1;
-        mark(dotRect(dotPainted), dotRect(value), glow);
-        dotPainted = value;
+        mark(dotRect(m_dotPainted), dotRect(value), glow);
+        m_dotPainted = value;
     }
-    progress = value;
+    m_progress = value;
     if (!dirty.isEmpty())
         update(dirty);
 }
 
 bool WelcomePicture::isAnimating() const {
-    return motion->state() == QAbstractAnimation::Running;
+    return m_motion->state() == QAbstractAnimation::Running;
 }
 
 QSize WelcomePicture::sizeHint() const {
@@ -122,34 +122,34 @@ QSize WelcomePicture::sizeHint() const {
 
 void WelcomePicture::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (motion->state() == QAbstractAnimation::Paused)
-        motion->resume();
-    else if (motion->state() == QAbstractAnimation::Stopped)
-        motion->start();
+    if (m_motion->state() == QAbstractAnimation::Paused)
+        m_motion->resume();
+    else if (m_motion->state() == QAbstractAnimation::Stopped)
+        m_motion->start();
 }
 
 void WelcomePicture::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    if (motion->state() == QAbstractAnimation::Running)
-        motion->pause();
+    if (m_motion->state() == QAbstractAnimation::Running)
+        m_motion->pause();
 }
 
 void WelcomePicture::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(OuterRoom::inner(this).topLeft());
-    paintDevice(painter, phoneRect(painted), 18, 12);
+    paintDevice(painter, phoneRect(m_painted), 18, 12);
 
     const qreal linkLeft = phoneSize.width() + linkPadding;
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(255, 255, 255, 26)); // white at 0.1
     painter.drawRoundedRect(QRectF(linkLeft, pictureHeight / 2 - 1.5, linkWidth, 3), 1.5, 1.5);
-    const QRectF dot = dotRect(dotPainted);
+    const QRectF dot = dotRect(m_dotPainted);
     Glow::paint(painter, dot, dotSize / 2, Theme::coral, 8);
     painter.setBrush(Theme::coral);
     painter.drawEllipse(dot);
 
-    paintDevice(painter, macRect(painted), 12, 6);
+    paintDevice(painter, macRect(m_painted), 12, 6);
 }
 
 WelcomeView::WelcomeView(std::function<void()> start, QWidget* parent) : QWidget(parent) {

@@ -32,7 +32,7 @@ public:
     explicit WelcomePicture(QWidget* parent = nullptr);
 
     // 0 at rest (phone low, computer high, dot at the phone), 1 at the other end.
-    qreal phase() const { return progress; }
+    qreal phase() const { return m_progress; }
     bool isAnimating() const;
 
     QSize sizeHint() const override;
@@ -50,8 +50,8 @@ private:
     static QRectF macRect(qreal at);
     static QRectF dotRect(qreal at);
 
-    QAbstractAnimation* motion = nullptr;
-    qreal progress = 0;
-    qreal painted = 0;    // phase of the floating parts as last painted
-    qreal dotPainted = 0; // phase of the dot as last painted
+    QAbstractAnimation* m_motion = nullptr;
+    qreal m_progress = 0;
+    qreal m_painted = 0;    // phase of the floating parts as last painted
+    qreal m_dotPainted = 0; // phase of the dot as last painted
 };

@@ -14,12 +14,12 @@
 #include <QPainterPath>
 
 CaptureListModel::CaptureListModel(SpaceModel* model, QObject* parent)
-    : QAbstractListModel(parent), model(model) {
+    : QAbstractListModel(parent), m_model(model) {
     refresh();
 }
 
 void CaptureListModel::refresh() {
-    const QList<SpaceCaptureItem>& now = model->captures();
+    const QList<SpaceCaptureItem>& now = m_model->captures();
     const auto same = [](const SpaceCaptureItem& a, const SpaceCaptureItem& b) {
         return a.url == b.url && a.sizeBytes == b.sizeBytes && a.date == b.date;
     };
@@ -27,16 +27,16 @@ void CaptureListModel::refresh() {
     // Trash); any other change is a new list.
     QList<int> gone;
     qsizetype next = 0;
-    for (int row = 0; row < shown.size(); ++row) {
-        if (next < now.size() && same(shown.at(row), now.at(next)))
+    for (int row = 0; row < m_shown.size(); ++row) {
+        if (next < now.size() && same(m_shown.at(row), now.at(next)))
             ++next;
         else
             gone << row;
     }
     if (next != now.size()) {
         beginResetModel();
-        shown = now;
-        ticked = model->checked();
+        m_shown = now;
+        m_ticked = m_model->checked();
         endResetModel();
         return;
     }
@@ -47,22 +47,22 @@ void CaptureListModel::refresh() {
         while (--k >= 0 && gone.at(k) == first - 1)
             first = gone.at(k);
         beginRemoveRows({}, first, last);
-        shown.remove(first, last - first + 1);
+        m_shown.remove(first, last - first + 1);
         endRemoveRows();
     }
-    if (ticked != model->checked()) {
-        ticked = model->checked();
-        if (!shown.isEmpty())
-            emit dataChanged(index(0), index(int(shown.size()) - 1), {tickedRole});
+    if (m_ticked != m_model->checked()) {
+        m_ticked = m_model->checked();
+        if (!m_shown.isEmpty())
+            emit dataChanged(index(0), index(int(m_shown.size()) - 1), {tickedRole});
     }
 }
 
 int CaptureListModel::rowCount(const QModelIndex& parent) const {
-    return ListRows::count(shown, parent);
+    return ListRows::count(m_shown, parent);
 }
 
 QVariant CaptureListModel::data(const QModelIndex& index, int role) const {
-    const SpaceCaptureItem* capture = ListRows::at(shown, index);
+    const SpaceCaptureItem* capture = ListRows::at(m_shown, index);
     if (!capture)
         return {};
     switch (role) {
@@ -71,7 +71,7 @@ QVariant CaptureListModel::data(const QModelIndex& index, int role) const {
     case urlRole:
         return capture->url;
     case tickedRole:
-        return ticked.contains(capture->url);
+        return m_ticked.contains(capture->url);
     default:
         return {};
     }
@@ -102,16 +102,16 @@ constexpr int iconSize = 16;
 
 CaptureRowDelegate::CaptureRowDelegate(std::function<void(const QString&)> toggle,
                                        std::function<void(const QString&)> open, QObject* parent)
-    : QStyledItemDelegate(parent), toggle(std::move(toggle)), open(std::move(open)) {
+    : QStyledItemDelegate(parent), m_toggle(std::move(toggle)), m_open(std::move(open)) {
     const QString locale = AppLanguages::localeName(Localizer::resolved());
-    dates = std::make_unique<DateFormatter>(
+    m_dates = std::make_unique<DateFormatter>(
         DateStyle::pattern(DateStyle::Style::medium, DateStyle::Style::shortStyle, locale), locale);
 }
 
 CaptureRowDelegate::~CaptureRowDelegate() = default;
 
 QString CaptureRowDelegate::dateText(const QDateTime& date) const {
-    return dates->format(date);
+    return m_dates->format(date);
 }
 
 int CaptureRowDelegate::rowHeight() const {
@@ -205,13 +205,13 @@ bool CaptureRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const Q
     const QString url = index.data(CaptureListModel::urlRole).toString();
     const QRect open = openRect(option.rect);
     if (open.contains(at)) {
-        if (this->open)
-            this->open(url);
+        if (this->m_open)
+            this->m_open(url);
         return true;
     }
     const QRect body(option.rect.left(), option.rect.top(), open.left() - 8 - option.rect.left(),
                      rowHeight());
-    if (body.contains(at) && toggle)
-        toggle(url);
+    if (body.contains(at) && m_toggle)
+        m_toggle(url);
     return true;
 }

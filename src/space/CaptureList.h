@@ -24,14 +24,14 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    const SpaceCaptureItem& item(int row) const { return shown.at(row); }
+    const SpaceCaptureItem& item(int row) const { return m_shown.at(row); }
     // Takes the page model's list and ticks again.
     void refresh();
 
 private:
-    SpaceModel* model;
-    QList<SpaceCaptureItem> shown;
-    QSet<QString> ticked;
+    SpaceModel* m_model;
+    QList<SpaceCaptureItem> m_shown;
+    QSet<QString> m_ticked;
 };
 
 class CaptureRowDelegate : public QStyledItemDelegate {
@@ -57,7 +57,7 @@ public:
 
 private:
     int rowHeight() const;
-    std::function<void(const QString&)> toggle;
-    std::function<void(const QString&)> open;
-    std::unique_ptr<DateFormatter> dates;
+    std::function<void(const QString&)> m_toggle;
+    std::function<void(const QString&)> m_open;
+    std::unique_ptr<DateFormatter> m_dates;
 };

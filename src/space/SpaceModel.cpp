@@ -10,41 +10,41 @@ SpaceModel::SpaceModel(QObject* parent) : QObject(parent) {}
 SpaceModel::~SpaceModel() = default;
 
 void SpaceModel::setChecked(const QSet<QString>& urls) {
-    ticked = urls;
+    m_ticked = urls;
     emit changed();
 }
 
 void SpaceModel::toggle(const QString& url) {
-    if (!ticked.remove(url))
-        ticked.insert(url);
+    if (!m_ticked.remove(url))
+        m_ticked.insert(url);
     emit changed();
 }
 
 void SpaceModel::setShowTrashConfirm(bool shown) {
-    confirming = shown;
+    m_confirming = shown;
     emit changed();
 }
 
 void SpaceModel::loadDiskBreakdown() {
-    loadingDisk = true;
-    scannedDisk = true;
+    m_loadingDisk = true;
+    m_scannedDisk = true;
     emit changed();
     m_jobs.run(
         this,
         [home = Paths::home()](const Background::Stop& stop) { return SpaceScan::breakdown(home, &stop.flag()); },
         [this](SpaceScan::Breakdown scan) {
-            entries = std::move(scan.entries);
-            free = scan.free;
-            total = scan.total;
-            loadingDisk = false;
+            m_entries = std::move(scan.entries);
+            m_free = scan.free;
+            m_total = scan.total;
+            m_loadingDisk = false;
             emit changed();
         });
 }
 
 void SpaceModel::loadCaptures() {
-    loadingCaptures = true;
-    scannedCaptures = true;
-    result.reset();
+    m_loadingCaptures = true;
+    m_scannedCaptures = true;
+    m_result.reset();
     emit changed();
     m_jobs.run(
         this,
@@ -52,8 +52,8 @@ void SpaceModel::loadCaptures() {
             return SpaceScan::findCaptures(folders, &stop.flag());
         },
         [this](QList<SpaceCaptureItem> list) {
-            found = std::move(list);
-            loadingCaptures = false;
+            m_found = std::move(list);
+            m_loadingCaptures = false;
             emit changed();
         });
 }
@@ -61,8 +61,8 @@ void SpaceModel::loadCaptures() {
 void SpaceModel::trashChecked() {
     qint64 moved = 0;
     qint64 freed = 0;
-    for (const SpaceCaptureItem& item : std::as_const(found)) {
-        if (!ticked.contains(item.url))
+    for (const SpaceCaptureItem& item : std::as_const(m_found)) {
+        if (!m_ticked.contains(item.url))
             continue;
         if (Trash::moveToTrash(item.url)) {
             ++moved;
@@ -70,9 +70,9 @@ void SpaceModel::trashChecked() {
         }
     }
     // A file that could not be moved leaves the list too; the next search shows it again.
-    found.removeIf([this](const SpaceCaptureItem& item) { return ticked.contains(item.url); });
-    ticked.clear();
-    result = Localizer::text("%@ fichier(s) envoyé(s) à la Corbeille (%@ libérés).",
+    m_found.removeIf([this](const SpaceCaptureItem& item) { return m_ticked.contains(item.url); });
+    m_ticked.clear();
+    m_result = Localizer::text("%@ fichier(s) envoyé(s) à la Corbeille (%@ libérés).",
                              {QString::number(moved), byteString(freed)});
     emit changed();
 }

@@ -22,17 +22,17 @@ public:
     explicit SpaceModel(QObject* parent = nullptr);
     ~SpaceModel() override;
 
-    const QList<SpaceDiskEntry>& diskEntries() const { return entries; }
-    bool isLoadingDisk() const { return loadingDisk; }
-    bool hasScannedDisk() const { return scannedDisk; }
-    qint64 freeBytes() const { return free; }
-    qint64 totalBytes() const { return total; }
-    const QList<SpaceCaptureItem>& captures() const { return found; }
-    bool isLoadingCaptures() const { return loadingCaptures; }
-    bool hasScannedCaptures() const { return scannedCaptures; }
-    const QSet<QString>& checked() const { return ticked; }
-    const std::optional<QString>& message() const { return result; }
-    bool showTrashConfirm() const { return confirming; }
+    const QList<SpaceDiskEntry>& diskEntries() const { return m_entries; }
+    bool isLoadingDisk() const { return m_loadingDisk; }
+    bool hasScannedDisk() const { return m_scannedDisk; }
+    qint64 freeBytes() const { return m_free; }
+    qint64 totalBytes() const { return m_total; }
+    const QList<SpaceCaptureItem>& captures() const { return m_found; }
+    bool isLoadingCaptures() const { return m_loadingCaptures; }
+    bool hasScannedCaptures() const { return m_scannedCaptures; }
+    const QSet<QString>& checked() const { return m_ticked; }
+    const std::optional<QString>& message() const { return m_result; }
+    bool showTrashConfirm() const { return m_confirming; }
 
     // Written by the page.
     void setChecked(const QSet<QString>& urls);
@@ -48,17 +48,17 @@ signals:
     void changed();
 
 private:
-    QList<SpaceDiskEntry> entries;
-    bool loadingDisk = false;
-    bool scannedDisk = false;
-    qint64 free = 0;
-    qint64 total = 0;
-    QList<SpaceCaptureItem> found;
-    bool loadingCaptures = false;
-    bool scannedCaptures = false;
-    QSet<QString> ticked;
-    std::optional<QString> result;
-    bool confirming = false;
+    QList<SpaceDiskEntry> m_entries;
+    bool m_loadingDisk = false;
+    bool m_scannedDisk = false;
+    qint64 m_free = 0;
+    qint64 m_total = 0;
+    QList<SpaceCaptureItem> m_found;
+    bool m_loadingCaptures = false;
+    bool m_scannedCaptures = false;
+    QSet<QString> m_ticked;
+    std::optional<QString> m_result;
+    bool m_confirming = false;
     // Ends the scans still running when the model goes away.
     Background::Jobs m_jobs;
 };

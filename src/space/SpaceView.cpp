@@ -43,7 +43,7 @@ NeonCard* refreshableCard(const QString& name, const QString& title, const QStri
 
 } // namespace
 
-SpaceView::SpaceView(QWidget* parent) : QWidget(parent), spaceModel(new SpaceModel(this)) {
+SpaceView::SpaceView(QWidget* parent) : QWidget(parent), m_spaceModel(new SpaceModel(this)) {
     setObjectName("spaceView");
     QVBoxLayout* layout = flushColumn(this, 20);
     layout->addLayout(
@@ -56,7 +56,7 @@ SpaceView::SpaceView(QWidget* parent) : QWidget(parent), spaceModel(new SpaceMod
     layout->addWidget(capturesCard());
     layout->addStretch();
 
-    connect(spaceModel, &SpaceModel::changed, this, &SpaceView::sync);
+    connect(m_spaceModel, &SpaceModel::changed, this, &SpaceView::sync);
     sync();
     OuterRoom::reservePage(this);
 }
@@ -74,33 +74,33 @@ QWidget* SpaceView::waitingRow(const QString& name) {
 
 QWidget* SpaceView::diskCard() {
     NeonCard* card = refreshableCard("diskCard", Localizer::text("Répartition de l'espace"), "diskRefresh",
-                                     [this] { spaceModel->loadDiskBreakdown(); });
+                                     [this] { m_spaceModel->loadDiskBreakdown(); });
     auto* column = card->contentLayout();
-    capacity = textLabel(QString(), Fonts::system(13), Theme::muted);
-    capacity->setObjectName("diskCapacity");
-    column->addWidget(capacity);
-    diskWaiting = waitingRow("diskWaiting");
-    column->addWidget(diskWaiting);
-    diskEmpty = textLabel(Localizer::text("Rien à montrer pour l'instant."), Fonts::system(13), Theme::muted);
-    diskEmpty->setObjectName("diskEmpty");
-    column->addWidget(diskEmpty);
-    diskList = new QWidget;
-    diskList->setObjectName("diskList");
-    diskListLayout = flushColumn(diskList, 10);
-    column->addWidget(diskList);
+    m_capacity = textLabel(QString(), Fonts::system(13), Theme::muted);
+    m_capacity->setObjectName("diskCapacity");
+    column->addWidget(m_capacity);
+    m_diskWaiting = waitingRow("diskWaiting");
+    column->addWidget(m_diskWaiting);
+    m_diskEmpty = textLabel(Localizer::text("Rien à montrer pour l'instant."), Fonts::system(13), Theme::muted);
+    m_diskEmpty->setObjectName("diskEmpty");
+    column->addWidget(m_diskEmpty);
+    m_diskList = new QWidget;
+    m_diskList->setObjectName("diskList");
+    m_diskListLayout = flushColumn(m_diskList, 10);
+    column->addWidget(m_diskList);
     QColor faint = Theme::muted;
     faint.setAlphaF(0.8);
-    diskNote = textLabel(
+    m_diskNote = textLabel(
         Localizer::text("C'est juste pour information : rien ici ne peut être supprimé depuis cet écran."),
         Fonts::system(11.5), faint);
-    diskNote->setObjectName("diskNote");
-    column->addWidget(diskNote);
+    m_diskNote->setObjectName("diskNote");
+    column->addWidget(m_diskNote);
     return card;
 }
 
 QWidget* SpaceView::capturesCard() {
     NeonCard* card = refreshableCard("capturesCard", Localizer::text("Captures d'écran et enregistrements"),
-                                     "capturesRefresh", [this] { spaceModel->loadCaptures(); });
+                                     "capturesRefresh", [this] { m_spaceModel->loadCaptures(); });
     auto* column = card->contentLayout();
     auto* explanation = textLabel(
         Localizer::text("Cherche dans Bureau, Téléchargements, Documents et Images les fichiers que "
@@ -109,77 +109,77 @@ QWidget* SpaceView::capturesCard() {
         Fonts::system(13), Theme::muted);
     explanation->setObjectName("capturesExplanation");
     column->addWidget(explanation);
-    message = textLabel(QString(), Fonts::system(13, QFont::DemiBold), Theme::mint);
-    message->setObjectName("capturesMessage");
-    column->addWidget(message);
-    capturesWaiting = waitingRow("capturesWaiting");
-    column->addWidget(capturesWaiting);
-    capturesEmpty = textLabel(Localizer::text("Aucune capture ni enregistrement trouvé."), Fonts::system(13),
+    m_message = textLabel(QString(), Fonts::system(13, QFont::DemiBold), Theme::mint);
+    m_message->setObjectName("capturesMessage");
+    column->addWidget(m_message);
+    m_capturesWaiting = waitingRow("capturesWaiting");
+    column->addWidget(m_capturesWaiting);
+    m_capturesEmpty = textLabel(Localizer::text("Aucune capture ni enregistrement trouvé."), Fonts::system(13),
                               Theme::muted);
-    capturesEmpty->setObjectName("capturesEmpty");
-    column->addWidget(capturesEmpty);
-    summary = textLabel(QString(), Fonts::system(13, QFont::DemiBold), Theme::text);
-    summary->setObjectName("capturesSummary");
-    column->addWidget(summary);
+    m_capturesEmpty->setObjectName("capturesEmpty");
+    column->addWidget(m_capturesEmpty);
+    m_summary = textLabel(QString(), Fonts::system(13, QFont::DemiBold), Theme::text);
+    m_summary->setObjectName("capturesSummary");
+    column->addWidget(m_summary);
 
-    listModel = new CaptureListModel(spaceModel, this);
-    delegate = new CaptureRowDelegate(
-        [this](const QString& url) { spaceModel->toggle(url); },
+    m_listModel = new CaptureListModel(m_spaceModel, this);
+    m_delegate = new CaptureRowDelegate(
+        [this](const QString& url) { m_spaceModel->toggle(url); },
         [](const QString& url) { Workspace::openUrl(QUrl::fromLocalFile(url)); }, this);
-    list = new QListView;
-    list->setObjectName("capturesList");
-    list->setModel(listModel);
-    list->setItemDelegate(delegate);
-    list->setFrameShape(QFrame::NoFrame);
-    list->setSelectionMode(QAbstractItemView::NoSelection);
-    list->setFocusPolicy(Qt::StrongFocus); // a list of choices: Tab reaches it, the arrow keys move in it
-    FocusRing::ringCurrentItem(list);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list->setUniformItemSizes(true);
-    list->setMouseTracking(true);
-    list->viewport()->setAutoFillBackground(false);
-    list->setStyleSheet("QListView { background: transparent; }");
-    column->addWidget(list);
+    m_list = new QListView;
+    m_list->setObjectName("capturesList");
+    m_list->setModel(m_listModel);
+    m_list->setItemDelegate(m_delegate);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setFocusPolicy(Qt::StrongFocus); // a list of choices: Tab reaches it, the arrow keys move in it
+    FocusRing::ringCurrentItem(m_list);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setUniformItemSizes(true);
+    m_list->setMouseTracking(true);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setStyleSheet("QListView { background: transparent; }");
+    column->addWidget(m_list);
 
-    actions = new QWidget;
-    actions->setObjectName("capturesActions");
-    QHBoxLayout* row = flushRow(actions, 10);
+    m_actions = new QWidget;
+    m_actions->setObjectName("capturesActions");
+    QHBoxLayout* row = flushRow(m_actions, 10);
     row->addWidget(namedButton(Localizer::text("Tout cocher"), false, "checkAll", [this] {
         QSet<QString> urls;
-        for (const SpaceCaptureItem& item : spaceModel->captures())
+        for (const SpaceCaptureItem& item : m_spaceModel->captures())
             urls.insert(item.url);
-        spaceModel->setChecked(urls);
+        m_spaceModel->setChecked(urls);
     }));
     row->addWidget(namedButton(Localizer::text("Tout décocher"), false, "uncheckAll",
-                               [this] { spaceModel->setChecked({}); }));
+                               [this] { m_spaceModel->setChecked({}); }));
     row->addStretch();
-    trash = new MintButton(QString(), MintButton::Kind::coral, {});
-    trash->setShape(Fonts::system(14, QFont::DemiBold), QMargins(16, 10, 16, 10), 12);
-    trash->setObjectName("trashButton");
-    connect(trash, &QAbstractButton::clicked, this, [this] { spaceModel->setShowTrashConfirm(true); });
-    row->addWidget(trash);
-    column->addWidget(actions);
+    m_trash = new MintButton(QString(), MintButton::Kind::coral, {});
+    m_trash->setShape(Fonts::system(14, QFont::DemiBold), QMargins(16, 10, 16, 10), 12);
+    m_trash->setObjectName("trashButton");
+    connect(m_trash, &QAbstractButton::clicked, this, [this] { m_spaceModel->setShowTrashConfirm(true); });
+    row->addWidget(m_trash);
+    column->addWidget(m_actions);
     return card;
 }
 
 void SpaceView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!spaceModel->hasScannedDisk())
-        spaceModel->loadDiskBreakdown();
-    if (!spaceModel->hasScannedCaptures())
-        spaceModel->loadCaptures();
+    if (!m_spaceModel->hasScannedDisk())
+        m_spaceModel->loadDiskBreakdown();
+    if (!m_spaceModel->hasScannedCaptures())
+        m_spaceModel->loadCaptures();
 }
 
 void SpaceView::syncDiskRows() {
-    const QList<SpaceDiskEntry>& entries = spaceModel->diskEntries();
+    const QList<SpaceDiskEntry>& entries = m_spaceModel->diskEntries();
     QList<QUuid> ids;
     for (qsizetype i = 0; i < entries.size() && i < diskRows; ++i)
         ids.append(entries[i].id);
-    if (ids == shownEntries)
+    if (ids == m_shownEntries)
         return;
-    shownEntries = ids;
-    clearLayout(diskListLayout);
+    m_shownEntries = ids;
+    clearLayout(m_diskListLayout);
     // The largest entry fills its track; the others are in proportion to it.
     const double scale = entries.isEmpty() ? 1.0 : double(qMax<qint64>(1, entries.first().sizeBytes));
     for (qsizetype i = 0; i < ids.size(); ++i) {
@@ -200,59 +200,59 @@ void SpaceView::syncDiskRows() {
         auto* bar = new SizeBar(double(entry.sizeBytes) / scale);
         bar->setObjectName("diskRowBar");
         column->addWidget(bar);
-        diskListLayout->addWidget(row);
+        m_diskListLayout->addWidget(row);
     }
 }
 
 void SpaceView::sync() {
-    const SpaceModel& m = *spaceModel;
-    capacity->setVisible(m.totalBytes() >= 1);
-    capacity->setText(Localizer::text(
+    const SpaceModel& m = *m_spaceModel;
+    m_capacity->setVisible(m.totalBytes() >= 1);
+    m_capacity->setText(Localizer::text(
         "%@ utilisés sur %@ · %@ libres",
         {byteString(m.totalBytes() - m.freeBytes()), byteString(m.totalBytes()), byteString(m.freeBytes())}));
     const bool diskShown = !m.isLoadingDisk() && !m.diskEntries().isEmpty();
-    diskWaiting->setVisible(m.isLoadingDisk());
-    diskEmpty->setVisible(!m.isLoadingDisk() && m.diskEntries().isEmpty());
-    diskList->setVisible(diskShown);
-    diskNote->setVisible(diskShown);
+    m_diskWaiting->setVisible(m.isLoadingDisk());
+    m_diskEmpty->setVisible(!m.isLoadingDisk() && m.diskEntries().isEmpty());
+    m_diskList->setVisible(diskShown);
+    m_diskNote->setVisible(diskShown);
     syncDiskRows();
 
-    message->setVisible(m.message().has_value());
-    message->setText(m.message().value_or(QString()));
+    m_message->setVisible(m.message().has_value());
+    m_message->setText(m.message().value_or(QString()));
     const bool listed = !m.isLoadingCaptures() && !m.captures().isEmpty();
-    capturesWaiting->setVisible(m.isLoadingCaptures());
-    capturesEmpty->setVisible(!m.isLoadingCaptures() && m.captures().isEmpty());
-    summary->setVisible(listed);
-    list->setVisible(listed);
-    actions->setVisible(listed);
+    m_capturesWaiting->setVisible(m.isLoadingCaptures());
+    m_capturesEmpty->setVisible(!m.isLoadingCaptures() && m.captures().isEmpty());
+    m_summary->setVisible(listed);
+    m_list->setVisible(listed);
+    m_actions->setVisible(listed);
     qint64 total = 0;
     for (const SpaceCaptureItem& item : m.captures())
         total += item.sizeBytes;
-    summary->setText(Localizer::text("%@ fichier(s) · %@ au total",
+    m_summary->setText(Localizer::text("%@ fichier(s) · %@ au total",
                                      {QString::number(m.captures().size()), byteString(total)}));
-    listModel->refresh();
+    m_listModel->refresh();
     const int rows = int(m.captures().size());
-    const int rowHeight = rows > 0 ? list->sizeHintForRow(0) : 0;
-    list->setFixedHeight(qMin(captureListHeight, rows * rowHeight));
-    trash->setText(Localizer::text("Mettre à la Corbeille (%@)", {QString::number(m.checked().size())}));
-    trash->setEnabled(!m.checked().isEmpty());
-    trash->updateGeometry();
+    const int rowHeight = rows > 0 ? m_list->sizeHintForRow(0) : 0;
+    m_list->setFixedHeight(qMin(captureListHeight, rows * rowHeight));
+    m_trash->setText(Localizer::text("Mettre à la Corbeille (%@)", {QString::number(m.checked().size())}));
+    m_trash->setEnabled(!m.checked().isEmpty());
+    m_trash->updateGeometry();
 
-    if (m.showTrashConfirm() && !asking)
+    if (m.showTrashConfirm() && !m_asking)
         confirmTrash();
 }
 
 void SpaceView::confirmTrash() {
     // One alert at a time, though the model may change while it is open.
-    asking = true;
+    m_asking = true;
     // Return confirms; Escape and closing the alert cancel.
     const int answer = Alert::ask(
         this, Localizer::text("Mettre à la Corbeille ?"),
         Localizer::text("Les fichiers cochés seront envoyés à la Corbeille, récupérables normalement "
                         "jusqu'à ce qu'elle soit vidée."),
         {Localizer::text("Mettre à la Corbeille"), Localizer::text("Annuler")}, Alert::Style::warning);
-    asking = false;
-    spaceModel->setShowTrashConfirm(false);
+    m_asking = false;
+    m_spaceModel->setShowTrashConfirm(false);
     if (answer == 0)
-        spaceModel->trashChecked();
+        m_spaceModel->trashChecked();
 }

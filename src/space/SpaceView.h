@@ -29,8 +29,8 @@ public:
 
     explicit SpaceView(QWidget* parent = nullptr);
 
-    SpaceModel* model() const { return spaceModel; }
-    CaptureRowDelegate* captureDelegate() const { return delegate; }
+    SpaceModel* model() const { return m_spaceModel; }
+    CaptureRowDelegate* captureDelegate() const { return m_delegate; }
 
     // Reads the model and updates the widgets.
     void sync();
@@ -45,23 +45,23 @@ private:
     void syncDiskRows();
     void confirmTrash();
 
-    SpaceModel* spaceModel;
-    QLabel* capacity = nullptr;
-    QWidget* diskWaiting = nullptr;
-    QLabel* diskEmpty = nullptr;
-    QWidget* diskList = nullptr;
-    QVBoxLayout* diskListLayout = nullptr;
-    QLabel* diskNote = nullptr;
-    QList<QUuid> shownEntries;
+    SpaceModel* m_spaceModel;
+    QLabel* m_capacity = nullptr;
+    QWidget* m_diskWaiting = nullptr;
+    QLabel* m_diskEmpty = nullptr;
+    QWidget* m_diskList = nullptr;
+    QVBoxLayout* m_diskListLayout = nullptr;
+    QLabel* m_diskNote = nullptr;
+    QList<QUuid> m_shownEntries;
 
-    QLabel* message = nullptr;
-    QWidget* capturesWaiting = nullptr;
-    QLabel* capturesEmpty = nullptr;
-    QLabel* summary = nullptr;
-    QListView* list = nullptr;
-    CaptureListModel* listModel = nullptr;
-    CaptureRowDelegate* delegate = nullptr;
-    QWidget* actions = nullptr;
-    MintButton* trash = nullptr;
-    bool asking = false;
+    QLabel* m_message = nullptr;
+    QWidget* m_capturesWaiting = nullptr;
+    QLabel* m_capturesEmpty = nullptr;
+    QLabel* m_summary = nullptr;
+    QListView* m_list = nullptr;
+    CaptureListModel* m_listModel = nullptr;
+    CaptureRowDelegate* m_delegate = nullptr;
+    QWidget* m_actions = nullptr;
+    MintButton* m_trash = nullptr;
+    bool m_asking = false;
 };

@@ -11,19 +11,19 @@ namespace SpaceWidgets {
 
 Spinner::Spinner() {
     setFixedSize(20, 20);
-    timer.setInterval(30);
-    QObject::connect(&timer, &QTimer::timeout, this, [this] {
-        angle = (angle + 12) % 360;
+    m_timer.setInterval(30);
+    QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_angle = (m_angle + 12) % 360;
         update();
     });
 }
 
 void Spinner::showEvent(QShowEvent*) {
-    timer.start();
+    m_timer.start();
 }
 
 void Spinner::hideEvent(QHideEvent*) {
-    timer.stop();
+    m_timer.stop();
 }
 
 void Spinner::paintEvent(QPaintEvent*) {
@@ -37,10 +37,10 @@ void Spinner::paintEvent(QPaintEvent*) {
     QPen arc(Theme::mint, 2.5);
     arc.setCapStyle(Qt::RoundCap);
     painter.setPen(arc);
-    painter.drawArc(box, -angle * 16, 100 * 16);
+    painter.drawArc(box, -m_angle * 16, 100 * 16);
 }
 
-SizeBar::SizeBar(double fraction) : share(qBound(0.0, fraction, 1.0)) {
+SizeBar::SizeBar(double fraction) : m_share(qBound(0.0, fraction, 1.0)) {
     setFixedHeight(6);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -53,7 +53,7 @@ void SizeBar::paintEvent(QPaintEvent*) {
     track.setAlphaF(0.06);
     painter.setBrush(track);
     painter.drawRoundedRect(QRectF(rect()), 4, 4);
-    const double filled = width() * share;
+    const double filled = width() * m_share;
     if (filled > 0) {
         painter.setBrush(Theme::mint);
         painter.drawRoundedRect(QRectF(0, 0, filled, height()), qMin(4.0, filled / 2), 4);

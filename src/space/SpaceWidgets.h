@@ -22,21 +22,21 @@ protected:
     void hideEvent(QHideEvent*) override;
 
 private:
-    QTimer timer;
-    int angle = 0;
+    QTimer m_timer;
+    int m_angle = 0;
 };
 
 // A 6-point bar: a faint track and, from the leading edge, `fraction` of it in mint.
 class SizeBar : public QWidget {
 public:
     explicit SizeBar(double fraction);
-    double fraction() const { return share; }
+    double fraction() const { return m_share; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    double share;
+    double m_share;
 };
 
 } // namespace SpaceWidgets

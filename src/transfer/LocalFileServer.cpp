@@ -43,27 +43,27 @@ bool isNetworkCardName(const QString& name) {
 class LocalFileServer::Connection : public QObject {
 public:
     Connection(LocalFileServer* server, QTcpSocket* socket, QString peer)
-        : QObject(server), server(server), socket(socket), peer(std::move(peer)) {
+        : QObject(server), m_server(server), m_socket(socket), m_peer(std::move(peer)) {
         socket->setParent(this);
         // Qt stops taking bytes from the system once this much is waiting to be read.
         socket->setReadBufferSize(HttpExchange::maxHeaderBytes * 2);
-        idle.setSingleShot(true);
-        idle.setInterval(server->idleTimeout);
-        connect(&idle, &QTimer::timeout, this, [this] { end(); });
+        m_idle.setSingleShot(true);
+        m_idle.setInterval(server->m_idleTimeout);
+        connect(&m_idle, &QTimer::timeout, this, [this] { end(); });
         // The idle timer restarts with every byte, so a request trickling in one byte at a time
         // would hold the connection for ever: the header block has a deadline of its own.
-        headerDeadline.setSingleShot(true);
-        headerDeadline.setInterval(server->headerTimeout);
-        connect(&headerDeadline, &QTimer::timeout, this, [this] {
-            if (state == State::reading)
+        m_headerDeadline.setSingleShot(true);
+        m_headerDeadline.setInterval(server->m_headerTimeout);
+        connect(&m_headerDeadline, &QTimer::timeout, this, [this] {
+            if (m_state == State::reading)
                 end();
         });
-        headerDeadline.start();
+        m_headerDeadline.start();
         connect(socket, &QTcpSocket::readyRead, this, &Connection::onRead);
         connect(socket, &QTcpSocket::bytesWritten, this, &Connection::onWritten);
         connect(socket, &QTcpSocket::disconnected, this, &Connection::end);
         connect(socket, &QTcpSocket::errorOccurred, this, &Connection::end);
-        idle.start();
+        m_idle.start();
         onRead();
     }
 
@@ -71,139 +71,139 @@ private:
     enum class State { reading, answering, sending, closing, ended };
 
     void onRead() {
-        if (state != State::reading) {
-            socket->readAll(); // a body or anything after the request is not looked at
+        if (m_state != State::reading) {
+            m_socket->readAll(); // a body or anything after the request is not looked at
             return;
         }
-        idle.start();
-        buffer += socket->readAll();
+        m_idle.start();
+        m_buffer += m_socket->readAll();
         HttpExchange::Request request;
-        switch (HttpExchange::read(buffer, request)) {
+        switch (HttpExchange::read(m_buffer, request)) {
         case HttpExchange::Reading::incomplete:
             return;
         case HttpExchange::Reading::drop:
             end();
             return;
         case HttpExchange::Reading::tooLarge:
-            headerDeadline.stop();
-            buffer.clear();
+            m_headerDeadline.stop();
+            m_buffer.clear();
             sendOnce(HttpExchange::tooLargeResponse());
             return;
         case HttpExchange::Reading::complete:
-            headerDeadline.stop();
-            buffer.clear();
+            m_headerDeadline.stop();
+            m_buffer.clear();
             respond(request);
             return;
         }
     }
 
     void respond(const HttpExchange::Request& request) {
-        const auto route = HttpExchange::route(request.path, server->token, server->files.size());
+        const auto route = HttpExchange::route(request.path, m_server->m_token, m_server->m_files.size());
         switch (route.kind) {
         case HttpExchange::Route::Kind::notFound:
             sendOnce(HttpExchange::notFoundResponse());
             return;
         case HttpExchange::Route::Kind::index: {
             QStringList names;
-            for (const QString& path : server->files)
+            for (const QString& path : m_server->m_files)
                 names << QFileInfo(path).fileName();
-            sendOnce(HttpExchange::indexResponse(HttpExchange::indexPage(names, server->token)));
+            sendOnce(HttpExchange::indexResponse(HttpExchange::indexPage(names, m_server->m_token)));
             return;
         }
         case HttpExchange::Route::Kind::file:
-            sendFile(server->files.at(route.position), request.method == QLatin1String("HEAD"));
+            sendFile(m_server->m_files.at(route.position), request.method == QLatin1String("HEAD"));
             return;
         }
     }
 
     // One whole response, then the connection closes.
     void sendOnce(const QByteArray& response) {
-        state = State::closing;
-        socket->write(response);
-        socket->disconnectFromHost(); // after what is written has gone out
+        m_state = State::closing;
+        m_socket->write(response);
+        m_socket->disconnectFromHost(); // after what is written has gone out
     }
 
     void sendFile(const QString& path, bool headOnly) {
         // Only regular files: a folder, a device or a pipe put in its place gives 404.
         const QFileInfo info(path);
-        file.setFileName(path);
-        if (!info.isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        m_file.setFileName(path);
+        if (!info.isFile() || !m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
             sendOnce(HttpExchange::notFoundResponse());
             return;
         }
-        remaining = std::max<qint64>(file.size(), 0);
-        const QByteArray head = HttpExchange::fileHead(remaining, info.fileName());
+        m_remaining = std::max<qint64>(m_file.size(), 0);
+        const QByteArray head = HttpExchange::fileHead(m_remaining, info.fileName());
         if (headOnly) {
-            file.close();
+            m_file.close();
             sendOnce(head);
             return;
         }
-        state = State::sending;
-        socket->write(head);
+        m_state = State::sending;
+        m_socket->write(head);
     }
 
     void onWritten() {
-        idle.start();
-        if (state != State::sending || socket->bytesToWrite() > 0)
+        m_idle.start();
+        if (m_state != State::sending || m_socket->bytesToWrite() > 0)
             return;
         // The previous piece has gone to the system: the next one is read only now, so a slow
         // phone slows the reading down instead of filling memory.
-        if (remaining == 0) {
-            file.close();
-            state = State::closing;
-            server->setStatus(Localizer::text(QStringLiteral("Fichier envoyé !")));
-            socket->disconnectFromHost();
+        if (m_remaining == 0) {
+            m_file.close();
+            m_state = State::closing;
+            m_server->setStatus(Localizer::text(QStringLiteral("Fichier envoyé !")));
+            m_socket->disconnectFromHost();
             return;
         }
-        const QByteArray piece = file.read(std::min(chunkSize, remaining));
+        const QByteArray piece = m_file.read(std::min(chunkSize, m_remaining));
         if (piece.isEmpty()) {
             // The file shrank or cannot be read any more: the phone must not take the
             // shortened download for a whole one, so the connection is cut.
             end();
             return;
         }
-        remaining -= piece.size();
-        socket->write(piece);
+        m_remaining -= piece.size();
+        m_socket->write(piece);
     }
 
     // Closes the connection (a download not finished stays unfinished) and leaves.
     void end() {
-        if (state == State::ended)
+        if (m_state == State::ended)
             return;
-        state = State::ended;
-        idle.stop();
-        headerDeadline.stop();
-        file.close();
-        socket->abort();
-        server->connectionEnded(peer);
+        m_state = State::ended;
+        m_idle.stop();
+        m_headerDeadline.stop();
+        m_file.close();
+        m_socket->abort();
+        m_server->connectionEnded(m_peer);
         deleteLater();
     }
 
-    LocalFileServer* server;
-    QTcpSocket* socket;
-    QString peer;
-    QTimer idle;
-    QTimer headerDeadline;
-    QByteArray buffer;
-    QFile file;
-    qint64 remaining = 0;
-    State state = State::reading;
+    LocalFileServer* m_server;
+    QTcpSocket* m_socket;
+    QString m_peer;
+    QTimer m_idle;
+    QTimer m_headerDeadline;
+    QByteArray m_buffer;
+    QFile m_file;
+    qint64 m_remaining = 0;
+    State m_state = State::reading;
 };
 
 LocalFileServer::LocalFileServer(QObject* parent) : QObject(parent) {}
 
 LocalFileServer::~LocalFileServer() {
-    delete listener;
+    delete m_listener;
 }
 
 void LocalFileServer::start(const QStringList& newFiles) {
     stop();
-    files = newFiles;
-    token = newToken();
-    message.reset();
+    m_files = newFiles;
+    m_token = newToken();
+    m_message.reset();
     emit changed();
-    if (token.isEmpty()) {
-        files.clear();
+    if (m_token.isEmpty()) {
+        m_files.clear();
         setStatus(Localizer::text(QStringLiteral("Impossible de démarrer le partage Wi-Fi.")));
         return;
     }
@@ -211,94 +211,94 @@ void LocalFileServer::start(const QStringList& newFiles) {
     // The listener is opened on the address the phone is told, and on no other interface.
     const auto address = localWiFiAddress();
     if (!address) {
-        files.clear();
-        token.clear();
+        m_files.clear();
+        m_token.clear();
         setStatus(Localizer::text(QStringLiteral("Connecte l'ordinateur au Wi-Fi pour utiliser l'envoi local.")));
         return;
     }
     auto* server = new QTcpServer(this);
     connect(server, &QTcpServer::newConnection, this, &LocalFileServer::acceptConnections);
     connect(server, &QTcpServer::acceptError, this, [this] {
-        running = false;
+        m_running = false;
         setStatus(Localizer::text(QStringLiteral("Impossible de démarrer le partage Wi-Fi.")));
     });
     if (!server->listen(QHostAddress(*address), 0)) {
         qCWarning(lcTransfer) << "Cannot listen on the local address:" << server->errorString();
         delete server;
-        files.clear();
-        token.clear();
+        m_files.clear();
+        m_token.clear();
         setStatus(Localizer::text(QStringLiteral("Impossible de démarrer le partage Wi-Fi.")));
         return;
     }
-    listener = server;
+    m_listener = server;
     onReady(*address);
 }
 
 QHostAddress LocalFileServer::listeningAddress() const {
-    return listener ? listener->serverAddress() : QHostAddress();
+    return m_listener ? m_listener->serverAddress() : QHostAddress();
 }
 
 void LocalFileServer::stop() {
-    if (listener) {
-        listener->close();
-        delete listener;
+    if (m_listener) {
+        m_listener->close();
+        delete m_listener;
     }
-    const bool wasShowing = running || url || qr || !token.isEmpty();
-    running = false;
-    url.reset();
-    qr.reset();
-    files.clear();
-    token.clear();
+    const bool wasShowing = m_running || m_url || m_qr || !m_token.isEmpty();
+    m_running = false;
+    m_url.reset();
+    m_qr.reset();
+    m_files.clear();
+    m_token.clear();
     if (wasShowing)
         emit changed();
 }
 
 void LocalFileServer::onReady(const QString& address) {
-    if (!listener || listener->serverPort() == 0)
+    if (!m_listener || m_listener->serverPort() == 0)
         return;
-    const quint16 port = listener->serverPort();
-    url = QStringLiteral("http://%1:%2/%3/").arg(address).arg(port).arg(token);
-    qr = qrCode(*url);
-    running = true;
+    const quint16 port = m_listener->serverPort();
+    m_url = QStringLiteral("http://%1:%2/%3/").arg(address).arg(port).arg(m_token);
+    m_qr = qrCode(*m_url);
+    m_running = true;
     emit changed();
 }
 
 void LocalFileServer::acceptConnections() {
-    if (!listener)
+    if (!m_listener)
         return;
-    while (connections < maxConnections && listener->hasPendingConnections()) {
-        QTcpSocket* socket = listener->nextPendingConnection();
+    while (m_connections < maxConnections && m_listener->hasPendingConnections()) {
+        QTcpSocket* socket = m_listener->nextPendingConnection();
         if (!socket)
             break;
         // One neighbour alone may not take every place: beyond its share, it is closed at once.
         const QString peer = socket->peerAddress().toString();
-        int& fromPeer = connectionsByPeer[peer];
+        int& fromPeer = m_connectionsByPeer[peer];
         if (fromPeer >= maxConnectionsPerPeer) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
         ++fromPeer;
-        ++connections;
+        ++m_connections;
         new Connection(this, socket, peer);
     }
     // Further connections wait in the system's queue until one ends.
-    if (connections >= maxConnections)
-        listener->pauseAccepting();
+    if (m_connections >= maxConnections)
+        m_listener->pauseAccepting();
 }
 
 void LocalFileServer::connectionEnded(const QString& peer) {
-    --connections;
-    if (auto it = connectionsByPeer.find(peer); it != connectionsByPeer.end() && --*it <= 0)
-        connectionsByPeer.erase(it);
-    if (listener && connections < maxConnections) {
-        listener->resumeAccepting();
+    --m_connections;
+    if (auto it = m_connectionsByPeer.find(peer); it != m_connectionsByPeer.end() && --*it <= 0)
+        m_connectionsByPeer.erase(it);
+    if (m_listener && m_connections < maxConnections) {
+        m_listener->resumeAccepting();
         acceptConnections();
     }
 }
 
 void LocalFileServer::setStatus(const QString& text) {
-    message = text;
+    m_message = text;
     emit changed();
 }
 

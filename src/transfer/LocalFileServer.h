@@ -49,12 +49,12 @@ public:
 
     // True once the listener is open and the address (and, when it could be made, the QR code)
     // is set.
-    bool isRunning() const { return running; }
+    bool isRunning() const { return m_running; }
     // "http://<IPv4>:<port>/<token>/".
-    const std::optional<QString>& urlString() const { return url; }
-    const std::optional<QImage>& qrImage() const { return qr; }
+    const std::optional<QString>& urlString() const { return m_url; }
+    const std::optional<QImage>& qrImage() const { return m_qr; }
     // The last message for the user, already translated; stopping keeps it.
-    const std::optional<QString>& status() const { return message; }
+    const std::optional<QString>& status() const { return m_message; }
 
     // Stops, then serves `files` (plain files; folders already archived) under a new token on a
     // port the system chooses. Every outcome shows in the published fields.
@@ -74,10 +74,10 @@ public:
 
     // How long a connection may stay silent (no request bytes, no response bytes taken) before
     // it is closed; for connections accepted from now on.
-    void setIdleTimeout(std::chrono::milliseconds timeout) { idleTimeout = timeout; }
+    void setIdleTimeout(std::chrono::milliseconds timeout) { m_idleTimeout = timeout; }
     // How long a connection has, from its start, to send its whole request header; for
     // connections accepted from now on.
-    void setHeaderTimeout(std::chrono::milliseconds timeout) { headerTimeout = timeout; }
+    void setHeaderTimeout(std::chrono::milliseconds timeout) { m_headerTimeout = timeout; }
     // The address the listener is open on, once running.
     QHostAddress listeningAddress() const;
 
@@ -98,15 +98,15 @@ private:
     static std::optional<QString> localWiFiAddress();
     static std::optional<QImage> qrCode(const QString& text);
 
-    bool running = false;
-    std::optional<QString> url;
-    std::optional<QImage> qr;
-    std::optional<QString> message;
-    QPointer<QTcpServer> listener;
-    QStringList files;
-    QString token;
-    int connections = 0;
-    QHash<QString, int> connectionsByPeer;
-    std::chrono::milliseconds idleTimeout = defaultIdleTimeout;
-    std::chrono::milliseconds headerTimeout = defaultHeaderTimeout;
+    bool m_running = false;
+    std::optional<QString> m_url;
+    std::optional<QImage> m_qr;
+    std::optional<QString> m_message;
+    QPointer<QTcpServer> m_listener;
+    QStringList m_files;
+    QString m_token;
+    int m_connections = 0;
+    QHash<QString, int> m_connectionsByPeer;
+    std::chrono::milliseconds m_idleTimeout = defaultIdleTimeout;
+    std::chrono::milliseconds m_headerTimeout = defaultHeaderTimeout;
 };

@@ -39,7 +39,7 @@ QString say(const char* french) {
 // corners rounded (radius 10).
 class QrView : public RoundedPanel {
 public:
-    explicit QrView(QImage image) : RoundedPanel(Qt::white, 10), image(std::move(image)) {
+    explicit QrView(QImage image) : RoundedPanel(Qt::white, 10), m_image(std::move(image)) {
         setFixedSize(170, 170);
     }
 
@@ -48,11 +48,11 @@ protected:
         RoundedPanel::paintEvent(event);
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter.drawImage(QRect(10, 10, 150, 150), image);
+        painter.drawImage(QRect(10, 10, 150, 150), m_image);
     }
 
 private:
-    QImage image;
+    QImage m_image;
 };
 
 // A file: the icon the desktop gives for it (18 × 18) and its name.
@@ -93,8 +93,8 @@ QVBoxLayout* body(QVBoxLayout* card) {
 
 } // namespace
 
-TransferView::TransferView(QWidget* parent) : QWidget(parent), server(new LocalFileServer(this)) {
-    server->setObjectName(QStringLiteral("wifiServer"));
+TransferView::TransferView(QWidget* parent) : QWidget(parent), m_server(new LocalFileServer(this)) {
+    m_server->setObjectName(QStringLiteral("wifiServer"));
     QVBoxLayout* page = flushColumn(this, 20);
     page->addWidget(pageTitle(say("Vers l'iPhone"), QStringLiteral("transferTitle")));
     page->addWidget(textLabel(say("Envoie des fichiers de ton ordinateur vers ton iPhone par le Wi-Fi local, "
@@ -112,10 +112,10 @@ TransferView::TransferView(QWidget* parent) : QWidget(parent), server(new LocalF
         airdrop->contentLayout()->addWidget(
             textLabel(say("AirDrop n'existe pas sur cet ordinateur : utilise l'envoi par Wi-Fi local"),
                       Fonts::system(13), Theme::muted, true, QStringLiteral("airdropUnavailable")));
-    airdropBody = body(airdrop->contentLayout());
-    airdropNoticeLabel = textLabel({}, Fonts::system(12.5, QFont::DemiBold), Theme::mint, true,
+    m_airdropBody = body(airdrop->contentLayout());
+    m_airdropNoticeLabel = textLabel({}, Fonts::system(12.5, QFont::DemiBold), Theme::mint, true,
                                    QStringLiteral("airdropNotice"));
-    airdrop->contentLayout()->addWidget(airdropNoticeLabel);
+    airdrop->contentLayout()->addWidget(m_airdropNoticeLabel);
     page->addWidget(airdrop);
 
     auto* wifi = new NeonCard(QStringLiteral("wifiCard"), 12);
@@ -125,17 +125,17 @@ TransferView::TransferView(QWidget* parent) : QWidget(parent), server(new LocalF
                       "l'ordinateur et l'iPhone doivent juste être sur le même Wi-Fi. Un dossier choisi est "
                       "d'abord compressé en un seul fichier .zip, pour un envoi fiable en une fois."),
                   Fonts::system(13), Theme::muted));
-    wifiBody = body(wifi->contentLayout());
-    wifiFailedLabel =
+    m_wifiBody = body(wifi->contentLayout());
+    m_wifiFailedLabel =
         textLabel({}, Fonts::system(12.5, QFont::DemiBold), Theme::coral, true, QStringLiteral("wifiFailed"));
-    wifi->contentLayout()->addWidget(wifiFailedLabel);
-    wifiStatusLabel =
+    wifi->contentLayout()->addWidget(m_wifiFailedLabel);
+    m_wifiStatusLabel =
         textLabel({}, Fonts::system(12.5, QFont::DemiBold), Theme::mint, true, QStringLiteral("wifiStatus"));
-    wifi->contentLayout()->addWidget(wifiStatusLabel);
+    wifi->contentLayout()->addWidget(m_wifiStatusLabel);
     page->addWidget(wifi);
     page->addStretch(1);
 
-    connect(server, &LocalFileServer::changed, this, &TransferView::sync);
+    connect(m_server, &LocalFileServer::changed, this, &TransferView::sync);
     sync();
     OuterRoom::reservePage(this);
 }
@@ -143,50 +143,50 @@ TransferView::TransferView(QWidget* parent) : QWidget(parent), server(new LocalF
 TransferView::~TransferView() {
     // Leaving the page closes the listener; the server and its connections go with the page.
     // The widgets are going too: nothing is redrawn.
-    disconnect(server, nullptr, this, nullptr);
-    server->stop();
+    disconnect(m_server, nullptr, this, nullptr);
+    m_server->stop();
 }
 
 void TransferView::sync() {
     rebuildAirdropBody();
-    airdropNoticeLabel->setText(airdropNotice.value_or(QString()));
-    airdropNoticeLabel->setVisible(airdropNotice.has_value());
+    m_airdropNoticeLabel->setText(m_airdropNotice.value_or(QString()));
+    m_airdropNoticeLabel->setVisible(m_airdropNotice.has_value());
     rebuildWifiBody();
-    wifiFailedLabel->setText(wifiFailures.join(u'\n'));
-    wifiFailedLabel->setVisible(!wifiFailures.isEmpty() && !preparingWifiFiles && !server->isRunning());
-    wifiStatusLabel->setText(server->status().value_or(QString()));
-    wifiStatusLabel->setVisible(server->status().has_value());
+    m_wifiFailedLabel->setText(m_wifiFailures.join(u'\n'));
+    m_wifiFailedLabel->setVisible(!m_wifiFailures.isEmpty() && !m_preparingWifiFiles && !m_server->isRunning());
+    m_wifiStatusLabel->setText(m_server->status().value_or(QString()));
+    m_wifiStatusLabel->setVisible(m_server->status().has_value());
 }
 
 void TransferView::rebuildAirdropBody() {
-    const QString shown = airdropFiles.join(QChar(0));
-    if (shown == airdropShown && airdropBody->count() > 0)
+    const QString shown = m_airdropFiles.join(QChar(0));
+    if (shown == m_airdropShown && m_airdropBody->count() > 0)
         return;
-    airdropShown = shown;
-    clearLayout(airdropBody);
+    m_airdropShown = shown;
+    clearLayout(m_airdropBody);
     if (!Sharing::canSendToNearbyDevice()) {
         QWidget* send =
             namedButton(say("Envoyer par AirDrop"), false, QStringLiteral("airdropSendButton"), [] {});
         send->setEnabled(false);
-        airdropBody->addWidget(buttonRow({send}));
+        m_airdropBody->addWidget(buttonRow({send}));
         return;
     }
-    if (airdropFiles.isEmpty()) {
-        airdropBody->addWidget(
+    if (m_airdropFiles.isEmpty()) {
+        m_airdropBody->addWidget(
             buttonRow({namedButton(say("Choisir un ou plusieurs fichiers…"), false,
                                    QStringLiteral("airdropChooseButton"), [this] { pickAirdropFiles(); })}));
         return;
     }
-    airdropBody->addWidget(fileRows(airdropFiles, QStringLiteral("airdropFileRow")));
-    airdropBody->addWidget(buttonRow({
+    m_airdropBody->addWidget(fileRows(m_airdropFiles, QStringLiteral("airdropFileRow")));
+    m_airdropBody->addWidget(buttonRow({
         namedButton(say("Envoyer par AirDrop"), true, QStringLiteral("airdropSendButton"),
                     [this] { sendAirDrop(); }),
         namedButton(say("Changer"), false, QStringLiteral("airdropChangeButton"),
                     [this] { pickAirdropFiles(); }),
         namedButton(say("Vider"), false, QStringLiteral("airdropClearButton"),
                     [this] {
-                        airdropFiles.clear();
-                        airdropNotice.reset();
+                        m_airdropFiles.clear();
+                        m_airdropNotice.reset();
                         sync();
                     }),
     }));
@@ -195,19 +195,19 @@ void TransferView::rebuildAirdropBody() {
 void TransferView::rebuildWifiBody() {
     // The card's states, in the order they are tested.
     QString shown;
-    if (preparingWifiFiles)
+    if (m_preparingWifiFiles)
         shown = QStringLiteral("preparing");
-    else if (server->isRunning())
-        shown = QStringLiteral("running\n") + server->urlString().value_or(QString()) +
-                (server->qrImage() ? QStringLiteral("\nqr") : QString());
+    else if (m_server->isRunning())
+        shown = QStringLiteral("running\n") + m_server->urlString().value_or(QString()) +
+                (m_server->qrImage() ? QStringLiteral("\nqr") : QString());
     else
-        shown = QStringLiteral("list\n") + wifiFiles.join(QChar(0));
-    if (shown == wifiShown && wifiBody->count() > 0)
+        shown = QStringLiteral("list\n") + m_wifiFiles.join(QChar(0));
+    if (shown == m_wifiShown && m_wifiBody->count() > 0)
         return;
-    wifiShown = shown;
-    clearLayout(wifiBody);
+    m_wifiShown = shown;
+    clearLayout(m_wifiBody);
 
-    if (preparingWifiFiles) {
+    if (m_preparingWifiFiles) {
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("wifiPreparing"));
         QHBoxLayout* layout = flushRow(row, 8);
@@ -215,18 +215,18 @@ void TransferView::rebuildWifiBody() {
         layout->addWidget(
             textLabel(say("Préparation du dossier (compression)…"), Fonts::system(13), Theme::muted), 1,
             Qt::AlignVCenter);
-        wifiBody->addWidget(row);
+        m_wifiBody->addWidget(row);
         return;
     }
 
-    if (server->isRunning()) {
-        wifiBody->addWidget(
+    if (m_server->isRunning()) {
+        m_wifiBody->addWidget(
             textLabel(say("Sur l'iPhone : ouvre l'appareil photo et vise ce code QR, ou ouvre Safari et "
                           "tape l'adresse en dessous."),
                       Fonts::system(13), Theme::muted, true, QStringLiteral("wifiInstructions")));
         auto* row = new QWidget;
         QHBoxLayout* columns = flushRow(row, 18);
-        if (const auto& image = server->qrImage()) {
+        if (const auto& image = m_server->qrImage()) {
             auto* qr = new QWidget;
             qr->setObjectName(QStringLiteral("wifiQrBlock"));
             QVBoxLayout* stack = flushColumn(qr, 6);
@@ -240,7 +240,7 @@ void TransferView::rebuildWifiBody() {
         }
         auto* side = new QWidget;
         QVBoxLayout* sideLayout = flushColumn(side, 10);
-        if (const auto& url = server->urlString()) {
+        if (const auto& url = m_server->urlString()) {
             QFont mono = Fonts::system(13);
             mono.setFamilies({QStringLiteral("Noto Sans Mono"), QStringLiteral("DejaVu Sans Mono")});
             mono.setStyleHint(QFont::Monospace);
@@ -250,31 +250,31 @@ void TransferView::rebuildWifiBody() {
             sideLayout->addWidget(address);
         }
         sideLayout->addWidget(buttonRow({namedButton(say("Arrêter"), false, QStringLiteral("wifiStopButton"),
-                                                     [this] { server->stop(); })}));
+                                                     [this] { m_server->stop(); })}));
         columns->addWidget(side, 0, Qt::AlignTop);
         columns->addStretch(1);
-        wifiBody->addWidget(row);
+        m_wifiBody->addWidget(row);
         return;
     }
 
-    if (!wifiFiles.isEmpty()) {
-        wifiBody->addWidget(fileRows(wifiFiles, QStringLiteral("wifiFileRow")));
-        wifiBody->addWidget(buttonRow({
+    if (!m_wifiFiles.isEmpty()) {
+        m_wifiBody->addWidget(fileRows(m_wifiFiles, QStringLiteral("wifiFileRow")));
+        m_wifiBody->addWidget(buttonRow({
             namedButton(say("Démarrer l'envoi"), true, QStringLiteral("wifiStartButton"),
-                        [this] { server->start(wifiFiles); }),
+                        [this] { m_server->start(m_wifiFiles); }),
             namedButton(say("Changer de fichiers"), false, QStringLiteral("wifiChangeButton"),
                         [this] { pickWifiFiles(); }),
             namedButton(say("Vider"), false, QStringLiteral("wifiClearButton"),
                         [this] {
-                            wifiFiles.clear();
-                            wifiFailures.clear();
+                            m_wifiFiles.clear();
+                            m_wifiFailures.clear();
                             sync();
                         }),
         }));
         return;
     }
 
-    wifiBody->addWidget(
+    m_wifiBody->addWidget(
         buttonRow({namedButton(say("Choisir un ou plusieurs fichiers…"), false,
                                QStringLiteral("wifiChooseButton"), [this] { pickWifiFiles(); })}));
 }
@@ -283,44 +283,44 @@ void TransferView::pickAirdropFiles() {
     const QStringList chosen = FileDialog::openFiles(this, say("Choisir"), QString());
     if (chosen.isEmpty())
         return;
-    airdropFiles = chosen;
-    airdropNotice.reset();
+    m_airdropFiles = chosen;
+    m_airdropNotice.reset();
     sync();
 }
 
 void TransferView::sendAirDrop() {
-    if (airdropFiles.isEmpty())
+    if (m_airdropFiles.isEmpty())
         return;
     QList<QUrl> urls;
-    for (const QString& file : airdropFiles)
+    for (const QString& file : m_airdropFiles)
         urls << QUrl::fromLocalFile(file);
-    airdropNotice = Sharing::sendToNearbyDevice(urls)
+    m_airdropNotice = Sharing::sendToNearbyDevice(urls)
                         ? say("Choisis l'iPhone dans la fenêtre AirDrop qui vient de s'ouvrir.")
                         : say("AirDrop n'existe pas sur cet ordinateur : utilise l'envoi par Wi-Fi local");
     sync();
 }
 
 void TransferView::pickWifiFiles() {
-    server->stop();
+    m_server->stop();
     const QStringList chosen = FileDialog::openItems(this, say("Choisir"), say("Choisir"), QString());
     if (chosen.isEmpty())
         return;
-    preparingWifiFiles = true;
+    m_preparingWifiFiles = true;
     sync();
     m_jobs.run(
         this, [chosen](const Background::Stop& stop) { return WifiTransferPrep::prepare(chosen, stop); },
         [this](WifiTransferPrep::Prepared prepared) {
             if (prepared.stopped) {
-                preparingWifiFiles = false;
+                m_preparingWifiFiles = false;
                 sync();
                 return;
             }
-            wifiFiles = std::move(prepared.files);
-            wifiFailures.clear();
+            m_wifiFiles = std::move(prepared.files);
+            m_wifiFailures.clear();
             for (const auto& failure : prepared.failed)
-                wifiFailures << Localizer::text(QStringLiteral("Impossible de compresser le dossier « %@ » : %@"),
+                m_wifiFailures << Localizer::text(QStringLiteral("Impossible de compresser le dossier « %@ » : %@"),
                                                 {QFileInfo(QDir::cleanPath(failure.folder)).fileName(), failure.cause});
-            preparingWifiFiles = false;
+            m_preparingWifiFiles = false;
             sync();
         });
 }

@@ -31,20 +31,20 @@ private:
     void rebuildAirdropBody();
     void rebuildWifiBody();
 
-    LocalFileServer* server;
-    QStringList airdropFiles;
-    std::optional<QString> airdropNotice;
-    QStringList wifiFiles;
-    QStringList wifiFailures; // one line for each picked folder that could not be archived
-    bool preparingWifiFiles = false;
+    LocalFileServer* m_server;
+    QStringList m_airdropFiles;
+    std::optional<QString> m_airdropNotice;
+    QStringList m_wifiFiles;
+    QStringList m_wifiFailures; // one line for each picked folder that could not be archived
+    bool m_preparingWifiFiles = false;
 
-    QVBoxLayout* airdropBody = nullptr;
-    QLabel* airdropNoticeLabel = nullptr;
-    QVBoxLayout* wifiBody = nullptr;
-    QLabel* wifiFailedLabel = nullptr;
-    QLabel* wifiStatusLabel = nullptr;
-    QString airdropShown; // what the AirDrop body shows now, to rebuild it only on a change
-    QString wifiShown;
+    QVBoxLayout* m_airdropBody = nullptr;
+    QLabel* m_airdropNoticeLabel = nullptr;
+    QVBoxLayout* m_wifiBody = nullptr;
+    QLabel* m_wifiFailedLabel = nullptr;
+    QLabel* m_wifiStatusLabel = nullptr;
+    QString m_airdropShown; // what the AirDrop body shows now, to rebuild it only on a change
+    QString m_wifiShown;
     // Last: the work still going is stopped and waited for before the members it reads go.
     Background::Jobs m_jobs;
 };

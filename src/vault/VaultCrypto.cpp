@@ -44,23 +44,23 @@ Error authenticationError() {
 class Descriptor {
 public:
     Descriptor() = default;
-    explicit Descriptor(int fd) : fd(fd) {}
+    explicit Descriptor(int fd) : m_fd(fd) {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor(Descriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
     Descriptor& operator=(Descriptor&& other) noexcept {
-        std::swap(fd, other.fd);
+        std::swap(m_fd, other.m_fd);
         return *this;
     }
     ~Descriptor() {
-        if (fd >= 0)
-            ::close(fd);
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
-    int get() const { return fd; }
-    bool valid() const { return fd >= 0; }
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
 
 private:
-    int fd = -1;
+    int m_fd = -1;
 };
 
 QByteArray encoded(const QString& path) {

@@ -55,31 +55,31 @@ void wipe(std::optional<QByteArray>& key) {
 } // namespace
 
 VaultModel::VaultModel(QObject* parent) : QObject(parent) {
-    folder = Paths::appSubfolder(QStringLiteral("Coffre"));
-    indexFile = QDir(folder).filePath(QStringLiteral("index.frv"));
-    legacyOrigins = QDir(folder).filePath(QStringLiteral(".origines.json"));
-    openRoot = QDir(Paths::temporary()).filePath(QStringLiteral("Ferrolin-coffre-ouvert"));
-    QDir().mkpath(folder);
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QDir(openRoot).removeRecursively();
+    m_folder = Paths::appSubfolder(QStringLiteral("Coffre"));
+    m_indexFile = QDir(m_folder).filePath(QStringLiteral("index.frv"));
+    m_legacyOrigins = QDir(m_folder).filePath(QStringLiteral(".origines.json"));
+    m_openRoot = QDir(Paths::temporary()).filePath(QStringLiteral("Ferrolin-coffre-ouvert"));
+    QDir().mkpath(m_folder);
+    QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QDir(m_openRoot).removeRecursively();
 }
 
 VaultModel::~VaultModel() {
-    wipe(key);
+    wipe(m_key);
 }
 
 void VaultModel::setMessage(std::optional<QString> text) {
-    messageText = std::move(text);
+    m_messageText = std::move(text);
 }
 
 void VaultModel::unlock() {
-    if (isUnlocked() || authenticating)
+    if (isUnlocked() || m_authenticating)
         return;
     setMessage(std::nullopt);
-    authenticating = true;
+    m_authenticating = true;
     emit changed();
     if (!OwnerAuthentication::canEvaluate()) {
-        authenticating = false;
+        m_authenticating = false;
         setMessage(Localizer::text("Authentification annulée ou échouée."));
         emit changed();
         return;
@@ -89,15 +89,15 @@ void VaultModel::unlock() {
     m_jobs.keep(OwnerAuthentication::evaluate(
         this, Localizer::text("Déverrouiller le coffre de Ferrolin"),
         [this](const OwnerAuthentication::Prompt& question, OwnerAuthentication::Reply answer) {
-            if (released)
+            if (m_released)
                 return answer(std::nullopt);
             answerPrompt(std::nullopt); // a question left open is over once the next one comes
-            prompt = question;
-            reply = std::move(answer);
+            m_prompt = question;
+            m_reply = std::move(answer);
             emit promptRequested(question);
         },
         [this](OwnerAuthentication::Outcome outcome) {
-            if (outcome == OwnerAuthentication::Outcome::success && !released) {
+            if (outcome == OwnerAuthentication::Outcome::success && !m_released) {
                 // Still authenticating until the keyring has given the key.
                 fetchKey();
                 return;
@@ -109,20 +109,20 @@ void VaultModel::unlock() {
 }
 
 void VaultModel::answerPrompt(std::optional<QString> answer) {
-    if (!reply)
+    if (!m_reply)
         return;
-    const OwnerAuthentication::Reply waiting = std::move(*reply);
-    reply.reset();
-    prompt.reset();
+    const OwnerAuthentication::Reply waiting = std::move(*m_reply);
+    m_reply.reset();
+    m_prompt.reset();
     waiting(std::move(answer));
 }
 
 void VaultModel::endUnlock() {
     answerPrompt(std::nullopt);
-    authenticating = false;
-    if (released) {
+    m_authenticating = false;
+    if (m_released) {
         // The page went while the owner was asked: nothing is unlocked for no one.
-        wipe(key);
+        wipe(m_key);
         deleteLater();
         return;
     }
@@ -131,12 +131,12 @@ void VaultModel::endUnlock() {
 
 void VaultModel::fetchKey() {
     const QStringList names =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        QDir(m_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     const bool hasEncryptedFiles = std::any_of(
         names.begin(), names.end(), [](const QString& name) { return name.endsWith(QLatin1String(".frv")); });
     VaultCrypto::loadKey(this, [this, hasEncryptedFiles](std::optional<QByteArray> found) {
         // While encrypted files exist a new key is never made: it would not open them.
-        if (found || hasEncryptedFiles || released)
+        if (found || hasEncryptedFiles || m_released)
             return finishUnlock(std::move(found), hasEncryptedFiles);
         VaultCrypto::createKey(this, [this](std::optional<QByteArray> made) { finishUnlock(std::move(made), false); });
     });
@@ -144,7 +144,7 @@ void VaultModel::fetchKey() {
 
 void VaultModel::finishUnlock(std::optional<QByteArray> found, bool hasEncryptedFiles) {
     const auto end = qScopeGuard([this] { endUnlock(); });
-    if (released)
+    if (m_released)
         return;
     if (!found) {
         setMessage(hasEncryptedFiles ? Localizer::text("La clé du coffre est introuvable dans le trousseau "
@@ -153,11 +153,11 @@ void VaultModel::finishUnlock(std::optional<QByteArray> found, bool hasEncrypted
                                      : Localizer::text("Impossible de créer la clé du coffre."));
         return;
     }
-    key = std::move(found);
+    m_key = std::move(found);
     // What interrupted adds left: finished when the index lists it, removed otherwise. Nothing is
     // removed while the index cannot be read.
-    if (const auto stored = VaultCrypto::loadIndex(indexFile, *key)) {
-        if (const int removed = VaultCrypto::tidy(*stored, folder); removed > 0)
+    if (const auto stored = VaultCrypto::loadIndex(m_indexFile, *m_key)) {
+        if (const int removed = VaultCrypto::tidy(*stored, m_folder); removed > 0)
             qCInfo(lcVault) << "Removed" << removed << "unfinished files of interrupted adds";
     }
     migrateLegacy();
@@ -165,9 +165,9 @@ void VaultModel::finishUnlock(std::optional<QByteArray> found, bool hasEncrypted
 }
 
 void VaultModel::migrateLegacy() {
-    if (!key)
+    if (!m_key)
         return;
-    const QDir dir(folder);
+    const QDir dir(m_folder);
     if (!dir.exists())
         return;
     QStringList plain;
@@ -176,8 +176,8 @@ void VaultModel::migrateLegacy() {
             plain << info.absoluteFilePath();
     if (plain.isEmpty())
         return;
-    const QHash<QString, QString> origins = readOrigins(legacyOrigins);
-    VaultCrypto::AddResult result = VaultCrypto::addFiles(plain, folder, *key);
+    const QHash<QString, QString> origins = readOrigins(m_legacyOrigins);
+    VaultCrypto::AddResult result = VaultCrypto::addFiles(plain, m_folder, *m_key);
     for (VaultCrypto::Added& added : result.done) {
         const QString name = QFileInfo(added.source).fileName();
         added.entry.origin =
@@ -190,18 +190,18 @@ void VaultModel::migrateLegacy() {
 }
 
 bool VaultModel::commit(const QList<VaultCrypto::Added>& batch) {
-    if (!key)
+    if (!m_key)
         return false;
-    auto stored = VaultCrypto::loadIndex(indexFile, *key);
+    auto stored = VaultCrypto::loadIndex(m_indexFile, *m_key);
     if (!stored)
         return false;
     for (const VaultCrypto::Added& added : batch)
         stored->append(added.entry);
-    if (!VaultCrypto::saveIndex(*stored, indexFile, *key))
+    if (!VaultCrypto::saveIndex(*stored, m_indexFile, *m_key))
         return false;
     // Listed now, the verified copies take their real names; one that cannot is finished at the
     // next unlock.
-    if (!VaultCrypto::settle(batch, folder))
+    if (!VaultCrypto::settle(batch, m_folder))
         qCWarning(lcVault) << "Some added files keep their pending names until the next unlock";
     // Only now that the index lists their verified copies do the originals go to the Trash.
     for (const VaultCrypto::Added& added : batch)
@@ -211,43 +211,43 @@ bool VaultModel::commit(const QList<VaultCrypto::Added>& batch) {
 
 void VaultModel::discard(const QList<VaultCrypto::Added>& batch) {
     for (const VaultCrypto::Added& added : batch)
-        QFile::remove(VaultCrypto::pendingFileOf(added.entry, folder));
+        QFile::remove(VaultCrypto::pendingFileOf(added.entry, m_folder));
 }
 
 void VaultModel::refresh() {
-    if (!key) {
-        entries.clear();
+    if (!m_key) {
+        m_entries.clear();
         emit changed();
         return;
     }
-    const auto stored = VaultCrypto::loadIndex(indexFile, *key);
+    const auto stored = VaultCrypto::loadIndex(m_indexFile, *m_key);
     if (!stored) {
-        entries.clear();
+        m_entries.clear();
         setMessage(Localizer::text("La liste du coffre est illisible."));
     } else {
-        entries = VaultCrypto::sorted(*stored);
+        m_entries = VaultCrypto::sorted(*stored);
     }
     emit changed();
 }
 
 void VaultModel::lock() {
-    wipe(key);
-    entries.clear();
-    QDir(openRoot).removeRecursively();
+    wipe(m_key);
+    m_entries.clear();
+    QDir(m_openRoot).removeRecursively();
     emit changed();
 }
 
 void VaultModel::releaseWhenIdle() {
     setParent(nullptr);
-    released = true;
+    m_released = true;
     answerPrompt(std::nullopt);
-    if (!busy && !authenticating)
+    if (!m_busy && !m_authenticating)
         deleteLater();
 }
 
 void VaultModel::endOperation() {
-    busy = false;
-    if (released)
+    m_busy = false;
+    if (m_released)
         deleteLater();
 }
 
@@ -255,7 +255,7 @@ bool VaultModel::isInsideVault(const QString& file) const {
     const QFileInfo info(file);
     // The path the file really has: a link into the vault counts as inside.
     const QString path = info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
-    for (const QString& root : {folder, openRoot}) {
+    for (const QString& root : {m_folder, m_openRoot}) {
         const QFileInfo rootInfo(root);
         const QString real = rootInfo.exists() ? rootInfo.canonicalFilePath() : QDir::cleanPath(root);
         if (path == real || path.startsWith(real + QLatin1Char('/')))
@@ -265,7 +265,7 @@ bool VaultModel::isInsideVault(const QString& file) const {
 }
 
 void VaultModel::addFiles(const QStringList& files) {
-    if (!key || busy)
+    if (!m_key || m_busy)
         return;
     // A file of the vault itself (its index, an encrypted file, an open copy) would go to the
     // Trash once added: the whole choice is refused before anything is written.
@@ -274,12 +274,12 @@ void VaultModel::addFiles(const QStringList& files) {
         emit changed();
         return;
     }
-    busy = true;
+    m_busy = true;
     setMessage(std::nullopt);
     emit changed();
     m_jobs.run(
         this,
-        [files, vault = folder, secret = *key](const Background::Stop& stop) {
+        [files, vault = m_folder, secret = *m_key](const Background::Stop& stop) {
             return VaultCrypto::addFiles(files, vault, secret, &stop.flag());
         },
         [this](VaultCrypto::AddResult result) {
@@ -308,21 +308,21 @@ void VaultModel::addFiles(const QStringList& files) {
 }
 
 void VaultModel::open(const VaultEntry& entry) {
-    if (!key || busy)
+    if (!m_key || m_busy)
         return;
-    busy = true;
+    m_busy = true;
     setMessage(std::nullopt);
     emit changed();
     m_jobs.run(
         this,
-        [entry, vault = folder, secret = *key, root = openRoot](const Background::Stop&) {
+        [entry, vault = m_folder, secret = *m_key, root = m_openRoot](const Background::Stop&) {
             return VaultCrypto::openCopy(entry, vault, secret, root);
         },
         [this](std::expected<QString, VaultCrypto::Error> copy) {
             endOperation();
             if (!copy) {
                 setMessage(withReason(Localizer::text("Impossible d'ouvrir ce fichier."), copy.error()));
-            } else if (!key) {
+            } else if (!m_key) {
                 // The vault was locked meanwhile: the copy is not shown and does not stay.
                 QDir(QFileInfo(*copy).absolutePath()).removeRecursively();
             } else {
@@ -333,9 +333,9 @@ void VaultModel::open(const VaultEntry& entry) {
 }
 
 void VaultModel::restore(const VaultEntry& entry) {
-    if (!key || busy)
+    if (!m_key || m_busy)
         return;
-    busy = true;
+    m_busy = true;
     setMessage(std::nullopt);
     emit changed();
     QString destination = entry.origin.value_or(QString());
@@ -346,7 +346,7 @@ void VaultModel::restore(const VaultEntry& entry) {
     }
     m_jobs.run(
         this,
-        [entry, destination, vault = folder, secret = *key](const Background::Stop&) {
+        [entry, destination, vault = m_folder, secret = *m_key](const Background::Stop&) {
             return VaultCrypto::takeOut(entry, vault, secret, destination);
         },
         [this, entry](std::expected<QString, VaultCrypto::Error> target) {
@@ -366,17 +366,17 @@ void VaultModel::deleteForever(const VaultEntry& entry) {
 }
 
 void VaultModel::removeEntry(const VaultEntry& entry) {
-    if (!key)
+    if (!m_key)
         return;
-    auto stored = VaultCrypto::loadIndex(indexFile, *key);
+    auto stored = VaultCrypto::loadIndex(m_indexFile, *m_key);
     if (!stored)
         return;
     QList<VaultEntry> kept;
     for (const VaultEntry& e : *stored)
         if (e.id != entry.id)
             kept << e;
-    if (!VaultCrypto::saveIndex(kept, indexFile, *key))
+    if (!VaultCrypto::saveIndex(kept, m_indexFile, *m_key))
         return;
-    QFile::remove(VaultCrypto::fileOf(entry, folder));
+    QFile::remove(VaultCrypto::fileOf(entry, m_folder));
     refresh();
 }

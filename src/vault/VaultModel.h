@@ -27,18 +27,18 @@ public:
     explicit VaultModel(QObject* parent = nullptr);
     ~VaultModel() override;
 
-    bool isUnlocked() const { return key.has_value(); }
-    bool isAuthenticating() const { return authenticating; }
-    bool isBusy() const { return busy; }
-    const QList<VaultEntry>& items() const { return entries; }
-    const std::optional<QString>& message() const { return messageText; }
+    bool isUnlocked() const { return m_key.has_value(); }
+    bool isAuthenticating() const { return m_authenticating; }
+    bool isBusy() const { return m_busy; }
+    const QList<VaultEntry>& items() const { return m_entries; }
+    const std::optional<QString>& message() const { return m_messageText; }
 
     void unlock();
     // The answer to the question of promptRequested(), or nothing when the user cancelled; the
     // answer is passed on and not kept. Ignored when no question waits.
     void answerPrompt(std::optional<QString> answer);
     // The question waiting for its answer, if any.
-    const std::optional<OwnerAuthentication::Prompt>& pendingPrompt() const { return prompt; }
+    const std::optional<OwnerAuthentication::Prompt>& pendingPrompt() const { return m_prompt; }
     void lock();
     void refresh();
     void addFiles(const QStringList& files);
@@ -51,8 +51,8 @@ public:
     // hands its model over this way when it goes. A question still waiting is cancelled.
     void releaseWhenIdle();
 
-    QString vaultFolder() const { return folder; }
-    QString openFolder() const { return openRoot; }
+    QString vaultFolder() const { return m_folder; }
+    QString openFolder() const { return m_openRoot; }
 
 signals:
     void changed();
@@ -75,18 +75,18 @@ private:
     void setMessage(std::optional<QString> text);
     void endOperation();
 
-    QString folder;
-    QString indexFile;
-    QString legacyOrigins;
-    QString openRoot;
-    std::optional<QByteArray> key;
-    bool authenticating = false;
-    bool busy = false;
-    bool released = false;
-    std::optional<OwnerAuthentication::Prompt> prompt;
-    std::optional<OwnerAuthentication::Reply> reply;
-    QList<VaultEntry> entries;
-    std::optional<QString> messageText;
+    QString m_folder;
+    QString m_indexFile;
+    QString m_legacyOrigins;
+    QString m_openRoot;
+    std::optional<QByteArray> m_key;
+    bool m_authenticating = false;
+    bool m_busy = false;
+    bool m_released = false;
+    std::optional<OwnerAuthentication::Prompt> m_prompt;
+    std::optional<OwnerAuthentication::Reply> m_reply;
+    QList<VaultEntry> m_entries;
+    std::optional<QString> m_messageText;
     // Last: the work still going is stopped and waited for before the members it reads go.
     Background::Jobs m_jobs;
 };

@@ -68,42 +68,42 @@ QToolButton* iconButton(const QString& symbol, const QColor& color, const QStrin
 
 } // namespace
 
-VaultView::VaultView(QWidget* parent) : QWidget(parent), vault(new VaultModel(this)) {
+VaultView::VaultView(QWidget* parent) : QWidget(parent), m_vault(new VaultModel(this)) {
     setObjectName("vaultView");
-    column = flushColumn(this, 20);
-    column->addWidget(pageTitle(Localizer::text("Coffre verrouillé"), "vaultTitle"));
-    column->addStretch();
-    connect(vault, &VaultModel::changed, this, &VaultView::sync);
-    connect(vault, &VaultModel::promptRequested, this, &VaultView::askOwner);
+    m_column = flushColumn(this, 20);
+    m_column->addWidget(pageTitle(Localizer::text("Coffre verrouillé"), "vaultTitle"));
+    m_column->addStretch();
+    connect(m_vault, &VaultModel::changed, this, &VaultView::sync);
+    connect(m_vault, &VaultModel::promptRequested, this, &VaultView::askOwner);
     sync();
     OuterRoom::reservePage(this);
 }
 
 VaultView::~VaultView() {
     // Leaving the page locks the vault; an operation under way still ends on its model.
-    disconnect(vault, nullptr, this, nullptr);
-    vault->lock();
-    vault->releaseWhenIdle();
+    disconnect(m_vault, nullptr, this, nullptr);
+    m_vault->lock();
+    m_vault->releaseWhenIdle();
 }
 
 void VaultView::askOwner(const OwnerAuthentication::Prompt& prompt) {
-    OwnerPasswordDialog::ask(this, prompt, [model = QPointer<VaultModel>(vault)](std::optional<QString> answer) {
+    OwnerPasswordDialog::ask(this, prompt, [model = QPointer<VaultModel>(m_vault)](std::optional<QString> answer) {
         if (model)
             model->answerPrompt(std::move(answer));
     });
 }
 
 void VaultView::sync() {
-    QWidget* fresh = vault->isUnlocked() ? unlockedContent() : lockedContent();
-    if (content != nullptr) {
+    QWidget* fresh = m_vault->isUnlocked() ? unlockedContent() : lockedContent();
+    if (m_content != nullptr) {
         // The layout hands back the item that held the old content: it is ours to delete.
-        delete column->replaceWidget(content, fresh);
-        content->hide();
-        content->deleteLater();
+        delete m_column->replaceWidget(m_content, fresh);
+        m_content->hide();
+        m_content->deleteLater();
     } else {
-        column->insertWidget(1, fresh);
+        m_column->insertWidget(1, fresh);
     }
-    content = fresh;
+    m_content = fresh;
 }
 
 QWidget* VaultView::lockedContent() {
@@ -123,14 +123,14 @@ QWidget* VaultView::lockedContent() {
                                   "même une copie de tes fichiers les plus importants ailleurs."),
                   Fonts::system(12.5, QFont::DemiBold), Theme::mint, true, "vaultBackupNote"));
 
-    auto* unlock = namedButton(vault->isAuthenticating() ? Localizer::text("Vérification…")
+    auto* unlock = namedButton(m_vault->isAuthenticating() ? Localizer::text("Vérification…")
                                                          : Localizer::text("Déverrouiller"),
-                               true, "vaultUnlockButton", [this] { vault->unlock(); });
-    unlock->setEnabled(!vault->isAuthenticating());
+                               true, "vaultUnlockButton", [this] { m_vault->unlock(); });
+    unlock->setEnabled(!m_vault->isAuthenticating());
     layout->addWidget(unlock, 0, Qt::AlignLeft);
 
-    if (vault->message())
-        layout->addWidget(textLabel(*vault->message(), Fonts::system(12.5, QFont::DemiBold), Theme::coral,
+    if (m_vault->message())
+        layout->addWidget(textLabel(*m_vault->message(), Fonts::system(12.5, QFont::DemiBold), Theme::coral,
                                     true, "vaultMessage"));
     return card;
 }
@@ -145,7 +145,7 @@ QWidget* VaultView::unlockedContent() {
     QHBoxLayout* header =
         symbolTitleRow("lock.open.fill", 20, Localizer::text("Coffre déverrouillé"), "vaultUnlockedHeading");
     auto* relock =
-        namedButton(Localizer::text("Reverrouiller"), false, "vaultLockButton", [this] { vault->lock(); });
+        namedButton(Localizer::text("Reverrouiller"), false, "vaultLockButton", [this] { m_vault->lock(); });
     header->addWidget(relock);
     layout->addLayout(header);
 
@@ -156,10 +156,10 @@ QWidget* VaultView::unlockedContent() {
 
     auto* add = namedButton(Localizer::text("Mettre des fichiers dans le coffre…"), true, "vaultAddButton",
                             [this] { pickFiles(); });
-    add->setEnabled(!vault->isBusy());
+    add->setEnabled(!m_vault->isBusy());
     layout->addWidget(add, 0, Qt::AlignLeft);
 
-    if (vault->isBusy()) {
+    if (m_vault->isBusy()) {
         auto* busy = new QHBoxLayout;
         busy->setSpacing(8);
         auto* spinner = new Spinner(16, Theme::mint);
@@ -170,18 +170,18 @@ QWidget* VaultView::unlockedContent() {
         busy->addStretch();
         layout->addLayout(busy);
     }
-    if (vault->message())
-        layout->addWidget(textLabel(*vault->message(), Fonts::system(12.5, QFont::DemiBold), Theme::mint,
+    if (m_vault->message())
+        layout->addWidget(textLabel(*m_vault->message(), Fonts::system(12.5, QFont::DemiBold), Theme::mint,
                                     true, "vaultMessage"));
     stack->addWidget(card);
 
-    if (!vault->items().isEmpty()) {
+    if (!m_vault->items().isEmpty()) {
         auto* list = new NeonCard("vaultListCard", 10);
         auto* rows = list->contentLayout();
         rows->addWidget(textLabel(
-            Localizer::text("%@ fichier(s) dans le coffre", {QString::number(vault->items().size())}),
+            Localizer::text("%@ fichier(s) dans le coffre", {QString::number(m_vault->items().size())}),
             Fonts::system(14, QFont::DemiBold), Theme::text, true, "vaultCount"));
-        for (const VaultEntry& entry : vault->items())
+        for (const VaultEntry& entry : m_vault->items())
             rows->addWidget(row(entry));
         stack->addWidget(list);
     }
@@ -212,10 +212,10 @@ QWidget* VaultView::row(const VaultEntry& entry) {
         textLabel(byteString(entry.size), Fonts::system(11.5), Theme::muted, true, "vaultRowSize"));
     layout->addLayout(texts, 1);
 
-    const bool enabled = !vault->isBusy();
-    auto* open = iconButton("eye", Theme::muted, "vaultOpenButton", [this, entry] { vault->open(entry); });
+    const bool enabled = !m_vault->isBusy();
+    auto* open = iconButton("eye", Theme::muted, "vaultOpenButton", [this, entry] { m_vault->open(entry); });
     auto* restore = iconButton("tray.and.arrow.up", Theme::muted, "vaultRestoreButton",
-                               [this, entry] { vault->restore(entry); });
+                               [this, entry] { m_vault->restore(entry); });
     restore->setToolTip(Localizer::text("Sortir du coffre"));
     auto* erase = iconButton("trash", Theme::coral, "vaultDeleteButton",
                              [this, entry] {
@@ -224,7 +224,7 @@ QWidget* VaultView::row(const VaultEntry& entry) {
                                      Localizer::text("Ce fichier sera effacé du coffre et ne pourra pas être récupéré."),
                                      {Localizer::text("Supprimer"), Localizer::text("Annuler")}, Alert::Style::warning);
                                  if (answer == 0)
-                                     vault->deleteForever(entry);
+                                     m_vault->deleteForever(entry);
                              });
     for (QToolButton* button : {open, restore, erase}) {
         button->setEnabled(enabled);
@@ -237,5 +237,5 @@ void VaultView::pickFiles() {
     const QStringList files =
         FileDialog::openFiles(this, Localizer::text("Mettre dans le coffre"), QString());
     if (!files.isEmpty())
-        vault->addFiles(files);
+        m_vault->addFiles(files);
 }

@@ -18,7 +18,7 @@ public:
     explicit VaultView(QWidget* parent = nullptr);
     ~VaultView() override;
 
-    VaultModel* model() const { return vault; }
+    VaultModel* model() const { return m_vault; }
 
 private:
     void sync();
@@ -29,7 +29,7 @@ private:
     QWidget* row(const VaultEntry& entry);
     void pickFiles();
 
-    VaultModel* vault;
-    QVBoxLayout* column;
-    QWidget* content = nullptr;
+    VaultModel* m_vault;
+    QVBoxLayout* m_column;
+    QWidget* m_content = nullptr;
 };

@@ -21,10 +21,10 @@ public:
     std::optional<int> offsetWidthField;
     std::optional<int> refSizeField;
 
-    int next() const { return int(objects.size()); }
+    int next() const { return int(m_objects.size()); }
 
     int raw(const QByteArray& encoded) {
-        objects.push_back(encoded);
+        m_objects.push_back(encoded);
         return next() - 1;
     }
     int boolean(bool value) { return raw(QByteArray(1, value ? '\x09' : '\x08')); }
@@ -65,7 +65,7 @@ public:
     QByteArray build(qint64 top = 0) const {
         QByteArray out("bplist00");
         std::vector<quint64> offsets;
-        for (const QByteArray& object : objects) {
+        for (const QByteArray& object : m_objects) {
             offsets.push_back(quint64(out.size()));
             out += object;
         }
@@ -100,5 +100,5 @@ public:
     }
 
 private:
-    std::vector<QByteArray> objects;
+    std::vector<QByteArray> m_objects;
 };

@@ -24,15 +24,15 @@ inline const QString awkwardName = QStringLiteral("Sauvegarde ?#%41 été");
 class Backups {
 public:
     Backups() { QDir().mkpath(root()); }
-    QString root() const { return dir.filePath(awkwardName); }
+    QString root() const { return m_dir.filePath(awkwardName); }
     // Writes `backup` in a fresh folder named `name` plus the awkward characters.
     PhoneBackup write(const SyntheticBackup& backup, const QString& name = "device") {
-        return backup.write(QDir(root()).filePath(name + " " + awkwardName + QString::number(++count)));
+        return backup.write(QDir(root()).filePath(name + " " + awkwardName + QString::number(++m_count)));
     }
 
 private:
-    QTemporaryDir dir;
-    int count = 0;
+    QTemporaryDir m_dir;
+    int m_count = 0;
 };
 
 // Where the reader keeps a backup's decrypted copies: in the on-disk scratch folder.

@@ -216,7 +216,7 @@ protected:
     QString folder(const QString& relative, int age) {
         const QString path = QDir(Paths::downloads()).filePath(relative);
         QDir().mkpath(path);
-        dates.append({path, QDateTime::currentDateTime().addDays(-age)});
+        m_dates.append({path, QDateTime::currentDateTime().addDays(-age)});
         return path;
     }
     void file(const QString& relative) {
@@ -225,12 +225,12 @@ protected:
     }
     // Dates are set last: creating entries inside a folder changes its date.
     std::optional<QString> latest() {
-        for (const auto& [path, date] : dates)
+        for (const auto& [path, date] : m_dates)
             setModified(path, date);
         return ConversationImport::latestTelegramExport();
     }
 
-    QList<std::pair<QString, QDateTime>> dates;
+    QList<std::pair<QString, QDateTime>> m_dates;
 };
 
 TEST_F(LatestTelegramExport, findsTheNewestFolderHoldingAnExport) {
@@ -267,7 +267,7 @@ TEST_F(LatestTelegramExport, checksOnlyTheFortyNewestCandidates) {
     file("Export/result.json");
     EXPECT_FALSE(latest());
     QDir(QDir(Paths::downloads()).filePath("Dossier 0")).removeRecursively();
-    dates.removeFirst();
+    m_dates.removeFirst();
     EXPECT_EQ(latest(), QDir(Paths::downloads()).filePath("Export"));
 }
 

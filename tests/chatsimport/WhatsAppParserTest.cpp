@@ -119,21 +119,21 @@ namespace {
 // Runs with the computer's time zone set to `zone`.
 class TimeZone {
 public:
-    explicit TimeZone(const char* zone) : saved(qgetenv("TZ")), hadValue(qEnvironmentVariableIsSet("TZ")) {
+    explicit TimeZone(const char* zone) : m_saved(qgetenv("TZ")), m_hadValue(qEnvironmentVariableIsSet("TZ")) {
         qputenv("TZ", zone);
         ::tzset();
     }
     ~TimeZone() {
-        if (hadValue)
-            qputenv("TZ", saved);
+        if (m_hadValue)
+            qputenv("TZ", m_saved);
         else
             qunsetenv("TZ");
         ::tzset();
     }
 
 private:
-    QByteArray saved;
-    bool hadValue;
+    QByteArray m_saved;
+    bool m_hadValue;
 };
 
 TEST(WhatsAppParser, readsATimeThatTheClocksSkip) {

@@ -28,16 +28,16 @@ QDateTime at(int y, int mo, int d, int h, int mi, int s = 0) {
 class ConversationPDFTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        previousZone = qgetenv("TZ");
+        m_previousZone = qgetenv("TZ");
         qputenv("TZ", "Europe/Paris");
         tzset();
         QDir(ConversationPDF::folder()).removeRecursively();
     }
     void TearDown() override {
-        qputenv("TZ", previousZone);
+        qputenv("TZ", m_previousZone);
         tzset();
     }
-    QByteArray previousZone;
+    QByteArray m_previousZone;
 };
 
 ChatTranscript sample() {

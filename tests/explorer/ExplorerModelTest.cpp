@@ -55,7 +55,7 @@ class ExplorerModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         resetBackups();
-        Workspace::setLauncherForTesting(&launcher);
+        Workspace::setLauncherForTesting(&m_launcher);
     }
     void TearDown() override { Workspace::setLauncherForTesting(nullptr); }
 
@@ -85,7 +85,7 @@ protected:
         ASSERT_TRUE(waitFor([&] { return !model.busy(); }));
     }
 
-    RecordingLauncher launcher;
+    RecordingLauncher m_launcher;
 };
 
 TEST_F(ExplorerModelTest, OpensAPlainBackupIntoPhotosDomainsAndChatDatabases) {
@@ -282,9 +282,9 @@ TEST_F(ExplorerModelTest, AnExtractionWaitsForTheRunningJob) {
     EXPECT_EQ(into.asked, 0);
     waitIdle(*model);
     EXPECT_TRUE(filesIn(out.path()).isEmpty());
-    ASSERT_EQ(launcher.opened.size(), 1);
-    EXPECT_TRUE(launcher.opened.first().toLocalFile().endsWith(".db"));
-    EXPECT_TRUE(QFileInfo::exists(launcher.opened.first().toLocalFile()));
+    ASSERT_EQ(m_launcher.opened.size(), 1);
+    EXPECT_TRUE(m_launcher.opened.first().toLocalFile().endsWith(".db"));
+    EXPECT_TRUE(QFileInfo::exists(m_launcher.opened.first().toLocalFile()));
 }
 
 TEST_F(ExplorerModelTest, OpensFilesAndTheChatDatabasesInTheConversationsTab) {
@@ -302,12 +302,12 @@ TEST_F(ExplorerModelTest, OpensFilesAndTheChatDatabasesInTheConversationsTab) {
     model->openFile(other);
     EXPECT_EQ(model->busy().value_or(""), "Ouverture de sms.db…");
     waitIdle(*model);
-    EXPECT_EQ(launcher.opened.size(), 1);
+    EXPECT_EQ(m_launcher.opened.size(), 1);
     // A file whose stored copy is missing.
     model->openFile(model->byDomain().at("MediaDomain").at(1));
     waitIdle(*model);
     EXPECT_EQ(model->notice().value_or(""), "Impossible d'ouvrir ce fichier.");
-    EXPECT_EQ(launcher.opened.size(), 1);
+    EXPECT_EQ(m_launcher.opened.size(), 1);
 }
 
 TEST_F(ExplorerModelTest, MakesThumbnailsAndForgetsThemWithTheReader) {
@@ -392,8 +392,8 @@ TEST_F(ExplorerModelTest, ListsConversationsAndMakesTheirPDFs) {
     model->createChatPDF(model->matchingChats().first());
     EXPECT_EQ(model->busy().value_or(""), "Création du PDF…");
     waitIdle(*model);
-    ASSERT_EQ(launcher.opened.size(), 1) << model->notice().value_or("").toStdString();
-    const QString pdf = launcher.opened.first().toLocalFile();
+    ASSERT_EQ(m_launcher.opened.size(), 1) << model->notice().value_or("").toStdString();
+    const QString pdf = m_launcher.opened.first().toLocalFile();
     EXPECT_EQ(QFileInfo(pdf).absolutePath(), QFileInfo(ConversationPDF::folder()).absoluteFilePath());
     EXPECT_TRUE(pdf.endsWith(".pdf"));
     EXPECT_EQ(model->lastFolder().value_or(""), QFileInfo(pdf).absolutePath());
@@ -403,7 +403,7 @@ TEST_F(ExplorerModelTest, ListsConversationsAndMakesTheirPDFs) {
     EXPECT_EQ(model->notice().value_or(""),
               "2\u00a0conversation(s) enregistrées en PDF. Retrouve-les dans « Garder une conversation », section « Mes "
               "conversations enregistrées ».");
-    EXPECT_EQ(launcher.opened.size(), 1); // nothing opened by the run
+    EXPECT_EQ(m_launcher.opened.size(), 1); // nothing opened by the run
     EXPECT_FALSE(model->errorNotice());
 
     // PDFs that cannot be written are failures, not empty conversations.

@@ -58,7 +58,7 @@ protected:
     void SetUp() override {
         FerrolinApp::setUpLook();
         resetBackups();
-        Workspace::setLauncherForTesting(&launcher);
+        Workspace::setLauncherForTesting(&m_launcher);
         RootView::setPageBuilder(AppPages::build);
         Settings::setBool("welcomeDone", true);
     }
@@ -100,7 +100,7 @@ protected:
         return model;
     }
 
-    NullLauncher launcher;
+    NullLauncher m_launcher;
 };
 
 TEST_F(ExplorerViewTest, ListsBackupsWithTheirDetailsAndOpensOne) {
@@ -343,7 +343,7 @@ TEST_F(ExplorerViewTest, ShowsHelpWhenThereIsNoBackup) {
     QDir(Paths::mobileSyncBackup()).removeRecursively();
     click(*page, "openBackupFolderButton");
     EXPECT_TRUE(QFileInfo(Paths::mobileSyncBackup()).isDir());
-    EXPECT_EQ(launcher.opened, QList<QUrl>{QUrl::fromLocalFile(Paths::mobileSyncBackup())});
+    EXPECT_EQ(m_launcher.opened, QList<QUrl>{QUrl::fromLocalFile(Paths::mobileSyncBackup())});
     for (const AppLanguage language : {AppLanguage::fr, AppLanguage::ru}) {
         LanguageStore::shared().setLanguage(language);
         RootView window;

@@ -39,7 +39,7 @@ protected:
     void TearDown() override { QDir(LightenModel::outputFolder()).removeRecursively(); }
 
     QString photo(const QString& name, int width = 800, int height = 600) {
-        return dir.createFile(name, MediaFixtures::jpeg(MediaFixtures::cornerImage(width, height)));
+        return m_dir.createFile(name, MediaFixtures::jpeg(MediaFixtures::cornerImage(width, height)));
     }
     static QList<QUrl> urls(const QStringList& paths) {
         QList<QUrl> result;
@@ -57,7 +57,7 @@ protected:
         return result;
     }
 
-    TestDir dir;
+    TestDir m_dir;
 };
 
 TEST_F(LightenModelTest, ChoosingATargetResetsTheBudget) {
@@ -83,15 +83,15 @@ TEST_F(LightenModelTest, DuplicatesEmptyFilesAndPackagesAreRefused) {
     LightenModel model;
     model.setAutoLighten(false);
     const QString a = photo("a.jpg"), b = photo("b.jpg");
-    const QString empty = dir.createFile("vide.txt");
-    dir.createFile("Photos Library.photoslibrary/database/Photos.sqlite", "db");
+    const QString empty = m_dir.createFile("vide.txt");
+    m_dir.createFile("Photos Library.photoslibrary/database/Photos.sqlite", "db");
 
-    model.add(urls({a, b, dir.filePath("Photos Library.photoslibrary")}));
+    model.add(urls({a, b, m_dir.filePath("Photos Library.photoslibrary")}));
     EXPECT_EQ(model.items().size(), 2);
     EXPECT_EQ(model.notice(), text("%@ ajouté(s)", {"2"}) + QString::fromUtf8(" · ") +
                                   text("Photothèque ignorée : utilise « Choisir dans Images »."));
 
-    for (const QString& path : {a, empty, dir.filePath("absent.jpg")}) {
+    for (const QString& path : {a, empty, m_dir.filePath("absent.jpg")}) {
         model.add(urls({path}));
         EXPECT_EQ(model.items().size(), 2);
         EXPECT_EQ(model.notice(), text("Rien d'ajouté (fichier vide ou déjà dans la liste)."));
@@ -103,24 +103,24 @@ TEST_F(LightenModelTest, DuplicatesEmptyFilesAndPackagesAreRefused) {
 TEST_F(LightenModelTest, FoldersGiveTheirVisibleFilesUpToTheCap) {
     LightenModel model;
     model.setAutoLighten(false);
-    dir.createFile("dossier/a.txt", "a");
-    dir.createFile("dossier/sous/b.txt", "b");
-    dir.createFile("dossier/.cache", "hidden");
-    dir.createFile("dossier/.cachee/c.txt", "hidden");
-    dir.createFile("dossier/Outil.app/Contents/Info.plist", "bundle");
-    QFile::link(dir.filePath("dossier/a.txt"), dir.filePath("dossier/lien.txt"));
-    model.add(urls({dir.filePath("dossier")}));
+    m_dir.createFile("dossier/a.txt", "a");
+    m_dir.createFile("dossier/sous/b.txt", "b");
+    m_dir.createFile("dossier/.cache", "hidden");
+    m_dir.createFile("dossier/.cachee/c.txt", "hidden");
+    m_dir.createFile("dossier/Outil.app/Contents/Info.plist", "bundle");
+    QFile::link(m_dir.filePath("dossier/a.txt"), m_dir.filePath("dossier/lien.txt"));
+    model.add(urls({m_dir.filePath("dossier")}));
     QStringList names;
     for (const LightenItem& item : model.items())
-        names << QDir(dir.filePath("dossier")).relativeFilePath(item.url);
+        names << QDir(m_dir.filePath("dossier")).relativeFilePath(item.url);
     EXPECT_EQ(names, (QStringList{"a.txt", "sous/b.txt"}));
 
     for (int i = 0; i < LightenModel::maxExpandedFiles + 20; ++i)
-        dir.createFile(QStringLiteral("beaucoup/f%1.txt").arg(i, 5, 10, QChar('0')), "x");
-    const QString after = dir.createFile("zz-apres.txt", "x");
+        m_dir.createFile(QStringLiteral("beaucoup/f%1.txt").arg(i, 5, 10, QChar('0')), "x");
+    const QString after = m_dir.createFile("zz-apres.txt", "x");
     LightenModel big;
     big.setAutoLighten(false);
-    big.add(urls({dir.filePath("beaucoup"), after}));
+    big.add(urls({m_dir.filePath("beaucoup"), after}));
     EXPECT_EQ(big.items().size(), LightenModel::maxExpandedFiles);
     EXPECT_TRUE(std::none_of(big.items().cbegin(), big.items().cend(),
                              [&](const LightenItem& item) { return item.url == after; }));
@@ -132,8 +132,8 @@ TEST_F(LightenModelTest, RunTakesItemsOneAfterAnotherWithTheOptionsItStartedWith
     MediaFixtures::Exif located;
     located.gps = true;
     const QStringList sources = {
-        photo("un.jpg", 3000, 2000), dir.createFile("deux.txt", QByteArray(50'000, 'a')),
-        dir.createFile("trois.jpg", MediaFixtures::jpeg(MediaFixtures::cornerImage(3000, 2000), located))};
+        photo("un.jpg", 3000, 2000), m_dir.createFile("deux.txt", QByteArray(50'000, 'a')),
+        m_dir.createFile("trois.jpg", MediaFixtures::jpeg(MediaFixtures::cornerImage(3000, 2000), located))};
     model.add(urls(sources));
     // Order of work, and never two at once.
     QStringList order;
@@ -178,7 +178,7 @@ TEST_F(LightenModelTest, RunTakesItemsOneAfterAnotherWithTheOptionsItStartedWith
     EXPECT_EQ(model.doneURLs().size(), 4);
 
     // Waiting items count with their own size, done ones with their copy's.
-    const QString waiting = dir.createFile("cinq.bin", QByteArray(5'000, 'z'));
+    const QString waiting = m_dir.createFile("cinq.bin", QByteArray(5'000, 'z'));
     model.add(urls({waiting}));
     qint64 expected = 5'000;
     for (const LightenItem& item : model.items())
@@ -189,7 +189,7 @@ TEST_F(LightenModelTest, RunTakesItemsOneAfterAnotherWithTheOptionsItStartedWith
 
 TEST_F(LightenModelTest, AddingStartsTheRunAndFailuresStayOnTheirRow) {
     LightenModel model;
-    const QString broken = dir.createFile("casse.jpg", "not a picture");
+    const QString broken = m_dir.createFile("casse.jpg", "not a picture");
     const QString good = photo("bon.jpg");
     model.add(urls({broken, good}));
     EXPECT_TRUE(model.running());
@@ -206,7 +206,7 @@ TEST_F(LightenModelTest, ClearingTheOutputFolderTrashesItsFilesAndDoneItems) {
     EXPECT_EQ(model.notice(), text("%@ fichier(s) allégé(s) mis à la Corbeille.", {"0"}));
 
     model.add(urls(
-        {photo("a.jpg"), photo("b.jpg"), dir.createFile("c.txt", "ccc"), dir.createFile("d.jpg", "bad")}));
+        {photo("a.jpg"), photo("b.jpg"), m_dir.createFile("c.txt", "ccc"), m_dir.createFile("d.jpg", "bad")}));
     ASSERT_TRUE(waitIdle(model));
     QFile hidden(QDir(LightenModel::outputFolder()).filePath(".cache"));
     ASSERT_TRUE(hidden.open(QIODevice::WriteOnly));
@@ -228,10 +228,10 @@ TEST_F(LightenModelTest, ChosenFilesAreAddedAndTheirFolderRemembered) {
     const QString a = photo("choix/a.jpg");
     model.addChosen({a});
     EXPECT_EQ(model.items().size(), 1);
-    EXPECT_EQ(QSettings().value("lastPickedFolder").toString(), dir.filePath("choix"));
+    EXPECT_EQ(QSettings().value("lastPickedFolder").toString(), m_dir.filePath("choix"));
     model.addChosen({}); // a cancelled panel
     EXPECT_EQ(model.items().size(), 1);
-    EXPECT_EQ(QSettings().value("lastPickedFolder").toString(), dir.filePath("choix"));
+    EXPECT_EQ(QSettings().value("lastPickedFolder").toString(), m_dir.filePath("choix"));
 }
 
 TEST_F(LightenModelTest, PhotosItemsAreFetchedIntoTheImportFolderOneByOne) {
@@ -274,34 +274,34 @@ class AllegerSendTest : public LightenModelTest {
 protected:
     // Three items: two copies made, one failed.
     void makeCopies(LightenModel& model) {
-        model.add(urls({photo("a.jpg"), dir.createFile("b.jpg", "bad"), photo("c.jpg")}));
+        model.add(urls({photo("a.jpg"), m_dir.createFile("b.jpg", "bad"), photo("c.jpg")}));
         ASSERT_TRUE(waitIdle(model));
         ASSERT_EQ(model.doneURLs().size(), 2);
         model.setTarget(LightenTarget::whatsapp);
     }
     bool appStarted() const {
-        return std::any_of(launcher.starts.cbegin(), launcher.starts.cend(),
-                           [&](const FakeLauncher::Start& start) { return start.program == apps.program; });
+        return std::any_of(m_launcher.starts.cbegin(), m_launcher.starts.cend(),
+                           [&](const FakeLauncher::Start& start) { return start.program == m_apps.program; });
     }
 
     // The view's question, answered from `answers` in turn and recorded in `asked`.
     LightenModel::AskPaste ask() {
         return [this](const QString& app, bool canAllow) {
-            asked << QStringLiteral("%1 %2").arg(app).arg(canAllow);
-            return answers.isEmpty() ? LightenModel::PasteChoice::cancel : answers.takeFirst();
+            m_asked << QStringLiteral("%1 %2").arg(app).arg(canAllow);
+            return m_answers.isEmpty() ? LightenModel::PasteChoice::cancel : m_answers.takeFirst();
         };
     }
 
-    AppFolders apps;
-    FakeLauncher launcher;
-    FakeKeys keys;
-    QList<LightenModel::PasteChoice> answers;
-    QStringList asked;
+    AppFolders m_apps;
+    FakeLauncher m_launcher;
+    FakeKeys m_keys;
+    QList<LightenModel::PasteChoice> m_answers;
+    QStringList m_asked;
 };
 
 TEST_F(AllegerSendTest, NothingDoneSendsNothing) {
     LightenModel model;
-    model.add(urls({dir.createFile("bad.jpg", "bad")}));
+    model.add(urls({m_dir.createFile("bad.jpg", "bad")}));
     ASSERT_TRUE(waitIdle(model));
     const auto before = model.notice();
     for (const LightenTarget target : LightenTargets::allCases()) {
@@ -310,12 +310,12 @@ TEST_F(AllegerSendTest, NothingDoneSendsNothing) {
     }
     EXPECT_EQ(model.notice(), before);
     EXPECT_TRUE(Pasteboard::files().isEmpty());
-    EXPECT_TRUE(launcher.starts.isEmpty() && launcher.shown.isEmpty());
+    EXPECT_TRUE(m_launcher.starts.isEmpty() && m_launcher.shown.isEmpty());
 }
 
 TEST_F(AllegerSendTest, WhatsAppIsOpenedAndPastedIntoWhenKeysAreAllowed) {
-    apps.install("io.github.mimbrero.WhatsAppDesktop.desktop", "WhatsApp Desktop"); // the second identifier
-    keys.isTrusted = true;
+    m_apps.install("io.github.mimbrero.WhatsAppDesktop.desktop", "WhatsApp Desktop"); // the second identifier
+    m_keys.isTrusted = true;
     LightenModel model;
     makeCopies(model);
     model.send(ask());
@@ -323,38 +323,38 @@ TEST_F(AllegerSendTest, WhatsAppIsOpenedAndPastedIntoWhenKeysAreAllowed) {
     EXPECT_TRUE(appStarted());
     EXPECT_EQ(Pasteboard::files(), model.doneURLs());
     QTest::qWait(AppAutomation::pasteDelayMs / 2);
-    EXPECT_TRUE(keys.posted.isEmpty()) << "the paste waits for the app";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !keys.posted.isEmpty(); }, 5000));
-    EXPECT_EQ(keys.posted, QList<KeyEvents::Key>{KeyEvents::Key::V});
+    EXPECT_TRUE(m_keys.posted.isEmpty()) << "the paste waits for the app";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_keys.posted.isEmpty(); }, 5000));
+    EXPECT_EQ(m_keys.posted, QList<KeyEvents::Key>{KeyEvents::Key::V});
     EXPECT_EQ(model.notice(),
               text("%@ fichier(s) déposé(s) dans %@. Vérifie la conversation et appuie sur Envoyer.",
                    {"2", "WhatsApp"}));
-    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_TRUE(m_asked.isEmpty());
 }
 
 TEST_F(AllegerSendTest, WithoutKeysTheViewsQuestionDecides) {
-    apps.install("com.github.eneshecan.WhatsAppForLinux.desktop", "WhatsApp for Linux");
+    m_apps.install("com.github.eneshecan.WhatsAppForLinux.desktop", "WhatsApp for Linux");
     LightenModel model;
     makeCopies(model);
     const auto before = model.notice();
     const QString question =
         QStringLiteral("WhatsApp %1").arg(SystemSettings::available(SystemSettings::Pane::accessibility));
 
-    answers = {LightenModel::PasteChoice::cancel};
+    m_answers = {LightenModel::PasteChoice::cancel};
     model.send(ask());
     EXPECT_EQ(Pasteboard::files(), model.doneURLs());
     EXPECT_FALSE(appStarted());
     EXPECT_EQ(model.notice(), before);
-    EXPECT_EQ(asked, QStringList{question});
+    EXPECT_EQ(m_asked, QStringList{question});
 
-    answers = {LightenModel::PasteChoice::allowPasting};
+    m_answers = {LightenModel::PasteChoice::allowPasting};
     model.send(ask());
     EXPECT_FALSE(appStarted());
     EXPECT_EQ(model.notice(), before);
 
-    answers = {LightenModel::PasteChoice::openApp};
+    m_answers = {LightenModel::PasteChoice::openApp};
     model.send(ask());
-    EXPECT_EQ(asked.size(), 3);
+    EXPECT_EQ(m_asked.size(), 3);
     EXPECT_TRUE(appStarted());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -362,21 +362,21 @@ TEST_F(AllegerSendTest, WithoutKeysTheViewsQuestionDecides) {
                    text("Fichiers copiés : fais Ctrl+V dans %@ pour les coller.", {"WhatsApp"});
         },
         5000));
-    EXPECT_TRUE(keys.posted.isEmpty());
+    EXPECT_TRUE(m_keys.posted.isEmpty());
 }
 
 TEST_F(AllegerSendTest, KeysAllowedWhileTheAppStartsStillPaste) {
-    apps.install("com.github.eneshecan.WhatsAppForLinux.desktop", "WhatsApp for Linux");
+    m_apps.install("com.github.eneshecan.WhatsAppForLinux.desktop", "WhatsApp for Linux");
     LightenModel model;
     makeCopies(model);
-    answers = {LightenModel::PasteChoice::openApp};
+    m_answers = {LightenModel::PasteChoice::openApp};
     model.send(ask());
-    keys.isTrusted = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !keys.posted.isEmpty(); }, 5000));
+    m_keys.isTrusted = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_keys.posted.isEmpty(); }, 5000));
 }
 
 TEST_F(AllegerSendTest, MissingAppLeavesTheCopiesOnThePasteboard) {
-    keys.isTrusted = true;
+    m_keys.isTrusted = true;
     LightenModel model;
     makeCopies(model);
     model.send(ask());
@@ -389,7 +389,7 @@ TEST_F(AllegerSendTest, MissingAppLeavesTheCopiesOnThePasteboard) {
 }
 
 TEST_F(AllegerSendTest, TelegramsShareServiceTakesTheCopiesFirst) {
-    apps.install("org.telegram.desktop.desktop", "Telegram Desktop", "-- %u");
+    m_apps.install("org.telegram.desktop.desktop", "Telegram Desktop", "-- %u");
     LightenModel model;
     makeCopies(model);
     Pasteboard::setText("avant");
@@ -399,9 +399,9 @@ TEST_F(AllegerSendTest, TelegramsShareServiceTakesTheCopiesFirst) {
         model.notice(),
         text("Choisis la personne dans la fenêtre %@ qui vient de s'ouvrir, puis envoie.", {"Telegram"}));
     EXPECT_EQ(Pasteboard::text(), "avant");
-    ASSERT_EQ(launcher.starts.size(), 1);
-    EXPECT_TRUE(launcher.starts[0].arguments.contains("-sendpath"));
-    EXPECT_TRUE(asked.isEmpty());
+    ASSERT_EQ(m_launcher.starts.size(), 1);
+    EXPECT_TRUE(m_launcher.starts[0].arguments.contains("-sendpath"));
+    EXPECT_TRUE(m_asked.isEmpty());
 }
 
 TEST_F(AllegerSendTest, MailMessagesAndAnyApp) {
@@ -415,8 +415,8 @@ TEST_F(AllegerSendTest, MailMessagesAndAnyApp) {
     model.setTarget(LightenTarget::free);
     model.send(ask());
     EXPECT_EQ(Pasteboard::files(), model.doneURLs());
-    ASSERT_EQ(launcher.shown.size(), 1);
-    EXPECT_EQ(launcher.shown[0], model.doneURLs());
+    ASSERT_EQ(m_launcher.shown.size(), 1);
+    EXPECT_EQ(m_launcher.shown[0], model.doneURLs());
     EXPECT_EQ(model.notice(),
               text("%@ fichier(s) copié(s) (Ctrl+V pour coller) et affichés dans le gestionnaire de "
                    "fichiers pour les glisser où tu veux.",
@@ -424,17 +424,17 @@ TEST_F(AllegerSendTest, MailMessagesAndAnyApp) {
 
     model.setTarget(LightenTarget::mail);
     const auto before = model.notice();
-    launcher.starts.clear();
+    m_launcher.starts.clear();
     if (QStandardPaths::findExecutable("xdg-email").isEmpty()) {
         model.send(ask());
         EXPECT_EQ(model.notice(), text("Mail n'est pas disponible sur cet ordinateur."));
         return;
     }
     model.send(ask());
-    ASSERT_EQ(launcher.starts.size(), 1);
-    EXPECT_EQ(QFileInfo(launcher.starts[0].program).fileName(), "xdg-email");
+    ASSERT_EQ(m_launcher.starts.size(), 1);
+    EXPECT_EQ(QFileInfo(m_launcher.starts[0].program).fileName(), "xdg-email");
     EXPECT_EQ(model.notice(), before);
-    launcher.succeeds = false;
+    m_launcher.succeeds = false;
     model.send(ask());
     EXPECT_EQ(model.notice(), text("Mail n'est pas disponible sur cet ordinateur."));
 }

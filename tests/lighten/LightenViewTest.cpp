@@ -84,14 +84,14 @@ protected:
         QList<QUrl> urls;
         for (int i = 0; i < count; ++i)
             urls << QUrl::fromLocalFile(
-                dir.createFile(QStringLiteral("IMG_%1.JPG").arg(4200 + i),
+                m_dir.createFile(QStringLiteral("IMG_%1.JPG").arg(4200 + i),
                                MediaFixtures::jpeg(MediaFixtures::cornerImage(2400, 1800))));
         return urls;
     }
 
-    TestDir dir;
-    FakeLauncher launcher;
-    FakeKeys keys;
+    TestDir m_dir;
+    FakeLauncher m_launcher;
+    FakeKeys m_keys;
 };
 
 TEST_F(LightenViewTest, OpensEmptyWithWhatsAppChosen) {
@@ -151,7 +151,7 @@ TEST_F(LightenViewTest, SendSectionDependsOnTheTarget) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->running(); }, 20000));
     EXPECT_TRUE(host.shown("sendSection"));
 
-    keys.isTrusted = false;
+    m_keys.isTrusted = false;
     host.find<QAbstractButton>("target_whatsapp")->click();
     EXPECT_TRUE(host.shown("sendHelp"));
     // Its settings open only where the desktop has them.
@@ -165,8 +165,8 @@ TEST_F(LightenViewTest, SendSectionDependsOnTheTarget) {
     ASSERT_FALSE(Alert::askedForTesting().isEmpty());
     EXPECT_TRUE(Alert::askedForTesting().last().startsWith(text("Fichiers prêts à coller")));
     EXPECT_TRUE(Alert::askedForTesting().last().contains("WhatsApp"));
-    EXPECT_TRUE(launcher.starts.isEmpty());
-    keys.isTrusted = true;
+    EXPECT_TRUE(m_launcher.starts.isEmpty());
+    m_keys.isTrusted = true;
     host.find<QAbstractButton>("target_whatsapp")->click(); // the next redraw asks again
     EXPECT_FALSE(host.shown("allowPasteButton"));
 
@@ -181,19 +181,19 @@ TEST_F(LightenViewTest, SendSectionDependsOnTheTarget) {
         EXPECT_TRUE(host.shown("otherAppsButton"));
     }
     host.find<QAbstractButton>("sendButton")->click(); // "free": shown in the file manager
-    ASSERT_EQ(launcher.shown.size(), 1);
-    EXPECT_EQ(launcher.shown[0], model->doneURLs());
+    ASSERT_EQ(m_launcher.shown.size(), 1);
+    EXPECT_EQ(m_launcher.shown[0], model->doneURLs());
 }
 
 TEST_F(LightenViewTest, FolderButtonsOpenAndEmptyTheOutputFolder) {
     PageHost host;
     host.find<QAbstractButton>("openFolderButton")->click();
     EXPECT_TRUE(QFileInfo(LightenModel::outputFolder()).isDir());
-    ASSERT_EQ(launcher.opened.size(), 1);
-    EXPECT_EQ(launcher.opened[0], QUrl::fromLocalFile(LightenModel::outputFolder()));
+    ASSERT_EQ(m_launcher.opened.size(), 1);
+    EXPECT_EQ(m_launcher.opened[0], QUrl::fromLocalFile(LightenModel::outputFolder()));
 
-    dir.createFile("x.txt", "x");
-    QFile::copy(dir.filePath("x.txt"), QDir(LightenModel::outputFolder()).filePath("x.txt"));
+    m_dir.createFile("x.txt", "x");
+    QFile::copy(m_dir.filePath("x.txt"), QDir(LightenModel::outputFolder()).filePath("x.txt"));
     Alert::setNextAnswersForTesting({1}); // Annuler
     host.find<QAbstractButton>("clearFolderButton")->click();
     QTest::qWait(20);
@@ -211,7 +211,7 @@ TEST_F(LightenViewTest, BudgetTurnsCoralWhenOver) {
     PageHost host;
     LightenModel* model = host.view()->model();
     model->setAutoLighten(false);
-    model->add({QUrl::fromLocalFile(dir.createFile("gros.bin", QByteArray(20'000'001, 'a')))});
+    model->add({QUrl::fromLocalFile(m_dir.createFile("gros.bin", QByteArray(20'000'001, 'a')))});
     EXPECT_EQ(host.find<QLabel>("budgetMessage")->text(),
               text("Ça dépasse la limite de %@ : change la limite ou retire des fichiers.", {byteString(1)}));
     model->setLimitMB(50);
@@ -289,8 +289,8 @@ TEST_F(LightenViewTest, RowButtonsRemoveAndShow) {
     EXPECT_EQ(model->items().size(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->running(); }, 20000));
     click(0, 16 + 12 + 30); // "Afficher"
-    ASSERT_EQ(launcher.shown.size(), 1);
-    EXPECT_EQ(launcher.shown[0], model->doneURLs());
+    ASSERT_EQ(m_launcher.shown.size(), 1);
+    EXPECT_EQ(m_launcher.shown[0], model->doneURLs());
 }
 
 // Files added and removed come and go as rows: the list is never reset, so the row the keyboard
@@ -308,7 +308,7 @@ TEST_F(LightenViewTest, AddedAndRemovedFilesAreRowsNotAReset) {
     QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
 
-    model->add({QUrl::fromLocalFile(dir.createFile("later.pdf", "%PDF-1.4\n"))});
+    model->add({QUrl::fromLocalFile(m_dir.createFile("later.pdf", "%PDF-1.4\n"))});
     ASSERT_EQ(inserted.size(), 1);
     EXPECT_EQ(inserted.first().at(1).toInt(), 3);
     EXPECT_EQ(rows->rowCount(), 4);
@@ -360,7 +360,7 @@ void renderFilled(const QString& name, const QList<QUrl>& sources, const QUrl& b
 TEST_F(LightenViewTest, RendersInFrenchAndGerman) {
     const QList<QUrl> sources = photos(5);
     const QUrl broken =
-        QUrl::fromLocalFile(dir.createFile("Scan du contrat de location signé.pdf", "pas un PDF"));
+        QUrl::fromLocalFile(m_dir.createFile("Scan du contrat de location signé.pdf", "pas un PDF"));
     renderFilled("alleger-list-fr", sources, broken);
     QDir(LightenModel::outputFolder()).removeRecursively();
     LanguageStore::shared().setLanguage(AppLanguage::de);

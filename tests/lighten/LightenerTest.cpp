@@ -91,8 +91,8 @@ QStringList names(const QString& folder) {
 
 class LightenerTest : public ::testing::Test {
 protected:
-    TestDir dir;
-    QString out = dir.createFolder("out");
+    TestDir m_dir;
+    QString m_out = m_dir.createFolder("out");
 };
 
 TEST(LightenTargetTest, RawValuesBudgetsAndCeilings) {
@@ -123,14 +123,14 @@ TEST_F(LightenerTest, UniqueNamesAreNumberedBeforeTheExtension) {
     };
     for (const auto& test : cases) {
         for (const QString& expected : test.expected) {
-            const QString free = Lightener::uniqueURL(out, test.name);
+            const QString free = Lightener::uniqueURL(m_out, test.name);
             EXPECT_EQ(QFileInfo(free).fileName(), expected);
             writeFile(free, "x");
         }
     }
     // A folder takes a name too.
-    QDir(out).mkdir("dossier");
-    EXPECT_EQ(QFileInfo(Lightener::uniqueURL(out, "dossier")).fileName(), "dossier-2");
+    QDir(m_out).mkdir("dossier");
+    EXPECT_EQ(QFileInfo(Lightener::uniqueURL(m_out, "dossier")).fileName(), "dossier-2");
 }
 
 TEST_F(LightenerTest, KindComesFromTheExtensionInAnyCase) {
@@ -151,9 +151,9 @@ TEST_F(LightenerTest, KindComesFromTheExtensionInAnyCase) {
 }
 
 TEST_F(LightenerTest, LargePhotoForTelegramIsOneEncodeAtItsLongestSide) {
-    const QString source = writeFile(dir.filePath("IMG_0042.JPG"), MediaFixtures::jpeg(photo(4032, 3024)));
+    const QString source = writeFile(m_dir.filePath("IMG_0042.JPG"), MediaFixtures::jpeg(photo(4032, 3024)));
     std::vector<Lightener::ImageAttempt> attempts;
-    const auto copy = Lightener::lightenImage(source, LightenTarget::telegram, true, true, out, &attempts);
+    const auto copy = Lightener::lightenImage(source, LightenTarget::telegram, true, true, m_out, &attempts);
     ASSERT_TRUE(copy);
     EXPECT_EQ(QFileInfo(*copy).fileName(), "IMG_0042-leger.jpg");
     ASSERT_EQ(attempts.size(), 1u);
@@ -163,7 +163,7 @@ TEST_F(LightenerTest, LargePhotoForTelegramIsOneEncodeAtItsLongestSide) {
 
     // For WhatsApp the first encode fits the ceiling.
     attempts.clear();
-    const auto small = Lightener::lightenImage(source, LightenTarget::whatsapp, true, true, out, &attempts);
+    const auto small = Lightener::lightenImage(source, LightenTarget::whatsapp, true, true, m_out, &attempts);
     ASSERT_TRUE(small);
     EXPECT_EQ(attempts.size(), 1u);
     EXPECT_EQ(QFileInfo(*small).fileName(), "IMG_0042-leger-2.jpg");
@@ -172,10 +172,10 @@ TEST_F(LightenerTest, LargePhotoForTelegramIsOneEncodeAtItsLongestSide) {
 }
 
 TEST_F(LightenerTest, AnImageThatNeverFitsWalksQualitiesThenSides) {
-    const QString source = writeFile(dir.filePath("big.jpg"), MediaFixtures::jpeg(photo(1800, 1200)));
+    const QString source = writeFile(m_dir.filePath("big.jpg"), MediaFixtures::jpeg(photo(1800, 1200)));
     std::vector<Lightener::ImageAttempt> attempts;
     ASSERT_TRUE(
-        Lightener::lightenImageWithCeiling(source, LightenTarget::whatsapp, true, true, out, 1, &attempts));
+        Lightener::lightenImageWithCeiling(source, LightenTarget::whatsapp, true, true, m_out, 1, &attempts));
     const std::vector<std::pair<qint64, double>> expected = {
         {1600, 0.85}, {1600, 0.75}, {1600, 0.65}, {1600, 0.55}, {1600, 0.45}, {1280, 0.8},
         {1280, 0.7},  {1280, 0.6},  {1280, 0.5},  {1280, 0.4},  {1024, 0.8},  {1024, 0.7},
@@ -187,11 +187,11 @@ TEST_F(LightenerTest, AnImageThatNeverFitsWalksQualitiesThenSides) {
     }
 
     // A small picture is never enlarged, and stops once the next side would be below 600.
-    const QString tiny = writeFile(dir.filePath("tiny.png"), {});
+    const QString tiny = writeFile(m_dir.filePath("tiny.png"), {});
     ASSERT_TRUE(photo(500, 400).save(tiny, "PNG"));
     attempts.clear();
     const auto copy =
-        Lightener::lightenImageWithCeiling(tiny, LightenTarget::mail, true, true, out, 1, &attempts);
+        Lightener::lightenImageWithCeiling(tiny, LightenTarget::mail, true, true, m_out, 1, &attempts);
     ASSERT_TRUE(copy);
     EXPECT_EQ(QFileInfo(*copy).fileName(), "tiny-leger.jpg");
     ASSERT_EQ(attempts.size(), 5u);
@@ -204,11 +204,11 @@ TEST_F(LightenerTest, LocationGoesOnlyWhenAskedAndTheCopyIsUpright) {
     exif.dateTimeOriginal = "2024:07:14 10:30:00";
     exif.orientation = 6; // stored turned: shown upright after a quarter turn clockwise
     exif.gps = true;
-    const QString source = writeFile(dir.filePath("portrait.jpg"),
+    const QString source = writeFile(m_dir.filePath("portrait.jpg"),
                                      MediaFixtures::jpeg(MediaFixtures::cornerImage(400, 300), exif));
     ASSERT_GT(gpsAndExifCounts(source).first, 0u);
 
-    const auto stripped = Lightener::lightenImage(source, LightenTarget::whatsapp, true, true, out);
+    const auto stripped = Lightener::lightenImage(source, LightenTarget::whatsapp, true, true, m_out);
     ASSERT_TRUE(stripped);
     const auto [gps, exifEntries] = gpsAndExifCounts(*stripped);
     EXPECT_EQ(gps, 0u);
@@ -221,7 +221,7 @@ TEST_F(LightenerTest, LocationGoesOnlyWhenAskedAndTheCopyIsUpright) {
     EXPECT_GT(qRed(pixels.pixel(280, 20)), 200);
     EXPECT_LT(qRed(pixels.pixel(20, 20)), 60);
 
-    const auto kept = Lightener::lightenImage(source, LightenTarget::whatsapp, false, true, out);
+    const auto kept = Lightener::lightenImage(source, LightenTarget::whatsapp, false, true, m_out);
     ASSERT_TRUE(kept);
     EXPECT_GT(gpsAndExifCounts(*kept).first, 0u);
     EXPECT_EQ(ImageIO::properties(*kept)->orientation, 1);
@@ -229,10 +229,10 @@ TEST_F(LightenerTest, LocationGoesOnlyWhenAskedAndTheCopyIsUpright) {
     // What a viewer reads: every Orientation tag of the copy says upright, in a JPEG and a HEIC.
     QStringList copies{*stripped, *kept};
     if (MediaFixtures::canWriteHeic() && ImageIO::canWrite(ImageIO::OutputFormat::heic)) {
-        const QString heic = dir.filePath("portrait.heic");
+        const QString heic = m_dir.filePath("portrait.heic");
         ASSERT_TRUE(MediaFixtures::writeHeic(heic, MediaFixtures::cornerImage(400, 300), exif));
         for (const bool convert : {false, true}) {
-            const auto heicCopy = Lightener::lightenImage(heic, LightenTarget::whatsapp, true, convert, out);
+            const auto heicCopy = Lightener::lightenImage(heic, LightenTarget::whatsapp, true, convert, m_out);
             ASSERT_TRUE(heicCopy);
             copies << *heicCopy;
         }
@@ -248,13 +248,13 @@ TEST_F(LightenerTest, LocationGoesOnlyWhenAskedAndTheCopyIsUpright) {
 TEST_F(LightenerTest, HeicStaysHeicUnlessConverted) {
     if (!MediaFixtures::canWriteHeic() || !ImageIO::canWrite(ImageIO::OutputFormat::heic))
         GTEST_SKIP() << "no HEVC encoder here";
-    const QString source = dir.filePath("photo.HEIF");
+    const QString source = m_dir.filePath("photo.HEIF");
     ASSERT_TRUE(MediaFixtures::writeHeic(source, photo(800, 600)));
-    const auto heic = Lightener::lightenImage(source, LightenTarget::mail, true, false, out);
+    const auto heic = Lightener::lightenImage(source, LightenTarget::mail, true, false, m_out);
     ASSERT_TRUE(heic);
     EXPECT_EQ(QFileInfo(*heic).fileName(), "photo-leger.heic");
     EXPECT_TRUE(ImageIO::isHeif(*heic));
-    const auto jpeg = Lightener::lightenImage(source, LightenTarget::mail, true, true, out);
+    const auto jpeg = Lightener::lightenImage(source, LightenTarget::mail, true, true, m_out);
     ASSERT_TRUE(jpeg);
     EXPECT_EQ(QFileInfo(*jpeg).fileName(), "photo-leger.jpg");
     EXPECT_EQ(ImageIO::properties(*jpeg)->pixelSize, QSize(800, 600));
@@ -263,7 +263,7 @@ TEST_F(LightenerTest, HeicStaysHeicUnlessConverted) {
 TEST_F(LightenerTest, HeicCopyIsNoHeavierThanTheJpegCopyNorItsSource) {
     if (!MediaFixtures::canWriteHeic() || !ImageIO::canWrite(ImageIO::OutputFormat::heic))
         GTEST_SKIP() << "no HEVC encoder here";
-    const QString source = dir.filePath("IMG_0001.HEIC");
+    const QString source = m_dir.filePath("IMG_0001.HEIC");
     ASSERT_TRUE(MediaFixtures::writeHeic(source, photo(800, 600)));
     // Every quality step the encode loop takes, at the photo's own size.
     for (const int quality : {85, 65, 40}) {
@@ -273,7 +273,7 @@ TEST_F(LightenerTest, HeicCopyIsNoHeavierThanTheJpegCopyNorItsSource) {
         ASSERT_TRUE(heic && jpeg);
         EXPECT_LE(heic->size(), jpeg->size()) << "quality " << quality;
     }
-    const auto copy = Lightener::lightenImage(source, LightenTarget::telegram, true, false, out);
+    const auto copy = Lightener::lightenImage(source, LightenTarget::telegram, true, false, m_out);
     ASSERT_TRUE(copy);
     EXPECT_LE(QFileInfo(*copy).size(), QFileInfo(source).size());
 }
@@ -286,10 +286,10 @@ TEST_F(LightenerTest, CopyIsNeverHeavierThanThePhoto) {
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(30);
     ASSERT_TRUE(writer.write(photo(800, 600)));
-    const QString source = writeFile(dir.filePath("petite.jpg"), bytes);
+    const QString source = writeFile(m_dir.filePath("petite.jpg"), bytes);
     std::vector<Lightener::ImageAttempt> attempts;
     const auto copy =
-        Lightener::lightenImageWithCeiling(source, LightenTarget::telegram, true, true, out, std::nullopt, &attempts);
+        Lightener::lightenImageWithCeiling(source, LightenTarget::telegram, true, true, m_out, std::nullopt, &attempts);
     ASSERT_TRUE(copy);
     EXPECT_LE(QFileInfo(*copy).size(), bytes.size());
     ASSERT_GT(attempts.size(), 1u);
@@ -297,18 +297,18 @@ TEST_F(LightenerTest, CopyIsNeverHeavierThanThePhoto) {
 }
 
 TEST_F(LightenerTest, AFileThatIsNoImageIsUnreadableAndLeavesNothing) {
-    const QString source = writeFile(dir.filePath("broken.jpg"), "this is not a picture");
-    const auto copy = Lightener::lightenImage(source, LightenTarget::whatsapp, true, true, out);
+    const QString source = writeFile(m_dir.filePath("broken.jpg"), "this is not a picture");
+    const auto copy = Lightener::lightenImage(source, LightenTarget::whatsapp, true, true, m_out);
     ASSERT_FALSE(copy);
     EXPECT_EQ(copy.error().kind(), LightenError::Case::unreadable);
-    EXPECT_TRUE(names(out).isEmpty());
+    EXPECT_TRUE(names(m_out).isEmpty());
 }
 
 TEST_F(LightenerTest, VideoBecomesH264Mp4WithTheIndexFirstAndItsTurnKept) {
-    const QString source = dir.filePath("clip.MOV");
+    const QString source = m_dir.filePath("clip.MOV");
     ASSERT_TRUE(
         MediaFixtures::writeVideo(source, 640, 480, 30, 90, QStringLiteral("2024-05-01T10:00:00.000000Z")));
-    const auto copy = Lightener::lightenVideo(source, LightenTarget::telegram, true, out);
+    const auto copy = Lightener::lightenVideo(source, LightenTarget::telegram, true, m_out);
     ASSERT_TRUE(copy) << copy.error().errorDescription().toStdString();
     EXPECT_EQ(QFileInfo(*copy).fileName(), "clip-leger.mp4");
     QFile file(*copy);
@@ -365,11 +365,11 @@ std::array<int, 3> colourTags(const QString& path) {
 }
 
 TEST_F(LightenerTest, HdrVideoIsToneMappedToBt709AndSdrKeepsItsTags) {
-    const QString hlg = dir.filePath("hdr.mkv");
+    const QString hlg = m_dir.filePath("hdr.mkv");
     const QColor green(14, 222, 4), grey(128, 128, 128);
     ASSERT_TRUE(MovieFixture::writeHlg(hlg, 320, 240, green, grey));
     ASSERT_EQ(colourTags(hlg), (std::array<int, 3>{AVCOL_PRI_BT2020, AVCOL_TRC_ARIB_STD_B67, AVCOL_SPC_BT2020_NCL}));
-    const auto copy = Lightener::lightenVideo(hlg, LightenTarget::telegram, true, out);
+    const auto copy = Lightener::lightenVideo(hlg, LightenTarget::telegram, true, m_out);
     ASSERT_TRUE(copy);
     EXPECT_EQ(colourTags(*copy), (std::array<int, 3>{AVCOL_PRI_BT709, AVCOL_TRC_BT709, AVCOL_SPC_BT709}));
     const auto frame = VideoExport::firstFrame(*copy, 0);
@@ -382,20 +382,20 @@ TEST_F(LightenerTest, HdrVideoIsToneMappedToBt709AndSdrKeepsItsTags) {
     }
 
     // An SDR video keeps the tags it came with.
-    const QString sdr = dir.filePath("sdr.mov");
+    const QString sdr = m_dir.filePath("sdr.mov");
     MovieFixture::Options small;
     small.width = 320;
     small.height = 240;
     small.seconds = 0.2;
     small.sound = false;
     ASSERT_TRUE(MovieFixture::write(sdr, small));
-    const auto sdrCopy = Lightener::lightenVideo(sdr, LightenTarget::telegram, true, out);
+    const auto sdrCopy = Lightener::lightenVideo(sdr, LightenTarget::telegram, true, m_out);
     ASSERT_TRUE(sdrCopy);
     EXPECT_EQ(colourTags(*sdrCopy), colourTags(sdr));
 }
 
 TEST_F(LightenerTest, VideoKeepsItsSoundAndLosesItsLocationForSharing) {
-    const QString source = dir.filePath("IMG_0007.MOV");
+    const QString source = m_dir.filePath("IMG_0007.MOV");
     MovieFixture::Options options;
     options.width = 640;
     options.height = 360;
@@ -403,7 +403,7 @@ TEST_F(LightenerTest, VideoKeepsItsSoundAndLosesItsLocationForSharing) {
     ASSERT_TRUE(MovieFixture::write(source, options));
     ASSERT_EQ(probe(source).location, "+48.8584+002.2945/");
 
-    const auto shared = Lightener::lightenVideo(source, LightenTarget::whatsapp, true, out);
+    const auto shared = Lightener::lightenVideo(source, LightenTarget::whatsapp, true, m_out);
     ASSERT_TRUE(shared);
     const Probe copy = probe(*shared);
     ASSERT_TRUE(copy.opened);
@@ -411,26 +411,26 @@ TEST_F(LightenerTest, VideoKeepsItsSoundAndLosesItsLocationForSharing) {
     EXPECT_EQ(copy.codecs, (QStringList{"h264", "aac"}));
     EXPECT_NEAR(VideoExport::properties(*shared)->duration, 1.0, 0.1);
 
-    const auto kept = Lightener::lightenVideo(source, LightenTarget::whatsapp, false, out);
+    const auto kept = Lightener::lightenVideo(source, LightenTarget::whatsapp, false, m_out);
     ASSERT_TRUE(kept);
     EXPECT_EQ(QFileInfo(*kept).fileName(), "IMG_0007-leger-2.mp4");
     EXPECT_EQ(probe(*kept).location, "+48.8584+002.2945/");
 }
 
 TEST_F(LightenerTest, LargeVideoIsReducedToThePresetBox) {
-    const QString source = dir.filePath("wide.mp4");
+    const QString source = m_dir.filePath("wide.mp4");
     ASSERT_TRUE(MediaFixtures::writeVideo(source, 1920, 1080, 10, 0, std::nullopt));
-    const auto copy = Lightener::lightenVideo(source, LightenTarget::mail, true, out);
+    const auto copy = Lightener::lightenVideo(source, LightenTarget::mail, true, m_out);
     ASSERT_TRUE(copy);
     EXPECT_EQ(VideoExport::properties(*copy)->displaySize, QSize(960, 540));
 }
 
 TEST_F(LightenerTest, DamagedVideoFailsAndLeavesNothing) {
-    const QString source = writeFile(dir.filePath("broken.mov"), QByteArray(5000, 'v'));
-    const auto copy = Lightener::lightenVideo(source, LightenTarget::whatsapp, true, out);
+    const QString source = writeFile(m_dir.filePath("broken.mov"), QByteArray(5000, 'v'));
+    const auto copy = Lightener::lightenVideo(source, LightenTarget::whatsapp, true, m_out);
     ASSERT_FALSE(copy);
     EXPECT_EQ(copy.error().kind(), LightenError::Case::videoFailed);
-    EXPECT_TRUE(names(out).isEmpty());
+    EXPECT_TRUE(names(m_out).isEmpty());
 }
 
 TEST(VideoExportTest, SharingFilterDropsOnlyLocationKeys) {
@@ -445,12 +445,12 @@ TEST(VideoExportTest, SharingFilterDropsOnlyLocationKeys) {
 class FakeExports {
 public:
     // Size per preset; a missing preset fails.
-    explicit FakeExports(std::map<QString, qint64> sizes) : sizes(std::move(sizes)) {
+    explicit FakeExports(std::map<QString, qint64> sizes) : m_sizes(std::move(sizes)) {
         Lightener::setVideoExporterForTesting(
             [this](const QString&, const QString& destination, const QString& preset, bool) -> QString {
                 tried << preset;
-                const auto found = this->sizes.find(preset);
-                if (found == this->sizes.end())
+                const auto found = this->m_sizes.find(preset);
+                if (found == this->m_sizes.end())
                     return QStringLiteral("failed");
                 QFile file(destination);
                 if (!file.open(QIODevice::WriteOnly) || !file.resize(found->second))
@@ -462,11 +462,11 @@ public:
     QStringList tried;
 
 private:
-    std::map<QString, qint64> sizes;
+    std::map<QString, qint64> m_sizes;
 };
 
 TEST_F(LightenerTest, VideoPresetsAreTriedUntilOneFits) {
-    const QString source = writeFile(dir.filePath("film.mov"), "source");
+    const QString source = writeFile(m_dir.filePath("film.mov"), "source");
     const struct {
         LightenTarget target;
         std::map<QString, qint64> sizes;
@@ -485,18 +485,18 @@ TEST_F(LightenerTest, VideoPresetsAreTriedUntilOneFits) {
         {LightenTarget::mail, {{"960x540", 25'000'000}}, {"960x540", "640x480"}, 25'000'000},
     };
     for (const auto& test : cases) {
-        QDir(out).removeRecursively();
-        QDir().mkpath(out);
+        QDir(m_out).removeRecursively();
+        QDir().mkpath(m_out);
         FakeExports exports(test.sizes);
-        const auto copy = Lightener::lightenVideo(source, test.target, true, out);
+        const auto copy = Lightener::lightenVideo(source, test.target, true, m_out);
         ASSERT_TRUE(copy);
         EXPECT_EQ(exports.tried, test.tried);
-        EXPECT_EQ(names(out), QStringList{"film-leger.mp4"});
+        EXPECT_EQ(names(m_out), QStringList{"film-leger.mp4"});
         EXPECT_EQ(QFileInfo(*copy).size(), test.kept);
     }
 
     FakeExports none({});
-    const auto failed = Lightener::lightenVideo(source, LightenTarget::whatsapp, true, out);
+    const auto failed = Lightener::lightenVideo(source, LightenTarget::whatsapp, true, m_out);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().errorDescription(), "Impossible d'alléger cette vidéo.");
 }
@@ -525,8 +525,8 @@ QString scannedPdf(const QString& path, const QList<QSizeF>& pageSizesMm) {
 }
 
 TEST_F(LightenerTest, ScannedPdfBecomesSmallerWithItsPageSizesKept) {
-    const QString source = scannedPdf(dir.filePath("scan.pdf"), {QSizeF(210, 297), QSizeF(148, 105)});
-    const auto copy = Lightener::lightenPDF(source, LightenTarget::telegram, out);
+    const QString source = scannedPdf(m_dir.filePath("scan.pdf"), {QSizeF(210, 297), QSizeF(148, 105)});
+    const auto copy = Lightener::lightenPDF(source, LightenTarget::telegram, m_out);
     ASSERT_TRUE(copy);
     EXPECT_EQ(QFileInfo(*copy).fileName(), "scan-leger.pdf");
     EXPECT_LT(QFileInfo(*copy).size(), QFileInfo(source).size());
@@ -539,11 +539,11 @@ TEST_F(LightenerTest, ScannedPdfBecomesSmallerWithItsPageSizesKept) {
         EXPECT_NEAR(light.pagePointSize(page).height(), original.pagePointSize(page).height(), 0.5);
     }
     EXPECT_FALSE(light.render(0, QSize(100, 141)).isNull());
-    EXPECT_EQ(names(out), QStringList{"scan-leger.pdf"}); // no render left behind
+    EXPECT_EQ(names(m_out), QStringList{"scan-leger.pdf"}); // no render left behind
 }
 
 TEST_F(LightenerTest, TextPdfThatWouldGrowIsCopiedUnderItsOwnName) {
-    const QString source = dir.filePath("rapport.pdf");
+    const QString source = m_dir.filePath("rapport.pdf");
     {
         QPdfWriter writer(source);
         QPainter painter(&writer);
@@ -551,13 +551,13 @@ TEST_F(LightenerTest, TextPdfThatWouldGrowIsCopiedUnderItsOwnName) {
         painter.drawText(QRect(0, 0, writer.width(), writer.height()), Qt::TextWordWrap,
                          QString("Rapport annuel. ").repeated(200));
     }
-    const auto first = Lightener::lightenPDF(source, LightenTarget::whatsapp, out);
+    const auto first = Lightener::lightenPDF(source, LightenTarget::whatsapp, m_out);
     ASSERT_TRUE(first);
     EXPECT_EQ(QFileInfo(*first).fileName(), "rapport.pdf");
-    const auto second = Lightener::lightenPDF(source, LightenTarget::whatsapp, out);
+    const auto second = Lightener::lightenPDF(source, LightenTarget::whatsapp, m_out);
     ASSERT_TRUE(second);
     EXPECT_EQ(QFileInfo(*second).fileName(), "rapport-2.pdf");
-    EXPECT_EQ(dir.read("out/rapport-2.pdf"), dir.read("rapport.pdf"));
+    EXPECT_EQ(m_dir.read("out/rapport-2.pdf"), m_dir.read("rapport.pdf"));
 }
 
 TEST_F(LightenerTest, TurnedPageIsCopiedUnchangedAndNonPdfIsUnreadable) {
@@ -567,22 +567,22 @@ TEST_F(LightenerTest, TurnedPageIsCopiedUnchangedAndNonPdfIsUnreadable) {
         "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
         "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Rotate 90 >> endobj\n"
         "trailer << /Root 1 0 R >>\n%%EOF\n";
-    const QString source = writeFile(dir.filePath("tourne.pdf"), turned);
-    const auto copy = Lightener::lightenPDF(source, LightenTarget::whatsapp, out);
+    const QString source = writeFile(m_dir.filePath("tourne.pdf"), turned);
+    const auto copy = Lightener::lightenPDF(source, LightenTarget::whatsapp, m_out);
     ASSERT_TRUE(copy);
     EXPECT_EQ(QFileInfo(*copy).fileName(), "tourne.pdf");
-    EXPECT_EQ(dir.read("out/tourne.pdf"), turned);
+    EXPECT_EQ(m_dir.read("out/tourne.pdf"), turned);
 
-    const QString fake = writeFile(dir.filePath("faux.pdf"), "pas un PDF");
-    const auto failed = Lightener::lightenPDF(fake, LightenTarget::whatsapp, out);
+    const QString fake = writeFile(m_dir.filePath("faux.pdf"), "pas un PDF");
+    const auto failed = Lightener::lightenPDF(fake, LightenTarget::whatsapp, m_out);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().kind(), LightenError::Case::unreadable);
 }
 
 TEST_F(LightenerTest, OtherFilesAreZippedOnlyWhenThatHelps) {
     const QString text =
-        writeFile(dir.filePath("report.txt"), QByteArray("une ligne de texte\n").repeated(500'000));
-    const auto zipped = Lightener::zipOrCopy(text, out);
+        writeFile(m_dir.filePath("report.txt"), QByteArray("une ligne de texte\n").repeated(500'000));
+    const auto zipped = Lightener::zipOrCopy(text, m_out);
     ASSERT_TRUE(zipped);
     EXPECT_EQ(QFileInfo(*zipped).fileName(), "report.txt.zip");
     EXPECT_LT(QFileInfo(*zipped).size(), QFileInfo(text).size() / 10);
@@ -591,15 +591,15 @@ TEST_F(LightenerTest, OtherFilesAreZippedOnlyWhenThatHelps) {
     QRandomGenerator random(3);
     for (char& byte : noise)
         byte = static_cast<char>(random.bounded(256));
-    const QString song = writeFile(dir.filePath("song.mp3"), noise);
-    const auto copied = Lightener::zipOrCopy(song, out);
+    const QString song = writeFile(m_dir.filePath("song.mp3"), noise);
+    const auto copied = Lightener::zipOrCopy(song, m_out);
     ASSERT_TRUE(copied);
     EXPECT_EQ(QFileInfo(*copied).fileName(), "song.mp3");
-    EXPECT_FALSE(QFileInfo::exists(QDir(out).filePath("song.mp3.zip")));
-    EXPECT_EQ(dir.read("out/song.mp3"), noise);
+    EXPECT_FALSE(QFileInfo::exists(QDir(m_out).filePath("song.mp3.zip")));
+    EXPECT_EQ(m_dir.read("out/song.mp3"), noise);
 
     // A file that cannot be read: the copy's own error comes back.
-    const auto missing = Lightener::zipOrCopy(dir.filePath("absent.doc"), out);
+    const auto missing = Lightener::zipOrCopy(m_dir.filePath("absent.doc"), m_out);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind(), LightenError::Case::fileSystem);
     EXPECT_FALSE(missing.error().errorDescription().isEmpty());

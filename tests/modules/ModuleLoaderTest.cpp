@@ -39,13 +39,13 @@ QStringList mapped(const QString& part) {
 // Points the loader at a folder of modules for the length of a test.
 class ModuleFolder {
 public:
-    explicit ModuleFolder(const QString& folder) : saved(qgetenv("FERROLIN_MODULE_DIR")) {
+    explicit ModuleFolder(const QString& folder) : m_saved(qgetenv("FERROLIN_MODULE_DIR")) {
         qputenv("FERROLIN_MODULE_DIR", folder.toUtf8());
     }
-    ~ModuleFolder() { qputenv("FERROLIN_MODULE_DIR", saved); }
+    ~ModuleFolder() { qputenv("FERROLIN_MODULE_DIR", m_saved); }
 
 private:
-    QByteArray saved;
+    QByteArray m_saved;
 };
 
 // Before any call, the light library has mapped none of the backends' libraries: the camera

@@ -165,7 +165,7 @@ TEST(PhotoGridModel, DurationLabels) {
 // The real library behind the sheet: loading, laziness of the thumbnails, and a rendering.
 class PickerOverLibrary : public ::testing::Test {
 protected:
-    PictureFolder pictures;
+    PictureFolder m_pictures;
 };
 
 TEST_F(PickerOverLibrary, LoadsTheLibraryAndMakesThumbnailsOnlyForCellsInView) {

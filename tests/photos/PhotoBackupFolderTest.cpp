@@ -38,20 +38,20 @@ QStringList savedKeys() {
 // Runs the block with the time zone TZ names.
 class ZoneScope {
 public:
-    explicit ZoneScope(const char* zone) : previous(qgetenv("TZ")) {
+    explicit ZoneScope(const char* zone) : m_previous(qgetenv("TZ")) {
         qputenv("TZ", zone);
         tzset();
     }
     ~ZoneScope() {
-        if (previous.isEmpty())
+        if (m_previous.isEmpty())
             qunsetenv("TZ");
         else
-            qputenv("TZ", previous);
+            qputenv("TZ", m_previous);
         tzset();
     }
 
 private:
-    QByteArray previous;
+    QByteArray m_previous;
 };
 
 } // namespace

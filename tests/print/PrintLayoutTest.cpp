@@ -228,20 +228,20 @@ TEST(PrintLayoutTest, OrientationFromTheFirstCell) {
 
 class PrintBuildTest : public ::testing::Test {
 protected:
-    QString out(const QString& name = "layout.pdf") { return dir.filePath(name); }
-    TestDir dir;
+    QString out(const QString& name = "layout.pdf") { return m_dir.filePath(name); }
+    TestDir m_dir;
 };
 
 TEST_F(PrintBuildTest, CellsAndNaturalSizes) {
-    const QString turned = PrintFixtures::jpeg(dir.filePath("turned.jpg"), {400, 300}, Qt::red, 6);
-    const QString rotated = PrintFixtures::rotatedPdf(dir.filePath("rotated.pdf"), 90);
-    const QString upright = PrintFixtures::rotatedPdf(dir.filePath("upright.PDF"), 0);
-    const QString three = PrintFixtures::pdf(dir.filePath("three.pdf"), {Qt::red, Qt::green, Qt::blue});
-    QFile(dir.filePath("broken.pdf")).open(QIODevice::WriteOnly);
-    QFile(dir.filePath("notes.txt")).open(QIODevice::WriteOnly);
+    const QString turned = PrintFixtures::jpeg(m_dir.filePath("turned.jpg"), {400, 300}, Qt::red, 6);
+    const QString rotated = PrintFixtures::rotatedPdf(m_dir.filePath("rotated.pdf"), 90);
+    const QString upright = PrintFixtures::rotatedPdf(m_dir.filePath("upright.PDF"), 0);
+    const QString three = PrintFixtures::pdf(m_dir.filePath("three.pdf"), {Qt::red, Qt::green, Qt::blue});
+    QFile(m_dir.filePath("broken.pdf")).open(QIODevice::WriteOnly);
+    QFile(m_dir.filePath("notes.txt")).open(QIODevice::WriteOnly);
 
-    const auto cells = PrintLayout::cells(itemsOf({turned, dir.filePath("broken.pdf"), rotated, upright, three,
-                                                   dir.filePath("notes.txt"), dir.filePath("missing.jpg")}));
+    const auto cells = PrintLayout::cells(itemsOf({turned, m_dir.filePath("broken.pdf"), rotated, upright, three,
+                                                   m_dir.filePath("notes.txt"), m_dir.filePath("missing.jpg")}));
     ASSERT_EQ(cells.size(), 8);
     EXPECT_EQ(PrintLayout::natural(cells[0]), QSizeF(300, 400));
     EXPECT_EQ(PrintLayout::natural(cells[1]), QSizeF(792, 612));
@@ -257,13 +257,13 @@ TEST_F(PrintBuildTest, CellsAndNaturalSizes) {
 }
 
 TEST_F(PrintBuildTest, NothingToLayOutWritesNoFile) {
-    QFile(dir.filePath("broken.pdf")).open(QIODevice::WriteOnly);
+    QFile(m_dir.filePath("broken.pdf")).open(QIODevice::WriteOnly);
     EXPECT_EQ(PrintLayout::build({}, {}, out()), 0);
-    EXPECT_EQ(PrintLayout::build(itemsOf({dir.filePath("broken.pdf")}), {}, out()), 0);
+    EXPECT_EQ(PrintLayout::build(itemsOf({m_dir.filePath("broken.pdf")}), {}, out()), 0);
     EXPECT_FALSE(QFile::exists(out()));
 
-    const QString photo = PrintFixtures::jpeg(dir.filePath("a.jpg"), {40, 30}, Qt::red);
-    EXPECT_EQ(PrintLayout::build(itemsOf({photo}), {}, dir.filePath("no/such/folder/layout.pdf")), 0);
+    const QString photo = PrintFixtures::jpeg(m_dir.filePath("a.jpg"), {40, 30}, Qt::red);
+    EXPECT_EQ(PrintLayout::build(itemsOf({photo}), {}, m_dir.filePath("no/such/folder/layout.pdf")), 0);
     // An existing file is never written over.
     QFile existing(out());
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
@@ -278,7 +278,7 @@ TEST_F(PrintBuildTest, NothingToLayOutWritesNoFile) {
 TEST_F(PrintBuildTest, StopEndsTheBuildWithoutAFile) {
     QStringList paths;
     for (int i = 0; i < 6; ++i)
-        paths << PrintFixtures::jpeg(dir.filePath(QStringLiteral("p%1.jpg").arg(i)), {40, 30}, Qt::red);
+        paths << PrintFixtures::jpeg(m_dir.filePath(QStringLiteral("p%1.jpg").arg(i)), {40, 30}, Qt::red);
     Background::Stop before;
     before.request();
     EXPECT_EQ(PrintLayout::build(itemsOf(paths), {}, out(), before), 0);
@@ -286,7 +286,7 @@ TEST_F(PrintBuildTest, StopEndsTheBuildWithoutAFile) {
 
     // The second picture is a pipe: reading it waits until this test feeds it, so the stop is
     // set while the build is surely under way.
-    const QString pipe = dir.filePath("pipe.jpg");
+    const QString pipe = m_dir.filePath("pipe.jpg");
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     paths.insert(1, pipe);
     std::optional<qint64> sheets;
@@ -312,8 +312,8 @@ TEST_F(PrintBuildTest, StopEndsTheBuildWithoutAFile) {
 // A three-page PDF followed by a photo, four to a sheet: one exact A4 sheet with the pages in
 // the top left, top right and bottom left cells and the photo bottom right.
 TEST_F(PrintBuildTest, PdfPagesAndPhotoShareASheet) {
-    const QString three = PrintFixtures::pdf(dir.filePath("three.pdf"), {Qt::red, Qt::green, Qt::blue});
-    const QString photo = PrintFixtures::jpeg(dir.filePath("photo.jpg"), {300, 400}, Qt::yellow);
+    const QString three = PrintFixtures::pdf(m_dir.filePath("three.pdf"), {Qt::red, Qt::green, Qt::blue});
+    const QString photo = PrintFixtures::jpeg(m_dir.filePath("photo.jpg"), {300, 400}, Qt::yellow);
     PrintSettings settings;
     settings.perPage = 4;
     ASSERT_EQ(PrintLayout::build(itemsOf({three, photo}), settings, out()), 1);
@@ -339,7 +339,7 @@ TEST_F(PrintBuildTest, PdfPagesAndPhotoShareASheet) {
 TEST_F(PrintBuildTest, FivePhotosFourToASheet) {
     QStringList photos;
     for (int i = 0; i < 5; ++i)
-        photos << PrintFixtures::jpeg(dir.filePath(QString("p%1.jpg").arg(i)), {300, 400}, i == 4 ? Qt::blue : Qt::red);
+        photos << PrintFixtures::jpeg(m_dir.filePath(QString("p%1.jpg").arg(i)), {300, 400}, i == 4 ? Qt::blue : Qt::red);
     PrintSettings settings;
     settings.perPage = 4;
     ASSERT_EQ(PrintLayout::build(itemsOf(photos), settings, out()), 2);
@@ -359,13 +359,13 @@ TEST_F(PrintBuildTest, AutomaticOrientationFollowsTheFirstCell) {
         QSizeF sheet;
     };
     const Case cases[] = {
-        {PrintFixtures::jpeg(dir.filePath("wide.jpg"), {400, 300}, Qt::red), {841.89, 595.28}},
-        {PrintFixtures::jpeg(dir.filePath("turned.jpg"), {400, 300}, Qt::red, 6), {595.28, 841.89}},
-        {PrintFixtures::jpeg(dir.filePath("square.jpg"), {300, 300}, Qt::red), {595.28, 841.89}},
-        {PrintFixtures::rotatedPdf(dir.filePath("rotated.pdf"), 90), {841.89, 595.28}},
-        {dir.filePath("unreadable.jpg"), {595.28, 841.89}},
+        {PrintFixtures::jpeg(m_dir.filePath("wide.jpg"), {400, 300}, Qt::red), {841.89, 595.28}},
+        {PrintFixtures::jpeg(m_dir.filePath("turned.jpg"), {400, 300}, Qt::red, 6), {595.28, 841.89}},
+        {PrintFixtures::jpeg(m_dir.filePath("square.jpg"), {300, 300}, Qt::red), {595.28, 841.89}},
+        {PrintFixtures::rotatedPdf(m_dir.filePath("rotated.pdf"), 90), {841.89, 595.28}},
+        {m_dir.filePath("unreadable.jpg"), {595.28, 841.89}},
     };
-    const QString tall = PrintFixtures::jpeg(dir.filePath("tall.jpg"), {300, 400}, Qt::blue);
+    const QString tall = PrintFixtures::jpeg(m_dir.filePath("tall.jpg"), {300, 400}, Qt::blue);
     int n = 0;
     for (const Case& c : cases) {
         const QString path = out(QString("auto%1.pdf").arg(n++));
@@ -382,7 +382,7 @@ TEST_F(PrintBuildTest, AutomaticOrientationFollowsTheFirstCell) {
 // A photo turned by its EXIF orientation is drawn upright: its top-left quarter (red) ends up at
 // the top right once turned a quarter clockwise.
 TEST_F(PrintBuildTest, PhotosAreDrawnUpright) {
-    const QString path = dir.filePath("turned.jpg");
+    const QString path = m_dir.filePath("turned.jpg");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     MediaFixtures::Exif exif;
@@ -400,7 +400,7 @@ TEST_F(PrintBuildTest, PhotosAreDrawnUpright) {
 }
 
 TEST_F(PrintBuildTest, FillCoversTheCellAndIsClipped) {
-    const QString wide = PrintFixtures::jpeg(dir.filePath("wide.jpg"), {400, 300}, Qt::red);
+    const QString wide = PrintFixtures::jpeg(m_dir.filePath("wide.jpg"), {400, 300}, Qt::red);
     PrintSettings settings;
     settings.orientation = PageOrientation::landscape; // two tall cells side by side
     settings.perPage = 2;
@@ -420,13 +420,13 @@ TEST_F(PrintBuildTest, FillCoversTheCellAndIsClipped) {
 }
 
 TEST_F(PrintBuildTest, CaptionsNameEveryCellAndShortenLongNames) {
-    const QString photo = PrintFixtures::jpeg(dir.filePath("beach.jpg"), {400, 300}, Qt::red);
+    const QString photo = PrintFixtures::jpeg(m_dir.filePath("beach.jpg"), {400, 300}, Qt::red);
     const QString longName = QString("a-very-long-file-name-that-will-never-fit-under-a-small-cell-%1-end.jpg")
                                  .arg(QString(40, QChar('x')));
     PrintSettings settings;
     settings.perPage = 9;
     settings.captions = true;
-    ASSERT_EQ(PrintLayout::build(itemsOf({photo, dir.filePath("unreadable.jpg"), dir.filePath(longName)}), settings, out()),
+    ASSERT_EQ(PrintLayout::build(itemsOf({photo, m_dir.filePath("unreadable.jpg"), m_dir.filePath(longName)}), settings, out()),
               1);
     QPdfDocument document;
     ASSERT_EQ(document.load(out()), QPdfDocument::Error::None);
@@ -446,7 +446,7 @@ TEST_F(PrintBuildTest, CaptionsNameEveryCellAndShortenLongNames) {
 // PDF pages are placed as vector content: their text stays text in the layout, and the file
 // stays about the size of its source.
 TEST_F(PrintBuildTest, PdfPagesKeepTheirText) {
-    const QString source = dir.filePath("lettre.pdf");
+    const QString source = m_dir.filePath("lettre.pdf");
     {
         QPdfWriter writer(source);
         writer.setResolution(72);
@@ -487,7 +487,7 @@ TEST_F(PrintBuildTest, PdfPagesKeepTheirTurnAndBox) {
     const QRectF box(100, 200, 400, 300);
     for (const Case& c : cases) {
         const QString name = QString("turned%1").arg(c.rotate);
-        const QString source = PdfFixture::write(dir.filePath(name + ".pdf"), {{box, c.rotate}});
+        const QString source = PdfFixture::write(m_dir.filePath(name + ".pdf"), {{box, c.rotate}});
         const auto cells = PrintLayout::cells(itemsOf({source}));
         ASSERT_EQ(cells.size(), 1);
         const QSizeF natural = c.rotate % 180 == 0 ? box.size() : box.size().transposed();

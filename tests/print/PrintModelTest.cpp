@@ -54,66 +54,66 @@ class PrintModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QDir(PrintModel::workingFolder()).removeRecursively();
-        model = std::make_unique<PrintModel>();
+        m_model = std::make_unique<PrintModel>();
     }
     void TearDown() override {
         settle();
         FileDialog::setNextAnswersForTesting({});
     }
     void settle() {
-        if (model) {
-            ASSERT_TRUE(waitFor([&] { return model->runningBuilds() == 0; }));
+        if (m_model) {
+            ASSERT_TRUE(waitFor([&] { return m_model->runningBuilds() == 0; }));
         }
     }
     QString photo(const QString& name, QSize size = {40, 30}, const QColor& color = Qt::red) {
-        return PrintFixtures::jpeg(dir.filePath(name), size, color);
+        return PrintFixtures::jpeg(m_dir.filePath(name), size, color);
     }
     QStringList paths() const {
         QStringList result;
-        for (const PrintItem& item : model->items())
+        for (const PrintItem& item : m_model->items())
             result << item.path;
         return result;
     }
 
-    TestDir dir;
-    std::unique_ptr<PrintModel> model;
+    TestDir m_dir;
+    std::unique_ptr<PrintModel> m_model;
 };
 
 TEST_F(PrintModelTest, StartsEmptyAndBuildsAfterAChange) {
-    EXPECT_TRUE(model->items().isEmpty());
-    EXPECT_EQ(model->settings(), PrintSettings{});
-    EXPECT_TRUE(model->previewPath().isEmpty());
-    EXPECT_FALSE(model->notice());
-    EXPECT_FALSE(model->building());
+    EXPECT_TRUE(m_model->items().isEmpty());
+    EXPECT_EQ(m_model->settings(), PrintSettings{});
+    EXPECT_TRUE(m_model->previewPath().isEmpty());
+    EXPECT_FALSE(m_model->notice());
+    EXPECT_FALSE(m_model->building());
     EXPECT_FALSE(QFileInfo::exists(PrintModel::workingFolder())); // nothing is touched at creation
 
-    model->add({photo("a.jpg")});
-    EXPECT_TRUE(model->building());
-    EXPECT_EQ(model->notice(), "1\u00a0ajouté(s)");
+    m_model->add({photo("a.jpg")});
+    EXPECT_TRUE(m_model->building());
+    EXPECT_EQ(m_model->notice(), "1\u00a0ajouté(s)");
     settle();
-    EXPECT_FALSE(model->building());
-    EXPECT_EQ(model->pageCount(), 1);
-    const QString preview = model->previewPath();
+    EXPECT_FALSE(m_model->building());
+    EXPECT_EQ(m_model->pageCount(), 1);
+    const QString preview = m_model->previewPath();
     EXPECT_TRUE(QFileInfo(preview).fileName().contains(QRegularExpression("^apercu-[0-9A-F]{6}\\.pdf$")))
         << preview.toStdString();
     EXPECT_EQ(QFileInfo(preview).absolutePath(), QDir(PrintModel::workingFolder()).absolutePath());
 
     // A new build replaces the file shown and deletes the former one.
-    PrintSettings settings = model->settings();
+    PrintSettings settings = m_model->settings();
     settings.perPage = 2;
-    model->setSettings(settings);
-    model->refresh();
+    m_model->setSettings(settings);
+    m_model->refresh();
     settle();
     EXPECT_FALSE(QFile::exists(preview));
-    EXPECT_EQ(layoutFiles(), QStringList{QFileInfo(model->previewPath()).fileName()});
+    EXPECT_EQ(layoutFiles(), QStringList{QFileInfo(m_model->previewPath()).fileName()});
 }
 
 TEST_F(PrintModelTest, AddingCountsAddedAndIgnoredFiles) {
     const QString a = photo("a.jpg");
-    model->add({a});
-    model->add({a, dir.filePath("./a.jpg")});
-    EXPECT_EQ(model->notice(), "Rien d'ajouté (seulement photos et PDF).");
-    EXPECT_EQ(model->items().size(), 1);
+    m_model->add({a});
+    m_model->add({a, m_dir.filePath("./a.jpg")});
+    EXPECT_EQ(m_model->notice(), "Rien d'ajouté (seulement photos et PDF).");
+    EXPECT_EQ(m_model->items().size(), 1);
 
     TestDir folder;
     folder.createFile("one.jpg");
@@ -123,15 +123,15 @@ TEST_F(PrintModelTest, AddingCountsAddedAndIgnoredFiles) {
     folder.createFile("notes.txt");
     folder.createFile(".hidden.jpg");
     folder.createFile("noextension");
-    model->add({folder.path()});
-    EXPECT_EQ(model->notice(), QString::fromUtf8("4\u00a0ajouté(s) · 2\u00a0ignoré(s) (ni photo ni PDF)"));
-    EXPECT_EQ(model->items().size(), 5);
+    m_model->add({folder.path()});
+    EXPECT_EQ(m_model->notice(), QString::fromUtf8("4\u00a0ajouté(s) · 2\u00a0ignoré(s) (ni photo ni PDF)"));
+    EXPECT_EQ(m_model->items().size(), 5);
 
-    model->add({dir.filePath("notes.txt")});
-    EXPECT_EQ(model->notice(), "Rien d'ajouté (seulement photos et PDF).");
-    model->add({});
-    EXPECT_EQ(model->notice(), "Rien d'ajouté (seulement photos et PDF).");
-    EXPECT_EQ(model->items().size(), 5);
+    m_model->add({m_dir.filePath("notes.txt")});
+    EXPECT_EQ(m_model->notice(), "Rien d'ajouté (seulement photos et PDF).");
+    m_model->add({});
+    EXPECT_EQ(m_model->notice(), "Rien d'ajouté (seulement photos et PDF).");
+    EXPECT_EQ(m_model->items().size(), 5);
 }
 
 TEST_F(PrintModelTest, FolderWalksStopAtTwoThousandEntries) {
@@ -139,101 +139,101 @@ TEST_F(PrintModelTest, FolderWalksStopAtTwoThousandEntries) {
     for (int i = 0; i < 2003; ++i)
         folder.createFile(QString("sub%1/p%2.jpg").arg(i % 3).arg(i, 4, 10, QChar('0')));
     const QString direct = photo("direct.jpg");
-    model->add({folder.path(), direct});
-    EXPECT_EQ(model->items().size(), 2001);
-    EXPECT_EQ(model->items().last().path, direct);
-    EXPECT_EQ(model->notice(), "2001\u00a0ajouté(s)");
+    m_model->add({folder.path(), direct});
+    EXPECT_EQ(m_model->items().size(), 2001);
+    EXPECT_EQ(m_model->items().last().path, direct);
+    EXPECT_EQ(m_model->notice(), "2001\u00a0ajouté(s)");
     // The 2001-page preview this started is stopped with its model rather than waited for.
-    model.reset();
+    m_model.reset();
 }
 
 // Three quick changes start three builds; only the newest becomes the preview and the files of
 // the two others are deleted when they end, whatever order they end in.
 TEST_F(PrintModelTest, OnlyTheNewestBuildIsShown) {
-    model->add({photo("a.jpg"), photo("b.jpg"), photo("c.jpg")});
+    m_model->add({photo("a.jpg"), photo("b.jpg"), photo("c.jpg")});
     settle();
     for (int change = 0; change < 3; ++change) {
-        PrintSettings settings = model->settings();
+        PrintSettings settings = m_model->settings();
         settings.perPage = change == 0 ? 2 : 4;
         if (change == 2)
             settings.orientation = PageOrientation::portrait; // the photos alone would give landscape
-        model->setSettings(settings);
-        model->refresh();
+        m_model->setSettings(settings);
+        m_model->refresh();
     }
-    EXPECT_EQ(model->runningBuilds(), 3);
+    EXPECT_EQ(m_model->runningBuilds(), 3);
     settle();
-    EXPECT_FALSE(model->building());
-    EXPECT_EQ(model->pageCount(), 1);
-    EXPECT_EQ(layoutFiles(), QStringList{QFileInfo(model->previewPath()).fileName()});
+    EXPECT_FALSE(m_model->building());
+    EXPECT_EQ(m_model->pageCount(), 1);
+    EXPECT_EQ(layoutFiles(), QStringList{QFileInfo(m_model->previewPath()).fileName()});
     QPdfDocument document;
-    ASSERT_EQ(document.load(model->previewPath()), QPdfDocument::Error::None);
+    ASSERT_EQ(document.load(m_model->previewPath()), QPdfDocument::Error::None);
     EXPECT_NEAR(document.pagePointSize(0).width(), 595.28, 0.005);
 }
 
 TEST_F(PrintModelTest, EmptyingTheListWhileABuildRuns) {
-    model->add({photo("a.jpg")});
+    m_model->add({photo("a.jpg")});
     settle();
-    const QString shown = model->previewPath();
-    model->add({photo("b.jpg")});
-    ASSERT_TRUE(model->building());
-    model->clear();
-    EXPECT_TRUE(model->items().isEmpty());
-    EXPECT_FALSE(model->notice());
-    EXPECT_TRUE(model->previewPath().isEmpty());
-    EXPECT_EQ(model->pageCount(), 0);
-    EXPECT_FALSE(model->building());
+    const QString shown = m_model->previewPath();
+    m_model->add({photo("b.jpg")});
+    ASSERT_TRUE(m_model->building());
+    m_model->clear();
+    EXPECT_TRUE(m_model->items().isEmpty());
+    EXPECT_FALSE(m_model->notice());
+    EXPECT_TRUE(m_model->previewPath().isEmpty());
+    EXPECT_EQ(m_model->pageCount(), 0);
+    EXPECT_FALSE(m_model->building());
     settle();
-    EXPECT_TRUE(model->previewPath().isEmpty());
-    EXPECT_EQ(model->pageCount(), 0);
+    EXPECT_TRUE(m_model->previewPath().isEmpty());
+    EXPECT_EQ(m_model->pageCount(), 0);
     // The outdated build's file is gone; the file shown before stays in the folder.
     EXPECT_EQ(layoutFiles(), QStringList{QFileInfo(shown).fileName()});
 
-    model->add({photo("c.jpg")});
-    const QUuid id = model->items().first().id;
-    model->remove(id);
-    EXPECT_TRUE(model->previewPath().isEmpty());
-    EXPECT_FALSE(model->building());
-    EXPECT_EQ(model->notice(), "1\u00a0ajouté(s)"); // removing leaves the notice
+    m_model->add({photo("c.jpg")});
+    const QUuid id = m_model->items().first().id;
+    m_model->remove(id);
+    EXPECT_TRUE(m_model->previewPath().isEmpty());
+    EXPECT_FALSE(m_model->building());
+    EXPECT_EQ(m_model->notice(), "1\u00a0ajouté(s)"); // removing leaves the notice
     settle();
-    EXPECT_TRUE(model->previewPath().isEmpty());
+    EXPECT_TRUE(m_model->previewPath().isEmpty());
 }
 
 TEST_F(PrintModelTest, MovingEntries) {
-    model->add({photo("a.jpg"), photo("b.jpg"), photo("c.jpg")});
+    m_model->add({photo("a.jpg"), photo("b.jpg"), photo("c.jpg")});
     settle();
     const QStringList before = paths();
-    const qint64 requests = model->requests();
-    model->move(model->items().first(), -1);
-    model->move(model->items().last(), +1);
-    model->move(PrintItem{QUuid::createUuid(), before[0]}, 1); // not listed: same path, other id
+    const qint64 requests = m_model->requests();
+    m_model->move(m_model->items().first(), -1);
+    m_model->move(m_model->items().last(), +1);
+    m_model->move(PrintItem{QUuid::createUuid(), before[0]}, 1); // not listed: same path, other id
     EXPECT_EQ(paths(), before);
-    EXPECT_EQ(model->requests(), requests);
-    EXPECT_FALSE(model->building());
+    EXPECT_EQ(m_model->requests(), requests);
+    EXPECT_FALSE(m_model->building());
 
-    model->move(model->items().first(), 1);
+    m_model->move(m_model->items().first(), 1);
     EXPECT_EQ(paths(), (QStringList{before[1], before[0], before[2]}));
-    EXPECT_TRUE(model->building());
-    model->move(model->items().last(), -2);
+    EXPECT_TRUE(m_model->building());
+    m_model->move(m_model->items().last(), -2);
     EXPECT_EQ(paths(), (QStringList{before[2], before[0], before[1]}));
 }
 
 TEST_F(PrintModelTest, NothingThatCanBeLaidOutGivesNoPreview) {
-    QFile(dir.filePath("broken.pdf")).open(QIODevice::WriteOnly);
-    model->add({dir.filePath("broken.pdf")});
-    EXPECT_EQ(model->notice(), "1\u00a0ajouté(s)");
+    QFile(m_dir.filePath("broken.pdf")).open(QIODevice::WriteOnly);
+    m_model->add({m_dir.filePath("broken.pdf")});
+    EXPECT_EQ(m_model->notice(), "1\u00a0ajouté(s)");
     settle();
-    EXPECT_TRUE(model->previewPath().isEmpty());
-    EXPECT_EQ(model->pageCount(), 0);
-    EXPECT_FALSE(model->building());
+    EXPECT_TRUE(m_model->previewPath().isEmpty());
+    EXPECT_EQ(m_model->pageCount(), 0);
+    EXPECT_FALSE(m_model->building());
     EXPECT_TRUE(layoutFiles().isEmpty());
 }
 
 TEST_F(PrintModelTest, ChoosingRemembersTheFolder) {
     const QString a = photo("chosen/a.jpg");
-    model->addChosen({a});
+    m_model->addChosen({a});
     EXPECT_EQ(paths(), QStringList{a});
     EXPECT_EQ(Settings::stringValue("lastPickedFolder"), QFileInfo(a).absolutePath());
-    model->addChosen({}); // a cancelled panel
+    m_model->addChosen({}); // a cancelled panel
     EXPECT_EQ(paths(), QStringList{a});
 }
 
@@ -245,44 +245,44 @@ TEST_F(PrintModelTest, ImportingLibraryPhotosSkipsVideos) {
 
     QStringList notices;
     QObject listener; // the connection ends with this test
-    QObject::connect(model.get(), &PrintModel::changed, &listener, [&] {
-        if (model->notice() && (notices.isEmpty() || notices.last() != *model->notice()))
-            notices << *model->notice();
+    QObject::connect(m_model.get(), &PrintModel::changed, &listener, [&] {
+        if (m_model->notice() && (notices.isEmpty() || notices.last() != *m_model->notice()))
+            notices << *m_model->notice();
     });
-    model->importAssets({video, photoAsset});
-    EXPECT_TRUE(model->importing());
-    ASSERT_TRUE(waitFor([&] { return !model->importing(); }));
+    m_model->importAssets({video, photoAsset});
+    EXPECT_TRUE(m_model->importing());
+    ASSERT_TRUE(waitFor([&] { return !m_model->importing(); }));
     settle();
     EXPECT_EQ(notices, (QStringList{QString::fromUtf8("Préparation 2\u00a0sur 2…"), "1\u00a0ajouté(s)"}));
-    ASSERT_EQ(model->items().size(), 1);
-    const QFileInfo copy(model->items().first().path);
+    ASSERT_EQ(m_model->items().size(), 1);
+    const QFileInfo copy(m_model->items().first().path);
     EXPECT_EQ(copy.absolutePath(), QDir(PrintModel::photosFolder()).absolutePath());
     EXPECT_TRUE(copy.fileName().contains(QRegularExpression("^[0-9A-F]{4}-IMG_0001\\.jpg$")))
         << copy.fileName().toStdString();
-    EXPECT_EQ(model->pageCount(), 1);
+    EXPECT_EQ(m_model->pageCount(), 1);
 
     // The same photo again is a new copy, listed anew.
-    model->importAssets({photoAsset});
-    ASSERT_TRUE(waitFor([&] { return !model->importing(); }));
-    EXPECT_EQ(model->items().size(), 2);
+    m_model->importAssets({photoAsset});
+    ASSERT_TRUE(waitFor([&] { return !m_model->importing(); }));
+    EXPECT_EQ(m_model->items().size(), 2);
 
-    model->importAssets({video, PhotoAsset{"Trip/gone.jpg", PhotoMediaType::image, {}, 0}});
-    ASSERT_TRUE(waitFor([&] { return !model->importing(); }));
-    EXPECT_EQ(model->notice(), QString::fromUtf8("Impossible de récupérer ces photos."));
-    EXPECT_EQ(model->items().size(), 2);
+    m_model->importAssets({video, PhotoAsset{"Trip/gone.jpg", PhotoMediaType::image, {}, 0}});
+    ASSERT_TRUE(waitFor([&] { return !m_model->importing(); }));
+    EXPECT_EQ(m_model->notice(), QString::fromUtf8("Impossible de récupérer ces photos."));
+    EXPECT_EQ(m_model->items().size(), 2);
 }
 
 // Printing puts each sheet on paper of its own size and orientation, without margins or scaling.
 TEST_F(PrintModelTest, PrintsLandscapeSheetsAtTheirOwnSize) {
-    model->add({photo("wide.jpg", {400, 300}, Qt::blue)});
+    m_model->add({photo("wide.jpg", {400, 300}, Qt::blue)});
     settle();
-    ASSERT_FALSE(model->previewPath().isEmpty());
+    ASSERT_FALSE(m_model->previewPath().isEmpty());
 
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    const QString printed = dir.filePath("printed.pdf");
+    const QString printed = m_dir.filePath("printed.pdf");
     printer.setOutputFileName(printed);
-    const auto paper = PrintModel::paperFor(model->previewPath());
+    const auto paper = PrintModel::paperFor(m_model->previewPath());
     ASSERT_TRUE(paper.has_value());
     printer.setFullPage(true);
     printer.setPageLayout(*paper);
@@ -290,7 +290,7 @@ TEST_F(PrintModelTest, PrintsLandscapeSheetsAtTheirOwnSize) {
     EXPECT_NEAR(printer.pageLayout().fullRect(QPageLayout::Point).width(), 841.89, 1);
     EXPECT_NEAR(printer.pageLayout().fullRect(QPageLayout::Point).height(), 595.28, 1);
     EXPECT_EQ(printer.pageLayout().margins(), QMarginsF());
-    ASSERT_TRUE(PrintModel::printPages(model->previewPath(), printer));
+    ASSERT_TRUE(PrintModel::printPages(m_model->previewPath(), printer));
 
     QPdfDocument document;
     ASSERT_EQ(document.load(printed), QPdfDocument::Error::None);
@@ -301,31 +301,31 @@ TEST_F(PrintModelTest, PrintsLandscapeSheetsAtTheirOwnSize) {
     EXPECT_LT(PrintFixtures::colorAt(printed, 0, {420, 8}).blue() * PrintFixtures::colorAt(printed, 0, {420, 8}).alpha(),
               255 * 100);
 
-    QFile(dir.filePath("text.pdf")).open(QIODevice::WriteOnly);
-    EXPECT_FALSE(PrintModel::paperFor(dir.filePath("text.pdf")).has_value());
+    QFile(m_dir.filePath("text.pdf")).open(QIODevice::WriteOnly);
+    EXPECT_FALSE(PrintModel::paperFor(m_dir.filePath("text.pdf")).has_value());
 }
 
 TEST_F(PrintModelTest, SavingReplacesTheChosenFileAndShowsIt) {
     RecordingLauncher launcher;
-    const QString target = dir.createFile("out/Impression Ferrolin.pdf", "older");
-    EXPECT_FALSE(model->saveCopy(target)); // nothing to save
-    EXPECT_EQ(dir.read("out/Impression Ferrolin.pdf"), QByteArray("older"));
+    const QString target = m_dir.createFile("out/Impression Ferrolin.pdf", "older");
+    EXPECT_FALSE(m_model->saveCopy(target)); // nothing to save
+    EXPECT_EQ(m_dir.read("out/Impression Ferrolin.pdf"), QByteArray("older"));
     EXPECT_TRUE(launcher.shown.isEmpty());
-    model->add({photo("a.jpg")});
+    m_model->add({photo("a.jpg")});
     settle();
-    EXPECT_TRUE(model->saveCopy(target));
-    QFile preview(model->previewPath());
+    EXPECT_TRUE(m_model->saveCopy(target));
+    QFile preview(m_model->previewPath());
     ASSERT_TRUE(preview.open(QIODevice::ReadOnly));
-    EXPECT_EQ(dir.read("out/Impression Ferrolin.pdf"), preview.readAll());
+    EXPECT_EQ(m_dir.read("out/Impression Ferrolin.pdf"), preview.readAll());
     ASSERT_EQ(launcher.shown.size(), 1);
     EXPECT_EQ(launcher.shown.first(), QList<QUrl>{QUrl::fromLocalFile(target)});
 
-    EXPECT_FALSE(model->saveCopy({})); // a cancelled panel
+    EXPECT_FALSE(m_model->saveCopy({})); // a cancelled panel
     EXPECT_EQ(launcher.shown.size(), 1);
     // A copy that cannot be written says so and shows nothing.
-    EXPECT_FALSE(model->saveCopy(dir.filePath("no/such/folder/x.pdf")));
+    EXPECT_FALSE(m_model->saveCopy(m_dir.filePath("no/such/folder/x.pdf")));
     EXPECT_EQ(launcher.shown.size(), 1);
-    EXPECT_EQ(model->notice(), "Impossible d'enregistrer le PDF.");
+    EXPECT_EQ(m_model->notice(), "Impossible d'enregistrer le PDF.");
 }
 
 } // namespace

@@ -100,10 +100,10 @@ protected:
         QCoreApplication::processEvents();
     }
     QString photo(const QString& name, QSize size = {400, 300}, const QColor& color = Qt::red) {
-        return PrintFixtures::jpeg(dir.filePath(name), size, color);
+        return PrintFixtures::jpeg(m_dir.filePath(name), size, color);
     }
 
-    TestDir dir;
+    TestDir m_dir;
 };
 
 TEST_F(PrintViewTest, EmptyPage) {
@@ -154,9 +154,9 @@ TEST_F(PrintViewTest, DroppedFilesAreAddedOneByOne) {
     delete data;
 
     const QString a = photo("a.jpg");
-    const QString b = PrintFixtures::pdf(dir.filePath("B.PDF"), {Qt::green});
+    const QString b = PrintFixtures::pdf(m_dir.filePath("B.PDF"), {Qt::green});
     const QString c = photo("c.pdf.jpg");
-    drop(catcher, {a, b, c, dir.filePath("notes.txt")});
+    drop(catcher, {a, b, c, m_dir.filePath("notes.txt")});
     EXPECT_FALSE(view.isTargeted());
     EXPECT_EQ(rowNames(view), (QStringList{"a.jpg", "B.PDF", "c.pdf.jpg"}));
     // Each file was its own addition: the notice tells of the last one.
@@ -252,8 +252,8 @@ TEST_F(PrintViewTest, ABuildWithoutSheetsShowsThePreparingPlaceholder) {
     PrintView view;
     view.resize(1000, 900);
     view.show();
-    QFile(dir.filePath("broken.pdf")).open(QIODevice::WriteOnly);
-    view.model()->add({dir.filePath("broken.pdf")});
+    QFile(m_dir.filePath("broken.pdf")).open(QIODevice::WriteOnly);
+    view.model()->add({m_dir.filePath("broken.pdf")});
     settle(view);
     EXPECT_EQ(text(view, "previewPlaceholder"), QString::fromUtf8("Préparation de l'aperçu…"));
     for (const char* name : {"buildingIndicator", "sheetCount", "printButton", "savePdfButton"})
@@ -294,7 +294,7 @@ TEST_F(PrintViewTest, SaveButtonCopiesTheLayout) {
     view.show();
     view.model()->add({photo("a.jpg")});
     settle(view);
-    const QString target = dir.filePath("saved.pdf");
+    const QString target = m_dir.filePath("saved.pdf");
     FileDialog::setNextAnswersForTesting({{target}});
     click(find<QAbstractButton>(view, "savePdfButton"));
     QPdfDocument document;
@@ -338,7 +338,7 @@ TEST_F(PrintViewTest, Renders) {
         photo("IMG_2041.jpg", {1200, 900}, QColor("#e07a5f")),
         photo("Vacances-ete-2026-plage-de-Biarritz-coucher-de-soleil.jpg", {900, 1200}, QColor("#3d5a80")),
         photo("IMG_2043.jpg", {1200, 900}, QColor("#81b29a")),
-        PrintFixtures::pdf(dir.filePath("Facture.pdf"), {QColor("#f2cc8f")}),
+        PrintFixtures::pdf(m_dir.filePath("Facture.pdf"), {QColor("#f2cc8f")}),
     };
     for (AppLanguage language : {AppLanguage::fr, AppLanguage::en}) {
         LanguageStore::shared().setLanguage(language);

@@ -23,10 +23,10 @@ const QStringList telegram{"ru.keepcoder.Telegram", "org.telegram.desktop"};
 
 class AppAutomationTest : public ::testing::Test {
 protected:
-    AppFolders apps;
-    FakeLauncher launcher;
-    FakeKeys keys;
-    TestDir files;
+    AppFolders m_apps;
+    FakeLauncher m_launcher;
+    FakeKeys m_keys;
+    TestDir m_files;
 
     void TearDown() override { Pasteboard::clear(); }
 
@@ -56,14 +56,14 @@ TEST_F(AppAutomationTest, AppUrlTakesTheFirstInstalledIdentifier) {
     EXPECT_FALSE(AppAutomation::appURL(whatsApp));
     EXPECT_FALSE(AppAutomation::appURL({}));
 
-    const QString second = apps.install("io.github.mimbrero.WhatsAppDesktop.desktop", "WhatsApp Desktop");
+    const QString second = m_apps.install("io.github.mimbrero.WhatsAppDesktop.desktop", "WhatsApp Desktop");
     auto found = AppAutomation::appURL(whatsApp);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->first, QUrl::fromLocalFile(second));
     EXPECT_EQ(found->second, "desktop.WhatsApp");
 
-    const QString first = apps.install("com.github.eneshecan.WhatsAppForLinux.desktop", "WhatsApp for Linux",
-                                       "", apps.systemData(1));
+    const QString first = m_apps.install("com.github.eneshecan.WhatsAppForLinux.desktop", "WhatsApp for Linux",
+                                       "", m_apps.systemData(1));
     found = AppAutomation::appURL(whatsApp);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->first, QUrl::fromLocalFile(first));
@@ -87,7 +87,7 @@ TEST_F(AppAutomationTest, AppUrlFindsTelegramDesktopUnderItsLinuxNames) {
 TEST_F(AppAutomationTest, AppUrlSkipsEntriesThatCannotRun) {
     const QString id = "org.telegram.desktop.desktop";
     const QString runnable =
-        QStringLiteral("[Desktop Entry]\nType=Application\nName=Telegram\nExec=%1 -- %u\n").arg(apps.program);
+        QStringLiteral("[Desktop Entry]\nType=Application\nName=Telegram\nExec=%1 -- %u\n").arg(m_apps.program);
     struct Case {
         const char* what;
         QString body;
@@ -99,39 +99,39 @@ TEST_F(AppAutomationTest, AppUrlSkipsEntriesThatCannotRun) {
         {"program gone", "[Desktop Entry]\nType=Application\nName=T\nExec=/nonexistent/telegram -- %u\n"},
         {"no Exec", "[Desktop Entry]\nType=Application\nName=T\n"},
         {"broken quoting",
-         QStringLiteral("[Desktop Entry]\nType=Application\nName=T\nExec=\"%1\n").arg(apps.program)},
+         QStringLiteral("[Desktop Entry]\nType=Application\nName=T\nExec=\"%1\n").arg(m_apps.program)},
     };
     // Each broken entry sits in the user's folder, shadowing a good one in a system folder: the
     // first folder that holds the id decides.
-    apps.write(apps.systemData(0), id, runnable);
+    m_apps.write(m_apps.systemData(0), id, runnable);
     ASSERT_TRUE(AppAutomation::appURL(telegram));
     for (const Case& c : cases) {
-        apps.write(apps.dataHome(), id, c.body);
+        m_apps.write(m_apps.dataHome(), id, c.body);
         EXPECT_FALSE(AppAutomation::appURL(telegram)) << c.what;
     }
 }
 
 TEST_F(AppAutomationTest, InstalledApplicationResolvesSubfolderIds) {
-    apps.install("vendor/chat.desktop", "Chat");
+    m_apps.install("vendor/chat.desktop", "Chat");
     const auto app = Workspace::installedApplication("vendor-chat.desktop");
     ASSERT_TRUE(app);
     EXPECT_EQ(app->name, "Chat");
-    EXPECT_EQ(app->program, apps.program);
+    EXPECT_EQ(app->program, m_apps.program);
     EXPECT_FALSE(Workspace::installedApplication("chat.desktop"));
 }
 
 TEST_F(AppAutomationTest, OpenLaunchesTheExecLineAndReportsOnceLater) {
-    apps.install("org.telegram.desktop.desktop", "Telegram Desktop", "-workdir \"/tmp/a b\" -- %u");
+    m_apps.install("org.telegram.desktop.desktop", "Telegram Desktop", "-workdir \"/tmp/a b\" -- %u");
     QList<bool> results;
     AppAutomation::open(telegram, [&](bool ok) { results << ok; });
-    ASSERT_EQ(launcher.starts.size(), 1);
-    EXPECT_EQ(launcher.starts[0].program, apps.program);
-    EXPECT_EQ(launcher.starts[0].arguments, (QStringList{"-workdir", "/tmp/a b", "--"}));
+    ASSERT_EQ(m_launcher.starts.size(), 1);
+    EXPECT_EQ(m_launcher.starts[0].program, m_apps.program);
+    EXPECT_EQ(m_launcher.starts[0].arguments, (QStringList{"-workdir", "/tmp/a b", "--"}));
     EXPECT_TRUE(results.isEmpty()) << "reported like a launch that answers later";
     settle();
     EXPECT_EQ(results, QList<bool>{true});
 
-    launcher.succeeds = false;
+    m_launcher.succeeds = false;
     AppAutomation::open(telegram, [&](bool ok) { results << ok; });
     settle();
     EXPECT_EQ(results, (QList<bool>{true, false}));
@@ -139,30 +139,30 @@ TEST_F(AppAutomationTest, OpenLaunchesTheExecLineAndReportsOnceLater) {
     // Nothing installed: false at once, nothing started.
     AppAutomation::open(whatsApp, [&](bool ok) { results << ok; });
     EXPECT_EQ(results, (QList<bool>{true, false, false}));
-    EXPECT_EQ(launcher.starts.size(), 2);
+    EXPECT_EQ(m_launcher.starts.size(), 2);
 }
 
 TEST_F(AppAutomationTest, ShareDirectUsesTelegramDesktopsSendPath) {
-    const QString pdf = files.createFile("Conversation - Léa.pdf", "%PDF");
+    const QString pdf = m_files.createFile("Conversation - Léa.pdf", "%PDF");
     EXPECT_FALSE(AppAutomation::shareDirect({QUrl::fromLocalFile(pdf)}, "Telegram"));
     EXPECT_FALSE(Sharing::hasServices());
 
-    apps.install("org.telegram.desktop.desktop", "Telegram Desktop", "-- %u");
+    m_apps.install("org.telegram.desktop.desktop", "Telegram Desktop", "-- %u");
     EXPECT_TRUE(Sharing::hasServices());
     EXPECT_FALSE(AppAutomation::shareDirect({QUrl::fromLocalFile(pdf)}, "WhatsApp"));
-    EXPECT_TRUE(launcher.starts.isEmpty());
+    EXPECT_TRUE(m_launcher.starts.isEmpty());
 
     EXPECT_TRUE(AppAutomation::shareDirect({QUrl::fromLocalFile(pdf)}, "TELEGRAM"));
-    ASSERT_EQ(launcher.starts.size(), 1);
-    EXPECT_EQ(launcher.starts[0].program, apps.program);
-    EXPECT_EQ(launcher.starts[0].arguments, (QStringList{"-sendpath", pdf}));
+    ASSERT_EQ(m_launcher.starts.size(), 1);
+    EXPECT_EQ(m_launcher.starts[0].program, m_apps.program);
+    EXPECT_EQ(m_launcher.starts[0].arguments, (QStringList{"-sendpath", pdf}));
 }
 
 TEST_F(AppAutomationTest, SendFileThroughTheShareServiceLeavesTheClipboardAlone) {
-    apps.install("org.telegram.desktop.desktop", "Telegram Desktop", "-- %u");
+    m_apps.install("org.telegram.desktop.desktop", "Telegram Desktop", "-- %u");
     Pasteboard::setText("avant");
     Outcome outcome;
-    AppAutomation::sendFile(QUrl::fromLocalFile(files.createFile("a.pdf", "%PDF")), telegram, "Telegram",
+    AppAutomation::sendFile(QUrl::fromLocalFile(m_files.createFile("a.pdf", "%PDF")), telegram, "Telegram",
                             outcome.completion());
     EXPECT_EQ(
         outcome.texts,
@@ -174,34 +174,34 @@ TEST_F(AppAutomationTest, SendFileThroughTheShareServiceLeavesTheClipboardAlone)
 
 TEST_F(AppAutomationTest, SendFileToAMissingAppLeavesTheFileOnTheClipboard) {
     // Telegram's share service does not answer to the name WhatsApp.
-    apps.install("org.telegram.desktop.desktop", "Telegram Desktop", "-- %u");
-    const QUrl file = QUrl::fromLocalFile(files.createFile("a.pdf", "%PDF"));
+    m_apps.install("org.telegram.desktop.desktop", "Telegram Desktop", "-- %u");
+    const QUrl file = QUrl::fromLocalFile(m_files.createFile("a.pdf", "%PDF"));
     Outcome outcome;
     AppAutomation::sendFile(file, whatsApp, "WhatsApp", outcome.completion());
     EXPECT_EQ(
         outcome.texts,
         QStringList{"WhatsApp n'est pas installé : le fichier est copié, colle-le (Ctrl+V) où tu veux."});
     EXPECT_EQ(Pasteboard::files(), QList<QUrl>{file});
-    EXPECT_TRUE(launcher.starts.isEmpty());
+    EXPECT_TRUE(m_launcher.starts.isEmpty());
     settle(50);
     EXPECT_EQ(outcome.texts.size(), 1);
 }
 
 TEST_F(AppAutomationTest, SendFileReportsAFailedLaunch) {
-    apps.install("com.github.eneshecan.WhatsAppForLinux.desktop", "WhatsApp for Linux");
-    launcher.succeeds = false;
-    keys.isTrusted = true;
+    m_apps.install("com.github.eneshecan.WhatsAppForLinux.desktop", "WhatsApp for Linux");
+    m_launcher.succeeds = false;
+    m_keys.isTrusted = true;
     Outcome outcome;
-    AppAutomation::sendFile(QUrl::fromLocalFile(files.createFile("a.pdf")), whatsApp, "WhatsApp",
+    AppAutomation::sendFile(QUrl::fromLocalFile(m_files.createFile("a.pdf")), whatsApp, "WhatsApp",
                             outcome.completion());
     settle(50);
     EXPECT_EQ(outcome.texts, QStringList{"Impossible d'ouvrir WhatsApp."});
-    EXPECT_TRUE(keys.posted.isEmpty());
+    EXPECT_TRUE(m_keys.posted.isEmpty());
 }
 
 TEST_F(AppAutomationTest, SendFileWithoutSyntheticKeysAsksForAPasteByHand) {
-    apps.install("com.github.eneshecan.WhatsAppForLinux.desktop", "WhatsApp for Linux");
-    const QUrl file = QUrl::fromLocalFile(files.createFile("a.pdf"));
+    m_apps.install("com.github.eneshecan.WhatsAppForLinux.desktop", "WhatsApp for Linux");
+    const QUrl file = QUrl::fromLocalFile(m_files.createFile("a.pdf"));
     Outcome outcome;
     AppAutomation::sendFile(file, whatsApp, "WhatsApp", outcome.completion());
     settle(AppAutomation::pasteDelayMs + 200);
@@ -209,19 +209,19 @@ TEST_F(AppAutomationTest, SendFileWithoutSyntheticKeysAsksForAPasteByHand) {
               QStringList{
                   "Ferrolin ne peut pas coller tout seul dans WhatsApp sur ce bureau. Le fichier est copié : "
                   "ouvre la conversation et fais Ctrl+V."});
-    EXPECT_EQ(launcher.starts.size(), 1);
-    EXPECT_TRUE(keys.posted.isEmpty());
+    EXPECT_EQ(m_launcher.starts.size(), 1);
+    EXPECT_TRUE(m_keys.posted.isEmpty());
     EXPECT_EQ(Pasteboard::files(), QList<QUrl>{file});
 }
 
 TEST_F(AppAutomationTest, SendFilePastesAfterThePauseThenReports) {
-    apps.install("com.github.eneshecan.WhatsAppForLinux.desktop", "WhatsApp for Linux");
-    keys.isTrusted = true;
+    m_apps.install("com.github.eneshecan.WhatsAppForLinux.desktop", "WhatsApp for Linux");
+    m_keys.isTrusted = true;
     QStringList events;
-    keys.onPost = [&](KeyEvents::Key) { events << "key"; };
+    m_keys.onPost = [&](KeyEvents::Key) { events << "key"; };
     Outcome outcome;
     auto completion = outcome.completion();
-    AppAutomation::sendFile(QUrl::fromLocalFile(files.createFile("a.pdf")), whatsApp, "WhatsApp",
+    AppAutomation::sendFile(QUrl::fromLocalFile(m_files.createFile("a.pdf")), whatsApp, "WhatsApp",
                             [&](QString text) {
                                 events << "report";
                                 completion(text);
@@ -231,7 +231,7 @@ TEST_F(AppAutomationTest, SendFilePastesAfterThePauseThenReports) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !events.isEmpty(); }, 5000));
     settle(100);
     EXPECT_EQ(events, (QStringList{"key", "report"}));
-    EXPECT_EQ(keys.posted, QList<KeyEvents::Key>{KeyEvents::Key::V});
+    EXPECT_EQ(m_keys.posted, QList<KeyEvents::Key>{KeyEvents::Key::V});
     EXPECT_GE(outcome.reportedAfter, AppAutomation::pasteDelayMs);
     EXPECT_EQ(outcome.texts,
               QStringList{"Fichier déposé dans WhatsApp. Vérifie la conversation ouverte et appuie "
@@ -255,13 +255,13 @@ TEST_F(AppAutomationTest, SendFileTextsAreTranslationKeys) {
 
 TEST_F(AppAutomationTest, CommandPostsControlShortcutsOnlyWhenAllowed) {
     AppAutomation::command(AppAutomation::keyA);
-    EXPECT_TRUE(keys.posted.isEmpty());
-    keys.isTrusted = true;
+    EXPECT_TRUE(m_keys.posted.isEmpty());
+    m_keys.isTrusted = true;
     AppAutomation::command(AppAutomation::keyA);
     AppAutomation::command(AppAutomation::keyC);
     AppAutomation::command(AppAutomation::keyV);
     AppAutomation::command(1);
-    EXPECT_EQ(keys.posted, (QList<KeyEvents::Key>{KeyEvents::Key::A, KeyEvents::Key::C, KeyEvents::Key::V}));
+    EXPECT_EQ(m_keys.posted, (QList<KeyEvents::Key>{KeyEvents::Key::A, KeyEvents::Key::C, KeyEvents::Key::V}));
 }
 
 TEST(KeyEvents, OffscreenSessionIsNotTrusted) {
@@ -273,27 +273,27 @@ TEST(KeyEvents, OffscreenSessionIsNotTrusted) {
 TEST_F(AppAutomationTest, SettingsOpenTheDesktopsPanelWhenInstalled) {
     const QByteArray savedPath = qgetenv("PATH");
     const QByteArray savedDesktop = qgetenv("XDG_CURRENT_DESKTOP");
-    qputenv("PATH", QFile::encodeName(apps.bin()));
+    qputenv("PATH", QFile::encodeName(m_apps.bin()));
     qputenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
 
     AppAutomation::openAccessibilitySettings();
-    EXPECT_TRUE(launcher.starts.isEmpty()) << "no settings application installed";
+    EXPECT_TRUE(m_launcher.starts.isEmpty()) << "no settings application installed";
     EXPECT_FALSE(SystemSettings::available(SystemSettings::Pane::accessibility));
 
     for (const char* name : {"systemsettings", "gnome-control-center"})
-        QFile::copy(apps.program, QDir(apps.bin()).filePath(name));
+        QFile::copy(m_apps.program, QDir(m_apps.bin()).filePath(name));
     EXPECT_TRUE(SystemSettings::available(SystemSettings::Pane::accessibility));
     // The panes this desktop has no counterpart for are never offered, whatever is installed.
     for (const auto pane : {SystemSettings::Pane::sharingExtensions, SystemSettings::Pane::fullDiskAccess,
                             SystemSettings::Pane::photos})
         EXPECT_FALSE(SystemSettings::available(pane));
     AppAutomation::openAccessibilitySettings();
-    ASSERT_EQ(launcher.starts.size(), 1);
-    EXPECT_EQ(launcher.starts[0].program, QDir(apps.bin()).filePath("gnome-control-center"));
-    EXPECT_EQ(launcher.starts[0].arguments, QStringList{"universal-access"});
+    ASSERT_EQ(m_launcher.starts.size(), 1);
+    EXPECT_EQ(m_launcher.starts[0].program, QDir(m_apps.bin()).filePath("gnome-control-center"));
+    EXPECT_EQ(m_launcher.starts[0].arguments, QStringList{"universal-access"});
 
     AppAutomation::openSharingExtensions();
-    EXPECT_EQ(launcher.starts.size(), 1) << "this desktop has no list of share extensions";
+    EXPECT_EQ(m_launcher.starts.size(), 1) << "this desktop has no list of share extensions";
 
     qputenv("PATH", savedPath);
     qputenv("XDG_CURRENT_DESKTOP", savedDesktop);
@@ -301,14 +301,14 @@ TEST_F(AppAutomationTest, SettingsOpenTheDesktopsPanelWhenInstalled) {
 
 TEST_F(AppAutomationTest, MailAttachesEveryFile) {
     const QByteArray savedPath = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(apps.bin()));
-    const QList<QUrl> attached{QUrl::fromLocalFile(files.createFile("a b.jpg")),
-                               QUrl::fromLocalFile(files.createFile("c.zip"))};
+    qputenv("PATH", QFile::encodeName(m_apps.bin()));
+    const QList<QUrl> attached{QUrl::fromLocalFile(m_files.createFile("a b.jpg")),
+                               QUrl::fromLocalFile(m_files.createFile("c.zip"))};
     EXPECT_FALSE(Sharing::composeMail(attached)) << "no xdg-email";
-    QFile::copy(apps.program, QDir(apps.bin()).filePath("xdg-email"));
+    QFile::copy(m_apps.program, QDir(m_apps.bin()).filePath("xdg-email"));
     EXPECT_TRUE(Sharing::composeMail(attached));
-    ASSERT_EQ(launcher.starts.size(), 1);
-    EXPECT_EQ(launcher.starts[0].arguments,
+    ASSERT_EQ(m_launcher.starts.size(), 1);
+    EXPECT_EQ(m_launcher.starts[0].arguments,
               (QStringList{"--attach", attached[0].toLocalFile(), "--attach", attached[1].toLocalFile()}));
     EXPECT_FALSE(Sharing::canComposeMessage());
     EXPECT_FALSE(Sharing::composeMessage(attached));

@@ -15,13 +15,13 @@ namespace {
 // Points the data folder somewhere else while it lives.
 class DataHome {
 public:
-    explicit DataHome(const QString& folder) : saved(qgetenv("XDG_DATA_HOME")) {
+    explicit DataHome(const QString& folder) : m_saved(qgetenv("XDG_DATA_HOME")) {
         qputenv("XDG_DATA_HOME", QFile::encodeName(folder));
     }
-    ~DataHome() { qputenv("XDG_DATA_HOME", saved); }
+    ~DataHome() { qputenv("XDG_DATA_HOME", m_saved); }
 
 private:
-    QByteArray saved;
+    QByteArray m_saved;
 };
 
 TEST(BackupCommandTest, TheCommandNamesTheFolderTheProgramReadsAsAShellReadsIt) {

@@ -37,45 +37,45 @@ int modeOf(const QString& path) {
 
 class DropCatcherTest : public ::testing::Test {
 protected:
-    QStringList log; // "targeted:1", "targeted:0", "urls:<paths joined by |>"
-    std::unique_ptr<DropCatcher> catcher;
-    TestDir dir;
-    QString importFolder;
+    QStringList m_log; // "targeted:1", "targeted:0", "urls:<paths joined by |>"
+    std::unique_ptr<DropCatcher> m_catcher;
+    TestDir m_dir;
+    QString m_importFolder;
 
     void SetUp() override {
         QDir(Paths::temporarySubfolder("Ferrolin-import")).removeRecursively();
-        importFolder = Paths::temporarySubfolder("Ferrolin-import");
-        catcher =
-            std::make_unique<DropCatcher>([this](bool on) { log << QStringLiteral("targeted:%1").arg(on); },
+        m_importFolder = Paths::temporarySubfolder("Ferrolin-import");
+        m_catcher =
+            std::make_unique<DropCatcher>([this](bool on) { m_log << QStringLiteral("targeted:%1").arg(on); },
                                           [this](QList<QUrl> urls) {
                                               QStringList paths;
                                               for (const QUrl& url : urls)
                                                   paths << url.toLocalFile();
-                                              log << "urls:" + paths.join('|');
+                                              m_log << "urls:" + paths.join('|');
                                           });
-        catcher->resize(200, 200);
+        m_catcher->resize(200, 200);
     }
 
     bool enter(const QMimeData& data) {
         QDragEnterEvent event(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
                               Qt::NoModifier);
-        QCoreApplication::sendEvent(catcher.get(), &event);
+        QCoreApplication::sendEvent(m_catcher.get(), &event);
         return event.isAccepted() && event.dropAction() == Qt::CopyAction;
     }
     bool move(const QMimeData& data) {
         QDragMoveEvent event(QPoint(20, 20), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
                              Qt::NoModifier);
-        QCoreApplication::sendEvent(catcher.get(), &event);
+        QCoreApplication::sendEvent(m_catcher.get(), &event);
         return event.isAccepted();
     }
     void leave() {
         QDragLeaveEvent event;
-        QCoreApplication::sendEvent(catcher.get(), &event);
+        QCoreApplication::sendEvent(m_catcher.get(), &event);
     }
     bool drop(const QMimeData& data) {
         QDropEvent event(QPointF(20, 20), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
                          Qt::NoModifier);
-        QCoreApplication::sendEvent(catcher.get(), &event);
+        QCoreApplication::sendEvent(m_catcher.get(), &event);
         return event.isAccepted();
     }
     static std::unique_ptr<QMimeData> withUrls(const QList<QUrl>& urls) {
@@ -92,37 +92,37 @@ protected:
         return data;
     }
     QStringList imported() const {
-        return QDir(importFolder).entryList(QDir::Files | QDir::System, QDir::Name);
+        return QDir(m_importFolder).entryList(QDir::Files | QDir::System, QDir::Name);
     }
 };
 
 } // namespace
 
 TEST_F(DropCatcherTest, ReportsADragThatEntersAndLeaves) {
-    const auto files = withUrls({QUrl::fromLocalFile(dir.createFile("a.txt"))});
+    const auto files = withUrls({QUrl::fromLocalFile(m_dir.createFile("a.txt"))});
     EXPECT_TRUE(enter(*files));
     EXPECT_TRUE(move(*files));
     EXPECT_TRUE(move(*files));
     leave();
-    EXPECT_EQ(log, (QStringList{"targeted:1", "targeted:0"}));
+    EXPECT_EQ(m_log, (QStringList{"targeted:1", "targeted:0"}));
 
     // Qt hands the rest of a drag to the widget that took its entry: so the tests enter first.
     // Data of no accepted kind is not taken at all.
     QMimeData text;
     text.setText("bonjour");
     EXPECT_FALSE(enter(text));
-    EXPECT_EQ(log.size(), 2);
+    EXPECT_EQ(m_log.size(), 2);
 }
 
 TEST_F(DropCatcherTest, DeliversDroppedFilesInOneCallInOrder) {
-    const QString a = dir.createFile("b.jpg"), b = dir.createFile("a.jpg"),
-                  c = dir.createFile("Dossier/é c.mov");
+    const QString a = m_dir.createFile("b.jpg"), b = m_dir.createFile("a.jpg"),
+                  c = m_dir.createFile("Dossier/é c.mov");
     const auto data = withUrls({QUrl::fromLocalFile(a), QUrl("https://example.com/page"),
                                 QUrl::fromLocalFile(b), QUrl::fromLocalFile(c)});
     enter(*data);
     EXPECT_TRUE(drop(*data));
     QCoreApplication::processEvents();
-    EXPECT_EQ(log, (QStringList{"targeted:1", "targeted:0", "urls:" + QStringList{a, b, c}.join('|')}));
+    EXPECT_EQ(m_log, (QStringList{"targeted:1", "targeted:0", "urls:" + QStringList{a, b, c}.join('|')}));
     EXPECT_TRUE(imported().isEmpty());
 }
 
@@ -131,7 +131,7 @@ TEST_F(DropCatcherTest, LinksHoverButAreNotAccepted) {
     EXPECT_TRUE(enter(*link));
     EXPECT_FALSE(drop(*link));
     QCoreApplication::processEvents();
-    EXPECT_EQ(log, (QStringList{"targeted:1", "targeted:0"}));
+    EXPECT_EQ(m_log, (QStringList{"targeted:1", "targeted:0"}));
     EXPECT_TRUE(imported().isEmpty());
 }
 
@@ -139,12 +139,12 @@ TEST_F(DropCatcherTest, WritesDroppedImageDataIntoTheImportFolder) {
     const auto image = withImage("https://example.com/albums/chat%20roux.png?size=large");
     EXPECT_TRUE(enter(*image));
     EXPECT_TRUE(drop(*image));
-    EXPECT_EQ(log, (QStringList{"targeted:1", "targeted:0"})) << "files arrive after the drop";
+    EXPECT_EQ(m_log, (QStringList{"targeted:1", "targeted:0"})) << "files arrive after the drop";
     QCoreApplication::processEvents();
 
-    const QString first = QDir(importFolder).filePath("chat roux.png");
-    ASSERT_EQ(log.size(), 3);
-    EXPECT_EQ(log[2], "urls:" + first);
+    const QString first = QDir(m_importFolder).filePath("chat roux.png");
+    ASSERT_EQ(m_log.size(), 3);
+    EXPECT_EQ(m_log[2], "urls:" + first);
     EXPECT_EQ(modeOf(first), 0600);
     QFile written(first);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
@@ -154,7 +154,7 @@ TEST_F(DropCatcherTest, WritesDroppedImageDataIntoTheImportFolder) {
     enter(*image);
     drop(*image);
     QCoreApplication::processEvents();
-    EXPECT_EQ(log.last(), "urls:" + QDir(importFolder).filePath("chat roux-2.png"));
+    EXPECT_EQ(m_log.last(), "urls:" + QDir(m_importFolder).filePath("chat roux-2.png"));
     EXPECT_EQ(imported(), (QStringList{"chat roux-2.png", "chat roux.png"}));
 }
 
@@ -176,7 +176,7 @@ TEST_F(DropCatcherTest, TakesTheSuggestedNameOnlyAsAName) {
     enter(*image);
     EXPECT_TRUE(drop(*image));
     QCoreApplication::processEvents();
-    EXPECT_EQ(log.last(), "urls:" + QDir(importFolder).filePath("outside.png"));
+    EXPECT_EQ(m_log.last(), "urls:" + QDir(m_importFolder).filePath("outside.png"));
     EXPECT_EQ(imported(), QStringList{"outside.png"});
 }
 
@@ -188,17 +188,17 @@ TEST_F(DropCatcherTest, WritesAnImageObjectWithoutALinkAsPng) {
     EXPECT_TRUE(enter(data));
     EXPECT_TRUE(drop(data));
     QCoreApplication::processEvents();
-    EXPECT_EQ(log.last(), "urls:" + QDir(importFolder).filePath("image.png"));
-    EXPECT_EQ(QImage(QDir(importFolder).filePath("image.png")).size(), QSize(2, 2));
+    EXPECT_EQ(m_log.last(), "urls:" + QDir(m_importFolder).filePath("image.png"));
+    EXPECT_EQ(QImage(QDir(m_importFolder).filePath("image.png")).size(), QSize(2, 2));
 }
 
 TEST_F(DropCatcherTest, DeliversNothingOnceThePageIsGone) {
     const auto image = withImage();
     enter(*image);
     drop(*image);
-    catcher.reset();
+    m_catcher.reset();
     QCoreApplication::processEvents();
-    EXPECT_EQ(log, (QStringList{"targeted:1", "targeted:0"}));
+    EXPECT_EQ(m_log, (QStringList{"targeted:1", "targeted:0"}));
     EXPECT_EQ(imported(), QStringList{"image.png"}) << "the file stays in the folder";
 }
 
@@ -220,7 +220,7 @@ TEST_F(DropCatcherTest, ImportedNamesStayInsideTheImportFolder) {
     for (const Case& c : cases) {
         const auto path = DropCatcher::importData("bytes", c.suggested, c.mime);
         ASSERT_TRUE(path) << c.suggested.toStdString();
-        EXPECT_EQ(*path, QDir(importFolder).filePath(c.expected)) << c.suggested.toStdString();
+        EXPECT_EQ(*path, QDir(m_importFolder).filePath(c.expected)) << c.suggested.toStdString();
         EXPECT_EQ(modeOf(*path), 0600);
     }
     // A name too long for the file system is shortened, its extension kept.
@@ -229,17 +229,17 @@ TEST_F(DropCatcherTest, ImportedNamesStayInsideTheImportFolder) {
     EXPECT_LE(QFile::encodeName(QFileInfo(*longName).fileName()).size(), 255);
     EXPECT_TRUE(QFileInfo(*longName).fileName().startsWith(u"ééé"));
     EXPECT_TRUE(longName->endsWith(".png"));
-    EXPECT_EQ(QFileInfo(*longName).absolutePath(), importFolder);
+    EXPECT_EQ(QFileInfo(*longName).absolutePath(), m_importFolder);
 
     EXPECT_FALSE(QFileInfo::exists(QDir(Paths::temporary()).filePath("x.png")));
     EXPECT_FALSE(QFileInfo::exists(QDir(Paths::temporary()).filePath("escape.png")));
 }
 
 TEST_F(DropCatcherTest, NeverWritesThroughALinkInTheImportFolder) {
-    const QString outside = dir.createFile("outside.png", "original");
-    ASSERT_TRUE(QFile::link(outside, QDir(importFolder).filePath("cat.png")));
+    const QString outside = m_dir.createFile("outside.png", "original");
+    ASSERT_TRUE(QFile::link(outside, QDir(m_importFolder).filePath("cat.png")));
     const auto path = DropCatcher::importData("new bytes", "cat.png", "image/png");
     ASSERT_TRUE(path);
-    EXPECT_EQ(*path, QDir(importFolder).filePath("cat-2.png"));
-    EXPECT_EQ(dir.read("outside.png"), "original");
+    EXPECT_EQ(*path, QDir(m_importFolder).filePath("cat-2.png"));
+    EXPECT_EQ(m_dir.read("outside.png"), "original");
 }

@@ -65,11 +65,11 @@ public:
 // XDG_DATA_HOME and two XDG_DATA_DIRS folders of its own, and a program to name in Exec lines.
 class AppFolders {
 public:
-    AppFolders() : savedHome(qgetenv("XDG_DATA_HOME")), savedDirs(qgetenv("XDG_DATA_DIRS")) {
+    AppFolders() : m_savedHome(qgetenv("XDG_DATA_HOME")), m_savedDirs(qgetenv("XDG_DATA_DIRS")) {
         qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome()));
         qputenv("XDG_DATA_DIRS", QFile::encodeName(systemData(0) + ":" + systemData(1)));
-        QDir().mkpath(QDir(root.path()).filePath("bin"));
-        program = QDir(root.path()).filePath("bin/chat-app");
+        QDir().mkpath(QDir(m_root.path()).filePath("bin"));
+        program = QDir(m_root.path()).filePath("bin/chat-app");
         QFile script(program);
         if (script.open(QIODevice::WriteOnly))
             script.write("#!/bin/sh\nexit 0\n");
@@ -77,15 +77,15 @@ public:
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     ~AppFolders() {
-        qputenv("XDG_DATA_HOME", savedHome);
-        qputenv("XDG_DATA_DIRS", savedDirs);
+        qputenv("XDG_DATA_HOME", m_savedHome);
+        qputenv("XDG_DATA_DIRS", m_savedDirs);
     }
 
-    QString dataHome() const { return QDir(root.path()).filePath("home-data"); }
+    QString dataHome() const { return QDir(m_root.path()).filePath("home-data"); }
     QString systemData(int index) const {
-        return QDir(root.path()).filePath(QStringLiteral("system-data-%1").arg(index));
+        return QDir(m_root.path()).filePath(QStringLiteral("system-data-%1").arg(index));
     }
-    QString bin() const { return QDir(root.path()).filePath("bin"); }
+    QString bin() const { return QDir(m_root.path()).filePath("bin"); }
 
     // Writes "<data>/applications/<relative>" with the given body and returns its path.
     QString write(const QString& data, const QString& relative, const QString& body) const {
@@ -107,6 +107,6 @@ public:
     QString program;
 
 private:
-    QTemporaryDir root;
-    QByteArray savedHome, savedDirs;
+    QTemporaryDir m_root;
+    QByteArray m_savedHome, m_savedDirs;
 };

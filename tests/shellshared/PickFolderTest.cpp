@@ -13,7 +13,7 @@ namespace {
 
 class PickFolderTest : public ::testing::Test {
 protected:
-    TestDir dir;
+    TestDir m_dir;
     void SetUp() override { Settings::remove("lastPickedFolder"); }
     void TearDown() override { Settings::remove("lastPickedFolder"); }
     static QList<QUrl> urls(const QStringList& paths) {
@@ -29,12 +29,12 @@ protected:
 TEST_F(PickFolderTest, StartsAtTheRememberedFolderWhileItExists) {
     EXPECT_EQ(PickFolder::start(), QUrl::fromLocalFile(Paths::pictures()));
 
-    const QString folder = dir.createFolder("Vacances");
+    const QString folder = m_dir.createFolder("Vacances");
     Settings::setString("lastPickedFolder", folder);
     EXPECT_EQ(PickFolder::start(), QUrl::fromLocalFile(folder));
 
     // Any item counts, whatever its kind.
-    const QString file = dir.createFile("note.txt", "x");
+    const QString file = m_dir.createFile("note.txt", "x");
     Settings::setString("lastPickedFolder", file);
     EXPECT_EQ(PickFolder::start(), QUrl::fromLocalFile(file));
 
@@ -45,9 +45,9 @@ TEST_F(PickFolderTest, StartsAtTheRememberedFolderWhileItExists) {
 }
 
 TEST_F(PickFolderTest, RemembersTheFolderOfTheFirstChoice) {
-    const QString photos = dir.createFolder("Photos");
-    const QString other = dir.createFolder("Autres");
-    const QString photo = dir.createFile("Photos/IMG_0001.JPG", "x");
+    const QString photos = m_dir.createFolder("Photos");
+    const QString other = m_dir.createFolder("Autres");
+    const QString photo = m_dir.createFile("Photos/IMG_0001.JPG", "x");
 
     PickFolder::remember({});
     EXPECT_FALSE(Settings::stringValue("lastPickedFolder"));
@@ -59,7 +59,7 @@ TEST_F(PickFolderTest, RemembersTheFolderOfTheFirstChoice) {
     EXPECT_EQ(Settings::stringValue("lastPickedFolder"), other);
 
     // A choice that is gone by now counts as a file: its folder is kept.
-    PickFolder::remember(urls({dir.filePath("Photos/gone.jpg")}));
+    PickFolder::remember(urls({m_dir.filePath("Photos/gone.jpg")}));
     EXPECT_EQ(Settings::stringValue("lastPickedFolder"), photos);
 
     PickFolder::remember({});

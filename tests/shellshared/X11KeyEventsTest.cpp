@@ -27,33 +27,33 @@ public:
                 QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
                 continue;
             const QByteArray name = ":" + QByteArray::number(number);
-            server.start(program,
+            m_server.start(program,
                          {QString::fromLatin1(name), "-nolisten", "tcp", "-screen", "0", "640x480x24"});
-            if (!server.waitForStarted(3000))
+            if (!m_server.waitForStarted(3000))
                 return;
-            for (int attempt = 0; attempt < 50 && !display && server.state() == QProcess::Running;
+            for (int attempt = 0; attempt < 50 && !display && m_server.state() == QProcess::Running;
                  ++attempt) {
                 QTest::qWait(100);
                 display = XOpenDisplay(name.constData());
             }
             if (!display) {
-                server.kill();
-                server.waitForFinished(2000);
+                m_server.kill();
+                m_server.waitForFinished(2000);
             }
         }
     }
     ~PrivateXServer() {
         if (display)
             XCloseDisplay(display);
-        server.terminate();
-        if (!server.waitForFinished(3000))
-            server.kill();
+        m_server.terminate();
+        if (!m_server.waitForFinished(3000))
+            m_server.kill();
     }
 
     Display* display = nullptr;
 
 private:
-    QProcess server;
+    QProcess m_server;
 };
 
 } // namespace

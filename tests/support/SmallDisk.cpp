@@ -7,24 +7,24 @@
 
 #include <sys/mount.h>
 
-SmallDisk::SmallDisk(qint64 bytes) : previousCache(qgetenv("XDG_CACHE_HOME")) {
-    if (!dir.isValid())
+SmallDisk::SmallDisk(qint64 bytes) : m_previousCache(qgetenv("XDG_CACHE_HOME")) {
+    if (!m_dir.isValid())
         return;
     const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
-    isMounted = ::mount("tmpfs", QFile::encodeName(dir.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+    m_isMounted = ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
                         options.constData()) == 0;
-    if (!isMounted)
+    if (!m_isMounted)
         return;
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.path()));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_dir.path()));
     Paths::resetForTesting();
 }
 
 SmallDisk::~SmallDisk() {
-    if (!isMounted)
+    if (!m_isMounted)
         return;
-    qputenv("XDG_CACHE_HOME", previousCache);
+    qputenv("XDG_CACHE_HOME", m_previousCache);
     Paths::resetForTesting();
-    ::umount2(QFile::encodeName(dir.path()).constData(), MNT_DETACH);
+    ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
 }
 
 QByteArray incompressible(qint64 size) {

@@ -14,13 +14,13 @@ public:
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
 
-    bool mounted() const { return isMounted; }
-    QString path() const { return dir.path(); }
+    bool mounted() const { return m_isMounted; }
+    QString path() const { return m_dir.path(); }
 
 private:
-    QTemporaryDir dir;
-    QByteArray previousCache;
-    bool isMounted = false;
+    QTemporaryDir m_dir;
+    QByteArray m_previousCache;
+    bool m_isMounted = false;
 };
 
 // Bytes that do not compress, so an archive of them is as large as they are.

@@ -4,10 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-TestDir::TestDir() : dir(QDir::temp().filePath("ferrolin-testdir-XXXXXX")) {}
+TestDir::TestDir() : m_dir(QDir::temp().filePath("ferrolin-testdir-XXXXXX")) {}
 
 QString TestDir::createFile(const QString& relative, const QByteArray& bytes, std::optional<QDateTime> modified) {
-    const QString absolute = dir.filePath(relative);
+    const QString absolute = m_dir.filePath(relative);
     QDir().mkpath(QFileInfo(absolute).absolutePath());
     QFile file(absolute);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -21,12 +21,12 @@ QString TestDir::createFile(const QString& relative, const QByteArray& bytes, st
 }
 
 QString TestDir::createFolder(const QString& relative) {
-    const QString absolute = dir.filePath(relative);
+    const QString absolute = m_dir.filePath(relative);
     QDir().mkpath(absolute);
     return absolute;
 }
 
 QByteArray TestDir::read(const QString& relative) const {
-    QFile file(dir.filePath(relative));
+    QFile file(m_dir.filePath(relative));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

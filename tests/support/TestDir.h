@@ -12,8 +12,8 @@ class TestDir {
 public:
     TestDir();
 
-    QString path() const { return dir.path(); }
-    QString filePath(const QString& relative) const { return dir.filePath(relative); }
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString& relative) const { return m_dir.filePath(relative); }
 
     // Writes `relative` (creating its folders) with `bytes`, and sets its modification time
     // when one is given. Returns the absolute path.
@@ -24,5 +24,5 @@ public:
     QByteArray read(const QString& relative) const;
 
 private:
-    QTemporaryDir dir;
+    QTemporaryDir m_dir;
 };

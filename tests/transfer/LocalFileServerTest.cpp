@@ -23,45 +23,45 @@ protected:
     void SetUp() override {
         LocalFileServer::setInterfacesForTesting(
             [] { return QList<Entry>{{"en0", true, true, QHostAddress(QHostAddress::LocalHost)}}; });
-        first = dir.createFile("photo.jpg", QByteArray("first file bytes"));
-        second = dir.createFile("R&D <notes> \"v2\".txt", QByteArray(200'000, 'x') + "end");
+        m_first = m_dir.createFile("photo.jpg", QByteArray("first file bytes"));
+        m_second = m_dir.createFile("R&D <notes> \"v2\".txt", QByteArray(200'000, 'x') + "end");
     }
     void TearDown() override { LocalFileServer::setInterfacesForTesting(nullptr); }
 
-    quint16 port() const { return QUrl(*server.urlString()).port(); }
-    QString token() const { return QUrl(*server.urlString()).path().section(u'/', 1, 1); }
+    quint16 port() const { return QUrl(*m_server.urlString()).port(); }
+    QString token() const { return QUrl(*m_server.urlString()).path().section(u'/', 1, 1); }
     QString base() const { return u'/' + token(); }
 
-    TestDir dir;
-    QString first;
-    QString second;
-    LocalFileServer server;
+    TestDir m_dir;
+    QString m_first;
+    QString m_second;
+    LocalFileServer m_server;
 };
 
 TEST_F(ServerTest, StartPublishesAddressTokenAndQrCode) {
-    EXPECT_FALSE(server.isRunning());
-    server.start({first, second});
-    ASSERT_TRUE(server.isRunning());
-    const QString url = *server.urlString();
+    EXPECT_FALSE(m_server.isRunning());
+    m_server.start({m_first, m_second});
+    ASSERT_TRUE(m_server.isRunning());
+    const QString url = *m_server.urlString();
     EXPECT_TRUE(QRegularExpression("^http://127\\.0\\.0\\.1:[1-9][0-9]*/[a-km-np-z2-9]{16}/$").match(url).hasMatch())
         << url.toStdString();
-    ASSERT_TRUE(server.qrImage());
+    ASSERT_TRUE(m_server.qrImage());
     const auto expected = QrCode::image(url, 8);
     ASSERT_TRUE(expected);
-    EXPECT_EQ(*server.qrImage(), *expected); // the code of exactly that text, 8 pixels a module
-    EXPECT_FALSE(server.status());
+    EXPECT_EQ(*m_server.qrImage(), *expected); // the code of exactly that text, 8 pixels a module
+    EXPECT_FALSE(m_server.status());
 
     // A second start closes the first listener and draws a new token.
     const quint16 firstPort = port();
     const QString firstToken = token();
-    server.start({first});
+    m_server.start({m_first});
     EXPECT_NE(token(), firstToken);
     EXPECT_FALSE(exchange(firstPort, get("/" + firstToken + "/f/0")).startsWith("HTTP/1.1 200"));
     EXPECT_TRUE(exchange(port(), get("/" + firstToken + "/")).startsWith("HTTP/1.1 404 Not Found"));
 }
 
 TEST_F(ServerTest, ListsTheFilesUnderTheTokenOnly) {
-    server.start({first, second});
+    m_server.start({m_first, m_second});
     for (const QString& path : {base(), base() + "/"}) {
         HttpClient client;
         ASSERT_TRUE(client.connectTo(port()));
@@ -79,7 +79,7 @@ TEST_F(ServerTest, ListsTheFilesUnderTheTokenOnly) {
 }
 
 TEST_F(ServerTest, DownloadsExactBytesWithHeadersAndReportsTheEnd) {
-    server.start({first, second});
+    m_server.start({m_first, m_second});
     HttpClient client;
     ASSERT_TRUE(client.connectTo(port()));
     client.send(get(base() + "/f/1"));
@@ -88,19 +88,19 @@ TEST_F(ServerTest, DownloadsExactBytesWithHeadersAndReportsTheEnd) {
                              "Content-Length: 200003\r\n"
                              "Content-Disposition: attachment; filename=\"R&D <notes> \\\"v2\\\".txt\"\r\n"
                              "Connection: close\r\n\r\n");
-    EXPECT_EQ(client.body(), dir.read("R&D <notes> \"v2\".txt"));
-    EXPECT_EQ(server.status(), "Fichier envoyé !");
+    EXPECT_EQ(client.body(), m_dir.read("R&D <notes> \"v2\".txt"));
+    EXPECT_EQ(m_server.status(), "Fichier envoyé !");
 
     // The message stays after stopping; the address goes at once.
-    server.stop();
-    EXPECT_FALSE(server.isRunning());
-    EXPECT_FALSE(server.urlString());
-    EXPECT_FALSE(server.qrImage());
-    EXPECT_EQ(server.status(), "Fichier envoyé !");
+    m_server.stop();
+    EXPECT_FALSE(m_server.isRunning());
+    EXPECT_FALSE(m_server.urlString());
+    EXPECT_FALSE(m_server.qrImage());
+    EXPECT_EQ(m_server.status(), "Fichier envoyé !");
 }
 
 TEST_F(ServerTest, AnswersNotFoundOutsideTheListAndTheToken) {
-    server.start({first, second});
+    m_server.start({m_first, m_second});
     const QString t = token();
     const QByteArray notFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     ASSERT_EQ(notFound.size(), 64);
@@ -118,7 +118,7 @@ TEST_F(ServerTest, AnswersNotFoundOutsideTheListAndTheToken) {
 }
 
 TEST_F(ServerTest, MalformedAndOversizedRequests) {
-    server.start({first});
+    m_server.start({m_first});
     const QString path = base() + "/f/0";
     // One word, or bytes that are not UTF-8: closed without an answer.
     EXPECT_EQ(exchange(port(), "GET\r\n\r\n"), "");
@@ -144,23 +144,23 @@ TEST_F(ServerTest, MalformedAndOversizedRequests) {
 }
 
 TEST_F(ServerTest, HeadRequestGetsTheHeadOnly) {
-    server.start({first});
+    m_server.start({m_first});
     EXPECT_EQ(exchange(port(), "HEAD " + (base() + "/f/0").toUtf8() + " HTTP/1.1\r\n\r\n"),
               "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 16\r\n"
               "Content-Disposition: attachment; filename=\"photo.jpg\"\r\nConnection: close\r\n\r\n");
-    EXPECT_FALSE(server.status());
+    EXPECT_FALSE(m_server.status());
     EXPECT_TRUE(exchange(port(), "POST " + (base() + "/f/0").toUtf8() + " HTTP/1.1\r\n\r\n").endsWith("first file bytes"));
 }
 
 TEST_F(ServerTest, DeletedFileGivesNotFoundWhileOthersStillWork) {
-    server.start({first, second});
-    ASSERT_TRUE(QFile::remove(first));
+    m_server.start({m_first, m_second});
+    ASSERT_TRUE(QFile::remove(m_first));
     EXPECT_TRUE(exchange(port(), get(base() + "/f/0")).startsWith("HTTP/1.1 404 Not Found\r\n"));
     EXPECT_TRUE(exchange(port(), get(base() + "/f/1")).endsWith("end"));
 }
 
 TEST_F(ServerTest, TwoDownloadsAtOnceBothComplete) {
-    server.start({second});
+    m_server.start({m_second});
     HttpClient a, b;
     ASSERT_TRUE(a.connectTo(port()));
     ASSERT_TRUE(b.connectTo(port()));
@@ -168,29 +168,29 @@ TEST_F(ServerTest, TwoDownloadsAtOnceBothComplete) {
     b.send(get(base() + "/f/0"));
     ASSERT_TRUE(a.waitClosed());
     ASSERT_TRUE(b.waitClosed());
-    EXPECT_EQ(a.body(), dir.read("R&D <notes> \"v2\".txt"));
-    EXPECT_EQ(b.body(), dir.read("R&D <notes> \"v2\".txt"));
+    EXPECT_EQ(a.body(), m_dir.read("R&D <notes> \"v2\".txt"));
+    EXPECT_EQ(b.body(), m_dir.read("R&D <notes> \"v2\".txt"));
 }
 
 TEST_F(ServerTest, StoppingClosesTheListenerAndEmptiesTheToken) {
-    server.start({first});
+    m_server.start({m_first});
     const quint16 oldPort = port();
     const QString path = base() + "/f/0";
     // A connection accepted before the stop finds the empty token.
     HttpClient early;
     ASSERT_TRUE(early.connectTo(oldPort));
     QTest::qWait(20);
-    server.stop();
+    m_server.stop();
     early.send(get(path));
     ASSERT_TRUE(early.waitClosed());
     EXPECT_TRUE(early.received.startsWith("HTTP/1.1 404 Not Found\r\n"));
     EXPECT_EQ(exchange(oldPort, get(path)), "NO CONNECTION");
-    server.stop(); // again: nothing happens
+    m_server.stop(); // again: nothing happens
 }
 
 TEST_F(ServerTest, ADownloadCutByThePhoneIsNotReportedAsSent) {
-    const QString large = dir.createFile("large.bin", QByteArray(64 << 20, 'z'));
-    server.start({large});
+    const QString large = m_dir.createFile("large.bin", QByteArray(64 << 20, 'z'));
+    m_server.start({large});
     {
         HttpClient client;
         ASSERT_TRUE(client.connectTo(port()));
@@ -199,11 +199,11 @@ TEST_F(ServerTest, ADownloadCutByThePhoneIsNotReportedAsSent) {
         client.socket->abort();
     }
     QTest::qWait(200);
-    EXPECT_FALSE(server.status());
+    EXPECT_FALSE(m_server.status());
 }
 
 TEST_F(ServerTest, ConnectionsBeyondTheBoundWaitForAFreeOne) {
-    server.start({first});
+    m_server.start({m_first});
     std::vector<std::unique_ptr<HttpClient>> idle;
     for (int i = 0; i < LocalFileServer::maxConnections; ++i) {
         idle.push_back(std::make_unique<HttpClient>());
@@ -221,8 +221,8 @@ TEST_F(ServerTest, ConnectionsBeyondTheBoundWaitForAFreeOne) {
 }
 
 TEST_F(ServerTest, SilentConnectionsAreClosed) {
-    server.setIdleTimeout(std::chrono::milliseconds(200));
-    server.start({first});
+    m_server.setIdleTimeout(std::chrono::milliseconds(200));
+    m_server.start({m_first});
     HttpClient silent;
     ASSERT_TRUE(silent.connectTo(port()));
     silent.send("GET " + (base() + "/f/0").toUtf8() + " HTTP/1.1\r\n"); // never ends its header
@@ -234,9 +234,9 @@ TEST_F(ServerTest, SilentConnectionsAreClosed) {
 // deadline; opening more connections than its share gets them closed at once; meanwhile the
 // phone, from its own address, is served.
 TEST_F(ServerTest, ANeighbourCannotHoldTheServer) {
-    server.setIdleTimeout(std::chrono::milliseconds(60'000));
-    server.setHeaderTimeout(std::chrono::milliseconds(400));
-    server.start({first});
+    m_server.setIdleTimeout(std::chrono::milliseconds(60'000));
+    m_server.setHeaderTimeout(std::chrono::milliseconds(400));
+    m_server.start({m_first});
     const QHostAddress neighbour("127.0.0.7");
 
     HttpClient trickle;
@@ -272,9 +272,9 @@ TEST_F(ServerTest, ANeighbourCannotHoldTheServer) {
 TEST_F(ServerTest, ListensOnThePublishedAddressOnly) {
     LocalFileServer::setInterfacesForTesting(
         [] { return QList<Entry>{{"en0", true, true, QHostAddress("127.0.0.3")}}; });
-    server.start({first});
-    ASSERT_TRUE(server.isRunning());
-    EXPECT_EQ(server.listeningAddress(), QHostAddress("127.0.0.3"));
+    m_server.start({m_first});
+    ASSERT_TRUE(m_server.isRunning());
+    EXPECT_EQ(m_server.listeningAddress(), QHostAddress("127.0.0.3"));
     HttpClient published;
     EXPECT_TRUE(published.connectTo(port(), {}, QHostAddress("127.0.0.3")));
     HttpClient other;

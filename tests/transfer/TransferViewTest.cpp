@@ -46,7 +46,7 @@ protected:
         return QUrl(view.findChild<LocalFileServer*>("wifiServer")->urlString().value_or(QString())).port();
     }
 
-    TestDir dir;
+    TestDir m_dir;
 };
 
 TEST_F(TransferViewTest, EmptyPageShowsTheWifiChoiceAndAirDropDisabledWithItsReason) {
@@ -69,11 +69,11 @@ TEST_F(TransferViewTest, EmptyPageShowsTheWifiChoiceAndAirDropDisabledWithItsRea
 }
 
 TEST_F(TransferViewTest, WifiCardZipsServesStopsAndClears) {
-    const QString file = dir.createFile("film.mov", QByteArray(300'000, 'm'));
-    dir.createFile("Photos Été/1.jpg", "one");
+    const QString file = m_dir.createFile("film.mov", QByteArray(300'000, 'm'));
+    m_dir.createFile("Photos Été/1.jpg", "one");
     TransferView view;
     view.show();
-    FileDialog::setNextAnswersForTesting({{file, dir.filePath("Photos Été")}});
+    FileDialog::setNextAnswersForTesting({{file, m_dir.filePath("Photos Été")}});
     click(view, "wifiChooseButton");
     // The preparing line shows until the archive is ready (which may already be the case).
     if (find(view, "wifiPreparing")) {
@@ -117,12 +117,12 @@ TEST_F(TransferViewTest, AFolderThatCannotBeZippedIsShownAsFailed) {
     SmallDisk disk(1 << 20);
     if (!disk.mounted())
         GTEST_SKIP() << "no small file system can be mounted here";
-    const QString file = dir.createFile("a.bin", "a");
-    dir.createFile("Films/clip.mov", incompressible(3 << 20));
+    const QString file = m_dir.createFile("a.bin", "a");
+    m_dir.createFile("Films/clip.mov", incompressible(3 << 20));
     TransferView view;
     view.resize(1000, 680);
     view.show();
-    FileDialog::setNextAnswersForTesting({{file, dir.filePath("Films")}});
+    FileDialog::setNextAnswersForTesting({{file, m_dir.filePath("Films")}});
     click(view, "wifiChooseButton");
     ASSERT_TRUE(QTest::qWaitFor([&] { return find(view, "wifiStartButton") != nullptr; }, 10000));
     EXPECT_EQ(rows(view, "wifiFileRow"), 1);
@@ -138,7 +138,7 @@ TEST_F(TransferViewTest, AFolderThatCannotBeZippedIsShownAsFailed) {
     TransferView english;
     english.resize(1000, 680);
     english.show();
-    FileDialog::setNextAnswersForTesting({{dir.filePath("Films")}});
+    FileDialog::setNextAnswersForTesting({{m_dir.filePath("Films")}});
     click(english, "wifiChooseButton");
     ASSERT_TRUE(QTest::qWaitFor([&] { return text(english, "wifiFailed") != "<hidden>"; }, 10000));
     EXPECT_TRUE(text(english, "wifiFailed").startsWith("Couldn't compress the folder “Films”: "));
@@ -149,7 +149,7 @@ TEST_F(TransferViewTest, AFolderThatCannotBeZippedIsShownAsFailed) {
 }
 
 TEST_F(TransferViewTest, ChangingFilesStopsTheServerEvenWhenCancelled) {
-    const QString file = dir.createFile("a.bin", "a");
+    const QString file = m_dir.createFile("a.bin", "a");
     TransferView view;
     view.show();
     FileDialog::setNextAnswersForTesting({{file}, {}});
@@ -166,7 +166,7 @@ TEST_F(TransferViewTest, ChangingFilesStopsTheServerEvenWhenCancelled) {
 }
 
 TEST_F(TransferViewTest, LeavingThePageClosesTheListener) {
-    const QString file = dir.createFile("a.bin", "a");
+    const QString file = m_dir.createFile("a.bin", "a");
     RootView::setPageBuilder(AppPages::build);
     Settings::setBool("welcomeDone", true);
     RootView root;
@@ -193,10 +193,10 @@ TEST_F(TransferViewTest, LeavingThePageClosesTheListener) {
 }
 
 TEST_F(TransferViewTest, RendersInFrenchAndEnglish) {
-    const QString file = dir.createFile("Présentation & budget <2025>.key", QByteArray(1000, 'k'));
-    const QString photo = dir.createFile("IMG_2041.HEIC", "h");
-    dir.createFile("Vacances 2025/IMG_0001.JPG", "j");
-    const QString folder = dir.filePath("Vacances 2025");
+    const QString file = m_dir.createFile("Présentation & budget <2025>.key", QByteArray(1000, 'k'));
+    const QString photo = m_dir.createFile("IMG_2041.HEIC", "h");
+    m_dir.createFile("Vacances 2025/IMG_0001.JPG", "j");
+    const QString folder = m_dir.filePath("Vacances 2025");
     RootView::setPageBuilder(AppPages::build);
     Settings::setBool("welcomeDone", true);
     for (const AppLanguage language : {AppLanguage::fr, AppLanguage::en}) {
@@ -228,9 +228,9 @@ namespace {
 // A folder whose archive name is too long for the file system is shown as failed beside the files
 // that will be sent, whoever runs the test.
 TEST_F(TransferViewTest, AFolderWhoseArchiveCannotBeNamedIsShownAsFailed) {
-    const QString file = dir.createFile("film.mov", "m");
-    const QString folder = dir.filePath(QString(253, 'n'));
-    dir.createFile(QString(253, 'n') + "/1.jpg", "one");
+    const QString file = m_dir.createFile("film.mov", "m");
+    const QString folder = m_dir.filePath(QString(253, 'n'));
+    m_dir.createFile(QString(253, 'n') + "/1.jpg", "one");
     for (const AppLanguage language : {AppLanguage::fr, AppLanguage::en}) {
         LanguageStore::shared().setLanguage(language);
         const QString suffix = language == AppLanguage::fr ? "fr" : "en";

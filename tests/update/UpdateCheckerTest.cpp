@@ -65,13 +65,13 @@ protected:
         env.domain = "example.org";
         env.announceDelayMs = 0;
         env.ask = [this](const UpdateChecker::AlertTexts& texts, const QString& body) {
-            asked = body;
-            askedTitle = texts.title;
-            notifiedWhenAsked = Settings::stringValue("Tirsel.update.notifiedVersion");
+            m_asked = body;
+            m_askedTitle = texts.title;
+            m_notifiedWhenAsked = Settings::stringValue("Tirsel.update.notifiedVersion");
             return true;
         };
-        env.openPage = [this](const QUrl& page) { opened = page; };
-        env.answered = [this] { ++answers; };
+        env.openPage = [this](const QUrl& page) { m_opened = page; };
+        env.answered = [this] { ++m_answers; };
         UpdateChecker::languageCode = [] { return QStringLiteral("en"); };
     }
     void TearDown() override {
@@ -83,20 +83,20 @@ protected:
     // that is not due sends nothing: it makes no network client at all.
     void check(FakeSite& site, bool expectAnswer = true) {
         UpdateChecker::environment().site = site.site();
-        const int before = answers;
+        const int before = m_answers;
         const auto clients = qApp->findChildren<QNetworkAccessManager*>().size();
         UpdateChecker::startIfNeeded();
         if (!expectAnswer) {
             EXPECT_EQ(qApp->findChildren<QNetworkAccessManager*>().size(), clients);
             return;
         }
-        EXPECT_TRUE(QTest::qWaitFor([&] { return answers > before; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_answers > before; }, 5000));
         QTest::qWait(5); // the announcement is posted on a zero-delay timer
     }
 
-    std::optional<QString> asked, askedTitle, notifiedWhenAsked;
-    std::optional<QUrl> opened;
-    int answers = 0;
+    std::optional<QString> m_asked, m_askedTitle, m_notifiedWhenAsked;
+    std::optional<QUrl> m_opened;
+    int m_answers = 0;
 };
 
 } // namespace
@@ -138,7 +138,7 @@ TEST_F(UpdateCheckerTest, QuietForADayAfterTheLastValidAnswer) {
     EXPECT_EQ(site.requests, 1);
     EXPECT_TRUE(site.request.startsWith("GET /maj/ferrolin.json HTTP/1.1"));
     EXPECT_EQ(Settings::doubleValue("Tirsel.update.lastCheck"), double(fixedNow.toSecsSinceEpoch()));
-    EXPECT_FALSE(asked.has_value()); // same version: nothing to announce
+    EXPECT_FALSE(m_asked.has_value()); // same version: nothing to announce
 }
 
 TEST_F(UpdateCheckerTest, RefusedAnswersStoreNothing) {
@@ -168,7 +168,7 @@ TEST_F(UpdateCheckerTest, RefusedAnswersStoreNothing) {
         check(site);
         EXPECT_EQ(site.requests, 1);
         EXPECT_FALSE(Settings::doubleValue("Tirsel.update.lastCheck").has_value());
-        EXPECT_FALSE(asked.has_value());
+        EXPECT_FALSE(m_asked.has_value());
     }
 }
 
@@ -179,8 +179,8 @@ TEST_F(UpdateCheckerTest, ABodyOfExactlyTheLimitIsRead) {
     FakeSite site(http(200, padded));
     check(site);
     EXPECT_TRUE(Settings::doubleValue("Tirsel.update.lastCheck").has_value());
-    ASSERT_TRUE(asked.has_value());
-    EXPECT_EQ(opened, QUrl("https://dl.example.org/get"));
+    ASSERT_TRUE(m_asked.has_value());
+    EXPECT_EQ(m_opened, QUrl("https://dl.example.org/get"));
 }
 
 TEST_F(UpdateCheckerTest, ANewerVersionIsAnnouncedOnce) {
@@ -188,21 +188,21 @@ TEST_F(UpdateCheckerTest, ANewerVersionIsAnnouncedOnce) {
     Settings::setString("Tirsel.update.notifiedVersion", "2.1");
     check(site);
     EXPECT_TRUE(Settings::doubleValue("Tirsel.update.lastCheck").has_value());
-    EXPECT_FALSE(asked.has_value());
+    EXPECT_FALSE(m_asked.has_value());
 
     Settings::remove("Tirsel.update.lastCheck");
     FakeSite newer(http(200, document("2.2", "https://example.org/get")));
     check(newer);
-    ASSERT_TRUE(asked.has_value());
-    EXPECT_EQ(*askedTitle, "A new version is available");
-    EXPECT_EQ(*asked, "Version 2.2 of Ferrolin is available. It is free for you. You have version 2.0.");
-    EXPECT_EQ(notifiedWhenAsked, QString("2.2")); // stored before the alert
-    EXPECT_EQ(opened, QUrl("https://example.org/get"));
+    ASSERT_TRUE(m_asked.has_value());
+    EXPECT_EQ(*m_askedTitle, "A new version is available");
+    EXPECT_EQ(*m_asked, "Version 2.2 of Ferrolin is available. It is free for you. You have version 2.0.");
+    EXPECT_EQ(m_notifiedWhenAsked, QString("2.2")); // stored before the alert
+    EXPECT_EQ(m_opened, QUrl("https://example.org/get"));
 }
 
 TEST_F(UpdateCheckerTest, AnOlderVersionStartsTheQuietPeriodWithoutAlert) {
     FakeSite site(http(200, document("1.9.9", "https://example.org/get")));
     check(site);
     EXPECT_EQ(Settings::doubleValue("Tirsel.update.lastCheck"), double(fixedNow.toSecsSinceEpoch()));
-    EXPECT_FALSE(asked.has_value());
+    EXPECT_FALSE(m_asked.has_value());
 }

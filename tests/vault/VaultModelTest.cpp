@@ -56,7 +56,7 @@ protected:
         QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash")
             .removeRecursively();
         (void)TestSupport::keychainRemove(VaultCrypto::keyService, VaultCrypto::keyAccount);
-        Workspace::setLauncherForTesting(&launcher);
+        Workspace::setLauncherForTesting(&m_launcher);
     }
     void TearDown() override {
         Workspace::setLauncherForTesting(nullptr);
@@ -72,7 +72,7 @@ protected:
     void unlock(VaultModel& model, std::optional<QString> answer = password()) {
         const auto connection = QObject::connect(
             &model, &VaultModel::promptRequested, &model, [&, answer](const OwnerAuthentication::Prompt& prompt) {
-                asked << prompt;
+                m_asked << prompt;
                 EXPECT_TRUE(model.pendingPrompt().has_value());
                 model.answerPrompt(answer);
             });
@@ -92,8 +92,8 @@ protected:
         return list;
     }
 
-    RecordingLauncher launcher;
-    QList<OwnerAuthentication::Prompt> asked;
+    RecordingLauncher m_launcher;
+    QList<OwnerAuthentication::Prompt> m_asked;
 };
 
 } // namespace
@@ -110,9 +110,9 @@ TEST_F(VaultModelTest, FirstUnlockMakesAKeyAndAnEmptyVault) {
     EXPECT_TRUE(model.items().isEmpty());
     EXPECT_EQ(model.message(), std::nullopt);
     EXPECT_TRUE(KeyWait::loadKey().has_value());
-    ASSERT_FALSE(asked.isEmpty());
-    EXPECT_EQ(asked.first().reason, "Déverrouiller le coffre de Ferrolin");
-    EXPECT_TRUE(asked.first().secret);
+    ASSERT_FALSE(m_asked.isEmpty());
+    EXPECT_EQ(m_asked.first().reason, "Déverrouiller le coffre de Ferrolin");
+    EXPECT_TRUE(m_asked.first().secret);
 
     model.lock();
     EXPECT_FALSE(model.isUnlocked());
@@ -304,8 +304,8 @@ TEST_F(VaultModelTest, OpenCopiesAreRemovedWhenTheVaultLocks) {
     ASSERT_EQ(model.items().size(), 1);
     model.open(model.items().first());
     waitIdle(model);
-    ASSERT_EQ(launcher.opened.size(), 1);
-    const QString copy = launcher.opened.first();
+    ASSERT_EQ(m_launcher.opened.size(), 1);
+    const QString copy = m_launcher.opened.first();
     EXPECT_TRUE(copy.startsWith(Paths::temporary() + "/Ferrolin-coffre-ouvert/"));
     EXPECT_EQ(readText(copy), "private");
     struct stat info {};
@@ -356,14 +356,14 @@ TEST_F(VaultModelTest, FilesOfTheVaultItselfAreRefusedBeforeAnythingIsWritten) {
     ASSERT_EQ(model.items().size(), 1);
     model.open(model.items().first());
     waitIdle(model);
-    ASSERT_EQ(launcher.opened.size(), 1);
+    ASSERT_EQ(m_launcher.opened.size(), 1);
     const QString link = sources.filePath("link-to-index");
     ASSERT_TRUE(QFile::link(vault() + "/index.frv", link));
     const QStringList before = QDir(vault()).entryList(QDir::Files | QDir::Hidden);
 
     const QString outside = sources.createFile("other.txt", "o");
     for (const QString& inside : {vault() + "/index.frv", vault() + "/../Coffre/" + before.first(),
-                                  launcher.opened.first(), link}) {
+                                  m_launcher.opened.first(), link}) {
         SCOPED_TRACE(inside.toStdString());
         model.addFiles({outside, inside});
         EXPECT_FALSE(model.isBusy());
@@ -402,6 +402,6 @@ TEST_F(VaultModelTest, UnlockFinishesRecordedAddsAndRemovesInterruptedOnes) {
     EXPECT_EQ(QDir(vault()).entryList({"*.frv"}, QDir::Files), QStringList({recorded.id + ".frv", "index.frv"}));
     model.open(model.items().first());
     waitIdle(model);
-    ASSERT_EQ(launcher.opened.size(), 1);
-    EXPECT_EQ(readText(launcher.opened.first()), "kept");
+    ASSERT_EQ(m_launcher.opened.size(), 1);
+    EXPECT_EQ(readText(m_launcher.opened.first()), "kept");
 }

@@ -73,7 +73,7 @@ class Transcoder {
 public:
     Transcoder(const QString& source, const QString& destination, const ExportPreset& preset,
                const ExportOptions& options)
-        : source(source), destination(destination), preset(preset), options(options) {}
+        : m_source(source), m_destination(destination), m_preset(preset), m_options(options) {}
 
     std::expected<void, QString> run() {
         if (auto opened = openInput(); !opened)
@@ -87,49 +87,49 @@ public:
 
 private:
     std::expected<void, QString> openInput() {
-        auto opened = Ffmpeg::openInput(source);
+        auto opened = Ffmpeg::openInput(m_source);
         if (!opened)
             return std::unexpected(errorText(opened.error()));
-        input = std::move(*opened);
-        if (const int error = avformat_find_stream_info(input.get(), nullptr); error < 0)
+        m_input = std::move(*opened);
+        if (const int error = avformat_find_stream_info(m_input.get(), nullptr); error < 0)
             return std::unexpected(errorText(error));
-        videoIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        if (videoIndex < 0 || (input->streams[videoIndex]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        m_videoIndex = av_find_best_stream(m_input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (m_videoIndex < 0 || (m_input->streams[m_videoIndex]->disposition & AV_DISPOSITION_ATTACHED_PIC))
             return std::unexpected(QStringLiteral("no video stream"));
-        audioIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, videoIndex, nullptr, 0);
+        m_audioIndex = av_find_best_stream(m_input.get(), AVMEDIA_TYPE_AUDIO, -1, m_videoIndex, nullptr, 0);
 
-        videoDecoder = Ffmpeg::openDecoder(input->streams[videoIndex], 0);
-        if (!videoDecoder)
+        m_videoDecoder = Ffmpeg::openDecoder(m_input->streams[m_videoIndex], 0);
+        if (!m_videoDecoder)
             return std::unexpected(QStringLiteral("no video decoder"));
-        if (audioIndex >= 0)
-            audioDecoder = Ffmpeg::openDecoder(input->streams[audioIndex], 0);
-        if (!audioDecoder)
-            audioIndex = -1; // a sound that cannot be read is left out rather than failing the copy
+        if (m_audioIndex >= 0)
+            m_audioDecoder = Ffmpeg::openDecoder(m_input->streams[m_audioIndex], 0);
+        if (!m_audioDecoder)
+            m_audioIndex = -1; // a sound that cannot be read is left out rather than failing the copy
         return {};
     }
 
     std::expected<void, QString> openOutput() {
-        if (QFileInfo::exists(destination))
+        if (QFileInfo::exists(m_destination))
             return std::unexpected(QStringLiteral("the destination exists"));
         AVFormatContext* context = nullptr;
-        const QByteArray name = QFile::encodeName(destination);
+        const QByteArray name = QFile::encodeName(m_destination);
         if (avformat_alloc_output_context2(&context, nullptr, "mp4", name.constData()) < 0 || !context)
             return std::unexpected(QStringLiteral("no MPEG-4 muxer"));
-        output.reset(context);
+        m_output.reset(context);
 
-        copyMetadata(input->metadata, &output->metadata);
+        copyMetadata(m_input->metadata, &m_output->metadata);
         if (auto video = openVideoEncoder(); !video)
             return video;
-        if (audioIndex >= 0)
+        if (m_audioIndex >= 0)
             if (!openAudioEncoder())
-                audioIndex = -1;
+                m_audioIndex = -1;
 
-        if (const int error = avio_open(&output->pb, name.constData(), AVIO_FLAG_WRITE); error < 0)
+        if (const int error = avio_open(&m_output->pb, name.constData(), AVIO_FLAG_WRITE); error < 0)
             return std::unexpected(errorText(error));
-        created = true;
+        m_created = true;
         AVDictionary* muxerOptions = nullptr;
         av_dict_set(&muxerOptions, "movflags", "+faststart", 0);
-        const int error = avformat_write_header(output.get(), &muxerOptions);
+        const int error = avformat_write_header(m_output.get(), &muxerOptions);
         av_dict_free(&muxerOptions);
         if (error < 0)
             return std::unexpected(errorText(error));
@@ -139,7 +139,7 @@ private:
     void copyMetadata(const AVDictionary* from, AVDictionary** to) const {
         const AVDictionaryEntry* entry = nullptr;
         while ((entry = av_dict_get(from, "", entry, AV_DICT_IGNORE_SUFFIX))) {
-            if (options.filterForSharing && isLocationKey(QString::fromUtf8(entry->key)))
+            if (m_options.filterForSharing && isLocationKey(QString::fromUtf8(entry->key)))
                 continue;
             // The muxer writes its own encoder and brand entries.
             if (!std::strcmp(entry->key, "encoder") || !std::strcmp(entry->key, "major_brand") ||
@@ -150,48 +150,48 @@ private:
     }
 
     std::expected<void, QString> openVideoEncoder() {
-        const AVStream* in = input->streams[videoIndex];
+        const AVStream* in = m_input->streams[m_videoIndex];
         const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
         if (!codec)
             codec = avcodec_find_encoder(AV_CODEC_ID_H264);
         if (!codec)
             return std::unexpected(QStringLiteral("no H.264 encoder"));
-        videoEncoder.reset(avcodec_alloc_context3(codec));
-        if (!videoEncoder)
+        m_videoEncoder.reset(avcodec_alloc_context3(codec));
+        if (!m_videoEncoder)
             return std::unexpected(QStringLiteral("no memory"));
-        const QSize size = outputSize(QSize(videoDecoder->width, videoDecoder->height), preset.box);
-        if (videoDecoder->width <= 0 || videoDecoder->height <= 0)
+        const QSize size = outputSize(QSize(m_videoDecoder->width, m_videoDecoder->height), m_preset.box);
+        if (m_videoDecoder->width <= 0 || m_videoDecoder->height <= 0)
             return std::unexpected(QStringLiteral("no frame size"));
-        AVCodecContext* encoder = videoEncoder.get();
+        AVCodecContext* encoder = m_videoEncoder.get();
         encoder->width = size.width();
         encoder->height = size.height();
         encoder->pix_fmt = AV_PIX_FMT_YUV420P;
-        encoder->sample_aspect_ratio = videoDecoder->sample_aspect_ratio;
+        encoder->sample_aspect_ratio = m_videoDecoder->sample_aspect_ratio;
         // An HDR source becomes BT.709; any other keeps the tags it has (none when it has none).
-        hdr = isHdr(videoDecoder->color_trc);
-        if (hdr) {
+        m_hdr = isHdr(m_videoDecoder->color_trc);
+        if (m_hdr) {
             if (const auto mapped = openToneMapping(); !mapped) {
                 // Without the filters the copy is still made, paler, and tagged as what it holds.
                 qCWarning(lcPlatform) << "HDR video copied without tone mapping:" << mapped.error();
-                hdr = false;
-                graph.reset();
+                m_hdr = false;
+                m_graph.reset();
             }
         }
-        encoder->color_primaries = hdr ? AVCOL_PRI_BT709 : videoDecoder->color_primaries;
-        encoder->color_trc = hdr ? AVCOL_TRC_BT709 : videoDecoder->color_trc;
-        encoder->colorspace = hdr ? AVCOL_SPC_BT709 : videoDecoder->colorspace;
-        encoder->color_range = hdr ? AVCOL_RANGE_MPEG : videoDecoder->color_range;
-        AVRational rate = av_guess_frame_rate(input.get(), const_cast<AVStream*>(in), nullptr);
+        encoder->color_primaries = m_hdr ? AVCOL_PRI_BT709 : m_videoDecoder->color_primaries;
+        encoder->color_trc = m_hdr ? AVCOL_TRC_BT709 : m_videoDecoder->color_trc;
+        encoder->colorspace = m_hdr ? AVCOL_SPC_BT709 : m_videoDecoder->colorspace;
+        encoder->color_range = m_hdr ? AVCOL_RANGE_MPEG : m_videoDecoder->color_range;
+        AVRational rate = av_guess_frame_rate(m_input.get(), const_cast<AVStream*>(in), nullptr);
         if (rate.num <= 0 || rate.den <= 0)
             rate = AVRational{30, 1};
         encoder->framerate = rate;
         encoder->time_base = in->time_base.num > 0 ? in->time_base : av_inv_q(rate);
         encoder->gop_size = std::clamp(static_cast<int>(std::lround(av_q2d(rate) * 2)), 12, 600);
-        encoder->bit_rate = preset.videoBitRate;
-        encoder->rc_max_rate = preset.videoBitRate * 3 / 2;
-        encoder->rc_buffer_size = static_cast<int>(std::min<qint64>(preset.videoBitRate * 2, INT_MAX));
+        encoder->bit_rate = m_preset.videoBitRate;
+        encoder->rc_max_rate = m_preset.videoBitRate * 3 / 2;
+        encoder->rc_buffer_size = static_cast<int>(std::min<qint64>(m_preset.videoBitRate * 2, INT_MAX));
         encoder->thread_count = 0;
-        if (output->oformat->flags & AVFMT_GLOBALHEADER)
+        if (m_output->oformat->flags & AVFMT_GLOBALHEADER)
             encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVDictionary* codecOptions = nullptr;
         av_dict_set(&codecOptions, "preset", "faster", 0);
@@ -201,25 +201,25 @@ private:
         if (error < 0)
             return std::unexpected(errorText(error));
 
-        videoOut = avformat_new_stream(output.get(), nullptr);
-        if (!videoOut || avcodec_parameters_from_context(videoOut->codecpar, encoder) < 0)
+        m_videoOut = avformat_new_stream(m_output.get(), nullptr);
+        if (!m_videoOut || avcodec_parameters_from_context(m_videoOut->codecpar, encoder) < 0)
             return std::unexpected(QStringLiteral("no video stream made"));
-        videoOut->time_base = encoder->time_base;
-        videoOut->avg_frame_rate = rate;
-        copyMetadata(in->metadata, &videoOut->metadata);
+        m_videoOut->time_base = encoder->time_base;
+        m_videoOut->avg_frame_rate = rate;
+        copyMetadata(in->metadata, &m_videoOut->metadata);
         size_t matrixSize = 0;
         if (const uint8_t* matrix = av_stream_get_side_data(in, AV_PKT_DATA_DISPLAYMATRIX, &matrixSize);
             matrix && matrixSize >= 9 * sizeof(int32_t))
-            if (uint8_t* copy = av_stream_new_side_data(videoOut, AV_PKT_DATA_DISPLAYMATRIX, matrixSize))
+            if (uint8_t* copy = av_stream_new_side_data(m_videoOut, AV_PKT_DATA_DISPLAYMATRIX, matrixSize))
                 std::memcpy(copy, matrix, matrixSize);
 
-        if (hdr)
+        if (m_hdr)
             return {};
-        scaler.reset(sws_getContext(videoDecoder->width, videoDecoder->height, videoDecoder->pix_fmt,
+        m_scaler.reset(sws_getContext(m_videoDecoder->width, m_videoDecoder->height, m_videoDecoder->pix_fmt,
                                     encoder->width, encoder->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
                                     nullptr, nullptr));
-        scaledFormat = videoDecoder->pix_fmt;
-        if (!scaler)
+        m_scaledFormat = m_videoDecoder->pix_fmt;
+        if (!m_scaler)
             return std::unexpected(QStringLiteral("no scaler"));
         return {};
     }
@@ -229,18 +229,18 @@ private:
     // rolled off by the Möbius curve (which leaves everything up to the reference white nearly
     // as it is), then the BT.709 transfer and matrix in limited range.
     std::expected<void, QString> openToneMapping() {
-        graph.reset(avfilter_graph_alloc());
-        if (!graph)
+        m_graph.reset(avfilter_graph_alloc());
+        if (!m_graph)
             return std::unexpected(QStringLiteral("no memory"));
-        const AVRational timeBase = videoDecoder->pkt_timebase.num > 0 ? videoDecoder->pkt_timebase
+        const AVRational timeBase = m_videoDecoder->pkt_timebase.num > 0 ? m_videoDecoder->pkt_timebase
                                                                         : AVRational{1, 30};
-        const AVRational aspect = videoDecoder->sample_aspect_ratio.num > 0 ? videoDecoder->sample_aspect_ratio
+        const AVRational aspect = m_videoDecoder->sample_aspect_ratio.num > 0 ? m_videoDecoder->sample_aspect_ratio
                                                                              : AVRational{1, 1};
         const QByteArray sourceArguments =
             QStringLiteral("video_size=%1x%2:pix_fmt=%3:time_base=%4/%5:pixel_aspect=%6/%7")
-                .arg(videoDecoder->width)
-                .arg(videoDecoder->height)
-                .arg(int(videoDecoder->pix_fmt))
+                .arg(m_videoDecoder->width)
+                .arg(m_videoDecoder->height)
+                .arg(int(m_videoDecoder->pix_fmt))
                 .arg(timeBase.num)
                 .arg(timeBase.den)
                 .arg(aspect.num)
@@ -249,17 +249,17 @@ private:
         AVFilterContext* in = nullptr;
         AVFilterContext* out = nullptr;
         if (avfilter_graph_create_filter(&in, avfilter_get_by_name("buffer"), "in", sourceArguments.constData(),
-                                         nullptr, graph.get()) < 0 ||
+                                         nullptr, m_graph.get()) < 0 ||
             avfilter_graph_create_filter(&out, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
-                                         graph.get()) < 0)
+                                         m_graph.get()) < 0)
             return std::unexpected(QStringLiteral("no filter graph"));
         const QByteArray chain =
             QStringLiteral("zscale=w=%1:h=%2:filter=bicubic:t=linear:npl=203,format=gbrpf32le,"
                            "zscale=p=bt709,tonemap=tonemap=mobius:param=0.9:desat=0:peak=%3,"
                            "zscale=t=bt709:m=bt709:r=tv,format=yuv420p")
-                .arg(videoEncoder->width)
-                .arg(videoEncoder->height)
-                .arg(videoDecoder->color_trc == AVCOL_TRC_SMPTE2084 ? 10000.0 / 203 : 1000.0 / 203, 0, 'f', 3)
+                .arg(m_videoEncoder->width)
+                .arg(m_videoEncoder->height)
+                .arg(m_videoDecoder->color_trc == AVCOL_TRC_SMPTE2084 ? 10000.0 / 203 : 1000.0 / 203, 0, 'f', 3)
                 .toLatin1();
         AVFilterInOut* outputs = avfilter_inout_alloc();
         AVFilterInOut* inputs = avfilter_inout_alloc();
@@ -269,27 +269,27 @@ private:
             outputs->filter_ctx = in;
             inputs->name = av_strdup("out");
             inputs->filter_ctx = out;
-            result = avfilter_graph_parse_ptr(graph.get(), chain.constData(), &inputs, &outputs, nullptr);
+            result = avfilter_graph_parse_ptr(m_graph.get(), chain.constData(), &inputs, &outputs, nullptr);
         }
         avfilter_inout_free(&inputs);
         avfilter_inout_free(&outputs);
         if (result >= 0)
-            result = avfilter_graph_config(graph.get(), nullptr);
+            result = avfilter_graph_config(m_graph.get(), nullptr);
         if (result < 0)
             return std::unexpected(QStringLiteral("no tone mapping: ") + errorText(result));
-        graphIn = in;
-        graphOut = out;
+        m_graphIn = in;
+        m_graphOut = out;
         return {};
     }
 
     // Hands an HDR frame, with its time already set, through the tone mapping to the encoder.
     std::expected<void, QString> toneMapped(AVFrame* frame) {
-        if (const int error = av_buffersrc_add_frame_flags(graphIn, frame, AV_BUFFERSRC_FLAG_KEEP_REF); error < 0)
+        if (const int error = av_buffersrc_add_frame_flags(m_graphIn, frame, AV_BUFFERSRC_FLAG_KEEP_REF); error < 0)
             return std::unexpected(errorText(error));
         const Frame mapped(av_frame_alloc());
         if (!mapped)
             return std::unexpected(QStringLiteral("no memory"));
-        return Ffmpeg::takeEach([&] { return av_buffersink_get_frame(graphOut, mapped.get()); },
+        return Ffmpeg::takeEach([&] { return av_buffersink_get_frame(m_graphOut, mapped.get()); },
                                 [&] {
                                     mapped->pict_type = AV_PICTURE_TYPE_NONE;
                                     auto encoded = encodeVideo(mapped.get());
@@ -302,48 +302,48 @@ private:
         const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
         if (!codec)
             return false;
-        audioEncoder.reset(avcodec_alloc_context3(codec));
-        if (!audioEncoder)
+        m_audioEncoder.reset(avcodec_alloc_context3(codec));
+        if (!m_audioEncoder)
             return false;
-        AVCodecContext* encoder = audioEncoder.get();
-        const int sourceRate = audioDecoder->sample_rate > 0 ? audioDecoder->sample_rate : 48000;
+        AVCodecContext* encoder = m_audioEncoder.get();
+        const int sourceRate = m_audioDecoder->sample_rate > 0 ? m_audioDecoder->sample_rate : 48000;
         encoder->sample_rate = sourceRate >= 48000 ? 48000 : sourceRate >= 44100 ? 44100 : sourceRate;
-        const int channels = std::clamp(audioDecoder->ch_layout.nb_channels, 1, 2);
+        const int channels = std::clamp(m_audioDecoder->ch_layout.nb_channels, 1, 2);
         av_channel_layout_default(&encoder->ch_layout, channels);
         encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        encoder->bit_rate = preset.audioBitRate;
+        encoder->bit_rate = m_preset.audioBitRate;
         encoder->time_base = AVRational{1, encoder->sample_rate};
-        if (output->oformat->flags & AVFMT_GLOBALHEADER)
+        if (m_output->oformat->flags & AVFMT_GLOBALHEADER)
             encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if (avcodec_open2(encoder, codec, nullptr) < 0)
             return false;
 
         AVChannelLayout sourceLayout{};
-        if (av_channel_layout_check(&audioDecoder->ch_layout))
-            av_channel_layout_copy(&sourceLayout, &audioDecoder->ch_layout);
+        if (av_channel_layout_check(&m_audioDecoder->ch_layout))
+            av_channel_layout_copy(&sourceLayout, &m_audioDecoder->ch_layout);
         else
-            av_channel_layout_default(&sourceLayout, std::max(1, audioDecoder->ch_layout.nb_channels));
+            av_channel_layout_default(&sourceLayout, std::max(1, m_audioDecoder->ch_layout.nb_channels));
         SwrContext* resample = nullptr;
         const int made =
             swr_alloc_set_opts2(&resample, &encoder->ch_layout, encoder->sample_fmt, encoder->sample_rate,
-                                &sourceLayout, audioDecoder->sample_fmt, sourceRate, 0, nullptr);
+                                &sourceLayout, m_audioDecoder->sample_fmt, sourceRate, 0, nullptr);
         av_channel_layout_uninit(&sourceLayout);
-        resampler.reset(resample);
-        if (made < 0 || !resampler || swr_init(resampler.get()) < 0)
+        m_resampler.reset(resample);
+        if (made < 0 || !m_resampler || swr_init(m_resampler.get()) < 0)
             return false;
-        fifo.reset(av_audio_fifo_alloc(encoder->sample_fmt, channels, std::max(encoder->frame_size, 1024)));
-        if (!fifo)
+        m_fifo.reset(av_audio_fifo_alloc(encoder->sample_fmt, channels, std::max(encoder->frame_size, 1024)));
+        if (!m_fifo)
             return false;
 
-        audioOut = avformat_new_stream(output.get(), nullptr);
-        if (!audioOut || avcodec_parameters_from_context(audioOut->codecpar, encoder) < 0)
+        m_audioOut = avformat_new_stream(m_output.get(), nullptr);
+        if (!m_audioOut || avcodec_parameters_from_context(m_audioOut->codecpar, encoder) < 0)
             return false;
-        audioOut->time_base = encoder->time_base;
-        copyMetadata(input->streams[audioIndex]->metadata, &audioOut->metadata);
+        m_audioOut->time_base = encoder->time_base;
+        copyMetadata(m_input->streams[m_audioIndex]->metadata, &m_audioOut->metadata);
         return true;
     }
 
-    bool cancelled() const { return options.cancel && options.cancel->load(); }
+    bool cancelled() const { return m_options.cancel && m_options.cancel->load(); }
 
     std::expected<void, QString> transcode() {
         const Ffmpeg::Packet packet(av_packet_alloc());
@@ -353,40 +353,40 @@ private:
         while (true) {
             if (cancelled())
                 return std::unexpected(QStringLiteral("cancelled"));
-            const int read = av_read_frame(input.get(), packet.get());
+            const int read = av_read_frame(m_input.get(), packet.get());
             if (read == AVERROR_EOF)
                 break;
             if (read < 0)
                 return std::unexpected(errorText(read));
             std::expected<void, QString> handled;
-            if (packet->stream_index == videoIndex)
-                handled = decode(videoDecoder.get(), packet.get(), frame.get(), true);
-            else if (packet->stream_index == audioIndex)
-                handled = decode(audioDecoder.get(), packet.get(), frame.get(), false);
+            if (packet->stream_index == m_videoIndex)
+                handled = decode(m_videoDecoder.get(), packet.get(), frame.get(), true);
+            else if (packet->stream_index == m_audioIndex)
+                handled = decode(m_audioDecoder.get(), packet.get(), frame.get(), false);
             av_packet_unref(packet.get());
             if (!handled)
                 return handled;
         }
-        if (auto flushed = decode(videoDecoder.get(), nullptr, frame.get(), true); !flushed)
+        if (auto flushed = decode(m_videoDecoder.get(), nullptr, frame.get(), true); !flushed)
             return flushed;
-        if (hdr)
+        if (m_hdr)
             if (auto flushed = toneMapped(nullptr); !flushed)
                 return flushed;
         if (auto flushed = encodeVideo(nullptr); !flushed)
             return flushed;
-        if (audioIndex >= 0) {
-            if (auto flushed = decode(audioDecoder.get(), nullptr, frame.get(), false); !flushed)
+        if (m_audioIndex >= 0) {
+            if (auto flushed = decode(m_audioDecoder.get(), nullptr, frame.get(), false); !flushed)
                 return flushed;
             if (auto drained = drainAudio(true); !drained)
                 return drained;
-            if (auto flushed = encode(audioEncoder.get(), audioOut, nullptr); !flushed)
+            if (auto flushed = encode(m_audioEncoder.get(), m_audioOut, nullptr); !flushed)
                 return flushed;
         }
-        if (videoFrames == 0)
+        if (m_videoFrames == 0)
             return std::unexpected(QStringLiteral("no frame decoded"));
-        if (const int error = av_write_trailer(output.get()); error < 0)
+        if (const int error = av_write_trailer(m_output.get()); error < 0)
             return std::unexpected(errorText(error));
-        if (const int error = avio_closep(&output->pb); error < 0)
+        if (const int error = avio_closep(&m_output->pb); error < 0)
             return std::unexpected(errorText(error));
         return {};
     }
@@ -411,7 +411,7 @@ private:
     }
 
     std::expected<void, QString> videoFrame(const AVFrame* frame) {
-        if (hdr) {
+        if (m_hdr) {
             const int64_t pts = nextVideoPts(frame);
             if (pts == AV_NOPTS_VALUE)
                 return {};
@@ -419,36 +419,36 @@ private:
             if (!timed)
                 return std::unexpected(QStringLiteral("no memory"));
             timed->pts = pts;
-            ++videoFrames;
+            ++m_videoFrames;
             return toneMapped(timed.get());
         }
-        if (frame->width != videoDecoder->width || frame->height != videoDecoder->height ||
-            frame->format != scaledFormat) {
+        if (frame->width != m_videoDecoder->width || frame->height != m_videoDecoder->height ||
+            frame->format != m_scaledFormat) {
             // A stream whose frame size or format changes midway: rebuild the scaler.
-            scaler.reset(sws_getContext(
-                frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), videoEncoder->width,
-                videoEncoder->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
-            scaledFormat = static_cast<AVPixelFormat>(frame->format);
-            videoDecoder->width = frame->width;
-            videoDecoder->height = frame->height;
-            if (!scaler)
+            m_scaler.reset(sws_getContext(
+                frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), m_videoEncoder->width,
+                m_videoEncoder->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
+            m_scaledFormat = static_cast<AVPixelFormat>(frame->format);
+            m_videoDecoder->width = frame->width;
+            m_videoDecoder->height = frame->height;
+            if (!m_scaler)
                 return std::unexpected(QStringLiteral("no scaler"));
         }
         const Frame scaled = Ffmpeg::withBuffers([&](AVFrame* picture) {
             picture->format = AV_PIX_FMT_YUV420P;
-            picture->width = videoEncoder->width;
-            picture->height = videoEncoder->height;
+            picture->width = m_videoEncoder->width;
+            picture->height = m_videoEncoder->height;
         });
         if (!scaled)
             return std::unexpected(QStringLiteral("no memory"));
-        sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, scaled->data,
+        sws_scale(m_scaler.get(), frame->data, frame->linesize, 0, frame->height, scaled->data,
                   scaled->linesize);
 
         const int64_t pts = nextVideoPts(frame);
         if (pts == AV_NOPTS_VALUE)
             return {};
         scaled->pts = pts;
-        ++videoFrames;
+        ++m_videoFrames;
         return encodeVideo(scaled.get());
     }
 
@@ -457,34 +457,34 @@ private:
     int64_t nextVideoPts(const AVFrame* frame) {
         int64_t pts = frame->best_effort_timestamp;
         if (pts == AV_NOPTS_VALUE)
-            pts = lastVideoPts == AV_NOPTS_VALUE ? 0 : lastVideoPts + 1;
-        if (firstVideoPts == AV_NOPTS_VALUE)
-            firstVideoPts = pts;
-        pts -= firstVideoPts;
-        if (lastVideoPts != AV_NOPTS_VALUE && pts <= lastVideoPts)
+            pts = m_lastVideoPts == AV_NOPTS_VALUE ? 0 : m_lastVideoPts + 1;
+        if (m_firstVideoPts == AV_NOPTS_VALUE)
+            m_firstVideoPts = pts;
+        pts -= m_firstVideoPts;
+        if (m_lastVideoPts != AV_NOPTS_VALUE && pts <= m_lastVideoPts)
             return AV_NOPTS_VALUE;
-        lastVideoPts = pts;
+        m_lastVideoPts = pts;
         return pts;
     }
 
     std::expected<void, QString> encodeVideo(const AVFrame* frame) {
-        return encode(videoEncoder.get(), videoOut, frame);
+        return encode(m_videoEncoder.get(), m_videoOut, frame);
     }
 
     std::expected<void, QString> audioFrame(const AVFrame* frame) {
-        const int outSamples = swr_get_out_samples(resampler.get(), frame->nb_samples);
+        const int outSamples = swr_get_out_samples(m_resampler.get(), frame->nb_samples);
         if (outSamples <= 0)
             return {};
         uint8_t** buffers = nullptr;
-        const int channels = audioEncoder->ch_layout.nb_channels;
+        const int channels = m_audioEncoder->ch_layout.nb_channels;
         if (av_samples_alloc_array_and_samples(&buffers, nullptr, channels, outSamples,
-                                               audioEncoder->sample_fmt, 0) < 0)
+                                               m_audioEncoder->sample_fmt, 0) < 0)
             return std::unexpected(QStringLiteral("no memory"));
         const int converted =
-            swr_convert(resampler.get(), buffers, outSamples,
+            swr_convert(m_resampler.get(), buffers, outSamples,
                         const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
         if (converted > 0)
-            av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(buffers), converted);
+            av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(buffers), converted);
         av_freep(&buffers[0]);
         av_freep(&buffers);
         if (converted < 0)
@@ -494,21 +494,21 @@ private:
 
     // Encodes whole encoder frames from the sound waiting in the queue (the rest too at the end).
     std::expected<void, QString> drainAudio(bool atEnd) {
-        const int frameSize = audioEncoder->frame_size > 0 ? audioEncoder->frame_size : 1024;
-        while (av_audio_fifo_size(fifo.get()) >= frameSize || (atEnd && av_audio_fifo_size(fifo.get()) > 0)) {
-            const int count = std::min(frameSize, av_audio_fifo_size(fifo.get()));
+        const int frameSize = m_audioEncoder->frame_size > 0 ? m_audioEncoder->frame_size : 1024;
+        while (av_audio_fifo_size(m_fifo.get()) >= frameSize || (atEnd && av_audio_fifo_size(m_fifo.get()) > 0)) {
+            const int count = std::min(frameSize, av_audio_fifo_size(m_fifo.get()));
             const Frame frame = Ffmpeg::withBuffers([&](AVFrame* sound) {
                 sound->nb_samples = count;
-                sound->format = audioEncoder->sample_fmt;
-                sound->sample_rate = audioEncoder->sample_rate;
-                av_channel_layout_copy(&sound->ch_layout, &audioEncoder->ch_layout);
+                sound->format = m_audioEncoder->sample_fmt;
+                sound->sample_rate = m_audioEncoder->sample_rate;
+                av_channel_layout_copy(&sound->ch_layout, &m_audioEncoder->ch_layout);
             });
             if (!frame)
                 return std::unexpected(QStringLiteral("no memory"));
-            av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(frame->data), count);
-            frame->pts = audioSamples;
-            audioSamples += count;
-            if (auto encoded = encode(audioEncoder.get(), audioOut, frame.get()); !encoded)
+            av_audio_fifo_read(m_fifo.get(), reinterpret_cast<void**>(frame->data), count);
+            frame->pts = m_audioSamples;
+            m_audioSamples += count;
+            if (auto encoded = encode(m_audioEncoder.get(), m_audioOut, frame.get()); !encoded)
                 return encoded;
         }
         return {};
@@ -526,7 +526,7 @@ private:
             [&]() -> std::expected<void, QString> {
                 av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
                 packet->stream_index = stream->index;
-                if (const int written = av_interleaved_write_frame(output.get(), packet.get()); written < 0)
+                if (const int written = av_interleaved_write_frame(m_output.get(), packet.get()); written < 0)
                     return std::unexpected(errorText(written));
                 return {};
             });
@@ -534,35 +534,35 @@ private:
 
 public:
     ~Transcoder() = default;
-    bool createdOutput() const { return created; }
-    void closeOutput() { output.reset(); }
+    bool createdOutput() const { return m_created; }
+    void closeOutput() { m_output.reset(); }
 
 private:
-    const QString source;
-    const QString destination;
-    const ExportPreset preset;
-    const ExportOptions options;
+    const QString m_source;
+    const QString m_destination;
+    const ExportPreset m_preset;
+    const ExportOptions m_options;
 
-    Ffmpeg::Input input;
-    std::unique_ptr<AVFormatContext, OutputFree> output;
-    int videoIndex = -1;
-    int audioIndex = -1;
-    Codec videoDecoder, audioDecoder, videoEncoder, audioEncoder;
-    AVStream* videoOut = nullptr;
-    AVStream* audioOut = nullptr;
-    Ffmpeg::Scaler scaler;
-    bool hdr = false;
-    std::unique_ptr<AVFilterGraph, GraphFree> graph;
-    AVFilterContext* graphIn = nullptr;  // owned by the graph
-    AVFilterContext* graphOut = nullptr; // owned by the graph
-    AVPixelFormat scaledFormat = AV_PIX_FMT_NONE;
-    std::unique_ptr<SwrContext, ResampleFree> resampler;
-    std::unique_ptr<AVAudioFifo, FifoFree> fifo;
-    int64_t firstVideoPts = AV_NOPTS_VALUE;
-    int64_t lastVideoPts = AV_NOPTS_VALUE;
-    int64_t audioSamples = 0;
-    qint64 videoFrames = 0;
-    bool created = false;
+    Ffmpeg::Input m_input;
+    std::unique_ptr<AVFormatContext, OutputFree> m_output;
+    int m_videoIndex = -1;
+    int m_audioIndex = -1;
+    Codec m_videoDecoder, m_audioDecoder, m_videoEncoder, m_audioEncoder;
+    AVStream* m_videoOut = nullptr;
+    AVStream* m_audioOut = nullptr;
+    Ffmpeg::Scaler m_scaler;
+    bool m_hdr = false;
+    std::unique_ptr<AVFilterGraph, GraphFree> m_graph;
+    AVFilterContext* m_graphIn = nullptr;  // owned by the graph
+    AVFilterContext* m_graphOut = nullptr; // owned by the graph
+    AVPixelFormat m_scaledFormat = AV_PIX_FMT_NONE;
+    std::unique_ptr<SwrContext, ResampleFree> m_resampler;
+    std::unique_ptr<AVAudioFifo, FifoFree> m_fifo;
+    int64_t m_firstVideoPts = AV_NOPTS_VALUE;
+    int64_t m_lastVideoPts = AV_NOPTS_VALUE;
+    int64_t m_audioSamples = 0;
+    qint64 m_videoFrames = 0;
+    bool m_created = false;
 };
 
 } // namespace

@@ -51,18 +51,18 @@ std::optional<CameraError> failure(int result) {
 class Gphoto2Session final : public CameraSession {
 public:
     Gphoto2Session(CameraDeviceInfo device, std::function<bool()> cancelled)
-        : info(std::move(device)), isCancelled(std::move(cancelled)) {
+        : m_info(std::move(device)), m_isCancelled(std::move(cancelled)) {
         gp_context_set_cancel_func(
-            context,
+            m_context,
             [](GPContext*, void* data) {
-                return static_cast<Gphoto2Session*>(data)->isCancelled() ? GP_CONTEXT_FEEDBACK_CANCEL
+                return static_cast<Gphoto2Session*>(data)->m_isCancelled() ? GP_CONTEXT_FEEDBACK_CANCEL
                                                                           : GP_CONTEXT_FEEDBACK_OK;
             },
             this);
     }
     ~Gphoto2Session() override {
         close();
-        gp_context_unref(context);
+        gp_context_unref(m_context);
     }
 
     std::optional<CameraError> open() override {
@@ -71,52 +71,52 @@ public:
         CameraAbilities driver{};
         {
             std::lock_guard lock(abilitiesMutex);
-            const int index = gp_abilities_list_lookup_model(drivers, info.model.toUtf8().constData());
+            const int index = gp_abilities_list_lookup_model(drivers, m_info.model.toUtf8().constData());
             if (index < GP_OK)
                 return error(index);
             if (const int result = gp_abilities_list_get_abilities(drivers, index, &driver); result < GP_OK)
                 return error(result);
         }
-        apple = driver.usb_vendor == appleVendor;
-        if (const int result = gp_camera_new(&camera); result < GP_OK)
+        m_apple = driver.usb_vendor == appleVendor;
+        if (const int result = gp_camera_new(&m_camera); result < GP_OK)
             return error(result);
-        int result = gp_camera_set_abilities(camera, driver);
+        int result = gp_camera_set_abilities(m_camera, driver);
         GPPortInfoList* ports = nullptr;
         if (result >= GP_OK)
             result = gp_port_info_list_new(&ports);
         if (result >= GP_OK)
             result = gp_port_info_list_load(ports);
         if (result >= GP_OK) {
-            const int index = gp_port_info_list_lookup_path(ports, info.port.toUtf8().constData());
+            const int index = gp_port_info_list_lookup_path(ports, m_info.port.toUtf8().constData());
             GPPortInfo port;
             result = index;
             if (index >= GP_OK)
                 result = gp_port_info_list_get_info(ports, index, &port);
             if (result >= GP_OK)
-                result = gp_camera_set_port_info(camera, port);
+                result = gp_camera_set_port_info(m_camera, port);
         }
         if (ports)
             gp_port_info_list_free(ports);
         if (result >= GP_OK)
-            result = gp_camera_init(camera, context);
+            result = gp_camera_init(m_camera, m_context);
         if (result < GP_OK)
             close();
         return failure(result);
     }
 
     void close() override {
-        if (!camera)
+        if (!m_camera)
             return;
-        gp_camera_exit(camera, context);
-        gp_camera_unref(camera);
-        camera = nullptr;
+        gp_camera_exit(m_camera, m_context);
+        gp_camera_unref(m_camera);
+        m_camera = nullptr;
     }
 
-    bool isOpen() const override { return camera != nullptr; }
+    bool isOpen() const override { return m_camera != nullptr; }
 
     QString ownName() override {
         CameraWidget* config = nullptr;
-        if (!camera || gp_camera_get_config(camera, &config, context) < GP_OK)
+        if (!m_camera || gp_camera_get_config(m_camera, &config, m_context) < GP_OK)
             return {};
         const QString name = Gphoto2DeviceName::pick(config, QString());
         gp_widget_free(config);
@@ -124,28 +124,28 @@ public:
     }
 
     bool restricted() override {
-        if (!apple || !camera)
+        if (!m_apple || !m_camera)
             return false;
         CameraStorageInformation* storages = nullptr;
         int count = 0;
-        const int result = gp_camera_get_storageinfo(camera, &storages, &count, context);
+        const int result = gp_camera_get_storageinfo(m_camera, &storages, &count, m_context);
         free(storages);
         return result < GP_OK || count == 0;
     }
 
     std::optional<CameraError> list(const QByteArray& folder, QList<CameraMediaFile>& into) override {
-        if (!camera)
+        if (!m_camera)
             return error(GP_ERROR_CAMERA_ERROR);
         return failure(listFrom(folder, into));
     }
 
     bool newFiles(QList<CameraMediaFile>& into) override {
-        if (!camera)
+        if (!m_camera)
             return false;
         for (int count = 0; count < 50; ++count) {
             CameraEventType type = GP_EVENT_TIMEOUT;
             void* data = nullptr;
-            const int result = gp_camera_wait_for_event(camera, 10, &type, &data, context);
+            const int result = gp_camera_wait_for_event(m_camera, 10, &type, &data, m_context);
             if (result < GP_OK) {
                 free(data);
                 return result != GP_ERROR_NOT_SUPPORTED;
@@ -163,7 +163,7 @@ public:
 
     std::optional<CameraError> download(const CameraMediaFile& file, const QString& folder,
                                         const QString& saveName) override {
-        if (!camera)
+        if (!m_camera)
             return error(GP_ERROR_CAMERA_ERROR);
         const QByteArray target = QFile::encodeName(QDir(folder).filePath(saveName));
         auto created = PrivateFile::createIn(folder, QStringLiteral(".ferrolin-download-"));
@@ -180,8 +180,8 @@ public:
         int result = gp_file_new_from_fd(&received, fd);
         if (result >= GP_OK) {
             result =
-                gp_camera_file_get(camera, file.folder.toUtf8().constData(), file.name.toUtf8().constData(),
-                                   GP_FILE_TYPE_NORMAL, received, context);
+                gp_camera_file_get(m_camera, file.folder.toUtf8().constData(), file.name.toUtf8().constData(),
+                                   GP_FILE_TYPE_NORMAL, received, m_context);
             gp_file_unref(received); // closes the descriptor
         } else {
             ::close(fd);
@@ -206,8 +206,8 @@ private:
         file.folder = QString::fromUtf8(folder);
         file.name = QString::fromUtf8(name);
         CameraFileInfo details{};
-        if (!name.isEmpty() && gp_camera_file_get_info(camera, folder.constData(), name.constData(), &details,
-                                                       context) >= GP_OK) {
+        if (!name.isEmpty() && gp_camera_file_get_info(m_camera, folder.constData(), name.constData(), &details,
+                                                       m_context) >= GP_OK) {
             if (details.file.fields & GP_FILE_INFO_SIZE)
                 file.size = qint64(details.file.size);
             if ((details.file.fields & GP_FILE_INFO_MTIME) && details.file.mtime != 0)
@@ -221,7 +221,7 @@ private:
     int listFrom(const QByteArray& folder, QList<CameraMediaFile>& into) {
         CameraList* names = nullptr;
         gp_list_new(&names);
-        int result = gp_camera_folder_list_files(camera, folder.constData(), names, context);
+        int result = gp_camera_folder_list_files(m_camera, folder.constData(), names, m_context);
         for (int i = 0; result >= GP_OK && i < gp_list_count(names); ++i) {
             const char* name = nullptr;
             gp_list_get_name(names, i, &name);
@@ -229,7 +229,7 @@ private:
         }
         gp_list_reset(names);
         if (result >= GP_OK)
-            result = gp_camera_folder_list_folders(camera, folder.constData(), names, context);
+            result = gp_camera_folder_list_folders(m_camera, folder.constData(), names, m_context);
         QList<QByteArray> children;
         for (int i = 0; result >= GP_OK && i < gp_list_count(names); ++i) {
             const char* name = nullptr;
@@ -246,11 +246,11 @@ private:
         return result;
     }
 
-    CameraDeviceInfo info;
-    std::function<bool()> isCancelled;
-    Camera* camera = nullptr;
-    GPContext* context = gp_context_new();
-    bool apple = false;
+    CameraDeviceInfo m_info;
+    std::function<bool()> m_isCancelled;
+    Camera* m_camera = nullptr;
+    GPContext* m_context = gp_context_new();
+    bool m_apple = false;
 };
 
 } // namespace

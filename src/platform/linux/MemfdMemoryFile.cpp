@@ -26,9 +26,9 @@ std::unique_ptr<MemoryFile> MemoryFile::create(const QByteArray& bytes) {
 }
 
 MemoryFile::~MemoryFile() {
-    ::close(descriptor);
+    ::close(m_descriptor);
 }
 
 QString MemoryFile::path() const {
-    return QStringLiteral("/proc/self/fd/%1").arg(descriptor);
+    return QStringLiteral("/proc/self/fd/%1").arg(m_descriptor);
 }

@@ -175,17 +175,17 @@ const EVP_MD* sha256Digest() {
     return fetched ? fetched : EVP_sha256();
 }
 
-Sha256::Sha256() : state(std::make_unique<State>()) { EVP_DigestInit_ex(state->context, sha256Digest(), nullptr); }
+Sha256::Sha256() : m_state(std::make_unique<State>()) { EVP_DigestInit_ex(m_state->context, sha256Digest(), nullptr); }
 Sha256::~Sha256() = default;
 
 void Sha256::update(const char* data, qsizetype size) {
-    EVP_DigestUpdate(state->context, data, static_cast<size_t>(size));
+    EVP_DigestUpdate(m_state->context, data, static_cast<size_t>(size));
 }
 
 QByteArray Sha256::finish() {
     QByteArray out(32, Qt::Uninitialized);
     unsigned int length = 0;
-    EVP_DigestFinal_ex(state->context, reinterpret_cast<unsigned char*>(out.data()), &length);
+    EVP_DigestFinal_ex(m_state->context, reinterpret_cast<unsigned char*>(out.data()), &length);
     out.resize(length);
     return out;
 }

@@ -11,7 +11,7 @@ struct AesCbcDecryptor::State {
     ~State() { EVP_CIPHER_CTX_free(context); }
 };
 
-AesCbcDecryptor::AesCbcDecryptor(std::unique_ptr<State> state) : state(std::move(state)) {}
+AesCbcDecryptor::AesCbcDecryptor(std::unique_ptr<State> state) : m_state(std::move(state)) {}
 AesCbcDecryptor::~AesCbcDecryptor() = default;
 
 std::unique_ptr<AesCbcDecryptor> AesCbcDecryptor::create(const QByteArray& key, const QByteArray& iv) {
@@ -37,7 +37,7 @@ bool AesCbcDecryptor::update(const char* in, qsizetype size, char* out) {
     if (size == 0)
         return true;
     int written = 0;
-    return EVP_DecryptUpdate(state->context, reinterpret_cast<unsigned char*>(out), &written,
+    return EVP_DecryptUpdate(m_state->context, reinterpret_cast<unsigned char*>(out), &written,
                              reinterpret_cast<const unsigned char*>(in), static_cast<int>(size)) == 1 &&
            written == size;
 }

@@ -254,9 +254,9 @@ std::optional<QImage> PhotoImageManager::makeImage(const PhotoAsset& asset, QSiz
 
 PhotoImageManager::RequestId PhotoImageManager::requestImage(const PhotoAsset& asset, QSize targetPixels,
                                                              std::function<void(const QImage&)> handler) {
-    const RequestId id = nextId++;
+    const RequestId id = m_nextId++;
     auto cancelled = std::make_shared<std::atomic_bool>(false);
-    pending.insert(id, Pending{std::move(handler), cancelled});
+    m_pending.insert(id, Pending{std::move(handler), cancelled});
     QPointer<QObject> guard(this);
     // Each request has its own cancel flag: the handle adds nothing to it.
     (void)Background::start([this, guard, id, asset, targetPixels, cancelled](const Background::Stop& stop) {
@@ -266,11 +266,11 @@ PhotoImageManager::RequestId PhotoImageManager::requestImage(const PhotoAsset& a
         if (cancelled->load())
             return;
         Background::post(guard, [this, id, image = std::move(image)] {
-            const auto found = pending.find(id);
-            if (found == pending.end())
+            const auto found = m_pending.find(id);
+            if (found == m_pending.end())
                 return;
             const auto handler = std::move(found->handler);
-            pending.erase(found);
+            m_pending.erase(found);
             handler(image ? *image : QImage());
         });
     });
@@ -278,15 +278,15 @@ PhotoImageManager::RequestId PhotoImageManager::requestImage(const PhotoAsset& a
 }
 
 void PhotoImageManager::cancel(RequestId id) {
-    const auto found = pending.find(id);
-    if (found == pending.end())
+    const auto found = m_pending.find(id);
+    if (found == m_pending.end())
         return;
     found->cancelled->store(true);
-    pending.erase(found);
+    m_pending.erase(found);
 }
 
 void PhotoImageManager::cancelAll() {
-    for (auto& entry : pending)
+    for (auto& entry : m_pending)
         entry.cancelled->store(true);
-    pending.clear();
+    m_pending.clear();
 }

@@ -93,15 +93,15 @@ QByteArray placementContent(const std::string& name, const Pdf::PageBox& box, co
 // Hands the written bytes to a Qt device.
 class DevicePipeline final : public Pipeline {
 public:
-    explicit DevicePipeline(QIODevice& device) : Pipeline("Qt device", nullptr), device(device) {}
+    explicit DevicePipeline(QIODevice& device) : Pipeline("Qt device", nullptr), m_device(device) {}
     void write(unsigned char const* data, size_t length) override {
-        if (device.write(reinterpret_cast<const char*>(data), qint64(length)) != qint64(length))
-            throw std::runtime_error(device.errorString().toStdString());
+        if (m_device.write(reinterpret_cast<const char*>(data), qint64(length)) != qint64(length))
+            throw std::runtime_error(m_device.errorString().toStdString());
     }
     void finish() override {}
 
 private:
-    QIODevice& device;
+    QIODevice& m_device;
 };
 
 // An opened source document with its pages, kept until the output is written: copied pages read

@@ -15,5 +15,5 @@ public:
     void postShortcut(KeyEvents::Key key) override;
 
 private:
-    Display* display;
+    Display* m_display;
 };

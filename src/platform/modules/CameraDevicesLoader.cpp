@@ -140,21 +140,21 @@ struct CameraDevice::Worker : std::enable_shared_from_this<CameraDevice::Worker>
 };
 
 CameraDevice::CameraDevice(CameraDeviceInfo info, QObject* parent)
-    : QObject(parent), device(info), worker(std::make_shared<Worker>(std::move(info))) {}
+    : QObject(parent), m_device(info), m_worker(std::make_shared<Worker>(std::move(info))) {}
 
 CameraDevice::~CameraDevice() {
     // The queue keeps the worker until its last job is done, and closes the camera there.
     cancelDownloads();
-    worker->enqueue([w = worker] { w->close(); });
+    m_worker->enqueue([w = m_worker] { w->close(); });
 }
 
 void CameraDevice::requestOpenSession() {
     QPointer<QObject> guard(this);
-    worker->enqueue([w = worker.get(), guard, this] {
+    m_worker->enqueue([w = m_worker.get(), guard, this] {
         w->runningGeneration = w->cancelRequests.load();
         if (std::optional<CameraError> failed = w->open()) {
             Background::post(guard, [this, failed] {
-                open = false;
+                m_open = false;
                 emit didOpenSession(failed);
             });
             return;
@@ -166,14 +166,14 @@ void CameraDevice::requestOpenSession() {
         if (listing)
             w->close();
         Background::post(guard, [this, closed, listing, listed, named] {
-            open = !listing;
-            if (!open) {
+            m_open = !listing;
+            if (!m_open) {
                 emit didOpenSession(listing);
                 return;
             }
-            ownName = named;
-            restricted = closed;
-            files = listed;
+            m_ownName = named;
+            m_restricted = closed;
+            m_files = listed;
             emit didOpenSession(std::nullopt);
             emit didBecomeReady();
             QTimer::singleShot(CameraDevices::pollMilliseconds, this,
@@ -183,22 +183,22 @@ void CameraDevice::requestOpenSession() {
 }
 
 void CameraDevice::requestRecheck() {
-    if (!open || !restricted)
+    if (!m_open || !m_restricted)
         return;
     QPointer<QObject> guard(this);
-    worker->enqueueForCamera([w = worker.get(), guard, this] {
+    m_worker->enqueueForCamera([w = m_worker.get(), guard, this] {
         const bool closed = w->session->restricted();
         QList<CameraMediaFile> listed;
         const bool failed = !closed && w->session->list("/", listed).has_value();
         Background::post(guard, [this, closed, failed, listed] {
-            if (!open)
+            if (!m_open)
                 return;
             if (closed || failed) {
                 QTimer::singleShot(CameraDevices::pollMilliseconds, this, [this] { requestRecheck(); });
                 return;
             }
-            restricted = false;
-            files = listed;
+            m_restricted = false;
+            m_files = listed;
             emit accessRestrictionRemoved();
             QTimer::singleShot(CameraDevices::pollMilliseconds, this, [this] { requestEvents(); });
         });
@@ -206,17 +206,17 @@ void CameraDevice::requestRecheck() {
 }
 
 void CameraDevice::requestEvents() {
-    if (!open || restricted)
+    if (!m_open || m_restricted)
         return;
     QPointer<QObject> guard(this);
-    worker->enqueueForCamera([w = worker.get(), guard, this] {
+    m_worker->enqueueForCamera([w = m_worker.get(), guard, this] {
         QList<CameraMediaFile> added;
         const bool supported = w->session->newFiles(added);
         Background::post(guard, [this, supported, added] {
-            if (!open)
+            if (!m_open)
                 return;
             if (!added.isEmpty()) {
-                files += added;
+                m_files += added;
                 emit didAddItems();
             }
             if (supported)
@@ -227,8 +227,8 @@ void CameraDevice::requestEvents() {
 
 void CameraDevice::requestCloseSession() {
     QPointer<QObject> guard(this);
-    open = false;
-    worker->enqueue([w = worker.get(), guard, this] {
+    m_open = false;
+    m_worker->enqueue([w = m_worker.get(), guard, this] {
         w->close();
         Background::post(guard, [this] { emit didCloseSession(); });
     });
@@ -238,8 +238,8 @@ void CameraDevice::requestDownload(const CameraMediaFile& file, const QString& f
                                    const QString& saveName,
                                    std::function<void(std::optional<CameraError>)> done) {
     QPointer<QObject> guard(this);
-    const quint64 generation = worker->cancelRequests.load();
-    worker->enqueue([w = worker.get(), guard, file, folder, saveName, done = std::move(done), generation] {
+    const quint64 generation = m_worker->cancelRequests.load();
+    m_worker->enqueue([w = m_worker.get(), guard, file, folder, saveName, done = std::move(done), generation] {
         w->runningGeneration = generation;
         std::optional<CameraError> failure = w->cancelRequests.load() != generation
                                                  ? std::optional(cancelledRequest())
@@ -249,47 +249,47 @@ void CameraDevice::requestDownload(const CameraMediaFile& file, const QString& f
 }
 
 void CameraDevice::cancelDownloads() {
-    ++worker->cancelRequests;
+    ++m_worker->cancelRequests;
 }
 
 CameraDeviceBrowser::CameraDeviceBrowser(QObject* parent)
-    : QObject(parent), timer(new QTimer(this)), alive(std::make_shared<bool>(true)) {
-    timer->setInterval(CameraDevices::pollMilliseconds);
-    connect(timer, &QTimer::timeout, this, &CameraDeviceBrowser::poll);
+    : QObject(parent), m_timer(new QTimer(this)), m_alive(std::make_shared<bool>(true)) {
+    m_timer->setInterval(CameraDevices::pollMilliseconds);
+    connect(m_timer, &QTimer::timeout, this, &CameraDeviceBrowser::poll);
 }
 
 CameraDeviceBrowser::~CameraDeviceBrowser() = default;
 
 void CameraDeviceBrowser::start() {
-    if (timer->isActive())
+    if (m_timer->isActive())
         return;
-    timer->start();
+    m_timer->start();
     poll();
 }
 
 void CameraDeviceBrowser::stop() {
-    timer->stop();
-    found.clear();
+    m_timer->stop();
+    m_found.clear();
 }
 
 void CameraDeviceBrowser::poll() {
-    if (polling)
+    if (m_polling)
         return;
-    polling = true;
+    m_polling = true;
     QPointer<QObject> guard(this);
     cameraPool().start([guard, this] {
         auto now = CameraDevices::detect();
         Background::post(guard, [this, now = std::move(now)] {
-            polling = false;
-            if (timer->isActive())
+            m_polling = false;
+            if (m_timer->isActive())
                 apply(now);
         });
     });
 }
 
 void CameraDeviceBrowser::apply(const QList<CameraDeviceInfo>& now) {
-    const QList<CameraDeviceInfo> before = found;
-    found = now;
+    const QList<CameraDeviceInfo> before = m_found;
+    m_found = now;
     for (const CameraDeviceInfo& device : before)
         if (!now.contains(device))
             emit deviceRemoved(device);

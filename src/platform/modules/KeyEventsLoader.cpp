@@ -36,15 +36,15 @@ KeyEvents::Backend& backend() {
 
 } // namespace
 
-X11KeyEvents::X11KeyEvents(Display* display) : display(display) {}
+X11KeyEvents::X11KeyEvents(Display* display) : m_display(display) {}
 
 bool X11KeyEvents::trusted() {
-    return display && keys.call(&KeyEventsModule::trusted, false, display);
+    return m_display && keys.call(&KeyEventsModule::trusted, false, m_display);
 }
 
 void X11KeyEvents::postShortcut(KeyEvents::Key key) {
-    if (display)
-        keys.call(&KeyEventsModule::postShortcut, [](const QString&) {}, display, key);
+    if (m_display)
+        keys.call(&KeyEventsModule::postShortcut, [](const QString&) {}, m_display, key);
 }
 
 namespace KeyEvents {

@@ -8,12 +8,12 @@ LanguageStore& LanguageStore::shared() {
     return *store;
 }
 
-LanguageStore::LanguageStore() : current(Localizer::language()) {}
+LanguageStore::LanguageStore() : m_current(Localizer::language()) {}
 
 void LanguageStore::setLanguage(AppLanguage language) {
     // Observers are told last, so that the pages they rebuild already look texts up in the
     // new language.
-    current = language;
+    m_current = language;
     Localizer::setLanguage(language);
     Settings::setString("appLanguage", AppLanguages::rawValue(language));
     emit changed();

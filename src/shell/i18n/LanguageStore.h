@@ -12,7 +12,7 @@ class LanguageStore : public QObject {
 public:
     static LanguageStore& shared();
 
-    AppLanguage language() const { return current; }
+    AppLanguage language() const { return m_current; }
     // Sets the choice, tells observers, and stores it under "appLanguage" (also when unchanged).
     void setLanguage(AppLanguage language);
 
@@ -21,5 +21,5 @@ signals:
 
 private:
     LanguageStore();
-    AppLanguage current;
+    AppLanguage m_current;
 };

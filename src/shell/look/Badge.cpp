@@ -17,7 +17,7 @@ int oneLine(const QFont& font, const QString& text) {
 }
 } // namespace
 
-Badge::Badge(const QString& text, QWidget* parent) : QWidget(parent), label(text) {
+Badge::Badge(const QString& text, QWidget* parent) : QWidget(parent), m_label(text) {
     setFont(Fonts::system(11, QFont::Bold));
     QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -25,22 +25,22 @@ Badge::Badge(const QString& text, QWidget* parent) : QWidget(parent), label(text
 }
 
 QSize Badge::sizeHint() const {
-    return {oneLine(font(), label) + 2 * padX, QFontMetrics(font()).height() + 2 * padY};
+    return {oneLine(font(), m_label) + 2 * padX, QFontMetrics(font()).height() + 2 * padY};
 }
 
 QSize Badge::minimumSizeHint() const {
     const QFontMetrics metrics(font());
     int widest = 0;
-    for (const QString& word : label.split(' ', Qt::SkipEmptyParts))
+    for (const QString& word : m_label.split(' ', Qt::SkipEmptyParts))
         widest = qMax(widest, metrics.horizontalAdvance(word));
     return {widest + 2 * padX, metrics.height() + 2 * padY};
 }
 
 int Badge::heightForWidth(int width) const {
     const QFontMetrics metrics(font());
-    if (width - 2 * padX >= oneLine(font(), label))
+    if (width - 2 * padX >= oneLine(font(), m_label))
         return metrics.height() + 2 * padY;
-    const QRect text = metrics.boundingRect(QRect(0, 0, qMax(1, width - 2 * padX), 10000), wrapFlags, label);
+    const QRect text = metrics.boundingRect(QRect(0, 0, qMax(1, width - 2 * padX), 10000), wrapFlags, m_label);
     return qMax(metrics.height(), text.height()) + 2 * padY;
 }
 
@@ -55,6 +55,6 @@ void Badge::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     painter.setPen(Theme::onAccent);
     const QRectF inside = box.adjusted(padX, padY, -padX, -padY);
-    const bool fits = inside.width() >= oneLine(font(), label);
-    painter.drawText(inside, fits ? int(Qt::AlignCenter) : wrapFlags, label);
+    const bool fits = inside.width() >= oneLine(font(), m_label);
+    painter.drawText(inside, fits ? int(Qt::AlignCenter) : wrapFlags, m_label);
 }

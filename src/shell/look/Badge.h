@@ -10,7 +10,7 @@ class Badge : public QWidget {
 public:
     explicit Badge(const QString& text, QWidget* parent = nullptr);
 
-    QString text() const { return label; }
+    QString text() const { return m_label; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
@@ -20,5 +20,5 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QString label;
+    QString m_label;
 };

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QWidget(parent), full(text) {
-    color = palette().color(QPalette::WindowText);
+ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QWidget(parent), m_full(text) {
+    m_color = palette().color(QPalette::WindowText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setToolTip(text);
 }
@@ -18,28 +18,28 @@ ElidedLabel::ElidedLabel(const QString& text, const QFont& font, const QColor& c
 }
 
 void ElidedLabel::setText(const QString& text) {
-    if (full == text)
+    if (m_full == text)
         return;
-    full = text;
+    m_full = text;
     setToolTip(text);
     updateGeometry();
     update();
 }
 
 void ElidedLabel::setColor(const QColor& c) {
-    color = c;
+    m_color = c;
     update();
 }
 
 void ElidedLabel::setElideMode(Qt::TextElideMode mode) {
-    elideMode = mode;
+    m_elideMode = mode;
     update();
 }
 
 void ElidedLabel::setMaxLines(int lines) {
-    maxLines = std::max(1, lines);
+    m_maxLines = std::max(1, lines);
     QSizePolicy policy = sizePolicy();
-    policy.setHeightForWidth(maxLines > 1);
+    policy.setHeightForWidth(m_maxLines > 1);
     setSizePolicy(policy);
     updateGeometry();
 }
@@ -47,7 +47,7 @@ void ElidedLabel::setMaxLines(int lines) {
 QStringList ElidedLabel::shownLines(int width) const {
     const QFontMetrics metrics(font());
     if (width <= 0)
-        return {full};
+        return {m_full};
     // Breaks the text anywhere into lines of the width, keeping whole characters.
     const auto wrap = [&](const QString& text) {
         QStringList lines;
@@ -63,18 +63,18 @@ QStringList ElidedLabel::shownLines(int width) const {
             lines << line;
         return lines;
     };
-    QStringList lines = wrap(full);
-    if (lines.size() <= maxLines)
+    QStringList lines = wrap(m_full);
+    if (lines.size() <= m_maxLines)
         return lines;
-    if (maxLines == 1)
-        return {metrics.elidedText(full, elideMode, width)};
+    if (m_maxLines == 1)
+        return {metrics.elidedText(m_full, m_elideMode, width)};
     // Shortened in the middle until its broken lines fit.
-    int budget = width * maxLines;
+    int budget = width * m_maxLines;
     do {
         budget -= metrics.averageCharWidth();
-        lines = wrap(metrics.elidedText(full, Qt::ElideMiddle, budget));
-    } while (lines.size() > maxLines && budget > width);
-    return lines.mid(0, maxLines);
+        lines = wrap(metrics.elidedText(m_full, Qt::ElideMiddle, budget));
+    } while (lines.size() > m_maxLines && budget > width);
+    return lines.mid(0, m_maxLines);
 }
 
 int ElidedLabel::heightForWidth(int width) const {
@@ -83,7 +83,7 @@ int ElidedLabel::heightForWidth(int width) const {
 
 QSize ElidedLabel::sizeHint() const {
     const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(full), metrics.height()};
+    return {metrics.horizontalAdvance(m_full), metrics.height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
@@ -98,7 +98,7 @@ void ElidedLabel::changeEvent(QEvent* event) {
 
 void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setPen(color);
+    painter.setPen(m_color);
     painter.setFont(font());
     const QStringList lines = shownLines(width());
     if (lines.size() == 1) {

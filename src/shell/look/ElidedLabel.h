@@ -13,7 +13,7 @@ public:
     explicit ElidedLabel(const QString& text = {}, QWidget* parent = nullptr);
     ElidedLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
     void setText(const QString& text);
-    QString text() const { return full; }
+    QString text() const { return m_full; }
     void setColor(const QColor& color);
     void setMaxLines(int lines);
     // Where a single line is shortened: in the middle unless told.
@@ -22,7 +22,7 @@ public:
     QStringList shownLines(int width) const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return maxLines > 1; }
+    bool hasHeightForWidth() const override { return m_maxLines > 1; }
     int heightForWidth(int width) const override;
 
 protected:
@@ -30,8 +30,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    QString full;
-    QColor color;
-    int maxLines = 1;
-    Qt::TextElideMode elideMode = Qt::ElideMiddle;
+    QString m_full;
+    QColor m_color;
+    int m_maxLines = 1;
+    Qt::TextElideMode m_elideMode = Qt::ElideMiddle;
 };

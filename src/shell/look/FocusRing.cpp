@@ -34,20 +34,20 @@ void paintRing(QWidget* widget) {
 // Marks the keyboard as in use in the window of the view it watches, at each key pressed there.
 class KeyWatch : public QObject {
 public:
-    explicit KeyWatch(QAbstractItemView* view) : QObject(view), view(view) {}
+    explicit KeyWatch(QAbstractItemView* view) : QObject(view), m_view(view) {}
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress && !view->window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-            view->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+        if (event->type() == QEvent::KeyPress && !m_view->window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+            m_view->window()->setAttribute(Qt::WA_KeyboardFocusChange);
             // The current item may stay where it is (the first row, Up): it still gets its ring.
-            view->viewport()->update();
+            m_view->viewport()->update();
         }
         return false;
     }
 
 private:
-    QAbstractItemView* view;
+    QAbstractItemView* m_view;
 };
 
 class Filter : public QObject {

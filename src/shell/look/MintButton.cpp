@@ -24,7 +24,7 @@ QColor mix(const QColor& a, const QColor& b, qreal t) {
 } // namespace
 
 QColor MintButton::fillColor() const {
-    switch (shownKind) {
+    switch (m_shownKind) {
     case Kind::primary:
         return Theme::mint;
     case Kind::outlined:
@@ -33,13 +33,13 @@ QColor MintButton::fillColor() const {
     case Kind::coral:
         return Theme::coral;
     case Kind::custom:
-        return customFill;
+        return m_customFill;
     }
     return Theme::mint;
 }
 
 QColor MintButton::textColor() const {
-    switch (shownKind) {
+    switch (m_shownKind) {
     case Kind::primary:
     case Kind::coral:
         return Theme::onAccent;
@@ -48,7 +48,7 @@ QColor MintButton::textColor() const {
     case Kind::plain:
         return Theme::text;
     case Kind::custom:
-        return customText;
+        return m_customText;
     }
     return Theme::onAccent;
 }
@@ -57,7 +57,7 @@ MintButton::MintButton(const QString& title, bool primary, std::function<void()>
     : MintButton(title, primary ? Kind::primary : Kind::outlined, std::move(action), parent) {}
 
 MintButton::MintButton(const QString& title, Kind kind, std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent), shownKind(kind) {
+    : QAbstractButton(parent), m_shownKind(kind) {
     setText(title);
     setFont(Fonts::system(14, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);
@@ -73,9 +73,9 @@ MintButton::MintButton(const QString& title, Kind kind, std::function<void()> ac
 }
 
 void MintButton::setKind(Kind kind) {
-    if (shownKind == kind)
+    if (m_shownKind == kind)
         return;
-    shownKind = kind;
+    m_shownKind = kind;
     update();
 }
 
@@ -84,15 +84,15 @@ void MintButton::setPrimary(bool value) {
 }
 
 void MintButton::setColors(const QColor& fill, const QColor& text) {
-    customFill = fill;
-    customText = text;
-    shownKind = Kind::custom;
+    m_customFill = fill;
+    m_customText = text;
+    m_shownKind = Kind::custom;
     update();
 }
 
 void MintButton::setFlexible(bool wrap) {
-    flexible = true;
-    wraps = wrap;
+    m_flexible = true;
+    m_wraps = wrap;
     QSizePolicy policy(QSizePolicy::Expanding, wrap ? QSizePolicy::Preferred : QSizePolicy::Fixed);
     policy.setHeightForWidth(wrap);
     setSizePolicy(policy);
@@ -101,8 +101,8 @@ void MintButton::setFlexible(bool wrap) {
 
 void MintButton::setShape(const QFont& titleFont, QMargins newPadding, qreal newRadius) {
     setFont(titleFont);
-    padding = newPadding;
-    radius = newRadius;
+    m_padding = newPadding;
+    m_radius = newRadius;
     updateGeometry();
     update();
 }
@@ -113,24 +113,24 @@ QRect MintButton::buttonRect() const {
 
 QSize MintButton::sizeHint() const {
     const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(text()) + padding.left() + padding.right() + 2 * focusRoom,
-            metrics.height() + padding.top() + padding.bottom() + 2 * focusRoom};
+    return {metrics.horizontalAdvance(text()) + m_padding.left() + m_padding.right() + 2 * focusRoom,
+            metrics.height() + m_padding.top() + m_padding.bottom() + 2 * focusRoom};
 }
 
 QSize MintButton::minimumSizeHint() const {
-    if (!flexible)
+    if (!m_flexible)
         return sizeHint();
     // A flexible button keeps room for a few characters of its title.
-    const int least = wraps ? 40 : 0;
-    return {padding.left() + padding.right() + least + 2 * focusRoom, sizeHint().height()};
+    const int least = m_wraps ? 40 : 0;
+    return {m_padding.left() + m_padding.right() + least + 2 * focusRoom, sizeHint().height()};
 }
 
 int MintButton::heightForWidth(int width) const {
-    if (!wraps)
+    if (!m_wraps)
         return sizeHint().height();
-    const int room = std::max(1, width - padding.left() - padding.right() - 2 * focusRoom);
+    const int room = std::max(1, width - m_padding.left() - m_padding.right() - 2 * focusRoom);
     const QRect title = QFontMetrics(font()).boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, text());
-    return title.height() + padding.top() + padding.bottom() + 2 * focusRoom;
+    return title.height() + m_padding.top() + m_padding.bottom() + 2 * focusRoom;
 }
 
 void MintButton::keyPressEvent(QKeyEvent* event) {
@@ -140,7 +140,7 @@ void MintButton::keyPressEvent(QKeyEvent* event) {
 
 bool MintButton::hitButton(const QPoint& position) const {
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(buttonRect()), radius, radius);
+    shape.addRoundedRect(QRectF(buttonRect()), m_radius, m_radius);
     return shape.contains(QPointF(position) + QPointF(0.5, 0.5));
 }
 
@@ -152,7 +152,7 @@ void MintButton::paintEvent(QPaintEvent*) {
     const bool hovered = underMouse() && isEnabled();
 
     // The dark fills take a touch of mint under the pointer; the bright ones lighten and darken.
-    const bool dark = shownKind == Kind::outlined || shownKind == Kind::plain;
+    const bool dark = m_shownKind == Kind::outlined || m_shownKind == Kind::plain;
     QColor fill = fillColor();
     if (pressed)
         fill = dark ? mix(fill, Theme::mint, 0.16) : fill.darker(118);
@@ -163,18 +163,18 @@ void MintButton::paintEvent(QPaintEvent*) {
 
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
-    painter.drawRoundedRect(box, radius, radius);
-    if (shownKind == Kind::outlined) {
+    painter.drawRoundedRect(box, m_radius, m_radius);
+    if (m_shownKind == Kind::outlined) {
         // A 1.5-point stroke centred on the edge: the inner half shows inside the shape.
         painter.setPen(QPen(Theme::mint, 1.5));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), radius - 0.75, radius - 0.75);
+        painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), m_radius - 0.75, m_radius - 0.75);
     }
 
     painter.setFont(font());
     painter.setPen(textColor());
-    const QRectF titleBox = box.marginsRemoved(QMarginsF(padding)).adjusted(-2, 0, 2, 0);
-    if (wraps)
+    const QRectF titleBox = box.marginsRemoved(QMarginsF(m_padding)).adjusted(-2, 0, 2, 0);
+    if (m_wraps)
         painter.drawText(titleBox, Qt::AlignCenter | Qt::TextWordWrap, text());
     else
         painter.drawText(box, Qt::AlignCenter,
@@ -186,7 +186,7 @@ void MintButton::paintEvent(QPaintEvent*) {
         painter.setOpacity(1.0);
         painter.setPen(QPen(ring, 2));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box.adjusted(-2.5, -2.5, 2.5, 2.5), radius + 2.5, radius + 2.5);
+        painter.drawRoundedRect(box.adjusted(-2.5, -2.5, 2.5, 2.5), m_radius + 2.5, m_radius + 2.5);
     }
 }
 

@@ -21,9 +21,9 @@ public:
     MintButton(const QString& title, bool primary, std::function<void()> action, QWidget* parent = nullptr);
     MintButton(const QString& title, Kind kind, std::function<void()> action, QWidget* parent = nullptr);
 
-    Kind kind() const { return shownKind; }
+    Kind kind() const { return m_shownKind; }
     void setKind(Kind kind);
-    bool isPrimary() const { return shownKind == Kind::primary; }
+    bool isPrimary() const { return m_shownKind == Kind::primary; }
     void setPrimary(bool primary);
     // Fills with `fill` and writes in `text` (the kind becomes custom).
     void setColors(const QColor& fill, const QColor& text);
@@ -39,7 +39,7 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return wraps; }
+    bool hasHeightForWidth() const override { return m_wraps; }
     int heightForWidth(int width) const override;
 
 protected:
@@ -51,13 +51,13 @@ private:
     QColor fillColor() const;
     QColor textColor() const;
 
-    Kind shownKind;
-    QColor customFill;
-    QColor customText;
-    QMargins padding{18, 10, 18, 10};
-    qreal radius = 12;
-    bool flexible = false;
-    bool wraps = false;
+    Kind m_shownKind;
+    QColor m_customFill;
+    QColor m_customText;
+    QMargins m_padding{18, 10, 18, 10};
+    qreal m_radius = 12;
+    bool m_flexible = false;
+    bool m_wraps = false;
 };
 
 // A button that tests and the focus order find by `objectName`: primary, else outlined.

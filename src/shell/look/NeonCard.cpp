@@ -7,30 +7,30 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-NeonCard::NeonCard(QWidget* parent) : QWidget(parent), outer(new QVBoxLayout(this)), layout(new QVBoxLayout) {
-    outer->addLayout(layout);
-    layout->setContentsMargins(0, 0, 0, 0);
+NeonCard::NeonCard(QWidget* parent) : QWidget(parent), m_outer(new QVBoxLayout(this)), m_layout(new QVBoxLayout) {
+    m_outer->addLayout(m_layout);
+    m_layout->setContentsMargins(0, 0, 0, 0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    setShape(cornerRadius, padding, glowBlur);
+    setShape(m_cornerRadius, m_padding, m_glowBlur);
 }
 
 NeonCard::NeonCard(const QString& objectName, int spacing, QWidget* parent) : NeonCard(parent) {
     setObjectName(objectName);
-    layout->setSpacing(spacing);
+    m_layout->setSpacing(spacing);
 }
 
 void NeonCard::setShape(qreal radius, int newPadding, qreal blur) {
-    cornerRadius = radius;
-    padding = newPadding;
-    glowBlur = blur;
-    const int room = Glow::reach(glowBlur);
+    m_cornerRadius = radius;
+    m_padding = newPadding;
+    m_glowBlur = blur;
+    const int room = Glow::reach(m_glowBlur);
     OuterRoom::set(this, room);
-    outer->setContentsMargins(room + padding, room + padding, room + padding, room + padding);
+    m_outer->setContentsMargins(room + m_padding, room + m_padding, room + m_padding, room + m_padding);
     update();
 }
 
 void NeonCard::setFixedCardWidth(int width) {
-    setFixedWidth(width + 2 * Glow::reach(glowBlur));
+    setFixedWidth(width + 2 * Glow::reach(m_glowBlur));
 }
 
 QRect NeonCard::cardRect() const {
@@ -47,12 +47,12 @@ void NeonCard::paintCard(QPainter& painter, bool highlighted, bool pressed) cons
     const QRectF box = cardRect();
     QColor glow = Theme::mint;
     glow.setAlphaF(highlighted ? 0.45 : 0.28);
-    Glow::paint(painter, box, cornerRadius, glow, glowBlur);
+    Glow::paint(painter, box, m_cornerRadius, glow, m_glowBlur);
     // The 1-point outline takes the outermost pixels of the card, so it stays crisp.
     painter.setPen(Qt::NoPen);
     painter.setBrush(pressed ? Theme::selected : Theme::card);
-    painter.drawRoundedRect(box, cornerRadius, cornerRadius);
+    painter.drawRoundedRect(box, m_cornerRadius, m_cornerRadius);
     painter.setPen(QPen(Theme::mint, 1.0));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
+    painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), m_cornerRadius - 0.5, m_cornerRadius - 0.5);
 }

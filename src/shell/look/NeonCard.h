@@ -17,7 +17,7 @@ public:
     NeonCard(const QString& objectName, int spacing, QWidget* parent = nullptr);
 
     // The layout that holds the card's content.
-    QVBoxLayout* contentLayout() const { return layout; }
+    QVBoxLayout* contentLayout() const { return m_layout; }
 
     // Another card shape: corner radius, padding around the content, and glow blur.
     void setShape(qreal radius, int padding, qreal glowBlur);
@@ -26,7 +26,7 @@ public:
 
     // The card in the widget's coordinates; the rest of the widget is room for the glow.
     QRect cardRect() const;
-    qreal radius() const { return cornerRadius; }
+    qreal radius() const { return m_cornerRadius; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -34,9 +34,9 @@ protected:
     void paintCard(QPainter& painter, bool highlighted, bool pressed) const;
 
 private:
-    QVBoxLayout* outer;
-    QVBoxLayout* layout;
-    qreal cornerRadius = 20;
-    int padding = 22;
-    qreal glowBlur = 8;
+    QVBoxLayout* m_outer;
+    QVBoxLayout* m_layout;
+    qreal m_cornerRadius = 20;
+    int m_padding = 22;
+    qreal m_glowBlur = 8;
 };

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-ProgressLine::ProgressLine(QWidget* parent) : QWidget(parent), track(Theme::selected) {
+ProgressLine::ProgressLine(QWidget* parent) : QWidget(parent), m_track(Theme::selected) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(6);
 }
@@ -17,14 +17,14 @@ void ProgressLine::setProgress(qint64 done, qint64 total) {
 
 void ProgressLine::setFraction(double fraction) {
     const double clamped = std::clamp(fraction, 0.0, 1.0);
-    if (clamped == value)
+    if (clamped == m_value)
         return;
-    value = clamped;
+    m_value = clamped;
     update();
 }
 
 void ProgressLine::setTrackColor(const QColor& color) {
-    track = color;
+    m_track = color;
     update();
 }
 
@@ -33,11 +33,11 @@ void ProgressLine::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     const qreal radius = height() / 2.0;
-    painter.setBrush(track);
+    painter.setBrush(m_track);
     painter.drawRoundedRect(QRectF(rect()), radius, radius);
-    if (value > 0) {
+    if (m_value > 0) {
         painter.setBrush(Theme::mint);
-        painter.drawRoundedRect(QRectF(0, 0, std::max<qreal>(height(), width() * value), height()), radius,
+        painter.drawRoundedRect(QRectF(0, 0, std::max<qreal>(height(), width() * m_value), height()), radius,
                                 radius);
     }
 }

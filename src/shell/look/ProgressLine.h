@@ -13,7 +13,7 @@ public:
     void setProgress(qint64 done, qint64 total);
     // The share as a fraction between 0 and 1.
     void setFraction(double fraction);
-    double fraction() const { return value; }
+    double fraction() const { return m_value; }
     // The track's colour: Theme::selected unless told.
     void setTrackColor(const QColor& color);
     QSize sizeHint() const override { return {200, 6}; }
@@ -22,6 +22,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    double value = 0;
-    QColor track;
+    double m_value = 0;
+    QColor m_track;
 };

@@ -4,33 +4,33 @@
 #include <QPainterPath>
 
 RoundedPanel::RoundedPanel(const QColor& fill, qreal radius, QWidget* parent)
-    : QWidget(parent), fill(fill), radius(radius) {}
+    : QWidget(parent), m_fill(fill), m_radius(radius) {}
 
 void RoundedPanel::setFill(const QColor& color) {
-    fill = color;
+    m_fill = color;
     update();
 }
 
 void RoundedPanel::setOutline(const QPen& pen) {
-    outline = pen;
+    m_outline = pen;
     update();
 }
 
 void RoundedPanel::setClipsContent(bool on) {
-    clips = on;
+    m_clips = on;
     updateMask();
 }
 
 void RoundedPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    fillRounded(painter, QRectF(rect()), radius, fill);
-    if (outline.style() == Qt::NoPen)
+    fillRounded(painter, QRectF(rect()), m_radius, m_fill);
+    if (m_outline.style() == Qt::NoPen)
         return;
-    const qreal inset = outline.widthF() / 2;
-    painter.setPen(outline);
+    const qreal inset = m_outline.widthF() / 2;
+    painter.setPen(m_outline);
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius - inset,
-                            radius - inset);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_radius - inset,
+                            m_radius - inset);
 }
 
 void RoundedPanel::resizeEvent(QResizeEvent* event) {
@@ -39,12 +39,12 @@ void RoundedPanel::resizeEvent(QResizeEvent* event) {
 }
 
 void RoundedPanel::updateMask() {
-    if (!clips) {
+    if (!m_clips) {
         clearMask();
         return;
     }
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), radius, radius);
+    path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
     setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 

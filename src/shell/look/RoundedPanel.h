@@ -26,10 +26,10 @@ protected:
 private:
     void updateMask();
 
-    QColor fill;
-    QPen outline = Qt::NoPen;
-    qreal radius;
-    bool clips = false;
+    QColor m_fill;
+    QPen m_outline = Qt::NoPen;
+    qreal m_radius;
+    bool m_clips = false;
 };
 
 // Fills `box` with `fill`, its corners rounded by `radius`, antialiased and without outline:

@@ -18,7 +18,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    QTimer timer;
-    QColor color;
-    int angle = 0;
+    QTimer m_timer;
+    QColor m_color;
+    int m_angle = 0;
 };

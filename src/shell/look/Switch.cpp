@@ -18,8 +18,8 @@ constexpr int edge = 1;
 } // namespace
 
 Switch::Switch(const QString& title, Arrangement arrangement, QWidget* parent)
-    : QAbstractButton(parent), arrangement(arrangement), offTrack(Theme::selected), knobOn(Theme::onAccent),
-      knobOff(Theme::muted) {
+    : QAbstractButton(parent), m_arrangement(arrangement), m_offTrack(Theme::selected), m_knobOn(Theme::onAccent),
+      m_knobOff(Theme::muted) {
     setText(title);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
@@ -35,20 +35,20 @@ Switch::Switch(const QString& title, Arrangement arrangement, QWidget* parent)
 }
 
 void Switch::setTrackSize(QSize size) {
-    track = size;
+    m_track = size;
     updateGeometry();
     update();
 }
 
 void Switch::setColors(const QColor& off, const QColor& on, const QColor& knobWhenOff) {
-    offTrack = off;
-    knobOn = on;
-    knobOff = knobWhenOff;
+    m_offTrack = off;
+    m_knobOn = on;
+    m_knobOff = knobWhenOff;
     update();
 }
 
 int Switch::gap() const {
-    switch (arrangement) {
+    switch (m_arrangement) {
     case Arrangement::titleFirst:
         return 10;
     case Arrangement::trackFirst:
@@ -60,48 +60,48 @@ int Switch::gap() const {
 }
 
 QRectF Switch::trackRect() const {
-    const qreal top = (height() - track.height()) / 2.0;
-    switch (arrangement) {
+    const qreal top = (height() - m_track.height()) / 2.0;
+    switch (m_arrangement) {
     case Arrangement::titleFirst:
-        return {qreal(fontMetrics().horizontalAdvance(text()) + gap()), top, qreal(track.width()),
-                qreal(track.height())};
+        return {qreal(fontMetrics().horizontalAdvance(text()) + gap()), top, qreal(m_track.width()),
+                qreal(m_track.height())};
     case Arrangement::trackFirst:
-        return {qreal(edge), top, qreal(track.width()), qreal(track.height())};
+        return {qreal(edge), top, qreal(m_track.width()), qreal(m_track.height())};
     case Arrangement::trackAtEnd:
-        return {qreal(width() - track.width()), top, qreal(track.width()), qreal(track.height())};
+        return {qreal(width() - m_track.width()), top, qreal(m_track.width()), qreal(m_track.height())};
     }
     return {};
 }
 
 QRect Switch::titleRect() const {
-    switch (arrangement) {
+    switch (m_arrangement) {
     case Arrangement::titleFirst:
         return {0, 0, fontMetrics().horizontalAdvance(text()), height()};
     case Arrangement::trackFirst: {
-        const int left = edge + track.width() + gap();
+        const int left = edge + m_track.width() + gap();
         return {left, 0, width() - left, height()};
     }
     case Arrangement::trackAtEnd:
-        return {0, 0, width() - track.width() - gap(), height()};
+        return {0, 0, width() - m_track.width() - gap(), height()};
     }
     return {};
 }
 
 QSize Switch::sizeHint() const {
     const QFontMetrics metrics(font());
-    const int width = metrics.horizontalAdvance(text()) + gap() + track.width();
-    const int height = std::max({metrics.height(), track.height(), leastHeight});
-    if (arrangement == Arrangement::trackFirst)
+    const int width = metrics.horizontalAdvance(text()) + gap() + m_track.width();
+    const int height = std::max({metrics.height(), m_track.height(), leastHeight});
+    if (m_arrangement == Arrangement::trackFirst)
         return {width + 2 * edge, height + 2 * edge};
     return {width, height};
 }
 
 int Switch::heightForWidth(int width) const {
-    if (arrangement != Arrangement::trackAtEnd)
+    if (m_arrangement != Arrangement::trackAtEnd)
         return sizeHint().height();
     const QRect title = fontMetrics().boundingRect(
-        QRect(0, 0, std::max(1, width - track.width() - gap()), 10000), Qt::TextWordWrap, text());
-    return std::max({title.height(), track.height(), leastHeight});
+        QRect(0, 0, std::max(1, width - m_track.width() - gap()), 10000), Qt::TextWordWrap, text());
+    return std::max({title.height(), m_track.height(), leastHeight});
 }
 
 void Switch::changeEvent(QEvent* event) {
@@ -121,15 +121,15 @@ void Switch::paintEvent(QPaintEvent*) {
     const QRectF bar = trackRect();
     const qreal radius = bar.height() / 2;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(isChecked() ? Theme::mint : offTrack);
+    painter.setBrush(isChecked() ? Theme::mint : m_offTrack);
     painter.drawRoundedRect(bar, radius, radius);
     const qreal knob = bar.height() - 4;
-    painter.setBrush(isChecked() ? knobOn : knobOff);
+    painter.setBrush(isChecked() ? m_knobOn : m_knobOff);
     painter.drawEllipse(
         QRectF(isChecked() ? bar.right() - 2 - knob : bar.left() + 2, bar.top() + 2, knob, knob));
     painter.setPen(Theme::text);
     painter.setFont(font());
     const int flags = Qt::AlignLeft | Qt::AlignVCenter |
-                      (arrangement == Arrangement::trackAtEnd ? int(Qt::TextWordWrap) : 0);
+                      (m_arrangement == Arrangement::trackAtEnd ? int(Qt::TextWordWrap) : 0);
     painter.drawText(titleRect(), flags, text());
 }

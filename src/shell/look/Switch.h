@@ -28,7 +28,7 @@ public:
 
     QRectF trackRect() const;
     QSize sizeHint() const override;
-    bool hasHeightForWidth() const override { return arrangement == Arrangement::trackAtEnd; }
+    bool hasHeightForWidth() const override { return m_arrangement == Arrangement::trackAtEnd; }
     int heightForWidth(int width) const override;
 
 protected:
@@ -41,9 +41,9 @@ private:
     int gap() const;
     QRect titleRect() const;
 
-    Arrangement arrangement;
-    QSize track{38, 22};
-    QColor offTrack;
-    QColor knobOn;
-    QColor knobOff;
+    Arrangement m_arrangement;
+    QSize m_track{38, 22};
+    QColor m_offTrack;
+    QColor m_knobOn;
+    QColor m_knobOff;
 };

@@ -5,11 +5,11 @@
 #include <QPainter>
 
 SymbolView::SymbolView(const QString& symbol, const QColor& color, int size, QWidget* parent)
-    : QWidget(parent), symbol(symbol), color(color), side(size) {
+    : QWidget(parent), m_symbol(symbol), m_color(color), m_side(size) {
     setFixedSize(size, size);
 }
 
 void SymbolView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.drawPixmap(0, 0, Icons::pixmap(symbol, color, side, devicePixelRatioF()));
+    painter.drawPixmap(0, 0, Icons::pixmap(m_symbol, m_color, m_side, devicePixelRatioF()));
 }

@@ -11,13 +11,13 @@ class SymbolView : public QWidget {
 public:
     SymbolView(const QString& symbol, const QColor& color = Theme::mint, int size = 20, QWidget* parent = nullptr);
 
-    QString name() const { return symbol; }
+    QString name() const { return m_symbol; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QString symbol;
-    QColor color;
-    int side;
+    QString m_symbol;
+    QColor m_color;
+    int m_side;
 };

@@ -27,50 +27,50 @@ void toggleMaximised(QWidget* window) {
 // The move starts once the pointer has travelled, so a double click stays a double click.
 class Mover : public QObject {
 public:
-    explicit Mover(QWidget* window) : QObject(window), window(window) {}
+    explicit Mover(QWidget* window) : QObject(window), m_window(window) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != window)
+        if (watched != m_window)
             return false;
         switch (event->type()) {
         case QEvent::MouseButtonPress: {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() != Qt::LeftButton)
                 return false;
-            pressed = true;
-            pressPoint = mouse->globalPosition().toPoint();
-            grabOffset = pressPoint - window->pos();
+            m_pressed = true;
+            m_pressPoint = mouse->globalPosition().toPoint();
+            m_grabOffset = m_pressPoint - m_window->pos();
             return true;
         }
         case QEvent::MouseButtonDblClick: {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() != Qt::LeftButton || mouse->position().y() >= WindowStyler::titleStripHeight)
                 return false;
-            pressed = false;
-            toggleMaximised(window);
+            m_pressed = false;
+            toggleMaximised(m_window);
             return true;
         }
         case QEvent::MouseMove: {
             const QPoint now = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-            if (pressed && !dragging) {
-                if ((now - pressPoint).manhattanLength() < QApplication::startDragDistance())
+            if (m_pressed && !m_dragging) {
+                if ((now - m_pressPoint).manhattanLength() < QApplication::startDragDistance())
                     return true;
-                pressed = false;
-                if (window->windowHandle() && window->windowHandle()->startSystemMove())
+                m_pressed = false;
+                if (m_window->windowHandle() && m_window->windowHandle()->startSystemMove())
                     return true;
                 // No system move (no window manager support): follow the pointer.
-                dragging = true;
+                m_dragging = true;
             }
-            if (dragging) {
-                window->move(now - grabOffset);
+            if (m_dragging) {
+                m_window->move(now - m_grabOffset);
                 return true;
             }
             return false;
         }
         case QEvent::MouseButtonRelease: {
-            const bool mine = pressed || dragging;
-            pressed = dragging = false;
+            const bool mine = m_pressed || m_dragging;
+            m_pressed = m_dragging = false;
             return mine;
         }
         default:
@@ -79,11 +79,11 @@ protected:
     }
 
 private:
-    QWidget* window;
-    bool pressed = false;
-    bool dragging = false;
-    QPoint pressPoint;
-    QPoint grabOffset;
+    QWidget* m_window;
+    bool m_pressed = false;
+    bool m_dragging = false;
+    QPoint m_pressPoint;
+    QPoint m_grabOffset;
 };
 
 // One of the three round window controls, in the look kit's colours: its symbol shows while
@@ -92,7 +92,7 @@ class ControlButton : public QAbstractButton {
 public:
     enum class Kind { close, minimise, maximise };
 
-    ControlButton(Kind kind, QWidget* parent) : QAbstractButton(parent), kind(kind) {
+    ControlButton(Kind kind, QWidget* parent) : QAbstractButton(parent), m_kind(kind) {
         static const char* const names[] = {"windowClose", "windowMinimise", "windowMaximise"};
         setObjectName(names[int(kind)]);
         setFixedSize(diameter + 2 * ring, diameter + 2 * ring);
@@ -109,7 +109,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF disc = QRectF(rect()).adjusted(ring, ring, -ring, -ring);
-        const QColor fill = kind == Kind::close ? Theme::coral : kind == Kind::minimise ? Theme::muted : Theme::mint;
+        const QColor fill = m_kind == Kind::close ? Theme::coral : m_kind == Kind::minimise ? Theme::muted : Theme::mint;
         painter.setPen(Qt::NoPen);
         painter.setBrush(isDown() ? fill.darker(125) : fill);
         painter.drawEllipse(disc);
@@ -118,7 +118,7 @@ protected:
         painter.setPen(QPen(Theme::onAccent, 1.4, Qt::SolidLine, Qt::RoundCap));
         const QPointF c = disc.center();
         const qreal a = 3.2;
-        switch (kind) {
+        switch (m_kind) {
         case Kind::close:
             painter.drawLine(c + QPointF(-a, -a), c + QPointF(a, a));
             painter.drawLine(c + QPointF(-a, a), c + QPointF(a, -a));
@@ -134,7 +134,7 @@ protected:
     }
 
 private:
-    const Kind kind;
+    const Kind m_kind;
 };
 
 // The close, minimise and maximise controls in the window's top-left corner.
@@ -178,7 +178,7 @@ protected:
 // above the window's content, whatever is added to the window later.
 class Grip : public QWidget {
 public:
-    Grip(QWidget* window, Qt::Edges edges) : QWidget(window), edges(edges) {
+    Grip(QWidget* window, Qt::Edges edges) : QWidget(window), m_edges(edges) {
         setObjectName("windowGrip");
         setAttribute(Qt::WA_NoSystemBackground);
         setMouseTracking(true);
@@ -195,10 +195,10 @@ public:
     void place() {
         const QWidget* window = parentWidget();
         const int w = window->width(), h = window->height(), e = WindowStyler::edgeWidth;
-        const int x = edges & Qt::LeftEdge ? 0 : edges & Qt::RightEdge ? w - e : e;
-        const int y = edges & Qt::TopEdge ? 0 : edges & Qt::BottomEdge ? h - e : e;
-        const int width = edges & (Qt::LeftEdge | Qt::RightEdge) ? e : w - 2 * e;
-        const int height = edges & (Qt::TopEdge | Qt::BottomEdge) ? e : h - 2 * e;
+        const int x = m_edges & Qt::LeftEdge ? 0 : m_edges & Qt::RightEdge ? w - e : e;
+        const int y = m_edges & Qt::TopEdge ? 0 : m_edges & Qt::BottomEdge ? h - e : e;
+        const int width = m_edges & (Qt::LeftEdge | Qt::RightEdge) ? e : w - 2 * e;
+        const int height = m_edges & (Qt::TopEdge | Qt::BottomEdge) ? e : h - 2 * e;
         setGeometry(x, y, width, height);
         raise();
     }
@@ -208,43 +208,43 @@ protected:
         if (event->button() != Qt::LeftButton)
             return;
         QWidget* window = parentWidget();
-        if (window->windowHandle() && window->windowHandle()->startSystemResize(edges))
+        if (window->windowHandle() && window->windowHandle()->startSystemResize(m_edges))
             return;
         // No system resize: follow the pointer.
-        resizing = true;
-        startPointer = event->globalPosition().toPoint();
-        startGeometry = window->geometry();
+        m_resizing = true;
+        m_startPointer = event->globalPosition().toPoint();
+        m_startGeometry = window->geometry();
     }
     void mouseMoveEvent(QMouseEvent* event) override {
-        if (!resizing)
+        if (!m_resizing)
             return;
         QWidget* window = parentWidget();
-        const QPoint delta = event->globalPosition().toPoint() - startPointer;
-        QRect g = startGeometry;
+        const QPoint delta = event->globalPosition().toPoint() - m_startPointer;
+        QRect g = m_startGeometry;
         const QSize least = window->minimumSize();
-        if (edges & Qt::LeftEdge)
+        if (m_edges & Qt::LeftEdge)
             g.setLeft(qMin(g.left() + delta.x(), g.right() - least.width() + 1));
-        if (edges & Qt::RightEdge)
+        if (m_edges & Qt::RightEdge)
             g.setRight(qMax(g.right() + delta.x(), g.left() + least.width() - 1));
-        if (edges & Qt::TopEdge)
+        if (m_edges & Qt::TopEdge)
             g.setTop(qMin(g.top() + delta.y(), g.bottom() - least.height() + 1));
-        if (edges & Qt::BottomEdge)
+        if (m_edges & Qt::BottomEdge)
             g.setBottom(qMax(g.bottom() + delta.y(), g.top() + least.height() - 1));
         window->setGeometry(g);
     }
-    void mouseReleaseEvent(QMouseEvent*) override { resizing = false; }
+    void mouseReleaseEvent(QMouseEvent*) override { m_resizing = false; }
 
 private:
-    const Qt::Edges edges;
-    bool resizing = false;
-    QPoint startPointer;
-    QRect startGeometry;
+    const Qt::Edges m_edges;
+    bool m_resizing = false;
+    QPoint m_startPointer;
+    QRect m_startGeometry;
 };
 
 // Keeps the grips along the border, the controls in their corner, both above the content.
 class GripKeeper : public QObject {
 public:
-    explicit GripKeeper(QWidget* window) : QObject(window), window(window) {
+    explicit GripKeeper(QWidget* window) : QObject(window), m_window(window) {
         const Qt::Edges all[] = {Qt::LeftEdge,
                                  Qt::RightEdge,
                                  Qt::TopEdge,
@@ -254,22 +254,22 @@ public:
                                  Qt::BottomEdge | Qt::LeftEdge,
                                  Qt::BottomEdge | Qt::RightEdge};
         for (const Qt::Edges edges : all)
-            grips.append(new Grip(window, edges));
-        controls = new Controls(window);
+            m_grips.append(new Grip(window, edges));
+        m_controls = new Controls(window);
         placeAll();
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != window)
+        if (watched != m_window)
             return false;
         if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
             placeAll();
-        else if (event->type() == QEvent::ChildAdded && !pending) {
+        else if (event->type() == QEvent::ChildAdded && !m_pending) {
             // A new child sits above the grips: raise them once the change is done.
-            pending = true;
+            m_pending = true;
             QTimer::singleShot(0, this, [this] {
-                pending = false;
+                m_pending = false;
                 placeAll();
             });
         }
@@ -278,14 +278,14 @@ protected:
 
 private:
     void placeAll() {
-        controls->place();
-        for (Grip* grip : grips)
+        m_controls->place();
+        for (Grip* grip : m_grips)
             grip->place();
     }
-    QWidget* window;
-    QList<Grip*> grips;
-    Controls* controls = nullptr;
-    bool pending = false;
+    QWidget* m_window;
+    QList<Grip*> m_grips;
+    Controls* m_controls = nullptr;
+    bool m_pending = false;
 };
 
 } // namespace

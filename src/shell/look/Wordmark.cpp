@@ -17,38 +17,38 @@ constexpr int sidePad = 1; // antialiased edges of the first and last letter
 }
 
 Wordmark::Wordmark(qreal size, QFont::Weight weight, QWidget* parent)
-    : QWidget(parent), font(Fonts::rounded(size, weight)), productName(Localizer::text("Ferrolin")) {
+    : QWidget(parent), m_font(Fonts::rounded(size, weight)), m_productName(Localizer::text("Ferrolin")) {
     setObjectName("wordmark");
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    const QFontMetricsF metrics(font);
-    letters.addText(QPointF(sidePad, metrics.ascent()), font, productName);
+    const QFontMetricsF metrics(m_font);
+    m_letters.addText(QPointF(sidePad, metrics.ascent()), m_font, m_productName);
 
     // The clock ticks about as often as the band moves by one device pixel, between 10 and 30
     // times a second: the soft band shows no steps at 30 frames a second, and the small
     // wordmark of the sidebar needs fewer still.
-    sheen = new QTimeLine(crossingMilliseconds, this);
-    sheen->setEasingCurve(QEasingCurve::Linear);
-    sheen->setLoopCount(0); // forever
-    connect(sheen, &QTimeLine::valueChanged, this,
+    m_sheen = new QTimeLine(crossingMilliseconds, this);
+    m_sheen->setEasingCurve(QEasingCurve::Linear);
+    m_sheen->setLoopCount(0); // forever
+    connect(m_sheen, &QTimeLine::valueChanged, this,
             [this](qreal progress) { setPhase(restingPhase + (finalPhase - restingPhase) * progress); });
 }
 
 bool Wordmark::isAnimating() const {
-    return sheen->state() == QTimeLine::Running;
+    return m_sheen->state() == QTimeLine::Running;
 }
 
 void Wordmark::adjustFrameRate() {
     const qreal pixelsPerCrossing = (finalPhase - restingPhase) * nameWidth() * devicePixelRatioF();
     const int interval = int(crossingMilliseconds / qMax<qreal>(1, pixelsPerCrossing));
-    sheen->setUpdateInterval(qBound(33, interval, 100));
+    m_sheen->setUpdateInterval(qBound(33, interval, 100));
 }
 
 qreal Wordmark::nameWidth() const {
-    return QFontMetricsF(font).horizontalAdvance(productName);
+    return QFontMetricsF(m_font).horizontalAdvance(m_productName);
 }
 
 QSize Wordmark::sizeHint() const {
-    const QFontMetricsF metrics(font);
+    const QFontMetricsF metrics(m_font);
     return {int(std::ceil(nameWidth())) + 2 * sidePad, int(std::ceil(metrics.height()))};
 }
 
@@ -59,9 +59,9 @@ std::pair<qreal, qreal> Wordmark::band(qreal phase) const {
 }
 
 void Wordmark::setPhase(qreal phase) {
-    const auto [oldLeft, oldRight] = band(sheenPhase);
+    const auto [oldLeft, oldRight] = band(m_sheenPhase);
     const auto [newLeft, newRight] = band(phase);
-    sheenPhase = phase;
+    m_sheenPhase = phase;
     // Repaint the strip the band leaves and enters, where it touches the name.
     const qreal left = qMax<qreal>(0, qMin(oldLeft, newLeft));
     const qreal right = qMin<qreal>(width(), qMax(oldRight, newRight));
@@ -77,22 +77,22 @@ void Wordmark::showEvent(QShowEvent* event) {
         if (!isVisible())
             return;
         if (reduced) {
-            sheen->stop();
+            m_sheen->stop();
             setPhase(restingPhase);
             return;
         }
         adjustFrameRate();
-        if (sheen->state() == QTimeLine::Paused)
-            sheen->resume();
-        else if (sheen->state() == QTimeLine::NotRunning)
-            sheen->start();
+        if (m_sheen->state() == QTimeLine::Paused)
+            m_sheen->resume();
+        else if (m_sheen->state() == QTimeLine::NotRunning)
+            m_sheen->start();
     });
 }
 
 void Wordmark::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    if (sheen->state() == QTimeLine::Running)
-        sheen->setPaused(true);
+    if (m_sheen->state() == QTimeLine::Running)
+        m_sheen->setPaused(true);
 }
 
 void Wordmark::paintEvent(QPaintEvent*) {
@@ -100,9 +100,9 @@ void Wordmark::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     // The letters are filled as outlines, so the sheen covers exactly the same pixels.
     painter.setPen(Qt::NoPen);
-    painter.fillPath(letters, Theme::text);
+    painter.fillPath(m_letters, Theme::text);
 
-    const auto [left, right] = band(sheenPhase);
+    const auto [left, right] = band(m_sheenPhase);
     if (right <= 0 || left >= width())
         return;
     QColor clear = Theme::mint;
@@ -111,5 +111,5 @@ void Wordmark::paintEvent(QPaintEvent*) {
     gradient.setColorAt(0, clear);
     gradient.setColorAt(0.5, Theme::mint);
     gradient.setColorAt(1, clear);
-    painter.fillPath(letters, gradient);
+    painter.fillPath(m_letters, gradient);
 }

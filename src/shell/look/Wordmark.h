@@ -22,9 +22,9 @@ public:
 
     Wordmark(qreal size, QFont::Weight weight, QWidget* parent = nullptr);
 
-    QString name() const { return productName; }
+    QString name() const { return m_productName; }
     // The band's leading edge, in widths of the name.
-    qreal phase() const { return sheenPhase; }
+    qreal phase() const { return m_sheenPhase; }
     bool isAnimating() const;
 
     QSize sizeHint() const override;
@@ -42,9 +42,9 @@ private:
     qreal nameWidth() const;
     void adjustFrameRate();
 
-    QFont font;
-    QString productName;
-    QPainterPath letters; // the name's outline, at its place in the widget
-    qreal sheenPhase = restingPhase;
-    QTimeLine* sheen = nullptr;
+    QFont m_font;
+    QString m_productName;
+    QPainterPath m_letters; // the name's outline, at its place in the widget
+    qreal m_sheenPhase = restingPhase;
+    QTimeLine* m_sheen = nullptr;
 };

@@ -12,8 +12,8 @@ public:
     ~WrapRow() override;
 
     void addItem(QLayoutItem* item) override;
-    int count() const override { return int(items.size()); }
-    QLayoutItem* itemAt(int index) const override { return items.value(index); }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem* itemAt(int index) const override { return m_items.value(index); }
     QLayoutItem* takeAt(int index) override;
 
     Qt::Orientations expandingDirections() const override { return {}; }
@@ -27,7 +27,7 @@ private:
     // Lays the items out in `rect` (or only measures) and returns the height used.
     int arrange(const QRect& rect, bool place) const;
 
-    QList<QLayoutItem*> items;
-    int gap;
-    Qt::Alignment lineAlignment;
+    QList<QLayoutItem*> m_items;
+    int m_gap;
+    Qt::Alignment m_lineAlignment;
 };

@@ -77,20 +77,20 @@ BackupCommandLine::BackupCommandLine(QWidget* parent) : QWidget(parent) {
     command->setCursor(Qt::IBeamCursor);
     stack->addWidget(command);
 
-    copied = line(Localizer::text("Commande copiée : colle-la dans un terminal."),
+    m_copied = line(Localizer::text("Commande copiée : colle-la dans un terminal."),
                   Fonts::system(12, QFont::DemiBold), Theme::mint);
-    copied->setObjectName(QStringLiteral("backupCommandCopied"));
-    copied->hide();
+    m_copied->setObjectName(QStringLiteral("backupCommandCopied"));
+    m_copied->hide();
     auto* copy = new MintButton(Localizer::text("Copier la commande"), false, [this] {
         Pasteboard::setText(BackupCommand::text());
-        copied->show();
+        m_copied->show();
     });
     copy->setObjectName(QStringLiteral("copyBackupCommandButton"));
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     row->addWidget(copy);
-    row->addWidget(copied);
+    row->addWidget(m_copied);
     row->addStretch(1);
     stack->addLayout(row);
 }

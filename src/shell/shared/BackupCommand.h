@@ -26,5 +26,5 @@ public:
     explicit BackupCommandLine(QWidget* parent = nullptr);
 
 private:
-    QLabel* copied;
+    QLabel* m_copied;
 };

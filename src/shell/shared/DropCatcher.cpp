@@ -89,16 +89,16 @@ QString safeBaseName(const QString& suggested) {
 
 DropCatcher::DropCatcher(std::function<void(bool)> onTargeted, std::function<void(QList<QUrl>)> onURLs,
                          QWidget* parent)
-    : QWidget(parent), onTargeted(std::move(onTargeted)), onURLs(std::move(onURLs)) {
+    : QWidget(parent), m_onTargeted(std::move(onTargeted)), m_onURLs(std::move(onURLs)) {
     setObjectName("dropCatcher");
     setAcceptDrops(true);
 }
 
 void DropCatcher::setOnTargeted(std::function<void(bool)> callback) {
-    onTargeted = std::move(callback);
+    m_onTargeted = std::move(callback);
 }
 void DropCatcher::setOnURLs(std::function<void(QList<QUrl>)> callback) {
-    onURLs = std::move(callback);
+    m_onURLs = std::move(callback);
 }
 
 QString DropCatcher::importFolderName() {
@@ -116,8 +116,8 @@ void DropCatcher::dragEnterEvent(QDragEnterEvent* event) {
     }
     event->setDropAction(Qt::CopyAction);
     event->accept();
-    if (onTargeted)
-        onTargeted(true);
+    if (m_onTargeted)
+        m_onTargeted(true);
 }
 
 void DropCatcher::dragMoveEvent(QDragMoveEvent* event) {
@@ -127,13 +127,13 @@ void DropCatcher::dragMoveEvent(QDragMoveEvent* event) {
 
 void DropCatcher::dragLeaveEvent(QDragLeaveEvent* event) {
     event->accept();
-    if (onTargeted)
-        onTargeted(false);
+    if (m_onTargeted)
+        m_onTargeted(false);
 }
 
 void DropCatcher::dropEvent(QDropEvent* event) {
-    if (onTargeted)
-        onTargeted(false);
+    if (m_onTargeted)
+        m_onTargeted(false);
     const QMimeData* data = event->mimeData();
     if (!data) {
         event->ignore();
@@ -148,8 +148,8 @@ void DropCatcher::dropEvent(QDropEvent* event) {
     if (!files.isEmpty()) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
-        if (onURLs)
-            onURLs(files);
+        if (m_onURLs)
+            m_onURLs(files);
         return;
     }
 
@@ -168,8 +168,8 @@ void DropCatcher::dropEvent(QDropEvent* event) {
     QMetaObject::invokeMethod(
         this,
         [this, url = QUrl::fromLocalFile(*written)] {
-            if (onURLs)
-                onURLs({url});
+            if (m_onURLs)
+                m_onURLs({url});
         },
         Qt::QueuedConnection);
 }

@@ -49,6 +49,6 @@ protected:
 private:
     static bool carriesAcceptedData(const QMimeData* data);
 
-    std::function<void(bool)> onTargeted;
-    std::function<void(QList<QUrl>)> onURLs;
+    std::function<void(bool)> m_onTargeted;
+    std::function<void(QList<QUrl>)> m_onURLs;
 };

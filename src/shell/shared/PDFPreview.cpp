@@ -4,25 +4,25 @@
 
 #include <QVBoxLayout>
 
-PDFPreview::PDFPreview(const QString& path, QWidget* parent) : QWidget(parent), viewer(PdfRender::makeViewer(this)) {
+PDFPreview::PDFPreview(const QString& path, QWidget* parent) : QWidget(parent), m_viewer(PdfRender::makeViewer(this)) {
     setObjectName(QStringLiteral("pdfPreview"));
     // Where PDFs cannot be drawn, the place stays empty.
-    if (!viewer)
-        viewer = new QWidget(this);
-    viewer->setObjectName(QStringLiteral("pdfView"));
+    if (!m_viewer)
+        m_viewer = new QWidget(this);
+    m_viewer->setObjectName(QStringLiteral("pdfView"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(viewer);
+    layout->addWidget(m_viewer);
     if (!path.isEmpty())
         setPath(path);
 }
 
 void PDFPreview::setPath(const QString& path) {
-    if (!loadedPath.isEmpty() && loadedPath == path)
+    if (!m_loadedPath.isEmpty() && m_loadedPath == path)
         return;
-    loadedPath = PdfRender::show(viewer, path) ? path : QString();
+    m_loadedPath = PdfRender::show(m_viewer, path) ? path : QString();
 }
 
 int PDFPreview::pageCount() const {
-    return PdfRender::shownPageCount(viewer);
+    return PdfRender::shownPageCount(m_viewer);
 }

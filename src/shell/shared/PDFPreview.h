@@ -15,11 +15,11 @@ public:
     // Shows the PDF at `path`; an unreadable file leaves the view empty.
     void setPath(const QString& path);
     // The location of the document shown, or empty when none is.
-    QString documentPath() const { return loadedPath; }
+    QString documentPath() const { return m_loadedPath; }
     // The pages of the document shown; 0 when none is.
     int pageCount() const;
 
 private:
-    QWidget* viewer;
-    QString loadedPath;
+    QWidget* m_viewer;
+    QString m_loadedPath;
 };

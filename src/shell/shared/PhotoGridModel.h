@@ -23,7 +23,7 @@ public:
     explicit PhotoGridModel(QObject* parent = nullptr);
 
     void setAssets(QList<PhotoAsset> assets);
-    const QList<PhotoAsset>& assets() const { return list; }
+    const QList<PhotoAsset>& assets() const { return m_list; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -32,7 +32,7 @@ public:
     // Ticks the asset when it is not ticked, else unticks it.
     void toggle(int row);
     void clearSelection();
-    int selectedCount() const { return static_cast<int>(selected.size()); }
+    int selectedCount() const { return static_cast<int>(m_selected.size()); }
     // The ticked assets in grid order.
     QList<PhotoAsset> selectedAssets() const;
 
@@ -42,7 +42,7 @@ public:
     void requestThumbnail(int row);
     // Cancels the pending thumbnails of the rows for which `inView` answers false.
     void cancelThumbnailsOutside(const std::function<bool(int row)>& inView);
-    int pendingThumbnails() const { return static_cast<int>(pendingRows.size()); }
+    int pendingThumbnails() const { return static_cast<int>(m_pendingRows.size()); }
 
     // "%d:%02d" of whole minutes and seconds; empty for a duration that is not a finite,
     // non-negative number.
@@ -52,10 +52,10 @@ signals:
     void selectionChanged();
 
 private:
-    QList<PhotoAsset> list;
-    QSet<QString> selected;
-    PhotoImageManager manager;
-    mutable QCache<QString, QImage> cache;
-    QHash<int, PhotoImageManager::RequestId> pendingRows;
-    QSet<QString> unreadable;
+    QList<PhotoAsset> m_list;
+    QSet<QString> m_selected;
+    PhotoImageManager m_manager;
+    mutable QCache<QString, QImage> m_cache;
+    QHash<int, PhotoImageManager::RequestId> m_pendingRows;
+    QSet<QString> m_unreadable;
 };

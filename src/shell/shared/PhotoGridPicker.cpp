@@ -58,7 +58,7 @@ QLabel* centredMessage(const QString& text, const QColor& color, const QString& 
 } // namespace
 
 PhotoGridPicker::PhotoGridPicker(OnAdd onAdd, QWidget* parent)
-    : QDialog(parent), onAdd(std::move(onAdd)), model(new PhotoGridModel(this)) {
+    : QDialog(parent), m_onAdd(std::move(onAdd)), m_model(new PhotoGridModel(this)) {
     setObjectName("photoGridPicker");
     setWindowTitle(Localizer::text("Choisis dans tes photos"));
     setMinimumSize(760, 600);
@@ -80,81 +80,81 @@ PhotoGridPicker::PhotoGridPicker(OnAdd onAdd, QWidget* parent)
     title->setObjectName("pickerTitle");
     title->setFont(Fonts::rounded(20, QFont::Bold));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(rgb(Theme::text)));
-    countLabel = new QLabel;
-    countLabel->setObjectName("selectionCount");
-    countLabel->setFont(Fonts::system(14));
-    countLabel->setStyleSheet(QStringLiteral("color: %1;").arg(rgb(Theme::muted)));
+    m_countLabel = new QLabel;
+    m_countLabel->setObjectName("selectionCount");
+    m_countLabel->setFont(Fonts::system(14));
+    m_countLabel->setStyleSheet(QStringLiteral("color: %1;").arg(rgb(Theme::muted)));
     header->addWidget(title);
     header->addStretch();
-    header->addWidget(countLabel);
+    header->addWidget(m_countLabel);
     column->addLayout(header);
 
-    body = new QStackedWidget;
-    grid = new QListView;
-    grid->setObjectName("photoGrid");
-    grid->setViewMode(QListView::IconMode);
-    grid->setMovement(QListView::Static);
-    grid->setResizeMode(QListView::Adjust);
-    grid->setUniformItemSizes(true);
-    grid->setLayoutMode(QListView::Batched);
-    grid->setBatchSize(2000);
-    grid->setSelectionMode(QAbstractItemView::NoSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setFocusPolicy(Qt::NoFocus);
-    grid->setFrameShape(QFrame::NoFrame);
-    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    grid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    grid->verticalScrollBar()->setSingleStep(24);
-    grid->setModel(model);
-    grid->setItemDelegate(new PhotoThumbDelegate(model, grid));
-    grid->setStyleSheet(
+    m_body = new QStackedWidget;
+    m_grid = new QListView;
+    m_grid->setObjectName("photoGrid");
+    m_grid->setViewMode(QListView::IconMode);
+    m_grid->setMovement(QListView::Static);
+    m_grid->setResizeMode(QListView::Adjust);
+    m_grid->setUniformItemSizes(true);
+    m_grid->setLayoutMode(QListView::Batched);
+    m_grid->setBatchSize(2000);
+    m_grid->setSelectionMode(QAbstractItemView::NoSelection);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setFocusPolicy(Qt::NoFocus);
+    m_grid->setFrameShape(QFrame::NoFrame);
+    m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_grid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_grid->verticalScrollBar()->setSingleStep(24);
+    m_grid->setModel(m_model);
+    m_grid->setItemDelegate(new PhotoThumbDelegate(m_model, m_grid));
+    m_grid->setStyleSheet(
         QStringLiteral("QListView { background: %1; border: none; }"
                        "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
                        "QScrollBar::handle:vertical { background: %2; border-radius: 3px; min-height: 30px; }"
                        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
                        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
             .arg(rgb(Theme::background), rgb(Theme::muted.darker(170))));
-    connect(grid, &QListView::clicked, this,
-            [this](const QModelIndex& index) { model->toggle(index.row()); });
+    connect(m_grid, &QListView::clicked, this,
+            [this](const QModelIndex& index) { m_model->toggle(index.row()); });
     auto* gridFrame = new QWidget;
     auto* gridInset = new QVBoxLayout(gridFrame);
     gridInset->setContentsMargins(inset - spacing / 2, 0, inset - spacing / 2 - 10, 0);
-    gridInset->addWidget(grid);
-    body->addWidget(gridFrame);
-    body->addWidget(centredMessage(
+    gridInset->addWidget(m_grid);
+    m_body->addWidget(gridFrame);
+    m_body->addWidget(centredMessage(
         Localizer::text(
             "Ferrolin ne peut pas lire ta photothèque dans le dossier Images : ses droits d'accès en "
             "refusent la lecture."),
         Theme::coral, "deniedMessage"));
-    body->addWidget(centredMessage(Localizer::text("Aucune photo trouvée dans le dossier Images."),
+    m_body->addWidget(centredMessage(Localizer::text("Aucune photo trouvée dans le dossier Images."),
                                    Theme::muted, "emptyMessage"));
-    column->addWidget(body, 1);
+    column->addWidget(m_body, 1);
 
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(inset, inset, inset, inset);
     buttons->setSpacing(10);
     auto* cancelButton = mintButton(Localizer::text("Annuler"), false, "cancelButton");
-    clearButton = mintButton(Localizer::text("Tout décocher"), false, "clearButton");
-    addButton = mintButton(Localizer::text("Ajouter"), true, "addButton");
-    addButton->setDefault(true);
+    m_clearButton = mintButton(Localizer::text("Tout décocher"), false, "clearButton");
+    m_addButton = mintButton(Localizer::text("Ajouter"), true, "addButton");
+    m_addButton->setDefault(true);
     buttons->addWidget(cancelButton);
     buttons->addStretch();
-    buttons->addWidget(clearButton);
-    buttons->addWidget(addButton);
+    buttons->addWidget(m_clearButton);
+    buttons->addWidget(m_addButton);
     column->addLayout(buttons);
 
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    connect(clearButton, &QPushButton::clicked, model, &PhotoGridModel::clearSelection);
-    connect(addButton, &QPushButton::clicked, this, &PhotoGridPicker::add);
-    connect(model, &PhotoGridModel::selectionChanged, this, &PhotoGridPicker::sync);
+    connect(m_clearButton, &QPushButton::clicked, m_model, &PhotoGridModel::clearSelection);
+    connect(m_addButton, &QPushButton::clicked, this, &PhotoGridPicker::add);
+    connect(m_model, &PhotoGridModel::selectionChanged, this, &PhotoGridPicker::sync);
 
     // Thumbnails of cells scrolled out of view are no longer worth making.
     auto* settle = new QTimer(this);
     settle->setSingleShot(true);
     settle->setInterval(60);
     connect(settle, &QTimer::timeout, this, &PhotoGridPicker::cancelHiddenThumbnails);
-    connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, settle, qOverload<>(&QTimer::start));
+    connect(m_grid->verticalScrollBar(), &QScrollBar::valueChanged, settle, qOverload<>(&QTimer::start));
     sync();
 }
 
@@ -168,8 +168,8 @@ PhotoGridPicker* PhotoGridPicker::present(QWidget* parent, OnAdd onAdd) {
 
 void PhotoGridPicker::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!loadStarted) {
-        loadStarted = true;
+    if (!m_loadStarted) {
+        m_loadStarted = true;
         load();
     }
     layOutGrid();
@@ -192,58 +192,58 @@ void PhotoGridPicker::load() {
 }
 
 void PhotoGridPicker::showDenied() {
-    denied = true;
-    loaded = true;
-    model->setAssets({});
+    m_denied = true;
+    m_loaded = true;
+    m_model->setAssets({});
     sync();
 }
 
 void PhotoGridPicker::showAssets(QList<PhotoAsset> assets) {
-    denied = false;
-    loaded = true;
-    model->setAssets(std::move(assets));
+    m_denied = false;
+    m_loaded = true;
+    m_model->setAssets(std::move(assets));
     sync();
 }
 
 void PhotoGridPicker::sync() {
-    const int count = model->selectedCount();
-    countLabel->setText(count == 0 ? Localizer::text("Clique pour cocher")
+    const int count = m_model->selectedCount();
+    m_countLabel->setText(count == 0 ? Localizer::text("Clique pour cocher")
                                    : Localizer::text("%@ sélectionné(s)", {QString::number(count)}));
-    clearButton->setVisible(count > 0);
-    addButton->setText(count == 0 ? Localizer::text("Ajouter")
+    m_clearButton->setVisible(count > 0);
+    m_addButton->setText(count == 0 ? Localizer::text("Ajouter")
                                   : Localizer::text("Ajouter (%@)", {QString::number(count)}));
-    if (denied)
-        body->setCurrentIndex(1);
-    else if (loaded && model->rowCount() == 0)
-        body->setCurrentIndex(2);
+    if (m_denied)
+        m_body->setCurrentIndex(1);
+    else if (m_loaded && m_model->rowCount() == 0)
+        m_body->setCurrentIndex(2);
     else
-        body->setCurrentIndex(0);
+        m_body->setCurrentIndex(0);
 }
 
 // Columns at least 110 points wide with 6 points between them, sharing the width.
 void PhotoGridPicker::layOutGrid() {
-    const int width = grid->viewport()->width();
+    const int width = m_grid->viewport()->width();
     if (width <= 0)
         return;
     const int columns = std::max(1, width / (PhotoThumbDelegate::cellSize + spacing));
     const int cellWidth = std::max(PhotoThumbDelegate::cellSize + spacing, width / columns);
     const QSize gridSize(cellWidth, PhotoThumbDelegate::cellSize + spacing);
-    if (grid->gridSize() != gridSize)
-        grid->setGridSize(gridSize);
+    if (m_grid->gridSize() != gridSize)
+        m_grid->setGridSize(gridSize);
 }
 
 void PhotoGridPicker::cancelHiddenThumbnails() {
-    const QRect visible = grid->viewport()->rect();
-    model->cancelThumbnailsOutside(
-        [this, visible](int row) { return visible.intersects(grid->visualRect(model->index(row))); });
+    const QRect visible = m_grid->viewport()->rect();
+    m_model->cancelThumbnailsOutside(
+        [this, visible](int row) { return visible.intersects(m_grid->visualRect(m_model->index(row))); });
 }
 
 void PhotoGridPicker::add() {
-    if (added)
+    if (m_added)
         return;
-    added = true;
-    const QList<PhotoAsset> kept = model->selectedAssets();
-    const OnAdd handler = onAdd;
+    m_added = true;
+    const QList<PhotoAsset> kept = m_model->selectedAssets();
+    const OnAdd handler = m_onAdd;
     accept();
     if (!kept.isEmpty() && handler)
         handler(kept);

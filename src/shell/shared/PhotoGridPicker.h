@@ -30,10 +30,10 @@ public:
     void showDenied();
     void showAssets(QList<PhotoAsset> assets);
 
-    bool isLoaded() const { return loaded; }
-    bool isDenied() const { return denied; }
-    PhotoGridModel* gridModel() const { return model; }
-    QListView* gridView() const { return grid; }
+    bool isLoaded() const { return m_loaded; }
+    bool isDenied() const { return m_denied; }
+    PhotoGridModel* gridModel() const { return m_model; }
+    QListView* gridView() const { return m_grid; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -46,18 +46,18 @@ private:
     void layOutGrid();
     void cancelHiddenThumbnails();
 
-    OnAdd onAdd;
-    bool loaded = false;
-    bool denied = false;
-    bool loadStarted = false;
-    bool added = false;
+    OnAdd m_onAdd;
+    bool m_loaded = false;
+    bool m_denied = false;
+    bool m_loadStarted = false;
+    bool m_added = false;
 
-    PhotoGridModel* model;
-    QLabel* countLabel;
-    QStackedWidget* body;
-    QListView* grid;
-    QPushButton* clearButton;
-    QPushButton* addButton;
+    PhotoGridModel* m_model;
+    QLabel* m_countLabel;
+    QStackedWidget* m_body;
+    QListView* m_grid;
+    QPushButton* m_clearButton;
+    QPushButton* m_addButton;
     // Last: the work still going is stopped and waited for before the members it reads go.
     Background::Jobs m_jobs;
 };

@@ -40,7 +40,7 @@ void drawCheckMark(QPainter* painter, const QRectF& box) {
 } // namespace
 
 PhotoThumbDelegate::PhotoThumbDelegate(PhotoGridModel* model, QObject* parent)
-    : QStyledItemDelegate(parent), model(model) {}
+    : QStyledItemDelegate(parent), m_model(model) {}
 
 QSize PhotoThumbDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
     return {cellSize, cellSize};
@@ -55,11 +55,11 @@ QRect PhotoThumbDelegate::cellRect(const QRect& itemRect) {
 void PhotoThumbDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                const QModelIndex& index) const {
     const int row = index.row();
-    if (row < 0 || row >= model->rowCount())
+    if (row < 0 || row >= m_model->rowCount())
         return;
-    const PhotoAsset& asset = model->assets().at(row);
+    const PhotoAsset& asset = m_model->assets().at(row);
     const QRectF cell = cellRect(option.rect);
-    const bool ticked = model->isSelected(row);
+    const bool ticked = m_model->isSelected(row);
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -68,10 +68,10 @@ void PhotoThumbDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     rounded.addRoundedRect(cell, 8, 8);
     painter->setClipPath(rounded);
 
-    const QImage image = model->thumbnail(row);
+    const QImage image = m_model->thumbnail(row);
     if (image.isNull()) {
         painter->fillRect(cell, Theme::card);
-        model->requestThumbnail(row);
+        m_model->requestThumbnail(row);
     } else {
         // Aspect fill: the centre of the picture covers the square.
         const QSizeF shown = QSizeF(image.size()).scaled(cell.size(), Qt::KeepAspectRatioByExpanding);

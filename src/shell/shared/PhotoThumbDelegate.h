@@ -22,5 +22,5 @@ public:
     static QRect cellRect(const QRect& itemRect);
 
 private:
-    PhotoGridModel* model;
+    PhotoGridModel* m_model;
 };
