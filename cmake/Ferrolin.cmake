@@ -120,11 +120,12 @@ endmacro()
 # Every module of the program, built with the programs that load them (ferrolin_loads_modules).
 add_custom_target(ferrolin_modules)
 
-# ferrolin_engine_module(<name> SOURCES ... LINK ...)
-# The module "libferrolin-<name>.so" in <build>/ferrolin-plugins, which an engine loads through
-# ModuleLoader the first time it needs what the module links (as the platform's heavy backends
-# are): only its table entry is exported, and a symbol it lacks fails its build.
-function(ferrolin_engine_module name)
+# ferrolin_loadable_module(<name> SOURCES ... LINK ...)
+# The module "libferrolin-<name>.so" in <build>/ferrolin-plugins, which the platform or an engine
+# loads through ModuleLoader the first time it needs what the module links: only its table entry
+# is exported (its calls to its own functions stay inside it rather than reach the forwarders of
+# the same name), and a symbol it lacks fails its build, not its loading.
+function(ferrolin_loadable_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
   set(target ferrolin_module_${name})
   add_library(${target} MODULE ${ARG_SOURCES})
