@@ -8,11 +8,11 @@
 #include "folder-copy/FilesCopyModel.h"
 #include "space/SpaceScan.h"
 
+#include "WholeProcess.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -136,14 +136,18 @@ void engineCopy(const QString& source, const QString& destination) {
 }
 
 // Runs one of the yardsticks; false when it is not installed or fails.
-bool anchor(const QString& program, const QStringList& options, const QString& source, const QString& destination) {
-    if (QStandardPaths::findExecutable(program).isEmpty())
+bool anchor(const std::string& program, std::vector<std::string> options, const QString& source,
+            const QString& destination) {
+    if (!WholeProcess::installed(program))
         return false;
-    return QProcess::execute(program, options + QStringList{source + '/', destination}) == 0;
+    options.insert(options.begin(), program);
+    options.push_back((source + '/').toStdString());
+    options.push_back(destination.toStdString());
+    return WholeProcess::run(options);
 }
 
 void copyWith(int64_t which, const QString& source, const QString& destination, benchmark::State& state) {
-    static const std::pair<QString, QStringList> anchors[] = {
+    static const std::pair<std::string, std::vector<std::string>> anchors[] = {
         {"cp", {"-a", "-T"}}, {"rsync", {"-a"}}, {"cp", {"-au", "-T"}}};
     if (which == 0)
         engineCopy(source, destination);

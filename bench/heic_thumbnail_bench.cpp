@@ -11,15 +11,14 @@
 // each timed with /usr/bin/time -v, the one after the other.
 
 #include "BenchPictures.h"
+#include "WholeProcess.h"
 #include "platform/ImageIO.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -82,8 +81,7 @@ BENCHMARK(BM_HeicThumbnail)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond)-
 
 // The same thumbnail made by vipsthumbnail, start-up included.
 void BM_VipsThumbnailCommand(benchmark::State& state) {
-    const QString vips = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
-    if (vips.isEmpty()) {
+    if (!WholeProcess::installed("vipsthumbnail")) {
         state.SkipWithError("vipsthumbnail is not installed");
         return;
     }
@@ -91,18 +89,10 @@ void BM_VipsThumbnailCommand(benchmark::State& state) {
         state.SkipWithError("libheif has no HEVC encoder here");
         return;
     }
-    const QString output = root->filePath(QStringLiteral("tn_%s.v"));
-    for (auto _ : state) {
-        QProcess process;
-        process.start(vips, {QStringLiteral("-s"), QString::number(state.range(0)), QStringLiteral("-o"), output,
-                             heicPhoto()});
-        if (!process.waitForFinished(-1) || process.exitCode() != 0) {
-            state.SkipWithError("vipsthumbnail failed");
-            return;
-        }
-    }
+    WholeProcess::time(state, {"vipsthumbnail", "-s", std::to_string(state.range(0)), "-o",
+                               root->filePath(QStringLiteral("tn_%s.v")).toStdString(), heicPhoto().toStdString()});
 }
-BENCHMARK(BM_VipsThumbnailCommand)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VipsThumbnailCommand)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int make(const QString& folder, int count) {
     if (!ImageIO::canWrite(ImageIO::OutputFormat::heic)) {
