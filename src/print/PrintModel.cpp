@@ -112,11 +112,13 @@ void PrintModel::add(const QStringList& paths) {
     }
     if (added == 0) {
         m_message = say("Rien d'ajouté (seulement photos et PDF).");
+        m_noticeFailed = false;
     } else {
         QString text = say("%@ ajouté(s)", {QString::number(added)});
         if (ignored > 0)
             text += say(" · %@ ignoré(s) (ni photo ni PDF)", {QString::number(ignored)});
         m_message = text;
+        m_noticeFailed = false;
     }
     refresh();
 }
@@ -182,6 +184,7 @@ void PrintModel::remove(const QUuid& id) {
 void PrintModel::clear() {
     m_list.clear();
     m_message.reset();
+    m_noticeFailed = false;
     refresh();
 }
 
@@ -217,6 +220,7 @@ void PrintModel::importNext(QList<PhotoAsset> assets, int index, QStringList cop
         m_isImporting = false;
         if (copies.isEmpty()) {
             m_message = say("Impossible de récupérer ces photos.");
+            m_noticeFailed = true;
             emit changed();
         } else {
             add(copies);
@@ -224,6 +228,7 @@ void PrintModel::importNext(QList<PhotoAsset> assets, int index, QStringList cop
         return;
     }
     m_message = say("Préparation %@ sur %@…", {QString::number(index + 1), QString::number(assets.size())});
+    m_noticeFailed = false;
     emit changed();
     const PhotoAsset asset = assets.at(index);
     QString destination;
@@ -278,6 +283,7 @@ bool PrintModel::saveCopy(const QString& target) {
     if (!FileCopy::replaceWithCopy(m_preview, target)) {
         qCWarning(lcPrint) << "Cannot save the layout at" << target;
         m_message = say("Impossible d'enregistrer le PDF.");
+        m_noticeFailed = true;
         emit changed();
         return false;
     }

@@ -32,6 +32,8 @@ public:
     qint64 pageCount() const { return m_sheets; }
     bool building() const { return m_isBuilding; }
     const std::optional<QString>& notice() const { return m_message; }
+    // The notice tells of a failure (shown in coral) rather than of what was done.
+    bool noticeIsFailure() const { return m_noticeFailed; }
     bool importing() const { return m_isImporting; }
 
     // The working folder, and its folder of copies of library photos.
@@ -94,6 +96,7 @@ private:
     qint64 m_sheets = 0;
     bool m_isBuilding = false;
     std::optional<QString> m_message;
+    bool m_noticeFailed = false;
     bool m_isImporting = false;
     qint64 m_generation = 0;
     int m_running = 0;

@@ -393,6 +393,7 @@ void PrintView::sync() {
     const auto& notice = m_printModel->notice();
     m_noticeLabel->setText(notice.value_or(QString()));
     m_noticeLabel->setVisible(notice.has_value());
+    setColor(m_noticeLabel, m_printModel->noticeIsFailure() ? Theme::coral : Theme::mint);
 
     if (items != m_rowsShown)
         rebuildFileRows();

@@ -326,6 +326,7 @@ TEST_F(PrintModelTest, SavingReplacesTheChosenFileAndShowsIt) {
     EXPECT_FALSE(m_model->saveCopy(m_dir.filePath("no/such/folder/x.pdf")));
     EXPECT_EQ(launcher.shown.size(), 1);
     EXPECT_EQ(m_model->notice(), "Impossible d'enregistrer le PDF.");
+    EXPECT_TRUE(m_model->noticeIsFailure());
 }
 
 } // namespace

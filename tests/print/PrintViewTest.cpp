@@ -9,6 +9,7 @@
 #include "print/PrintModel.h"
 #include "shell/FerrolinApp.h"
 #include "shell/RootView.h"
+#include "shell/look/Theme.h"
 #include "shell/look/NeonCard.h"
 #include "shell/i18n/LanguageStore.h"
 #include "shell/i18n/Localizer.h"
@@ -300,6 +301,14 @@ TEST_F(PrintViewTest, SaveButtonCopiesTheLayout) {
     QPdfDocument document;
     EXPECT_EQ(document.load(target), QPdfDocument::Error::None);
     EXPECT_EQ(launcher.shown, 1);
+
+    // A copy that cannot be written is said in coral, and nothing is shown.
+    FileDialog::setNextAnswersForTesting({{m_dir.filePath("no/such/folder/saved.pdf")}});
+    click(find<QAbstractButton>(view, "savePdfButton"));
+    EXPECT_EQ(text(view, "printNotice"), "Impossible d'enregistrer le PDF.");
+    EXPECT_EQ(find<QLabel>(view, "printNotice")->palette().color(QPalette::WindowText), Theme::coral);
+    EXPECT_EQ(launcher.shown, 1);
+    view.grab().save(TestEnv::outputFolder() + "/print-save-failed-fr.png");
     Workspace::setLauncherForTesting(nullptr);
 }
 
