@@ -194,6 +194,7 @@ int runStep(const QString& step, const QString& folder) {
     backup.id = QFileInfo(folder).fileName();
     backup.url = folder;
     backup.isEncrypted = true;
+    const qint64 before = resident();
     auto reader = IPhoneBackupReader::open(backup, QString("secret"));
     if (!reader) {
         std::fprintf(stderr, "%s\n", qPrintable(reader.error().message()));
@@ -201,7 +202,11 @@ int runStep(const QString& step, const QString& folder) {
     }
     const auto entries = (*reader)->loadEntries();
     (*reader)->closeDatabase();
-    std::printf("%lld entries\n", entries ? static_cast<long long>(entries->size()) : -1LL);
+    // The peak of a fresh process: the benchmark's repeated runs reuse memory freed by the runs
+    // before, so their figure is lower than a first opening's.
+    std::printf("%lld entries, peak resident %.1f MB, %.1f MB before opening\n",
+                entries ? static_cast<long long>(entries->size()) : -1LL, double(residentPeak()) / 1e6,
+                double(before) / 1e6);
     return entries && entries->size() == rowCount ? 0 : 1;
 }
 

@@ -3,6 +3,7 @@
 // identified by their file id alone, whatever their other fields hold.
 
 #include "backup/ArchivedRecord.h"
+#include "backup/BackupFileID.h"
 #include "backup/MBFileInfo.h"
 
 #include <QByteArray>
@@ -29,13 +30,13 @@ private:
 };
 
 struct BackupEntry {
-    QString fileID; // also the name under which the backup stores the file
+    BackupFileID fileID;
     QString domain;
     QString path;                         // relative to the domain
     ArchivedRecord blob;                  // the archived record from the file database
     DecodedRecord preMeta;                // the record already decoded by the legacy file list
 
-    const QString& id() const { return fileID; }
+    QString id() const { return fileID.toString(); }
 
     // The already decoded record, else the archived one, else the empty record.
     MBFileInfo meta() const;

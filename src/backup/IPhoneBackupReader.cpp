@@ -368,11 +368,12 @@ std::expected<std::vector<BackupEntry>, BackupReadError> IPhoneBackupReader::loa
             break;
         if (qint64(entries.size()) >= maxEntries)
             return failed("more rows than any phone has");
-        std::optional<QString> fileID = text(0);
+        const auto* idBytes = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
         std::optional<QString> path = text(2);
         const auto* domainBytes = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 1));
-        if (!fileID || !path || domainBytes == nullptr)
+        if (idBytes == nullptr || !path || domainBytes == nullptr)
             continue;
+        BackupFileID fileID = BackupFileID::fromUtf8({idBytes, sqlite3_column_bytes(statement.get(), 0)});
         const QByteArray domainKey =
             QByteArray::fromRawData(domainBytes, sqlite3_column_bytes(statement.get(), 1));
         auto domain = domains.constFind(domainKey);
@@ -383,7 +384,7 @@ std::expected<std::vector<BackupEntry>, BackupReadError> IPhoneBackupReader::loa
         const void* bytes = sqlite3_column_blob(statement.get(), 3);
         ArchivedRecord blob = records.copy(
             QByteArrayView(static_cast<const char*>(bytes), bytes == nullptr ? 0 : sqlite3_column_bytes(statement.get(), 3)));
-        entries.push_back(BackupEntry{std::move(*fileID), *domain, std::move(*path), std::move(blob), std::nullopt});
+        entries.push_back(BackupEntry{std::move(fileID), *domain, std::move(*path), std::move(blob), std::nullopt});
     }
     return entries;
 }
@@ -463,7 +464,7 @@ std::expected<void, BackupReadError> IPhoneBackupReader::decrypt(const BackupEnt
     const auto key = fileKey(meta);
     if (!key)
         return std::unexpected(key.error());
-    const std::optional<QString> stored = storedURL(entry.fileID);
+    const std::optional<QString> stored = storedURL(entry.fileID.toString());
     if (!stored)
         return std::unexpected(BackupReadError::unreadable(missingFile));
     QFile in(*stored);
@@ -509,7 +510,7 @@ std::expected<void, BackupReadError> IPhoneBackupReader::decrypt(const BackupEnt
 
 std::expected<void, BackupReadError> IPhoneBackupReader::copyStored(const BackupEntry& entry,
                                                                     const Sink& sink) const {
-    const std::optional<QString> stored = storedURL(entry.fileID);
+    const std::optional<QString> stored = storedURL(entry.fileID.toString());
     if (!stored)
         return std::unexpected(BackupReadError::unreadable(missingFile));
     QFile in(*stored);
@@ -575,7 +576,7 @@ std::expected<QString, BackupReadError> IPhoneBackupReader::extract(const Backup
     const QString folder = QFileInfo(to).absolutePath();
     if (!QDir().mkpath(folder))
         return std::unexpected(systemError(folder));
-    if (!isPlainName(entry.fileID))
+    if (!isPlainName(entry.fileID.toString()))
         return std::unexpected(BackupReadError::unreadable(missingFile));
     // Each free name is claimed by creating it exclusively, so a name taken meanwhile is skipped.
     for (qint64 n = 1;; ++n) {
@@ -591,10 +592,10 @@ std::expected<QString, BackupReadError> IPhoneBackupReader::extract(const Backup
 }
 
 std::expected<QString, BackupReadError> IPhoneBackupReader::openableURL(const BackupEntry& entry) const {
-    if (!isPlainName(entry.fileID))
+    if (!isPlainName(entry.fileID.toString()))
         return std::unexpected(BackupReadError::unreadable(missingFile));
     const QString extension = pathExtension(entry.path).toLower();
-    const QString name = extension.isEmpty() ? entry.fileID : entry.fileID + "." + extension;
+    const QString name = extension.isEmpty() ? entry.fileID.toString() : entry.fileID.toString() + "." + extension;
     const QString folder = QDir(tempDir()).filePath("ouvrir");
     const QString target = QDir(folder).filePath(name);
     // Only complete copies ever carry the final name, so one found there is whole.

@@ -17,19 +17,19 @@ std::optional<QImage> IPhoneBackupReader::thumbnail(const BackupEntry& entry, bo
     if (isVideo) {
         if (isEncrypted())
             return std::nullopt;
-        const std::optional<QString> stored = storedURL(entry.fileID);
+        const std::optional<QString> stored = storedURL(entry.fileID.toString());
         if (!stored)
             return std::nullopt;
         // The link gives the decoder a name with the file's extension; the stored file is read in place.
         const QString extension = pathExtension(entry.path).toLower();
         const QString link = QDir(tempDir()).filePath(
-            "v-" + entry.fileID + "." + (extension.isEmpty() ? QStringLiteral("mov") : extension));
+            "v-" + entry.fileID.toString() + "." + (extension.isEmpty() ? QStringLiteral("mov") : extension));
         if (!QFileInfo::exists(link))
             QFile::link(*stored, link); // a convenience: failure ignored
         return VideoExport::firstFrame(QFileInfo::exists(link) ? link : *stored, maxSize);
     }
     if (!isEncrypted()) {
-        const std::optional<QString> stored = storedURL(entry.fileID);
+        const std::optional<QString> stored = storedURL(entry.fileID.toString());
         if (!stored)
             return std::nullopt;
         return ImageIO::thumbnail(*stored, maxSize);

@@ -121,7 +121,7 @@ std::optional<std::vector<BackupEntry>> parseMBDB(const QByteArray& data) {
         info.mode = record->mode;
         info.mtime = QDateTime::fromSecsSinceEpoch(record->mtime, Qt::UTC);
         info.encKey = record->key;
-        const QString fileID = Crypto::hex(Crypto::sha1((domain + '-' + path).toUtf8()));
+        const BackupFileID fileID = BackupFileID::fromDigest(Crypto::sha1((domain + '-' + path).toUtf8()));
         entries.push_back(BackupEntry{fileID, domain, path, std::nullopt, MBFileInfoBox{info}});
     }
     return entries;

@@ -37,7 +37,7 @@ struct BackupPhoto {
     qint64 size = 0;
     QDateTime date; // the record's modification date; invalid (before every date) without one
     bool isVideo = false;
-    const QString& id() const { return entry.fileID; }
+    QString id() const { return entry.fileID.toString(); }
 };
 
 // One domain of the backup in the files tab.

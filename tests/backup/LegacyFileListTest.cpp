@@ -80,7 +80,7 @@ TEST(LegacyFileList, KeepsRegularFilesWithTheirRecords) {
 
     const BackupEntry& first = (*entries)[0];
     EXPECT_EQ(first.fileID, fileID("CameraRollDomain-Media/DCIM/100APPLE/IMG_0001.HEIC"));
-    EXPECT_EQ(first.fileID.size(), 40);
+    EXPECT_EQ(first.fileID.toString().size(), 40);
     EXPECT_EQ(first.domain, "CameraRollDomain");
     EXPECT_EQ(first.path, "Media/DCIM/100APPLE/IMG_0001.HEIC");
     EXPECT_FALSE(first.blob);

@@ -218,7 +218,7 @@ TEST(BackupFiles, ReadableCopiesAreMadeOnceAndWhole) {
         const auto first = opened.reader->openableURL(photo);
         ASSERT_TRUE(first) << first.error().message().toStdString();
         const QString folder = scratchOf(opened.backup) + "/ouvrir";
-        EXPECT_EQ(*first, folder + "/" + photo.fileID + ".heic");
+        EXPECT_EQ(*first, folder + "/" + photo.fileID.toString() + ".heic");
         EXPECT_TRUE(readAll(*first) == multiChunk);
         EXPECT_EQ(unixMode(*first), 0600);
         EXPECT_EQ(unixMode(folder), 0700);
@@ -236,7 +236,7 @@ TEST(BackupFiles, ReadableCopiesAreMadeOnceAndWhole) {
 
         const auto bare = opened.reader->openableURL(opened.entry("Library/SMS/sms"));
         ASSERT_TRUE(bare);
-        EXPECT_EQ(*bare, folder + "/" + opened.entry("Library/SMS/sms").fileID);
+        EXPECT_EQ(*bare, folder + "/" + opened.entry("Library/SMS/sms").fileID.toString());
         EXPECT_TRUE(readAll(*bare) == odd);
 
         const BackupEntry& gone = opened.entry("gone.jpg");
@@ -339,13 +339,13 @@ TEST(BackupThumbnails, VideosOfPlainBackupsThroughTheirLink) {
         EXPECT_TRUE(isBright(frame->pixel(14, 2)));
         EXPECT_FALSE(isBright(frame->pixel(2, 2)));
         EXPECT_FALSE(isBright(frame->pixel(14, 30)));
-        const QString link = scratchOf(opened.backup) + "/v-" + clip.fileID + ".mp4";
+        const QString link = scratchOf(opened.backup) + "/v-" + clip.fileID.toString() + ".mp4";
         EXPECT_TRUE(QFileInfo(link).isSymLink());
         EXPECT_TRUE(opened.reader->thumbnail(clip, true, 32)); // the link is reused
 
         const BackupEntry& bare = opened.entry("DCIM/IMG_0008");
         EXPECT_TRUE(opened.reader->thumbnail(bare, true, 32));
-        EXPECT_TRUE(QFileInfo(scratchOf(opened.backup) + "/v-" + bare.fileID + ".mov").isSymLink());
+        EXPECT_TRUE(QFileInfo(scratchOf(opened.backup) + "/v-" + bare.fileID.toString() + ".mov").isSymLink());
     }
     Opened encrypted(true, {File{.path = "DCIM/IMG_0007.MP4", .content = video}});
     ASSERT_TRUE(encrypted.reader);

@@ -55,7 +55,7 @@ inline QByteArray readAll(const QString& path) {
 inline QStringList entryIDs(const std::vector<BackupEntry>& entries) {
     QStringList ids;
     for (const BackupEntry& entry : entries)
-        ids << entry.fileID;
+        ids << entry.fileID.toString();
     return ids;
 }
 
