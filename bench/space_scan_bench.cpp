@@ -1,7 +1,8 @@
 // The disk scan of the space page on generated trees of files, beside the earlier walk through
 // QDirIterator, and as a whole process beside `du -sb` (when installed). Run by hand:
 //   space_scan_bench                      Google Benchmark on trees of 4,000 and 40,000 files;
-//                                         BM_WholeScan and BM_WholeDu time the two processes
+//                                         BM_WholeScan and BM_WholeDu time the two processes,
+//                                         BM_WholeQtCoreAlone a program of Qt Core alone
 //   space_scan_bench --tree N FOLDER      makes a tree of N small files in FOLDER
 //   space_scan_bench --scan FOLDER        one breakdown of FOLDER, as the page runs it (to time
 //                                         the whole process beside `du -sb FOLDER`)
@@ -97,7 +98,7 @@ BENCHMARK(BM_Breakdown)->Arg(0)->Arg(4'000)->Unit(benchmark::kMillisecond);
 void BM_WholeScan(benchmark::State& state) {
     WholeProcess::time(state, {WholeProcess::self(), "--scan", tree(int(state.range(0))).toStdString()});
 }
-BENCHMARK(BM_WholeScan)->Arg(4'000)->Arg(40'000)->UseManualTime()->Iterations(3)->Repetitions(7)
+BENCHMARK(BM_WholeScan)->Arg(0)->Arg(4'000)->Arg(40'000)->UseManualTime()->Iterations(3)->Repetitions(7)
     ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 void BM_WholeDu(benchmark::State& state) {
@@ -107,8 +108,18 @@ void BM_WholeDu(benchmark::State& state) {
     }
     WholeProcess::time(state, {"du", "-sb", tree(int(state.range(0))).toStdString()});
 }
-BENCHMARK(BM_WholeDu)->Arg(4'000)->Arg(40'000)->UseManualTime()->Iterations(3)->Repetitions(7)
+BENCHMARK(BM_WholeDu)->Arg(0)->Arg(4'000)->Arg(40'000)->UseManualTime()->Iterations(3)->Repetitions(7)
     ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+// The floor of a Qt program: loading Qt Core and exiting, beside du on the small tree. A scan in
+// a Qt program cannot take less than this; where it is near du's whole run, no Qt program comes
+// within a few tenths of du, however fast its walk.
+void BM_WholeQtCoreAlone(benchmark::State& state) {
+    const std::string self = WholeProcess::self();
+    WholeProcess::time(state, {self.substr(0, self.rfind('/') + 1) + "qtcore_minimal_bench", "x"});
+}
+BENCHMARK(BM_WholeQtCoreAlone)->UseManualTime()->Iterations(3)->Repetitions(7)->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
