@@ -121,10 +121,11 @@ endmacro()
 add_custom_target(ferrolin_modules)
 
 # ferrolin_loadable_module(<name> SOURCES ... LINK ...)
-# The module "libferrolin-<name>.so" in <build>/ferrolin-plugins, which the platform or an engine
-# loads through ModuleLoader the first time it needs what the module links: only its table entry
-# is exported (its calls to its own functions stay inside it rather than reach the forwarders of
-# the same name), and a symbol it lacks fails its build, not its loading.
+# The module "libferrolin-<name>.so" in <build>/ferrolin-plugins, which the platform, an engine or
+# a page loads through ModuleLoader the first time it needs what the module links: only its table
+# entry is exported (its calls to its own functions stay inside it rather than reach the
+# forwarders of the same name), and a symbol it lacks fails its build, not its loading. A static
+# library it links must be built position-independent (POSITION_INDEPENDENT_CODE).
 function(ferrolin_loadable_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
   set(target ferrolin_module_${name})

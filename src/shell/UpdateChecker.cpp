@@ -3,14 +3,12 @@
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "platform/Workspace.h"
+#include "shell/UpdateFetch.h"
 
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPushButton>
 #include <QTimer>
 
@@ -64,17 +62,12 @@ void announce(const QString& name, const QString& version, const QString& curren
         env.openPage(page);
 }
 
-void finished(QNetworkReply* reply, double began, const QString& name, const QString& current) {
-    reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError)
-        return;
-    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
-        return;
-    const QByteArray bodyBytes = reply->read(maximumBody + 1);
-    if (bodyBytes.isEmpty() || bodyBytes.size() > maximumBody)
+void finished(const std::optional<QByteArray>& bodyBytes, double began, const QString& name,
+              const QString& current) {
+    if (!bodyBytes)
         return;
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bodyBytes, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(*bodyBytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return;
     const QJsonObject object = document.object();
@@ -117,6 +110,7 @@ Environment& environment() {
         askWithMessageBox,
         [](const QUrl& page) { Workspace::openUrl(page); },
         nullptr,
+        UpdateFetch::getThroughModule,
     };
     return env;
 }
@@ -204,28 +198,8 @@ void startIfNeeded() {
     const QString version = QCoreApplication::applicationVersion();
     const QString current = version.isEmpty() ? QStringLiteral("0") : version;
 
-    // A client of its own, without cookie jar or cache, gone with the answer.
-    auto* client = new QNetworkAccessManager(qApp);
-    QNetworkRequest request(address);
-    request.setTransferTimeout(10000);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    QNetworkReply* reply = client->get(request);
-    // An answer that announces or sends more than the limit is cut off unread.
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
-        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > maximumBody)
-            reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > maximumBody)
-            reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, client, [reply, client, now, name, current] {
-        finished(reply, now, name, current);
-        client->deleteLater();
+    environment().fetch(address, maximumBody, [now, name, current](std::optional<QByteArray> body) {
+        finished(body, now, name, current);
         if (const auto& answered = UpdateChecker::environment().answered)
             answered();
     });

@@ -3,6 +3,8 @@
 // document naming the latest version and its download page, and announce a newer version once.
 // Every failure is silent and stores nothing.
 
+#include "shell/UpdateFetch.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -38,6 +40,8 @@ struct Environment {
     std::function<void(const QUrl& page)> openPage;
     // Told when an answer has been handled, whatever came of it.
     std::function<void()> answered;
+    // Fetches the document (UpdateFetch::getThroughModule).
+    std::function<void(const QUrl& address, qint64 maximumBody, UpdateFetch::Done done)> fetch;
 };
 Environment& environment();
 

@@ -1,7 +1,6 @@
 #include "transfer/HttpExchange.h"
 
 #include "platform/Utf8.h"
-#include "shell/i18n/Localizer.h"
 
 #include <limits>
 
@@ -104,14 +103,14 @@ QByteArray quotedName(const QString& name) {
     return '"' + inner.toUtf8() + '"';
 }
 
-QByteArray indexPage(const QStringList& names, const QString& token) {
+QByteArray indexPage(const QStringList& names, const QString& token, const QString& heading) {
     QByteArray page;
     page += "<!doctype html><html><head><meta charset=\"utf-8\">"
             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
     page += "<title>Ferrolin</title></head>\n";
     page += "<body style=\"background:#0B0D14;margin:0;padding:24px;\">\n";
     page += "<h2 style=\"font-family:-apple-system,sans-serif;color:#F2F4F8;\">";
-    page += Localizer::text(QStringLiteral("Fichiers envoyés depuis ton ordinateur")).toUtf8();
+    page += htmlText(heading);
     page += "</h2>\n";
     for (qsizetype i = 0; i < names.size(); ++i) {
         page += "<a href=\"/" + token.toUtf8() + "/f/" + QByteArray::number(i) +

@@ -58,8 +58,8 @@ std::optional<qint64> parseInteger(const QString& text);
 // backslash, control characters (0 to 31 and 127) left out, everything else as UTF-8.
 QByteArray quotedName(const QString& name);
 
-// The file list page for the files' names, in the interface language.
-QByteArray indexPage(const QStringList& names, const QString& token);
+// The file list page: its heading (in the interface language) and the files' names.
+QByteArray indexPage(const QStringList& names, const QString& token, const QString& heading);
 
 QByteArray indexResponse(const QByteArray& page);
 QByteArray fileHead(qint64 size, const QString& name);

@@ -2,7 +2,6 @@
 
 #include "platform/Crypto.h"
 #include "platform/QrCode.h"
-#include "shell/i18n/Localizer.h"
 #include "transfer/HttpExchange.h"
 #include "transfer/TransferLog.h"
 
@@ -107,7 +106,8 @@ private:
             QStringList names;
             for (const QString& path : m_server->m_files)
                 names << QFileInfo(path).fileName();
-            sendOnce(HttpExchange::indexResponse(HttpExchange::indexPage(names, m_server->m_token)));
+            const QString heading = m_server->say(QStringLiteral("Fichiers envoyés depuis ton ordinateur"));
+            sendOnce(HttpExchange::indexResponse(HttpExchange::indexPage(names, m_server->m_token, heading)));
             return;
         }
         case HttpExchange::Route::Kind::file:
@@ -151,7 +151,7 @@ private:
         if (m_remaining == 0) {
             m_file.close();
             m_state = State::closing;
-            m_server->setStatus(Localizer::text(QStringLiteral("Fichier envoyé !")));
+            m_server->setStatus(QStringLiteral("Fichier envoyé !"));
             m_socket->disconnectFromHost();
             return;
         }
@@ -190,7 +190,8 @@ private:
     State m_state = State::reading;
 };
 
-LocalFileServer::LocalFileServer(QObject* parent) : QObject(parent) {}
+LocalFileServer::LocalFileServer(QObject* parent, Translate translate)
+    : FileServer(parent), m_translate(translate) {}
 
 LocalFileServer::~LocalFileServer() {
     delete m_listener;
@@ -204,7 +205,7 @@ void LocalFileServer::start(const QStringList& newFiles) {
     emit changed();
     if (m_token.isEmpty()) {
         m_files.clear();
-        setStatus(Localizer::text(QStringLiteral("Impossible de démarrer le partage Wi-Fi.")));
+        setStatus(QStringLiteral("Impossible de démarrer le partage Wi-Fi."));
         return;
     }
 
@@ -213,21 +214,21 @@ void LocalFileServer::start(const QStringList& newFiles) {
     if (!address) {
         m_files.clear();
         m_token.clear();
-        setStatus(Localizer::text(QStringLiteral("Connecte l'ordinateur au Wi-Fi pour utiliser l'envoi local.")));
+        setStatus(QStringLiteral("Connecte l'ordinateur au Wi-Fi pour utiliser l'envoi local."));
         return;
     }
     auto* server = new QTcpServer(this);
     connect(server, &QTcpServer::newConnection, this, &LocalFileServer::acceptConnections);
     connect(server, &QTcpServer::acceptError, this, [this] {
         m_running = false;
-        setStatus(Localizer::text(QStringLiteral("Impossible de démarrer le partage Wi-Fi.")));
+        setStatus(QStringLiteral("Impossible de démarrer le partage Wi-Fi."));
     });
     if (!server->listen(QHostAddress(*address), 0)) {
         qCWarning(lcTransfer) << "Cannot listen on the local address:" << server->errorString();
         delete server;
         m_files.clear();
         m_token.clear();
-        setStatus(Localizer::text(QStringLiteral("Impossible de démarrer le partage Wi-Fi.")));
+        setStatus(QStringLiteral("Impossible de démarrer le partage Wi-Fi."));
         return;
     }
     m_listener = server;
@@ -297,8 +298,12 @@ void LocalFileServer::connectionEnded(const QString& peer) {
     }
 }
 
-void LocalFileServer::setStatus(const QString& text) {
-    m_message = text;
+QString LocalFileServer::say(const QString& french) const {
+    return m_translate ? m_translate(french, {}) : french;
+}
+
+void LocalFileServer::setStatus(const QString& french) {
+    m_message = say(french);
     emit changed();
 }
 

@@ -12,6 +12,11 @@
 // closed at once), so no neighbour can hold them all; a connection that neither sends nor takes
 // anything for a while (a minute) is closed. Stopping closes the listener only: a download in
 // progress goes on while the server object lives.
+//
+// It maps Qt Network: the program has it from the module "transfer-server" (FileServer::make);
+// the tests and the benchmark link it.
+
+#include "transfer/FileServer.h"
 
 #include <QHash>
 #include <QHostAddress>
@@ -27,7 +32,7 @@
 
 class QTcpServer;
 
-class LocalFileServer final : public QObject {
+class LocalFileServer final : public FileServer {
     Q_OBJECT
 public:
     // One address of a network interface, as the system lists them.
@@ -44,24 +49,20 @@ public:
     static constexpr std::chrono::milliseconds defaultHeaderTimeout{5'000};
     static constexpr qint64 chunkSize = 65536;
 
-    explicit LocalFileServer(QObject* parent = nullptr);
+    // Its messages and its page are worded by `translate` (Localizer::text for the page); without
+    // it, in French as written.
+    explicit LocalFileServer(QObject* parent = nullptr, Translate translate = nullptr);
     ~LocalFileServer() override;
 
-    // True once the listener is open and the address (and, when it could be made, the QR code)
-    // is set.
-    bool isRunning() const { return m_running; }
-    // "http://<IPv4>:<port>/<token>/".
-    const std::optional<QString>& urlString() const { return m_url; }
-    const std::optional<QImage>& qrImage() const { return m_qr; }
-    // The last message for the user, already translated; stopping keeps it.
-    const std::optional<QString>& status() const { return m_message; }
+    bool isRunning() const override { return m_running; }
+    const std::optional<QString>& urlString() const override { return m_url; }
+    const std::optional<QImage>& qrImage() const override { return m_qr; }
+    const std::optional<QString>& status() const override { return m_message; }
 
-    // Stops, then serves `files` (plain files; folders already archived) under a new token on a
-    // port the system chooses. Every outcome shows in the published fields.
-    void start(const QStringList& files);
-    // Closes the listener and clears the address, the files and the token. Any time, any number
-    // of times.
-    void stop();
+    // Stops, then serves `files` under a new token on a port the system chooses.
+    void start(const QStringList& files) override;
+    // Also clears the token.
+    void stop() override;
 
     // The address the phone can reach: among the IPv4 addresses of interfaces that are up and
     // running and whose name is that of a wired or wireless network card ("en…" as on the Mac
@@ -84,9 +85,6 @@ public:
     // Replaces the system's interface list while set (nullptr restores it). For tests.
     static void setInterfacesForTesting(std::function<QList<InterfaceAddress>()> interfaces);
 
-signals:
-    void changed();
-
 private:
     class Connection;
     friend class Connection;
@@ -94,10 +92,13 @@ private:
     void onReady(const QString& address);
     void acceptConnections();
     void connectionEnded(const QString& peer);
-    void setStatus(const QString& text);
+    QString say(const QString& french) const;
+    // Shows the translation of `french`.
+    void setStatus(const QString& french);
     static std::optional<QString> localWiFiAddress();
     static std::optional<QImage> qrCode(const QString& text);
 
+    Translate m_translate;
     bool m_running = false;
     std::optional<QString> m_url;
     std::optional<QImage> m_qr;

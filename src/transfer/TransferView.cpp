@@ -16,7 +16,8 @@
 #include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 #include "shell/shared/FileDialog.h"
-#include "transfer/LocalFileServer.h"
+#include "transfer/FileServer.h"
+#include "transfer/TransferLog.h"
 #include "transfer/WifiTransferPrep.h"
 
 #include <QDir>
@@ -93,8 +94,7 @@ QVBoxLayout* body(QVBoxLayout* card) {
 
 } // namespace
 
-TransferView::TransferView(QWidget* parent) : QWidget(parent), m_server(new LocalFileServer(this)) {
-    m_server->setObjectName(QStringLiteral("wifiServer"));
+TransferView::TransferView(QWidget* parent) : QWidget(parent) {
     QVBoxLayout* page = flushColumn(this, 20);
     page->addWidget(pageTitle(say("Vers l'iPhone"), QStringLiteral("transferTitle")));
     page->addWidget(textLabel(say("Envoie des fichiers de ton ordinateur vers ton iPhone par le Wi-Fi local, "
@@ -135,7 +135,6 @@ TransferView::TransferView(QWidget* parent) : QWidget(parent), m_server(new Loca
     page->addWidget(wifi);
     page->addStretch(1);
 
-    connect(m_server, &LocalFileServer::changed, this, &TransferView::sync);
     sync();
     OuterRoom::reservePage(this);
 }
@@ -143,6 +142,8 @@ TransferView::TransferView(QWidget* parent) : QWidget(parent), m_server(new Loca
 TransferView::~TransferView() {
     // Leaving the page closes the listener; the server and its connections go with the page.
     // The widgets are going too: nothing is redrawn.
+    if (!m_server)
+        return;
     disconnect(m_server, nullptr, this, nullptr);
     m_server->stop();
 }
@@ -153,9 +154,14 @@ void TransferView::sync() {
     m_airdropNoticeLabel->setVisible(m_airdropNotice.has_value());
     rebuildWifiBody();
     m_wifiFailedLabel->setText(m_wifiFailures.join(u'\n'));
-    m_wifiFailedLabel->setVisible(!m_wifiFailures.isEmpty() && !m_preparingWifiFiles && !m_server->isRunning());
-    m_wifiStatusLabel->setText(m_server->status().value_or(QString()));
-    m_wifiStatusLabel->setVisible(m_server->status().has_value());
+    const bool running = m_server && m_server->isRunning();
+    m_wifiFailedLabel->setVisible(!m_wifiFailures.isEmpty() && !m_preparingWifiFiles && !running);
+    std::optional<QString> status = m_server ? m_server->status() : std::nullopt;
+    if (m_serverMissing)
+        status = say(
+            "Le partage Wi-Fi est indisponible : une partie du programme manque. Réinstalle le programme.");
+    m_wifiStatusLabel->setText(status.value_or(QString()));
+    m_wifiStatusLabel->setVisible(status.has_value());
 }
 
 void TransferView::rebuildAirdropBody() {
@@ -197,7 +203,7 @@ void TransferView::rebuildWifiBody() {
     QString shown;
     if (m_preparingWifiFiles)
         shown = QStringLiteral("preparing");
-    else if (m_server->isRunning())
+    else if (m_server && m_server->isRunning())
         shown = QStringLiteral("running\n") + m_server->urlString().value_or(QString()) +
                 (m_server->qrImage() ? QStringLiteral("\nqr") : QString());
     else
@@ -219,7 +225,7 @@ void TransferView::rebuildWifiBody() {
         return;
     }
 
-    if (m_server->isRunning()) {
+    if (m_server && m_server->isRunning()) {
         m_wifiBody->addWidget(
             textLabel(say("Sur l'iPhone : ouvre l'appareil photo et vise ce code QR, ou ouvre Safari et "
                           "tape l'adresse en dessous."),
@@ -261,7 +267,7 @@ void TransferView::rebuildWifiBody() {
         m_wifiBody->addWidget(fileRows(m_wifiFiles, QStringLiteral("wifiFileRow")));
         m_wifiBody->addWidget(buttonRow({
             namedButton(say("Démarrer l'envoi"), true, QStringLiteral("wifiStartButton"),
-                        [this] { m_server->start(m_wifiFiles); }),
+                        [this] { startWifiServer(); }),
             namedButton(say("Changer de fichiers"), false, QStringLiteral("wifiChangeButton"),
                         [this] { pickWifiFiles(); }),
             namedButton(say("Vider"), false, QStringLiteral("wifiClearButton"),
@@ -300,8 +306,26 @@ void TransferView::sendAirDrop() {
     sync();
 }
 
+void TransferView::startWifiServer() {
+    if (!m_server) {
+        auto made = FileServer::make(this);
+        if (!made) {
+            qCWarning(lcTransfer) << "The Wi-Fi server cannot be made:" << made.error();
+            m_serverMissing = true;
+            sync();
+            return;
+        }
+        m_server = *made;
+        m_server->setObjectName(QStringLiteral("wifiServer"));
+        connect(m_server, &FileServer::changed, this, &TransferView::sync);
+        m_serverMissing = false;
+    }
+    m_server->start(m_wifiFiles);
+}
+
 void TransferView::pickWifiFiles() {
-    m_server->stop();
+    if (m_server)
+        m_server->stop();
     const QStringList chosen = FileDialog::openItems(this, say("Choisir"), say("Choisir"), QString());
     if (chosen.isEmpty())
         return;

@@ -1,7 +1,8 @@
 #pragma once
 // The "Mac vers iPhone" page: one card hands files to the nearby-device service of the system
 // (AirDrop on the Mac; on this desktop it answers that it is not there), the other serves files
-// and zipped folders to the phone's browser over the local network. The page owns its server
+// and zipped folders to the phone's browser over the local network. The page makes its server
+// the first time it starts one (the server's module is loaded then, not with the page), owns it
 // and stops it when it goes.
 
 #include "platform/Background.h"
@@ -11,7 +12,7 @@
 
 #include <optional>
 
-class LocalFileServer;
+class FileServer;
 class QVBoxLayout;
 class QLabel;
 
@@ -28,10 +29,12 @@ private:
     void pickAirdropFiles();
     void sendAirDrop();
     void pickWifiFiles();
+    void startWifiServer();
     void rebuildAirdropBody();
     void rebuildWifiBody();
 
-    LocalFileServer* m_server;
+    FileServer* m_server = nullptr; // none before the first start, or when it cannot be made
+    bool m_serverMissing = false;   // the last start found no server to make
     QStringList m_airdropFiles;
     std::optional<QString> m_airdropNotice;
     QStringList m_wifiFiles;

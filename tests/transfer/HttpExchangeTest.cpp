@@ -66,7 +66,7 @@ TEST(HttpExchange, QuotesNamesForTheHeader) {
 }
 
 TEST(HttpExchange, EmptyListGivesTheHeadingOnly) {
-    const QByteArray page = HttpExchange::indexPage({}, "tok");
+    const QByteArray page = HttpExchange::indexPage({}, "tok", "Fichiers envoyés depuis ton ordinateur");
     EXPECT_TRUE(page.startsWith("<!doctype html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
                                 "content=\"width=device-width, initial-scale=1\">\n<title>Ferrolin</title></head>\n"));
     EXPECT_TRUE(page.endsWith("Fichiers envoyés depuis ton ordinateur</h2>\n\n</body></html>"));

@@ -72,6 +72,7 @@ protected:
         };
         env.openPage = [this](const QUrl& page) { m_opened = page; };
         env.answered = [this] { ++m_answers; };
+        env.fetch = UpdateFetch::get;
         UpdateChecker::languageCode = [] { return QStringLiteral("en"); };
     }
     void TearDown() override {
@@ -205,4 +206,14 @@ TEST_F(UpdateCheckerTest, AnOlderVersionStartsTheQuietPeriodWithoutAlert) {
     check(site);
     EXPECT_EQ(Settings::doubleValue("Tirsel.update.lastCheck"), double(fixedNow.toSecsSinceEpoch()));
     EXPECT_FALSE(m_asked.has_value());
+}
+
+// The program makes its request through the network module, loaded when a check is due.
+TEST_F(UpdateCheckerTest, TheModuleFetchesForTheProgram) {
+    UpdateChecker::environment().fetch = UpdateFetch::getThroughModule;
+    FakeSite site(http(200, document("2.2", "https://example.org/get")));
+    check(site);
+    EXPECT_EQ(site.requests, 1);
+    EXPECT_EQ(Settings::doubleValue("Tirsel.update.lastCheck"), double(fixedNow.toSecsSinceEpoch()));
+    EXPECT_TRUE(m_asked.has_value());
 }

@@ -1,0 +1,48 @@
+#pragma once
+// What the transfer page asks of its Wi-Fi file server: serve a list of files, stop, and the
+// address, QR code and message to show, each change announced by `changed()`. The server itself
+// (LocalFileServer) runs on Qt Network, which the program maps only once the page first starts
+// one: it lives in the module "transfer-server", and `make` loads it.
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+#include <functional>
+#include <optional>
+
+class FileServer : public QObject {
+    Q_OBJECT
+public:
+    // The text to show for a French key (the program's Localizer::text): a server made in the
+    // module words its messages and its page with the program's own tables.
+    using Translate = QString (*)(const QString& key, const QStringList& arguments);
+
+    using QObject::QObject;
+
+    // True once the listener is open and the address (and, when it could be made, the QR code)
+    // is set.
+    virtual bool isRunning() const = 0;
+    // "http://<IPv4>:<port>/<token>/".
+    virtual const std::optional<QString>& urlString() const = 0;
+    virtual const std::optional<QImage>& qrImage() const = 0;
+    // The last message for the user, already translated; stopping keeps it.
+    virtual const std::optional<QString>& status() const = 0;
+    // Stops, then serves `files` (plain files; folders already archived). Every outcome shows in
+    // the published fields.
+    virtual void start(const QStringList& files) = 0;
+    // Closes the listener and clears the address and the files. Any time, any number of times.
+    virtual void stop() = 0;
+
+    // A new server owned by `parent`, from the module (loaded on the first call), or why there
+    // is none.
+    static std::expected<FileServer*, QString> make(QObject* parent);
+    // Replaces the module while set (empty restores it). For tests, which link the server.
+    using Maker = std::function<std::expected<FileServer*, QString>(QObject* parent)>;
+    static void setMakerForTesting(Maker maker);
+
+signals:
+    void changed();
+};
