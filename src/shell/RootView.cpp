@@ -12,6 +12,7 @@
 #include "shell/look/FlushLayout.h"
 #include "shell/look/OuterRoom.h"
 #include "shell/look/Theme.h"
+#include "shell/look/WindowEdge.h"
 #include "shell/look/WindowStyler.h"
 #include "shell/shared/Alert.h"
 #include "shell/shared/QuitGuard.h"
@@ -21,7 +22,6 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -29,17 +29,9 @@
 
 namespace {
 
-constexpr qreal cornerRadius = 22;
-
 RootView::PageBuilder& pageBuilder() {
     static RootView::PageBuilder builder;
     return builder;
-}
-
-QPainterPath roundedOutline(const QRectF& box) {
-    QPainterPath path;
-    path.addRoundedRect(box, cornerRadius, cornerRadius);
-    return path;
 }
 
 // Drawn above the content: clears the corners outside the rounded window, then the mint glow
@@ -54,25 +46,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath inside = roundedOutline(QRectF(rect()));
-        QPainterPath outside;
-        outside.addRect(QRectF(rect()));
-        painter.setCompositionMode(QPainter::CompositionMode_Clear);
-        painter.fillPath(outside.subtracted(inside), Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-
-        // Glow: the outline stroked 8 wide at 0.55, softened by strokes that fade inwards.
-        painter.setClipPath(inside);
-        painter.setBrush(Qt::NoBrush);
-        for (int i = 0; i < 8; ++i) {
-            QColor glow = Theme::mint;
-            glow.setAlphaF(0.55 * (1.0 - i / 8.0) * 0.35);
-            painter.setPen(QPen(glow, 2.0 + 2.0 * i));
-            painter.drawPath(inside);
-        }
-        painter.setPen(QPen(Theme::mint, 2.0));
-        painter.drawPath(roundedOutline(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)));
+        WindowEdge::paint(painter, QRectF(rect()));
     }
 };
 

@@ -1,5 +1,7 @@
 #include "shell/look/Glow.h"
 
+#include "shell/look/NinePatch.h"
+
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -123,22 +125,10 @@ void paint(QPainter& painter, const QRectF& shape, qreal radius, const QColor& c
         painter.drawPixmap(target, tile, QRectF(tile.rect()));
         return;
     }
-    // Nine parts: the corner parts keep their size, the edges stretch along one axis.
+    // The corner parts keep their size, the edges stretch along one axis.
     const qreal ex = (tileShape.width() + 2 * r - 2) / 2; // logical width of a corner part
     const qreal ey = (tileShape.height() + 2 * r - 2) / 2;
-    const qreal xs[] = {target.left(), target.left() + ex, target.right() - ex};
-    const qreal ys[] = {target.top(), target.top() + ey, target.bottom() - ey};
-    const qreal ws[] = {ex, target.width() - 2 * ex, ex};
-    const qreal hs[] = {ey, target.height() - 2 * ey, ey};
-    const qreal sxs[] = {0, ex * ratio, tile.width() - ex * ratio};
-    const qreal sys[] = {0, ey * ratio, tile.height() - ey * ratio};
-    const qreal sws[] = {ex * ratio, tile.width() - 2 * ex * ratio, ex * ratio};
-    const qreal shs[] = {ey * ratio, tile.height() - 2 * ey * ratio, ey * ratio};
-    for (int row = 0; row < 3; ++row)
-        for (int column = 0; column < 3; ++column)
-            if (ws[column] > 0 && hs[row] > 0)
-                painter.drawPixmap(QRectF(xs[column], ys[row], ws[column], hs[row]), tile,
-                                   QRectF(sxs[column], sys[row], sws[column], shs[row]));
+    NinePatch::paint(painter, target, tile, {ex, ey});
 }
 
 } // namespace Glow
