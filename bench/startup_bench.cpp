@@ -2,6 +2,8 @@
 // Run it under a real display server (for example xvfb-run) or with QT_QPA_PLATFORM=offscreen,
 // beside startup_minimal_bench, the same measure for a bare Qt Widgets window, e.g.
 //   farm-bench -n 21 --vs build/bench/startup_minimal_bench -- build/bench/startup_bench
+// Without either, both programs stop at once for want of a display, and a timing tool that does
+// not look at their exit status reports how fast they fail: check that each prints its line.
 
 #include "FirstPaint.h"
 
