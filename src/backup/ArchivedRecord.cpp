@@ -10,8 +10,7 @@ ArchivedRecord::ArchivedRecord(const QByteArray& bytes) {
     if (bytes.isEmpty())
         return;
     const auto owner = std::make_shared<const QByteArray>(bytes);
-    m_block = std::shared_ptr<const char[]>(owner, owner->constData());
-    m_data = owner->constData();
+    m_data = std::shared_ptr<const char>(owner, owner->constData());
     m_size = owner->size();
 }
 

@@ -19,7 +19,7 @@ public:
 
     // False for no record (an empty one counts as none).
     explicit operator bool() const { return m_size > 0; }
-    QByteArrayView bytes() const { return {m_data, m_size}; }
+    QByteArrayView bytes() const { return {m_data.get(), m_size}; }
 
     // Copies records into shared blocks, each new block twice as large as the one before, up to
     // maxBlock; a record larger than that gets a block of its own size.
@@ -38,10 +38,10 @@ public:
     };
 
 private:
-    ArchivedRecord(std::shared_ptr<const char[]> block, const char* data, qsizetype size)
-        : m_block(std::move(block)), m_data(data), m_size(size) {}
+    // Points at the record's bytes and owns a share of the block that holds them.
+    ArchivedRecord(const std::shared_ptr<const char[]>& block, const char* data, qsizetype size)
+        : m_data(block, data), m_size(size) {}
 
-    std::shared_ptr<const char[]> m_block;
-    const char* m_data = nullptr;
+    std::shared_ptr<const char> m_data;
     qsizetype m_size = 0;
 };

@@ -8,25 +8,30 @@
 
 #include <QByteArray>
 #include <QHashFunctions>
+#include <QSharedData>
 #include <QString>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 // A record already decoded, or none, kept apart from its entry: the entries of a modern file list
-// have none, and each of their hundreds of thousands of entries stays small. Copies share it.
+// have none, and each of their hundreds of thousands of entries stays small (one pointer here).
+// Copies share it.
 class DecodedRecord {
 public:
     DecodedRecord() = default;
     DecodedRecord(std::nullopt_t) {}
-    DecodedRecord(MBFileInfoBox box) : m_box(std::make_shared<const MBFileInfoBox>(std::move(box))) {}
-    explicit operator bool() const { return m_box != nullptr; }
-    const MBFileInfoBox* operator->() const { return m_box.get(); }
-    const MBFileInfoBox& operator*() const { return *m_box; }
+    DecodedRecord(MBFileInfoBox box) : m_shared(new Shared(std::move(box))) {}
+    explicit operator bool() const { return m_shared; }
+    const MBFileInfoBox* operator->() const { return &m_shared->box; }
+    const MBFileInfoBox& operator*() const { return m_shared->box; }
 
 private:
-    std::shared_ptr<const MBFileInfoBox> m_box;
+    struct Shared : QSharedData {
+        explicit Shared(MBFileInfoBox value) : box(std::move(value)) {}
+        const MBFileInfoBox box;
+    };
+    QExplicitlySharedDataPointer<Shared> m_shared;
 };
 
 struct BackupEntry {
