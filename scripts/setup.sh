@@ -16,8 +16,8 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libswscale-dev libswresample-dev
   libqrencode-dev libqpdf-dev libzip-dev libgphoto2-dev libimobiledevice-utils
   libpam0g-dev libpam-wrapper libxtst-dev
-  # desktop: opening folders and mail, Qt's own dialogs in the interface language
-  xdg-utils qt6-translations-l10n
+  # desktop: opening folders and mail, Qt's own dialogs in the interface language, the font configuration
+  xdg-utils qt6-translations-l10n libfontconfig-dev
   # fonts with Latin and Cyrillic, a rounded heavy face for the wordmark, emoji (Symbola: outlines for PDFs)
   fonts-noto-core fonts-comfortaa fonts-noto-color-emoji fonts-symbola fonts-dejavu-core
   # tests and benchmarks

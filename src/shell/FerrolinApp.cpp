@@ -1,5 +1,6 @@
 #include "shell/FerrolinApp.h"
 
+#include "shell/EarlyStart.h"
 #include "shell/QtTranslations.h"
 #include "shell/RootView.h"
 #include "shell/UpdateChecker.h"
@@ -53,9 +54,14 @@ bool updateCheckPlanned = false;
 
 } // namespace
 
-FerrolinApp::FerrolinApp(int& argc, char** argv) : QApplication(argc, argv) {
+FerrolinApp::FerrolinApp(int& argc, char** argv) : QApplication(EarlyStart::beforeApplication(argc), argv) {
+    EarlyStart::afterApplication();
     setUpLook();
     UpdateChecker::languageCode = [] { return AppLanguages::rawValue(Localizer::resolved()); };
+}
+
+FerrolinApp::~FerrolinApp() {
+    EarlyStart::finish();
 }
 
 void FerrolinApp::setUpLook() {

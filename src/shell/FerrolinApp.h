@@ -7,7 +7,9 @@
 class FerrolinApp : public QApplication {
     Q_OBJECT
 public:
+    // Starts the helpers that prepare the first window's texts and fonts (EarlyStart).
     FerrolinApp(int& argc, char** argv);
+    ~FerrolinApp() override;
 
     // Opens a window showing a RootView. A few seconds after the first window's first frame, the
     // daily update check starts.

@@ -20,8 +20,6 @@ Wordmark::Wordmark(qreal size, QFont::Weight weight, QWidget* parent)
     : QWidget(parent), m_font(Fonts::rounded(size, weight)), m_productName(Localizer::text("Ferrolin")) {
     setObjectName("wordmark");
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    const QFontMetricsF metrics(m_font);
-    m_letters.addText(QPointF(sidePad, metrics.ascent()), m_font, m_productName);
 
     // The clock ticks about as often as the band moves by one device pixel, between 10 and 30
     // times a second: the soft band shows no steps at 30 frames a second, and the small
@@ -41,6 +39,12 @@ void Wordmark::adjustFrameRate() {
     const qreal pixelsPerCrossing = (finalPhase - restingPhase) * nameWidth() * devicePixelRatioF();
     const int interval = int(crossingMilliseconds / qMax<qreal>(1, pixelsPerCrossing));
     m_sheen->setUpdateInterval(qBound(33, interval, 100));
+}
+
+const QPainterPath& Wordmark::letters() const {
+    if (m_letters.isEmpty())
+        m_letters.addText(QPointF(sidePad, QFontMetricsF(m_font).ascent()), m_font, m_productName);
+    return m_letters;
 }
 
 qreal Wordmark::nameWidth() const {
@@ -100,7 +104,7 @@ void Wordmark::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     // The letters are filled as outlines, so the sheen covers exactly the same pixels.
     painter.setPen(Qt::NoPen);
-    painter.fillPath(m_letters, Theme::text);
+    painter.fillPath(letters(), Theme::text);
 
     const auto [left, right] = band(m_sheenPhase);
     if (right <= 0 || left >= width())
@@ -111,5 +115,5 @@ void Wordmark::paintEvent(QPaintEvent*) {
     gradient.setColorAt(0, clear);
     gradient.setColorAt(0.5, Theme::mint);
     gradient.setColorAt(1, clear);
-    painter.fillPath(m_letters, gradient);
+    painter.fillPath(letters(), gradient);
 }

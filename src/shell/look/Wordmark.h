@@ -44,7 +44,8 @@ private:
 
     QFont m_font;
     QString m_productName;
-    QPainterPath m_letters; // the name's outline, at its place in the widget
+    const QPainterPath& letters() const;
+    mutable QPainterPath m_letters; // the name's outline, at its place in the widget, made at first paint
     qreal m_sheenPhase = restingPhase;
     QTimeLine* m_sheen = nullptr;
 };

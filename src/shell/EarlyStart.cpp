@@ -1,0 +1,57 @@
+#include "shell/EarlyStart.h"
+
+#include "platform/FontConfig.h"
+#include "shell/i18n/Localizer.h"
+#include "shell/look/Fonts.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+
+#include <clocale>
+#include <thread>
+
+namespace {
+
+std::thread& firstHelper() {
+    static std::thread thread;
+    return thread;
+}
+
+std::thread& secondHelper() {
+    static std::thread thread;
+    return thread;
+}
+
+} // namespace
+
+namespace EarlyStart {
+
+int& beforeApplication(int& argc) {
+    // The application object sets the C locale from the environment as it starts; set it before
+    // the helper reads anything that depends on it (the font configuration's numbers), so that
+    // the object only sets it again to the same.
+    std::setlocale(LC_ALL, "");
+    firstHelper() = std::thread([] {
+        Localizer::lookup(QString()); // the chosen language, and its table of texts
+        FontConfig::load();
+    });
+    return argc;
+}
+
+void afterApplication() {
+    secondHelper() = std::thread([] {
+        QFontDatabase::families();
+        // Each face's metrics need its fallback fonts for the interface's scripts, which Qt
+        // works out once per family and keeps for every thread.
+        QFontMetricsF(Fonts::rounded(15)).height();
+        QFontMetricsF(Fonts::system(13)).height();
+    });
+}
+
+void finish() {
+    for (std::thread* helper : {&firstHelper(), &secondHelper()})
+        if (helper->joinable())
+            helper->join();
+}
+
+} // namespace EarlyStart
