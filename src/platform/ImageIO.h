@@ -5,6 +5,7 @@
 // Every call is synchronous and safe to run on any thread.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -51,6 +52,11 @@ std::optional<ImageProperties> properties(const QString& path);
 // The raw EXIF block ("Exif\0\0" and the TIFF data) of a JPEG's APP1 segment or a HEIC's Exif
 // item, read from the head of the file only. No value when there is none.
 std::optional<QByteArray> exifBlock(const QString& path);
+
+// When the photo was taken, from its EXIF block: DateTimeOriginal ("YYYY:MM:DD HH:MM:SS") in the
+// zone of its OffsetTimeOriginal ("+HH:MM") when there is one, local time otherwise. Invalid when
+// the file has no EXIF block or no readable date.
+QDateTime originalDate(const QString& path);
 
 enum class OutputFormat { jpeg, heic };
 

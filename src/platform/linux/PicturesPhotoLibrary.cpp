@@ -1,6 +1,6 @@
 // PhotoLibrary on Linux: there is no system photo library, so the Pictures folder is the library.
-// The walk reads names only; the dates come from the EXIF header of a photo (libexif; through
-// libheif for HEIC), from the container header of a video (libavformat), else from the file's
+// The walk reads names only; the dates come from the EXIF header of a photo (through the picture
+// module), from the container header of a video (libavformat), else from the file's
 // modification time.
 
 #include "platform/PhotoLibrary.h"
@@ -17,10 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QTimeZone>
 #include <QtConcurrent/QtConcurrentMap>
-
-#include <libexif/exif-data.h>
 
 #include <unistd.h>
 
@@ -33,48 +30,6 @@ QString PhotoAsset::originalFilename() const {
 
 namespace PhotoLibrary {
 namespace {
-
-struct ExifDataUnref {
-    void operator()(ExifData* data) const { exif_data_unref(data); }
-};
-using Exif = std::unique_ptr<ExifData, ExifDataUnref>;
-
-QString exifText(ExifData* data, ExifTag tag) {
-    ExifEntry* entry = exif_data_get_entry(data, tag);
-    if (!entry || entry->format != EXIF_FORMAT_ASCII || !entry->data || entry->size == 0)
-        return {};
-    const auto* bytes = reinterpret_cast<const char*>(entry->data);
-    return QString::fromLatin1(bytes, static_cast<qsizetype>(qstrnlen(bytes, entry->size))).trimmed();
-}
-
-// "YYYY:MM:DD HH:MM:SS" with the optional "+HH:MM" of OffsetTimeOriginal; local time without it.
-QDateTime originalDate(ExifData* data) {
-    const QString text = exifText(data, EXIF_TAG_DATE_TIME_ORIGINAL);
-    QDateTime date = QDateTime::fromString(text.left(19), QStringLiteral("yyyy:MM:dd HH:mm:ss"));
-    if (!date.isValid())
-        return {};
-    const QString offset = exifText(data, EXIF_TAG_OFFSET_TIME_ORIGINAL);
-    if (offset.size() == 6 && (offset[0] == '+' || offset[0] == '-') && offset[3] == ':') {
-        bool hoursOk = false, minutesOk = false;
-        const int hours = offset.mid(1, 2).toInt(&hoursOk);
-        const int minutes = offset.mid(4, 2).toInt(&minutesOk);
-        if (hoursOk && minutesOk) {
-            const int seconds = (hours * 3600 + minutes * 60) * (offset[0] == '-' ? -1 : 1);
-            date.setTimeZone(QTimeZone(seconds));
-        }
-    }
-    return date;
-}
-
-// Only the head of the file is read, up to the end of its EXIF data.
-QDateTime exifDate(const QString& path) {
-    const auto block = ImageIO::exifBlock(path);
-    if (!block)
-        return {};
-    const Exif data(exif_data_new_from_data(reinterpret_cast<const unsigned char*>(block->constData()),
-                                            static_cast<unsigned>(block->size())));
-    return data ? originalDate(data.get()) : QDateTime();
-}
 
 struct Found {
     QString path;
@@ -97,7 +52,7 @@ void readDates(Found& found) {
         if (video && video->creationDate.isValid())
             found.asset.creationDate = video->creationDate;
     } else {
-        found.asset.creationDate = exifDate(found.path);
+        found.asset.creationDate = ImageIO::originalDate(found.path);
     }
     if (!found.asset.creationDate.isValid())
         found.asset.creationDate = QFileInfo(found.path).lastModified();

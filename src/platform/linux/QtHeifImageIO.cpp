@@ -12,6 +12,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
+#include <QTimeZone>
 #include <QtEndian>
 
 #include <libexif/exif-data.h>
@@ -200,6 +201,14 @@ struct ExifDataUnref {
     void operator()(ExifData* data) const { exif_data_unref(data); }
 };
 
+QString exifText(ExifData* data, ExifTag tag) {
+    ExifEntry* entry = exif_data_get_entry(data, tag);
+    if (!entry || entry->format != EXIF_FORMAT_ASCII || !entry->data || entry->size == 0)
+        return {};
+    const auto* bytes = reinterpret_cast<const char*>(entry->data);
+    return QString::fromLatin1(bytes, static_cast<qsizetype>(qstrnlen(bytes, entry->size))).trimmed();
+}
+
 // A JPEG with `exif` as an APP1 segment after the start of image (and after a JFIF APP0).
 std::optional<QByteArray> withExifSegment(const QByteArray& jpeg, const QByteArray& exif) {
     if (exif.size() + 2 > 0xFFFF || jpeg.size() < 4 || !jpeg.startsWith("\xFF\xD8"))
@@ -357,6 +366,32 @@ std::optional<QByteArray> exifBlock(const QString& path) {
         block = QByteArray(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
     exif_loader_unref(loader);
     return block;
+}
+
+QDateTime originalDate(const QString& path) {
+    // Only the head of the file is read, up to the end of its EXIF data.
+    const auto block = exifBlock(path);
+    if (!block)
+        return {};
+    const std::unique_ptr<ExifData, ExifDataUnref> data(exif_data_new_from_data(
+        reinterpret_cast<const unsigned char*>(block->constData()), static_cast<unsigned>(block->size())));
+    if (!data)
+        return {};
+    QDateTime date = QDateTime::fromString(exifText(data.get(), EXIF_TAG_DATE_TIME_ORIGINAL).left(19),
+                                           QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+    if (!date.isValid())
+        return {};
+    const QString offset = exifText(data.get(), EXIF_TAG_OFFSET_TIME_ORIGINAL);
+    if (offset.size() == 6 && (offset[0] == '+' || offset[0] == '-') && offset[3] == ':') {
+        bool hoursOk = false, minutesOk = false;
+        const int hours = offset.mid(1, 2).toInt(&hoursOk);
+        const int minutes = offset.mid(4, 2).toInt(&minutesOk);
+        if (hoursOk && minutesOk) {
+            const int seconds = (hours * 3600 + minutes * 60) * (offset[0] == '-' ? -1 : 1);
+            date.setTimeZone(QTimeZone(seconds));
+        }
+    }
+    return date;
 }
 
 std::optional<QByteArray> metadataWithoutLocation(const QString& path, QSize uprightSize) {

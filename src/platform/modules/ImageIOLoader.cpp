@@ -39,6 +39,10 @@ std::optional<QByteArray> exifBlock(const QString& path) {
     return pictures.call(&ImageIOModule::exifBlock, std::nullopt, path);
 }
 
+QDateTime originalDate(const QString& path) {
+    return pictures.call(&ImageIOModule::originalDate, QDateTime(), path);
+}
+
 bool canWrite(OutputFormat format) {
     return pictures.call(&ImageIOModule::canWrite, false, format);
 }

@@ -9,6 +9,7 @@ extern "C" Q_DECL_EXPORT const void* ferrolin_module_table() {
                                      &ImageIO::thumbnail,
                                      &ImageIO::properties,
                                      &ImageIO::exifBlock,
+                                     &ImageIO::originalDate,
                                      &ImageIO::canWrite,
                                      &ImageIO::metadataWithoutLocation,
                                      &ImageIO::uprightMetadata,

@@ -12,6 +12,7 @@ struct ImageIOModule : ModuleTable {
     std::optional<QImage> (*thumbnailOfSize)(const QString&, int);
     std::optional<ImageIO::ImageProperties> (*properties)(const QString&);
     std::optional<QByteArray> (*exifBlock)(const QString&);
+    QDateTime (*originalDate)(const QString&);
     bool (*canWrite)(ImageIO::OutputFormat);
     std::optional<QByteArray> (*metadataWithoutLocation)(const QString&, QSize);
     std::optional<QByteArray> (*uprightMetadata)(const QString&, QSize, bool);
