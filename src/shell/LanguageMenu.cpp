@@ -36,8 +36,18 @@ LanguageMenu::LanguageMenu(LanguageStore& store, QWidget* parent) : QToolButton(
                                  "QToolButton#languageMenu::menu-indicator { image: none; width: 0; }")
                       .arg(css(Theme::muted), css(Theme::text)));
 
+    // The items, their style and the checkmark are made when the menu first opens: the first
+    // window does not wait for a menu nobody has opened yet.
     auto* menu = new QMenu(this);
     menu->setObjectName("languageMenuItems");
+    connect(menu, &QMenu::aboutToShow, this, &LanguageMenu::fillMenu);
+    setMenu(menu);
+}
+
+void LanguageMenu::fillMenu() {
+    QMenu* menu = this->menu();
+    if (!menu || !menu->isEmpty())
+        return;
     menu->setFont(Fonts::system(13));
     menu->setStyleSheet(QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3;"
                                        " padding: 4px; }"
@@ -50,7 +60,7 @@ LanguageMenu::LanguageMenu(LanguageStore& store, QWidget* parent) : QToolButton(
         QAction* action = menu->addAction(AppLanguages::nativeName(language));
         action->setObjectName("languageMenu_" + AppLanguages::rawValue(language));
         action->setData(AppLanguages::rawValue(language));
-        if (language == store.language())
+        if (language == m_store.language())
             action->setIcon(checkmark);
         connect(action, &QAction::triggered, this, [&store = this->m_store, language] {
             // The window rebuilds itself, this menu included, on the change: let the menu
@@ -59,5 +69,4 @@ LanguageMenu::LanguageMenu(LanguageStore& store, QWidget* parent) : QToolButton(
                 &store, [&store, language] { store.setLanguage(language); }, Qt::QueuedConnection);
         });
     }
-    setMenu(menu);
 }

@@ -11,6 +11,9 @@ class LanguageMenu : public QToolButton {
 public:
     explicit LanguageMenu(LanguageStore& store, QWidget* parent = nullptr);
 
+    // Makes the menu's items if they are not made yet; the menu does it as it opens.
+    void fillMenu();
+
 private:
     LanguageStore& m_store;
 };

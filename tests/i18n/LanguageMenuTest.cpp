@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QPointer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,11 @@ TEST_F(LanguageMenuTest, ShowsTheChoiceAndListsTheTenLanguages) {
     EXPECT_FALSE(menu.icon().isNull());
 
     ASSERT_NE(menu.menu(), nullptr);
+    // The items are made as the menu opens, once however often it opens.
+    for (int opening = 0; opening < 2; ++opening) {
+        QTimer::singleShot(0, menu.menu(), [&menu] { menu.menu()->close(); });
+        menu.showMenu();
+    }
     const QList<QAction*> items = menu.menu()->actions();
     ASSERT_EQ(items.size(), qsizetype(AppLanguages::all.size()));
     const QStringList titles = {"Automatique",       "Français", "English", "Srpski (latinica)",
@@ -56,6 +62,7 @@ TEST_F(LanguageMenuTest, ChoosingALanguageStoresItAfterTheMenuCloses) {
     // The window deletes its menus when the language changes: do the same here.
     QPointer<LanguageMenu> menu = new LanguageMenu(store);
     EXPECT_EQ(menu->text(), "Deutsch");
+    emit menu->menu()->aboutToShow();
     EXPECT_FALSE(menu->menu()->actions().at(5)->icon().isNull());
     const auto connection =
         QObject::connect(&store, &LanguageStore::changed, [&menu] { delete menu.data(); });
