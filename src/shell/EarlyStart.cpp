@@ -3,6 +3,7 @@
 #include "platform/FontConfig.h"
 #include "shell/i18n/Localizer.h"
 #include "shell/look/Fonts.h"
+#include "shell/look/Icons.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -45,6 +46,9 @@ void afterApplication() {
         // works out once per family and keeps for every thread.
         QFontMetricsF(Fonts::rounded(15)).height();
         QFontMetricsF(Fonts::system(13)).height();
+        // The SVG reader sets itself up on its first picture; the window's first icon then
+        // finds it ready.
+        Icons::image(QStringLiteral("globe"), Qt::black, 14);
     });
 }
 

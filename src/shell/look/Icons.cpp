@@ -67,7 +67,7 @@ namespace Icons {
 
 bool has(const QString& symbol) { return table().contains(symbol); }
 
-QPixmap pixmap(const QString& symbol, const QColor& color, int size, qreal devicePixelRatio) {
+QImage image(const QString& symbol, const QColor& color, int size, qreal devicePixelRatio) {
     const auto found = table().constFind(symbol);
     if (found == table().constEnd())
         return {};
@@ -79,7 +79,7 @@ QPixmap pixmap(const QString& symbol, const QColor& color, int size, qreal devic
     svg.replace("currentColor", "#000000");
     QSvgRenderer renderer(svg);
     const int pixels = qMax(1, qRound(size * devicePixelRatio));
-    QPixmap result(pixels, pixels);
+    QImage result(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     result.fill(Qt::transparent);
     QPainter painter(&result);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -89,6 +89,10 @@ QPixmap pixmap(const QString& symbol, const QColor& color, int size, qreal devic
     painter.end();
     result.setDevicePixelRatio(devicePixelRatio);
     return result;
+}
+
+QPixmap pixmap(const QString& symbol, const QColor& color, int size, qreal devicePixelRatio) {
+    return QPixmap::fromImage(image(symbol, color, size, devicePixelRatio));
 }
 
 } // namespace Icons

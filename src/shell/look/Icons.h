@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 
@@ -12,6 +13,8 @@ namespace Icons {
 // The icon for a symbol name, `size` device-independent pixels square, in `color`, at the
 // given device pixel ratio. A name without icon gives a null pixmap.
 QPixmap pixmap(const QString& symbol, const QColor& color, int size, qreal devicePixelRatio = 1.0);
+// The same as an image, which any thread may draw.
+QImage image(const QString& symbol, const QColor& color, int size, qreal devicePixelRatio = 1.0);
 
 // True when the symbol has an icon.
 bool has(const QString& symbol);
