@@ -22,6 +22,8 @@ packages=(
   fonts-noto-core fonts-comfortaa fonts-noto-color-emoji fonts-symbola fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev poppler-utils xvfb xauth dbus gnome-keyring libimage-exiftool-perl
+  # a compositing manager for the start-up benchmark (bench/startup-desktop.sh)
+  xcompmgr
   # the openssl tool the key-derivation benchmark compares with
   openssl
 )
