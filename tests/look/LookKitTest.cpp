@@ -4,6 +4,7 @@
 #include "shell/look/Badge.h"
 #include "shell/look/ClearLayout.h"
 #include "shell/look/ClearScrollArea.h"
+#include "shell/look/Icons.h"
 #include "shell/look/MintButton.h"
 #include "shell/look/Motion.h"
 #include "shell/look/NeonCard.h"
@@ -39,6 +40,23 @@ QImage render(QWidget& widget) {
 }
 
 } // namespace
+
+// Icons are drawn once and shared; a shared icon looks as a fresh drawing does, and another
+// colour, size or ratio is another drawing.
+TEST(Icons, SharedOncePerColourSizeAndRatio) {
+    const QPixmap first = Icons::pixmap("globe", Theme::mint, 14, 2.0);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(Icons::pixmap("globe", Theme::mint, 14, 2.0).cacheKey(), first.cacheKey());
+    EXPECT_EQ(first.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              Icons::image("globe", Theme::mint, 14, 2.0));
+    EXPECT_EQ(first.devicePixelRatio(), 2.0);
+    const QPixmap others[] = {Icons::pixmap("globe", Theme::coral, 14, 2.0), Icons::pixmap("globe", Theme::mint, 16, 2.0),
+                              Icons::pixmap("globe", Theme::mint, 14, 1.0), Icons::pixmap("house", Theme::mint, 14, 2.0)};
+    for (const QPixmap& other : others)
+        EXPECT_NE(other.cacheKey(), first.cacheKey());
+    EXPECT_NE(others[0].toImage(), first.toImage());
+    EXPECT_TRUE(Icons::pixmap("no such symbol", Theme::mint, 14).isNull());
+}
 
 TEST(MintButton, ClickAnywhereOnItsRoundedShapeRunsTheActionOnce) {
     int runs = 0;

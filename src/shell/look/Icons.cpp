@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QHash>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 namespace {
@@ -92,7 +93,20 @@ QImage image(const QString& symbol, const QColor& color, int size, qreal deviceP
 }
 
 QPixmap pixmap(const QString& symbol, const QColor& color, int size, qreal devicePixelRatio) {
-    return QPixmap::fromImage(image(symbol, color, size, devicePixelRatio));
+    // Lists and rows draw their icons at every paint: each symbol is drawn once per colour, size
+    // and ratio, then shared.
+    const QString key = QStringLiteral("ferrolin-icon/%1/%2/%3/%4")
+                            .arg(symbol)
+                            .arg(color.rgba(), 8, 16, QLatin1Char('0'))
+                            .arg(size)
+                            .arg(devicePixelRatio);
+    QPixmap result;
+    if (QPixmapCache::find(key, &result))
+        return result;
+    result = QPixmap::fromImage(image(symbol, color, size, devicePixelRatio));
+    if (!result.isNull())
+        QPixmapCache::insert(key, result);
+    return result;
 }
 
 } // namespace Icons

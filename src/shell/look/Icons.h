@@ -11,7 +11,8 @@
 namespace Icons {
 
 // The icon for a symbol name, `size` device-independent pixels square, in `color`, at the
-// given device pixel ratio. A name without icon gives a null pixmap.
+// given device pixel ratio, drawn once and then shared. A name without icon gives a null pixmap.
+// From the main thread only, as any pixmap.
 QPixmap pixmap(const QString& symbol, const QColor& color, int size, qreal devicePixelRatio = 1.0);
 // The same as an image, which any thread may draw.
 QImage image(const QString& symbol, const QColor& color, int size, qreal devicePixelRatio = 1.0);
