@@ -4,8 +4,10 @@
 #include "shell/i18n/Localizer.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/Icons.h"
+#include "shell/look/WindowEdge.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QFontMetricsF>
 
 #include <clocale>
@@ -40,7 +42,8 @@ int& beforeApplication(int& argc) {
 }
 
 void afterApplication() {
-    secondHelper() = std::thread([] {
+    const qreal ratio = qApp->devicePixelRatio();
+    secondHelper() = std::thread([ratio] {
         QFontDatabase::families();
         // Each face's metrics need its fallback fonts for the interface's scripts, which Qt
         // works out once per family and keeps for every thread.
@@ -49,6 +52,7 @@ void afterApplication() {
         // The SVG reader sets itself up on its first picture; the window's first icon then
         // finds it ready.
         Icons::image(QStringLiteral("globe"), Qt::black, 14);
+        WindowEdge::prepare(ratio);
     });
 }
 

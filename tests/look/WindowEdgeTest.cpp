@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -35,8 +36,11 @@ int largestDifference(const QImage& a, const QImage& b) {
 
 // The edge drawn in nine parts looks as the edge stroked along the whole window, at the window's
 // sizes and at the ratios of ordinary and doubled screens.
+// Ratio 3 is drawn ahead on another thread, as the start-up helper does; 1 and 2 on first use.
 TEST(WindowEdge, NinePartsLookAsTheWholeOutlineStroked) {
-    for (const qreal ratio : {1.0, 2.0}) {
+    std::thread ahead([] { WindowEdge::prepare(3.0); });
+    ahead.join();
+    for (const qreal ratio : {1.0, 2.0, 3.0}) {
         for (const QSize size : {QSize(1000, 680), QSize(1181, 781), QSize(67, 300), QSize(40, 40)}) {
             SCOPED_TRACE(QStringLiteral("%1x%2 at %3").arg(size.width()).arg(size.height()).arg(ratio).toStdString());
             QImage parts = content(size, ratio);

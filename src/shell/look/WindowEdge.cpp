@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QMutex>
 #include <QPainter>
 #include <QPixmap>
 
@@ -23,7 +24,13 @@ struct Tiles {
     QPixmap edge;    // the glow and the outline
 };
 
-Tiles makeTiles(qreal ratio) {
+// The same two pictures as images, which any thread may draw.
+struct TileImages {
+    QImage cleared;
+    QImage edge;
+};
+
+TileImages drawTiles(qreal ratio) {
     const int side = int(std::ceil(tileSide * ratio));
     const QRectF box(0, 0, tileSide, tileSide);
     const auto draw = [&](QColor background, auto paintOn) {
@@ -34,28 +41,50 @@ Tiles makeTiles(qreal ratio) {
         painter.setRenderHint(QPainter::Antialiasing);
         paintOn(painter);
         painter.end();
-        QPixmap pixmap = QPixmap::fromImage(image);
-        pixmap.setDevicePixelRatio(1); // the nine parts are cut in device pixels
-        return pixmap;
+        image.setDevicePixelRatio(1); // the nine parts are cut in device pixels
+        return image;
     };
-    Tiles tiles;
-    tiles.cleared = draw(Qt::white, [&](QPainter& painter) { WindowEdge::clearCorners(painter, box); });
-    tiles.edge = draw(Qt::transparent, [&](QPainter& painter) { WindowEdge::paintWhole(painter, box); });
-    return tiles;
+    return {draw(Qt::white, [&](QPainter& painter) { WindowEdge::clearCorners(painter, box); }),
+            draw(Qt::transparent, [&](QPainter& painter) { WindowEdge::paintWhole(painter, box); })};
 }
+
+int keyOf(qreal ratio) {
+    return int(std::lround(ratio * 100));
+}
+
+// Pictures drawn ahead by prepare(), until the main thread takes them.
+QMutex preparedLock;
+QHash<int, TileImages> prepared;
 
 const Tiles& tilesFor(qreal ratio) {
     static QHash<int, Tiles> tiles;
-    const int key = int(std::lround(ratio * 100));
+    const int key = keyOf(ratio);
     auto found = tiles.find(key);
-    if (found == tiles.end())
-        found = tiles.insert(key, makeTiles(ratio));
+    if (found == tiles.end()) {
+        TileImages images;
+        {
+            const QMutexLocker locker(&preparedLock);
+            images = prepared.take(key);
+        }
+        if (images.edge.isNull())
+            images = drawTiles(ratio);
+        found = tiles.insert(key, Tiles{QPixmap::fromImage(std::move(images.cleared)),
+                                        QPixmap::fromImage(std::move(images.edge))});
+    }
     return *found;
 }
 
 } // namespace
 
 namespace WindowEdge {
+
+void prepare(qreal ratio) {
+    if (ratio != std::floor(ratio))
+        return;
+    TileImages images = drawTiles(ratio);
+    const QMutexLocker locker(&preparedLock);
+    prepared.insert(keyOf(ratio), std::move(images));
+}
 
 QPainterPath outline(const QRectF& box) {
     QPainterPath path;

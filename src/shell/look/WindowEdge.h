@@ -18,6 +18,10 @@ QPainterPath outline(const QRectF& box);
 // small picture of it made once per device pixel ratio; the picture is drawn by paintWhole.
 void paint(QPainter& painter, const QRectF& window);
 
+// Draws that picture for `ratio` ahead, from any thread; the first window edge painted at that
+// ratio then takes it instead of drawing it.
+void prepare(qreal ratio);
+
 // Clears the corners outside the outline (their antialiased rim partly).
 void clearCorners(QPainter& painter, const QRectF& window);
 
