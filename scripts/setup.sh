@@ -21,7 +21,7 @@ packages=(
   # fonts with Latin and Cyrillic, a rounded heavy face for the wordmark, emoji (Symbola: outlines for PDFs)
   fonts-noto-core fonts-comfortaa fonts-noto-color-emoji fonts-symbola fonts-dejavu-core
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev poppler-utils xvfb xauth dbus gnome-keyring libimage-exiftool-perl
+  libgtest-dev libgmock-dev libbenchmark-dev poppler-utils xvfb xcompmgr xauth dbus gnome-keyring libimage-exiftool-perl
   # the openssl tool the key-derivation benchmark compares with
   openssl
 )
