@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <expected>
 #include <functional>
 #include <mutex>
@@ -51,9 +52,16 @@ class Module {
 public:
     explicit Module(QString name) : m_name(std::move(name)) {}
 
-    // The table, or nullptr when the module cannot be had (the cause is logged once).
+    // The table, or nullptr when the module cannot be had (the cause is logged once). Once asked
+    // for, a call costs one load: std::call_once alone would cost a thread-local handshake on
+    // every call, which the digests of many small pieces would pay.
     const Table* table() const {
-        std::call_once(m_once, [this] { m_loaded = load<Table>(m_name); });
+        if (m_asked.load(std::memory_order_acquire))
+            return m_loaded;
+        std::call_once(m_once, [this] {
+            m_loaded = load<Table>(m_name);
+            m_asked.store(true, std::memory_order_release);
+        });
         return m_loaded;
     }
 
@@ -77,6 +85,7 @@ private:
     QString m_name;
     mutable std::once_flag m_once;
     mutable const Table* m_loaded = nullptr;
+    mutable std::atomic_bool m_asked = false;
 };
 
 } // namespace ModuleLoader

@@ -1,3 +1,4 @@
+// The libplist module's reading and writing of property lists.
 #include "platform/PropertyList.h"
 
 #include <QDateTime>

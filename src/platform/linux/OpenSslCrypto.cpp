@@ -1,6 +1,5 @@
-#include "platform/Crypto.h"
-
-#include <QFile>
+// The libcrypto module's digests, ciphers and key derivation.
+#include "platform/modules/CryptoModule.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -161,13 +160,6 @@ namespace Crypto {
 QByteArray sha1(const QByteArray& data) { return digest(EVP_sha1(), data); }
 QByteArray sha256(const QByteArray& data) { return digest(EVP_sha256(), data); }
 
-QString hex(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex()); }
-
-struct Sha256::State {
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    ~State() { EVP_MD_CTX_free(context); }
-};
-
 // The digest fetched once: naming it at every start makes OpenSSL look it up under a lock that
 // threads hashing many small files side by side wait on.
 const EVP_MD* sha256Digest() {
@@ -175,36 +167,35 @@ const EVP_MD* sha256Digest() {
     return fetched ? fetched : EVP_sha256();
 }
 
-Sha256::Sha256() : m_state(std::make_unique<State>()) { EVP_DigestInit_ex(m_state->context, sha256Digest(), nullptr); }
-Sha256::~Sha256() = default;
+struct Sha256Handle {
+    EVP_MD_CTX* context;
+};
 
-void Sha256::update(const char* data, qsizetype size) {
-    EVP_DigestUpdate(m_state->context, data, static_cast<size_t>(size));
+Sha256Handle* sha256Start() {
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    if (context == nullptr || EVP_DigestInit_ex(context, sha256Digest(), nullptr) != 1) {
+        EVP_MD_CTX_free(context);
+        return nullptr;
+    }
+    return new Sha256Handle{context};
 }
 
-QByteArray Sha256::finish() {
+void sha256Update(Sha256Handle* handle, const char* data, qsizetype size) {
+    EVP_DigestUpdate(handle->context, data, static_cast<size_t>(size));
+}
+
+QByteArray sha256Finish(Sha256Handle* handle) {
     QByteArray out(32, Qt::Uninitialized);
     unsigned int length = 0;
-    EVP_DigestFinal_ex(m_state->context, reinterpret_cast<unsigned char*>(out.data()), &length);
+    if (EVP_DigestFinal_ex(handle->context, reinterpret_cast<unsigned char*>(out.data()), &length) != 1)
+        return {};
     out.resize(length);
     return out;
 }
 
-QByteArray sha256OfFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    Sha256 hasher;
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = file.read(buffer.data(), buffer.size());
-        if (got < 0)
-            return {};
-        if (got == 0)
-            break;
-        hasher.update(buffer.constData(), got);
-    }
-    return hasher.finish();
+void sha256Free(Sha256Handle* handle) {
+    EVP_MD_CTX_free(handle->context);
+    delete handle;
 }
 
 std::optional<QByteArray> pbkdf2(KdfDigest digest, const QByteArray& password, const QByteArray& salt,
