@@ -45,9 +45,14 @@ void BM_Encrypt1GiB(benchmark::State& state) {
     const QString source = plainFile();
     const QString destination = QDir(root->path()).filePath("out.frv");
     for (auto _ : state) {
-        const auto result = VaultCrypto::encrypt(source, destination, key);
-        if (!result)
+        // The vault never replaces a file: each run writes a fresh one.
+        state.PauseTiming();
+        QFile::remove(destination);
+        state.ResumeTiming();
+        if (!VaultCrypto::encrypt(source, destination, key)) {
             state.SkipWithError("encryption failed");
+            break;
+        }
     }
     state.SetBytesProcessed(state.iterations() * gibibyte);
 }
@@ -56,9 +61,14 @@ void BM_Decrypt1GiB(benchmark::State& state) {
     const QString source = vaultFile();
     const QString destination = QDir(root->path()).filePath("back.bin");
     for (auto _ : state) {
-        const auto result = VaultCrypto::decrypt(source, destination, key);
-        if (!result)
+        // The vault never replaces a file: each run writes a fresh one.
+        state.PauseTiming();
+        QFile::remove(destination);
+        state.ResumeTiming();
+        if (!VaultCrypto::decrypt(source, destination, key)) {
             state.SkipWithError("decryption failed");
+            break;
+        }
     }
     state.SetBytesProcessed(state.iterations() * gibibyte);
 }
@@ -66,9 +76,10 @@ void BM_Decrypt1GiB(benchmark::State& state) {
 void BM_Verify1GiB(benchmark::State& state) {
     const QString source = vaultFile();
     for (auto _ : state) {
-        const auto result = VaultCrypto::decrypt(source, std::nullopt, key);
-        if (!result)
+        if (!VaultCrypto::decrypt(source, std::nullopt, key)) {
             state.SkipWithError("verification failed");
+            break;
+        }
     }
     state.SetBytesProcessed(state.iterations() * gibibyte);
 }
