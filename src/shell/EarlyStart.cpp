@@ -1,9 +1,12 @@
 #include "shell/EarlyStart.h"
 
 #include "platform/FontConfig.h"
+#include "platform/Settings.h"
+#include "shell/HomeView.h"
+#include "shell/LanguageMenu.h"
+#include "shell/SidebarView.h"
 #include "shell/i18n/Localizer.h"
 #include "shell/look/Fonts.h"
-#include "shell/look/Icons.h"
 #include "shell/look/WindowEdge.h"
 
 #include <QFontDatabase>
@@ -49,9 +52,13 @@ void afterApplication() {
         // works out once per family and keeps for every thread.
         QFontMetricsF(Fonts::rounded(15)).height();
         QFontMetricsF(Fonts::system(13)).height();
-        // The SVG reader sets itself up on its first picture; the window's first icon then
-        // finds it ready.
-        Icons::image(QStringLiteral("globe"), Qt::black, 14);
+        // The first window's icons (the SVG reader sets itself up on the first of them): the
+        // welcome page's language menu, or the sidebar and the home page once it was seen.
+        LanguageMenu::prepareIcon(ratio);
+        if (Settings::boolValue(QStringLiteral("welcomeDone")).value_or(false)) {
+            SidebarView::prepareIcons(Page::home, ratio);
+            HomeView::prepareIcons(ratio);
+        }
         WindowEdge::prepare(ratio);
     });
 }

@@ -3,8 +3,8 @@
 // while the main thread is busy elsewhere: while the application object connects to the display,
 // the interface language's texts and the desktop's font configuration are read; once it is
 // made, Qt's list of the installed fonts and the fallback fonts of the two faces the window uses
-// are filled in, the SVG reader set up and the window's edge drawn, while the window's widgets
-// are built. Each piece is shared with the main thread,
+// are filled in, and the first page's icons and the window's edge drawn, while the window's
+// widgets are built. Each piece is shared with the main thread,
 // which waits for a piece still being made rather than making it twice.
 
 namespace EarlyStart {

@@ -22,6 +22,9 @@
 
 namespace {
 
+// The tiles' page icons, in logical pixels.
+constexpr int tileIconSize = 24;
+
 // A home tile: a card that is one button, clickable anywhere on it, with hover, press and
 // keyboard focus states.
 class Tile : public NeonCard {
@@ -156,7 +159,7 @@ NeonCard* HomeView::card(Page page, const QString& title, const QString& descrip
     tile->setAccessibleName(title);
     auto* stack = tile->contentLayout();
     stack->setSpacing(10);
-    stack->addWidget(new SymbolView(Pages::icon(page), Theme::mint, 24));
+    stack->addWidget(new SymbolView(Pages::icon(page), Theme::mint, tileIconSize));
     auto* heading = cardTitle(title);
     heading->setObjectName("tileTitle");
     stack->addWidget(heading);
@@ -171,4 +174,10 @@ NeonCard* HomeView::card(Page page, const QString& title, const QString& descrip
     for (auto* child : tile->findChildren<QWidget*>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     return tile;
+}
+
+void HomeView::prepareIcons(qreal devicePixelRatio) {
+    for (const Page page : Pages::all)
+        if (page != Page::home)
+            Icons::prepare(Pages::icon(page), Theme::mint, tileIconSize, devicePixelRatio);
 }

@@ -15,6 +15,9 @@ class HomeView : public QWidget {
 public:
     explicit HomeView(std::function<void(Page)> go, QWidget* parent = nullptr);
 
+    // Draws the tiles' icons ahead, from any thread (Icons::prepare).
+    static void prepareIcons(qreal devicePixelRatio);
+
 private:
     // One tile: the page's icon, the title, the badge when there is one, the description.
     NeonCard* card(Page page, const QString& title, const QString& description, const QString& badge = {});

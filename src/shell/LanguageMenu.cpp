@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int symbolSize = 14;
+const QString globe = QStringLiteral("globe");
 
 QString css(const QColor& color) {
     return color.name(QColor::HexRgb);
@@ -28,7 +29,7 @@ LanguageMenu::LanguageMenu(LanguageStore& store, QWidget* parent) : QToolButton(
     setToolTip(Localizer::text("Langue"));
     setFont(Fonts::system(13));
     setIconSize(QSize(symbolSize, symbolSize));
-    setIcon(QIcon(Icons::pixmap("globe", Theme::muted, symbolSize, devicePixelRatioF())));
+    setIcon(QIcon(Icons::pixmap(globe, Theme::muted, symbolSize, devicePixelRatioF())));
     setText(AppLanguages::nativeName(Localizer::language()));
     setStyleSheet(QStringLiteral("QToolButton#languageMenu { border: none; background: transparent;"
                                  " color: %1; padding: 3px 4px; }"
@@ -69,4 +70,8 @@ void LanguageMenu::fillMenu() {
                 &store, [&store, language] { store.setLanguage(language); }, Qt::QueuedConnection);
         });
     }
+}
+
+void LanguageMenu::prepareIcon(qreal devicePixelRatio) {
+    Icons::prepare(globe, Theme::muted, symbolSize, devicePixelRatio);
 }

@@ -14,6 +14,9 @@ public:
     // Makes the menu's items if they are not made yet; the menu does it as it opens.
     void fillMenu();
 
+    // Draws the button's globe ahead, from any thread (Icons::prepare).
+    static void prepareIcon(qreal devicePixelRatio);
+
 private:
     LanguageStore& m_store;
 };

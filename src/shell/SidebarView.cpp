@@ -21,6 +21,11 @@
 
 namespace {
 
+// The rows' page icons and the phone symbol of the header, in logical pixels.
+constexpr int rowIconSize = 17;
+constexpr int headerIconSize = 18;
+const QString headerIcon = QStringLiteral("iphone");
+
 // One page row: icon and title, filled with Theme::selected while its page is current.
 class SidebarRow : public QAbstractButton {
 public:
@@ -70,9 +75,9 @@ protected:
         if (selected)
             fillRounded(painter, QRectF(rect()), 11, Theme::selected);
         const QColor tint = selected ? Theme::mint : Theme::muted;
-        const QPixmap icon = Icons::pixmap(Pages::icon(page), tint, 17, devicePixelRatioF());
-        const int iconY = (height() - 17) / 2;
-        painter.drawPixmap(12 + (20 - 17) / 2, iconY, icon);
+        const QPixmap icon = Icons::pixmap(Pages::icon(page), tint, rowIconSize, devicePixelRatioF());
+        const int iconY = (height() - rowIconSize) / 2;
+        painter.drawPixmap(12 + (20 - rowIconSize) / 2, iconY, icon);
         painter.setFont(Fonts::system(14, selected ? QFont::DemiBold : QFont::Medium));
         painter.setPen(selected ? Theme::text : Theme::muted);
         const QRect textRect(textLeft, 0, width() - textLeft - textRight, height());
@@ -94,7 +99,7 @@ protected:
     void paintEvent(QPaintEvent* event) override {
         RoundedPanel::paintEvent(event);
         QPainter painter(this);
-        const QPixmap icon = Icons::pixmap("iphone", Theme::onAccent, 18, devicePixelRatioF());
+        const QPixmap icon = Icons::pixmap(headerIcon, Theme::onAccent, headerIconSize, devicePixelRatioF());
         painter.drawPixmap((width() - 18) / 2, (height() - 18) / 2, icon);
     }
 };
@@ -158,4 +163,10 @@ void SidebarView::setSection(Page section) {
 void SidebarView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Theme::sidebar);
+}
+
+void SidebarView::prepareIcons(Page section, qreal devicePixelRatio) {
+    for (const Page page : Pages::all)
+        Icons::prepare(Pages::icon(page), page == section ? Theme::mint : Theme::muted, rowIconSize, devicePixelRatio);
+    Icons::prepare(headerIcon, Theme::onAccent, headerIconSize, devicePixelRatio);
 }

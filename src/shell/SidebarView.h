@@ -17,6 +17,9 @@ public:
 
     // Marks the row of the current page.
     void setSection(Page section);
+
+    // Draws the icons of a sidebar showing `section` ahead, from any thread (Icons::prepare).
+    static void prepareIcons(Page section, qreal devicePixelRatio);
     Page section() const { return m_current; }
 
 protected:

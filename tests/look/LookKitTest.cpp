@@ -27,6 +27,7 @@
 
 #include <cmath>
 #include <memory>
+#include <thread>
 
 using namespace LookTest;
 
@@ -56,6 +57,14 @@ TEST(Icons, SharedOncePerColourSizeAndRatio) {
         EXPECT_NE(other.cacheKey(), first.cacheKey());
     EXPECT_NE(others[0].toImage(), first.toImage());
     EXPECT_TRUE(Icons::pixmap("no such symbol", Theme::mint, 14).isNull());
+
+    // Drawn ahead on another thread, taken by the first pixmap, then shared as any other.
+    std::thread ahead([] { Icons::prepare("printer", Theme::coral, 19, 1.5); });
+    ahead.join();
+    const QPixmap prepared = Icons::pixmap("printer", Theme::coral, 19, 1.5);
+    EXPECT_EQ(prepared.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              Icons::image("printer", Theme::coral, 19, 1.5));
+    EXPECT_EQ(Icons::pixmap("printer", Theme::coral, 19, 1.5).cacheKey(), prepared.cacheKey());
 }
 
 TEST(MintButton, ClickAnywhereOnItsRoundedShapeRunsTheActionOnce) {

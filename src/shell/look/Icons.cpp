@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QSvgRenderer>
@@ -92,18 +93,45 @@ QImage image(const QString& symbol, const QColor& color, int size, qreal deviceP
     return result;
 }
 
+namespace {
+
+QString keyOf(const QString& symbol, const QColor& color, int size, qreal devicePixelRatio) {
+    return QStringLiteral("ferrolin-icon/%1/%2/%3/%4")
+        .arg(symbol)
+        .arg(color.rgba(), 8, 16, QLatin1Char('0'))
+        .arg(size)
+        .arg(devicePixelRatio);
+}
+
+// Icons drawn ahead by prepare(), until a pixmap() call takes them.
+QMutex aheadLock;
+QHash<QString, QImage> ahead;
+
+} // namespace
+
+void prepare(const QString& symbol, const QColor& color, int size, qreal devicePixelRatio) {
+    QImage drawn = image(symbol, color, size, devicePixelRatio);
+    if (drawn.isNull())
+        return;
+    const QMutexLocker locker(&aheadLock);
+    ahead.insert(keyOf(symbol, color, size, devicePixelRatio), std::move(drawn));
+}
+
 QPixmap pixmap(const QString& symbol, const QColor& color, int size, qreal devicePixelRatio) {
     // Lists and rows draw their icons at every paint: each symbol is drawn once per colour, size
     // and ratio, then shared.
-    const QString key = QStringLiteral("ferrolin-icon/%1/%2/%3/%4")
-                            .arg(symbol)
-                            .arg(color.rgba(), 8, 16, QLatin1Char('0'))
-                            .arg(size)
-                            .arg(devicePixelRatio);
+    const QString key = keyOf(symbol, color, size, devicePixelRatio);
     QPixmap result;
     if (QPixmapCache::find(key, &result))
         return result;
-    result = QPixmap::fromImage(image(symbol, color, size, devicePixelRatio));
+    QImage drawn;
+    {
+        const QMutexLocker locker(&aheadLock);
+        drawn = ahead.take(key);
+    }
+    if (drawn.isNull())
+        drawn = image(symbol, color, size, devicePixelRatio);
+    result = QPixmap::fromImage(std::move(drawn));
     if (!result.isNull())
         QPixmapCache::insert(key, result);
     return result;

@@ -17,6 +17,10 @@ QPixmap pixmap(const QString& symbol, const QColor& color, int size, qreal devic
 // The same as an image, which any thread may draw.
 QImage image(const QString& symbol, const QColor& color, int size, qreal devicePixelRatio = 1.0);
 
+// Draws an icon ahead, from any thread: the first pixmap() call with the same arguments takes it
+// instead of drawing it.
+void prepare(const QString& symbol, const QColor& color, int size, qreal devicePixelRatio);
+
 // True when the symbol has an icon.
 bool has(const QString& symbol);
 
