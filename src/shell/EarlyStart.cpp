@@ -18,13 +18,15 @@
 
 namespace {
 
-std::thread& firstHelper() {
-    static std::thread thread;
+// Joining threads: should the program end without finish(), a helper still at work is waited
+// for rather than abandoned.
+std::jthread& firstHelper() {
+    static std::jthread thread;
     return thread;
 }
 
-std::thread& secondHelper() {
-    static std::thread thread;
+std::jthread& secondHelper() {
+    static std::jthread thread;
     return thread;
 }
 
@@ -37,7 +39,7 @@ int& beforeApplication(int& argc) {
     // the helper reads anything that depends on it (the font configuration's numbers), so that
     // the object only sets it again to the same.
     std::setlocale(LC_ALL, "");
-    firstHelper() = std::thread([] {
+    firstHelper() = std::jthread([] {
         Localizer::lookup(QString()); // the chosen language, and its table of texts
         FontConfig::load();
     });
@@ -46,7 +48,7 @@ int& beforeApplication(int& argc) {
 
 void afterApplication() {
     const qreal ratio = qApp->devicePixelRatio();
-    secondHelper() = std::thread([ratio] {
+    secondHelper() = std::jthread([ratio] {
         QFontDatabase::families();
         // Each face's metrics need its fallback fonts for the interface's scripts, which Qt
         // works out once per family and keeps for every thread.
@@ -64,7 +66,7 @@ void afterApplication() {
 }
 
 void finish() {
-    for (std::thread* helper : {&firstHelper(), &secondHelper()})
+    for (std::jthread* helper : {&firstHelper(), &secondHelper()})
         if (helper->joinable())
             helper->join();
 }
