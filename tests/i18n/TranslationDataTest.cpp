@@ -3,6 +3,8 @@
 // translations that keep the placeholders of their keys, and no text that sends the user to a
 // facility this desktop does not have.
 
+#include "shell/i18n/Translations.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -187,6 +189,35 @@ TEST(TranslationDataTest, NoTextNamesAFacilityOfAnotherSystem) {
                 ADD_FAILURE() << language.toStdString() << ": " << quoted(translation);
         }
     }
+}
+
+// The tables compiled into the program give every pair of every file back as written, whatever
+// its characters (accents, quotes, Cyrillic, symbols outside the basic plane), and nothing for
+// a key no file has.
+TEST(TranslationDataTest, TheCompiledTablesGiveEveryPairBack) {
+    const QHash<QString, AppLanguage> languages = {{"en", AppLanguage::en}, {"sr", AppLanguage::srLatn},
+                                                   {"de", AppLanguage::de}, {"es", AppLanguage::es},
+                                                   {"it", AppLanguage::it}, {"pt", AppLanguage::pt},
+                                                   {"ru", AppLanguage::ru}};
+    for (const QString& language : requiredLanguages) {
+        QString problem;
+        const auto document = readJson(language + ".json", problem);
+        ASSERT_TRUE(document) << language.toStdString() << ": " << problem.toStdString();
+        const Translations::Table& table = Translations::table(languages.value(language));
+        qsizetype pairs = 0;
+        for (const auto& value : document->array()) {
+            const QJsonArray pair = value.toArray();
+            ASSERT_EQ(pair.size(), 2);
+            EXPECT_EQ(table.find(pair.at(0).toString()), pair.at(1).toString())
+                << language.toStdString() << ": " << pair.at(0).toString().toStdString();
+            ++pairs;
+        }
+        EXPECT_EQ(table.size(), pairs) << language.toStdString();
+        EXPECT_EQ(table.find(u"Une clé qui n'existe nulle part"), std::nullopt);
+        EXPECT_EQ(table.find(u""), std::nullopt);
+    }
+    EXPECT_TRUE(Translations::table(AppLanguage::fr).isEmpty());
+    EXPECT_EQ(&Translations::table(AppLanguage::srCyrl), &Translations::table(AppLanguage::srLatn));
 }
 
 } // namespace

@@ -202,13 +202,10 @@ std::optional<QString> lookup(const QString& key) {
     const AppLanguage language = resolved();
     if (language == AppLanguage::fr)
         return std::nullopt;
-    const auto& table = Translations::table(language);
-    const auto found = table.constFind(key);
-    if (found == table.constEnd())
-        return std::nullopt;
-    if (language == AppLanguage::srCyrl)
+    auto found = Translations::table(language).find(key);
+    if (found && language == AppLanguage::srCyrl)
         return Cyrillic::convert(*found);
-    return *found;
+    return found;
 }
 
 namespace {

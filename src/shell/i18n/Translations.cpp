@@ -1,78 +1,53 @@
 #include "shell/i18n/Translations.h"
 
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-
-#include <array>
-#include <mutex>
+#include <algorithm>
 
 namespace {
 
-constexpr std::array<const char*, 7> dataNames = {"en", "sr", "de", "es", "it", "pt", "ru"};
-
-// Index in dataNames of the table a language reads, or -1.
-int tableIndex(AppLanguage language) {
+// The name of the table a language reads, or none.
+std::string_view tableName(AppLanguage language) {
     switch (language) {
     case AppLanguage::en:
-        return 0;
+        return "en";
     case AppLanguage::srLatn:
     case AppLanguage::srCyrl:
-        return 1;
+        return "sr";
     case AppLanguage::de:
-        return 2;
+        return "de";
     case AppLanguage::es:
-        return 3;
+        return "es";
     case AppLanguage::it:
-        return 4;
+        return "it";
     case AppLanguage::pt:
-        return 5;
+        return "pt";
     case AppLanguage::ru:
-        return 6;
+        return "ru";
     case AppLanguage::automatic:
     case AppLanguage::fr:
         break;
     }
-    return -1;
+    return {};
 }
-
-QHash<QString, QString> load(const char* name) {
-    QFile file(QStringLiteral(":/translations/%1.json").arg(QLatin1String(name)));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return Translations::parse(file.readAll());
-}
-
-struct Slot {
-    std::once_flag once;
-    QHash<QString, QString> table;
-};
 
 } // namespace
 
 namespace Translations {
 
-QHash<QString, QString> parse(const QByteArray& json) {
-    const QJsonArray pairs = QJsonDocument::fromJson(json).array();
-    QHash<QString, QString> table;
-    table.reserve(pairs.size());
-    for (const auto& value : pairs) {
-        const QJsonArray pair = value.toArray();
-        if (pair.size() == 2 && pair.at(0).isString() && pair.at(1).isString())
-            table.insert(pair.at(0).toString(), pair.at(1).toString());
-    }
-    return table;
+std::optional<QString> Table::find(QStringView key) const {
+    const std::u16string_view wanted(reinterpret_cast<const char16_t*>(key.utf16()), std::size_t(key.size()));
+    const auto keyOf = [this](const Entry& entry) { return std::u16string_view(m_text + entry.key, entry.keyLength); };
+    const auto found = std::lower_bound(m_entries.begin(), m_entries.end(), wanted,
+                                        [&](const Entry& entry, std::u16string_view text) { return keyOf(entry) < text; });
+    if (found == m_entries.end() || keyOf(*found) != wanted)
+        return std::nullopt;
+    return QString::fromRawData(reinterpret_cast<const QChar*>(m_text + found->value), qsizetype(found->valueLength));
 }
 
-const QHash<QString, QString>& table(AppLanguage language) {
-    static const QHash<QString, QString> empty;
-    static std::array<Slot, dataNames.size()> cells;
-    const int index = tableIndex(language);
-    if (index < 0)
-        return empty;
-    Slot& slot = cells[std::size_t(index)];
-    std::call_once(slot.once, [&slot, index] { slot.table = load(dataNames[std::size_t(index)]); });
-    return slot.table;
+const Table& table(AppLanguage language) {
+    static const Table empty;
+    const std::string_view name = tableName(language);
+    const Table* found = name.empty() ? nullptr : builtIn(name);
+    return found ? *found : empty;
 }
 
 } // namespace Translations
