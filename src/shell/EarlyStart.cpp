@@ -1,17 +1,17 @@
 #include "shell/EarlyStart.h"
 
 #include "platform/FontConfig.h"
-#include "platform/Settings.h"
 #include "shell/HomeView.h"
 #include "shell/LanguageMenu.h"
+#include "shell/RootView.h"
 #include "shell/SidebarView.h"
 #include "shell/i18n/Localizer.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/WindowEdge.h"
 
 #include <QFontDatabase>
-#include <QGuiApplication>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 
 #include <clocale>
 #include <thread>
@@ -40,7 +40,7 @@ int& beforeApplication(int& argc) {
     // the object only sets it again to the same.
     std::setlocale(LC_ALL, "");
     firstHelper() = std::jthread([] {
-        Localizer::lookup(QString()); // the chosen language, and its table of texts
+        Localizer::resolved(); // the stored choice, else the desktop's languages
         FontConfig::load();
     });
     return argc;
@@ -57,7 +57,7 @@ void afterApplication() {
         // The first window's icons (the SVG reader sets itself up on the first of them): the
         // welcome page's language menu, or the sidebar and the home page once it was seen.
         LanguageMenu::prepareIcon(ratio);
-        if (Settings::boolValue(QStringLiteral("welcomeDone")).value_or(false)) {
+        if (RootView::welcomeSeen()) {
             SidebarView::prepareIcons(Page::home, ratio);
             HomeView::prepareIcons(ratio);
         }

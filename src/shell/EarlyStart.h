@@ -1,11 +1,11 @@
 #pragma once
 // Work the first window needs that does not wait for the window, done on two helper threads
 // while the main thread is busy elsewhere: while the application object connects to the display,
-// the interface language's texts and the desktop's font configuration are read; once it is
+// the interface language is worked out and the desktop's font configuration read; once it is
 // made, Qt's list of the installed fonts and the fallback fonts of the two faces the window uses
 // are filled in, and the first page's icons and the window's edge drawn, while the window's
-// widgets are built. Each piece is shared with the main thread,
-// which waits for a piece still being made rather than making it twice.
+// widgets are built. Each piece is shared with the main thread, which waits for a piece still
+// being made rather than making it twice.
 
 namespace EarlyStart {
 

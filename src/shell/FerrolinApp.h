@@ -7,7 +7,7 @@
 class FerrolinApp : public QApplication {
     Q_OBJECT
 public:
-    // Starts the helpers that prepare the first window's texts and fonts (EarlyStart).
+    // Starts the helpers that prepare the first window's language, fonts and pictures (EarlyStart).
     FerrolinApp(int& argc, char** argv);
     ~FerrolinApp() override;
 

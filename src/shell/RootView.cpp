@@ -101,6 +101,10 @@ RootView::RootView(QWidget* parent) : QWidget(parent) {
     rebuild();
 }
 
+bool RootView::welcomeSeen() {
+    return Settings::boolValue("welcomeDone").value_or(false);
+}
+
 void RootView::rebuild() {
     // Late deletion: the rebuild may come from a click inside the content itself.
     discardLater(m_content);
@@ -108,7 +112,7 @@ void RootView::rebuild() {
     m_pageHolder = nullptr;
     m_page = nullptr;
 
-    if (!Settings::boolValue("welcomeDone").value_or(false)) {
+    if (!welcomeSeen()) {
         m_content = new WelcomeView([this] { start(); }, this);
     } else {
         m_content = new QWidget(this);

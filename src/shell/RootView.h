@@ -23,6 +23,8 @@ public:
     // The application installs the builder of the feature pages; without one, the home page
     // and the placeholder page are shown.
     static void setPageBuilder(PageBuilder builder);
+    // Whether the welcome page was seen and left: a window then opens on the sidebar and a page.
+    static bool welcomeSeen();
     static QWidget* buildDefaultPage(Page page, std::function<void(Page)> go);
 
     explicit RootView(QWidget* parent = nullptr);
