@@ -1,8 +1,9 @@
 #include "shell/look/Icons.h"
 
+#include "shell/look/DrawnAhead.h"
+
 #include <QFile>
 #include <QHash>
-#include <QMutex>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QSvgRenderer>
@@ -103,18 +104,14 @@ QString keyOf(const QString& symbol, const QColor& color, int size, qreal device
         .arg(devicePixelRatio);
 }
 
-// Icons drawn ahead by prepare(), until a pixmap() call takes them.
-QMutex aheadLock;
-QHash<QString, QImage> ahead;
+DrawnAhead<QString, QImage> ahead;
 
 } // namespace
 
 void prepare(const QString& symbol, const QColor& color, int size, qreal devicePixelRatio) {
     QImage drawn = image(symbol, color, size, devicePixelRatio);
-    if (drawn.isNull())
-        return;
-    const QMutexLocker locker(&aheadLock);
-    ahead.insert(keyOf(symbol, color, size, devicePixelRatio), std::move(drawn));
+    if (!drawn.isNull())
+        ahead.put(keyOf(symbol, color, size, devicePixelRatio), std::move(drawn));
 }
 
 QPixmap pixmap(const QString& symbol, const QColor& color, int size, qreal devicePixelRatio) {
@@ -124,11 +121,7 @@ QPixmap pixmap(const QString& symbol, const QColor& color, int size, qreal devic
     QPixmap result;
     if (QPixmapCache::find(key, &result))
         return result;
-    QImage drawn;
-    {
-        const QMutexLocker locker(&aheadLock);
-        drawn = ahead.take(key);
-    }
+    QImage drawn = ahead.take(key).value_or(QImage());
     if (drawn.isNull())
         drawn = image(symbol, color, size, devicePixelRatio);
     result = QPixmap::fromImage(std::move(drawn));

@@ -1,11 +1,11 @@
 #include "shell/look/WindowEdge.h"
 
+#include "shell/look/DrawnAhead.h"
 #include "shell/look/NinePatch.h"
 #include "shell/look/Theme.h"
 
 #include <QHash>
 #include <QImage>
-#include <QMutex>
 #include <QPainter>
 #include <QPixmap>
 
@@ -52,20 +52,14 @@ int keyOf(qreal ratio) {
     return int(std::lround(ratio * 100));
 }
 
-// Pictures drawn ahead by prepare(), until the main thread takes them.
-QMutex preparedLock;
-QHash<int, TileImages> prepared;
+DrawnAhead<int, TileImages> ahead;
 
 const Tiles& tilesFor(qreal ratio) {
     static QHash<int, Tiles> tiles;
     const int key = keyOf(ratio);
     auto found = tiles.find(key);
     if (found == tiles.end()) {
-        TileImages images;
-        {
-            const QMutexLocker locker(&preparedLock);
-            images = prepared.take(key);
-        }
+        TileImages images = ahead.take(key).value_or(TileImages{});
         if (images.edge.isNull())
             images = drawTiles(ratio);
         found = tiles.insert(key, Tiles{QPixmap::fromImage(std::move(images.cleared)),
@@ -81,9 +75,7 @@ namespace WindowEdge {
 void prepare(qreal ratio) {
     if (ratio != std::floor(ratio))
         return;
-    TileImages images = drawTiles(ratio);
-    const QMutexLocker locker(&preparedLock);
-    prepared.insert(keyOf(ratio), std::move(images));
+    ahead.put(keyOf(ratio), drawTiles(ratio));
 }
 
 QPainterPath outline(const QRectF& box) {
