@@ -4,7 +4,7 @@
 // this program's own step and the other tool's command the same way, so one run gives both
 // sides, each as a median of its repetitions. Peak memory is not reported: the system carries the
 // starting program's peak over into the command it starts, so the figure would be this
-// benchmark's own size; farm-bench or /usr/bin/time -v give the commands' real peaks.
+// benchmark's own size; /usr/bin/time -v gives the commands' real peaks.
 
 #include <benchmark/benchmark.h>
 

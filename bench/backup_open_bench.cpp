@@ -7,7 +7,7 @@
 // BM_WholeOpen times this program's --open step as a whole process, start-up included, to set
 // beside the anchor's two processes in the same run.
 //
-// For timing whole processes side by side (farm-bench), the program also runs one step alone:
+// For timing whole processes side by side (/usr/bin/time -v), the program also runs one step alone:
 //   backup_open_bench --write FOLDER   writes the large backup into FOLDER and prints the
 //                                      openssl and sqlite3 command lines of the anchor;
 //   backup_open_bench --open FOLDER    opens that backup once and lists its entries.

@@ -16,8 +16,8 @@
 //       bytes, ten to a size, one in ten a copy of another of its size
 //   duplicates_bench --scan FOLDER             one whole scan; prints the groups found, and on
 //       the error stream the time of the scan alone, without the process's start-up
-// e.g. farm-bench --vs 'jdupes -r -q FOLDER' -- duplicates_bench --scan FOLDER for their times
-// and peak memory.
+// e.g. /usr/bin/time -v duplicates_bench --scan FOLDER, then /usr/bin/time -v jdupes -r -q FOLDER,
+// in turn, for their times and peak memory.
 
 #include "WholeProcess.h"
 #include "duplicates/DuplicateScanner.h"

@@ -184,7 +184,7 @@ BENCHMARK(BM_RecopyOfTenThousandFiles)->Arg(0)->Arg(2)->Arg(3)->Unit(benchmark::
 } // namespace
 
 // `foldercopy_bench --copy SOURCE DESTINATION` runs one copy and ends, so that it can be timed
-// or traced beside another program (farm-bench, strace -c).
+// or traced beside another program (/usr/bin/time -v, strace -c).
 int main(int argc, char** argv) {
     if (argc == 4 && std::string_view(argv[1]) == "--copy") {
         engineCopy(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
