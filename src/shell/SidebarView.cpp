@@ -7,6 +7,7 @@
 #include "shell/look/Fonts.h"
 #include "shell/look/Icons.h"
 #include "shell/look/RoundedPanel.h"
+#include "shell/look/TextMeasure.h"
 #include "shell/look/Theme.h"
 #include "shell/look/Wordmark.h"
 
@@ -42,9 +43,9 @@ public:
     // A long title wraps onto a second line rather than being cut.
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
-        const QFontMetrics metrics(Fonts::system(14, QFont::DemiBold));
         const int textWidth = qMax(1, width - textLeft - textRight);
-        const int textHeight = metrics.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, text()).height();
+        const int textHeight =
+            TextMeasure::boundingRect(Fonts::system(14, QFont::DemiBold), textWidth, Qt::TextWordWrap, text()).height();
         return 10 + qMax(20, textHeight) + 10;
     }
     QSize sizeHint() const override { return {rowWidth, heightForWidth(rowWidth)}; }

@@ -4,12 +4,15 @@
 #include "shell/look/Badge.h"
 #include "shell/look/ClearLayout.h"
 #include "shell/look/ClearScrollArea.h"
+#include "shell/look/Fonts.h"
 #include "shell/look/Icons.h"
 #include "shell/look/MintButton.h"
 #include "shell/look/Motion.h"
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
 #include "shell/look/RoundedPanel.h"
+#include "shell/look/TextLabel.h"
+#include "shell/look/TextMeasure.h"
 #include "shell/look/Theme.h"
 #include "shell/look/Wordmark.h"
 #include "platform/SystemSettings.h"
@@ -26,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -387,4 +391,45 @@ TEST(DiscardLater, LeavesThePageAtOnceAndIsDeletedOnceControlReturns) {
     settle();
     EXPECT_FALSE(watched);
     discardLater(nullptr); // nothing to do
+}
+
+// A page's label remembers its heights by width; whatever changes, it answers as a plain label
+// set up the same way does, at every width asked again.
+TEST(TextLabel, AWrappedLabelAnswersAsAPlainLabelAfterEveryChange) {
+    const QString longText = QStringLiteral("Un seul clic. Seules les nouveautés sont copiées, sans doublons.");
+    const QFont font = Fonts::system(13);
+    std::unique_ptr<QLabel> ours(textLabel(longText, font, Theme::text));
+    QLabel plain(longText);
+    plain.setFont(font);
+    plain.setTextFormat(Qt::PlainText);
+    plain.setWordWrap(true);
+
+    const std::vector<std::pair<const char*, std::function<void(QLabel&)>>> changes = {
+        {"as made", [](QLabel&) {}},
+        {"new text", [](QLabel& label) { label.setText(QStringLiteral("Court.")); }},
+        {"longer text", [&](QLabel& label) { label.setText(longText + ' ' + longText); }},
+        {"larger font", [](QLabel& label) { label.setFont(Fonts::system(22)); }},
+        {"margin", [](QLabel& label) { label.setMargin(9); }},
+        {"indent", [](QLabel& label) { label.setIndent(30); }},
+        {"contents margins", [](QLabel& label) { label.setContentsMargins(4, 12, 40, 2); }},
+        {"one line", [](QLabel& label) { label.setWordWrap(false); }},
+    };
+    for (const auto& [what, change] : changes) {
+        change(*ours);
+        change(plain);
+        for (int round = 0; round < 2; ++round) // the second round is answered from memory
+            for (const int width : {60, 150, 151, 400, 900})
+                EXPECT_EQ(ours->heightForWidth(width), plain.heightForWidth(width)) << what << " at " << width;
+    }
+}
+
+TEST(TextMeasure, RemembersTheSameRectangleAsTheFontsMetrics) {
+    const QString text = QStringLiteral("Les nouveautés exclusives sont marquées en corail.");
+    for (const QFont& font : {Fonts::system(11, QFont::Bold), Fonts::system(14), Fonts::rounded(30, QFont::Bold)})
+        for (const int width : {40, 120, 2000})
+            for (int round = 0; round < 2; ++round) {
+                EXPECT_EQ(TextMeasure::boundingRect(font, width, Qt::TextWordWrap, text),
+                          QFontMetrics(font).boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text));
+                EXPECT_EQ(TextMeasure::advance(font, text), QFontMetricsF(font).horizontalAdvance(text));
+            }
 }

@@ -1,6 +1,7 @@
 #include "shell/look/Badge.h"
 
 #include "shell/look/Fonts.h"
+#include "shell/look/TextMeasure.h"
 #include "shell/look/Theme.h"
 
 #include <QPainter>
@@ -13,7 +14,7 @@ constexpr int wrapFlags = Qt::AlignCenter | Qt::TextWordWrap;
 
 // The width of the text on one line, rounded up: at that width it never wraps.
 int oneLine(const QFont& font, const QString& text) {
-    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text))) + 1;
+    return int(std::ceil(TextMeasure::advance(font, text))) + 1;
 }
 } // namespace
 
@@ -40,7 +41,7 @@ int Badge::heightForWidth(int width) const {
     const QFontMetrics metrics(font());
     if (width - 2 * padX >= oneLine(font(), m_label))
         return metrics.height() + 2 * padY;
-    const QRect text = metrics.boundingRect(QRect(0, 0, qMax(1, width - 2 * padX), 10000), wrapFlags, m_label);
+    const QRect text = TextMeasure::boundingRect(font(), qMax(1, width - 2 * padX), wrapFlags, m_label);
     return qMax(metrics.height(), text.height()) + 2 * padY;
 }
 

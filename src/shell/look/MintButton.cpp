@@ -3,6 +3,7 @@
 #include "shell/look/FocusRing.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/OuterRoom.h"
+#include "shell/look/TextMeasure.h"
 #include "shell/look/Theme.h"
 
 #include <QKeyEvent>
@@ -129,7 +130,7 @@ int MintButton::heightForWidth(int width) const {
     if (!m_wraps)
         return sizeHint().height();
     const int room = std::max(1, width - m_padding.left() - m_padding.right() - 2 * focusRoom);
-    const QRect title = QFontMetrics(font()).boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, text());
+    const QRect title = TextMeasure::boundingRect(font(), room, Qt::TextWordWrap, text());
     return title.height() + m_padding.top() + m_padding.bottom() + 2 * focusRoom;
 }
 

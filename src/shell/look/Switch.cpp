@@ -2,6 +2,7 @@
 
 #include "shell/look/FocusRing.h"
 #include "shell/look/Fonts.h"
+#include "shell/look/TextMeasure.h"
 #include "shell/look/Theme.h"
 
 #include <QEvent>
@@ -99,8 +100,8 @@ QSize Switch::sizeHint() const {
 int Switch::heightForWidth(int width) const {
     if (m_arrangement != Arrangement::trackAtEnd)
         return sizeHint().height();
-    const QRect title = fontMetrics().boundingRect(
-        QRect(0, 0, std::max(1, width - m_track.width() - gap()), 10000), Qt::TextWordWrap, text());
+    const QRect title =
+        TextMeasure::boundingRect(font(), std::max(1, width - m_track.width() - gap()), Qt::TextWordWrap, text());
     return std::max({title.height(), m_track.height(), leastHeight});
 }
 
