@@ -7,13 +7,13 @@
 #include "shell/i18n/Localizer.h"
 #include "shell/look/FocusRing.h"
 #include "shell/look/Fonts.h"
+#include "shell/look/LookStyle.h"
 #include "shell/look/Motion.h"
 #include "shell/look/Theme.h"
 
 #include <QEvent>
 #include <QList>
 #include <QPalette>
-#include <QStyleFactory>
 #include <QTimer>
 
 #include <utility>
@@ -70,7 +70,7 @@ void FerrolinApp::setUpLook() {
     QCoreApplication::setApplicationVersion(FERROLIN_VERSION);
 
     // Always dark, whatever the desktop's appearance.
-    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    QApplication::setStyle(new LookStyle);
     // The roles that take each colour of the theme.
     const struct {
         QColor color;
@@ -95,25 +95,6 @@ void FerrolinApp::setUpLook() {
     QApplication::setFont(Fonts::system(13));
     FocusRing::install();
     QtTranslations::follow();
-    // Thin, quiet scroll bars on the dark background.
-    qApp->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
-        "QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }"
-        "QScrollBar::handle:vertical { background: rgba(242, 244, 248, 0.18); border-radius: 3px; min-height: 32px; }"
-        "QScrollBar::handle:horizontal { background: rgba(242, 244, 248, 0.18); border-radius: 3px; min-width: 32px; }"
-        "QScrollBar::handle:hover { background: rgba(242, 244, 248, 0.32); }"
-        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
-        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"
-        // Check boxes: an outline in the secondary text colour, which stands out on the page
-        // and on cards alike; ticked, a mint box; with keyboard focus, a mint outline.
-        "QCheckBox { spacing: 8px; }"
-        "QCheckBox::indicator { width: 14px; height: 14px; border: 1.5px solid #A3ABBD;"
-        " border-radius: 4px; background: #0B0D14; }"
-        "QCheckBox::indicator:checked { background: #5CF2C4; border-color: #5CF2C4;"
-        " image: url(:/icons/check.svg); }"
-        "QCheckBox::indicator:focus { border: 2px solid #5CF2C4; }"
-        "QCheckBox::indicator:checked:focus { border: 2px solid #F2F4F8; }"
-        "QCheckBox::indicator:disabled { border-color: #4A5163; }"));
 }
 
 QWidget* FerrolinApp::openWindow() {

@@ -21,9 +21,12 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
+#include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -432,4 +435,56 @@ TEST(TextMeasure, RemembersTheSameRectangleAsTheFontsMetrics) {
                           QFontMetrics(font).boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text));
                 EXPECT_EQ(TextMeasure::advance(font, text), QFontMetricsF(font).horizontalAdvance(text));
             }
+}
+
+// Scroll bars are thin: a rounded handle 2 pixels in from every side, at least 32 long, no
+// arrow buttons (a click at either end turns a page), brighter under the pointer.
+TEST(LookStyle, ScrollBarsAreAThinHandleWithoutArrows) {
+    FerrolinApp::setUpLook();
+    QScrollArea area;
+    area.resize(300, 200);
+    auto* content = new QWidget;
+    content->resize(600, 90000);
+    area.setWidget(content);
+    area.show();
+    settle();
+    QScrollBar* bar = area.verticalScrollBar();
+    EXPECT_EQ(bar->width(), 10);
+    EXPECT_EQ(area.horizontalScrollBar()->height(), 10);
+
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.pageStep = bar->pageStep();
+    option.sliderPosition = bar->sliderPosition();
+    QStyle* style = bar->style();
+    const auto part = [&](QStyle::SubControl sc) { return style->subControlRect(QStyle::CC_ScrollBar, &option, sc, bar); };
+    EXPECT_TRUE(part(QStyle::SC_ScrollBarAddLine).isEmpty());
+    EXPECT_TRUE(part(QStyle::SC_ScrollBarSubLine).isEmpty());
+    const QRect handle = part(QStyle::SC_ScrollBarSlider);
+    EXPECT_EQ(handle, QRect(2, 2, 6, 32)); // at the top, the least length for so long a page
+
+    const int pageStep = bar->pageStep();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(5, bar->height() - 4));
+    EXPECT_EQ(bar->value(), pageStep);
+
+    // The handle's colour, over the page, without and with the pointer on it.
+    const auto handleColour = [&](bool hovered) {
+        option.sliderPosition = bar->sliderPosition();
+        option.state = QStyle::State_Enabled | (hovered ? QStyle::State_MouseOver : QStyle::State_None);
+        option.activeSubControls = hovered ? QStyle::SC_ScrollBarSlider : QStyle::SC_None;
+        QImage image(bar->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Theme::background);
+        QPainter painter(&image);
+        style->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, bar);
+        painter.end();
+        const QRect at = part(QStyle::SC_ScrollBarSlider);
+        return image.pixelColor(at.center());
+    };
+    const QColor quiet = handleColour(false);
+    const QColor lit = handleColour(true);
+    EXPECT_GT(quiet.lightness(), Theme::background.lightness());
+    EXPECT_GT(lit.lightness(), quiet.lightness());
 }

@@ -4,8 +4,8 @@
 // button that holds keyboard focus (after the button's own painting, inside its rectangle, with
 // a dark line within so that it shows on mint buttons too),
 // and lets Return and Enter press a focused button as Space does. A widget that draws its own
-// ring says so with the property drawsOwnFocusRing; check boxes get theirs from the style
-// sheet and keep their own keys. Item views ring their current item the same way, drawn by
+// ring says so with the property drawsOwnFocusRing; check boxes get theirs from the
+// look's style and keep their own keys. Item views ring their current item the same way, drawn by
 // their delegates.
 
 class QAbstractButton;
