@@ -7,10 +7,18 @@
 #include "shell/look/Theme.h"
 
 #include <QMenu>
+#include <QPainter>
 
 namespace {
 
 constexpr int symbolSize = 14;
+// Room around the globe and the name, and between them (the globe sits centred in its own
+// column, two pixels wider on each side).
+constexpr int padX = 4, padY = 3;
+constexpr int symbolColumn = symbolSize + 4;
+// The room a tool button's frame takes beyond its content, right and below, kept so that the
+// sidebar and the welcome page lay out as they always have.
+constexpr int frameRoom = 3;
 const QString globe = QStringLiteral("globe");
 
 QString css(const QColor& color) {
@@ -31,11 +39,6 @@ LanguageMenu::LanguageMenu(LanguageStore& store, QWidget* parent) : QToolButton(
     setIconSize(QSize(symbolSize, symbolSize));
     setIcon(QIcon(Icons::pixmap(globe, Theme::muted, symbolSize, devicePixelRatioF())));
     setText(AppLanguages::nativeName(Localizer::language()));
-    setStyleSheet(QStringLiteral("QToolButton#languageMenu { border: none; background: transparent;"
-                                 " color: %1; padding: 3px 4px; }"
-                                 "QToolButton#languageMenu:hover { color: %2; }"
-                                 "QToolButton#languageMenu::menu-indicator { image: none; width: 0; }")
-                      .arg(css(Theme::muted), css(Theme::text)));
 
     // The items, their style and the checkmark are made when the menu first opens: the first
     // window does not wait for a menu nobody has opened yet.
@@ -70,6 +73,29 @@ void LanguageMenu::fillMenu() {
                 &store, [&store, language] { store.setLanguage(language); }, Qt::QueuedConnection);
         });
     }
+}
+
+QSize LanguageMenu::sizeHint() const {
+    const QFontMetrics metrics(font());
+    const QSize name = metrics.size(Qt::TextShowMnemonic, text());
+    // As a tool button measures its name: with a space's room on each side.
+    return {padX + symbolColumn + name.width() + 2 * metrics.horizontalAdvance(u' ') + frameRoom + padX,
+            padY + qMax(symbolSize, name.height()) + frameRoom + padY};
+}
+
+QSize LanguageMenu::minimumSizeHint() const {
+    return sizeHint();
+}
+
+void LanguageMenu::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect inside = rect().adjusted(padX, padY, -padX, -padY);
+    const QRect symbol(inside.left(), inside.top(), symbolColumn, inside.height());
+    icon().paint(&painter, symbol, Qt::AlignCenter);
+    painter.setFont(font());
+    painter.setPen(underMouse() ? Theme::text : Theme::muted);
+    painter.drawText(inside.adjusted(symbolColumn, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
+                     text());
 }
 
 void LanguageMenu::prepareIcon(qreal devicePixelRatio) {

@@ -17,6 +17,15 @@ public:
     // Draws the button's globe ahead, from any thread (Icons::prepare).
     static void prepareIcon(qreal devicePixelRatio);
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    // Drawn by hand: the globe and the name, brighter under the pointer, with no frame and no
+    // arrow (a style sheet would bring the style-sheet machinery into the first window for one
+    // button).
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     LanguageStore& m_store;
 };
