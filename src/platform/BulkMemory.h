@@ -1,7 +1,8 @@
 #pragma once
-// Memory that the program fills in one go with many megabytes of small records (the file list of
-// a large backup): blocks aligned on the system's huge pages, which the kernel is asked to back
-// with them, so that filling a block takes a page fault every 2 MiB instead of every 4 KiB.
+// Memory that the program fills in one go with many megabytes (the file list of a large backup, a
+// window's picture): blocks aligned on the system's huge pages, which the kernel is asked to back
+// with them, so that filling a block takes a page fault every 2 MiB instead of every 4 KiB; and
+// memory backed ahead, before its first write.
 
 #include <cstddef>
 #include <memory>
@@ -18,5 +19,12 @@ std::shared_ptr<char[]> block(std::size_t bytes);
 // Asks for huge pages under the whole huge pages inside [data, data + bytes), best before the
 // memory is first written; a refusal (a kernel without them) leaves the memory as it was.
 void preferHugePages(void* data, std::size_t bytes);
+
+// Backs every page of [data, data + bytes) with memory now, ready to be written, in one call
+// rather than one page fault at a time at the first writes (on a virtual machine each fault costs
+// tens of microseconds). Safe while another thread writes there, and on memory that was unmapped
+// meanwhile; false when the system could not (too old a kernel, memory short, nothing mapped
+// there), leaving the memory as it was.
+bool backNow(const void* data, std::size_t bytes);
 
 } // namespace BulkMemory

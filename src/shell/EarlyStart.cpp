@@ -1,17 +1,22 @@
 #include "shell/EarlyStart.h"
 
+#include "platform/BulkMemory.h"
 #include "platform/FontConfig.h"
 #include "shell/HomeView.h"
 #include "shell/LanguageMenu.h"
 #include "shell/RootView.h"
+#include "shell/ShellLog.h"
 #include "shell/SidebarView.h"
 #include "shell/i18n/Localizer.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/WindowEdge.h"
 
+#include <QBackingStore>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QImage>
+#include <QWidget>
 
 #include <clocale>
 #include <thread>
@@ -26,6 +31,11 @@ std::jthread& firstHelper() {
 }
 
 std::jthread& secondHelper() {
+    static std::jthread thread;
+    return thread;
+}
+
+std::jthread& thirdHelper() {
     static std::jthread thread;
     return thread;
 }
@@ -65,8 +75,28 @@ void afterApplication() {
     });
 }
 
+void afterShow(QWidget* window) {
+    // On X11 (and the offscreen display of tests) the back buffer is a picture in this
+    // program's memory, made whole by the resize; another display may make its buffers only
+    // as it paints.
+    const QString display = QGuiApplication::platformName();
+    QBackingStore* store = window->backingStore();
+    if ((display != QLatin1String("xcb") && display != QLatin1String("offscreen")) || !store)
+        return;
+    store->resize(window->size()); // what the first paint would do, done while the window maps
+    const auto* picture = dynamic_cast<const QImage*>(store->paintDevice());
+    if (!picture || picture->isNull())
+        return;
+    // The helper only hands the address to the system, which is safe while the main thread
+    // paints there, and even should the buffer be remade meanwhile.
+    thirdHelper() = std::jthread([data = picture->constBits(), bytes = std::size_t(picture->sizeInBytes())] {
+        if (!BulkMemory::backNow(data, bytes))
+            qCDebug(lcShell) << "The window's back buffer could not be backed ahead; its pages come at first paint";
+    });
+}
+
 void finish() {
-    for (std::jthread* helper : {&firstHelper(), &secondHelper()})
+    for (std::jthread* helper : {&firstHelper(), &secondHelper(), &thirdHelper()})
         if (helper->joinable())
             helper->join();
 }

@@ -100,8 +100,11 @@ void FerrolinApp::setUpLook() {
 QWidget* FerrolinApp::openWindow() {
     auto* window = new RootView;
     window->setAttribute(Qt::WA_DeleteOnClose);
-    if (!std::exchange(updateCheckPlanned, true))
+    const bool first = !std::exchange(updateCheckPlanned, true);
+    if (first)
         window->installEventFilter(new AfterFirstFrame(window));
     window->show();
+    if (first)
+        EarlyStart::afterShow(window);
     return window;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace BulkMemory {
 
@@ -26,6 +27,15 @@ void preferHugePages(void* data, std::size_t bytes) {
     if (data == nullptr || last <= first)
         return;
     ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE); // advice only: failure changes nothing
+}
+
+bool backNow(const void* data, std::size_t bytes) {
+    if (data == nullptr || bytes == 0)
+        return false;
+    static const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(data) + bytes;
+    return ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0;
 }
 
 } // namespace BulkMemory
