@@ -472,7 +472,7 @@ TEST(LookStyle, ScrollBarsAreAThinHandleWithoutArrows) {
 
     // The handle's colour, over the page, without and with the pointer on it.
     const auto handleColour = [&](bool hovered) {
-        option.sliderPosition = bar->sliderPosition();
+        option.sliderPosition = qBound(option.minimum, bar->sliderPosition(), option.maximum);
         option.state = QStyle::State_Enabled | (hovered ? QStyle::State_MouseOver : QStyle::State_None);
         option.activeSubControls = hovered ? QStyle::SC_ScrollBarSlider : QStyle::SC_None;
         QImage image(bar->size(), QImage::Format_ARGB32_Premultiplied);
@@ -487,4 +487,9 @@ TEST(LookStyle, ScrollBarsAreAThinHandleWithoutArrows) {
     const QColor lit = handleColour(true);
     EXPECT_GT(quiet.lightness(), Theme::background.lightness());
     EXPECT_GT(lit.lightness(), quiet.lightness());
+
+    // A bar shown with nothing to scroll (a view that always shows its bar) is one whole handle.
+    option.minimum = option.maximum = 0;
+    EXPECT_EQ(part(QStyle::SC_ScrollBarSlider), part(QStyle::SC_ScrollBarGroove));
+    EXPECT_EQ(handleColour(false), quiet);
 }

@@ -109,9 +109,10 @@ void LookStyle::drawComplexControl(ComplexControl control, const QStyleOptionCom
         QProxyStyle::drawComplexControl(control, option, painter, widget);
         return;
     }
-    // No track: the handle alone, brighter under the pointer.
+    // No track: the handle alone, brighter under the pointer; the whole length when there is
+    // nothing to scroll but the bar is shown all the same.
     const QRect handle = subControlRect(control, bar, SC_ScrollBarSlider, widget);
-    if (handle.isEmpty() || bar->maximum == bar->minimum)
+    if (handle.isEmpty())
         return;
     const bool hovered = (bar->state & State_MouseOver) && (bar->activeSubControls & SC_ScrollBarSlider);
     painter->save();
