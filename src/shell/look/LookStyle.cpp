@@ -1,8 +1,8 @@
 #include "shell/look/LookStyle.h"
 
+#include "shell/look/Icons.h"
 #include "shell/look/Theme.h"
 
-#include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleFactory>
@@ -162,8 +162,9 @@ void LookStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opti
     painter->fillPath(outer, fill);
     painter->fillPath(outer.subtracted(inner), border);
     if (ticked) {
-        static const QIcon tick(QStringLiteral(":/icons/check.svg"));
-        tick.paint(painter, box.adjusted(boxBorder, boxBorder, -boxBorder, -boxBorder).toRect());
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->drawPixmap(box.topLeft() + QPointF(boxBorder, boxBorder),
+                            Icons::pixmap(QStringLiteral("checkmark"), Qt::black, boxInside, ratio));
     }
     painter->restore();
 }
