@@ -112,7 +112,7 @@ int reach(qreal blur) {
     return blur <= 0 ? 0 : int(std::ceil(blur * 1.5));
 }
 
-void paint(QPainter& painter, const QRectF& shape, qreal radius, const QColor& color, qreal blur) {
+void paint(QPainter& painter, const QRectF& shape, qreal radius, const QColor& color, qreal blur, Under under) {
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const int r = reach(blur);
     const QRectF target = shape.adjusted(-r, -r, r, r);
@@ -128,7 +128,9 @@ void paint(QPainter& painter, const QRectF& shape, qreal radius, const QColor& c
     // The corner parts keep their size, the edges stretch along one axis.
     const qreal ex = (tileShape.width() + 2 * r - 2) / 2; // logical width of a corner part
     const qreal ey = (tileShape.height() + 2 * r - 2) / 2;
-    NinePatch::paint(painter, target, tile, {ex, ey});
+    // The middle part lies inside the shape, its rounded corners excepted.
+    NinePatch::paint(painter, target, tile, {ex, ey},
+                     under == Under::hidden ? NinePatch::Parts::frame : NinePatch::Parts::all);
 }
 
 } // namespace Glow

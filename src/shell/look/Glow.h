@@ -14,9 +14,14 @@ namespace Glow {
 // pixels. The blur radius is that of the design (a Gaussian of half that deviation).
 int reach(qreal blur);
 
+// What of the shadow is painted: all of it, or only what lies outside the middle of the shape,
+// for a shape drawn opaque over it afterwards (whose middle would hide the shadow's anyway).
+enum class Under { painted, hidden };
+
 // Paints the shadow of the rounded rectangle `shape` (corner `radius`) in `color` (its alpha
 // is the shadow's opacity), blurred by `blur`, centred on the shape. The shape's own area is
-// painted too: draw the shape over it.
-void paint(QPainter& painter, const QRectF& shape, qreal radius, const QColor& color, qreal blur);
+// painted too unless `under` says the shape hides it: draw the shape over it.
+void paint(QPainter& painter, const QRectF& shape, qreal radius, const QColor& color, qreal blur,
+           Under under = Under::painted);
 
 } // namespace Glow

@@ -47,7 +47,7 @@ void NeonCard::paintCard(QPainter& painter, bool highlighted, bool pressed) cons
     const QRectF box = cardRect();
     QColor glow = Theme::mint;
     glow.setAlphaF(highlighted ? 0.45 : 0.28);
-    Glow::paint(painter, box, m_cornerRadius, glow, m_glowBlur);
+    Glow::paint(painter, box, m_cornerRadius, glow, m_glowBlur, Glow::Under::hidden); // the card is opaque
     // The 1-point outline takes the outermost pixels of the card, so it stays crisp.
     painter.setPen(Qt::NoPen);
     painter.setBrush(pressed ? Theme::selected : Theme::card);
