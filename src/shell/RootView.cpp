@@ -56,9 +56,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        // The platform's divider, brightened by white at 0.06: white at 0.12 over the window's
+        // background, which is all there is beneath, worked out once as a plain colour. A
+        // translucent line would be blended row by row, and Qt hands so tall a blend to its
+        // helper threads.
+        static const QColor line = [] {
+            const qreal white = 0.06 + 0.06;
+            const auto mix = [white](int below) { return qRound(below + (255 - below) * white); };
+            return QColor(mix(Theme::background.red()), mix(Theme::background.green()),
+                          mix(Theme::background.blue()));
+        }();
         QPainter painter(this);
-        QColor line(255, 255, 255);
-        line.setAlphaF(0.06 + 0.06); // the platform's divider, brightened by white at 0.06
         painter.fillRect(rect(), line);
     }
 };
