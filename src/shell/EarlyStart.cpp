@@ -59,14 +59,16 @@ int& beforeApplication(int& argc) {
 void afterApplication() {
     const qreal ratio = qApp->devicePixelRatio();
     secondHelper() = std::jthread([ratio] {
+        // The language menu's globe first: the first page makes that menu before its other
+        // icons and before it measures much text (the SVG reader sets itself up on it).
+        LanguageMenu::prepareIcon(ratio);
         QFontDatabase::families();
         // Each face's metrics need its fallback fonts for the interface's scripts, which Qt
         // works out once per family and keeps for every thread.
         QFontMetricsF(Fonts::rounded(15)).height();
         QFontMetricsF(Fonts::system(13)).height();
-        // The first window's icons (the SVG reader sets itself up on the first of them): the
-        // welcome page's language menu, or the sidebar and the home page once it was seen.
-        LanguageMenu::prepareIcon(ratio);
+        // The rest of the first window's icons: the sidebar and the home page once the welcome
+        // page was seen.
         if (RootView::welcomeSeen()) {
             SidebarView::prepareIcons(Page::home, ratio);
             HomeView::prepareIcons(ratio);
