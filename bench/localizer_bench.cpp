@@ -1,8 +1,8 @@
 // Text lookup cost: one hashed look-up in a table built once per language, the Cyrillic
 // conversion that Cyrillic Serbian adds to every look-up, filling, and byte sizes.
 
-#include "shell/i18n/LanguageStore.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/LanguageStore.h"
+#include "i18n/Localizer.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #include "backup/BackupReadError.h"
 
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 
 QString BackupReadError::message() const {
     switch (m_kind) {

@@ -2,7 +2,7 @@
 
 #include "chats/TextLines.h"
 
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 
 #include <QDate>
 #include <QRegularExpression>

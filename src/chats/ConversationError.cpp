@@ -1,6 +1,6 @@
 #include "chats/ConversationError.h"
 
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 
 QString ConversationError::errorDescription() const {
     switch (m_kind) {

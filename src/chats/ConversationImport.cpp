@@ -7,7 +7,7 @@
 #include "chats/WhatsAppParser.h"
 #include "platform/Paths.h"
 #include "platform/Zip.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -6,7 +6,7 @@
 #include "platform/DateFormat.h"
 #include "platform/ImageIO.h"
 #include "platform/Paths.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>

@@ -3,7 +3,7 @@
 #include "chats/ChatsLog.h"
 #include "chats/SqliteStatement.h"
 #include "platform/Paths.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 
 #include <QDir>
 #include <QStringDecoder>

@@ -3,7 +3,7 @@
 #include "chats/ExportFolder.h"
 #include "chats/LocalTime.h"
 #include "platform/Utf8.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "chats/ExportFolder.h"
 #include "chats/LocalTime.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

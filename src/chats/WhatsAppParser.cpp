@@ -2,7 +2,7 @@
 
 #include "chats/LocalTime.h"
 #include "chats/TextLines.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -12,8 +12,8 @@
 #include "platform/KeyEvents.h"
 #include "platform/Pasteboard.h"
 #include "platform/Trash.h"
-#include "shell/i18n/AppLanguage.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/AppLanguage.h"
+#include "i18n/Localizer.h"
 #include "shell/shared/AppAutomation.h"
 #include "shell/shared/PDFActions.h"
 

@@ -8,7 +8,7 @@
 #include "conversations/SavedListModel.h"
 #include "platform/SystemSettings.h"
 #include "platform/Workspace.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "shell/look/Badge.h"
 #include "shell/look/ClearLayout.h"
 #include "shell/look/ElidedLabel.h"

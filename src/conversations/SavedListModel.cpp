@@ -1,8 +1,8 @@
 #include "conversations/SavedListModel.h"
 
 #include "platform/DateFormat.h"
-#include "shell/i18n/AppLanguage.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/AppLanguage.h"
+#include "i18n/Localizer.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/Icons.h"
 #include "shell/look/Theme.h"

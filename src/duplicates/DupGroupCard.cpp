@@ -2,7 +2,7 @@
 
 #include "duplicates/DupTileRow.h"
 #include "duplicates/DuplicatesModel.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/MintButton.h"
 #include "shell/look/TextLabel.h"

@@ -4,7 +4,7 @@
 #include "duplicates/DuplicateScanner.h"
 #include "duplicates/DuplicatesModel.h"
 #include "platform/Workspace.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/Icons.h"
 #include "shell/look/Theme.h"

@@ -5,7 +5,7 @@
 #include "platform/FileReader.h"
 #include "platform/FileStatus.h"
 #include "platform/FileTypes.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -7,7 +7,7 @@
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "platform/Trash.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 
 #include <QDir>
 #include <QFileInfo>

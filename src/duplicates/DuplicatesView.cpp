@@ -4,7 +4,7 @@
 #include "duplicates/DupPathLabel.h"
 #include "duplicates/DupThumb.h"
 #include "duplicates/DuplicatesModel.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "shell/look/ClearScrollArea.h"
 #include "shell/look/FlushLayout.h"
 #include "shell/look/Fonts.h"

@@ -6,7 +6,7 @@
 #include "platform/DateStyle.h"
 #include "platform/Paths.h"
 #include "platform/Workspace.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "shell/look/ClearLayout.h"
 #include "shell/look/ClearScrollArea.h"
 #include "shell/look/FlushLayout.h"

@@ -2,7 +2,7 @@
 
 #include "explorer/ExplorerModel.h"
 #include "explorer/RowList.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "shell/look/FocusRing.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/Icons.h"

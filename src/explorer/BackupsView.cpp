@@ -3,7 +3,7 @@
 #include "core/BackupLocator.h"
 #include "explorer/BackupExplorerView.h"
 #include "platform/DateStyle.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "shell/look/Badge.h"
 #include "shell/look/ClearLayout.h"
 #include "shell/look/FlushLayout.h"

@@ -2,7 +2,7 @@
 // What the files of ExplorerModel share: the interface text of a French literal and the last
 // component of a backup path. Only ExplorerModel's own files include it.
 
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 
 #include <QString>
 #include <QStringList>

@@ -5,7 +5,7 @@
 #include "explorer/ExplorerLog.h"
 #include "platform/Paths.h"
 #include "platform/PrivateFile.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "shell/look/Fonts.h"
 
 #include <QBuffer>

@@ -3,7 +3,7 @@
 #include "folder-copy/FolderCopyLog.h"
 #include "platform/CloudFiles.h"
 #include "platform/FileCopy.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 
 #include <QDir>
 #include <QDirIterator>

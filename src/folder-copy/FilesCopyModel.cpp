@@ -4,7 +4,7 @@
 #include "platform/CloudFiles.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "shell/shared/QuitGuard.h"
 
 #include <QCoreApplication>

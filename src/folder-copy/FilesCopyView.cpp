@@ -2,7 +2,7 @@
 
 #include "folder-copy/FilesCopyModel.h"
 #include "platform/Workspace.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "shell/look/ElidedLabel.h"
 #include "shell/look/FlushLayout.h"
 #include "shell/look/Fonts.h"

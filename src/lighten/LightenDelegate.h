@@ -5,7 +5,7 @@
 #include "lighten/LightenListModel.h"
 #include "lighten/LightenModel.h"
 #include "platform/Workspace.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/Icons.h"
 #include "shell/look/Theme.h"

@@ -10,7 +10,7 @@
 #include "platform/SystemSettings.h"
 #include "platform/Trash.h"
 #include "platform/Workspace.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "shell/shared/AppAutomation.h"
 #include "shell/shared/DropCatcher.h"
 #include "shell/shared/PickFolder.h"

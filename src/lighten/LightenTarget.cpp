@@ -1,7 +1,7 @@
 #include "lighten/LightenTarget.h"
 
 #include "platform/EnumTable.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/Sharing.h"
 #include "platform/SystemSettings.h"
 #include "platform/Workspace.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "shell/look/FlushLayout.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/Icons.h"

@@ -5,7 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/EnumTable.h"
 #include "platform/Settings.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "shell/shared/QuitGuard.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "photos/PhotoWidgets.h"
 #include "photos/PhotosLibraryCard.h"
 #include "platform/Workspace.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "shell/look/ClearLayout.h"
 #include "shell/look/FlushLayout.h"
 #include "shell/look/Fonts.h"

@@ -5,7 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/Volume.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "photos/PhotoWidgets.h"
 #include "platform/SystemSettings.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "shell/look/ClearLayout.h"
 #include "shell/look/FlushLayout.h"
 #include "shell/look/Fonts.h"

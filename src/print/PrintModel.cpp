@@ -9,7 +9,7 @@
 #include "platform/Workspace.h"
 #include "print/PrintLayout.h"
 #include "print/PrintLog.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "shell/shared/PickFolder.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "print/PageOrientation.h"
 #include "print/PaperSize.h"
 #include "print/PrintModel.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "shell/look/ClearLayout.h"
 #include "shell/look/ClearScrollArea.h"
 #include "shell/look/ElidedLabel.h"

@@ -7,7 +7,7 @@
 #include "shell/RootView.h"
 #include "shell/ShellLog.h"
 #include "shell/SidebarView.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/WindowEdge.h"
 

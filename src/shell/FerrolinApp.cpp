@@ -4,7 +4,7 @@
 #include "shell/QtTranslations.h"
 #include "shell/RootView.h"
 #include "shell/UpdateChecker.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "shell/look/FocusRing.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/LookStyle.h"

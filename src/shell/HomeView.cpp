@@ -1,6 +1,6 @@
 #include "shell/HomeView.h"
 
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "shell/look/Badge.h"
 #include "shell/look/FlushLayout.h"
 #include "shell/look/Fonts.h"

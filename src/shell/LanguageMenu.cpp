@@ -1,7 +1,7 @@
 #include "shell/LanguageMenu.h"
 
-#include "shell/i18n/LanguageStore.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/LanguageStore.h"
+#include "i18n/Localizer.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/Icons.h"
 #include "shell/look/Theme.h"

@@ -1,8 +1,8 @@
 #include "shell/QtTranslations.h"
 
 #include "shell/ShellLog.h"
-#include "shell/i18n/LanguageStore.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/LanguageStore.h"
+#include "i18n/Localizer.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

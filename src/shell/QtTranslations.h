@@ -4,7 +4,7 @@
 // force, loaded again whenever the language changes. Where Qt has no translation for a language
 // (Serbian), its texts stay in English.
 
-#include "shell/i18n/AppLanguage.h"
+#include "i18n/AppLanguage.h"
 
 #include <QString>
 

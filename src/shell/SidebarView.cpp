@@ -1,7 +1,7 @@
 #include "shell/SidebarView.h"
 
 #include "shell/LanguageMenu.h"
-#include "shell/i18n/LanguageStore.h"
+#include "i18n/LanguageStore.h"
 #include "shell/look/ClearScrollArea.h"
 #include "shell/look/FlushLayout.h"
 #include "shell/look/Fonts.h"

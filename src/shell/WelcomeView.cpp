@@ -1,8 +1,8 @@
 #include "shell/WelcomeView.h"
 
 #include "shell/LanguageMenu.h"
-#include "shell/i18n/LanguageStore.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/LanguageStore.h"
+#include "i18n/Localizer.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/Glow.h"
 #include "shell/look/MintButton.h"

@@ -2,7 +2,7 @@
 
 #include "platform/DateFormat.h"
 #include "platform/DateStyle.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "shell/look/FocusRing.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/Icons.h"

@@ -3,7 +3,7 @@
 #include "platform/Background.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 
 SpaceModel::SpaceModel(QObject* parent) : QObject(parent) {}
 

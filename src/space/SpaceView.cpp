@@ -1,7 +1,7 @@
 #include "space/SpaceView.h"
 
 #include "platform/Workspace.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "shell/look/ClearLayout.h"
 #include "shell/look/ElidedLabel.h"
 #include "shell/look/FlushLayout.h"

@@ -2,7 +2,7 @@
 // the page starts a server.
 #include "transfer/FileServerModule.h"
 
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 
 namespace {
 

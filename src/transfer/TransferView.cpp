@@ -2,7 +2,7 @@
 
 #include "platform/Background.h"
 #include "platform/Sharing.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "shell/look/ClearLayout.h"
 #include "shell/look/FlushLayout.h"
 #include "shell/look/Fonts.h"

@@ -1,6 +1,6 @@
 #include "vault/OwnerPasswordDialog.h"
 
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"

@@ -5,7 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/Trash.h"
 #include "platform/Workspace.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "vault/VaultLog.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "chats/ConversationError.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "platform/SqliteGuard.h"
 #include "ChatFixtures.h"
 #include "platform/Paths.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "support/TestDir.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "chats/ConversationImport.h"
 #include "chats/WhatsAppParser.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 
 #include "ImportFixtures.h"
 #include "platform/Paths.h"

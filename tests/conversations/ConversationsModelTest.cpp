@@ -6,7 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/Pasteboard.h"
 #include "platform/Paths.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "shell/shared/PDFActions.h"
 #include "shellshared/Fakes.h"
 #include "shellshared/Printing.h"

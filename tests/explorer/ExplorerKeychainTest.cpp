@@ -16,7 +16,7 @@
 #include "platform/Settings.h"
 #include "shell/FerrolinApp.h"
 #include "shell/RootView.h"
-#include "shell/i18n/LanguageStore.h"
+#include "i18n/LanguageStore.h"
 #include "support/TestEnv.h"
 
 #include <QAbstractButton>

@@ -16,7 +16,7 @@
 #include "platform/Workspace.h"
 #include "shell/FerrolinApp.h"
 #include "shell/RootView.h"
-#include "shell/i18n/LanguageStore.h"
+#include "i18n/LanguageStore.h"
 #include "shell/look/Badge.h"
 #include "shell/shared/FileDialog.h"
 #include "support/ListKeys.h"

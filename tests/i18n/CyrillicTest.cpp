@@ -1,4 +1,4 @@
-#include "shell/i18n/Cyrillic.h"
+#include "i18n/Cyrillic.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "shell/LanguageMenu.h"
 #include "platform/Settings.h"
 #include "shell/FerrolinApp.h"
-#include "shell/i18n/LanguageStore.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/LanguageStore.h"
+#include "i18n/Localizer.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "shell/i18n/LanguageStore.h"
+#include "i18n/LanguageStore.h"
 #include "platform/Settings.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 
 #include <QSignalSpy>
 

@@ -1,7 +1,7 @@
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "platform/Settings.h"
-#include "shell/i18n/Cyrillic.h"
-#include "shell/i18n/Translations.h"
+#include "i18n/Cyrillic.h"
+#include "i18n/Translations.h"
 
 #include <QThread>
 

@@ -3,7 +3,7 @@
 // translations that keep the placeholders of their keys, and no text that sends the user to a
 // facility this desktop does not have.
 
-#include "shell/i18n/Translations.h"
+#include "i18n/Translations.h"
 
 #include <QDir>
 #include <QFile>

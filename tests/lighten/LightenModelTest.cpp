@@ -9,7 +9,7 @@
 #include "platform/ImageIO.h"
 #include "platform/Pasteboard.h"
 #include "platform/Paths.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "platform/SystemSettings.h"
 #include "shell/shared/AppAutomation.h"
 #include "support/TestDir.h"

@@ -7,7 +7,7 @@
 #include "MovieFixture.h"
 #include "platform/ImageIO.h"
 #include "platform/VideoExport.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "support/TestDir.h"
 
 #include <QBuffer>

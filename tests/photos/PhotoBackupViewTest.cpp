@@ -7,7 +7,7 @@
 #include "photos/PhotoWidgets.h"
 #include "photos/PhotosLibraryCard.h"
 #include "shell/RootView.h"
-#include "shell/i18n/LanguageStore.h"
+#include "i18n/LanguageStore.h"
 #include "shell/look/MintButton.h"
 #include "shell/look/Switch.h"
 #include "shell/shared/Alert.h"

@@ -4,7 +4,7 @@
 
 #include "platform/Background.h"
 #include "print/PrintLayout.h"
-#include "shell/i18n/LanguageStore.h"
+#include "i18n/LanguageStore.h"
 #include "support/PdfFixture.h"
 #include "support/TestDir.h"
 

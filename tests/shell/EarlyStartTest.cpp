@@ -1,5 +1,5 @@
 #include "shell/EarlyStart.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "shell/look/Fonts.h"
 
 #include <QBackingStore>

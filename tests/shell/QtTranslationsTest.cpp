@@ -1,6 +1,6 @@
 #include "shell/QtTranslations.h"
 #include "shell/FerrolinApp.h"
-#include "shell/i18n/LanguageStore.h"
+#include "i18n/LanguageStore.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 #include "shell/FerrolinApp.h"
 #include "shell/RootView.h"
 #include "shell/SidebarView.h"
-#include "shell/i18n/LanguageStore.h"
+#include "i18n/LanguageStore.h"
 #include "shell/shared/Alert.h"
 #include "shell/shared/QuitGuard.h"
 #include "shell/look/Theme.h"

@@ -2,8 +2,8 @@
 
 #include "platform/Workspace.h"
 #include "shell/FerrolinApp.h"
-#include "shell/i18n/LanguageStore.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/LanguageStore.h"
+#include "i18n/Localizer.h"
 #include "shell/look/ElidedLabel.h"
 #include "shell/look/MintButton.h"
 #include "shell/shared/Alert.h"

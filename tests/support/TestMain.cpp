@@ -2,7 +2,7 @@
 // French as the system language, then the GoogleTest suites.
 
 #include "platform/Paths.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 
 #include <QApplication>
 #include <QDir>

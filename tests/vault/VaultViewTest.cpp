@@ -9,7 +9,7 @@
 #include "platform/Settings.h"
 #include "shell/FerrolinApp.h"
 #include "shell/RootView.h"
-#include "shell/i18n/LanguageStore.h"
+#include "i18n/LanguageStore.h"
 #include "shell/shared/Alert.h"
 #include "shell/shared/FileDialog.h"
 #include "support/Drain.h"

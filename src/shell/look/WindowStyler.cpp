@@ -1,6 +1,6 @@
 #include "shell/look/WindowStyler.h"
 
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "shell/look/Theme.h"
 
 #include <QAbstractButton>

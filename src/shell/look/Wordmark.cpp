@@ -1,6 +1,6 @@
 #include "shell/look/Wordmark.h"
 
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/Motion.h"
 #include "shell/look/Theme.h"

@@ -5,7 +5,7 @@
 #include "platform/Sharing.h"
 #include "platform/SystemSettings.h"
 #include "platform/Workspace.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -3,7 +3,7 @@
 #include "platform/Pasteboard.h"
 #include "platform/Paths.h"
 #include "platform/Workspace.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/MintButton.h"
 #include "shell/look/Theme.h"

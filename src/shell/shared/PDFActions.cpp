@@ -4,7 +4,7 @@
 #include "platform/FileCopy.h"
 #include "platform/PdfRender.h"
 #include "platform/Workspace.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 #include "shell/shared/FileDialog.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "shell/i18n/LanguageStore.h"
+#include "i18n/LanguageStore.h"
 
 #include "platform/Settings.h"
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 
 LanguageStore& LanguageStore::shared() {
     static LanguageStore* store = new LanguageStore; // lives for the whole run

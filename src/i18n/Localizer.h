@@ -3,7 +3,7 @@
 // its translations. The language in force is the stored choice, or the system's preferred
 // language for `auto`. Safe to call from any thread.
 
-#include "shell/i18n/AppLanguage.h"
+#include "i18n/AppLanguage.h"
 
 #include <QLocale>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "shell/i18n/Translations.h"
+#include "i18n/Translations.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // The chosen interface language, observed by the window: a change rebuilds the sidebar and the
 // pages in the new language.
 
-#include "shell/i18n/AppLanguage.h"
+#include "i18n/AppLanguage.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
-#include "shell/i18n/AppLanguage.h"
+#include "i18n/AppLanguage.h"
 
-#include "shell/i18n/Localizer.h"
+#include "i18n/Localizer.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // each JSON table into constant data: nothing is read, parsed or allocated at run time), read
 // from any thread.
 
-#include "shell/i18n/AppLanguage.h"
+#include "i18n/AppLanguage.h"
 
 #include <QString>
 #include <QStringView>

@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     QString code;
     QTextStream out(&code);
     out << "// Made at build time from the JSON translation tables by ferrolin_text_tables: do not edit.\n"
-           "#include \"shell/i18n/Translations.h\"\n\n"
+           "#include \"i18n/Translations.h\"\n\n"
            "#include <string_view>\n\n"
            "namespace {\n\n";
     QStringList names;
