@@ -3,13 +3,9 @@
 #include "platform/CameraDevices.h"
 #include "platform/ImageIO.h"
 #include "platform/KeyEvents.h"
-#include "platform/Keychain.h"
-#include "platform/OwnerAuthentication.h"
 #include "platform/Pdf.h"
 #include "platform/PdfRender.h"
-#include "platform/SystemSettings.h"
 #include "platform/VideoExport.h"
-#include "platform/Zip.h"
 #include "support/Drain.h"
 #include "support/TestDir.h"
 
@@ -48,12 +44,12 @@ private:
     QByteArray m_saved;
 };
 
-// Before any call, the light library has mapped none of the backends' libraries: the camera
-// library, XTEST, GIO and its settings back-ends, FFmpeg, libheif, libqpdf, libzip, PAM, the
-// secret store, libcrypto, libplist. (First in this program: later tests load the modules.)
+// Before any call, the program has mapped none of the heavy backends' libraries: the camera
+// library, XTEST, FFmpeg, libheif, libexif, libqpdf, Qt PDF. (First in this program: later tests
+// load the modules.)
 TEST(ModuleLoaderTest, StartingMapsNoneOfTheBackendsLibraries) {
-    for (const char* library : {"libgphoto2", "libXtst", "libgio-2.0", "libdconfsettings", "libavcodec", "libheif",
-                                "libqpdf", "libzip", "libpam.", "keychain", "libcrypto.", "libplist", "libferrolin-"})
+    for (const char* library : {"libgphoto2", "libXtst", "libavcodec", "libheif", "libexif", "libqpdf",
+                                "libQt6Pdf", "libferrolin-"})
         EXPECT_EQ(mapped(QString::fromLatin1(library)), QStringList()) << library;
 }
 
@@ -116,25 +112,15 @@ TEST(ModuleLoaderTest, TheProgramReachesEveryBackendThroughItsModule) {
     EXPECT_EQ((*drawn)->pageCount(), 2);
     EXPECT_FALSE((*drawn)->render(1, QSize(20, 30)).isNull());
 
-    ASSERT_TRUE(Zip::create(dir.filePath(QStringLiteral("red.png")), dir.filePath(QStringLiteral("red.zip"))));
-    const auto unpacked = Zip::unpack(dir.filePath(QStringLiteral("red.zip")));
-    ASSERT_TRUE(unpacked.has_value());
-    EXPECT_TRUE(QFile::exists((*unpacked)->path() + QStringLiteral("/red.png")));
-
     const auto preset = VideoExport::preset(QStringLiteral("640x480"));
     ASSERT_TRUE(preset.has_value());
     EXPECT_EQ(preset->box, QSize(640, 480));
     EXPECT_TRUE(VideoExport::isLocationKey(QStringLiteral("location")));
 
-    EXPECT_FALSE(OwnerAuthentication::serviceName().isEmpty());
-
-    // The camera library answers through its module (it may find no camera here), and so do the
-    // desktop's settings.
+    // The camera library answers through its module (it may find no camera here).
     (void)CameraDevices::detect();
     EXPECT_EQ(CameraDevices::disconnected().domain, QStringLiteral("gphoto2"));
     EXPECT_NE(mapped(QStringLiteral("libferrolin-camera")), QStringList());
-    (void)SystemSettings::reducedMotion();
-    EXPECT_NE(mapped(QStringLiteral("libferrolin-motion")), QStringList());
     // No X11 display offscreen: nothing is trusted, and the key module is not even loaded.
     EXPECT_FALSE(KeyEvents::trusted());
     EXPECT_EQ(mapped(QStringLiteral("libferrolin-keys")), QStringList());
@@ -145,12 +131,6 @@ TEST(ModuleLoaderTest, TheProgramReachesEveryBackendThroughItsModule) {
 TEST(WithoutModules, EveryCallFailsAsItsInterfaceSays) {
     TestDir dir;
     const QString file = dir.createFile(QStringLiteral("a.txt"), "a");
-
-    const auto zipped = Zip::create(file, dir.filePath(QStringLiteral("a.zip")));
-    ASSERT_FALSE(zipped.has_value());
-    EXPECT_EQ(zipped.error().kind(), ZipError::Kind::fileSystem);
-    EXPECT_TRUE(zipped.error().detail().contains(QStringLiteral("libferrolin-zip.so")));
-    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("a.zip"))));
 
     const auto pages = Pdf::pages(file);
     ASSERT_FALSE(pages.has_value());
@@ -170,28 +150,6 @@ TEST(WithoutModules, EveryCallFailsAsItsInterfaceSays) {
     ASSERT_FALSE(exported.has_value());
     EXPECT_TRUE(exported.error().contains(QStringLiteral("libferrolin-video.so")));
 
-    std::optional<std::expected<QByteArray, Keychain::Error>> secret;
-    std::optional<std::expected<void, Keychain::Error>> removed;
-    QObject context;
-    Keychain::readLater(QStringLiteral("Ferrolin"), QStringLiteral("test"), &context,
-                        [&](std::expected<QByteArray, Keychain::Error> read) { secret = read; });
-    Keychain::removeLater(QStringLiteral("Ferrolin"), QStringLiteral("test"), &context,
-                          [&](std::expected<void, Keychain::Error> outcome) { removed = outcome; });
-
-    EXPECT_FALSE(OwnerAuthentication::canEvaluate());
-    std::optional<OwnerAuthentication::Outcome> outcome;
-    (void)OwnerAuthentication::evaluate(
-        &context, QStringLiteral("test"), [](const OwnerAuthentication::Prompt&, OwnerAuthentication::Reply reply) { reply(QString("x")); },
-        [&](OwnerAuthentication::Outcome result) { outcome = result; });
-    ASSERT_TRUE(TestSupport::drain());
-    EXPECT_EQ(outcome, OwnerAuthentication::Outcome::unavailable);
-    ASSERT_TRUE(removed.has_value());
-    EXPECT_FALSE(removed->has_value());
-    ASSERT_TRUE(secret.has_value());
-    ASSERT_FALSE(secret->has_value());
-    EXPECT_EQ(secret->error().kind, Keychain::Error::Case::noBackend);
-
-    EXPECT_FALSE(SystemSettings::reducedMotion());
     EXPECT_TRUE(CameraDevices::detect().isEmpty());
     CameraDevice camera(CameraDeviceInfo{QStringLiteral("Directory Browse"), QStringLiteral("disk:") + dir.path()});
     std::optional<std::optional<CameraError>> opened;
