@@ -110,7 +110,7 @@ Environment& environment() {
         askWithMessageBox,
         [](const QUrl& page) { Workspace::openUrl(page); },
         nullptr,
-        UpdateFetch::getThroughModule,
+        UpdateFetch::get,
     };
     return env;
 }
