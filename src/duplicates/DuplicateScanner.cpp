@@ -57,8 +57,9 @@ Kind kindOfExtension(const QString& extension) {
 }
 
 // The picture work, loaded on the first photo; without it photos have no hash (so no similar
-// groups) and their modification time as date, and the cause is logged once.
-const ModuleLoader::Module<DuplicatePhotosModule> photoWork(QStringLiteral("duplicates-photos"));
+// groups) and their modification time as date, and the scan says the part is missing.
+const ModuleLoader::Module<DuplicatePhotosModule> photoWork(QStringLiteral("duplicates-photos"),
+                                                            Unavailable::Part::pictures);
 
 Kind kindOf(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -507,8 +508,8 @@ QDateTime dateOf(const QString& path) {
     if (!isImage(path))
         return QFileInfo(path).lastModified();
     return photoWork.call(
-        &DuplicatePhotosModule::photoDate, [&path](const QString&) { return QFileInfo(path).lastModified(); },
-        path);
+        &DuplicatePhotosModule::photoDate,
+        [&path](const Unavailable&) { return QFileInfo(path).lastModified(); }, path);
 }
 
 std::optional<QString> fingerprint(const QString& path, qint64 size) {

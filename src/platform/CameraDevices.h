@@ -3,13 +3,17 @@
 // opening one, listing its media files and downloading them. Every call into the camera runs on
 // a queue of its own, one call at a time per device; results and notices reach the main thread
 // as signals while the object lives. There is no hot-plug notice to listen to, so the browser
-// looks for devices every few seconds.
+// looks for devices every few seconds. The camera library is a module, loaded by the first look:
+// without it the browser says the part is unavailable, and every request to a device fails so.
+
+#include "platform/Unavailable.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +39,8 @@ struct CameraError {
     QString domain;
     int code = 0;
     QString description;
+    // Set when the device was never reached: the camera part of the program is missing.
+    std::optional<Unavailable> missing = std::nullopt;
 };
 
 class CameraDevice : public QObject {
@@ -101,6 +107,8 @@ public:
 signals:
     void deviceAdded(const CameraDeviceInfo& device);
     void deviceRemoved(const CameraDeviceInfo& device);
+    // The camera part of the program is missing: the browser stops looking.
+    void unavailable(const Unavailable& missing);
 
 private:
     void poll();
@@ -120,8 +128,9 @@ inline constexpr int pollMilliseconds = 3000;
 // The failure of a request to a device that is no longer there.
 CameraError disconnected();
 
-// The cameras connected now (blocking; the browser calls it off the main thread).
-QList<CameraDeviceInfo> detect();
+// The cameras connected now (blocking; the browser calls it off the main thread), or why none can
+// be looked for.
+std::expected<QList<CameraDeviceInfo>, Unavailable> detect();
 
 // Replaces what detect() finds, while set: tests give directory cameras ("Directory Browse" on
 // "disk:<fixture folder>"), which the camera library then opens and reads for real.

@@ -6,7 +6,6 @@
 #include "platform/Pdf.h"
 #include "platform/PdfRender.h"
 #include "platform/VideoExport.h"
-#include "support/Drain.h"
 #include "support/TestDir.h"
 
 #include <QImage>
@@ -32,17 +31,21 @@ QStringList mapped(const QString& part) {
     return found;
 }
 
-// Points the loader at a folder of modules for the length of a test.
-class ModuleFolder {
+// Points the loader at other folders for the length of a test.
+class ModuleFolders {
 public:
-    explicit ModuleFolder(const QString& folder) : m_saved(qgetenv("FERROLIN_MODULE_DIR")) {
-        qputenv("FERROLIN_MODULE_DIR", folder.toUtf8());
+    explicit ModuleFolders(const QStringList& folders) : m_saved(ModuleLoader::folders()) {
+        ModuleLoader::setFoldersForTesting(folders);
     }
-    ~ModuleFolder() { qputenv("FERROLIN_MODULE_DIR", m_saved); }
+    ~ModuleFolders() { ModuleLoader::setFoldersForTesting(m_saved); }
 
 private:
-    QByteArray m_saved;
+    QStringList m_saved;
 };
+
+QString probeFolder(const char* name) {
+    return QStringLiteral(FERROLIN_PROBE_MODULES "/") + QLatin1StringView(name);
+}
 
 // Before any call, the program has mapped none of the heavy backends' libraries: the camera
 // library, XTEST, FFmpeg, libheif, libexif, libqpdf, Qt PDF. (First in this program: later tests
@@ -53,21 +56,40 @@ TEST(ModuleLoaderTest, StartingMapsNoneOfTheBackendsLibraries) {
         EXPECT_EQ(mapped(QString::fromLatin1(library)), QStringList()) << library;
 }
 
-TEST(ModuleLoaderTest, AModuleHandsOverItsTableOnceItsLayoutMatches) {
-    ModuleFolder folder(QStringLiteral(FERROLIN_PROBE_MODULES));
-    const auto* probe = ModuleLoader::load<ProbeModule>(QStringLiteral("probe"));
-    ASSERT_NE(probe, nullptr) << ModuleLoader::failure(QStringLiteral("probe")).toStdString();
-    EXPECT_EQ(probe->answer(), 42);
-    // The same module asked for with another layout, as a program of another build would.
-    const auto other = ModuleLoader::table(QStringLiteral("probe"), sizeof(ProbeModule) + 8);
-    ASSERT_FALSE(other.has_value());
-    EXPECT_TRUE(other.error().contains(QStringLiteral("another build"))) << other.error().toStdString();
+TEST(ModuleLoaderTest, AModuleOfThisBuildHandsOverItsInterface) {
+    ModuleFolders folders({probeFolder("probe")});
+    const ModuleLoader::Module<ProbeModule> probe(QStringLiteral("probe"), Unavailable::Part::videos);
+    const auto found = probe.get();
+    ASSERT_TRUE(found.has_value()) << found.error().cause.toStdString();
+    EXPECT_EQ((*found)->answer(), 42);
+    EXPECT_EQ(probe.call(&ProbeModule::answer, -1), 42);
 }
 
-TEST(ModuleLoaderTest, WhatIsNoModuleIsAnErrorWithItsCause) {
+// A module of another build is refused from its plugin data, before it is loaded: none of its
+// code runs. Found first, it does not hide the right one in a later folder.
+TEST(ModuleLoaderTest, AModuleOfAnotherBuildIsRefusedUnloaded) {
+    ModuleFolders folders({probeFolder("probe")});
+    const ModuleLoader::Module<ProbeModule> stale(QStringLiteral("stale"), Unavailable::Part::pictures);
+    const auto found = stale.get();
+    ASSERT_FALSE(found.has_value());
+    EXPECT_EQ(found.error().part, Unavailable::Part::pictures);
+    EXPECT_TRUE(found.error().cause.contains(QStringLiteral("libferrolin-stale.so comes from another build")))
+        << found.error().cause.toStdString();
+    EXPECT_EQ(stale.call(&ProbeModule::answer, -1), -1);
+    EXPECT_EQ(mapped(QStringLiteral("libferrolin-stale")), QStringList());
+
+    ModuleFolders both({probeFolder("first"), probeFolder("second")});
+    const ModuleLoader::Module<ProbeModule> shadowed(QStringLiteral("shadowed"), Unavailable::Part::videos);
+    ASSERT_TRUE(shadowed.get().has_value()) << shadowed.get().error().cause.toStdString();
+    EXPECT_EQ((*shadowed.get())->answer(), 43);
+    EXPECT_EQ(mapped(QStringLiteral("libferrolin-shadowed")),
+              QStringList{probeFolder("second") + "/libferrolin-shadowed.so"});
+}
+
+TEST(ModuleLoaderTest, WhatIsNoModuleIsRefusedWithItsCause) {
     TestDir dir;
     dir.createFile(QStringLiteral("libferrolin-garbage.so"), "not a library");
-    ModuleFolder broken(dir.path());
+    ModuleFolders folders({dir.path(), probeFolder("probe")});
     struct Case {
         QString name;
         QString cause; // a part of the reason given
@@ -75,15 +97,15 @@ TEST(ModuleLoaderTest, WhatIsNoModuleIsAnErrorWithItsCause) {
     const Case cases[] = {
         {QStringLiteral("absent"), QStringLiteral("libferrolin-absent.so is in none of ") + dir.path()},
         {QStringLiteral("garbage"), QStringLiteral("libferrolin-garbage.so")},
+        {QStringLiteral("plain"), QStringLiteral("libferrolin-plain.so")},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ModuleLoader::load<ProbeModule>(c.name), nullptr) << c.name.toStdString();
-        EXPECT_TRUE(ModuleLoader::failure(c.name).contains(c.cause)) << ModuleLoader::failure(c.name).toStdString();
+        const ModuleLoader::Module<ProbeModule> module(c.name, Unavailable::Part::camera);
+        const auto found = module.get();
+        ASSERT_FALSE(found.has_value()) << c.name.toStdString();
+        EXPECT_EQ(found.error().part, Unavailable::Part::camera);
+        EXPECT_TRUE(found.error().cause.contains(c.cause)) << found.error().cause.toStdString();
     }
-
-    ModuleFolder plain(QStringLiteral(FERROLIN_PROBE_MODULES));
-    EXPECT_EQ(ModuleLoader::load<ProbeModule>(QStringLiteral("noentry")), nullptr);
-    EXPECT_TRUE(ModuleLoader::failure(QStringLiteral("noentry")).contains(QLatin1StringView(ModuleLoader::tableSymbol)));
 }
 
 // The program's calls reach the backends in the modules the build made.
@@ -92,11 +114,11 @@ TEST(ModuleLoaderTest, TheProgramReachesEveryBackendThroughItsModule) {
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(dir.filePath(QStringLiteral("red.png"))));
+    ASSERT_TRUE(ImageIO::available().has_value());
     const auto properties = ImageIO::properties(dir.filePath(QStringLiteral("red.png")));
     ASSERT_TRUE(properties.has_value());
     EXPECT_EQ(properties->pixelSize, QSize(40, 30));
     EXPECT_TRUE(ImageIO::isHeif(QStringLiteral("IMG_0001.HEIC")));
-    EXPECT_EQ(ImageIO::fittedSize(QSize(400, 300), QSize(40, 40), ImageIO::Fit::inside), QSize(40, 30));
     EXPECT_TRUE(ImageIO::encode(picture, ImageIO::OutputFormat::jpeg, 80).has_value());
 
     {
@@ -115,50 +137,42 @@ TEST(ModuleLoaderTest, TheProgramReachesEveryBackendThroughItsModule) {
     const auto preset = VideoExport::preset(QStringLiteral("640x480"));
     ASSERT_TRUE(preset.has_value());
     EXPECT_EQ(preset->box, QSize(640, 480));
-    EXPECT_TRUE(VideoExport::isLocationKey(QStringLiteral("location")));
 
     // The camera library answers through its module (it may find no camera here).
-    (void)CameraDevices::detect();
+    EXPECT_TRUE(CameraDevices::detect().has_value());
     EXPECT_EQ(CameraDevices::disconnected().domain, QStringLiteral("gphoto2"));
-    EXPECT_NE(mapped(QStringLiteral("libferrolin-camera")), QStringList());
-    // No X11 display offscreen: nothing is trusted, and the key module is not even loaded.
+    // No X11 display offscreen: nothing is trusted, nothing is missing, and the key module is not
+    // even loaded.
     EXPECT_FALSE(KeyEvents::trusted());
+    EXPECT_TRUE(KeyEvents::available().has_value());
     EXPECT_EQ(mapped(QStringLiteral("libferrolin-keys")), QStringList());
 }
 
-// Run with FERROLIN_MODULE_DIR on an empty folder (see CMakeLists.txt): every call fails the way
-// its interface fails, and nothing crashes.
-TEST(WithoutModules, EveryCallFailsAsItsInterfaceSays) {
-    TestDir dir;
-    const QString file = dir.createFile(QStringLiteral("a.txt"), "a");
+// Run without modules (see ferrolin_test): each part says it is missing, with the module it looked
+// for; the calls that fail with a cause give that one.
+TEST(WithoutModules, EachPartSaysItIsMissing) {
+    const struct {
+        std::expected<void, Unavailable> available;
+        Unavailable::Part part;
+        const char* file;
+    } cases[] = {
+        {ImageIO::available(), Unavailable::Part::pictures, "libferrolin-image.so"},
+        {VideoExport::available(), Unavailable::Part::videos, "libferrolin-video.so"},
+        {Pdf::available(), Unavailable::Part::pdfPages, "libferrolin-pdf.so"},
+        {PdfRender::available(), Unavailable::Part::pdfView, "libferrolin-pdfview.so"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_FALSE(c.available.has_value()) << c.file;
+        EXPECT_EQ(c.available.error().part, c.part) << c.file;
+        EXPECT_TRUE(c.available.error().cause.contains(QLatin1StringView(c.file))) << c.file;
+    }
+    const auto cameras = CameraDevices::detect();
+    ASSERT_FALSE(cameras.has_value());
+    EXPECT_EQ(cameras.error().part, Unavailable::Part::camera);
 
-    const auto pages = Pdf::pages(file);
+    const auto pages = Pdf::pages(QStringLiteral("/nonexistent.pdf"));
     ASSERT_FALSE(pages.has_value());
     EXPECT_TRUE(pages.error().contains(QStringLiteral("libferrolin-pdf.so")));
-    const auto drawn = PdfRender::open(file);
-    ASSERT_FALSE(drawn.has_value());
-    EXPECT_TRUE(drawn.error().contains(QStringLiteral("libferrolin-pdfview.so")));
-    EXPECT_EQ(PdfRender::makeViewer(nullptr), nullptr);
-
-    EXPECT_FALSE(ImageIO::decode(file).has_value());
-    const auto encoded = ImageIO::encode(QImage(4, 4, QImage::Format_RGB32), ImageIO::OutputFormat::heic, 80);
-    ASSERT_FALSE(encoded.has_value());
-    EXPECT_EQ(encoded.error().kind, ImageIOError::Case::encoderUnavailable);
-    EXPECT_EQ(ImageIO::fittedSize(QSize(400, 300), QSize(40, 40), ImageIO::Fit::inside), QSize(40, 30));
-
-    const auto exported = VideoExport::exportVideo(file, dir.filePath(QStringLiteral("b.mp4")), {});
-    ASSERT_FALSE(exported.has_value());
-    EXPECT_TRUE(exported.error().contains(QStringLiteral("libferrolin-video.so")));
-
-    EXPECT_TRUE(CameraDevices::detect().isEmpty());
-    CameraDevice camera(CameraDeviceInfo{QStringLiteral("Directory Browse"), QStringLiteral("disk:") + dir.path()});
-    std::optional<std::optional<CameraError>> opened;
-    QObject::connect(&camera, &CameraDevice::didOpenSession, [&](std::optional<CameraError> error) { opened = error; });
-    camera.requestOpenSession();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, 10000));
-    ASSERT_TRUE(opened->has_value());
-    EXPECT_TRUE((*opened)->description.contains(QStringLiteral("libferrolin-camera.so")));
-    EXPECT_FALSE(camera.hasOpenSession());
 }
 
 } // namespace

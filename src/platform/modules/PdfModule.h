@@ -1,11 +1,15 @@
 #pragma once
-// The table of functions the libqpdf module ("pdf") hands to the program.
+// What the libqpdf module ("pdf") gives the program.
 
-#include "platform/ModuleLoader.h"
 #include "platform/Pdf.h"
+#include "platform/modules/ModuleInterface.h"
 
-struct PdfModule : ModuleTable {
-    std::expected<QList<Pdf::PageBox>, QString> (*pages)(const QString&);
-    std::expected<void, QString> (*writeWithPages)(const QByteArray&, const QList<Pdf::Placement>&, QSizeF,
-                                                   QIODevice&);
+class PdfModule {
+public:
+    virtual ~PdfModule() = default;
+    virtual std::expected<QList<Pdf::PageBox>, QString> pages(const QString& path) = 0;
+    virtual std::expected<void, QString> writeWithPages(const QByteArray& base,
+                                                        const QList<Pdf::Placement>& placements, QSizeF sheet,
+                                                        QIODevice& output) = 0;
 };
+Q_DECLARE_INTERFACE(PdfModule, FERROLIN_MODULE_IID(PdfModule))
