@@ -1,6 +1,7 @@
 #include "duplicates/DuplicateScanner.h"
 
 #include "duplicates/DuplicatePhotosModule.h"
+#include "duplicates/SimilarSearch.h"
 #include "platform/Crypto.h"
 #include "platform/FileReader.h"
 #include "platform/FileStatus.h"
@@ -392,80 +393,6 @@ bool keepEqualPairs(QList<Bucket>& buckets, QThreadPool& pool, Needs needs, Path
     return true;
 }
 
-// The groups of photos alike among hashed photos, as lists of their positions: union-find over
-// the pairs that agree on one of seven bands of bits, which holds every pair at most 6 bits apart.
-std::vector<std::vector<qsizetype>> alikeComponents(const std::vector<quint64>& hashes,
-                                                    const std::vector<qint64>& moments) {
-    const qsizetype k = qsizetype(hashes.size());
-    std::vector<qsizetype> parent(k);
-    std::iota(parent.begin(), parent.end(), 0);
-    const auto root = [&parent](qsizetype i) {
-        qsizetype top = i;
-        while (parent[top] != top)
-            top = parent[top];
-        while (parent[i] != top) {
-            const qsizetype next = parent[i];
-            parent[i] = top;
-            i = next;
-        }
-        return top;
-    };
-    const auto link = [&](qsizetype a, qsizetype b) {
-        const int distance = std::popcount(hashes[a] ^ hashes[b]);
-        if (distance > 6)
-            return;
-        if (distance >= 3 && std::abs(moments[a] - moments[b]) >= 3'600'000)
-            return;
-        const qsizetype rootA = root(a);
-        const qsizetype rootB = root(b);
-        if (rootA != rootB)
-            parent[rootA] = rootB;
-    };
-    // Bands of 10, 9, 9, 9, 9, 9 and 9 bits, from the most significant.
-    constexpr int widths[] = {10, 9, 9, 9, 9, 9, 9};
-    // The hashes sorted by band, each beside its photo, so that a bucket is read in one sweep.
-    struct Keyed {
-        quint64 band;
-        quint64 hash;
-        qsizetype photo;
-    };
-    std::vector<Keyed> keyed(k);
-    int shift = 64;
-    for (const int width : widths) {
-        shift -= width;
-        const quint64 mask = (quint64(1) << width) - 1;
-        for (qsizetype i = 0; i < k; ++i)
-            keyed[i] = {(hashes[i] >> shift) & mask, hashes[i], i};
-        std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.band < b.band; });
-        for (qsizetype begin = 0; begin < k;) {
-            qsizetype end = begin + 1;
-            while (end < k && keyed[end].band == keyed[begin].band)
-                ++end;
-            for (qsizetype a = begin; a < end; ++a) {
-                const quint64 hashA = keyed[a].hash;
-                for (qsizetype b = a + 1; b < end; ++b)
-                    if (std::popcount(hashA ^ keyed[b].hash) <= 6)
-                        link(keyed[a].photo, keyed[b].photo);
-            }
-            begin = end;
-        }
-    }
-
-    QHash<qsizetype, qsizetype> slot;
-    std::vector<std::vector<qsizetype>> collected;
-    for (qsizetype i = 0; i < k; ++i) {
-        const qsizetype top = root(i);
-        auto found = slot.constFind(top);
-        if (found == slot.constEnd()) {
-            found = slot.insert(top, qsizetype(collected.size()));
-            collected.emplace_back();
-        }
-        collected[*found].push_back(i);
-    }
-    std::erase_if(collected, [](const std::vector<qsizetype>& group) { return group.size() < 2; });
-    return collected;
-}
-
 // Oldest first in a group, the group with the newest photo first.
 void sortSimilar(QList<DuplicateScanner::Group>& groups) {
     for (DuplicateScanner::Group& group : groups)
@@ -534,10 +461,7 @@ std::optional<quint64> dHash(const QString& path) {
 }
 
 bool alike(quint64 a, const QDateTime& dateA, quint64 b, const QDateTime& dateB) {
-    const int distance = std::popcount(a ^ b);
-    if (distance < 3)
-        return true;
-    return distance <= 6 && std::abs(dateA.msecsTo(dateB)) < 3'600'000;
+    return SimilarSearch::alike(a, dateA.toMSecsSinceEpoch(), b, dateB.toMSecsSinceEpoch());
 }
 
 QList<Group> similarGroups(const QList<DupFile>& photos, const QList<quint64>& hashes) {
@@ -547,7 +471,7 @@ QList<Group> similarGroups(const QList<DupFile>& photos, const QList<quint64>& h
     for (qsizetype i = 0; i < k; ++i)
         moments[i] = photos[i].date.toMSecsSinceEpoch();
     QList<Group> groups;
-    for (const std::vector<qsizetype>& members : alikeComponents(bits, moments)) {
+    for (const std::vector<qsizetype>& members : SimilarSearch::groups(bits, moments)) {
         Group group;
         for (const qsizetype i : members)
             group.append(photos[i]);
@@ -754,7 +678,7 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
     });
 
     QList<Group> similar;
-    for (const std::vector<qsizetype>& members : alikeComponents(hashes, moments)) {
+    for (const std::vector<qsizetype>& members : SimilarSearch::groups(hashes, moments)) {
         Group group;
         for (const qsizetype k : members)
             group.append(fileOf(hashed[k]));

@@ -86,9 +86,8 @@ std::optional<quint64> dHash(const QImage& picture);
 bool alike(quint64 a, const QDateTime& dateA, quint64 b, const QDateTime& dateB);
 
 // The similar groups among `photos` with their `hashes` (same order, nearly uniform pictures
-// already left out): chains of alike photos make one group. Only photos whose hashes agree
-// exactly on one of seven bands of bits are compared: two hashes at most 6 bits apart always
-// agree on one band, so the groups are those of comparing every pair.
+// already left out): chains of alike photos make one group, the groups of comparing every pair
+// (see SimilarSearch).
 QList<Group> similarGroups(const QList<DupFile>& photos, const QList<quint64>& hashes);
 
 } // namespace DuplicateScanner

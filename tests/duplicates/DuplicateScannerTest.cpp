@@ -1,4 +1,5 @@
 #include "duplicates/DuplicateScanner.h"
+#include "duplicates/SimilarSearch.h"
 #include "DupFixtures.h"
 #include "photolibrary/MediaFixtures.h"
 #include "support/TestDir.h"
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <functional>
 
 namespace {
 
@@ -495,33 +497,21 @@ TEST(DuplicateScannerTest, TwoFilesTiedOnTheirEdgesAreGroupedOnlyWhenEveryByteAg
     EXPECT_EQ(grouped, (QStringList{"same-a.mov same-b.mov", "same-big-a.mov same-big-b.mov"}));
 }
 
-TEST(DuplicateScannerTest, BandedSearchFindsTheGroupsOfComparingEveryPair) {
-    // Clusters of close hashes among random ones, dates spread so that the date rule matters.
-    QRandomGenerator random(42);
-    QList<DupFile> photos;
-    QList<quint64> hashes;
-    const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'700'000'000);
-    for (int i = 0; i < 3000; ++i) {
-        quint64 hash = random.generate64();
-        if (i >= 100 && random.bounded(3) == 0) {
-            hash = hashes[random.bounded(i)];
-            for (int flips = random.bounded(8); flips > 0; --flips)
-                hash ^= quint64(1) << random.bounded(64);
-        }
-        photos.append(photoAt(QString::number(i), t0.addSecs(random.bounded(4 * 3600))));
-        hashes.append(hash);
-    }
-    // Every pair, joined into chains.
+// The groups of comparing every pair, joined into chains, as sorted name lists.
+QSet<QStringList> groupsOfEveryPair(const QList<DupFile>& photos, const QList<quint64>& hashes) {
     std::vector<int> component(photos.size());
     std::iota(component.begin(), component.end(), 0);
     const auto top = [&](int i) {
         while (component[i] != i)
-            i = component[i];
+            i = component[i] = component[component[i]];
         return i;
     };
+    std::vector<qint64> moments;
+    for (const DupFile& photo : photos)
+        moments.push_back(photo.date.toMSecsSinceEpoch());
     for (int a = 0; a < photos.size(); ++a)
         for (int b = a + 1; b < photos.size(); ++b)
-            if (DuplicateScanner::alike(hashes[a], photos[a].date, hashes[b], photos[b].date))
+            if (SimilarSearch::alike(hashes[a], moments[a], hashes[b], moments[b]))
                 component[top(a)] = top(b);
     QSet<QStringList> expected;
     QHash<int, QStringList> members;
@@ -532,15 +522,76 @@ TEST(DuplicateScannerTest, BandedSearchFindsTheGroupsOfComparingEveryPair) {
             names.sort();
             expected.insert(names);
         }
+    return expected;
+}
 
-    QSet<QStringList> found;
-    for (const auto& group : DuplicateScanner::similarGroups(photos, hashes)) {
-        QStringList names;
-        for (const DupFile& file : group)
-            names << file.url.fileName();
-        names.sort();
-        found.insert(names);
+TEST(DuplicateScannerTest, TheSearchFindsTheGroupsOfComparingEveryPairWhateverTheHashes) {
+    // Libraries of every shape the search takes shortcuts on, dates spread so that the date rule
+    // matters: random hashes with clusters, hashes that all share one band, a series of shots
+    // drifting from one to the next, shots of one scene over weeks, and copies of one picture.
+    const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+    const quint64 scene = 0x0F0F'3C3C'A5A5'00FFull;
+    struct Library {
+        const char* name;
+        int photos;
+        std::function<std::pair<quint64, qint64>(int, QRandomGenerator&, const QList<quint64>&)> next;
+    };
+    const auto flip = [](quint64 hash, int bits, QRandomGenerator& random) {
+        for (int i = 0; i < bits; ++i)
+            hash ^= quint64(1) << random.bounded(64);
+        return hash;
+    };
+    const Library libraries[] = {
+        {"random with clusters", 3000,
+         [&](int i, QRandomGenerator& random, const QList<quint64>& made) {
+             quint64 hash = random.generate64();
+             if (i >= 100 && random.bounded(3) == 0)
+                 hash = flip(made[random.bounded(i)], random.bounded(8), random);
+             return std::pair{hash, qint64(random.bounded(4 * 3600))};
+         }},
+        {"one shared band", 3000,
+         [&](int i, QRandomGenerator& random, const QList<quint64>& made) {
+             quint64 hash = (random.generate64() >> 10) | (quint64(0x2A5) << 54);
+             if (i >= 100 && random.bounded(2) == 0)
+                 hash = flip(made[random.bounded(i)], random.bounded(8), random);
+             return std::pair{hash, qint64(random.bounded(48 * 3600))};
+         }},
+        {"a drifting series with pauses", 3000,
+         [&](int i, QRandomGenerator& random, const QList<quint64>& made) {
+             const quint64 hash = i == 0 ? scene : flip(made[i - 1], random.bounded(4), random);
+             return std::pair{hash, qint64(i) * 90 + (i / 500) * 7200};
+         }},
+        {"one scene over weeks", 2500,
+         [&](int, QRandomGenerator& random, const QList<quint64>&) {
+             return std::pair{flip(scene, 1 + random.bounded(3), random), qint64(random.bounded(21 * 86'400))};
+         }},
+        {"copies of one picture", 2000,
+         [&](int i, QRandomGenerator& random, const QList<quint64>&) {
+             const quint64 hash = i % 3 == 0 ? scene : i % 3 == 1 ? scene ^ 0b1110 : random.generate64();
+             return std::pair{hash, qint64(random.bounded(30)) * 86'400};
+         }},
+    };
+    for (const Library& library : libraries) {
+        QRandomGenerator random(42);
+        QList<DupFile> photos;
+        QList<quint64> hashes;
+        for (int i = 0; i < library.photos; ++i) {
+            const auto [hash, seconds] = library.next(i, random, hashes);
+            photos.append(photoAt(QString::number(i), t0.addSecs(seconds)));
+            hashes.append(hash);
+        }
+        const QSet<QStringList> expected = groupsOfEveryPair(photos, hashes);
+        QSet<QStringList> found;
+        for (const auto& group : DuplicateScanner::similarGroups(photos, hashes)) {
+            QStringList names;
+            for (const DupFile& file : group)
+                names << file.url.fileName();
+            names.sort();
+            found.insert(names);
+        }
+        EXPECT_FALSE(expected.isEmpty()) << library.name;
+        EXPECT_TRUE(found == expected) << library.name << ": " << (expected - found).size() << " of "
+                                       << expected.size() << " groups not found, " << (found - expected).size()
+                                       << " found that are not groups";
     }
-    EXPECT_GT(expected.size(), 50);
-    EXPECT_EQ(found, expected);
 }
