@@ -4,48 +4,33 @@
 // the files tab, the conversations of its Messages or WhatsApp database, the messages of the
 // last operation, and the opened backup reader that serves thumbnails, readable copies and
 // extraction. It only ever reads the backup. Main thread only; slow work runs in the
-// background and lands here while the model lives.
+// background and lands here while the model lives. The opening and the thumbnails have owners
+// of their own; the model owns the one-at-a-time work (extraction, readable copies, PDFs) and
+// the conversation lists. All of it stops when the model goes.
 
 #include "backup/BackupEntry.h"
 #include "backup/IPhoneBackupReader.h"
 #include "chats/MessagesChatInfo.h"
 #include "core/PhoneBackup.h"
+#include "explorer/ExplorerOpening.h"
+#include "explorer/ExplorerThumbnails.h"
 #include "platform/Background.h"
 #include "platform/Keychain.h"
 #include "shell/shared/ModelField.h"
 
-#include <QCache>
-#include <QDateTime>
-#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
 
-#include <atomic>
 #include <expected>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
-
-// One photo or video of the camera roll; identified by its entry's file id.
-struct BackupPhoto {
-    BackupEntry entry;
-    qint64 size = 0;
-    QDateTime date; // the record's modification date; invalid (before every date) without one
-    bool isVideo = false;
-    QString id() const { return entry.fileID.toString(); }
-};
-
-// One domain of the backup in the files tab.
-struct DomainRow {
-    QString domain;
-    QString title; // ExplorerModel::friendly(domain)
-    int count = 0;
-};
 
 // One row of the folder shown in the files tab.
 struct FolderItem {
@@ -146,16 +131,18 @@ public:
     // when their cell is painted again.
     static constexpr qsizetype thumbnailCacheBytes = qsizetype(160) << 20;
     // The cached thumbnail of a photo, or a null image.
-    QImage cachedThumbnail(const QString& fileID) const;
-    qsizetype thumbnailCacheCost() const { return m_thumbs.totalCost(); }
+    QImage cachedThumbnail(const QString& fileID) const { return m_thumbnails.cached(fileID); }
+    qsizetype thumbnailCacheCost() const { return m_thumbnails.cost(); }
     // Tests set a smaller bound.
-    void setThumbnailCacheLimit(qsizetype bytes) { m_thumbs.setMaxCost(bytes); }
+    void setThumbnailCacheLimit(qsizetype bytes) { m_thumbnails.setLimit(bytes); }
     // Starts making the photo's thumbnail unless it is cached or already on its way; the image
     // arrives through thumbnailReady().
-    void requestThumbnail(const BackupPhoto& photo);
-    // Cancels the requests not yet started of the photos for which `keep` answers false.
-    void cancelThumbnails(const std::function<bool(const QString& fileID)>& keep);
-    int pendingThumbnails() const { return static_cast<int>(m_pendingThumbs.size()); }
+    void requestThumbnail(const BackupPhoto& photo) { m_thumbnails.request(m_reader, photo); }
+    // Cancels the requests of the photos for which `keep` answers false.
+    void cancelThumbnails(const std::function<bool(const QString& fileID)>& keep) {
+        m_thumbnails.cancel(keep);
+    }
+    int pendingThumbnails() const { return m_thumbnails.pending(); }
 
     // Conversations tab. `source` 0 is Messages, 1 WhatsApp; no source picks Messages when the
     // backup has it.
@@ -172,9 +159,8 @@ signals:
 
 private:
     using Extraction = std::vector<std::pair<BackupEntry, QString>>;
-    struct LoadResult;
 
-    void applyLoad(LoadResult& result);
+    void applyLoad(ExplorerOpening::Listing& listing);
     void applyFailure(const BackupReadError& error);
     void applyKept(const std::expected<void, Keychain::Error>& kept, bool announce);
     void runExtraction(const Extraction& list, const AskFolder& askFolder);
@@ -209,8 +195,8 @@ private:
     std::optional<BackupEntry> m_waEntry;
     std::shared_ptr<IPhoneBackupReader> m_reader;
     std::map<QString, QList<BackupEntry>> m_byDomain;
-    QCache<QString, QImage> m_thumbs{thumbnailCacheBytes};
-    QHash<QString, Background::Stop> m_pendingThumbs;
+    ExplorerOpening m_opening;
+    ExplorerThumbnails m_thumbnails{thumbnailSize, thumbnailCacheBytes};
     // Last: the work still going is stopped and waited for before the members it reads go.
     Background::Jobs m_jobs;
 };

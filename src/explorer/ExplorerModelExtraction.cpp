@@ -97,8 +97,10 @@ void ExplorerModel::runExtraction(const Extraction& list, const AskFolder& askFo
                         << "extraction refused for a name leading outside the folder:" << relative;
                     ++counts.refused;
                 } else if (const auto written =
-                               reader->extract(entry, folder + QLatin1Char('/') + relative)) {
+                               reader->extract(entry, folder + QLatin1Char('/') + relative, &stop.flag())) {
                     ++counts.extracted;
+                } else if (written.error().kind() == BackupReadError::Kind::cancelled) {
+                    break; // the file under way was removed; the summary goes with the page
                 } else {
                     qCWarning(lcExplorer) << "extraction failed:" << relative << written.error().detail();
                     if (written.error().kind() == BackupReadError::Kind::fileSystem)

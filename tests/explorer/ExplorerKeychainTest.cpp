@@ -175,6 +175,33 @@ TEST_F(ExplorerKeychainTest, AsksThePasswordKeepsItOnceItWorksAndDropsAWrongKept
     }
 }
 
+// The full encrypted backup with the derivation phones write: 10,000,000 rounds of PBKDF2-SHA256
+// then 10,000 of PBKDF2-SHA1, seconds of work.
+SyntheticBackup phoneLikeBackup() {
+    SyntheticBackup backup = fullBackup(true);
+    backup.firstIterations = 10'000'000;
+    backup.iterations = 10'000;
+    return backup;
+}
+
+// Leaving the page deletes its model while the derivation runs. Each delete waits for the work
+// it stops: were the stop not honoured, every round would wait for a whole derivation (two
+// seconds at the least), and the rounds together would run past the test's time limit.
+TEST_F(ExplorerKeychainTest, LeavingWhileTheBackupOpensStopsTheOpeningAndLeavesNothing) {
+    const PhoneBackup backup = write(phoneLikeBackup(), "locked");
+    const QString scratch = QDir(Paths::temporary()).filePath("Ferrolin-sauvegarde-locked");
+    for (int round = 0; round < 200; ++round) {
+        auto model = std::make_unique<ExplorerModel>(backup);
+        ASSERT_TRUE(settled(*model));
+        ASSERT_EQ(model->phase(), ExplorerModel::Phase::askPassword);
+        model->setPassword("secret");
+        model->open();
+        model.reset();
+        // No decrypted file list or scratch folder outlives the page.
+        ASSERT_FALSE(QFileInfo::exists(scratch)) << "round " << round;
+    }
+}
+
 TEST_F(ExplorerKeychainTest, ThumbnailsOfAnEncryptedBackupSkipVideos) {
     save("secret", "locked");
     ExplorerModel model(write(fullBackup(true), "locked"));
