@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -138,14 +139,16 @@ void BackupExplorerView::fitToWindow() {
     setFixedHeight(std::max(minimumSizeHint().height(), m_windowScroll->viewport()->height() - top - bottom));
 }
 
-ExplorerModel::AskFolder BackupExplorerView::askExtractionFolder() {
-    return [this]() -> std::optional<QString> {
-        const QString chosen = FileDialog::openFolder(this, say("Où veux-tu mettre les fichiers extraits ?"),
-                                                      Paths::pictures(), say("Extraire ici"));
-        if (chosen.isEmpty())
-            return std::nullopt;
-        return chosen;
-    };
+void BackupExplorerView::extract(const ExplorerModel::Extraction& files) {
+    if (!m_model->canExtract(files))
+        return;
+    // The panel runs its own event loop: the model's work lands meanwhile, and the page may go.
+    const QPointer<BackupExplorerView> page(this);
+    const QString folder = FileDialog::openFolder(this, say("Où veux-tu mettre les fichiers extraits ?"),
+                                                  Paths::pictures(), say("Extraire ici"));
+    if (!page || folder.isEmpty())
+        return;
+    m_model->extract(files, folder);
 }
 
 void BackupExplorerView::build() {
@@ -299,7 +302,7 @@ void BackupExplorerView::build() {
         crumbs->setFixedHeight(QFontMetrics(Fonts::system(13, QFont::DemiBold)).height() + 4);
         folder->addWidget(crumbs);
         folder->addWidget(namedButton(say("Extraire tout ce dossier"), false, "extractFolderButton",
-                                      [this] { m_model->extractCurrentFolder(askExtractionFolder()); }),
+                                      [this] { extract(m_model->currentFolderExtraction()); }),
                           0, Qt::AlignLeft);
         m_folderEmpty = textLabel(say("Dossier vide."), Fonts::system(14), Theme::muted, true, "folderEmpty");
         folder->addWidget(m_folderEmpty);
@@ -316,7 +319,7 @@ void BackupExplorerView::build() {
             if (!item.isFolder && which == 0 && item.entry)
                 m_model->openFile(*item.entry);
             else
-                m_model->extract(item, askExtractionFolder());
+                extract(m_model->itemExtraction(item));
         });
         folder->addWidget(m_folderList);
         layout->addWidget(m_folderPart);
@@ -532,10 +535,10 @@ void BackupExplorerView::buildPhotoBar() {
                                          [this] { m_model->clearSelection(); });
     layout->addWidget(m_clearSelectionButton);
     m_extractSelectionButton = namedButton(say("Extraire la sélection"), true, "extractSelectionButton",
-                                           [this] { m_model->extractSelectedPhotos(askExtractionFolder()); });
+                                           [this] { extract(m_model->selectedPhotosExtraction()); });
     layout->addWidget(m_extractSelectionButton);
-    m_extractAllButton = namedButton(QString(), true, "extractAllButton",
-                                     [this] { m_model->extractAllPhotos(askExtractionFolder()); });
+    m_extractAllButton =
+        namedButton(QString(), true, "extractAllButton", [this] { extract(m_model->allPhotosExtraction()); });
     layout->addWidget(m_extractAllButton);
     outer->addWidget(content);
     m_photoBar->hide();

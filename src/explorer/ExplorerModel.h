@@ -115,13 +115,17 @@ public:
     void goUp(int count);
     void openFile(const BackupEntry& entry);
 
-    // Extraction into a folder the user picks: `askFolder` (the view's panel) is asked only when
-    // there is something to extract and no other work runs, and answers nothing when cancelled.
-    using AskFolder = std::function<std::optional<QString>()>;
-    void extractSelectedPhotos(const AskFolder& askFolder);
-    void extractAllPhotos(const AskFolder& askFolder);
-    void extract(const FolderItem& item, const AskFolder& askFolder);
-    void extractCurrentFolder(const AskFolder& askFolder);
+    // Extraction into a folder the user picks. The files of an extraction, each with its path
+    // below the chosen folder; the view asks for the folder only when canExtract() holds, then
+    // hands its answer to extract(), which checks again.
+    using Extraction = std::vector<std::pair<BackupEntry, QString>>;
+    Extraction selectedPhotosExtraction() const;
+    Extraction allPhotosExtraction() const;
+    Extraction itemExtraction(const FolderItem& item) const;
+    Extraction currentFolderExtraction() const;
+    // There is something to extract, a reader to extract it with, and no other work runs.
+    bool canExtract(const Extraction& files) const;
+    void extract(const Extraction& files, const QString& folder);
 
     // Photos tab.
     void toggle(const BackupPhoto& photo);
@@ -158,12 +162,9 @@ signals:
     void thumbnailReady(const QString& fileID);
 
 private:
-    using Extraction = std::vector<std::pair<BackupEntry, QString>>;
-
     void applyLoad(ExplorerOpening::Listing& listing);
     void applyFailure(const BackupReadError& error);
     void applyKept(const std::expected<void, Keychain::Error>& kept, bool announce);
-    void runExtraction(const Extraction& list, const AskFolder& askFolder);
     std::optional<BackupEntry> sourceEntry(int source) const;
     QString entriesPrefix(const QStringList& components) const;
 
