@@ -213,11 +213,22 @@ void BackupExplorerView::build() {
     // Reading.
     m_loadingCard = new NeonCard;
     m_loadingCard->setObjectName("loadingCard");
+    m_loadingCard->contentLayout()->setSpacing(12);
     m_loadingCard->contentLayout()->addWidget(
         rowOf({new Spinner(20),
                textLabel(say("Lecture de la sauvegarde… une grosse sauvegarde peut prendre une minute."),
                          Fonts::system(14), Theme::muted)},
               12));
+    // An encrypted backup goes back to its password form; an unencrypted one has none, so the
+    // page goes back to the list (which stops the reading as the page goes).
+    m_loadingCard->contentLayout()->addWidget(namedButton(say("Annuler"), false, "cancelOpenButton",
+                                                          [this] {
+                                                              if (m_backup.isEncrypted)
+                                                                  m_model->cancelOpen();
+                                                              else
+                                                                  m_onBack();
+                                                          }),
+                                              0, Qt::AlignLeft);
     page->addWidget(m_loadingCard);
 
     // Failure.

@@ -18,7 +18,8 @@ ExplorerModel::ExplorerModel(PhoneBackup backup, QObject* parent) : QObject(pare
     // A kept password opens the backup without asking; the prompt comes once none is found.
     m_readingKept = true;
     BackupPasswordStore::fetch(m_backup.id, this, [this](std::optional<QString> kept) {
-        m_readingKept = false;
+        if (!std::exchange(m_readingKept, false))
+            return; // the user stopped waiting for it
         if (kept) {
             m_password = *kept;
             m_savedPassword = true;
@@ -93,6 +94,14 @@ void ExplorerModel::open() {
     });
 }
 
+void ExplorerModel::cancelOpen() {
+    if (m_phase != Phase::loading)
+        return;
+    m_readingKept = false;
+    m_opening.cancel();
+    applyFailure(BackupReadError::cancelled());
+}
+
 void ExplorerModel::applyLoad(ExplorerOpening::Listing& listing) {
     m_reader = std::move(listing.reader);
     m_photos = std::move(listing.photos);
@@ -142,6 +151,14 @@ void ExplorerModel::applyFailure(const BackupReadError& error) {
         m_phase = Phase::askPassword;
         m_notice.reset();
         m_errorNotice = error.message();
+        break;
+    case BackupReadError::Kind::cancelled:
+        if (m_backup.isEncrypted) {
+            m_phase = Phase::askPassword;
+            break;
+        }
+        m_phase = Phase::failed;
+        m_failure = error.message();
         break;
     case BackupReadError::Kind::unsupported:
     case BackupReadError::Kind::unreadable:

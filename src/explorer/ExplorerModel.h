@@ -98,6 +98,10 @@ public:
     // Opening the backup in the background. An encrypted backup whose kept password is still
     // being read opens by itself once it is there (or asks for the password when none is kept).
     void open();
+    // Stops the opening (or the reading of the kept password) under way. An encrypted backup goes
+    // back to its password form, the password kept in it; an unencrypted one fails as cancelled
+    // (the page goes back to the list instead).
+    void cancelOpen();
     // When the page goes: cleans up and drops the reader, empties the thumbnail cache.
     void releaseReader();
 
