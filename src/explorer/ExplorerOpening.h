@@ -3,7 +3,9 @@
 // password derivation of an encrypted backup), its file list read, then sorted into the camera
 // roll's photos and the domains of the files tab. Each step looks at the opening's stop request,
 // so a cancelled opening ends within milliseconds. One opening runs at a time: start() and
-// cancel() stop the one under way, whose answer never comes. Main thread only.
+// cancel() stop the one under way, whose answer never comes. The readers of one backup share its
+// scratch folder, so an opening starts its work once the readers of the backup's earlier
+// openings are gone (in this model or another). Main thread only.
 
 #include "backup/BackupEntry.h"
 #include "backup/BackupReadError.h"
