@@ -77,8 +77,8 @@ void ExplorerModel::loadChats(int source) {
     const auto reader = m_reader;
     m_jobs.run(
         this,
-        [reader, entry = *entry, source](const Background::Stop&) -> std::expected<Listed, AnyError> {
-            const auto readable = reader->openableURL(entry);
+        [reader, entry = *entry, source](const Background::Stop& stop) -> std::expected<Listed, AnyError> {
+            const auto readable = reader->openableURL(entry, &stop.flag());
             if (!readable)
                 return std::unexpected(AnyError(readable.error()));
             // One private copy serves both the list and the count.
@@ -161,8 +161,9 @@ void ExplorerModel::createChatPDF(const MessagesChatInfo& chat) {
     const QString label = sourceLabel(source);
     m_jobs.run(
         this,
-        [reader, entry = *entry, source, chat, label](const Background::Stop&) -> std::expected<QString, AnyError> {
-            const auto copy = reader->openableURL(entry);
+        [reader, entry = *entry, source, chat,
+         label](const Background::Stop& stop) -> std::expected<QString, AnyError> {
+            const auto copy = reader->openableURL(entry, &stop.flag());
             if (!copy)
                 return std::unexpected(AnyError(copy.error()));
             const auto transcript = readChat(source, chat, *copy);
@@ -219,7 +220,7 @@ void ExplorerModel::createAllChatPDFs() {
             // The database is copied once for the whole run and read from that copy.
             const auto copy =
                 [&]() -> std::expected<std::shared_ptr<const ChatDatabaseCopy>, ConversationError> {
-                const auto readable = reader->openableURL(entry);
+                const auto readable = reader->openableURL(entry, &stop.flag());
                 if (!readable)
                     return std::unexpected(ConversationError::fileSystem(readable.error().message()));
                 return ChatDatabaseCopy::share(*readable);
