@@ -186,7 +186,7 @@ void LightenModel::step() {
     const QString folder = outputFolder();
     m_jobs.run(
         this,
-        [=](const Background::Stop& stop) {
+        [source, target, strip, convert, folder](const Background::Stop& stop) {
             const qint64 before = Lightener::fileSize(source);
             Outcome outcome{Lightener::lighten(source, target, strip, convert, folder, &stop.flag())};
             outcome.before = before;
@@ -209,7 +209,8 @@ void LightenModel::step() {
                 }
             }
             step();
-        });
+        },
+        Background::Leaving::letFinish);
 }
 
 void LightenModel::remove(const QUuid& id) {
@@ -282,7 +283,8 @@ void LightenModel::importNext(QList<PhotoAsset> assets, qsizetype index, qsizety
             if (written)
                 add({QUrl::fromLocalFile(destination)});
             importNext(std::move(assets), index + 1, successes + (written ? 1 : 0));
-        });
+        },
+        Background::Leaving::letFinish);
 }
 
 void LightenModel::send(const AskPaste& askPaste) {

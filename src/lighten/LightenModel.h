@@ -126,6 +126,6 @@ private:
     };
     RunOptions m_runOptions;
 
-    // Last: the work still going is stopped and waited for before the members it reads go.
+    // Last: the work still going is stopped when the owner goes (none of it reads the owner).
     Background::Jobs m_jobs;
 };

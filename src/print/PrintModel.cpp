@@ -125,8 +125,10 @@ void PrintModel::add(const QStringList& paths) {
 
 void PrintModel::refresh() {
     const qint64 number = ++m_generation;
-    // A build of an older request would be thrown away when it ends: it stops now instead.
-    m_newestBuild.request();
+    // A build of an older request would be thrown away when it ends: it stops now instead, and
+    // one that had not started never reports.
+    if (m_jobs.cancel(m_newestBuild))
+        --m_running;
     if (m_list.isEmpty()) {
         // The shown file stays in the working folder; only newer builds replace it.
         m_preview.clear();
@@ -161,7 +163,8 @@ void PrintModel::refresh() {
             m_sheets = result.sheets;
             m_isBuilding = false;
             emit changed();
-        });
+        },
+        Background::Leaving::letFinish);
 }
 
 void PrintModel::move(const PrintItem& item, qint64 offset) {
@@ -244,7 +247,8 @@ void PrintModel::importNext(QList<PhotoAsset> assets, int index, QStringList cop
             if (written)
                 copies.append(destination);
             importNext(std::move(assets), index + 1, std::move(copies));
-        });
+        },
+        Background::Leaving::letFinish);
 }
 
 std::optional<QPageLayout> PrintModel::paperFor(const QString& pdfPath) {

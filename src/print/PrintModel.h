@@ -102,6 +102,6 @@ private:
     int m_running = 0;
     // The stop request of the newest build.
     Background::Stop m_newestBuild;
-    // Last: the work still going is stopped and waited for before the members it reads go.
+    // Last: the work still going is stopped when the model goes (none of it reads the model).
     Background::Jobs m_jobs;
 };

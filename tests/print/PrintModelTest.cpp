@@ -160,8 +160,11 @@ TEST_F(PrintModelTest, OnlyTheNewestBuildIsShown) {
         m_model->setSettings(settings);
         m_model->refresh();
     }
-    EXPECT_EQ(m_model->runningBuilds(), 3);
+    // The newest build runs; an outdated one counts only if it had started before it was stopped.
+    EXPECT_GE(m_model->runningBuilds(), 1);
+    EXPECT_LE(m_model->runningBuilds(), 3);
     settle();
+    EXPECT_EQ(m_model->runningBuilds(), 0);
     EXPECT_FALSE(m_model->building());
     EXPECT_EQ(m_model->pageCount(), 1);
     EXPECT_EQ(layoutFiles(), QStringList{QFileInfo(m_model->previewPath()).fileName()});
