@@ -157,7 +157,7 @@ void PrintModel::refresh() {
                 emit changed();
                 return;
             }
-            if (!m_preview.isEmpty())
+            if (!m_preview.isEmpty() && !m_printing.contains(m_preview))
                 QFile::remove(m_preview);
             m_preview = result.sheets > 0 ? result.path : QString();
             m_sheets = result.sheets;
@@ -249,6 +249,18 @@ void PrintModel::importNext(QList<PhotoAsset> assets, int index, QStringList cop
             importNext(std::move(assets), index + 1, std::move(copies));
         },
         Background::Leaving::letFinish);
+}
+
+QString PrintModel::holdForPrinting() {
+    if (!m_preview.isEmpty())
+        m_printing.append(m_preview);
+    return m_preview;
+}
+
+void PrintModel::releasePrinted(const QString& path) {
+    if (!m_printing.removeOne(path) || m_printing.contains(path) || path == m_preview)
+        return;
+    QFile::remove(path); // replaced while it was printed
 }
 
 std::optional<QPageLayout> PrintModel::paperFor(const QString& pdfPath) {

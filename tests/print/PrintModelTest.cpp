@@ -173,6 +173,26 @@ TEST_F(PrintModelTest, OnlyTheNewestBuildIsShown) {
     EXPECT_NEAR(document.pagePointSize(0).width(), 595.28, 0.005);
 }
 
+// The print dialog prints the layout held when it opened: a newer layout landing meanwhile does
+// not take its file away, which goes once the dialog is done with it.
+TEST_F(PrintModelTest, ALayoutHeldForPrintingStaysUntilReleased) {
+    m_model->add({photo("a.jpg")});
+    settle();
+    const QString held = m_model->holdForPrinting();
+    ASSERT_FALSE(held.isEmpty());
+    m_model->add({photo("b.jpg")});
+    settle();
+    ASSERT_NE(m_model->previewPath(), held);
+    EXPECT_TRUE(QFileInfo::exists(held));
+    m_model->releasePrinted(held);
+    EXPECT_FALSE(QFileInfo::exists(held));
+    EXPECT_TRUE(QFileInfo::exists(m_model->previewPath()));
+    // The layout still shown stays when released.
+    const QString shown = m_model->holdForPrinting();
+    m_model->releasePrinted(shown);
+    EXPECT_TRUE(QFileInfo::exists(shown));
+}
+
 TEST_F(PrintModelTest, EmptyingTheListWhileABuildRuns) {
     m_model->add({photo("a.jpg")});
     settle();
