@@ -175,7 +175,7 @@ void Jobs::stopAll() {
     QElapsedTimer clock;
     clock.start();
     qint64 longest = 0;
-    const char* slowest = nullptr;
+    const char* slowest = "";
     for (const Kept& kept : m_jobs) {
         if (kept.leaving == Leaving::letFinish)
             continue; // it reads nothing of the owner: it ends on its own
