@@ -164,8 +164,9 @@ void DuplicatesModel::scan() {
             },
             &stop.flag());
     };
-    m_jobs.run(this, std::move(work),
-                    [this, folder](DuplicateScanner::Result result) { apply(result, folder); });
+    m_jobs.run(
+        this, std::move(work), [this, folder](DuplicateScanner::Result result) { apply(result, folder); },
+        Background::Leaving::letFinish);
 }
 
 void DuplicatesModel::apply(const DuplicateScanner::Result& result, const QString& scannedFolder) {

@@ -186,7 +186,7 @@ void LightenModel::step() {
     const QString folder = outputFolder();
     m_jobs.run(
         this,
-        [=](const Background::Stop& stop) {
+        [source, target, strip, convert, folder](const Background::Stop& stop) {
             const qint64 before = Lightener::fileSize(source);
             Outcome outcome{Lightener::lighten(source, target, strip, convert, folder, &stop.flag())};
             outcome.before = before;
@@ -209,7 +209,8 @@ void LightenModel::step() {
                 }
             }
             step();
-        });
+        },
+        Background::Leaving::letFinish);
 }
 
 void LightenModel::remove(const QUuid& id) {
@@ -282,21 +283,23 @@ void LightenModel::importNext(QList<PhotoAsset> assets, qsizetype index, qsizety
             if (written)
                 add({QUrl::fromLocalFile(destination)});
             importNext(std::move(assets), index + 1, successes + (written ? 1 : 0));
-        });
+        },
+        Background::Leaving::letFinish);
 }
 
-void LightenModel::send(const AskPaste& askPaste) {
+void LightenModel::send() {
     const QList<QUrl> files = doneURLs();
     if (files.isEmpty())
         return;
+    m_pendingPaste.reset(); // a question left unanswered is dropped
     switch (m_target) {
     case LightenTarget::whatsapp:
         copyAndOpen({QStringLiteral("net.whatsapp.WhatsApp"), QStringLiteral("desktop.WhatsApp")},
-                    QStringLiteral("WhatsApp"), askPaste);
+                    QStringLiteral("WhatsApp"));
         break;
     case LightenTarget::telegram:
         copyAndOpen({QStringLiteral("ru.keepcoder.Telegram"), QStringLiteral("org.telegram.desktop")},
-                    QStringLiteral("Telegram"), askPaste);
+                    QStringLiteral("Telegram"));
         break;
     case LightenTarget::mail:
         if (!Sharing::composeMail(files))
@@ -317,7 +320,7 @@ void LightenModel::send(const AskPaste& askPaste) {
     }
 }
 
-void LightenModel::copyAndOpen(const QStringList& bundleIDs, const QString& name, const AskPaste& askPaste) {
+void LightenModel::copyAndOpen(const QStringList& bundleIDs, const QString& name) {
     const QList<QUrl> files = doneURLs();
     if (AppAutomation::shareDirect(files, name)) {
         setNotice(Localizer::text(
@@ -328,14 +331,26 @@ void LightenModel::copyAndOpen(const QStringList& bundleIDs, const QString& name
     if (!KeyEvents::trusted()) {
         // The choice that opens the settings only where this desktop has them.
         const bool canAllow = SystemSettings::available(SystemSettings::Pane::accessibility);
-        const PasteChoice choice = askPaste ? askPaste(name, canAllow) : PasteChoice::cancel;
-        if (canAllow && choice == PasteChoice::allowPasting) {
-            AppAutomation::openAccessibilitySettings();
-            return;
-        }
-        if (choice != PasteChoice::openApp)
-            return;
+        m_pendingPaste = PendingPaste{bundleIDs, name, files.size(), canAllow};
+        emit pasteQuestion(name, canAllow);
+        return;
     }
+    openForPaste(bundleIDs, name, files.size());
+}
+
+void LightenModel::answerPaste(PasteChoice choice) {
+    if (!m_pendingPaste)
+        return;
+    const PendingPaste pending = *std::exchange(m_pendingPaste, std::nullopt);
+    if (pending.canAllow && choice == PasteChoice::allowPasting) {
+        AppAutomation::openAccessibilitySettings();
+        return;
+    }
+    if (choice == PasteChoice::openApp)
+        openForPaste(pending.bundleIDs, pending.name, pending.count);
+}
+
+void LightenModel::openForPaste(const QStringList& bundleIDs, const QString& name, qsizetype count) {
     if (!AppAutomation::appURL(bundleIDs)) {
         setNotice(Localizer::text(
             "%@ n'est pas installé sur cet ordinateur. Les fichiers sont copiés : colle-les (Ctrl+V) où tu "
@@ -343,7 +358,6 @@ void LightenModel::copyAndOpen(const QStringList& bundleIDs, const QString& name
             {name}));
         return;
     }
-    const qsizetype count = files.size();
     // The paste comes even when the page is gone by then; only the notice needs the model.
     const QPointer<LightenModel> model(this);
     AppAutomation::open(bundleIDs, [model, name, count](bool) {

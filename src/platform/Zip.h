@@ -12,6 +12,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <expected>
 #include <memory>
 
@@ -45,6 +46,8 @@ struct Limits {
     qint64 floor = qint64(64) << 20;
     // ...or the archive lists more entries than this.
     qint64 maxEntries = 250'000;
+    // Unpacking ends (as `unreadable`) once this is set, its partial file removed.
+    const std::atomic_bool* stop = nullptr;
 };
 
 // Unpacks `archive` into the existing folder `destination`. Names are read as UTF-8 when the

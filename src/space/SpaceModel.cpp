@@ -38,7 +38,8 @@ void SpaceModel::loadDiskBreakdown() {
             m_total = scan.total;
             m_loadingDisk = false;
             emit changed();
-        });
+        },
+        Background::Leaving::letFinish);
 }
 
 void SpaceModel::loadCaptures() {
@@ -55,7 +56,8 @@ void SpaceModel::loadCaptures() {
             m_found = std::move(list);
             m_loadingCaptures = false;
             emit changed();
-        });
+        },
+        Background::Leaving::letFinish);
 }
 
 void SpaceModel::trashChecked() {

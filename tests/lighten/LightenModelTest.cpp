@@ -284,12 +284,17 @@ protected:
                            [&](const FakeLauncher::Start& start) { return start.program == m_apps.program; });
     }
 
-    // The view's question, answered from `answers` in turn and recorded in `asked`.
-    LightenModel::AskPaste ask() {
-        return [this](const QString& app, bool canAllow) {
+    // Sends, the model's question answered as the page does: from `answers` in turn, recorded
+    // in `asked`.
+    void send(LightenModel& model) {
+        const auto answer = [&](const QString& app, bool canAllow) {
             m_asked << QStringLiteral("%1 %2").arg(app).arg(canAllow);
-            return m_answers.isEmpty() ? LightenModel::PasteChoice::cancel : m_answers.takeFirst();
+            using Choice = LightenModel::PasteChoice;
+            model.answerPaste(m_answers.isEmpty() ? Choice::cancel : m_answers.takeFirst());
         };
+        const auto asking = QObject::connect(&model, &LightenModel::pasteQuestion, answer);
+        model.send();
+        QObject::disconnect(asking);
     }
 
     AppFolders m_apps;
@@ -306,7 +311,7 @@ TEST_F(AllegerSendTest, NothingDoneSendsNothing) {
     const auto before = model.notice();
     for (const LightenTarget target : LightenTargets::allCases()) {
         model.setTarget(target);
-        model.send(ask());
+        send(model);
     }
     EXPECT_EQ(model.notice(), before);
     EXPECT_TRUE(Pasteboard::files().isEmpty());
@@ -318,7 +323,7 @@ TEST_F(AllegerSendTest, WhatsAppIsOpenedAndPastedIntoWhenKeysAreAllowed) {
     m_keys.isTrusted = true;
     LightenModel model;
     makeCopies(model);
-    model.send(ask());
+    send(model);
     EXPECT_EQ(model.notice(), text("Ouverture de %@…", {"WhatsApp"}));
     EXPECT_TRUE(appStarted());
     EXPECT_EQ(Pasteboard::files(), model.doneURLs());
@@ -341,19 +346,19 @@ TEST_F(AllegerSendTest, WithoutKeysTheViewsQuestionDecides) {
         QStringLiteral("WhatsApp %1").arg(SystemSettings::available(SystemSettings::Pane::accessibility));
 
     m_answers = {LightenModel::PasteChoice::cancel};
-    model.send(ask());
+    send(model);
     EXPECT_EQ(Pasteboard::files(), model.doneURLs());
     EXPECT_FALSE(appStarted());
     EXPECT_EQ(model.notice(), before);
     EXPECT_EQ(m_asked, QStringList{question});
 
     m_answers = {LightenModel::PasteChoice::allowPasting};
-    model.send(ask());
+    send(model);
     EXPECT_FALSE(appStarted());
     EXPECT_EQ(model.notice(), before);
 
     m_answers = {LightenModel::PasteChoice::openApp};
-    model.send(ask());
+    send(model);
     EXPECT_EQ(m_asked.size(), 3);
     EXPECT_TRUE(appStarted());
     ASSERT_TRUE(QTest::qWaitFor(
@@ -365,12 +370,32 @@ TEST_F(AllegerSendTest, WithoutKeysTheViewsQuestionDecides) {
     EXPECT_TRUE(m_keys.posted.isEmpty());
 }
 
+// The answer comes after send() has returned, as the page's alert gives it: it acts on the paste
+// that was asked about, once; an answer without a question does nothing.
+TEST_F(AllegerSendTest, TheAnswerComesAfterTheQuestionAndCountsOnce) {
+    m_apps.install("com.github.eneshecan.WhatsAppForLinux.desktop", "WhatsApp for Linux");
+    LightenModel model;
+    makeCopies(model);
+    model.answerPaste(LightenModel::PasteChoice::openApp);
+    EXPECT_FALSE(appStarted());
+    QStringList asked;
+    QObject::connect(&model, &LightenModel::pasteQuestion, [&](const QString& app, bool) { asked << app; });
+    model.send();
+    EXPECT_EQ(asked, QStringList{"WhatsApp"});
+    EXPECT_FALSE(appStarted());
+    model.answerPaste(LightenModel::PasteChoice::openApp);
+    EXPECT_TRUE(appStarted());
+    m_launcher.starts.clear();
+    model.answerPaste(LightenModel::PasteChoice::openApp);
+    EXPECT_FALSE(appStarted());
+}
+
 TEST_F(AllegerSendTest, KeysAllowedWhileTheAppStartsStillPaste) {
     m_apps.install("com.github.eneshecan.WhatsAppForLinux.desktop", "WhatsApp for Linux");
     LightenModel model;
     makeCopies(model);
     m_answers = {LightenModel::PasteChoice::openApp};
-    model.send(ask());
+    send(model);
     m_keys.isTrusted = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_keys.posted.isEmpty(); }, 5000));
 }
@@ -379,7 +404,7 @@ TEST_F(AllegerSendTest, MissingAppLeavesTheCopiesOnThePasteboard) {
     m_keys.isTrusted = true;
     LightenModel model;
     makeCopies(model);
-    model.send(ask());
+    send(model);
     EXPECT_EQ(
         model.notice(),
         text("%@ n'est pas installé sur cet ordinateur. Les fichiers sont copiés : colle-les (Ctrl+V) où "
@@ -394,7 +419,7 @@ TEST_F(AllegerSendTest, TelegramsShareServiceTakesTheCopiesFirst) {
     makeCopies(model);
     Pasteboard::setText("avant");
     model.setTarget(LightenTarget::telegram);
-    model.send(ask());
+    send(model);
     EXPECT_EQ(
         model.notice(),
         text("Choisis la personne dans la fenêtre %@ qui vient de s'ouvrir, puis envoie.", {"Telegram"}));
@@ -409,11 +434,11 @@ TEST_F(AllegerSendTest, MailMessagesAndAnyApp) {
     makeCopies(model);
 
     model.setTarget(LightenTarget::messages);
-    model.send(ask());
+    send(model);
     EXPECT_EQ(model.notice(), text("Messages n'est pas disponible sur cet ordinateur."));
 
     model.setTarget(LightenTarget::free);
-    model.send(ask());
+    send(model);
     EXPECT_EQ(Pasteboard::files(), model.doneURLs());
     ASSERT_EQ(m_launcher.shown.size(), 1);
     EXPECT_EQ(m_launcher.shown[0], model.doneURLs());
@@ -426,16 +451,16 @@ TEST_F(AllegerSendTest, MailMessagesAndAnyApp) {
     const auto before = model.notice();
     m_launcher.starts.clear();
     if (QStandardPaths::findExecutable("xdg-email").isEmpty()) {
-        model.send(ask());
+        send(model);
         EXPECT_EQ(model.notice(), text("Mail n'est pas disponible sur cet ordinateur."));
         return;
     }
-    model.send(ask());
+    send(model);
     ASSERT_EQ(m_launcher.starts.size(), 1);
     EXPECT_EQ(QFileInfo(m_launcher.starts[0].program).fileName(), "xdg-email");
     EXPECT_EQ(model.notice(), before);
     m_launcher.succeeds = false;
-    model.send(ask());
+    send(model);
     EXPECT_EQ(model.notice(), text("Mail n'est pas disponible sur cet ordinateur."));
 }
 

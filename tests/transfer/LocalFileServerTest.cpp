@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -198,7 +199,8 @@ TEST_F(ServerTest, ADownloadCutByThePhoneIsNotReportedAsSent) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return client.received.size() > 100'000; }, 5000));
         client.socket->abort();
     }
-    QTest::qWait(200);
+    // Looked at once the server has seen the connection end (its socket gone).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.findChildren<QTcpSocket*>().isEmpty(); }));
     EXPECT_FALSE(m_server.status());
 }
 

@@ -125,7 +125,12 @@ std::expected<void, ZipError> extract(const QString& archivePath, const QString&
     const QDir target(destination);
     QByteArray buffer(1 << 16, Qt::Uninitialized);
     qint64 written = 0;
+    const auto stopped = [&limits] {
+        return limits.stop != nullptr && limits.stop->load(std::memory_order_relaxed);
+    };
     for (zip_int64_t i = 0; i < count; ++i) {
+        if (stopped())
+            return std::unexpected(ZipError::unreadable(QStringLiteral("stopped")));
         const auto index = zip_uint64_t(i);
         const char* rawName = zip_get_name(archive.handle, index, ZIP_FL_ENC_GUESS);
         if (!rawName)
@@ -165,6 +170,8 @@ std::expected<void, ZipError> extract(const QString& archivePath, const QString&
             const zip_int64_t got = zip_fread(entry.handle, buffer.data(), zip_uint64_t(buffer.size()));
             if (got == 0)
                 break;
+            if (stopped())
+                return std::unexpected(ZipError::unreadable(QStringLiteral("stopped")));
             if (got < 0)
                 return std::unexpected(
                     ZipError::unreadable(QString::fromUtf8(zip_file_strerror(entry.handle))));
