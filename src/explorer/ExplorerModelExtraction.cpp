@@ -130,5 +130,6 @@ void ExplorerModel::extract(const Extraction& files, const QString& folder) {
                     say(" · %@ non écrit(s) (le dossier choisi a refusé l'écriture)", {n(counts.unwritten)});
             m_notice = summary + QLatin1Char('.');
             emit changed();
-        });
+        },
+        Background::Leaving::letFinish);
 }

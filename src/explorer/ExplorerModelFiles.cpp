@@ -145,5 +145,6 @@ void ExplorerModel::openFile(const BackupEntry& entry) {
             else
                 Workspace::openUrl(QUrl::fromLocalFile(*copy));
             emit changed();
-        });
+        },
+        Background::Leaving::letFinish);
 }

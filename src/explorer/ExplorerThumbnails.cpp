@@ -30,7 +30,8 @@ void ExplorerThumbnails::request(const std::shared_ptr<IPhoneBackupReader>& read
             const qsizetype cost = image->sizeInBytes();
             m_cache.insert(id, new QImage(std::move(*image)), cost);
             emit ready(id);
-        });
+        },
+        Background::Leaving::letFinish);
     m_pending.insert(photo.id(), stop);
 }
 
