@@ -320,7 +320,7 @@ TEST_F(ConversationsModelTest, CaptureDrivesTheInstalledAppAndReadsWhatItCopied)
     EXPECT_EQ(model.message(), "Capture en cours…");
     ASSERT_TRUE(waitIdle(model));
     EXPECT_EQ(keys.posted, (QList<KeyEvents::Key>{KeyEvents::Key::A, KeyEvents::Key::C}));
-    ASSERT_EQ(launcher.starts.size(), 1);
+    ASSERT_EQ(launcher.launched.size(), 1);
     ASSERT_EQ(model.rows().size(), 1);
     EXPECT_TRUE(model.rows()[0].title.startsWith("Telegram : conversation copiée"));
     EXPECT_EQ(model.selectedID(), model.rows()[0].id);

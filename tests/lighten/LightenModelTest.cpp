@@ -280,8 +280,8 @@ protected:
         model.setTarget(LightenTarget::whatsapp);
     }
     bool appStarted() const {
-        return std::any_of(m_launcher.starts.cbegin(), m_launcher.starts.cend(),
-                           [&](const FakeLauncher::Start& start) { return start.program == m_apps.program; });
+        return std::any_of(m_launcher.launched.cbegin(), m_launcher.launched.cend(),
+                           [&](const Workspace::Application& app) { return app.program == m_apps.program; });
     }
 
     // Sends, the model's question answered as the page does: from `answers` in turn, recorded
@@ -315,7 +315,7 @@ TEST_F(AllegerSendTest, NothingDoneSendsNothing) {
     }
     EXPECT_EQ(model.notice(), before);
     EXPECT_TRUE(Pasteboard::files().isEmpty());
-    EXPECT_TRUE(m_launcher.starts.isEmpty() && m_launcher.shown.isEmpty());
+    EXPECT_TRUE(m_launcher.starts.isEmpty() && m_launcher.launched.isEmpty() && m_launcher.shown.isEmpty());
 }
 
 TEST_F(AllegerSendTest, WhatsAppIsOpenedAndPastedIntoWhenKeysAreAllowed) {

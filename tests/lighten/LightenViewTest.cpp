@@ -167,7 +167,7 @@ TEST_F(LightenViewTest, SendSectionDependsOnTheTarget) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return Alert::askedForTesting().size() > asked; }));
     EXPECT_TRUE(Alert::askedForTesting().last().startsWith(text("Fichiers prêts à coller")));
     EXPECT_TRUE(Alert::askedForTesting().last().contains("WhatsApp"));
-    EXPECT_TRUE(m_launcher.starts.isEmpty());
+    EXPECT_TRUE(m_launcher.launched.isEmpty());
     m_keys.isTrusted = true;
     host.find<QAbstractButton>("target_whatsapp")->click(); // the next redraw asks again
     EXPECT_FALSE(host.shown("allowPasteButton"));
