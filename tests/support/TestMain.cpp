@@ -1,8 +1,9 @@
 // Entry of every test program: a temporary home with its XDG folders, the offscreen platform,
 // French as the system language, then the GoogleTest suites.
 
-#include "platform/Paths.h"
 #include "i18n/Localizer.h"
+#include "platform/Paths.h"
+#include "support/TestDir.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,5 +40,7 @@ int main(int argc, char** argv) {
     Localizer::setPreferredLanguagesForTesting(QStringList{"fr-FR"});
 
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    TestDir::removeTree(root.path());
+    return result;
 }
