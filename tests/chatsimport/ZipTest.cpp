@@ -75,7 +75,7 @@ TEST(Zip, stopsABombAndLeavesNothingBehind) {
     const QStringList before = zipFolders();
     const auto unpacked = Zip::unpack(archive, {.ratio = 100, .floor = 1 << 20, .maxEntries = 10});
     ASSERT_FALSE(unpacked);
-    EXPECT_EQ(unpacked.error().kind(), ZipError::Kind::unreadable);
+    EXPECT_EQ(unpacked.error().kind(), ZipError::Kind::tooLarge);
     EXPECT_EQ(zipFolders(), before);
 
     // Within the limits it unpacks.
@@ -83,7 +83,8 @@ TEST(Zip, stopsABombAndLeavesNothingBehind) {
 
     const QString many = dir.filePath("many.zip");
     makeZip(many, {{"1", ""}, {"2", ""}, {"3", ""}, {"4", ""}});
-    EXPECT_FALSE(Zip::unpack(many, {.ratio = 100, .floor = 1 << 20, .maxEntries = 3}));
+    EXPECT_EQ(Zip::unpack(many, {.ratio = 100, .floor = 1 << 20, .maxEntries = 3}).error().kind(),
+              ZipError::Kind::tooLarge);
     EXPECT_TRUE(Zip::unpack(many, {.ratio = 100, .floor = 1 << 20, .maxEntries = 4}));
 }
 
@@ -114,7 +115,7 @@ TEST(Zip, refusesBombsWithTheDefaultLimitsAndStopsAtTheRealBytes) {
     ASSERT_LT(QFileInfo(bomb).size(), 1 << 20);
     const auto refused = Zip::unpack(bomb);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().kind(), ZipError::Kind::unreadable);
+    EXPECT_EQ(refused.error().kind(), ZipError::Kind::tooLarge);
 
     // An entry declaring 100 bytes but holding 4 MiB stops at its first read past 100 bytes, and
     // its partial file goes.

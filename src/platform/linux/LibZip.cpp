@@ -2,6 +2,7 @@
 
 #include "platform/Zip.h"
 
+#include "platform/FileNames.h"
 #include "platform/PrivateFile.h"
 #include "platform/Volume.h"
 
@@ -97,12 +98,14 @@ std::expected<void, ZipError> extract(const QString& archivePath, const QString&
     const qint64 budget = std::max(limits.floor, archiveInfo.size() * limits.ratio);
 
     int code = 0;
-    Archive archive{zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &code)};
+    Archive archive{zip_open(FileNames::encode(archivePath).constData(), ZIP_RDONLY, &code)};
     if (!archive.handle)
         return std::unexpected(ZipError::unreadable(libraryText(code)));
     const zip_int64_t count = zip_get_num_entries(archive.handle, 0);
-    if (count < 0 || count > limits.maxEntries)
-        return std::unexpected(ZipError::unreadable());
+    if (count < 0)
+        return std::unexpected(ZipError::unreadable(QString::fromUtf8(zip_strerror(archive.handle))));
+    if (count > limits.maxEntries)
+        return std::unexpected(ZipError::tooLarge());
 
     // The sizes the archive declares are checked first, against the budget and the room left on
     // the target's volume; then each entry may yield no more bytes than it declared, since a
@@ -117,7 +120,7 @@ std::expected<void, ZipError> extract(const QString& archivePath, const QString&
         declaredSizes[size_t(i)] = qint64(std::min<zip_uint64_t>(stat.size, zip_uint64_t(budget) + 1));
         declared += declaredSizes[size_t(i)];
         if (declared > budget)
-            return std::unexpected(ZipError::unreadable());
+            return std::unexpected(ZipError::tooLarge());
     }
     if (const auto room = Volume::capacity(destination); room && declared > room->available)
         return std::unexpected(ZipError::fileSystem(systemText(ENOSPC)));
@@ -142,7 +145,7 @@ std::expected<void, ZipError> extract(const QString& archivePath, const QString&
         bool placed = true;
         for (qsizetype p = 0; p < folders && placed; ++p) {
             path += u'/' + parts->at(p);
-            placed = ensureFolder(QFile::encodeName(path));
+            placed = ensureFolder(FileNames::encode(path));
         }
         if (!placed)
             return std::unexpected(ZipError::fileSystem(systemText(errno)));
@@ -170,8 +173,11 @@ std::expected<void, ZipError> extract(const QString& archivePath, const QString&
                     ZipError::unreadable(QString::fromUtf8(zip_file_strerror(entry.handle))));
             entryWritten += got;
             written += got;
-            if (entryWritten > declaredSizes[size_t(i)] || written > budget)
+            // An entry that yields more than it declared is damaged (or lies to pass the budget).
+            if (entryWritten > declaredSizes[size_t(i)])
                 return std::unexpected(ZipError::unreadable());
+            if (written > budget)
+                return std::unexpected(ZipError::tooLarge());
             if (auto done = out->write(QByteArrayView(buffer.constData(), got)); !done)
                 return std::unexpected(ZipError::fileSystem(done.error().text()));
         }
