@@ -29,6 +29,8 @@ extern "C" {
 }
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -598,11 +600,13 @@ TEST_F(LightenerTest, OtherFilesAreZippedOnlyWhenThatHelps) {
     EXPECT_FALSE(QFileInfo::exists(QDir(m_out).filePath("song.mp3.zip")));
     EXPECT_EQ(m_dir.read("out/song.mp3"), noise);
 
-    // A file that cannot be read: the copy's own error comes back.
+    // A file that cannot be read: the system's reason comes back inside a sentence of the
+    // interface language.
     const auto missing = Lightener::zipOrCopy(m_dir.filePath("absent.doc"), m_out);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind(), LightenError::Case::fileSystem);
-    EXPECT_FALSE(missing.error().errorDescription().isEmpty());
+    EXPECT_EQ(missing.error().errorDescription(),
+              "Impossible de faire la copie allégée : " + QString::fromLocal8Bit(std::strerror(ENOENT)));
 }
 
 } // namespace
