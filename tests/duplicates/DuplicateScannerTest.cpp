@@ -265,6 +265,26 @@ TEST(DuplicateScannerTest, ResizedAndReencodedPhotosAreSimilarUnrelatedOnesAreNo
               (QStringList{"2024-03/IMG_0001-small.jpg", "2024-03/IMG_0001.jpg", "2024-03/IMG_0001.png"}));
 }
 
+// A 48 megapixel HEIC without a stored thumbnail is hashed like any photo and joins the small
+// copy made of it.
+TEST(DuplicateScannerTest, ACameraSizedHeicJoinsItsSimilarGroup) {
+    if (!MediaFixtures::canWriteHeic())
+        GTEST_SKIP() << "no HEVC encoder here";
+    TestDir dir;
+    const QSize camera(8064, 6048);
+    const auto pattern = [](int column, int row) { return (column * 3 + row * 5) % 7 < 3; };
+    ASSERT_TRUE(MediaFixtures::writeTiledHeic(dir.filePath("IMG_0048.HEIC"), camera, QColor(240, 230, 200),
+                                              QColor(30, 40, 90), pattern, 60'000));
+    dir.createFile("small.jpg",
+                   DupFixtures::jpeg(MediaFixtures::tiledImage(camera, {1008, 756}, QColor(240, 230, 200),
+                                                               QColor(30, 40, 90), pattern)));
+    const auto result = DuplicateScanner::scan(dir.path(), {});
+    ASSERT_EQ(result.similar.size(), 1);
+    QStringList members = relativePaths(dir, result.similar[0]);
+    members.sort();
+    EXPECT_EQ(members, (QStringList{"IMG_0048.HEIC", "small.jpg"}));
+}
+
 TEST(DuplicateScannerTest, TheKeptCopyOfIdenticalPhotosCanStillBeSimilar) {
     TestDir dir;
     const QImage original = DupFixtures::scene(3);

@@ -247,6 +247,22 @@ TEST_F(LightenerTest, LocationGoesOnlyWhenAskedAndTheCopyIsUpright) {
     }
 }
 
+// A 48 megapixel HEIC from a recent phone is lightened like any photo.
+TEST_F(LightenerTest, ACameraSizedHeicIsLightened) {
+    if (!MediaFixtures::canWriteHeic())
+        GTEST_SKIP() << "no HEVC encoder here";
+    const QString source = m_dir.filePath("IMG_0048.HEIC");
+    ASSERT_TRUE(MediaFixtures::writeTiledHeic(
+        source, {8064, 6048}, Qt::white, Qt::darkBlue,
+        [](int column, int row) { return (column + row) % 3 == 0; }, 200'000));
+    const auto copy = Lightener::lightenImage(source, LightenTarget::mail, true, true, m_out);
+    ASSERT_TRUE(copy) << copy.error().errorDescription().toStdString();
+    const auto properties = ImageIO::properties(*copy);
+    ASSERT_TRUE(properties);
+    EXPECT_EQ(properties->pixelSize.width(), LightenTargets::longestSide(LightenTarget::mail));
+    EXPECT_EQ(properties->pixelSize.height() * 4, properties->pixelSize.width() * 3);
+}
+
 TEST_F(LightenerTest, HeicStaysHeicUnlessConverted) {
     if (!MediaFixtures::canWriteHeic() || !ImageIO::canWrite(ImageIO::OutputFormat::heic))
         GTEST_SKIP() << "no HEVC encoder here";
