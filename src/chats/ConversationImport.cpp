@@ -244,7 +244,13 @@ std::expected<QList<ChatTranscript>, ConversationError> loadZip(const QFileInfo&
                 Localizer::text("Impossible de décompresser l'export dans le dossier temporaire : %@",
                                 {unpacked.error().detail()})));
         }
-        return std::unexpected(ConversationError::unreadable());
+        qCWarning(lcChats) << "export refused:"
+                           << (unpacked.error().kind() == ZipError::Kind::tooLarge
+                                   ? QStringLiteral("beyond the unpacking limits")
+                                   : unpacked.error().detail());
+        return std::unexpected(unpacked.error().kind() == ZipError::Kind::tooLarge
+                                   ? ConversationError::tooLarge()
+                                   : ConversationError::unreadable());
     }
     auto transcripts = loadFolder((*unpacked)->path(), zip.completeBaseName(), stop);
     if (!transcripts)

@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QHashFunctions>
-#include <QMimeDatabase>
 #include <QMutex>
 #include <QSet>
 #include <QThread>
@@ -30,7 +29,9 @@ namespace {
 
 enum class Kind { other, image, video };
 
-// The kind of a lower-case extension, from the shared MIME database's file-name patterns.
+// The kind of a lower-case extension: the program's own table of photo and video types first,
+// so that a desktop without the shared MIME database still has its photos found, then that
+// database. Kept once found: asking the database for every file of a big tree costs.
 Kind kindOfExtension(const QString& extension) {
     static QMutex mutex;
     static QHash<QString, Kind> known;
@@ -41,16 +42,16 @@ Kind kindOfExtension(const QString& extension) {
             return *found;
     }
     Kind kind = Kind::other;
-    if (!extension.isEmpty()) {
-        const QMimeDatabase database;
-        for (const QMimeType& type : database.mimeTypesForFileName(QStringLiteral("x.") + extension)) {
-            if (type.name().startsWith(QLatin1String("image/"))) {
-                kind = Kind::image;
-                break;
-            }
-            if (type.name().startsWith(QLatin1String("video/")))
-                kind = Kind::video;
-        }
+    switch (FileTypes::kindOfExtension(extension)) {
+    case FileTypes::Kind::image:
+        kind = Kind::image;
+        break;
+    case FileTypes::Kind::movie:
+        kind = Kind::video;
+        break;
+    case FileTypes::Kind::pdf:
+    case FileTypes::Kind::other:
+        break;
     }
     QMutexLocker lock(&mutex);
     known.insert(extension, kind);
@@ -492,28 +493,32 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
     if (entries.isEmpty() || cancelled(cancel))
         return {};
 
-    // Only files that share their size with another one can be copies of each other; of the
-    // hard links of one file, the first stands for all of them.
+    // A file is known by its identity: the paths that reach one file (its hard links, a bind
+    // mount of it) are one file, never copies of each other. The first of them in walk order
+    // stands for it; the others are neither compared nor proposed.
+    QSet<Identity> seen;
+    std::vector<bool> standsForItsFile(size_t(entries.size()), true);
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const Entry& entry = entries[i];
+        if (entry.inode == 0)
+            continue;
+        const Identity identity{entry.device, entry.inode};
+        if (seen.contains(identity))
+            standsForItsFile[size_t(i)] = false;
+        else
+            seen.insert(identity);
+    }
+    // Only files that share their size with another one can be copies of each other.
     QHash<qint64, qsizetype> countBySize;
-    for (const Entry& entry : entries)
-        ++countBySize[entry.size];
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        if (standsForItsFile[size_t(i)])
+            ++countBySize[entries[i].size];
     QHash<qint64, qsizetype> bucketOfSize;
-    QHash<Identity, qsizetype> firstLink;
-    QHash<qsizetype, QList<qsizetype>> otherLinks;
     QList<Bucket> buckets;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const Entry& entry = entries[i];
-        if (countBySize.value(entry.size) < 2)
+        if (!standsForItsFile[size_t(i)] || countBySize.value(entry.size) < 2)
             continue;
-        if (entry.links > 1) {
-            const Identity identity{entry.device, entry.inode};
-            const auto first = firstLink.constFind(identity);
-            if (first != firstLink.constEnd()) {
-                otherLinks[*first].append(i);
-                continue;
-            }
-            firstLink.insert(identity, i);
-        }
         auto found = bucketOfSize.constFind(entry.size);
         if (found == bucketOfSize.constEnd()) {
             found = bucketOfSize.insert(entry.size, buckets.size());
@@ -561,24 +566,11 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
             [&](qsizetype i) { return fullDigest(path(i), cancel); }, compared(0.24, 0.21), cancel))
         return {};
 
-    // The hard links of a file that is not among the groups make a group of their own.
-    QSet<qsizetype> grouped;
-    for (const Bucket& bucket : buckets)
-        for (const qsizetype i : bucket.files)
-            grouped.insert(i);
-    for (auto links = otherLinks.cbegin(); links != otherLinks.cend(); ++links)
-        if (!grouped.contains(links.key()))
-            buckets.append(Bucket{entries[links.key()].size, {links.key()}});
-
     // Grouped files get their own date; photos get theirs while they are hashed.
     QHash<qsizetype, QDateTime> dates;
     QList<QList<qsizetype>> exactMembers;
     for (const Bucket& bucket : buckets) {
-        QList<qsizetype> members;
-        for (const qsizetype i : bucket.files) {
-            members.append(i);
-            members.append(otherLinks.value(i));
-        }
+        QList<qsizetype> members = bucket.files;
         std::sort(members.begin(), members.end()); // walk order
         exactMembers.append(std::move(members));
     }
@@ -596,7 +588,7 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
     }
     QList<qsizetype> photos;
     for (qsizetype i = 0; i < entries.size(); ++i)
-        if (!copies.contains(i) && isImage(path(i)))
+        if (standsForItsFile[size_t(i)] && !copies.contains(i) && isImage(path(i)))
             photos.append(i);
 
     const qsizetype m = photos.size();

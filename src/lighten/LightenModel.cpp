@@ -2,6 +2,7 @@
 
 #include "lighten/Lightener.h"
 #include "platform/Background.h"
+#include "platform/FileStatus.h"
 #include "platform/FileTypes.h"
 #include "platform/KeyEvents.h"
 #include "platform/Pasteboard.h"
@@ -92,18 +93,21 @@ QList<QUrl> LightenModel::doneURLs() const {
 
 QList<QUrl> LightenModel::expand(const QList<QUrl>& urls) {
     QList<QUrl> result;
-    // Depth first, names in order, hidden entries and packages left out, links not followed.
+    // Depth first, names in order, hidden entries and packages left out, links not followed;
+    // walked by the names' own bytes, so that a name that is not UTF-8 is taken like any other.
     const std::function<bool(const QString&)> walk = [&](const QString& folder) {
-        const QFileInfoList entries = QDir(folder).entryInfoList(
-            QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
-        for (const QFileInfo& entry : entries) {
-            if (entry.isSymLink())
+        QList<FileStatus::Named> entries = FileStatus::entries(folder);
+        std::sort(entries.begin(), entries.end(),
+                  [](const FileStatus::Named& a, const FileStatus::Named& b) { return a.name < b.name; });
+        for (const FileStatus::Named& entry : entries) {
+            if (entry.name.startsWith(u'.'))
                 continue;
-            if (entry.isDir()) {
-                if (!FileTypes::isPackage(entry) && !walk(entry.filePath()))
+            const QString path = folder + u'/' + entry.name;
+            if (entry.status.kind == FileStatus::Kind::directory) {
+                if (!FileTypes::isPackageName(entry.name) && !walk(path))
                     return false;
-            } else if (entry.isFile()) {
-                result << QUrl::fromLocalFile(entry.filePath());
+            } else if (entry.status.kind == FileStatus::Kind::regular) {
+                result << QUrl::fromLocalFile(path);
                 if (result.size() >= maxExpandedFiles)
                     return false;
             }
@@ -138,9 +142,10 @@ void LightenModel::add(const QList<QUrl>& urls) {
                                         [&](const LightenItem& item) { return item.url == path; });
         if (listed)
             continue;
-        const qint64 size = Lightener::fileSize(path);
-        if (size == 0 || !QFileInfo(path).isFile())
+        const auto status = FileStatus::ofTarget(path);
+        if (!status || status->kind != FileStatus::Kind::regular || status->size == 0)
             continue;
+        const qint64 size = status->size;
         m_items << LightenItem{QUuid::createUuid(), path, size, LightenItem::State::waiting, {}, 0, 0, {}};
         ++added;
     }

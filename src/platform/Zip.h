@@ -19,12 +19,14 @@
 class ZipError {
 public:
     enum class Kind {
-        unreadable, // not a zip archive, a damaged entry, or too large once unpacked
+        unreadable, // not a zip archive, or a damaged entry
         fileSystem, // a folder or file cannot be created or written
+        tooLarge,   // beyond the limits: too many entries, or too many bytes once unpacked
     };
 
     static ZipError unreadable(const QString& detail = {}) { return {Kind::unreadable, detail}; }
     static ZipError fileSystem(const QString& detail) { return {Kind::fileSystem, detail}; }
+    static ZipError tooLarge() { return {Kind::tooLarge, {}}; }
 
     Kind kind() const { return m_kind; }
     // The library's or the system's own description of the failure (not translated).

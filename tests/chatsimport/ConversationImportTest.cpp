@@ -288,6 +288,11 @@ TEST(ConversationImport, refusesExportsBeyondWhatAnImportKeeps) {
         EXPECT_EQ(refused.error(), ConversationError::tooLarge()) << name;
         QFile::remove(huge.fileName());
     }
+    // A zip bomb is refused before it is unpacked, and says so in the same words.
+    const QString bomb = dir.filePath("bomb.zip");
+    ImportFixtures::makeZip(bomb, {{"_chat.txt", QByteArray(80 << 20, '\0')}});
+    EXPECT_EQ(ConversationImport::load(bomb).error(), ConversationError::tooLarge());
+
     const QString text = ConversationError::tooLarge().errorDescription();
     EXPECT_TRUE(text.contains(byteString(ConversationError::maxImportBytes))) << text.toStdString();
     EXPECT_TRUE(text.contains(QLocale(QLocale::French).toString(ConversationError::maxImportMessages)))

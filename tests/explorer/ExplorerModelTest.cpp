@@ -10,6 +10,7 @@
 #include "platform/Background.h"
 #include "platform/Paths.h"
 #include "platform/Workspace.h"
+#include "support/HostileNames.h"
 #include "support/TestDir.h"
 
 #include <QDir>
@@ -271,6 +272,42 @@ TEST_F(ExplorerModelTest, ExtractsFoldersBelowTheirNameAndCountsFailures) {
     waitIdle(*model);
     EXPECT_EQ(model->notice().value_or(""),
               "0\u00a0fichier(s) extraits · 2\u00a0non écrit(s) (le dossier choisi a refusé l'écriture).");
+}
+
+// Files of every name come out of the backup under that name, twice over: the second time each
+// takes a numbered name that still fits in 255 bytes. A name that is not UTF-8 reaches the file
+// list as text, its stray byte as U+FFFD.
+TEST_F(ExplorerModelTest, ExtractsFilesOfEveryName) {
+    SyntheticBackup backup(false);
+    QStringList names;
+    for (const QByteArray& name : HostileNames::names(".txt")) {
+        names << QString::fromUtf8(name);
+        backup.files.push_back(
+            {.domain = "AppDomain-com.example.names", .path = "Noms/" + names.last(), .content = name});
+    }
+    ExplorerModel model(write(backup, "names"));
+    model.open();
+    ASSERT_TRUE(waitFor([&] { return model.phase() != ExplorerModel::Phase::loading; }));
+    ASSERT_EQ(model.phase(), ExplorerModel::Phase::ready) << model.failureText().toStdString();
+    model.openDomain("AppDomain-com.example.names");
+    ASSERT_EQ(model.items().size(), 1);
+    TestDir out;
+    Panel into{out.path()};
+    for (int round = 1; round <= 2; ++round) {
+        model.extract(model.items().at(0), into.ask());
+        waitIdle(model);
+        EXPECT_EQ(model.notice().value_or("").toStdString(),
+                  (QString::number(names.size()) + "\u00a0fichier(s) extraits.").toStdString())
+            << "round " << round;
+    }
+    const QList<QByteArray> written = HostileNames::list(out.filePath("Noms"));
+    EXPECT_EQ(written.size(), 2 * names.size());
+    for (const QByteArray& name : written)
+        EXPECT_LE(name.size(), 255) << HostileNames::printable(name);
+    const QList<QByteArray> contents = HostileNames::names(".txt");
+    for (qsizetype i = 0; i < names.size(); ++i)
+        EXPECT_EQ(HostileNames::read(out.filePath("Noms"), names[i].toUtf8()), contents[i])
+            << HostileNames::printable(contents[i]);
 }
 
 TEST_F(ExplorerModelTest, AnExtractionWaitsForTheRunningJob) {

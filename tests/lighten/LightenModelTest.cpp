@@ -6,12 +6,14 @@
 #include "../photolibrary/MediaFixtures.h"
 #include "../shellshared/Fakes.h"
 #include "lighten/Lightener.h"
+#include "platform/FileNames.h"
 #include "platform/ImageIO.h"
 #include "platform/Pasteboard.h"
 #include "platform/Paths.h"
 #include "i18n/Localizer.h"
 #include "platform/SystemSettings.h"
 #include "shell/shared/AppAutomation.h"
+#include "support/HostileNames.h"
 #include "support/TestDir.h"
 
 #include <QDir>
@@ -124,6 +126,32 @@ TEST_F(LightenModelTest, FoldersGiveTheirVisibleFilesUpToTheCap) {
     EXPECT_EQ(big.items().size(), LightenModel::maxExpandedFiles);
     EXPECT_TRUE(std::none_of(big.items().cbegin(), big.items().cend(),
                              [&](const LightenItem& item) { return item.url == after; }));
+}
+
+// A folder's files of every visible name are lightened, photos and others alike; each copy has a
+// name of its own that fits, in text.
+TEST_F(LightenModelTest, FilesOfEveryNameAreLightened) {
+    LightenModel model;
+    const QString folder = m_dir.createFolder("noms");
+    const QByteArray jpeg = MediaFixtures::jpeg(MediaFixtures::cornerImage(800, 600));
+    for (const QByteArray& name : HostileNames::names(".jpg"))
+        ASSERT_TRUE(HostileNames::write(folder, name, jpeg)) << HostileNames::printable(name);
+    for (const QByteArray& name : HostileNames::names(".txt"))
+        ASSERT_TRUE(HostileNames::write(folder, name, QByteArray(5000, 'a')))
+            << HostileNames::printable(name);
+    model.add(urls({folder}));
+    const qsizetype visible = HostileNames::visibleNames().size();
+    ASSERT_EQ(model.items().size(), 2 * visible);
+    ASSERT_TRUE(waitIdle(model));
+    for (const LightenItem& item : model.items()) {
+        EXPECT_EQ(item.state, LightenItem::State::done)
+            << HostileNames::printable(FileNames::encode(item.url)) << " " << item.failure.toStdString();
+        const QByteArray output = FileNames::encode(item.output);
+        EXPECT_FALSE(FileNames::hasRawBytes(item.output)) << HostileNames::printable(output);
+        EXPECT_LE(output.size() - output.lastIndexOf('/') - 1, 255);
+        EXPECT_TRUE(QFileInfo::exists(item.output)) << HostileNames::printable(output);
+    }
+    EXPECT_EQ(QDir(LightenModel::outputFolder()).entryList(QDir::Files).size(), 2 * visible);
 }
 
 TEST_F(LightenModelTest, RunTakesItemsOneAfterAnotherWithTheOptionsItStartedWith) {

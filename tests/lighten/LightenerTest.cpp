@@ -29,6 +29,8 @@ extern "C" {
 }
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -252,6 +254,22 @@ TEST_F(LightenerTest, LocationGoesOnlyWhenAskedAndTheCopyIsUpright) {
         for (const QString& tag : tags)
             EXPECT_TRUE(tag.endsWith(": 1")) << copy.toStdString() << " " << tag.toStdString();
     }
+}
+
+// A 48 megapixel HEIC from a recent phone is lightened like any photo.
+TEST_F(LightenerTest, ACameraSizedHeicIsLightened) {
+    if (!MediaFixtures::canWriteHeic())
+        GTEST_SKIP() << "no HEVC encoder here";
+    const QString source = m_dir.filePath("IMG_0048.HEIC");
+    ASSERT_TRUE(MediaFixtures::writeTiledHeic(
+        source, {8064, 6048}, Qt::white, Qt::darkBlue,
+        [](int column, int row) { return (column + row) % 3 == 0; }, 200'000));
+    const auto copy = Lightener::lightenImage(source, LightenTarget::mail, true, true, m_out);
+    ASSERT_TRUE(copy) << copy.error().errorDescription().toStdString();
+    const auto properties = ImageIO::properties(*copy);
+    ASSERT_TRUE(properties);
+    EXPECT_EQ(properties->pixelSize.width(), LightenTargets::longestSide(LightenTarget::mail));
+    EXPECT_EQ(properties->pixelSize.height() * 4, properties->pixelSize.width() * 3);
 }
 
 TEST_F(LightenerTest, HeicStaysHeicUnlessConverted) {
@@ -607,11 +625,13 @@ TEST_F(LightenerTest, OtherFilesAreZippedOnlyWhenThatHelps) {
     EXPECT_FALSE(QFileInfo::exists(QDir(m_out).filePath("song.mp3.zip")));
     EXPECT_EQ(m_dir.read("out/song.mp3"), noise);
 
-    // A file that cannot be read: the copy's own error comes back.
+    // A file that cannot be read: the system's reason comes back inside a sentence of the
+    // interface language.
     const auto missing = Lightener::zipOrCopy(m_dir.filePath("absent.doc"), m_out);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind(), LightenError::Case::fileSystem);
-    EXPECT_FALSE(missing.error().errorDescription().isEmpty());
+    EXPECT_EQ(missing.error().errorDescription(),
+              "Impossible de faire la copie allégée : " + QString::fromLocal8Bit(std::strerror(ENOENT)));
 }
 
 } // namespace
