@@ -136,7 +136,8 @@ void ExplorerModel::openFile(const BackupEntry& entry) {
     emit changed();
     const auto reader = m_reader;
     m_jobs.run(
-        this, [reader, entry](const Background::Stop&) { return reader->openableURL(entry); },
+        this,
+        [reader, entry](const Background::Stop& stop) { return reader->openableURL(entry, &stop.flag()); },
         [this](std::expected<QString, BackupReadError> copy) {
             m_busy.reset();
             if (!copy)
@@ -144,5 +145,6 @@ void ExplorerModel::openFile(const BackupEntry& entry) {
             else
                 Workspace::openUrl(QUrl::fromLocalFile(*copy));
             emit changed();
-        });
+        },
+        Background::Leaving::letFinish);
 }
