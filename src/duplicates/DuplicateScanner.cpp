@@ -591,6 +591,15 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
     for (qsizetype i = 0; i < entries.size(); ++i)
         if (standsForItsFile[size_t(i)] && !copies.contains(i) && isImage(path(i)))
             photos.append(i);
+    // Without the picture part no photo can be compared: the scan says so rather than find no
+    // similar photos.
+    std::optional<Unavailable> missing;
+    if (!photos.isEmpty()) {
+        if (const auto pictures = photoWork.available(); !pictures) {
+            missing = pictures.error();
+            photos.clear();
+        }
+    }
 
     const qsizetype m = photos.size();
     std::vector<qsizetype> hashed;
@@ -681,7 +690,7 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
     if (cancelled(cancel))
         return {};
     report(Localizer::text("Terminé"), 1.0);
-    return {std::move(exact), std::move(similar)};
+    return {std::move(exact), std::move(similar), std::move(missing)};
 }
 
 } // namespace DuplicateScanner
