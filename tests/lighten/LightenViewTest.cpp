@@ -399,11 +399,11 @@ TEST_F(WithoutModules, EachRowSaysWhichPartIsMissing) {
     ASSERT_EQ(model->items().size(), 4);
     for (qsizetype i = 0; i < 3; ++i) {
         const auto& item = model->items()[i];
-        EXPECT_EQ(item.state, LightenModel::State::failed) << cases[i].name;
+        EXPECT_EQ(item.state, LightenItem::State::failed) << cases[i].name;
         EXPECT_EQ(item.failure, MissingPart::sentence(cases[i].part)) << cases[i].name;
         EXPECT_TRUE(item.failure.contains(QStringLiteral("Installiere Ferrolin neu"))) << item.failure.toStdString();
     }
-    EXPECT_EQ(model->items()[3].state, LightenModel::State::done);
+    EXPECT_EQ(model->items()[3].state, LightenItem::State::done);
     host.save("alleger-sans-modules-de");
 }
 
