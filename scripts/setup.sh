@@ -19,6 +19,8 @@ packages=(
   libpam0g-dev libxtst-dev
   # desktop: opening folders and mail, Qt's own dialogs in the interface language, the font configuration
   xdg-utils qt6-translations-l10n libfontconfig-dev
+  # USB devices plugged in and out (the phone on its cable)
+  libudev-dev
   # fonts with Latin and Cyrillic, a rounded heavy face for the wordmark, emoji (Symbola: outlines for PDFs)
   fonts-noto-core fonts-comfortaa fonts-noto-color-emoji fonts-symbola fonts-dejavu-core
 )

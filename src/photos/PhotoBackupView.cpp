@@ -144,7 +144,7 @@ PhotoBackupView::PhotoBackupView(PhotoBackupModel& model, QWidget* parent) : QWi
     OuterRoom::reservePage(this);
 
     connect(&model, &PhotoBackupModel::changed, this, &PhotoBackupView::sync);
-    model.start();
+    model.watchWhile(this);
     sync();
 }
 

@@ -2,8 +2,8 @@
 // Cameras connected to this computer, an iPhone among them (a PTP camera over USB): finding them,
 // opening one, listing its media files and downloading them. Every call into the camera runs on
 // a queue of its own, one call at a time per device; results and notices reach the main thread
-// as signals while the object lives. There is no hot-plug notice to listen to, so the browser
-// looks for devices every few seconds.
+// as signals while the object lives. The browser looks for cameras when it starts and then only
+// when a USB device comes or goes (UsbDeviceWatch), never on a timer.
 
 #include <QDateTime>
 #include <QList>
@@ -93,9 +93,15 @@ public:
     explicit CameraDeviceBrowser(QObject* parent = nullptr);
     ~CameraDeviceBrowser() override;
 
-    // Looks for devices now and then every few seconds until stop().
+    // Looks for devices now, then again each time a USB device comes or goes, until stop() or
+    // pause(). Starting a browser that watches already does nothing.
     void start();
+    // Stops watching and forgets the devices found.
     void stop();
+    // Stops watching but keeps the devices found: the next start() reports only what changed
+    // meanwhile.
+    void pause();
+    bool isWatching() const { return m_watch != nullptr; }
     QList<CameraDeviceInfo> devices() const { return m_found; }
 
 signals:
@@ -103,25 +109,32 @@ signals:
     void deviceRemoved(const CameraDeviceInfo& device);
 
 private:
-    void poll();
+    void look();
     void apply(const QList<CameraDeviceInfo>& now);
 
     QList<CameraDeviceInfo> m_found;
-    class QTimer* m_timer;
-    bool m_polling = false;
-    std::shared_ptr<bool> m_alive;
+    class UsbDeviceWatch* m_watch = nullptr;
+    // Gathers the burst of notices of one plugging (the device, then its interfaces) into one look.
+    class QTimer* m_settle;
+    bool m_looking = false;
+    bool m_lookAgain = false;
 };
 
 namespace CameraDevices {
 
-// How often the browser looks for devices.
+// How often an open device is asked again: whether it was unlocked, which files it added.
 inline constexpr int pollMilliseconds = 3000;
+
+// How long the browser lets the notices of one plugging settle before it looks.
+inline constexpr int settleMilliseconds = 250;
 
 // The failure of a request to a device that is no longer there.
 CameraError disconnected();
 
 // The cameras connected now (blocking; the browser calls it off the main thread).
 QList<CameraDeviceInfo> detect();
+// How many times detect() ran since the program started.
+int detections();
 
 // Waits up to `msecs` (-1: without limit) until no call into a camera is queued or running;
 // false when some still are.

@@ -87,10 +87,16 @@ TEST(CameraDevices, theBrowserReportsDevicesComingAndGoing) {
     CameraDeviceBrowser browser;
     QSignalSpy added(&browser, &CameraDeviceBrowser::deviceAdded);
     QSignalSpy removed(&browser, &CameraDeviceBrowser::deviceRemoved);
-    camera.plugIn();
     browser.start();
+    ASSERT_TRUE(CameraDevices::waitForIdle(10000));
+    const int looks = CameraDevices::detections();
+    // A phone comes with a burst of notices (the device, then its interfaces): one look.
+    camera.plugIn();
+    for (int i = 0; i < 5; ++i)
+        UsbDeviceWatch::announceForTesting();
     ASSERT_TRUE(QTest::qWaitFor([&] { return added.count() == 1; }, 10000));
     EXPECT_EQ(added.first().first().value<CameraDeviceInfo>(), camera.device());
+    EXPECT_EQ(CameraDevices::detections(), looks + 1);
     camera.unplug();
     ASSERT_TRUE(QTest::qWaitFor([&] { return removed.count() == 1; }, 10000));
     EXPECT_TRUE(browser.devices().isEmpty());

@@ -257,6 +257,13 @@ private:
 
 namespace Gphoto2Camera {
 
+// The detection leaks inside libgphoto2 and nothing in our use avoids it: with libgphoto2
+// 2.5.30, each gp_abilities_list_detect() lost 156 KB (2,000 calls: +313 MB), all of it in the
+// libusb1 port driver's device lookup, which runs once per known camera model (about 2,500) and
+// frees nothing when the bus shows no device (a machine without USB, like the build machine).
+// Loading the port list, which has to be done again to see a new device, costs nothing (2,000
+// loads: +0.2 MB, flat); the drivers' list is loaded once for the run. So the program calls this
+// only when the photo page opens and when a USB device comes or goes, never in a loop.
 QList<CameraDeviceInfo> detect() {
     CameraAbilitiesList* drivers = abilities();
     QList<CameraDeviceInfo> result;
