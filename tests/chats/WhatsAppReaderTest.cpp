@@ -178,6 +178,38 @@ TEST(WhatsAppReader, RefusesViewsAndBoundsEveryQuery) {
     EXPECT_EQ(endless->step(), SqliteStatement::Step::error);
 }
 
+// A store can have SQLite compute a message's text on each read, or hand one long default text to
+// every row stored before its column was added: from a file of a few KB either used to yield
+// gigabytes. A computed column is refused; no value may pass a few MB and no reading may yield
+// much more than the file holds.
+TEST(WhatsAppReader, TextsComputedOrRepeatedOnReadAreRefused) {
+    const QString noText = "ALTER TABLE ZWAMESSAGE DROP COLUMN ZTEXT;";
+    const QString manyRows = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+                             "INSERT INTO ZWAMESSAGE (ZCHATSESSION, ZMESSAGEDATE, ZISFROMME, ZMESSAGETYPE) "
+                             "SELECT 1, 700000000 + i, 0, 0 FROM n;";
+    const auto withDefault = [](qsizetype length) {
+        return "ALTER TABLE ZWAMESSAGE ADD COLUMN ZTEXT VARCHAR DEFAULT '" + QString(length, u'y') + "';";
+    };
+    const struct {
+        const char* name;
+        QString sql;
+    } cases[] = {
+        {"computed",
+         noText + "ALTER TABLE ZWAMESSAGE ADD COLUMN ZTEXT VARCHAR AS ('x' || hex(zeroblob(100000000)));"},
+        {"oneDefaultBeyondAnyValue", noText + withDefault(5 << 20)},
+        {"oneDefaultOnManyRows", noText + manyRows + withDefault(1 << 20)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Store store;
+        FixtureDatabase(store.path).exec(c.sql);
+        const auto transcript = WhatsAppReader::messages(1, "Alice", store.path);
+        ASSERT_FALSE(transcript.has_value());
+        EXPECT_EQ(transcript.error(), ConversationError::unreadable());
+        EXPECT_TRUE(ChatFixtures::copyFolders().isEmpty());
+    }
+}
+
 // A reading asked to stop ends as stopped and leaves no copy of the store; a query under way is
 // interrupted as soon as its stop is set, however much budget it has left.
 TEST(WhatsAppReader, ReadingsEndAtTheirStop) {
