@@ -87,7 +87,8 @@ bool SqliteGuard::plainTables(sqlite3* db, const QStringList& names, bool trigge
             db,
             "SELECT (SELECT count(*) FROM main.sqlite_master WHERE (type = 'view' AND name = ?1 "
             "COLLATE NOCASE) OR (?2 AND type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE)) + "
-            "(SELECT count(*) FROM pragma_table_xinfo(?1, 'main') WHERE hidden IN (2, 3))",
+            "(SELECT count(*) FROM pragma_table_xinfo(?1, 'main') WHERE hidden IN (2, 3) OR "
+            "length(dflt_value) > 1024)",
             -1, &statement, nullptr) != SQLITE_OK) {
         sqlite3_finalize(statement);
         qCWarning(lcPlatform) << "database refused: its schema cannot be read";
@@ -101,7 +102,7 @@ bool SqliteGuard::plainTables(sqlite3* db, const QStringList& names, bool trigge
         sqlite3_bind_int(statement, 2, triggersToo ? 1 : 0);
         if (sqlite3_step(statement) != SQLITE_ROW || sqlite3_column_int64(statement, 0) != 0) {
             qCWarning(lcPlatform) << "database refused:" << name
-                                  << "is a view, has a generated column or a trigger";
+                                  << "is a view, or has a generated column, a long default or a trigger";
             plain = false;
             break;
         }

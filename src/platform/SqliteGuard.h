@@ -25,8 +25,8 @@ public:
     static constexpr int maxValueBytes = 4 << 20;
 
     // The bytes of text and blob that the rows read under one guard may add up to beyond twice
-    // the database's own size: a real file yields about what it stores, so only values computed
-    // on reading can pass this.
+    // the database's own size: a real file yields about what it stores, so only values repeated
+    // on reading (one long value joined to many rows) can pass this.
     static constexpr qint64 extraYieldBytes = 32 << 20;
 
     // Opens the database file at `path` (an SQLite URI when `flags` hold SQLITE_OPEN_URI) for
@@ -50,9 +50,10 @@ public:
     static bool take(sqlite3_stmt* statement);
 
     // False when one of the names, which the reader expects to be plain tables, is a view of the
-    // main schema, has a generated column (computed on each read) or, with `triggersToo`, a
-    // trigger attached (a chat store of the phone has triggers of its own; a backup's file list
-    // has none). A missing name is left to the query.
+    // main schema, has a generated column (computed on each read), a default value longer than
+    // any real one (SQLite hands it to every row stored before its column was added) or, with
+    // `triggersToo`, a trigger attached (a chat store of the phone has triggers of its own; a
+    // backup's file list has none). A missing name is left to the query.
     static bool plainTables(sqlite3* db, const QStringList& names, bool triggersToo);
 
 private:

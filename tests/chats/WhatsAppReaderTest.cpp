@@ -178,10 +178,10 @@ TEST(WhatsAppReader, RefusesViewsAndBoundsEveryQuery) {
     EXPECT_EQ(endless->step(), SqliteStatement::Step::error);
 }
 
-// A store can have SQLite compute a message's text on each read, or hand one long default text to
-// every row stored before its column was added: from a file of a few KB either used to yield
-// gigabytes. A computed column is refused; no value may pass a few MB and no reading may yield
-// much more than the file holds.
+// A store can have SQLite compute a message's text on each read, hand one long default text to
+// every row stored before its column was added, or join one long media title to every message:
+// from a file of a few KB or MB each used to yield gigabytes. Computed columns and long defaults
+// are refused, and no reading may yield much more than the file holds.
 TEST(WhatsAppReader, TextsComputedOrRepeatedOnReadAreRefused) {
     const QString noText = "ALTER TABLE ZWAMESSAGE DROP COLUMN ZTEXT;";
     const QString manyRows = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
@@ -198,6 +198,9 @@ TEST(WhatsAppReader, TextsComputedOrRepeatedOnReadAreRefused) {
          noText + "ALTER TABLE ZWAMESSAGE ADD COLUMN ZTEXT VARCHAR AS ('x' || hex(zeroblob(100000000)));"},
         {"oneDefaultBeyondAnyValue", noText + withDefault(5 << 20)},
         {"oneDefaultOnManyRows", noText + manyRows + withDefault(1 << 20)},
+        {"oneTitleJoinedToManyMessages",
+         manyRows + "UPDATE ZWAMEDIAITEM SET ZTITLE = hex(zeroblob(1 << 19)) WHERE Z_PK = 1;"
+                    "UPDATE ZWAMESSAGE SET ZMEDIAITEM = 1, ZMESSAGETYPE = 8 WHERE ZCHATSESSION = 1;"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
