@@ -565,6 +565,31 @@ void BackupExplorerView::syncPhotoBar() {
     m_extractAllButton->updateGeometry();
 }
 
+// The crumbs are made again only when the path they show changes: the model changes often while
+// work runs (every few files of an extraction), and a crumb made again would lose the keyboard.
+void BackupExplorerView::syncBreadcrumb(const QString& domain) {
+    const QStringList& folder = m_model->folder();
+    const QString shown = say("Catégories") + u'\n' + ExplorerModel::friendly(domain) + u'\n' + folder.join(u'\n');
+    if (shown == m_crumbsShown)
+        return;
+    m_crumbsShown = shown;
+    QLayout* crumbs = m_breadcrumb->layout();
+    clearLayout(crumbs);
+    auto* categories = new Crumb(say("Catégories"), [this] { m_model->showDomains(); });
+    categories->setObjectName("crumbCategories");
+    crumbs->addWidget(categories);
+    auto* top = new Crumb(ExplorerModel::friendly(domain), [this] { m_model->goUp(0); });
+    top->setObjectName("crumbDomain");
+    crumbs->addWidget(top);
+    for (int i = 0; i < folder.size(); ++i) {
+        crumbs->addWidget(textLabel(QString::fromUtf8("›"), Fonts::system(13), Theme::muted));
+        auto* crumb = new Crumb(folder.at(i), [this, i] { m_model->goUp(i + 1); });
+        crumb->setObjectName(QStringLiteral("crumb-%1").arg(i));
+        crumbs->addWidget(crumb);
+    }
+    static_cast<QHBoxLayout*>(crumbs)->addStretch(1);
+}
+
 void BackupExplorerView::syncFiles() {
     const auto& domain = m_model->domain();
     m_domainsPart->setVisible(!domain);
@@ -579,26 +604,12 @@ void BackupExplorerView::syncFiles() {
             m_domainsShown = static_cast<int>(m_model->domains().size());
         }
         m_listingShown.clear();
+        m_crumbsShown.clear();
         return;
     }
-    // Breadcrumb.
-    QLayout* crumbs = m_breadcrumb->layout();
-    clearLayout(crumbs);
-    auto* categories = new Crumb(say("Catégories"), [this] { m_model->showDomains(); });
-    categories->setObjectName("crumbCategories");
-    crumbs->addWidget(categories);
-    auto* top = new Crumb(ExplorerModel::friendly(*domain), [this] { m_model->goUp(0); });
-    top->setObjectName("crumbDomain");
-    crumbs->addWidget(top);
-    const QStringList& folder = m_model->folder();
-    for (int i = 0; i < folder.size(); ++i) {
-        crumbs->addWidget(textLabel(QString::fromUtf8("›"), Fonts::system(13), Theme::muted));
-        auto* crumb = new Crumb(folder.at(i), [this, i] { m_model->goUp(i + 1); });
-        crumb->setObjectName(QStringLiteral("crumb-%1").arg(i));
-        crumbs->addWidget(crumb);
-    }
-    static_cast<QHBoxLayout*>(crumbs)->addStretch(1);
+    syncBreadcrumb(*domain);
 
+    const QStringList& folder = m_model->folder();
     const QString listing = *domain + '\n' + folder.join('/') + '\n' + QString::number(m_model->items().size());
     m_folderEmpty->setVisible(m_model->items().isEmpty());
     if (listing != m_listingShown) {

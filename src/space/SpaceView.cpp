@@ -12,6 +12,7 @@
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
 #include "shell/look/PageHeader.h"
+#include "shell/look/Spinner.h"
 #include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 #include "shell/shared/Alert.h"
@@ -68,7 +69,7 @@ QWidget* SpaceView::waitingRow(const QString& name) {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 10, 0, 10);
     line->addStretch();
-    line->addWidget(new Spinner);
+    line->addWidget(new Spinner(20, Theme::mint));
     line->addStretch();
     return row;
 }

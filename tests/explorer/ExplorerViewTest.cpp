@@ -171,7 +171,14 @@ TEST_F(ExplorerViewTest, ListsBackupsWithTheirDetailsAndOpensOne) {
     EXPECT_EQ(model->domain().value_or(""), "HomeDomain");
     clickListRow(find<RowListView>(*page, "folderList"), 0); // Library
     EXPECT_EQ(model->folder(), QStringList({"Library"}));
-    EXPECT_NE(find(*page, "crumb-0"), nullptr);
+    // A crumb that holds the keyboard keeps it while the model changes under it (work in the
+    // background tells every few files).
+    QPointer<QWidget> crumb = find(*page, "crumb-0");
+    ASSERT_NE(crumb, nullptr);
+    crumb->setFocus();
+    emit model->changed();
+    EXPECT_TRUE(crumb);
+    EXPECT_EQ(root.focusWidget(), crumb.data());
     click(*page, "crumbDomain");
     EXPECT_TRUE(model->folder().isEmpty());
     click(*page, "crumbCategories");

@@ -70,7 +70,7 @@ BackupCommandLine::BackupCommandLine(QWidget* parent) : QWidget(parent) {
     stack->setSpacing(6);
 
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(Fonts::system(12.5).pointSizeF());
+    mono.setPixelSize(Fonts::system(12.5).pixelSize());
     auto* command = line(BackupCommand::text(), mono, Theme::text);
     command->setObjectName(QStringLiteral("backupCommandText"));
     command->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
