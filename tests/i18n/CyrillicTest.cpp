@@ -27,6 +27,15 @@ TEST(CyrillicTest, ConvertsSerbianLatinWordByWord) {
         {"na Mac-u", "на Mac-у"},
         {"PDF-a", "PDF-а"},
         {"Mac'ove", "Mac'ове"},
+        // commands, packages, file names and keys stay whole; ordinary words around them do not
+        {"napravljene pomoću idevicebackup2 na", "направљене помоћу idevicebackup2 на"},
+        {"(paket libimobiledevice-utils)", "(пакет libimobiledevice-utils)"},
+        {"u fajlu Ferrolin-echecs-photos.txt, u", "у фајлу Ferrolin-echecs-photos.txt, у"},
+        {"result.json / .zip", "result.json / .zip"},
+        {"nalepi (Ctrl+V)", "налепи (Ctrl+V)"},
+        {"video-zapise i audio-fajl", "видео-записе и аудио-фајл"},
+        {"računar2 i 2x", "рачунар2 и 2x"},
+        {"spoljni hard disk", "спољни хард диск"},
         // placeholders and words holding them
         {"%@ fajlova", "%@ фајлова"},
         {"Sačuvano: %@ od %@", "Сачувано: %@ од %@"},
