@@ -132,11 +132,12 @@ const QRegularExpression& shapePattern() {
 }
 
 // Whether a run is typed or recognised as written, so stays whole in Latin: a word mixing letters
-// and digits ("idevicebackup2", "mp4"), a name with a dot, slash or underscore inside ("result.json",
+// and digits ("idevicebackup2", "mp4"), a name or key with a dot, slash, underscore or plus inside
+// ("result.json", "Ctrl+C",
 // "Ferrolin-echecs.txt"), a library package ("libimobiledevice-utils").
 bool isCommandShape(const QString& run) {
     static const QRegularExpression mixed(QStringLiteral("[A-Za-z][0-9]|[0-9][A-Za-z]"));
-    static const QRegularExpression joined(QStringLiteral("[A-Za-z0-9][._/][A-Za-z0-9]"));
+    static const QRegularExpression joined(QStringLiteral("[A-Za-z0-9][._/+][A-Za-z0-9]"));
     static const QRegularExpression package(QStringLiteral("^lib[a-z0-9]+(-[a-z0-9]+)+$"));
     return mixed.match(run).hasMatch() || joined.match(run).hasMatch() || package.match(run).hasMatch();
 }

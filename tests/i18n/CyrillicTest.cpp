@@ -20,7 +20,7 @@ TEST(CyrillicTest, ConvertsSerbianLatinWordByWord) {
         {"Kopiraj na Mac", "Копирај на Mac"},
         {"Ferrolin čuva iPhone i iCloud", "Ferrolin чува iPhone и iCloud"},
         {"FERROLIN i WhatsApp poruke", "FERROLIN и WhatsApp поруке"},
-        {"Time Machine i Full Disk Access", "Time Machine и Full Disk Access"},
+        {"Safari i Trust This Computer", "Safari и Trust This Computer"},
         // words split at hyphens, digits and other marks
         {"Wi-Fi mreža", "Wi-Fi мрежа"},
         {"SHA-256 otisak", "SHA-256 отисак"},
