@@ -72,7 +72,6 @@ TEST_F(LightenModelTest, ChoosingATargetResetsTheBudget) {
     EXPECT_EQ(model.target(), LightenTarget::whatsapp);
     EXPECT_EQ(model.limitMB(), 20);
     const std::pair<LightenTarget, qint64> cases[] = {{LightenTarget::telegram, 2000},
-                                                      {LightenTarget::messages, 100},
                                                       {LightenTarget::free, 100},
                                                       {LightenTarget::mail, 20},
                                                       {LightenTarget::whatsapp, 20}};
@@ -474,9 +473,9 @@ TEST_F(AllegerSendTest, MailMessagesAndAnyApp) {
     LightenModel model;
     makeCopies(model);
 
+    // Messages cannot take files on this desktop: the model refuses it before any copy is made.
     model.setTarget(LightenTarget::messages);
-    send(model);
-    EXPECT_EQ(model.notice(), text("Messages n'est pas disponible sur cet ordinateur."));
+    EXPECT_NE(model.target(), LightenTarget::messages);
 
     model.setTarget(LightenTarget::free);
     send(model);
