@@ -19,6 +19,7 @@
 #include "shell/look/SymbolView.h"
 #include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
+#include "shell/shared/BackupCommand.h"
 #include "shell/shared/FileDialog.h"
 #include "shell/shared/PDFActions.h"
 
@@ -207,6 +208,8 @@ void BackupExplorerView::build() {
         layout->addWidget(m_rememberBox);
         layout->addWidget(namedButton(say("Ouvrir la sauvegarde"), true, "openBackupButton", submit), 0,
                           Qt::AlignLeft);
+        // The backup list's command line, to copy rather than retype.
+        layout->addWidget(new BackupCommandLine);
     }
     page->addWidget(m_passwordCard);
 
@@ -557,7 +560,9 @@ void BackupExplorerView::buildPhotoBar() {
 
 void BackupExplorerView::syncPhotoBar() {
     const int ticked = static_cast<int>(m_model->selected().size());
-    m_photoBarText->setText(ticked > 0 ? say("%@ choisie(s)", {QString::number(ticked)}) : say("Aucune photo choisie"));
+    m_photoBarText->setText(
+        ticked > 0 ? Localizer::plural("one:%@ choisie|other:%@ choisies", ticked, {QString::number(ticked)})
+                   : say("Aucune photo choisie"));
     m_clearSelectionButton->setVisible(ticked > 0);
     m_extractSelectionButton->setVisible(ticked > 0);
     m_extractAllButton->setText(say("Tout extraire (%@)", {QString::number(m_model->photos().size())}));

@@ -33,6 +33,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -115,6 +116,25 @@ protected:
     }
     void enterEvent(QEnterEvent*) override { update(); }
     void leaveEvent(QEvent*) override { update(); }
+};
+
+// Toggles a check box when the label it watches is clicked.
+class ClickToggles : public QObject {
+public:
+    ClickToggles(QCheckBox* box, QObject* parent) : QObject(parent), m_box(box) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && m_box->isEnabled()) {
+            m_box->toggle();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QCheckBox* m_box;
 };
 
 // A segmented control: one exclusive group of segments, their ids the values they stand for.
@@ -242,11 +262,21 @@ NeonCard* PrintView::settingsCard() {
     for (QButtonGroup* group : {m_orientationPicker, m_perPagePicker, m_fillPicker, m_marginPicker})
         connect(group, &QButtonGroup::idClicked, this, [this] { settingsEdited(); });
 
-    m_captionsCheck = new QCheckBox(say("Écrire le nom du fichier sous chaque photo"));
+    // A check box never wraps its text: it has none, and a wrapping label beside it, which a click
+    // toggles too, says what it does.
+    const QString captions = say("Écrire le nom du fichier sous chaque photo");
+    m_captionsCheck = new QCheckBox;
     m_captionsCheck->setObjectName(QStringLiteral("captionsCheck"));
-    m_captionsCheck->setFont(Fonts::system(13));
+    m_captionsCheck->setAccessibleName(captions);
     connect(m_captionsCheck, &QCheckBox::toggled, this, [this] { settingsEdited(); });
-    content->addWidget(m_captionsCheck);
+    auto* captionsLabel = textLabel(captions, Fonts::system(13), Theme::text, true, "captionsLabel");
+    captionsLabel->installEventFilter(new ClickToggles(m_captionsCheck, captionsLabel));
+    auto* captionsRow = new QHBoxLayout;
+    captionsRow->setContentsMargins(0, 0, 0, 0);
+    captionsRow->setSpacing(8);
+    captionsRow->addWidget(m_captionsCheck, 0, Qt::AlignTop);
+    captionsRow->addWidget(captionsLabel, 1);
+    content->addLayout(captionsRow);
     return card;
 }
 
@@ -424,7 +454,8 @@ void PrintView::sync() {
 
     m_spinner->setVisible(m_printModel->building());
     m_sheetCount->setVisible(!m_printModel->building() && m_printModel->pageCount() >= 1);
-    m_sheetCount->setText(say("%@ feuille(s)", {QString::number(m_printModel->pageCount())}));
+    m_sheetCount->setText(Localizer::plural("one:%@ feuille|other:%@ feuilles", m_printModel->pageCount(),
+                                            {QString::number(m_printModel->pageCount())}));
 
     const QString& path = m_printModel->previewPath();
     const bool hasPreview = !path.isEmpty();

@@ -231,8 +231,9 @@ void SpaceView::sync() {
     qint64 total = 0;
     for (const SpaceCaptureItem& item : m.captures())
         total += item.sizeBytes;
-    m_summary->setText(Localizer::text("%@ fichier(s) · %@ au total",
-                                     {QString::number(m.captures().size()), byteString(total)}));
+    m_summary->setText(Localizer::plural("one:%@ fichier · %@ au total|other:%@ fichiers · %@ au total",
+                                         m.captures().size(),
+                                         {QString::number(m.captures().size()), byteString(total)}));
     m_listModel->refresh();
     const int rows = int(m.captures().size());
     const int rowHeight = rows > 0 ? m_list->sizeHintForRow(0) : 0;

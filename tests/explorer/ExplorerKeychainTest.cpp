@@ -3,6 +3,8 @@
 // password prompt and kept password, and the rescue sheet.
 
 #include "ExplorerFixtures.h"
+#include "platform/Pasteboard.h"
+#include "shell/shared/BackupCommand.h"
 
 #include "app/AppPages.h"
 #include "explorer/BackupExplorerView.h"
@@ -321,6 +323,13 @@ TEST_F(ExplorerKeychainTest, PasswordFormRendersAndOpens) {
         ASSERT_TRUE(waitFor([&] { return model->phase() == ExplorerModel::Phase::askPassword; }));
         QCoreApplication::processEvents();
         ASSERT_TRUE(explorer->findChild<QLabel*>("explorerErrorNotice")->isVisibleTo(explorer));
+        // The backup list's command line, copied in one click, is on the password form too.
+        auto* card = explorer->findChild<QWidget*>("passwordCard");
+        auto* command = card->findChild<QLabel*>("backupCommandText");
+        ASSERT_NE(command, nullptr);
+        EXPECT_TRUE(command->isVisibleTo(explorer));
+        card->findChild<QAbstractButton*>("copyBackupCommandButton")->click();
+        EXPECT_EQ(Pasteboard::text(), BackupCommand::text());
         root.grab().save(out + "/explorer-password-" + suffix + ".png");
 
         field->clear();

@@ -173,7 +173,7 @@ TEST_F(SpaceViewTest, RowsTickAndOpenAndTheTrashIsConfirmedFirst) {
     auto* view = new SpaceView;
     Host host(view);
     open(view, host);
-    EXPECT_EQ(text(view, "capturesSummary"), "2\u00a0fichier(s) · 5\u00a0ko au total");
+    EXPECT_EQ(text(view, "capturesSummary"), "2\u00a0fichiers · 5\u00a0ko au total");
     EXPECT_EQ(trashLabel(view), "Mettre à la Corbeille (0)");
     EXPECT_FALSE(view->findChild<QAbstractButton*>("trashButton")->isEnabled());
 
@@ -208,7 +208,7 @@ TEST_F(SpaceViewTest, RowsTickAndOpenAndTheTrashIsConfirmedFirst) {
     click(view, "trashButton");
     EXPECT_FALSE(QFileInfo::exists(first));
     EXPECT_FALSE(QFileInfo::exists(second));
-    EXPECT_EQ(text(view, "capturesMessage"), "2\u00a0fichier(s) envoyé(s) à la Corbeille (5\u00a0ko libérés).");
+    EXPECT_EQ(text(view, "capturesMessage"), "2\u00a0fichiers envoyés à la Corbeille (5\u00a0ko libérés).");
     EXPECT_EQ(text(view, "capturesEmpty"), "Aucune capture ni enregistrement trouvé.");
     EXPECT_FALSE(shown(view, "capturesSummary"));
     EXPECT_FALSE(shown(view, "capturesList"));
