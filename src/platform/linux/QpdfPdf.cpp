@@ -110,14 +110,15 @@ private:
     const std::atomic_bool* m_stop;
 };
 
-// Writes `pdf` to `output` as it is: stream data is copied as the input holds it, neither
-// decoded nor compressed again, so a page copy costs about the bytes it moves.
+// Writes `pdf` to `output`: stream data that the input holds compressed is copied as it is,
+// neither decoded nor compressed again, so a page copy costs about the bytes it moves; only
+// streams made here (the pages as forms, what places them) are compressed.
 void writeStreaming(QPDF& pdf, QIODevice& output, const std::atomic_bool* stop) {
     DevicePipeline pipeline(output, stop);
     QPDFWriter writer(pdf);
     writer.setOutputPipeline(&pipeline);
     writer.setDecodeLevel(qpdf_dl_none);
-    writer.setCompressStreams(false);
+    writer.setCompressStreams(true);
     writer.setObjectStreamMode(qpdf_o_generate);
     writer.write();
 }
