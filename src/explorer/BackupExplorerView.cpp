@@ -457,7 +457,9 @@ void BackupExplorerView::buildHeader() {
          namedButton(say("Imprimer une fiche de secours"), false, "printSheetButton",
                      [this] {
                          m_model->printRescueSheet(
-                             [this](const QString& sheet) { PDFActions::printPDF(sheet, this); });
+                             [this](const QString& sheet, std::function<void()> printed) {
+                                 PDFActions::printPDF(sheet, this, std::move(printed));
+                             });
                      }),
          namedButton(say("Oublier"), false, "forgetPasswordButton", [this] { m_model->forgetPassword(); })},
         10, true);

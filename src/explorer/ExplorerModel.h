@@ -108,8 +108,10 @@ public:
     // The kept password (the explorer header's buttons).
     void keepPassword();
     void forgetPassword();
-    // Writes the rescue sheet, hands it to `print` (the view's print dialog), then removes it.
-    void printRescueSheet(const std::function<void(const QString& sheetPath)>& print);
+    // Writes the rescue sheet and hands it to `print` (the view's print dialog and job) with what
+    // removes it, which `print` calls once the sheet is printed or the dialog cancelled.
+    void printRescueSheet(
+        const std::function<void(const QString& sheetPath, std::function<void()> printed)>& print);
 
     // Files tab.
     void openDomain(const QString& domain);

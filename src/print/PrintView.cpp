@@ -1,10 +1,9 @@
 #include "print/PrintView.h"
 
-#include "platform/PdfRender.h"
+#include "i18n/Localizer.h"
 #include "print/PageOrientation.h"
 #include "print/PaperSize.h"
 #include "print/PrintModel.h"
-#include "i18n/Localizer.h"
 #include "shell/look/ClearLayout.h"
 #include "shell/look/ClearScrollArea.h"
 #include "shell/look/ElidedLabel.h"
@@ -22,6 +21,7 @@
 #include "shell/look/Theme.h"
 #include "shell/shared/DropCatcher.h"
 #include "shell/shared/FileDialog.h"
+#include "shell/shared/PDFActions.h"
 #include "shell/shared/PDFPreview.h"
 #include "shell/shared/PhotoGridPicker.h"
 #include "shell/shared/PickFolder.h"
@@ -371,17 +371,18 @@ void PrintView::chooseFiles() {
 }
 
 void PrintView::printNow() {
-    // The dialog runs a loop of its own, during which a newer layout may land or the page go: it
-    // prints the layout held now, through a path of its own that nothing changes meanwhile.
+    // The dialog runs a loop of its own and the job goes on after it, during which a newer layout
+    // may land or the page go: it prints the layout held now, a file nothing changes meanwhile.
     const QString layout = m_printModel->holdForPrinting();
     if (layout.isEmpty())
         return;
     const QPointer<PrintModel> model(m_printModel);
-    // The printer starts on paper of the sheet's own size, without margins: each sheet as it is,
-    // centred.
-    PdfRender::printWithDialog(layout, this, PdfRender::Placement::ownSize, PrintModel::paperFor(layout));
-    if (model)
-        model->releasePrinted(layout);
+    // The printer starts on paper of the sheet's own size, without margins: each sheet as it is.
+    PDFActions::printPDF(layout, this, PDFActions::Placement::ownSize, PrintModel::paperFor(layout),
+                         [model, layout] {
+                             if (model)
+                                 model->releasePrinted(layout);
+                         });
 }
 
 void PrintView::savePDF() {

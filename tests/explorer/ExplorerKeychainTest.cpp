@@ -247,8 +247,10 @@ TEST_F(ExplorerKeychainTest, PrintsTheRescueSheetAndRemovesIt) {
     ExplorerModel model(write(fullBackup(true), "locked"));
     ASSERT_TRUE(waitFor([&] { return model.savedPassword(); })); // the kept password has been read
     int printed = 0;
-    const auto print = [&](const QString& path) {
+    std::function<void()> jobEnded;
+    const auto print = [&](const QString& path, std::function<void()> ended) {
         ++printed;
+        jobEnded = std::move(ended);
         EXPECT_TRUE(QFileInfo(path).fileName().startsWith("Ferrolin-fiche-"));
         EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(Paths::runtime()).absoluteFilePath());
         EXPECT_EQ(modeOf(path), 0600);
@@ -275,6 +277,9 @@ TEST_F(ExplorerKeychainTest, PrintsTheRescueSheetAndRemovesIt) {
     };
     model.printRescueSheet(print);
     EXPECT_EQ(printed, 1);
+    EXPECT_EQ(sheets().size(), 1); // kept while its job runs
+    ASSERT_TRUE(jobEnded);
+    jobEnded();
     EXPECT_TRUE(sheets().isEmpty());
 
     model.setPassword("");

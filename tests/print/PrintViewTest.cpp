@@ -1,20 +1,21 @@
 #include "PrintFixtures.h"
 
 #include "app/AppPages.h"
-#include "shell/shared/PDFPreview.h"
+#include "i18n/LanguageStore.h"
+#include "i18n/Localizer.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "platform/Workspace.h"
-#include "print/PrintView.h"
 #include "print/PrintModel.h"
+#include "print/PrintView.h"
 #include "shell/FerrolinApp.h"
 #include "shell/RootView.h"
-#include "shell/look/Theme.h"
 #include "shell/look/NeonCard.h"
-#include "i18n/LanguageStore.h"
-#include "i18n/Localizer.h"
+#include "shell/look/Theme.h"
 #include "shell/shared/DropCatcher.h"
 #include "shell/shared/FileDialog.h"
+#include "shell/shared/PDFActions.h"
+#include "shell/shared/PDFPreview.h"
 #include "shell/shared/PhotoGridModel.h"
 #include "shell/shared/PhotoGridPicker.h"
 #include "support/PanelProbe.h"
@@ -258,6 +259,29 @@ TEST_F(PrintViewTest, SettingsRebuildOnlyWhenTheyChange) {
     ASSERT_EQ(document.load(view.model()->previewPath()), QPdfDocument::Error::None);
     EXPECT_EQ(document.pagePointSize(0), QSizeF(288, 432));
     EXPECT_EQ(find<PDFPreview>(view, "pdfPreview")->documentPath(), view.model()->previewPath());
+}
+
+// "Imprimer…" prints the layout's own pages: here the dialog's "print to file" with the second
+// sheet chosen, written while the page stays live.
+TEST_F(PrintViewTest, PrintingToAFileWritesTheChosenSheetsOfTheLayout) {
+    PrintView view;
+    view.resize(1000, 900);
+    view.show();
+    view.model()->add({photo("a.jpg"), photo("b.jpg")});
+    settle(view);
+    ASSERT_EQ(view.model()->pageCount(), 2);
+    PDFActions::PrintChoice choice;
+    choice.file = m_dir.filePath("imprime.pdf");
+    choice.options.pageRanges = {{2, 2}};
+    PDFActions::setNextPrintChoicesForTesting({choice});
+    click(find<QAbstractButton>(view, "printButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(choice.file); }, 30000));
+    QPdfDocument printed;
+    ASSERT_EQ(printed.load(choice.file), QPdfDocument::Error::None);
+    EXPECT_EQ(printed.pageCount(), 1);
+    QPdfDocument layout;
+    ASSERT_EQ(layout.load(view.model()->previewPath()), QPdfDocument::Error::None);
+    EXPECT_EQ(printed.pagePointSize(0), layout.pagePointSize(1));
 }
 
 TEST_F(PrintViewTest, ABuildWithoutSheetsShowsThePreparingPlaceholder) {
