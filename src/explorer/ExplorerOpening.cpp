@@ -5,7 +5,6 @@
 #include "explorer/ExplorerModelShared.h"
 
 #include <QHash>
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <chrono>
@@ -92,30 +91,42 @@ std::optional<ExplorerOpening::Listing> sortEntries(std::vector<BackupEntry>& en
     for (BackupEntry& entry : entries) {
         if (stop.stopped())
             return std::nullopt;
-        // Each entry moves into its domain's list; only the camera roll's photos are copied.
-        const auto moveIntoDomain =
-            qScopeGuard([&] { listing.byDomain[entry.domain].append(std::move(entry)); });
-        if (entry.domain != cameraRoll || !entry.path.startsWith(QLatin1String("Media/DCIM/")))
-            continue;
-        const QString extension = extensionOf(entry.path);
-        const bool video = ExplorerModel::videoExts().contains(extension);
-        if (!video && !ExplorerModel::photoExts().contains(extension))
-            continue;
-        const MBFileInfo record = entry.meta();
-        BackupPhoto photo{entry, record.size, {}, video};
-        if (record.mtime)
-            photo.date = *record.mtime;
-        listing.photos.append(std::move(photo));
+        listing.byDomain[entry.domain].append(std::move(entry));
+    }
+    // The photos point into the camera roll's list, complete from here on. Each record is decoded
+    // once, for the order and the sizes, and only its date is kept until the photos are sorted.
+    struct Dated {
+        BackupPhoto photo;
+        QDateTime date; // invalid without one
+    };
+    std::vector<Dated> dated;
+    if (const auto roll = listing.byDomain.find(cameraRoll); roll != listing.byDomain.end()) {
+        for (const BackupEntry& entry : std::as_const(roll->second)) {
+            if (dated.size() % 4096 == 0 && stop.stopped())
+                return std::nullopt;
+            if (!entry.path.startsWith(QLatin1String("Media/DCIM/")))
+                continue;
+            const QString extension = extensionOf(entry.path);
+            const bool video = ExplorerModel::videoExts().contains(extension);
+            if (!video && !ExplorerModel::photoExts().contains(extension))
+                continue;
+            const MBFileInfo record = entry.meta();
+            listing.photoBytes += record.size;
+            listing.videoCount += video ? 1 : 0;
+            dated.push_back(Dated{BackupPhoto{&entry, video}, record.mtime.value_or(QDateTime())});
+        }
     }
     if (stop.stopped())
         return std::nullopt;
     // Newest first; undated photos last; equal dates keep the file list's order.
-    std::stable_sort(listing.photos.begin(), listing.photos.end(),
-                     [](const BackupPhoto& a, const BackupPhoto& b) {
-                         if (!b.date.isValid())
-                             return a.date.isValid();
-                         return a.date.isValid() && a.date > b.date;
-                     });
+    std::stable_sort(dated.begin(), dated.end(), [](const Dated& a, const Dated& b) {
+        if (!b.date.isValid())
+            return a.date.isValid();
+        return a.date.isValid() && a.date > b.date;
+    });
+    listing.photos.reserve(qsizetype(dated.size()));
+    for (const Dated& photo : dated)
+        listing.photos.append(photo.photo);
     for (const auto& [domain, list] : listing.byDomain)
         listing.domains.append(
             DomainRow{domain, ExplorerModel::friendly(domain), static_cast<int>(list.size())});
