@@ -506,12 +506,8 @@ void BackupExplorerView::syncPhotos() {
     clearLayout(m_showMoreRow->layout());
     if (photos.isEmpty())
         return;
-    qint64 videos = 0;
-    qint64 bytes = 0;
-    for (const BackupPhoto& photo : photos) {
-        videos += photo.isVideo ? 1 : 0;
-        bytes += photo.size;
-    }
+    const qsizetype videos = m_model->videoCount();
+    const qint64 bytes = m_model->photoBytes();
     m_photosSummary->setText(say("%@ photos · %@ vidéos · %@. Clique sur les photos à extraire.",
                                  {QString::number(photos.size() - videos), QString::number(videos), byteString(bytes)}));
     m_grid->sync();

@@ -13,14 +13,14 @@ ExplorerModel::Extraction ExplorerModel::selectedPhotosExtraction() const {
     Extraction files;
     for (const BackupPhoto& photo : m_photos)
         if (m_selected.contains(photo.id()))
-            files.emplace_back(photo.entry, lastComponent(photo.entry.path));
+            files.emplace_back(*photo.entry, lastComponent(photo.entry->path));
     return files;
 }
 
 ExplorerModel::Extraction ExplorerModel::allPhotosExtraction() const {
     Extraction files;
     for (const BackupPhoto& photo : m_photos)
-        files.emplace_back(photo.entry, lastComponent(photo.entry.path));
+        files.emplace_back(*photo.entry, lastComponent(photo.entry->path));
     return files;
 }
 

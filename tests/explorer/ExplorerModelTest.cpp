@@ -96,12 +96,15 @@ TEST_F(ExplorerModelTest, OpensAPlainBackupIntoPhotosDomainsAndChatDatabases) {
     auto model = opened();
     QStringList photos;
     for (const BackupPhoto& photo : model->photos())
-        photos << photo.entry.path + (photo.isVideo ? " video" : "");
+        photos << photo.entry->path + (photo.isVideo ? " video" : "");
     // Newest first, equal dates in file-list order, the undated photo last; the sidecar, the
     // photo data and another domain's DCIM are no camera-roll photos.
     EXPECT_EQ(photos, QStringList({"Media/DCIM/100APPLE/IMG_0003.MOV video", "Media/DCIM/100APPLE/IMG_0001.JPG",
                                    "Media/DCIM/100APPLE/IMG_0002.heic", "Media/DCIM/101APPLE/IMG_0001.JPG"}));
-    EXPECT_FALSE(model->photos().last().date.isValid());
+    EXPECT_FALSE(model->photos().last().date().isValid());
+    // The summary's figures count the same photos: both JPEGs, "not really" and "movie".
+    EXPECT_EQ(model->videoCount(), 1);
+    EXPECT_EQ(model->photoBytes(), 2 * model->photos().at(1).entry->meta().size + 10 + 5);
     EXPECT_EQ(model->tab(), 0);
 
     QStringList domains;
