@@ -454,17 +454,22 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
 }
 
 QString SaveCounts::summary() const {
-    QString text = Localizer::text(QStringLiteral("%@ conversation(s) enregistrées en PDF"), {QString::number(saved)});
+    QString text = Localizer::plural(
+        QStringLiteral("one:%@ conversation enregistrée en PDF|other:%@ conversations enregistrées en PDF"),
+        saved, {QString::number(saved)});
     if (empty > 0)
-        text += Localizer::text(QStringLiteral(" · %@ vide(s) ignorée(s)"), {QString::number(empty)});
+        text += Localizer::plural(QStringLiteral("one: · %@ vide ignorée|other: · %@ vides ignorées"), empty,
+                                  {QString::number(empty)});
     return text;
 }
 
 QString SaveCounts::failureText() const {
     if (failed == 0)
         return {};
-    QString text = Localizer::text(QStringLiteral("%@ conversation(s) n'ont pas pu être enregistrées : "),
-                                   {QString::number(failed)});
+    QString text =
+        Localizer::plural(QStringLiteral("one:%@ conversation n'a pas pu être enregistrée : |other:%@ "
+                                         "conversations n'ont pas pu être enregistrées : "),
+                          failed, {QString::number(failed)});
     if (firstFailure)
         text += firstFailure->errorDescription();
     return text;

@@ -111,10 +111,12 @@ void ExplorerModel::loadChats(int source) {
                                 "activé sur l'iPhone, les messages restent dans iCloud et ne sont pas dans "
                                 "la sauvegarde.");
                     else if (result->count > 0)
-                        m_notice =
-                            say("La base contient %@ message(s) mais Ferrolin n'a pas réussi à les regrouper "
-                                "(format très ancien). Dis-le moi, je l'ajoute.",
-                                {QString::number(result->count)});
+                        m_notice = Localizer::plural(
+                            "one:La base contient %@ message mais Ferrolin n'a pas réussi à le classer "
+                            "(format très ancien). Dis-le moi, je l'ajoute.|other:La base contient %@ "
+                            "messages mais Ferrolin n'a pas réussi à les regrouper (format très ancien). "
+                            "Dis-le moi, je l'ajoute.",
+                            result->count, {QString::number(result->count)});
                     else
                         m_notice = say("Aucune conversation trouvée dans cette base.");
                 }

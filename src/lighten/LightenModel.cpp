@@ -41,6 +41,8 @@ QString LightenModel::outputFolder() {
 }
 
 void LightenModel::setTarget(LightenTarget target) {
+    if (!LightenTargets::available(target))
+        return; // its row is disabled; the copies would be made for nothing
     m_target = target;
     m_limitMB = LightenTargets::budgetMB(target);
     emit changed();
@@ -151,7 +153,7 @@ void LightenModel::add(const QList<QUrl>& urls) {
     }
     QStringList parts;
     if (added > 0)
-        parts << Localizer::text("%@ ajouté(s)", {QString::number(added)});
+        parts << Localizer::plural("one:%@ ajouté|other:%@ ajoutés", added, {QString::number(added)});
     if (m_skippedPackages > 0)
         parts << Localizer::text("Photothèque ignorée : utilise « Choisir dans Images ».");
     setNotice(parts.isEmpty() ? Localizer::text("Rien d'ajouté (fichier vide ou déjà dans la liste).")
@@ -256,7 +258,9 @@ void LightenModel::clearOutputFolder() {
         }
     }
     m_items.removeIf([](const LightenItem& item) { return item.state == LightenItem::State::done; });
-    setNotice(Localizer::text("%@ fichier(s) allégé(s) mis à la Corbeille.", {QString::number(moved)}));
+    setNotice(Localizer::plural(
+        "one:%@ fichier allégé mis à la Corbeille.|other:%@ fichiers allégés mis à la Corbeille.", moved,
+        {QString::number(moved)}));
 }
 
 void LightenModel::importAssets(const QList<PhotoAsset>& assets) {
@@ -269,7 +273,8 @@ void LightenModel::importNext(QList<PhotoAsset> assets, qsizetype index, qsizety
     if (index >= assets.size()) {
         m_importing = false;
         setNotice(successes == 0 ? Localizer::text("Impossible de récupérer ces photos.")
-                                 : Localizer::text("%@ ajouté(s)", {QString::number(successes)}));
+                                 : Localizer::plural("one:%@ ajouté|other:%@ ajoutés", successes,
+                                                     {QString::number(successes)}));
         emit importFinished();
         return;
     }
@@ -317,10 +322,11 @@ void LightenModel::send() {
     case LightenTarget::free:
         Pasteboard::setFiles(files);
         Workspace::showInFileManager(files);
-        setNotice(
-            Localizer::text("%@ fichier(s) copié(s) (Ctrl+V pour coller) et affichés dans le gestionnaire "
-                            "de fichiers pour les glisser où tu veux.",
-                            {QString::number(files.size())}));
+        setNotice(Localizer::plural(
+            "one:%@ fichier copié (Ctrl+V pour coller) et affiché dans le gestionnaire de fichiers pour le "
+            "glisser où tu veux.|other:%@ fichiers copiés (Ctrl+V pour coller) et affichés dans le "
+            "gestionnaire de fichiers pour les glisser où tu veux.",
+            files.size(), {QString::number(files.size())}));
         break;
     }
 }
@@ -370,9 +376,11 @@ void LightenModel::openForPaste(const QStringList& bundleIDs, const QString& nam
             if (KeyEvents::trusted()) {
                 KeyEvents::postShortcut(KeyEvents::Key::V);
                 if (model)
-                    model->setNotice(Localizer::text(
-                        "%@ fichier(s) déposé(s) dans %@. Vérifie la conversation et appuie sur Envoyer.",
-                        {QString::number(count), name}));
+                    model->setNotice(
+                        Localizer::plural("one:%@ fichier déposé dans %@. Vérifie la conversation et appuie "
+                                          "sur Envoyer.|other:%@ fichiers déposés dans %@. Vérifie la "
+                                          "conversation et appuie sur Envoyer.",
+                                          count, {QString::number(count), name}));
             } else if (model) {
                 model->setNotice(
                     Localizer::text("Fichiers copiés : fais Ctrl+V dans %@ pour les coller.", {name}));

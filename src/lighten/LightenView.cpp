@@ -268,6 +268,13 @@ QWidget* LightenView::buildRightColumn() {
         connect(row, &QAbstractButton::clicked, this, [this, target] { m_model->setTarget(target); });
         targets->contentLayout()->addWidget(row);
         m_targetRows << row;
+        // A target this desktop cannot reach keeps its place, disabled, with a line saying why.
+        if (!LightenTargets::available(target)) {
+            row->setEnabled(false);
+            targets->contentLayout()->addWidget(textLabel(LightenTargets::unavailableReason(target),
+                                                          Fonts::system(12), Theme::muted, true,
+                                                          "unavailable_" + LightenTargets::rawValue(target)));
+        }
     }
     layout->addWidget(targets);
 

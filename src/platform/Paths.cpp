@@ -191,11 +191,14 @@ QStringList screenshotFolders() {
     };
     const QDir folder(pictures());
     QStringList found;
-    for (const QString& name : names) {
-        const QFileInfo info(folder.filePath(name));
+    const auto add = [&found](const QFileInfo& info) {
         if (info.isDir() && !found.contains(info.filePath()))
             found << info.filePath();
-    }
+    };
+    for (const QString& name : names)
+        add(QFileInfo(folder.filePath(name)));
+    // GNOME's screen recorder saves to "Screencasts" inside Videos, whatever the language.
+    add(QFileInfo(QDir(standard(QStandardPaths::MoviesLocation, "Videos")).filePath("Screencasts")));
     return found;
 }
 

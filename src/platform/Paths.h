@@ -12,8 +12,9 @@ QString pictures();   // XDG Pictures folder
 QString downloads();  // XDG Downloads folder
 QString documents();  // XDG Documents folder
 QString desktop();    // XDG Desktop folder
-// The folders inside Pictures that desktops save screen captures to ("Screenshots", or its name
-// in the session's language, such as "Captures d'écran"), those that exist.
+// The folders that desktops save screen captures to, those that exist: inside Pictures
+// ("Screenshots", or its name in the session's language, such as "Captures d'écran"), and the
+// screen recorder's "Screencasts" inside Videos.
 QStringList screenshotFolders();
 
 // The folder the Mac calls "Application Support": the XDG data folder (~/.local/share).

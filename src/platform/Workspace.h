@@ -47,7 +47,8 @@ std::optional<Application> application(const QString& identifier);
 // activation when it asks for it. `done` runs once on the main thread with the outcome.
 void launch(const Application& app, std::function<void(bool)> done);
 
-// Opens a link or a file with the desktop's default handler; true when the handler started.
+// Opens a link or a file with the desktop's default handler; true when the handler started,
+// false when the desktop has none for it (a folder where no file manager is installed).
 bool openUrl(const QUrl& url);
 
 // Shows the files selected in the file manager (org.freedesktop.FileManager1), or opens their

@@ -114,9 +114,11 @@ void PrintModel::add(const QStringList& paths) {
         m_message = say("Rien d'ajouté (seulement photos et PDF).");
         m_noticeFailed = false;
     } else {
-        QString text = say("%@ ajouté(s)", {QString::number(added)});
+        QString text = Localizer::plural("one:%@ ajouté|other:%@ ajoutés", added, {QString::number(added)});
         if (ignored > 0)
-            text += say(" · %@ ignoré(s) (ni photo ni PDF)", {QString::number(ignored)});
+            text +=
+                Localizer::plural("one: · %@ ignoré (ni photo ni PDF)|other: · %@ ignorés (ni photo ni PDF)",
+                                  ignored, {QString::number(ignored)});
         m_message = text;
         m_noticeFailed = false;
     }

@@ -12,6 +12,7 @@
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
 #include "shell/look/PageHeader.h"
+#include "shell/look/Spinner.h"
 #include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 #include "shell/shared/Alert.h"
@@ -68,7 +69,7 @@ QWidget* SpaceView::waitingRow(const QString& name) {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 10, 0, 10);
     line->addStretch();
-    line->addWidget(new Spinner);
+    line->addWidget(new Spinner(20, Theme::mint));
     line->addStretch();
     return row;
 }
@@ -230,8 +231,9 @@ void SpaceView::sync() {
     qint64 total = 0;
     for (const SpaceCaptureItem& item : m.captures())
         total += item.sizeBytes;
-    m_summary->setText(Localizer::text("%@ fichier(s) · %@ au total",
-                                     {QString::number(m.captures().size()), byteString(total)}));
+    m_summary->setText(Localizer::plural("one:%@ fichier · %@ au total|other:%@ fichiers · %@ au total",
+                                         m.captures().size(),
+                                         {QString::number(m.captures().size()), byteString(total)}));
     m_listModel->refresh();
     const int rows = int(m.captures().size());
     const int rowHeight = rows > 0 ? m_list->sizeHintForRow(0) : 0;

@@ -294,8 +294,9 @@ void VaultModel::addFiles(const QStringList& files) {
             if (!recorded || (result.done.isEmpty() && result.failed > 0)) {
                 setMessage(Localizer::text("Impossible de déplacer ces fichiers."));
             } else {
-                const QString count = Localizer::text("%@ fichier(s) mis dans le coffre.",
-                                                      {QString::number(result.done.size())});
+                const QString count = Localizer::plural(
+                    "one:%@ fichier mis dans le coffre.|other:%@ fichiers mis dans le coffre.",
+                    result.done.size(), {QString::number(result.done.size())});
                 setMessage(joined(
                     count, result.failed == 0
                                ? Localizer::text("Les originaux sont à la Corbeille : vide-la pour qu'ils "

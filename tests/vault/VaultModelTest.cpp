@@ -233,7 +233,7 @@ TEST_F(VaultModelTest, AddsVerifiedCopiesBeforeTheOriginalsGoToTheTrash) {
     model.addFiles({a}); // ignored while busy
     waitIdle(model);
     EXPECT_EQ(model.message(),
-              "2\u00a0fichier(s) mis dans le coffre. Certains fichiers n'ont pas pu être protégés : ils "
+              "2\u00a0fichiers mis dans le coffre. Certains fichiers n'ont pas pu être protégés : ils "
               "sont restés à leur place.");
     EXPECT_EQ(names(model).size(), 2);
     EXPECT_FALSE(QFile::exists(a));
@@ -243,9 +243,10 @@ TEST_F(VaultModelTest, AddsVerifiedCopiesBeforeTheOriginalsGoToTheTrash) {
     const QString c = sources.createFile("c.txt", "c");
     model.addFiles({c});
     waitIdle(model);
-    EXPECT_EQ(model.message(), "1\u00a0fichier(s) mis dans le coffre. Les originaux sont à la Corbeille : vide-la "
-                               "pour qu'ils disparaissent "
-                               "vraiment.");
+    EXPECT_EQ(model.message(),
+              "1\u00a0fichier mis dans le coffre. Les originaux sont à la Corbeille : vide-la "
+              "pour qu'ils disparaissent "
+              "vraiment.");
     EXPECT_EQ(names(model).first(), "c.txt"); // newest first
 
     model.addFiles({sources.filePath("absent")});

@@ -127,10 +127,10 @@ TEST_F(VaultViewTest, LockedUnlockedAndBackAgain) {
     EXPECT_NE(find(root, "vaultBusyText"), nullptr);
     EXPECT_TRUE(find<QAbstractButton>(root, "vaultLockButton")->isEnabled());
     waitIdle(root);
-    EXPECT_EQ(text(root, "vaultCount"), "3\u00a0fichier(s) dans le coffre");
+    EXPECT_EQ(text(root, "vaultCount"), "3\u00a0fichiers dans le coffre");
     EXPECT_EQ(root.findChildren<QWidget*>(QRegularExpression("^vaultRow_")).size(), 3);
     EXPECT_TRUE(find<QAbstractButton>(root, "vaultDeleteButton")->isEnabled());
-    EXPECT_TRUE(text(root, "vaultMessage").startsWith("3\u00a0fichier(s) mis dans le coffre."));
+    EXPECT_TRUE(text(root, "vaultMessage").startsWith("3\u00a0fichiers mis dans le coffre."));
     EXPECT_EQ(find<QAbstractButton>(root, "vaultRestoreButton")->toolTip(), "Sortir du coffre");
     save(root, "vault-unlocked-fr");
 

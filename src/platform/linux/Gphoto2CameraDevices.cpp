@@ -166,16 +166,17 @@ public:
         if (!m_camera)
             return error(GP_ERROR_CAMERA_ERROR);
         const QByteArray target = QFile::encodeName(QDir(folder).filePath(saveName));
-        auto created = PrivateFile::createIn(folder, QStringLiteral(".ferrolin-download-"));
+        // The file, once complete, is an ordinary photo of the user's folder: it takes the mode
+        // the user's file-creation mask gives.
+        auto created = PrivateFile::createIn(folder, QStringLiteral(".ferrolin-download-"), {},
+                                             PrivateFile::Access::ordinary);
         if (!created) {
             qCWarning(lcPlatform) << "Cannot create a file for the download:" << created.error().text();
             return error(GP_ERROR_IO);
         }
         const QByteArray partial = QFile::encodeName(created->path());
-        // The library writes and closes the descriptor; the file, once complete, is an ordinary
-        // photo of the user's folder and takes the usual mode.
+        // The library writes and closes the descriptor.
         const int fd = created->release();
-        ::fchmod(fd, 0644);
         ::CameraFile* received = nullptr;
         int result = gp_file_new_from_fd(&received, fd);
         if (result >= GP_OK) {

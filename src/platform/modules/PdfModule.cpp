@@ -2,6 +2,6 @@
 #include "platform/modules/PdfModule.h"
 
 extern "C" Q_DECL_EXPORT const void* ferrolin_module_table() {
-    static const PdfModule table{{sizeof(PdfModule)}, &Pdf::pages, &Pdf::writeWithPages};
+    static const PdfModule table{{sizeof(PdfModule)}, &Pdf::pages, &Pdf::writeWithPages, &Pdf::copyPages};
     return &table;
 }

@@ -6,6 +6,8 @@
 
 struct PdfModule : ModuleTable {
     std::expected<QList<Pdf::PageBox>, QString> (*pages)(const QString&);
-    std::expected<void, QString> (*writeWithPages)(const QByteArray&, const QList<Pdf::Placement>&, QSizeF,
-                                                   QIODevice&);
+    std::expected<void, QString> (*writeWithPages)(const QString&, const QList<Pdf::Placement>&, QSizeF,
+                                                   const QString&, QIODevice&, const std::atomic_bool*);
+    std::expected<void, QString> (*copyPages)(const QString&, const QList<int>&, QIODevice&,
+                                              const std::atomic_bool*);
 };

@@ -10,6 +10,9 @@ struct PdfRenderModule : ModuleTable {
     QWidget* (*makeViewer)(QWidget*);
     bool (*show)(QWidget*, const QString&);
     int (*shownPageCount)(QWidget*);
-    bool (*printTo)(const QString&, QPrinter&, PdfRender::Placement);
-    void (*printWithDialog)(const QString&, QWidget*, PdfRender::Placement, const std::optional<QPageLayout>&);
+    bool (*printTo)(const QString&, QPrinter&, PdfRender::Placement, const std::atomic_bool*);
+    bool (*printPictures)(const QString&, const PdfRender::PrintChoice&, PdfRender::Placement,
+                          const std::atomic_bool*);
+    std::optional<PdfRender::PrintChoice> (*choosePrint)(QWidget*, int, PdfRender::Placement,
+                                                         const std::optional<QPageLayout>&);
 };
