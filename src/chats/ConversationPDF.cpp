@@ -146,8 +146,8 @@ public:
 };
 
 // Qt's PDF writer compresses each page through two buffers of 16 MB that it takes and frees
-// again; handed back to the system each time, their pages were faulted in anew for every page,
-// which cost as much as laying out and drawing the text.
+// again; handed back to the system each time, their pages were cleared and faulted in anew for
+// every page, a third to a half of the whole time.
 void keepPageBuffers() {
     static std::once_flag once;
     std::call_once(once, [] {

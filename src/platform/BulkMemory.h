@@ -31,8 +31,8 @@ bool backNow(const void* data, std::size_t bytes);
 // takes, instead of handing them back to the system and having their pages faulted in again on
 // their next use; larger blocks still come from the system and go back to it at once. For work
 // that takes and frees the same large buffers over and over (Qt's PDF writer takes two of 16 MB
-// for every page it compresses). Applies to the whole process from then on; false when the
-// allocator refused, leaving it as it was.
+// for every page it compresses). Applies to the whole process from then on, which may keep up to
+// twice `bytes` free in its heap; false when the allocator refused.
 bool reuseFreedBlocks(std::size_t bytes);
 
 } // namespace BulkMemory
