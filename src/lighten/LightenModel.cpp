@@ -1,5 +1,6 @@
 #include "lighten/LightenModel.h"
 
+#include "lighten/LightenLog.h"
 #include "lighten/Lightener.h"
 #include "platform/Background.h"
 #include "platform/FileTypes.h"
@@ -308,7 +309,8 @@ void LightenModel::send(const AskPaste& askPaste) {
         break;
     case LightenTarget::free:
         Pasteboard::setFiles(files);
-        Workspace::showInFileManager(files);
+        if (!Workspace::showInFileManager(files))
+            qCWarning(lcLighten) << "The file manager could not be asked to show the light copies";
         setNotice(
             Localizer::text("%@ fichier(s) copié(s) (Ctrl+V pour coller) et affichés dans le gestionnaire "
                             "de fichiers pour les glisser où tu veux.",

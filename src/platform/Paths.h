@@ -23,7 +23,7 @@ QString appFolder();
 // Makes the program's own folder when missing and closes it to others (mode 0700), an existing
 // one included: what it holds (conversation PDFs, the vault, histories) is private. A link or a
 // folder of another user is left as it is. Called once at start; true when the folder is private.
-bool makeAppFolderPrivate();
+[[nodiscard]] bool makeAppFolderPrivate();
 // "<data>/Ferrolin/<name>", for "Conversations", "Impression", "Coffre", "Temp", ...
 QString appSubfolder(const QString& name);
 
@@ -50,7 +50,7 @@ QString runtime();
 // Takes this run's share of the instance lock and, when no other copy of the program runs,
 // removes what earlier runs left in the scratch and runtime folders. Called once at start; the
 // lock is held until the process ends. True when the leftovers were swept.
-bool claimScratchFolders();
+[[nodiscard]] bool claimScratchFolders();
 
 // Forgets the cached scratch and runtime folders and the instance lock; tests that change the environment call it.
 void resetForTesting();

@@ -43,7 +43,7 @@ struct Placement {
 // Writes the PDF `base` to `output` (open for writing) with every placement drawn on top of its
 // sheet's own content and every sheet's media box set to (0, 0, sheet). A source that cannot be
 // read, or a page it does not have, fails the whole write with the parser's description.
-std::expected<void, QString> writeWithPages(const QByteArray& base, const QList<Placement>& placements,
-                                            QSizeF sheet, QIODevice& output);
+[[nodiscard]] std::expected<void, QString>
+writeWithPages(const QByteArray& base, const QList<Placement>& placements, QSizeF sheet, QIODevice& output);
 
 } // namespace Pdf

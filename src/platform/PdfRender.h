@@ -39,7 +39,7 @@ std::expected<std::unique_ptr<Document>, QString> open(const QString& path);
 QWidget* makeViewer(QWidget* parent);
 // Shows the PDF at `path` in a viewer from makeViewer; false, with the viewer left empty, when
 // it is no readable PDF.
-bool show(QWidget* viewer, const QString& path);
+[[nodiscard]] bool show(QWidget* viewer, const QString& path);
 // The pages of the PDF a viewer shows; 0 when it shows none.
 int shownPageCount(QWidget* viewer);
 
@@ -49,7 +49,7 @@ enum class Placement { fitToPaper, ownSize };
 
 // Prints the PDF's pages in the printer's page range onto `printer`; false when the file is no
 // readable PDF or the printer cannot paint.
-bool printTo(const QString& path, QPrinter& printer, Placement placement);
+[[nodiscard]] bool printTo(const QString& path, QPrinter& printer, Placement placement);
 
 // The print dialog for the PDF, its page range offered, then printTo once accepted. `paper`, when
 // given, is the paper to start with, used whole (no margins). A file that is no readable PDF

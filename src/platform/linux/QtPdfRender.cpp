@@ -146,7 +146,8 @@ void printWithDialog(const QString& path, QWidget* parent, Placement placement, 
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    printTo(path, printer, placement);
+    if (!printTo(path, printer, placement))
+        qCWarning(lcPlatform) << "The PDF could not be printed:" << path;
 }
 
 } // namespace PdfRender
