@@ -1,7 +1,7 @@
 // The duplicate finder's heavy paths on a folder of 10,000 photos: the whole scan (listing,
 // exact duplicates by size then SHA-256, difference hashes of every photo, grouping), and its
 // parts alone: listing, fingerprints of the same-size candidates, one difference hash, and the
-// pair search over 10,000 to 100,000 hashes.
+// pair search over 10,000 to 1,000,000 hashes of several shapes.
 //
 // The folder, written by make_duplicate_photos beside this program (which alone links Qt GUI to
 // draw them): 200 distinct 1024 x 768 JPEG pictures, each written 45 times with a different tail
@@ -21,6 +21,7 @@
 
 #include "WholeProcess.h"
 #include "duplicates/DuplicateScanner.h"
+#include "duplicates/SimilarSearch.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -107,22 +108,46 @@ void BM_DHashOnePhoto(benchmark::State& state) {
 }
 BENCHMARK(BM_DHashOnePhoto)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-void BM_PairSearchTenThousandHashes(benchmark::State& state) {
+// The pair search over the hashes of a library of state.range(1) photos, 90 s apart, shaped by
+// state.range(0): random hashes; random hashes that all share their first 10 bits; a series of
+// near-identical shots (each 0 to 3 bits from the one before, as a time-lapse, bursts or scans
+// of pages make).
+enum class HashShape { random, sharedBand, series };
+
+void BM_PairSearch(benchmark::State& state) {
+    const auto shape = HashShape(state.range(0));
     QRandomGenerator random(7);
-    QList<DupFile> photos;
-    QList<quint64> hashes;
-    const QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000);
-    for (int i = 0; i < state.range(0); ++i) {
-        photos.append({QUrl::fromLocalFile(QString("/p/%1.jpg").arg(i)), 1000, start.addSecs(i * 90)});
-        hashes.append(random.generate64());
+    std::vector<quint64> hashes;
+    std::vector<qint64> moments;
+    quint64 last = random.generate64();
+    for (int i = 0; i < state.range(1); ++i) {
+        moments.push_back(1'700'000'000'000 + qint64(i) * 90'000);
+        switch (shape) {
+        case HashShape::random:
+            hashes.push_back(random.generate64());
+            break;
+        case HashShape::sharedBand:
+            hashes.push_back((random.generate64() >> 10) | (quint64(0x2A5) << 54));
+            break;
+        case HashShape::series:
+            for (int flips = random.bounded(4); flips > 0; --flips)
+                last ^= quint64(1) << random.bounded(64);
+            hashes.push_back(last);
+            break;
+        }
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(DuplicateScanner::similarGroups(photos, hashes));
+        benchmark::DoNotOptimize(SimilarSearch::groups(hashes, moments));
 }
-BENCHMARK(BM_PairSearchTenThousandHashes)
-    ->Arg(10'000)
-    ->Arg(30'000)
-    ->Arg(100'000)
+BENCHMARK(BM_PairSearch)
+    ->ArgNames({"shape", "photos"})
+    ->Args({int(HashShape::random), 10'000})
+    ->Args({int(HashShape::random), 100'000})
+    ->Args({int(HashShape::random), 1'000'000})
+    ->Args({int(HashShape::sharedBand), 100'000})
+    ->Args({int(HashShape::series), 10'000})
+    ->Args({int(HashShape::series), 30'000})
+    ->Args({int(HashShape::series), 100'000})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -120,6 +120,19 @@ endmacro()
 # Every module of the program, built with the programs that load them (ferrolin_loads_modules).
 add_custom_target(ferrolin_modules)
 
+# Where `cmake --install` puts the program's own shared libraries and modules, below the prefix:
+# a private folder, which ModuleLoader searches beside the program (../lib/ferrolin) and which the
+# program and the libraries find each other in through their RPATH.
+set(FERROLIN_INSTALL_LIBDIR lib/ferrolin)
+
+# ferrolin_install_libraries(<target>...)
+# Installs the program's own shared libraries into FERROLIN_INSTALL_LIBDIR, each finding the
+# others beside it.
+function(ferrolin_install_libraries)
+  set_target_properties(${ARGN} PROPERTIES INSTALL_RPATH "$ORIGIN")
+  install(TARGETS ${ARGN} LIBRARY DESTINATION ${FERROLIN_INSTALL_LIBDIR})
+endfunction()
+
 # ferrolin_loadable_module(<name> SOURCES ... LINK ...)
 # The module "libferrolin-<name>.so" in <build>/ferrolin-plugins, which the platform, an engine or
 # a page loads through ModuleLoader the first time it needs what the module links: only its table
@@ -139,6 +152,7 @@ function(ferrolin_loadable_module name)
     VISIBILITY_INLINES_HIDDEN ON)
   target_link_options(${target} PRIVATE -Wl,--no-undefined)
   add_dependencies(ferrolin_modules ${target})
+  ferrolin_install_libraries(${target})
 endfunction()
 
 # ferrolin_loads_modules(<target>)

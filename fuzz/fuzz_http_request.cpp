@@ -14,7 +14,8 @@ bool sameReading(HttpExchange::Reading a, const HttpExchange::Request& ra, HttpE
                  const HttpExchange::Request& rb) {
     if (a != b)
         return false;
-    return a != HttpExchange::Reading::complete || (ra.method == rb.method && ra.path == rb.path);
+    return a != HttpExchange::Reading::complete ||
+           (ra.method == rb.method && ra.path == rb.path && ra.range == rb.range);
 }
 
 } // namespace
@@ -42,6 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         (void)HttpExchange::parseInteger(whole.path);
         (void)HttpExchange::quotedName(whole.path);
+        (void)HttpExchange::contentDisposition(whole.path);
+        // A part served always lies within the file, whatever the field says.
+        for (const qint64 length : {qint64(0), qint64(1), qint64(1000)}) {
+            const auto range = HttpExchange::byteRange(whole.range, length);
+            if (range.kind == HttpExchange::ByteRange::Kind::part &&
+                (range.first < 0 || range.first > range.last || range.last >= length))
+                std::abort();
+        }
     }
     return 0;
 }

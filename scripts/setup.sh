@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs every Debian package Ferrolin needs to build, run and test.
+# Installs the Debian packages Ferrolin needs to build and run.
 # Idempotent: only what is missing is installed. This is the one list of packages.
-# With --fuzz it also installs the compiler of the fuzz preset, which nothing else needs.
+#   --test  also the tools of the tests, the benchmarks and the install check (make test)
+#   --fuzz  also the compiler of the fuzz preset, which nothing else needs (make fuzz)
 set -euo pipefail
 
 packages=(
@@ -15,13 +16,23 @@ packages=(
   libheif-dev libexif-dev
   libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libswscale-dev libswresample-dev
   libqrencode-dev libqpdf-dev libzip-dev libgphoto2-dev libimobiledevice-utils
-  libpam0g-dev libpam-wrapper libxtst-dev
+  libpam0g-dev libxtst-dev
   # desktop: opening folders and mail, Qt's own dialogs in the interface language, the font configuration
   xdg-utils qt6-translations-l10n libfontconfig-dev
   # fonts with Latin and Cyrillic, a rounded heavy face for the wordmark, emoji (Symbola: outlines for PDFs)
   fonts-noto-core fonts-comfortaa fonts-noto-color-emoji fonts-symbola fonts-dejavu-core
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev poppler-utils xvfb xauth dbus gnome-keyring libimage-exiftool-perl
+)
+
+tests=(
+  # the test and benchmark libraries
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # the services the tests start in a private environment: a display server, a session bus with
+  # its own keyring, owner authentication through pam_wrapper
+  xvfb xauth dbus gnome-keyring libpam-wrapper
+  # reading what the program writes: PDF text, photo metadata
+  poppler-utils libimage-exiftool-perl
+  # the install check: the desktop's validators, and driving the installed program's window
+  desktop-file-utils appstream xdotool
   # a compositing manager for the start-up benchmark (bench/startup-desktop.sh)
   xcompmgr
   # the openssl tool the key-derivation benchmark compares with
@@ -30,9 +41,15 @@ packages=(
 
 # The fuzz preset's compiler: clang 16 is the oldest Debian 12 clang that handles the standard
 # library's std::expected (see CMakePresets.json).
-if [ "${1:-}" = "--fuzz" ]; then
-  packages+=(clang-16 libclang-rt-16-dev)
-fi
+fuzz=(clang-16 libclang-rt-16-dev)
+
+for option in "$@"; do
+  case "$option" in
+    --test) packages+=("${tests[@]}") ;;
+    --fuzz) packages+=("${fuzz[@]}") ;;
+    *) echo "setup.sh: unknown option $option (--test, --fuzz)" >&2; exit 2 ;;
+  esac
+done
 
 # One query for the whole list: packages dpkg does not know print nothing and count as missing.
 declare -A installed=()

@@ -1,6 +1,7 @@
 #include "app/AppPages.h"
 #include "backup/IPhoneBackupReader.h"
 #include "platform/Background.h"
+#include "platform/CameraDevices.h"
 #include "platform/Paths.h"
 #include "shell/FerrolinApp.h"
 #include "shell/RootView.h"
@@ -19,7 +20,9 @@ int main(int argc, char** argv) {
     RootView::setPageBuilder(AppPages::build);
     FerrolinApp::openWindow();
     const int status = app.exec();
-    // Work stopped at quitting ends at its next safe point; the program ends after it.
+    // Work stopped at quitting ends at its next safe point; the program ends after it. Downloads
+    // from a camera are cut short, so that none leaves half a file in the user's folder.
+    CameraDevices::drain();
     Background::pool().waitForDone();
     return status == 0 ? 0 : 1;
 }

@@ -11,7 +11,7 @@ public:
         wrongPassword, // the password does not unlock the backup
         unsupported,   // the backup's format is not one this reader knows
         fileSystem,    // the file system refused an operation; `detail` is its own description
-        cancelled,     // the opening was stopped on request
+        cancelled,     // the work was stopped on request
     };
 
     // `detail` is a short French name of the part that failed ("Manifest.db", "déchiffrement",

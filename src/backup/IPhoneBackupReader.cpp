@@ -57,9 +57,13 @@ QString variantName(const QString& path, qint64 n) {
     const QString folder = path.left(slash + 1);
     const QString name = path.mid(slash + 1);
     const QString extension = IPhoneBackupReader::pathExtension(name);
-    const QString base = extension.isEmpty() ? name : name.left(name.size() - extension.size() - 1);
-    return folder + base + QStringLiteral(" (%1)").arg(n) +
-           (extension.isEmpty() ? QString() : "." + extension);
+    QString base = extension.isEmpty() ? name : name.left(name.size() - extension.size() - 1);
+    const QString suffix =
+        QStringLiteral(" (%1)").arg(n) + (extension.isEmpty() ? QString() : "." + extension);
+    // A name may have 255 bytes: the base gives way, whole characters at a time, to the number.
+    while (!base.isEmpty() && (base + suffix).toUtf8().size() > 255)
+        base.chop(base.size() >= 2 && base.at(base.size() - 1).isLowSurrogate() ? 2 : 1);
+    return folder + base + suffix;
 }
 
 // Something, even a dangling link, holds the name.
@@ -100,6 +104,24 @@ int paddingLength(const QByteArray& block) {
     return pad;
 }
 
+using SliceSink = std::function<std::expected<void, BackupReadError>(QByteArrayView)>;
+
+bool stopped(const std::atomic_bool* stop) {
+    return stop != nullptr && stop->load(std::memory_order_relaxed);
+}
+
+// `sink`, which refuses the next slice with a `cancelled` error once `stop` is set: the work
+// feeding it ends there, a few milliseconds after the request.
+SliceSink stoppable(SliceSink sink, const std::atomic_bool* stop) {
+    if (stop == nullptr)
+        return sink;
+    return [sink = std::move(sink), stop](QByteArrayView slice) -> std::expected<void, BackupReadError> {
+        if (stopped(stop))
+            return std::unexpected(BackupReadError::cancelled());
+        return sink(slice);
+    };
+}
+
 // A prepared statement that finalizes itself; false when it could not be prepared.
 class Statement {
 public:
@@ -117,9 +139,8 @@ private:
 
 // Deciphers the next `toRead` bytes of `in` (a whole number of blocks) chunk by chunk and hands
 // the first `length` plain bytes to `sink` in cache-sized slices.
-std::expected<void, BackupReadError>
-decipherStream(QFile& in, Crypto::AesCbcDecryptor& decryptor, qint64 toRead, qint64 length,
-               const std::function<std::expected<void, BackupReadError>(QByteArrayView)>& sink) {
+std::expected<void, BackupReadError> decipherStream(QFile& in, Crypto::AesCbcDecryptor& decryptor,
+                                                    qint64 toRead, qint64 length, const SliceSink& sink) {
     QByteArray buffer(std::min(chunkSize, toRead), Qt::Uninitialized);
     const auto wipe = qScopeGuard([&buffer] { buffer.fill('\0'); });
     qint64 remaining = length;
@@ -222,13 +243,14 @@ IPhoneBackupReader::open(const PhoneBackup& backup, const std::optional<QString>
     }
     reader->m_keybag = std::move(keybag);
 
-    const auto error = hasDatabase ? reader->decryptFileList(manifest) : reader->openLegacyList();
+    const auto error = hasDatabase ? reader->decryptFileList(manifest, stop) : reader->openLegacyList();
     if (error)
         return std::unexpected(*error);
     return reader;
 }
 
-std::optional<BackupReadError> IPhoneBackupReader::decryptFileList(const QVariantMap& manifest) {
+std::optional<BackupReadError> IPhoneBackupReader::decryptFileList(const QVariantMap& manifest,
+                                                                   const std::atomic_bool* stop) {
     const QVariant keyValue = manifest.value("ManifestKey");
     const QByteArray manifestKey =
         keyValue.typeId() == QMetaType::QByteArray ? keyValue.toByteArray() : QByteArray();
@@ -263,15 +285,18 @@ std::optional<BackupReadError> IPhoneBackupReader::decryptFileList(const QVarian
     m_tempDB = target;
     // Any failure from here on, an exception included, takes the partial copy away.
     auto removeCopy = qScopeGuard([this] { deleteDecryptedList(); });
-    const auto written = decipherStream(encrypted, *decryptor, whole, whole,
-                                        [&out](QByteArrayView slice) -> std::expected<void, BackupReadError> {
-                                            if (out.write(slice.data(), slice.size()) != slice.size())
-                                                return std::unexpected(fileError(out));
-                                            return {};
-                                        });
-    if (!written)
-        return written.error().kind() == BackupReadError::Kind::fileSystem ? written.error()
-                                                                          : BackupReadError::unreadable("Manifest.db");
+    const auto write = [&out](QByteArrayView slice) -> std::expected<void, BackupReadError> {
+        if (out.write(slice.data(), slice.size()) != slice.size())
+            return std::unexpected(fileError(out));
+        return {};
+    };
+    const auto written = decipherStream(encrypted, *decryptor, whole, whole, stoppable(write, stop));
+    if (!written) {
+        const BackupReadError::Kind kind = written.error().kind();
+        return kind == BackupReadError::Kind::fileSystem || kind == BackupReadError::Kind::cancelled
+                   ? written.error()
+                   : BackupReadError::unreadable("Manifest.db");
+    }
     out.close();
     if (out.error() != QFileDevice::NoError)
         return fileError(out);
@@ -320,7 +345,8 @@ std::optional<BackupReadError> IPhoneBackupReader::openLegacyList() {
     return std::nullopt;
 }
 
-std::expected<std::vector<BackupEntry>, BackupReadError> IPhoneBackupReader::loadEntries() {
+std::expected<std::vector<BackupEntry>, BackupReadError>
+IPhoneBackupReader::loadEntries(const std::atomic_bool* stop) {
     if (m_legacyEntries)
         return *m_legacyEntries;
     if (m_db == nullptr)
@@ -360,7 +386,11 @@ std::expected<std::vector<BackupEntry>, BackupReadError> IPhoneBackupReader::loa
     QHash<QByteArray, QString> domains;
     // A step that ends without a row ends the list, a failure part-way keeping the rows read so
     // far; an interrupted step (the guard's budget is spent) or more than maxEntries rows fail it.
+    // The stop request is looked at every few thousand rows, a few milliseconds of reading.
+    constexpr size_t rowsBetweenChecks = 4096;
     for (;;) {
+        if (entries.size() % rowsBetweenChecks == 0 && stopped(stop))
+            return std::unexpected(BackupReadError::cancelled());
         const int step = statement.step();
         if (step == SQLITE_INTERRUPT)
             return failed("the query ran beyond its budget");
@@ -533,7 +563,8 @@ std::expected<void, BackupReadError> IPhoneBackupReader::copyStored(const Backup
 }
 
 std::expected<void, std::optional<BackupReadError>>
-IPhoneBackupReader::writeEntry(const BackupEntry& entry, const QString& path, bool privateFile) const {
+IPhoneBackupReader::writeEntry(const BackupEntry& entry, const QString& path, bool privateFile,
+                               const std::atomic_bool* stop) const {
     QFile out(path);
     const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered;
     const bool opened = privateFile ? out.open(mode, ownerOnly) : out.open(mode);
@@ -542,11 +573,12 @@ IPhoneBackupReader::writeEntry(const BackupEntry& entry, const QString& path, bo
             return std::unexpected(std::nullopt);
         return std::unexpected(fileError(out));
     }
-    const Sink sink = [&out](QByteArrayView chunk) -> std::expected<void, BackupReadError> {
+    const auto write = [&out](QByteArrayView chunk) -> std::expected<void, BackupReadError> {
         if (out.write(chunk.data(), chunk.size()) != chunk.size())
             return std::unexpected(fileError(out));
         return {};
     };
+    const Sink sink = stoppable(write, stop);
     std::expected<void, BackupReadError> written =
         isEncrypted() ? decrypt(entry, sink) : copyStored(entry, sink);
     if (written) {
@@ -571,8 +603,8 @@ QString IPhoneBackupReader::uniqueURL(const QString& path) {
     }
 }
 
-std::expected<QString, BackupReadError> IPhoneBackupReader::extract(const BackupEntry& entry,
-                                                                    const QString& to) const {
+std::expected<QString, BackupReadError>
+IPhoneBackupReader::extract(const BackupEntry& entry, const QString& to, const std::atomic_bool* stop) const {
     const QString folder = QFileInfo(to).absolutePath();
     if (!QDir().mkpath(folder))
         return std::unexpected(systemError(folder));
@@ -583,7 +615,7 @@ std::expected<QString, BackupReadError> IPhoneBackupReader::extract(const Backup
         const QString candidate = variantName(to, n);
         if (occupied(candidate))
             continue;
-        const auto written = writeEntry(entry, candidate, false);
+        const auto written = writeEntry(entry, candidate, false, stop);
         if (written)
             return candidate;
         if (written.error())
@@ -591,7 +623,8 @@ std::expected<QString, BackupReadError> IPhoneBackupReader::extract(const Backup
     }
 }
 
-std::expected<QString, BackupReadError> IPhoneBackupReader::openableURL(const BackupEntry& entry) const {
+std::expected<QString, BackupReadError> IPhoneBackupReader::openableURL(const BackupEntry& entry,
+                                                                        const std::atomic_bool* stop) const {
     if (!isPlainName(entry.fileID.toString()))
         return std::unexpected(BackupReadError::unreadable(missingFile));
     const QString extension = pathExtension(entry.path).toLower();
@@ -606,7 +639,7 @@ std::expected<QString, BackupReadError> IPhoneBackupReader::openableURL(const Ba
     for (;;) {
         const QString partial =
             QDir(folder).filePath("." + name + "." + Crypto::hex(Crypto::randomBytes(6)) + ".part");
-        const auto written = writeEntry(entry, partial, true);
+        const auto written = writeEntry(entry, partial, true, stop);
         if (!written) {
             if (!written.error())
                 continue; // that temporary name is taken: draw another

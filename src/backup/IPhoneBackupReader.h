@@ -10,6 +10,10 @@
 // Calling order: open(), loadEntries(), closeDatabase() in one task; then any number of the
 // reading operations, from several threads at once; then cleanup() once. After cleanup() the
 // reading operations that write into the scratch folder refuse.
+//
+// The long operations take an optional stop flag, set from another thread: they look at it
+// between two slices of their work (iterations, rows, blocks of a file) and end with a
+// `cancelled` error, leaving no partial file behind.
 
 #include "backup/BackupEntry.h"
 #include "backup/BackupKeyBag.h"
@@ -36,8 +40,8 @@ class IPhoneBackupReader {
 public:
     // Opens the backup. `password` is needed for an encrypted backup and ignored otherwise. The
     // decrypted file list exists only from a successful opening until closeDatabase(); a failed
-    // opening leaves nothing of it behind. Setting `stop` from another thread ends the password
-    // derivation early with a `cancelled` error.
+    // opening leaves nothing of it behind. Setting `stop` ends the password derivation or the
+    // deciphering of the file list early.
     static std::expected<std::unique_ptr<IPhoneBackupReader>, BackupReadError>
     open(const PhoneBackup& backup, const std::optional<QString>& password, const std::atomic_bool* stop = nullptr);
 
@@ -51,8 +55,9 @@ public:
 
     // Every listed file of the backup; empty once the file list is closed (old backups keep
     // their list for the reader's whole life). A list whose query runs beyond its bounded work
-    // or holds more than maxEntries files fails.
-    std::expected<std::vector<BackupEntry>, BackupReadError> loadEntries();
+    // or holds more than maxEntries files fails; so does one stopped by `stop`.
+    std::expected<std::vector<BackupEntry>, BackupReadError>
+    loadEntries(const std::atomic_bool* stop = nullptr);
 
     // Closes the file list and deletes its decrypted copy; calling it again does nothing.
     void closeDatabase();
@@ -73,16 +78,19 @@ public:
 
     // A readable copy of the entry in the scratch folder's "ouvrir" folder, made once and reused;
     // an error once cleanup() has run.
-    std::expected<QString, BackupReadError> openableURL(const BackupEntry& entry) const;
+    std::expected<QString, BackupReadError> openableURL(const BackupEntry& entry,
+                                                        const std::atomic_bool* stop = nullptr) const;
 
     // Writes the entry's content at `to` (a file, not a folder), or at the first free variant
     // "name (n).ext" of it, sets its modification date, and returns the path written. No empty
-    // or partial file stays behind on failure.
-    std::expected<QString, BackupReadError> extract(const BackupEntry& entry, const QString& to) const;
+    // or partial file stays behind on failure or when stopped.
+    std::expected<QString, BackupReadError> extract(const BackupEntry& entry, const QString& to,
+                                                    const std::atomic_bool* stop = nullptr) const;
 
     // A preview no larger than `maxSize` on its longer side, upright; nothing on any failure.
-    // Videos of encrypted backups get none.
-    std::optional<QImage> thumbnail(const BackupEntry& entry, bool isVideo, int maxSize) const;
+    // Videos of encrypted backups get none, nor does a thumbnail stopped before its decoding.
+    std::optional<QImage> thumbnail(const BackupEntry& entry, bool isVideo, int maxSize,
+                                    const std::atomic_bool* stop = nullptr) const;
 
     // A path in the same folder as `path` that no file occupies: `path` itself, else
     // "name (2).ext", "name (3).ext", ...
@@ -101,7 +109,7 @@ private:
     explicit IPhoneBackupReader(PhoneBackup backup);
 
     std::optional<BackupReadError> openDatabase(const QString& path);
-    std::optional<BackupReadError> decryptFileList(const QVariantMap& manifest);
+    std::optional<BackupReadError> decryptFileList(const QVariantMap& manifest, const std::atomic_bool* stop);
     std::optional<BackupReadError> openLegacyList();
     void deleteDecryptedList();
     // Creates the backup's scratch folder and `subfolder` (unless empty) inside it, closed to
@@ -114,9 +122,10 @@ private:
     std::expected<void, BackupReadError> decrypt(const BackupEntry& entry, const Sink& sink) const;
     std::expected<void, BackupReadError> copyStored(const BackupEntry& entry, const Sink& sink) const;
     // Writes the entry into a new file at exactly `path` (exclusive creation), deleting it on
-    // failure; no error inside the failure when the name is already taken.
-    std::expected<void, std::optional<BackupReadError>>
-    writeEntry(const BackupEntry& entry, const QString& path, bool privateFile) const;
+    // failure or stop; no error inside the failure when the name is already taken.
+    std::expected<void, std::optional<BackupReadError>> writeEntry(const BackupEntry& entry,
+                                                                   const QString& path, bool privateFile,
+                                                                   const std::atomic_bool* stop) const;
 
     const PhoneBackup m_backup;
     // Paths::temporary() when the reader was made, empty when there was no private one.

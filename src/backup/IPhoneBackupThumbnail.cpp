@@ -12,8 +12,13 @@
 #include <QFile>
 #include <QFileInfo>
 
-std::optional<QImage> IPhoneBackupReader::thumbnail(const BackupEntry& entry, bool isVideo,
-                                                    int maxSize) const {
+std::optional<QImage> IPhoneBackupReader::thumbnail(const BackupEntry& entry, bool isVideo, int maxSize,
+                                                    const std::atomic_bool* stop) const {
+    // The decoders cannot be interrupted: the stop request is looked at before them, and while an
+    // encrypted photo is deciphered.
+    const auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
+    if (stopped())
+        return std::nullopt;
     if (isVideo) {
         if (isEncrypted())
             return std::nullopt;
@@ -37,12 +42,16 @@ std::optional<QImage> IPhoneBackupReader::thumbnail(const BackupEntry& entry, bo
     // The decrypted photo stays in memory; the decoder reads it through a memory file.
     QByteArray content;
     const auto decrypted =
-        decrypt(entry, [&content](QByteArrayView chunk) -> std::expected<void, BackupReadError> {
+        decrypt(entry, [&content, &stopped](QByteArrayView chunk) -> std::expected<void, BackupReadError> {
+            if (stopped())
+                return std::unexpected(BackupReadError::cancelled());
             content.append(chunk);
             return {};
         });
-    if (!decrypted || content.isEmpty())
+    if (!decrypted || content.isEmpty() || stopped()) {
+        content.fill('\0');
         return std::nullopt;
+    }
     const std::unique_ptr<MemoryFile> memory = MemoryFile::create(content);
     content.fill('\0');
     if (!memory)

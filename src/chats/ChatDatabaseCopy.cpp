@@ -1,6 +1,7 @@
 #include "chats/ChatDatabaseCopy.h"
 
 #include "chats/ChatsLog.h"
+#include "platform/Background.h"
 #include "platform/Paths.h"
 #include "platform/PrivateFile.h"
 
@@ -26,7 +27,8 @@ QString systemText(int error) {
 
 // Copies `source` to the new private file `target`. A source that cannot be read is a matter of
 // access; a copy that cannot be written (a full disk) is the file system's.
-std::optional<ConversationError> copyFile(const QByteArray& source, const QString& target) {
+std::optional<ConversationError> copyFile(const QByteArray& source, const QString& target,
+                                          const std::atomic_bool* stop) {
     const int in = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return ConversationError::noAccess(systemText(errno));
@@ -36,6 +38,8 @@ std::optional<ConversationError> copyFile(const QByteArray& source, const QStrin
         return ConversationError::fileSystem(out.error().text());
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {
+        if (Background::stopped(stop))
+            return ConversationError::stopped(); // the partial copy goes with `out`
         const ssize_t got = ::read(in, buffer.data(), size_t(buffer.size()));
         if (got == 0)
             break;
@@ -107,7 +111,8 @@ void removeFolder(const QString& folder) {
 
 } // namespace
 
-std::expected<ChatDatabaseCopy, ConversationError> ChatDatabaseCopy::open(const QString& source) {
+std::expected<ChatDatabaseCopy, ConversationError> ChatDatabaseCopy::open(const QString& source,
+                                                                         const std::atomic_bool* stop) {
     if (isShared(source))
         return openInPlace(source);
     const QByteArray sourcePath = QFile::encodeName(source);
@@ -129,14 +134,16 @@ std::expected<ChatDatabaseCopy, ConversationError> ChatDatabaseCopy::open(const 
     ChatDatabaseCopy copy(*folder); // from here on the folder goes away with `copy`
 
     const QString database = copy.databasePath();
-    if (const auto failed = copyFile(sourcePath, database))
+    if (const auto failed = copyFile(sourcePath, database, stop))
         return std::unexpected(*failed);
     for (const char* suffix : {"-wal", "-shm"}) {
         const QByteArray companion = sourcePath + suffix;
         // A companion that cannot be copied is left out: the database is then read without it.
-        if (isRegularFile(companion) && copyFile(companion, database + suffix))
+        if (isRegularFile(companion) && copyFile(companion, database + suffix, stop))
             qCWarning(lcChats) << "Reading the database without its companion" << suffix;
     }
+    if (Background::stopped(stop))
+        return std::unexpected(ConversationError::stopped());
 
     copy.m_connection = openConnection(database);
     if (!copy.m_connection)
@@ -153,8 +160,8 @@ std::expected<ChatDatabaseCopy, ConversationError> ChatDatabaseCopy::openInPlace
 }
 
 std::expected<std::shared_ptr<const ChatDatabaseCopy>, ConversationError>
-ChatDatabaseCopy::share(const QString& source) {
-    auto copy = open(source);
+ChatDatabaseCopy::share(const QString& source, const std::atomic_bool* stop) {
+    auto copy = open(source, stop);
     if (!copy)
         return std::unexpected(copy.error());
     auto shared = std::make_shared<ChatDatabaseCopy>(std::move(*copy));

@@ -11,16 +11,19 @@
 
 #include <QString>
 
+#include <atomic>
 #include <expected>
 #include <memory>
 #include <sqlite3.h>
 
 class ChatDatabaseCopy {
 public:
-    static std::expected<ChatDatabaseCopy, ConversationError> open(const QString& source);
+    // Once `stop` is set, the copy ends with `stopped` and its folder goes.
+    static std::expected<ChatDatabaseCopy, ConversationError> open(const QString& source,
+                                                                   const std::atomic_bool* stop = nullptr);
     // Copies `source` once for the reads that follow; they pass databasePath() as their source.
     static std::expected<std::shared_ptr<const ChatDatabaseCopy>, ConversationError>
-    share(const QString& source);
+    share(const QString& source, const std::atomic_bool* stop = nullptr);
 
     ChatDatabaseCopy(ChatDatabaseCopy&& other) noexcept;
     ChatDatabaseCopy& operator=(ChatDatabaseCopy&&) = delete;

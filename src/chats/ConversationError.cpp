@@ -13,6 +13,8 @@ QString ConversationError::errorDescription() const {
         return Localizer::text("Aucun message trouvé (vérifie la période choisie).");
     case Kind::fileSystem:
         return m_detail;
+    case Kind::stopped:
+        return {}; // no one is left to read it
     case Kind::tooLarge:
         return Localizer::text("Cet export est trop volumineux : Ferrolin en lit au plus %@ et %@ messages par "
                                "conversation.",

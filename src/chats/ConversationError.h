@@ -11,6 +11,7 @@ public:
         empty,      // nothing to print: no message at all or in the chosen period
         fileSystem, // the private temporary folder for a database copy cannot be made
         tooLarge,   // an export beyond what an import keeps (maxImportBytes, maxImportMessages)
+        stopped,    // the work was asked to stop before its end; its result is dropped, never shown
     };
 
     // What one import reads at most: the bytes of one text, JSON file or HTML page, and the
@@ -24,6 +25,7 @@ public:
     static ConversationError empty() { return {Kind::empty, {}}; }
     static ConversationError fileSystem(const QString& detail) { return {Kind::fileSystem, detail}; }
     static ConversationError tooLarge() { return {Kind::tooLarge, {}}; }
+    static ConversationError stopped() { return {Kind::stopped, {}}; }
 
     Kind kind() const { return m_kind; }
     const QString& detail() const { return m_detail; }

@@ -5,6 +5,7 @@
 #include "chats/TelegramParser.h"
 #include "chats/TextLines.h"
 #include "chats/WhatsAppParser.h"
+#include "platform/Background.h"
 #include "platform/Paths.h"
 #include "platform/Zip.h"
 #include "i18n/Localizer.h"
@@ -24,6 +25,7 @@ namespace {
 constexpr qsizetype maxFolderEntries = 60'001;
 constexpr qsizetype maxExportCandidates = 40;
 constexpr int maxExportDepth = 2; // folders at depth 0 to 2 are looked into: three levels below
+constexpr qint64 readChunk = 1 << 20;
 
 const QStringList& assetFolders() {
     static const QStringList names{"photos",   "video_files",          "files", "voice_messages",
@@ -37,7 +39,6 @@ bool isMessagePage(const QFileInfo& info) {
            info.suffix().toLower() == QLatin1StringView("html");
 }
 
-constexpr qint64 readChunk = 1 << 20;
 
 std::expected<void, ConversationError> tooLarge(const QString& path, const char* what) {
     qCWarning(lcChats) << "import refused:" << path << what;
@@ -53,13 +54,26 @@ std::expected<void, ConversationError> openExportFile(QFile& file) {
     return {};
 }
 
-std::expected<QByteArray, ConversationError> readFile(const QString& path) {
+std::expected<QByteArray, ConversationError> readFile(const QString& path, const std::atomic_bool* stop) {
     QFile file(path);
     if (auto opened = openExportFile(file); !opened)
         return std::unexpected(opened.error());
-    QByteArray bytes = file.read(ConversationError::maxImportBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        return std::unexpected(ConversationError::fileSystem(file.errorString()));
+    // Read a chunk at a time, so that a stop request is seen between two.
+    QByteArray bytes;
+    bytes.reserve(qsizetype(file.size()) + 1);
+    for (;;) {
+        if (Background::stopped(stop))
+            return std::unexpected(ConversationError::stopped());
+        const qint64 room = ConversationError::maxImportBytes + 1 - bytes.size();
+        const QByteArray chunk = file.read(std::min(readChunk, room));
+        if (file.error() != QFileDevice::NoError)
+            return std::unexpected(ConversationError::fileSystem(file.errorString()));
+        if (chunk.isEmpty())
+            break;
+        bytes += chunk;
+        if (bytes.size() > ConversationError::maxImportBytes)
+            break;
+    }
     if (bytes.size() > ConversationError::maxImportBytes) // the file grew meanwhile
         return std::unexpected(tooLarge(path, "grew beyond the bytes an import reads").error());
     return bytes;
@@ -74,23 +88,27 @@ std::expected<QList<ChatTranscript>, ConversationError> withinMessageCap(QList<C
     return transcripts;
 }
 
-std::expected<QList<ChatTranscript>, ConversationError> loadJson(const QString& path) {
-    const auto bytes = readFile(path);
+std::expected<QList<ChatTranscript>, ConversationError> loadJson(const QString& path,
+                                                                 const std::atomic_bool* stop) {
+    const auto bytes = readFile(path, stop);
     if (!bytes)
         return std::unexpected(bytes.error());
-    auto transcripts = TelegramParser::parse(*bytes, QFileInfo(path).absolutePath());
+    auto transcripts = TelegramParser::parse(*bytes, QFileInfo(path).absolutePath(), stop);
     if (!transcripts)
         return transcripts;
     return withinMessageCap(std::move(*transcripts));
 }
 
 // The pages are read one at a time by the parser; none may be larger than an import reads.
-std::expected<QList<ChatTranscript>, ConversationError> loadPages(const QStringList& pages) {
+std::expected<QList<ChatTranscript>, ConversationError> loadPages(const QStringList& pages,
+                                                                  const std::atomic_bool* stop) {
     for (const QString& page : pages) {
         if (QFileInfo(page).size() > ConversationError::maxImportBytes)
             return std::unexpected(tooLarge(page, "is beyond the bytes an import reads").error());
     }
-    auto transcript = TelegramHTMLParser::parse(ConversationImport::sortedMessageFiles(pages));
+    auto transcript = TelegramHTMLParser::parse(ConversationImport::sortedMessageFiles(pages), stop);
+    if (Background::stopped(stop))
+        return std::unexpected(ConversationError::stopped());
     if (!transcript)
         return std::unexpected(ConversationError::empty());
     return withinMessageCap({std::move(*transcript)});
@@ -99,7 +117,8 @@ std::expected<QList<ChatTranscript>, ConversationError> loadPages(const QStringL
 // Feeds the file to `reader` line by line, a chunk at a time: only the messages are kept, never
 // the whole text. The bytes are cut after their last line feed, which no UTF-8 sequence holds,
 // so each piece decodes on its own; invalid sequences become U+FFFD.
-std::expected<void, ConversationError> readLines(const QString& path, WhatsAppParser::LineReader& reader) {
+std::expected<void, ConversationError> readLines(const QString& path, WhatsAppParser::LineReader& reader,
+                                                const std::atomic_bool* stop) {
     QFile file(path);
     if (auto opened = openExportFile(file); !opened)
         return opened;
@@ -108,6 +127,8 @@ std::expected<void, ConversationError> readLines(const QString& path, WhatsAppPa
     bool full = false;
     const auto take = [&](QStringView line) { full = full || !reader.addLine(line); };
     for (;;) {
+        if (Background::stopped(stop))
+            return std::unexpected(ConversationError::stopped());
         const QByteArray chunk = file.read(readChunk);
         if (file.error() != QFileDevice::NoError)
             return std::unexpected(ConversationError::fileSystem(file.errorString()));
@@ -135,10 +156,11 @@ std::expected<void, ConversationError> readLines(const QString& path, WhatsAppPa
 
 // A WhatsApp text export, titled by the hint or the file's name without the app's prefixes.
 std::expected<QList<ChatTranscript>, ConversationError> loadText(const QString& path,
-                                                                 const std::optional<QString>& titleHint) {
+                                                                 const std::optional<QString>& titleHint,
+                                                                 const std::atomic_bool* stop) {
     WhatsAppParser::LineReader reader;
     reader.maxMessages = ConversationError::maxImportMessages;
-    if (auto read = readLines(path, reader); !read)
+    if (auto read = readLines(path, reader, stop); !read)
         return std::unexpected(read.error());
     QString title = titleHint.value_or(QFileInfo(path).completeBaseName());
     for (const char* prefix :
@@ -146,7 +168,9 @@ std::expected<QList<ChatTranscript>, ConversationError> loadText(const QString& 
         if (title.startsWith(QLatin1StringView(prefix)))
             title.remove(0, qsizetype(std::strlen(prefix)));
     }
-    auto transcript = reader.finish(title);
+    auto transcript = reader.finish(title, stop);
+    if (Background::stopped(stop))
+        return std::unexpected(ConversationError::stopped());
     if (!transcript)
         return std::unexpected(ConversationError::empty());
     return QList<ChatTranscript>{std::move(*transcript)};
@@ -154,7 +178,8 @@ std::expected<QList<ChatTranscript>, ConversationError> loadText(const QString& 
 
 // An unpacked or chosen export folder. Hidden entries and links are passed over.
 std::expected<QList<ChatTranscript>, ConversationError> loadFolder(const QString& folder,
-                                                                   const std::optional<QString>& titleHint) {
+                                                                   const std::optional<QString>& titleHint,
+                                                                   const std::atomic_bool* stop) {
     const QFileInfo folderInfo(folder);
     if (!folderInfo.isDir() || !folderInfo.isReadable() || !folderInfo.isExecutable())
         return std::unexpected(ConversationError::unreadable());
@@ -162,6 +187,8 @@ std::expected<QList<ChatTranscript>, ConversationError> loadFolder(const QString
     QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::System,
                     QDirIterator::Subdirectories);
     while (entries.size() < maxFolderEntries && it.hasNext()) {
+        if (Background::stopped(stop))
+            return std::unexpected(ConversationError::stopped());
         it.next();
         entries.append(it.fileInfo());
     }
@@ -174,7 +201,7 @@ std::expected<QList<ChatTranscript>, ConversationError> loadFolder(const QString
     };
 
     if (const auto result = firstFile([](const QFileInfo& e) { return e.fileName() == "result.json"; }))
-        return loadJson(*result);
+        return loadJson(*result, stop);
 
     std::map<QString, QStringList> pagesByFolder; // ordered by the folder's path
     for (const QFileInfo& entry : entries) {
@@ -183,10 +210,10 @@ std::expected<QList<ChatTranscript>, ConversationError> loadFolder(const QString
     }
     QList<ChatTranscript> transcripts;
     for (const auto& [path, pages] : pagesByFolder) {
-        auto transcript = loadPages(pages);
+        auto transcript = loadPages(pages, stop);
         if (transcript)
             transcripts.append(std::move(transcript->first()));
-        else if (transcript.error().kind() == ConversationError::Kind::tooLarge)
+        else if (transcript.error().kind() != ConversationError::Kind::empty)
             return transcript;
     }
     if (!transcripts.isEmpty())
@@ -196,14 +223,19 @@ std::expected<QList<ChatTranscript>, ConversationError> loadFolder(const QString
     if (!text)
         text = firstFile([](const QFileInfo& e) { return e.suffix().toLower() == "txt"; });
     if (text)
-        return loadText(*text, titleHint);
+        return loadText(*text, titleHint, stop);
     if (const auto json = firstFile([](const QFileInfo& e) { return e.suffix().toLower() == "json"; }))
-        return loadJson(*json);
+        return loadJson(*json, stop);
     return std::unexpected(ConversationError::empty());
 }
 
-std::expected<QList<ChatTranscript>, ConversationError> loadZip(const QFileInfo& zip) {
-    auto unpacked = Zip::unpack(zip.filePath());
+std::expected<QList<ChatTranscript>, ConversationError> loadZip(const QFileInfo& zip,
+                                                                const std::atomic_bool* stop) {
+    Zip::Limits limits;
+    limits.stop = stop;
+    auto unpacked = Zip::unpack(zip.filePath(), limits);
+    if (Background::stopped(stop))
+        return std::unexpected(ConversationError::stopped()); // the unpacked folder goes with its handle
     if (!unpacked) {
         if (unpacked.error().kind() == ZipError::Kind::fileSystem) {
             // The system's own words alone ("File exists") would not say what was being done.
@@ -212,9 +244,15 @@ std::expected<QList<ChatTranscript>, ConversationError> loadZip(const QFileInfo&
                 Localizer::text("Impossible de décompresser l'export dans le dossier temporaire : %@",
                                 {unpacked.error().detail()})));
         }
-        return std::unexpected(ConversationError::unreadable());
+        qCWarning(lcChats) << "export refused:"
+                           << (unpacked.error().kind() == ZipError::Kind::tooLarge
+                                   ? QStringLiteral("beyond the unpacking limits")
+                                   : unpacked.error().detail());
+        return std::unexpected(unpacked.error().kind() == ZipError::Kind::tooLarge
+                                   ? ConversationError::tooLarge()
+                                   : ConversationError::unreadable());
     }
-    auto transcripts = loadFolder((*unpacked)->path(), zip.completeBaseName());
+    auto transcripts = loadFolder((*unpacked)->path(), zip.completeBaseName(), stop);
     if (!transcripts)
         return transcripts;
     // Photos are read from the unpacked folder when the PDF is made: the transcripts that show
@@ -255,13 +293,14 @@ bool looksLikeExport(const QString& folder, int depth) {
 namespace ConversationImport {
 
 std::expected<QList<ChatTranscript>, ConversationError> load(const QString& url,
-                                                             const std::optional<QString>& titleHint) {
+                                                             const std::optional<QString>& titleHint,
+                                                             const std::atomic_bool* stop) {
     const QFileInfo info(QDir::cleanPath(url)); // "Export/" is named "Export"
     const QString extension = info.suffix().toLower();
     if (info.isDir())
-        return loadFolder(info.filePath(), titleHint.value_or(info.fileName()));
+        return loadFolder(info.filePath(), titleHint.value_or(info.fileName()), stop);
     if (extension == QLatin1StringView("zip"))
-        return loadZip(info);
+        return loadZip(info, stop);
     if (extension == QLatin1StringView("html") || extension == QLatin1StringView("htm")) {
         QStringList pages;
         for (const QFileInfo& entry : listing(info.absolutePath())) {
@@ -270,11 +309,11 @@ std::expected<QList<ChatTranscript>, ConversationError> load(const QString& url,
         }
         if (pages.isEmpty())
             pages.append(info.filePath());
-        return loadPages(pages);
+        return loadPages(pages, stop);
     }
     if (extension == QLatin1StringView("json"))
-        return loadJson(info.filePath());
-    return loadText(info.filePath(), titleHint);
+        return loadJson(info.filePath(), stop);
+    return loadText(info.filePath(), titleHint, stop);
 }
 
 std::optional<QString> latestTelegramExport() {

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <expected>
 #include <optional>
 
@@ -22,9 +23,11 @@ namespace ConversationImport {
 
 // One transcript per conversation found. `titleHint` names a WhatsApp conversation whose
 // participants do not (it is not used for a zip, whose own name serves). Fails with `unreadable`,
-// `empty`, or `fileSystem` carrying the system's or the JSON reader's own description.
+// `empty`, or `fileSystem` carrying the system's or the JSON reader's own description; with
+// `stopped` once `stop` is set, leaving nothing unpacked behind.
 std::expected<QList<ChatTranscript>, ConversationError>
-load(const QString& url, const std::optional<QString>& titleHint = std::nullopt);
+load(const QString& url, const std::optional<QString>& titleHint = std::nullopt,
+     const std::atomic_bool* stop = nullptr);
 
 // The folder of the newest Telegram export among the Downloads folder's folders and the
 // sub-folders of its "Telegram…" folders, or no value.

@@ -2,6 +2,7 @@
 
 #include "chats/ChatsLog.h"
 
+#include "platform/Background.h"
 #include "platform/Crypto.h"
 #include "platform/DateFormat.h"
 #include "platform/ImageIO.h"
@@ -232,7 +233,9 @@ QString sideFileName(const QString& pdfName) {
     return (isPdf ? pdfName.chopped(4) : pdfName) + QStringLiteral(".empreinte.txt");
 }
 
-std::expected<Built, ConversationError> build(const ChatTranscript& transcript, const QString& sourceLabel) {
+std::expected<Built, ConversationError> build(const ChatTranscript& transcript, const QString& sourceLabel,
+                                              const std::atomic_bool* stop) {
+    const auto stopped = [stop] { return Background::stopped(stop); };
     // 1-3. Print order: by date, oldest first, equal dates in their given order.
     QList<ChatMessage> messages = transcript.messages;
     std::stable_sort(messages.begin(), messages.end(),
@@ -251,6 +254,8 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     const auto time = [&](const QDateTime& d) { return timeFormatter.format(d); };
     const QString madeAtText = madeFormatter.format(QDateTime::currentDateTime());
     const QString fingerprint = contentFingerprint(messages);
+    if (stopped())
+        return std::unexpected(ConversationError::stopped());
 
     // The layout is measured on a PDF device like the one it is drawn on.
     QBuffer scratch;
@@ -266,7 +271,11 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     document.setDefaultFont(font(10.5, false));
     document.setPageSize(QSizeF(frameWidth, frameHeight));
     QTextCursor cursor(&document);
-    cursor.beginEditBlock(); // one layout pass for the whole text
+    // The text is laid out as it is added, a few hundred messages at a time: each edit block is
+    // laid out when it closes (only what it added, at the end), and a stop request is seen between
+    // two of them.
+    constexpr int messagesPerEdit = 200;
+    cursor.beginEditBlock();
 
     // 5.1 Title.
     cursor.setBlockFormat(blockFormat(0, 10));
@@ -305,7 +314,14 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     QHash<QString, QColor> senderColours;
     QString previousDay;
     int pictureNumber = 0;
+    qsizetype added = 0;
     for (const ChatMessage& message : messages) {
+        if (++added % messagesPerEdit == 0) {
+            cursor.endEditBlock();
+            if (stopped())
+                return std::unexpected(ConversationError::stopped());
+            cursor.beginEditBlock();
+        }
         const QString thisDay = day(message.date);
         if (thisDay != previousDay) {
             cursor.insertBlock(blockFormat(10, 6, Qt::AlignHCenter), dayFormat);
@@ -321,6 +337,8 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
         appendParagraphText(cursor, QStringLiteral(" : ") + message.text, textFormat);
 
         for (const QString& path : message.images) {
+            if (stopped())
+                return std::unexpected(ConversationError::stopped());
             const auto picture = pdfPicture(path);
             if (!picture)
                 continue;
@@ -337,8 +355,10 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     }
 
     cursor.endEditBlock();
+    if (stopped())
+        return std::unexpected(ConversationError::stopped());
 
-    // 6. Pagination: the document is laid out once into 495 x 732 frames.
+    // 6. Pagination: the document is laid out into 495 x 732 frames.
     const int pages = document.pageCount();
     if (pages <= 0 || document.isEmpty())
         return std::unexpected(ConversationError::empty());
@@ -368,6 +388,13 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
         const QFont footerFont = font(8, false);
         const QString footerStart = QStringLiteral("Ferrolin · page %@ / %@ · empreinte du contenu : ");
         for (int page = 0; page < pages; ++page) {
+            if (stopped()) {
+                // Half a PDF is no PDF: the file goes.
+                painter.end();
+                file.close();
+                QFile::remove(pdfPath);
+                return std::unexpected(ConversationError::stopped());
+            }
             if (page > 0)
                 writer.newPage();
             painter.save();
@@ -452,8 +479,10 @@ SaveCounts saveEach(qsizetype count, const std::function<std::expected<ChatTrans
         if (!counts.firstFailure)
             counts.firstFailure = error;
     };
-    for (qsizetype k = 0; k < count && !(stop && stop->load(std::memory_order_relaxed)); ++k) {
+    for (qsizetype k = 0; k < count && !Background::stopped(stop); ++k) {
         const auto transcript = read(k);
+        if (Background::stopped(stop))
+            break; // what was under way was left unfinished, not failed
         if (transcript && transcript->messages.isEmpty()) {
             ++counts.empty;
             continue;
@@ -461,8 +490,10 @@ SaveCounts saveEach(qsizetype count, const std::function<std::expected<ChatTrans
         if (!transcript) {
             qCWarning(lcChats) << "conversation" << k << "not read:" << int(transcript.error().kind());
             failed(transcript.error());
-        } else if (const auto built = build(*transcript, sourceLabel)) {
+        } else if (const auto built = build(*transcript, sourceLabel, stop)) {
             ++counts.saved;
+        } else if (built.error().kind() == ConversationError::Kind::stopped) {
+            break;
         } else {
             failed(built.error());
         }

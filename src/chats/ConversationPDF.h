@@ -23,8 +23,10 @@ struct Built {
     QString fingerprint; // SHA-256 of the finished file, 64 lowercase hexadecimal digits
 };
 
-// Writes the PDF and its side file. Synchronous; callers run it in the background.
-std::expected<Built, ConversationError> build(const ChatTranscript& transcript, const QString& sourceLabel);
+// Writes the PDF and its side file. Synchronous; callers run it in the background. Once `stop` is
+// set it ends with `stopped`, and leaves no file.
+std::expected<Built, ConversationError> build(const ChatTranscript& transcript, const QString& sourceLabel,
+                                              const std::atomic_bool* stop = nullptr);
 
 // The outcome of a run that saves many conversations.
 struct SaveCounts {
@@ -40,7 +42,8 @@ struct SaveCounts {
 };
 
 // Reads conversation 0 to count - 1 with `read` and saves each one that has messages. `progress`
-// gets the position after each conversation read or failed. Once `stop` is set, the rest are left.
+// gets the position after each conversation read or failed. Once `stop` is set, the rest are left
+// (the one under way too: it leaves no file).
 SaveCounts saveEach(qsizetype count, const std::function<std::expected<ChatTranscript, ConversationError>(qsizetype)>& read,
                     const QString& sourceLabel, const std::function<void(qsizetype position)>& progress,
                     const std::atomic_bool* stop = nullptr);

@@ -2,6 +2,7 @@
 
 #include "chats/ChatsLog.h"
 #include "chats/SqliteStatement.h"
+#include "platform/Background.h"
 #include "platform/Paths.h"
 #include "i18n/Localizer.h"
 
@@ -169,7 +170,8 @@ std::expected<QList<Row>, ConversationError> readRows(sqlite3* db, qint64 chatID
 }
 
 std::expected<ChatTranscript, ConversationError> readMessages(sqlite3* db, qint64 chatID,
-                                                              const QString& title) {
+                                                              const QString& title,
+                                                              const std::atomic_bool* stop) {
     if (!MessagesReader::tablesArePlain(db, storeTables))
         return std::unexpected(ConversationError::unreadable());
     if (chatID >= MessagesReader::groupOffset)
@@ -185,6 +187,8 @@ std::expected<ChatTranscript, ConversationError> readMessages(sqlite3* db, qint6
     std::optional<SqliteStatement> attachments; // prepared once, for the first message that needs it
     bool attachmentsTried = false;
     for (Row& row : *rows) {
+        if (Background::stopped(stop))
+            return std::unexpected(ConversationError::stopped());
         if (row.hasAttachment) {
             if (!attachmentsTried) {
                 attachments = SqliteStatement::prepare(db, attachmentSql);
@@ -241,14 +245,16 @@ std::expected<void, ConversationError> eachRow(sqlite3* db, const char* sql, std
     return {};
 }
 
-std::expected<QList<MessagesChatInfo>, ConversationError> listChats(const std::optional<QString>& at) {
-    return withDatabase(at.value_or(defaultLocation()), readChats);
+std::expected<QList<MessagesChatInfo>, ConversationError> listChats(const std::optional<QString>& at,
+                                                                   const std::atomic_bool* stop) {
+    return withDatabase(at.value_or(defaultLocation()), readChats, stop);
 }
 
 std::expected<ChatTranscript, ConversationError> messages(qint64 chatID, const QString& title,
-                                                          const std::optional<QString>& at) {
-    return withDatabase(at.value_or(defaultLocation()),
-                        [&](sqlite3* db) { return readMessages(db, chatID, title); });
+                                                          const std::optional<QString>& at,
+                                                          const std::atomic_bool* stop) {
+    const auto read = [&](sqlite3* db) { return readMessages(db, chatID, title, stop); };
+    return withDatabase(at.value_or(defaultLocation()), read, stop);
 }
 
 std::optional<qint64> messageCount(const QString& at) {

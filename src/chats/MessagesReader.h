@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -40,14 +41,16 @@ inline constexpr qint64 handleOffset = 3'000'000'000;  // messages grouped by ha
 // "<home>/Library/Messages/chat.db", read when no location is given.
 QString defaultLocation();
 
-// The conversations, newest last message first.
+// The conversations, newest last message first. Once `stop` is set, the reading ends with
+// `stopped` (so does every reading of this store and of WhatsApp's).
 std::expected<QList<MessagesChatInfo>, ConversationError>
-listChats(const std::optional<QString>& at = std::nullopt);
+listChats(const std::optional<QString>& at = std::nullopt, const std::atomic_bool* stop = nullptr);
 
 // One conversation, titled "Messages : <title>", oldest message first. An identifier that matches
 // nothing gives a transcript without messages.
 std::expected<ChatTranscript, ConversationError> messages(qint64 chatID, const QString& title,
-                                                          const std::optional<QString>& at = std::nullopt);
+                                                          const std::optional<QString>& at = std::nullopt,
+                                                          const std::atomic_bool* stop = nullptr);
 
 // The number of rows of the message table of a database, or no value on any failure.
 std::optional<qint64> messageCount(const QString& at);
@@ -55,14 +58,19 @@ std::optional<qint64> messageCount(const QString& at);
 // Copies the database at `at` with its companions, opens the copy and runs `body` with the
 // connection; the copy is gone when this returns. `body` returns std::expected<T, ConversationError>,
 // and its failure passes through unchanged. The connection's queries run under a step budget, so
-// a crafted store cannot keep one running for ever (the statement then fails).
+// a crafted store cannot keep one running for ever (the statement then fails), and end as soon as
+// `stop` is set: the result is then `stopped`, whatever `body` made of it.
 template <class Body>
-auto withDatabase(const QString& at, Body&& body) -> std::invoke_result_t<Body, sqlite3*> {
-    auto copy = ChatDatabaseCopy::open(at);
+auto withDatabase(const QString& at, Body&& body, const std::atomic_bool* stop = nullptr)
+    -> std::invoke_result_t<Body, sqlite3*> {
+    auto copy = ChatDatabaseCopy::open(at, stop);
     if (!copy)
         return std::unexpected(copy.error());
-    const SqliteGuard guard(copy->connection());
-    return std::invoke(std::forward<Body>(body), copy->connection());
+    const SqliteGuard guard(copy->connection(), SqliteGuard::defaultStepBudget, stop);
+    auto result = std::invoke(std::forward<Body>(body), copy->connection());
+    if (stop != nullptr && stop->load(std::memory_order_relaxed))
+        return std::unexpected(ConversationError::stopped());
+    return result;
 }
 
 // False, with a warning, when one of `tables` is a view in the store: a view can hide an endless

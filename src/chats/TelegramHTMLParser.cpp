@@ -4,6 +4,7 @@
 #include "chats/LocalTime.h"
 #include "platform/Utf8.h"
 #include "i18n/Localizer.h"
+#include "platform/Background.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -188,7 +189,7 @@ QString attachmentNote(QStringView block) {
 
 namespace TelegramHTMLParser {
 
-std::optional<ChatTranscript> parse(const QStringList& files) {
+std::optional<ChatTranscript> parse(const QStringList& files, const std::atomic_bool* stop) {
     const Patterns& re = patterns();
     const QString system = QStringLiteral("Système");
     const QString unknown = QStringLiteral("Inconnu");
@@ -198,6 +199,8 @@ std::optional<ChatTranscript> parse(const QStringList& files) {
     QString runningSender = unknown;
 
     for (qsizetype pageIndex = 0; pageIndex < files.size(); ++pageIndex) {
+        if (Background::stopped(stop))
+            return std::nullopt;
         QFile file(files[pageIndex]);
         if (!file.open(QIODevice::ReadOnly))
             continue;
@@ -211,9 +214,14 @@ std::optional<ChatTranscript> parse(const QStringList& files) {
 
         QList<qsizetype> starts;
         auto it = re.reStart.globalMatch(page);
-        while (it.hasNext())
+        while (it.hasNext()) {
             starts.append(it.next().capturedStart());
+            if (starts.size() % 1024 == 0 && Background::stopped(stop))
+                return std::nullopt;
+        }
         for (qsizetype b = 0; b < starts.size(); ++b) {
+            if (b % 1024 == 1023 && Background::stopped(stop))
+                return std::nullopt;
             const qsizetype end = b + 1 < starts.size() ? starts[b + 1] : page.size();
             const QStringView block = QStringView(page).sliced(starts[b], end - starts[b]);
 

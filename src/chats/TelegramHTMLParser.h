@@ -9,12 +9,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <optional>
 
 namespace TelegramHTMLParser {
 
 // The chat of the given pages, taken in the given order; no value when they hold no message.
 // Pages that cannot be read are skipped; only the first page of the list supplies the title.
-std::optional<ChatTranscript> parse(const QStringList& files);
+// No value either once `stop` is set.
+std::optional<ChatTranscript> parse(const QStringList& files, const std::atomic_bool* stop = nullptr);
 
 } // namespace TelegramHTMLParser

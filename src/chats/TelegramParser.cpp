@@ -3,6 +3,7 @@
 #include "chats/ExportFolder.h"
 #include "chats/LocalTime.h"
 #include "i18n/Localizer.h"
+#include "platform/Background.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -100,9 +101,12 @@ std::optional<ChatMessage> readMessage(const QJsonObject& object, const std::opt
 namespace TelegramParser {
 
 std::expected<QList<ChatTranscript>, ConversationError> parse(const QByteArray& data,
-                                                              const std::optional<QString>& base) {
+                                                              const std::optional<QString>& base,
+                                                              const std::atomic_bool* stop) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (Background::stopped(stop))
+        return std::unexpected(ConversationError::stopped());
     if (error.error != QJsonParseError::NoError)
         return std::unexpected(ConversationError::fileSystem(error.errorString()));
     if (!document.isObject())
@@ -135,7 +139,10 @@ std::expected<QList<ChatTranscript>, ConversationError> parse(const QByteArray& 
         if (!std::all_of(messages.begin(), messages.end(), [](const QJsonValue& v) { return v.isObject(); }))
             continue;
         ChatTranscript transcript{Localizer::text("Telegram : ") + name, {}};
+        qsizetype read = 0;
         for (const QJsonValue value : messages) {
+            if (++read % 1024 == 0 && Background::stopped(stop))
+                return std::unexpected(ConversationError::stopped());
             if (auto message = readMessage(value.toObject(), folder))
                 transcript.messages.append(std::move(*message));
         }

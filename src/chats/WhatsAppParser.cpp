@@ -3,6 +3,7 @@
 #include "chats/LocalTime.h"
 #include "chats/TextLines.h"
 #include "i18n/Localizer.h"
+#include "platform/Background.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -112,7 +113,7 @@ bool LineReader::addLine(QStringView input) {
     return true;
 }
 
-std::optional<ChatTranscript> LineReader::finish(const QString& title) {
+std::optional<ChatTranscript> LineReader::finish(const QString& title, const std::atomic_bool* stop) {
     QList<Record> records = std::exchange(m_records, {});
     if (records.isEmpty())
         return std::nullopt;
@@ -128,7 +129,10 @@ std::optional<ChatTranscript> LineReader::finish(const QString& title) {
     messages.reserve(records.size());
     QSet<QString> senders; // one string per sender, shared by their messages
     QStringList participants;
+    qsizetype read = 0;
     for (Record& raw : records) {
+        if (++read % 4096 == 0 && Background::stopped(stop))
+            return std::nullopt;
         const QDateTime date = dateOf(raw, dayFirst);
         if (!date.isValid())
             continue;

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <atomic>
 #include <limits>
 #include <optional>
 
@@ -23,7 +24,8 @@ public:
     // False once a line opens message number `maxMessages` + 1: the export is too large.
     bool addLine(QStringView line);
     // The transcript of the lines given; the reader is spent afterwards. Same result as parse().
-    std::optional<ChatTranscript> finish(const QString& title);
+    // No value either once `stop` is set.
+    std::optional<ChatTranscript> finish(const QString& title, const std::atomic_bool* stop = nullptr);
 
     qint64 maxMessages = std::numeric_limits<qint64>::max();
 

@@ -110,14 +110,16 @@ QString defaultLocation() {
         .filePath("Library/Group Containers/group.net.whatsapp.WhatsApp.shared/ChatStorage.sqlite");
 }
 
-std::expected<QList<MessagesChatInfo>, ConversationError> listChats(const std::optional<QString>& at) {
-    return MessagesReader::withDatabase(at.value_or(defaultLocation()), readChats);
+std::expected<QList<MessagesChatInfo>, ConversationError> listChats(const std::optional<QString>& at,
+                                                                   const std::atomic_bool* stop) {
+    return MessagesReader::withDatabase(at.value_or(defaultLocation()), readChats, stop);
 }
 
 std::expected<ChatTranscript, ConversationError> messages(qint64 chatID, const QString& title,
-                                                          const std::optional<QString>& at) {
-    return MessagesReader::withDatabase(at.value_or(defaultLocation()),
-                                        [&](sqlite3* db) { return readMessages(db, chatID, title); });
+                                                          const std::optional<QString>& at,
+                                                          const std::atomic_bool* stop) {
+    return MessagesReader::withDatabase(
+        at.value_or(defaultLocation()), [&](sqlite3* db) { return readMessages(db, chatID, title); }, stop);
 }
 
 } // namespace WhatsAppReader

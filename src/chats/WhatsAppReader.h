@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <expected>
 #include <optional>
 
@@ -20,11 +21,13 @@ namespace WhatsAppReader {
 QString defaultLocation();
 
 // The conversations that are neither removed nor of the excluded session type, newest first.
+// Once `stop` is set, the reading ends with `stopped`.
 std::expected<QList<MessagesChatInfo>, ConversationError>
-listChats(const std::optional<QString>& at = std::nullopt);
+listChats(const std::optional<QString>& at = std::nullopt, const std::atomic_bool* stop = nullptr);
 
 // One conversation, titled "WhatsApp : <title>", ordered by date and then by row.
 std::expected<ChatTranscript, ConversationError> messages(qint64 chatID, const QString& title,
-                                                          const std::optional<QString>& at = std::nullopt);
+                                                          const std::optional<QString>& at = std::nullopt,
+                                                          const std::atomic_bool* stop = nullptr);
 
 } // namespace WhatsAppReader

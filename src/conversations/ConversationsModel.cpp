@@ -77,10 +77,12 @@ ConversationsModel::ConversationsModel(QObject* parent) : QObject(parent) {
 
 void ConversationsModel::setSource(ConvSource source) {
     m_source = source;
-    // A list or import still running belongs to the former source: its result is dropped.
+    // A list or import still running belongs to the former source: it stops, and whatever it
+    // still reports is dropped.
     if (m_listing != 0) {
         m_listing = 0;
         m_busy = false;
+        (void)m_jobs.cancel(m_listingStop);
     }
     m_rows.clear();
     m_selectedID.reset();
@@ -206,9 +208,10 @@ QString databaseLocation(ConvSource source) {
 }
 
 std::expected<ChatTranscript, ConversationError> readDatabaseChat(ConvSource source, const ChatRow& row,
-                                                                  const std::optional<QString>& at) {
-    return readsWhatsApp(source) ? WhatsAppReader::messages(*row.messagesChatID, row.title, at)
-                                 : MessagesReader::messages(*row.messagesChatID, row.title, at);
+                                                                  const std::optional<QString>& at,
+                                                                  const std::atomic_bool* stop) {
+    return readsWhatsApp(source) ? WhatsAppReader::messages(*row.messagesChatID, row.title, at, stop)
+                                 : MessagesReader::messages(*row.messagesChatID, row.title, at, stop);
 }
 
 } // namespace
@@ -216,10 +219,13 @@ std::expected<ChatTranscript, ConversationError> readDatabaseChat(ConvSource sou
 void ConversationsModel::loadChats() {
     const ConvSource source = m_source;
     const quint64 listing = startListing(Localizer::text("Lecture de tes conversations…"));
-    m_jobs.run(
+    // Every piece of work of this page holds copies of what it reads: a page left while it runs
+    // does not wait for it.
+    m_listingStop = m_jobs.run(
         this,
-        [source](const Background::Stop&) {
-            return readsWhatsApp(source) ? WhatsAppReader::listChats() : MessagesReader::listChats();
+        [source](const Background::Stop& stop) {
+            return readsWhatsApp(source) ? WhatsAppReader::listChats(std::nullopt, &stop.flag())
+                                         : MessagesReader::listChats(std::nullopt, &stop.flag());
         },
         [this, source, listing](std::expected<QList<MessagesChatInfo>, ConversationError> result) {
             if (!endListing(listing))
@@ -238,15 +244,19 @@ void ConversationsModel::loadChats() {
                 fail(result.error());
             }
             finishWork();
-        });
+        },
+        Background::Leaving::letFinish);
 }
 
 void ConversationsModel::openFile(const QString& path) {
     if (m_source == ConvSource::messages)
         return;
     const quint64 listing = startListing(Localizer::text("Lecture du fichier…"));
-    m_jobs.run(
-        this, [path](const Background::Stop&) { return ConversationImport::load(path); },
+    m_listingStop = m_jobs.run(
+        this,
+        [path](const Background::Stop& stop) {
+            return ConversationImport::load(path, std::nullopt, &stop.flag());
+        },
         [this, listing](std::expected<QList<ChatTranscript>, ConversationError> result) {
             if (!endListing(listing))
                 return;
@@ -263,12 +273,13 @@ void ConversationsModel::openFile(const QString& path) {
                 fail(result.error());
             }
             finishWork();
-        });
+        },
+        Background::Leaving::letFinish);
 }
 
 void ConversationsModel::importTelegramExport() {
     const quint64 listing = startListing(Localizer::text("Recherche de ton export Telegram…"));
-    m_jobs.run(
+    m_listingStop = m_jobs.run(
         this, [](const Background::Stop&) { return ConversationImport::latestTelegramExport(); },
         [this, listing](std::optional<QString> found) {
             if (!endListing(listing))
@@ -285,7 +296,8 @@ void ConversationsModel::importTelegramExport() {
                 "Exporter l'historique > Exporter, puis reviens ici. Tu peux aussi cliquer sur « Choisir "
                 "le dossier ».");
             emit changed();
-        });
+        },
+        Background::Leaving::letFinish);
 }
 
 QString ConversationsModel::exportPanelTitle() const {
@@ -422,12 +434,13 @@ void ConversationsModel::createPDF() {
     const QString label = ConvSources::title(row.source);
     m_jobs.run(
         this,
-        [row, useRange, from, to, label](const Background::Stop&) -> std::expected<ConversationPDF::Built, ConversationError> {
+        [row, useRange, from, to,
+         label](const Background::Stop& stop) -> std::expected<ConversationPDF::Built, ConversationError> {
             ChatTranscript transcript;
             if (row.transcript) {
                 transcript = *row.transcript;
             } else if (row.messagesChatID) {
-                auto read = readDatabaseChat(row.source, row, std::nullopt);
+                auto read = readDatabaseChat(row.source, row, std::nullopt, &stop.flag());
                 if (!read)
                     return std::unexpected(read.error());
                 transcript = std::move(*read);
@@ -438,7 +451,7 @@ void ConversationsModel::createPDF() {
                 transcript.messages = inPeriod(transcript.messages, from, to);
             if (transcript.messages.isEmpty())
                 return std::unexpected(ConversationError::empty());
-            return ConversationPDF::build(transcript, label);
+            return ConversationPDF::build(transcript, label, &stop.flag());
         },
         [this](std::expected<ConversationPDF::Built, ConversationError> result) {
             if (result) {
@@ -451,7 +464,8 @@ void ConversationsModel::createPDF() {
                 fail(result.error());
             }
             finishWork();
-        });
+        },
+        Background::Leaving::letFinish);
 }
 
 void ConversationsModel::createAll() {
@@ -480,13 +494,13 @@ void ConversationsModel::createAll() {
                 });
             };
             // The database is copied once for the whole run and read from that copy.
-            const auto copy = ChatDatabaseCopy::share(databaseLocation(source));
+            const auto copy = ChatDatabaseCopy::share(databaseLocation(source), &stop.flag());
             return ConversationPDF::saveEach(
                 targets.size(),
                 [&](qsizetype k) -> std::expected<ChatTranscript, ConversationError> {
                     if (!copy)
                         return std::unexpected(copy.error());
-                    return readDatabaseChat(source, targets.at(k), (*copy)->databasePath());
+                    return readDatabaseChat(source, targets.at(k), (*copy)->databasePath(), &stop.flag());
                 },
                 label, progress, &stop.flag());
         },
@@ -498,5 +512,6 @@ void ConversationsModel::createAll() {
                 m_error = counts.failureText();
             refreshSaved();
             finishWork();
-        });
+        },
+        Background::Leaving::letFinish);
 }

@@ -159,11 +159,13 @@ private:
     // The list or import whose result may still land; 0 when none is running.
     quint64 m_listing = 0;
     quint64 m_listingCount = 0;
+    // The stop request of the latest list or import.
+    Background::Stop m_listingStop;
     std::optional<QString> m_resultURL;
     std::optional<QString> m_resultHash;
     QList<SavedPDF> m_saved;
     std::optional<QString> m_viewing;
     std::optional<QString> m_sendNote;
-    // Last: the work still going is stopped and waited for before the members it reads go.
+    // Last: the work still going is stopped when the model goes (none of it reads the model).
     Background::Jobs m_jobs;
 };

@@ -26,6 +26,8 @@ void DupThumb::request(const QUrl& url) {
     if (m_cache.contains(url) || m_waiting.contains(url) || m_unreadable.contains(url))
         return;
     m_waiting.insert(url);
+    // A picture decodes in one go: a page left meanwhile does not wait for the ones under way,
+    // which read nothing of it, and those still queued never start.
     m_jobs.run(
         this, [url](const Background::Stop&) { return makeThumbnail(url); },
         [this, url](std::optional<QImage> made) {
@@ -37,5 +39,6 @@ void DupThumb::request(const QUrl& url) {
                 m_cache.insert(url, new QImage(std::move(*made)), kilobytes);
             }
             emit ready(url);
-        });
+        },
+        Background::Leaving::letFinish);
 }

@@ -38,6 +38,6 @@ private:
     mutable QCache<QUrl, QImage> m_cache;
     QSet<QUrl> m_waiting;
     QSet<QUrl> m_unreadable;
-    // Last: the work still going is stopped and waited for before the members it reads go.
+    // Last: the work still going is stopped when the cache goes.
     Background::Jobs m_jobs;
 };

@@ -4,8 +4,9 @@
 #include "duplicates/DuplicateScanner.h"
 #include "duplicates/DuplicatesLog.h"
 #include "duplicates/DuplicatesModel.h"
-#include "platform/Workspace.h"
 #include "i18n/Localizer.h"
+#include "platform/FileNames.h"
+#include "platform/Workspace.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/Icons.h"
 #include "shell/look/Theme.h"
@@ -138,7 +139,8 @@ void DupTileRow::paintTile(QPainter& painter, const DupItem& item, const QRect& 
     const QFontMetrics lineMetrics(lineFont());
     painter.setFont(lineFont());
     painter.setPen(Theme::text);
-    const QString name = lineMetrics.elidedText(item.id.fileName(), Qt::ElideMiddle, tileSide);
+    const QString name =
+        lineMetrics.elidedText(FileNames::shown(item.id.fileName()), Qt::ElideMiddle, tileSide);
     painter.drawText(QRect(tile.left(), y, tileSide, lineMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      name);
     y += lineMetrics.height();

@@ -1,6 +1,7 @@
 #include "duplicates/DuplicateScanner.h"
 
 #include "duplicates/DuplicatePhotosModule.h"
+#include "duplicates/SimilarSearch.h"
 #include "platform/Crypto.h"
 #include "platform/FileReader.h"
 #include "platform/FileStatus.h"
@@ -11,7 +12,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QHashFunctions>
-#include <QMimeDatabase>
 #include <QMutex>
 #include <QSet>
 #include <QThread>
@@ -29,7 +29,9 @@ namespace {
 
 enum class Kind { other, image, video };
 
-// The kind of a lower-case extension, from the shared MIME database's file-name patterns.
+// The kind of a lower-case extension: the program's own table of photo and video types first,
+// so that a desktop without the shared MIME database still has its photos found, then that
+// database. Kept once found: asking the database for every file of a big tree costs.
 Kind kindOfExtension(const QString& extension) {
     static QMutex mutex;
     static QHash<QString, Kind> known;
@@ -40,16 +42,16 @@ Kind kindOfExtension(const QString& extension) {
             return *found;
     }
     Kind kind = Kind::other;
-    if (!extension.isEmpty()) {
-        const QMimeDatabase database;
-        for (const QMimeType& type : database.mimeTypesForFileName(QStringLiteral("x.") + extension)) {
-            if (type.name().startsWith(QLatin1String("image/"))) {
-                kind = Kind::image;
-                break;
-            }
-            if (type.name().startsWith(QLatin1String("video/")))
-                kind = Kind::video;
-        }
+    switch (FileTypes::kindOfExtension(extension)) {
+    case FileTypes::Kind::image:
+        kind = Kind::image;
+        break;
+    case FileTypes::Kind::movie:
+        kind = Kind::video;
+        break;
+    case FileTypes::Kind::pdf:
+    case FileTypes::Kind::other:
+        break;
     }
     QMutexLocker lock(&mutex);
     known.insert(extension, kind);
@@ -392,80 +394,6 @@ bool keepEqualPairs(QList<Bucket>& buckets, QThreadPool& pool, Needs needs, Path
     return true;
 }
 
-// The groups of photos alike among hashed photos, as lists of their positions: union-find over
-// the pairs that agree on one of seven bands of bits, which holds every pair at most 6 bits apart.
-std::vector<std::vector<qsizetype>> alikeComponents(const std::vector<quint64>& hashes,
-                                                    const std::vector<qint64>& moments) {
-    const qsizetype k = qsizetype(hashes.size());
-    std::vector<qsizetype> parent(k);
-    std::iota(parent.begin(), parent.end(), 0);
-    const auto root = [&parent](qsizetype i) {
-        qsizetype top = i;
-        while (parent[top] != top)
-            top = parent[top];
-        while (parent[i] != top) {
-            const qsizetype next = parent[i];
-            parent[i] = top;
-            i = next;
-        }
-        return top;
-    };
-    const auto link = [&](qsizetype a, qsizetype b) {
-        const int distance = std::popcount(hashes[a] ^ hashes[b]);
-        if (distance > 6)
-            return;
-        if (distance >= 3 && std::abs(moments[a] - moments[b]) >= 3'600'000)
-            return;
-        const qsizetype rootA = root(a);
-        const qsizetype rootB = root(b);
-        if (rootA != rootB)
-            parent[rootA] = rootB;
-    };
-    // Bands of 10, 9, 9, 9, 9, 9 and 9 bits, from the most significant.
-    constexpr int widths[] = {10, 9, 9, 9, 9, 9, 9};
-    // The hashes sorted by band, each beside its photo, so that a bucket is read in one sweep.
-    struct Keyed {
-        quint64 band;
-        quint64 hash;
-        qsizetype photo;
-    };
-    std::vector<Keyed> keyed(k);
-    int shift = 64;
-    for (const int width : widths) {
-        shift -= width;
-        const quint64 mask = (quint64(1) << width) - 1;
-        for (qsizetype i = 0; i < k; ++i)
-            keyed[i] = {(hashes[i] >> shift) & mask, hashes[i], i};
-        std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.band < b.band; });
-        for (qsizetype begin = 0; begin < k;) {
-            qsizetype end = begin + 1;
-            while (end < k && keyed[end].band == keyed[begin].band)
-                ++end;
-            for (qsizetype a = begin; a < end; ++a) {
-                const quint64 hashA = keyed[a].hash;
-                for (qsizetype b = a + 1; b < end; ++b)
-                    if (std::popcount(hashA ^ keyed[b].hash) <= 6)
-                        link(keyed[a].photo, keyed[b].photo);
-            }
-            begin = end;
-        }
-    }
-
-    QHash<qsizetype, qsizetype> slot;
-    std::vector<std::vector<qsizetype>> collected;
-    for (qsizetype i = 0; i < k; ++i) {
-        const qsizetype top = root(i);
-        auto found = slot.constFind(top);
-        if (found == slot.constEnd()) {
-            found = slot.insert(top, qsizetype(collected.size()));
-            collected.emplace_back();
-        }
-        collected[*found].push_back(i);
-    }
-    std::erase_if(collected, [](const std::vector<qsizetype>& group) { return group.size() < 2; });
-    return collected;
-}
-
 // Oldest first in a group, the group with the newest photo first.
 void sortSimilar(QList<DuplicateScanner::Group>& groups) {
     for (DuplicateScanner::Group& group : groups)
@@ -534,10 +462,7 @@ std::optional<quint64> dHash(const QString& path) {
 }
 
 bool alike(quint64 a, const QDateTime& dateA, quint64 b, const QDateTime& dateB) {
-    const int distance = std::popcount(a ^ b);
-    if (distance < 3)
-        return true;
-    return distance <= 6 && std::abs(dateA.msecsTo(dateB)) < 3'600'000;
+    return SimilarSearch::alike(a, dateA.toMSecsSinceEpoch(), b, dateB.toMSecsSinceEpoch());
 }
 
 QList<Group> similarGroups(const QList<DupFile>& photos, const QList<quint64>& hashes) {
@@ -547,7 +472,7 @@ QList<Group> similarGroups(const QList<DupFile>& photos, const QList<quint64>& h
     for (qsizetype i = 0; i < k; ++i)
         moments[i] = photos[i].date.toMSecsSinceEpoch();
     QList<Group> groups;
-    for (const std::vector<qsizetype>& members : alikeComponents(bits, moments)) {
+    for (const std::vector<qsizetype>& members : SimilarSearch::groups(bits, moments)) {
         Group group;
         for (const qsizetype i : members)
             group.append(photos[i]);
@@ -568,28 +493,32 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
     if (entries.isEmpty() || cancelled(cancel))
         return {};
 
-    // Only files that share their size with another one can be copies of each other; of the
-    // hard links of one file, the first stands for all of them.
+    // A file is known by its identity: the paths that reach one file (its hard links, a bind
+    // mount of it) are one file, never copies of each other. The first of them in walk order
+    // stands for it; the others are neither compared nor proposed.
+    QSet<Identity> seen;
+    std::vector<bool> standsForItsFile(size_t(entries.size()), true);
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const Entry& entry = entries[i];
+        if (entry.inode == 0)
+            continue;
+        const Identity identity{entry.device, entry.inode};
+        if (seen.contains(identity))
+            standsForItsFile[size_t(i)] = false;
+        else
+            seen.insert(identity);
+    }
+    // Only files that share their size with another one can be copies of each other.
     QHash<qint64, qsizetype> countBySize;
-    for (const Entry& entry : entries)
-        ++countBySize[entry.size];
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        if (standsForItsFile[size_t(i)])
+            ++countBySize[entries[i].size];
     QHash<qint64, qsizetype> bucketOfSize;
-    QHash<Identity, qsizetype> firstLink;
-    QHash<qsizetype, QList<qsizetype>> otherLinks;
     QList<Bucket> buckets;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const Entry& entry = entries[i];
-        if (countBySize.value(entry.size) < 2)
+        if (!standsForItsFile[size_t(i)] || countBySize.value(entry.size) < 2)
             continue;
-        if (entry.links > 1) {
-            const Identity identity{entry.device, entry.inode};
-            const auto first = firstLink.constFind(identity);
-            if (first != firstLink.constEnd()) {
-                otherLinks[*first].append(i);
-                continue;
-            }
-            firstLink.insert(identity, i);
-        }
         auto found = bucketOfSize.constFind(entry.size);
         if (found == bucketOfSize.constEnd()) {
             found = bucketOfSize.insert(entry.size, buckets.size());
@@ -637,24 +566,11 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
             [&](qsizetype i) { return fullDigest(path(i), cancel); }, compared(0.24, 0.21), cancel))
         return {};
 
-    // The hard links of a file that is not among the groups make a group of their own.
-    QSet<qsizetype> grouped;
-    for (const Bucket& bucket : buckets)
-        for (const qsizetype i : bucket.files)
-            grouped.insert(i);
-    for (auto links = otherLinks.cbegin(); links != otherLinks.cend(); ++links)
-        if (!grouped.contains(links.key()))
-            buckets.append(Bucket{entries[links.key()].size, {links.key()}});
-
     // Grouped files get their own date; photos get theirs while they are hashed.
     QHash<qsizetype, QDateTime> dates;
     QList<QList<qsizetype>> exactMembers;
     for (const Bucket& bucket : buckets) {
-        QList<qsizetype> members;
-        for (const qsizetype i : bucket.files) {
-            members.append(i);
-            members.append(otherLinks.value(i));
-        }
+        QList<qsizetype> members = bucket.files;
         std::sort(members.begin(), members.end()); // walk order
         exactMembers.append(std::move(members));
     }
@@ -672,7 +588,7 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
     }
     QList<qsizetype> photos;
     for (qsizetype i = 0; i < entries.size(); ++i)
-        if (!copies.contains(i) && isImage(path(i)))
+        if (standsForItsFile[size_t(i)] && !copies.contains(i) && isImage(path(i)))
             photos.append(i);
 
     const qsizetype m = photos.size();
@@ -754,7 +670,7 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
     });
 
     QList<Group> similar;
-    for (const std::vector<qsizetype>& members : alikeComponents(hashes, moments)) {
+    for (const std::vector<qsizetype>& members : SimilarSearch::groups(hashes, moments)) {
         Group group;
         for (const qsizetype k : members)
             group.append(fileOf(hashed[k]));

@@ -5,9 +5,11 @@
 // never changes a file and reports no error: whatever cannot be read is left out.
 //
 // A folder is walked once, however many paths reach it (a bind mount), so a file is not listed
-// twice through it; hard links are listed each, and read once. Among files of one size, only those whose first
-// and last 4 KiB agree are read whole (two such files are compared byte for byte, more are told
-// apart by digests); files are read on several threads at once.
+// twice through it. A file is known by its identity (device and inode): the paths that reach one
+// file (its hard links, a bind mount of the file alone) are one file, whose first path in walk
+// order stands for it; they are never proposed as copies of each other. Among files of one size,
+// only those whose first and last 4 KiB agree are read whole (two such files are compared byte
+// for byte, more are told apart by digests); files are read on several threads at once.
 //
 // The picture work (difference hashes, the photos' own dates) is the module "duplicates-photos",
 // loaded on the first photo (see DuplicatePhotosModule.h): without it photos have no hash and
@@ -86,9 +88,8 @@ std::optional<quint64> dHash(const QImage& picture);
 bool alike(quint64 a, const QDateTime& dateA, quint64 b, const QDateTime& dateB);
 
 // The similar groups among `photos` with their `hashes` (same order, nearly uniform pictures
-// already left out): chains of alike photos make one group. Only photos whose hashes agree
-// exactly on one of seven bands of bits are compared: two hashes at most 6 bits apart always
-// agree on one band, so the groups are those of comparing every pair.
+// already left out): chains of alike photos make one group, the groups of comparing every pair
+// (see SimilarSearch).
 QList<Group> similarGroups(const QList<DupFile>& photos, const QList<quint64>& hashes);
 
 } // namespace DuplicateScanner

@@ -51,15 +51,13 @@ void clean(QList<DupGroup>& groups, const QSet<QUrl>& moved) {
     groups = std::move(kept);
 }
 
-// True when the two paths name one directory entry (the same folder reached twice, by a bind
-// mount or a link), so that moving one moves the other: hard links are separate entries.
-bool sameEntry(const QString& a, const QString& b) {
-    const QFileInfo infoA(a), infoB(b);
-    if (infoA.fileName() != infoB.fileName())
-        return false;
-    const auto folderA = FileStatus::of(infoA.path());
-    const auto folderB = FileStatus::of(infoB.path());
-    return folderA && folderB && folderA->device == folderB->device && folderA->inode == folderB->inode;
+// True when the two paths reach one file now: the same device and inode, whatever the folders
+// and names (a folder or the file itself reached twice by a bind mount, a hard link made since the
+// scan). A link to the file is a file of its own: it is not followed.
+bool sameFile(const QString& a, const QString& b) {
+    const auto fileA = FileStatus::of(a);
+    const auto fileB = FileStatus::of(b);
+    return fileA && fileB && fileA->device == fileB->device && fileA->inode == fileB->inode;
 }
 
 } // namespace
@@ -164,8 +162,9 @@ void DuplicatesModel::scan() {
             },
             &stop.flag());
     };
-    m_jobs.run(this, std::move(work),
-                    [this, folder](DuplicateScanner::Result result) { apply(result, folder); });
+    m_jobs.run(
+        this, std::move(work), [this, folder](DuplicateScanner::Result result) { apply(result, folder); },
+        Background::Leaving::letFinish);
 }
 
 void DuplicatesModel::apply(const DuplicateScanner::Result& result, const QString& scannedFolder) {
@@ -256,7 +255,7 @@ QSet<QUrl> DuplicatesModel::spareKeptFiles() {
             if (!item.trash)
                 continue;
             for (const DupItem& kept : group.items)
-                if (!kept.trash && sameEntry(item.id.toLocalFile(), kept.id.toLocalFile())) {
+                if (!kept.trash && sameFile(item.id.toLocalFile(), kept.id.toLocalFile())) {
                     qCWarning(lcDuplicates) << "Not trashing" << item.id.toLocalFile()
                                             << ": it is the kept file reached by another path";
                     spared.insert(item.id);

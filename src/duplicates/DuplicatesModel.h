@@ -104,6 +104,6 @@ private:
     // The folder the shown groups come from: the ignore list belongs there.
     QString m_resultsFolder;
     quint64 m_revision = 0;
-    // Last: the work still going is stopped and waited for before the members it reads go.
+    // Last: the work still going is stopped when the owner goes (none of it reads the owner).
     Background::Jobs m_jobs;
 };

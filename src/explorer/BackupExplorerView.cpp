@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -139,14 +140,16 @@ void BackupExplorerView::fitToWindow() {
     setFixedHeight(std::max(minimumSizeHint().height(), m_windowScroll->viewport()->height() - top - bottom));
 }
 
-ExplorerModel::AskFolder BackupExplorerView::askExtractionFolder() {
-    return [this]() -> std::optional<QString> {
-        const QString chosen = FileDialog::openFolder(this, say("Où veux-tu mettre les fichiers extraits ?"),
-                                                      Paths::pictures(), say("Extraire ici"));
-        if (chosen.isEmpty())
-            return std::nullopt;
-        return chosen;
-    };
+void BackupExplorerView::extract(const ExplorerModel::Extraction& files) {
+    if (!m_model->canExtract(files))
+        return;
+    // The panel runs its own event loop: the model's work lands meanwhile, and the page may go.
+    const QPointer<BackupExplorerView> page(this);
+    const QString folder = FileDialog::openFolder(this, say("Où veux-tu mettre les fichiers extraits ?"),
+                                                  Paths::pictures(), say("Extraire ici"));
+    if (!page || folder.isEmpty())
+        return;
+    m_model->extract(files, folder);
 }
 
 void BackupExplorerView::build() {
@@ -211,11 +214,22 @@ void BackupExplorerView::build() {
     // Reading.
     m_loadingCard = new NeonCard;
     m_loadingCard->setObjectName("loadingCard");
+    m_loadingCard->contentLayout()->setSpacing(12);
     m_loadingCard->contentLayout()->addWidget(
         rowOf({new Spinner(20),
                textLabel(say("Lecture de la sauvegarde… une grosse sauvegarde peut prendre une minute."),
                          Fonts::system(14), Theme::muted)},
               12));
+    // An encrypted backup goes back to its password form; an unencrypted one has none, so the
+    // page goes back to the list (which stops the reading as the page goes).
+    m_loadingCard->contentLayout()->addWidget(namedButton(say("Annuler"), false, "cancelOpenButton",
+                                                          [this] {
+                                                              if (m_backup.isEncrypted)
+                                                                  m_model->cancelOpen();
+                                                              else
+                                                                  m_onBack();
+                                                          }),
+                                              0, Qt::AlignLeft);
     page->addWidget(m_loadingCard);
 
     // Failure.
@@ -300,7 +314,7 @@ void BackupExplorerView::build() {
         crumbs->setFixedHeight(QFontMetrics(Fonts::system(13, QFont::DemiBold)).height() + 4);
         folder->addWidget(crumbs);
         folder->addWidget(namedButton(say("Extraire tout ce dossier"), false, "extractFolderButton",
-                                      [this] { m_model->extractCurrentFolder(askExtractionFolder()); }),
+                                      [this] { extract(m_model->currentFolderExtraction()); }),
                           0, Qt::AlignLeft);
         m_folderEmpty = textLabel(say("Dossier vide."), Fonts::system(14), Theme::muted, true, "folderEmpty");
         folder->addWidget(m_folderEmpty);
@@ -317,7 +331,7 @@ void BackupExplorerView::build() {
             if (!item.isFolder && which == 0 && item.entry)
                 m_model->openFile(*item.entry);
             else
-                m_model->extract(item, askExtractionFolder());
+                extract(m_model->itemExtraction(item));
         });
         folder->addWidget(m_folderList);
         layout->addWidget(m_folderPart);
@@ -534,10 +548,10 @@ void BackupExplorerView::buildPhotoBar() {
                                          [this] { m_model->clearSelection(); });
     layout->addWidget(m_clearSelectionButton);
     m_extractSelectionButton = namedButton(say("Extraire la sélection"), true, "extractSelectionButton",
-                                           [this] { m_model->extractSelectedPhotos(askExtractionFolder()); });
+                                           [this] { extract(m_model->selectedPhotosExtraction()); });
     layout->addWidget(m_extractSelectionButton);
-    m_extractAllButton = namedButton(QString(), true, "extractAllButton",
-                                     [this] { m_model->extractAllPhotos(askExtractionFolder()); });
+    m_extractAllButton =
+        namedButton(QString(), true, "extractAllButton", [this] { extract(m_model->allPhotosExtraction()); });
     layout->addWidget(m_extractAllButton);
     outer->addWidget(content);
     m_photoBar->hide();

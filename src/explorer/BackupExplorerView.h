@@ -8,13 +8,13 @@
 // (its scratch folder with the decrypted copies) when it goes.
 
 #include "core/PhoneBackup.h"
+#include "explorer/ExplorerModel.h"
 
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
-class ExplorerModel;
 class BackupPhotoGrid;
 class QScrollArea;
 class RowListView;
@@ -37,8 +37,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The folder panel of an extraction, asked by the model when there is something to extract.
-    std::function<std::optional<QString>()> askExtractionFolder();
+    // Asks for the folder of an extraction when the model can run it, then hands the answer on.
+    void extract(const ExplorerModel::Extraction& files);
     void build();
     void buildHeader();
     void buildPhotoBar();

@@ -5,70 +5,21 @@
 #include "explorer/ExplorerModelShared.h"
 #include "platform/Background.h"
 
-#include <QHash>
-#include <QScopeGuard>
+#include <utility>
 
-#include <algorithm>
-#include <variant>
-
-namespace {
-
-using ExplorerModelShared::lastComponent;
 using ExplorerModelShared::say;
-
-const QString cameraRoll = QStringLiteral("CameraRollDomain");
-const QString whatsAppGroup = QStringLiteral("AppDomainGroup-group.net.whatsapp.WhatsApp.shared");
-
-QString extensionOf(const QString& path) {
-    const QString name = lastComponent(path);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
-}
-
-int domainPriority(const QString& domain) {
-    if (domain == cameraRoll)
-        return 0;
-    if (domain == whatsAppGroup)
-        return 1;
-    if (domain == QLatin1String("AppDomain-net.whatsapp.WhatsApp"))
-        return 2;
-    if (domain == QLatin1String("HomeDomain"))
-        return 3;
-    if (domain == QLatin1String("MediaDomain"))
-        return 4;
-    return 99;
-}
-
-// A reader that no model took (the page went away while it was opening) removes its scratch
-// folder with the decrypted copies, instead of leaving them behind.
-struct OpenedReader {
-    std::unique_ptr<IPhoneBackupReader> reader;
-    OpenedReader() = default;
-    OpenedReader(OpenedReader&&) = default;
-    OpenedReader& operator=(OpenedReader&&) = default;
-    ~OpenedReader() {
-        if (reader)
-            reader->cleanup();
-    }
-};
-
-} // namespace
-
-struct ExplorerModel::LoadResult {
-    OpenedReader reader;
-    QList<BackupPhoto> photos;
-    std::map<QString, QList<BackupEntry>> byDomain;
-    QList<DomainRow> domains;
-};
+using ExplorerModelShared::whatsAppGroup;
 
 ExplorerModel::ExplorerModel(PhoneBackup backup, QObject* parent) : QObject(parent), m_backup(std::move(backup)) {
+    connect(&m_thumbnails, &ExplorerThumbnails::ready, this, &ExplorerModel::thumbnailReady);
     m_phase = Phase::loading;
     if (!m_backup.isEncrypted)
         return;
     // A kept password opens the backup without asking; the prompt comes once none is found.
     m_readingKept = true;
     BackupPasswordStore::fetch(m_backup.id, this, [this](std::optional<QString> kept) {
-        m_readingKept = false;
+        if (!std::exchange(m_readingKept, false))
+            return; // the user stopped waiting for it
         if (kept) {
             m_password = *kept;
             m_savedPassword = true;
@@ -80,7 +31,11 @@ ExplorerModel::ExplorerModel(PhoneBackup backup, QObject* parent) : QObject(pare
     });
 }
 
-ExplorerModel::~ExplorerModel() = default;
+ExplorerModel::~ExplorerModel() {
+    // Every kind of work is asked to stop before any is waited for, so they wind down side by side.
+    m_opening.cancel();
+    m_thumbnails.clear();
+}
 
 const QSet<QString>& ExplorerModel::photoExts() {
     static const QSet<QString> extensions{"jpg", "jpeg", "heic", "heif", "png", "gif", "tif", "tiff", "dng", "webp"};
@@ -131,77 +86,27 @@ void ExplorerModel::open() {
     m_notice.reset();
     m_errorNotice.reset();
     emit changed();
-
-    const PhoneBackup backup = m_backup;
-    const QString password = m_password;
-    using Outcome = std::variant<std::shared_ptr<LoadResult>, BackupReadError>;
-    m_jobs.run(
-        this,
-        [backup, password](const Background::Stop& stop) -> Outcome {
-            auto opened = IPhoneBackupReader::open(backup, password);
-            if (!opened)
-                return opened.error();
-            auto result = std::make_shared<LoadResult>();
-            result->reader.reader = std::move(*opened);
-            auto entries = result->reader.reader->loadEntries();
-            if (!entries)
-                return entries.error();
-            result->reader.reader->closeDatabase();
-
-            // Each domain's list gets its room first, so that moving the entries in never regrows it.
-            QHash<QString, qsizetype> counts;
-            for (const BackupEntry& entry : *entries)
-                ++counts[entry.domain];
-            for (const auto& [domain, count] : counts.asKeyValueRange())
-                result->byDomain[domain].reserve(count);
-            for (BackupEntry& entry : *entries) {
-                if (stop.stopped())
-                    break;
-                // Each entry moves into its domain's list; only the camera roll's photos are copied.
-                const auto moveIntoDomain =
-                    qScopeGuard([&] { result->byDomain[entry.domain].append(std::move(entry)); });
-                if (entry.domain != cameraRoll || !entry.path.startsWith(QLatin1String("Media/DCIM/")))
-                    continue;
-                const QString extension = extensionOf(entry.path);
-                const bool video = videoExts().contains(extension);
-                if (!video && !photoExts().contains(extension))
-                    continue;
-                const MBFileInfo record = entry.meta();
-                BackupPhoto photo{entry, record.size, {}, video};
-                if (record.mtime)
-                    photo.date = *record.mtime;
-                result->photos.append(std::move(photo));
-            }
-            // Newest first; undated photos last; equal dates keep the file list's order.
-            std::stable_sort(result->photos.begin(), result->photos.end(),
-                             [](const BackupPhoto& a, const BackupPhoto& b) {
-                                 if (!b.date.isValid())
-                                     return a.date.isValid();
-                                 return a.date.isValid() && a.date > b.date;
-                             });
-            for (const auto& [domain, list] : result->byDomain)
-                result->domains.append(DomainRow{domain, friendly(domain), static_cast<int>(list.size())});
-            std::stable_sort(result->domains.begin(), result->domains.end(),
-                             [](const DomainRow& a, const DomainRow& b) {
-                                 const int pa = domainPriority(a.domain);
-                                 const int pb = domainPriority(b.domain);
-                                 return pa != pb ? pa < pb : a.count > b.count;
-                             });
-            return result;
-        },
-        [this](Outcome outcome) {
-            if (auto* error = std::get_if<BackupReadError>(&outcome))
-                applyFailure(*error);
-            else
-                applyLoad(*std::get<std::shared_ptr<LoadResult>>(outcome));
-        });
+    m_opening.start(m_backup, m_password, [this](ExplorerOpening::Outcome outcome) {
+        if (outcome)
+            applyLoad(*outcome);
+        else
+            applyFailure(outcome.error());
+    });
 }
 
-void ExplorerModel::applyLoad(LoadResult& result) {
-    m_reader = std::shared_ptr<IPhoneBackupReader>(std::move(result.reader.reader));
-    m_photos = std::move(result.photos);
-    m_byDomain = std::move(result.byDomain);
-    m_domains = std::move(result.domains);
+void ExplorerModel::cancelOpen() {
+    if (m_phase != Phase::loading)
+        return;
+    m_readingKept = false;
+    m_opening.cancel();
+    applyFailure(BackupReadError::cancelled());
+}
+
+void ExplorerModel::applyLoad(ExplorerOpening::Listing& listing) {
+    m_reader = std::move(listing.reader);
+    m_photos = std::move(listing.photos);
+    m_byDomain = std::move(listing.byDomain);
+    m_domains = std::move(listing.domains);
 
     m_smsEntry.reset();
     m_waEntry.reset();
@@ -247,6 +152,14 @@ void ExplorerModel::applyFailure(const BackupReadError& error) {
         m_notice.reset();
         m_errorNotice = error.message();
         break;
+    case BackupReadError::Kind::cancelled:
+        if (m_backup.isEncrypted) {
+            m_phase = Phase::askPassword;
+            break;
+        }
+        m_phase = Phase::failed;
+        m_failure = error.message();
+        break;
     case BackupReadError::Kind::unsupported:
     case BackupReadError::Kind::unreadable:
         m_phase = Phase::failed;
@@ -264,8 +177,5 @@ void ExplorerModel::releaseReader() {
     if (m_reader)
         m_reader->cleanup();
     m_reader.reset();
-    for (const Background::Stop& stop : std::as_const(m_pendingThumbs))
-        stop.request();
-    m_pendingThumbs.clear();
-    m_thumbs.clear();
+    m_thumbnails.clear();
 }

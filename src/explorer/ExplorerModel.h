@@ -4,48 +4,33 @@
 // the files tab, the conversations of its Messages or WhatsApp database, the messages of the
 // last operation, and the opened backup reader that serves thumbnails, readable copies and
 // extraction. It only ever reads the backup. Main thread only; slow work runs in the
-// background and lands here while the model lives.
+// background and lands here while the model lives. The opening and the thumbnails have owners
+// of their own; the model owns the one-at-a-time work (extraction, readable copies, PDFs) and
+// the conversation lists. All of it stops when the model goes.
 
 #include "backup/BackupEntry.h"
 #include "backup/IPhoneBackupReader.h"
 #include "chats/MessagesChatInfo.h"
 #include "core/PhoneBackup.h"
+#include "explorer/ExplorerOpening.h"
+#include "explorer/ExplorerThumbnails.h"
 #include "platform/Background.h"
 #include "platform/Keychain.h"
 #include "shell/shared/ModelField.h"
 
-#include <QCache>
-#include <QDateTime>
-#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
 
-#include <atomic>
 #include <expected>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
-
-// One photo or video of the camera roll; identified by its entry's file id.
-struct BackupPhoto {
-    BackupEntry entry;
-    qint64 size = 0;
-    QDateTime date; // the record's modification date; invalid (before every date) without one
-    bool isVideo = false;
-    QString id() const { return entry.fileID.toString(); }
-};
-
-// One domain of the backup in the files tab.
-struct DomainRow {
-    QString domain;
-    QString title; // ExplorerModel::friendly(domain)
-    int count = 0;
-};
 
 // One row of the folder shown in the files tab.
 struct FolderItem {
@@ -113,6 +98,10 @@ public:
     // Opening the backup in the background. An encrypted backup whose kept password is still
     // being read opens by itself once it is there (or asks for the password when none is kept).
     void open();
+    // Stops the opening (or the reading of the kept password) under way. An encrypted backup goes
+    // back to its password form, the password kept in it; an unencrypted one fails as cancelled
+    // (the page goes back to the list instead).
+    void cancelOpen();
     // When the page goes: cleans up and drops the reader, empties the thumbnail cache.
     void releaseReader();
 
@@ -130,13 +119,17 @@ public:
     void goUp(int count);
     void openFile(const BackupEntry& entry);
 
-    // Extraction into a folder the user picks: `askFolder` (the view's panel) is asked only when
-    // there is something to extract and no other work runs, and answers nothing when cancelled.
-    using AskFolder = std::function<std::optional<QString>()>;
-    void extractSelectedPhotos(const AskFolder& askFolder);
-    void extractAllPhotos(const AskFolder& askFolder);
-    void extract(const FolderItem& item, const AskFolder& askFolder);
-    void extractCurrentFolder(const AskFolder& askFolder);
+    // Extraction into a folder the user picks. The files of an extraction, each with its path
+    // below the chosen folder; the view asks for the folder only when canExtract() holds, then
+    // hands its answer to extract(), which checks again.
+    using Extraction = std::vector<std::pair<BackupEntry, QString>>;
+    Extraction selectedPhotosExtraction() const;
+    Extraction allPhotosExtraction() const;
+    Extraction itemExtraction(const FolderItem& item) const;
+    Extraction currentFolderExtraction() const;
+    // There is something to extract, a reader to extract it with, and no other work runs.
+    bool canExtract(const Extraction& files) const;
+    void extract(const Extraction& files, const QString& folder);
 
     // Photos tab.
     void toggle(const BackupPhoto& photo);
@@ -146,16 +139,18 @@ public:
     // when their cell is painted again.
     static constexpr qsizetype thumbnailCacheBytes = qsizetype(160) << 20;
     // The cached thumbnail of a photo, or a null image.
-    QImage cachedThumbnail(const QString& fileID) const;
-    qsizetype thumbnailCacheCost() const { return m_thumbs.totalCost(); }
+    QImage cachedThumbnail(const QString& fileID) const { return m_thumbnails.cached(fileID); }
+    qsizetype thumbnailCacheCost() const { return m_thumbnails.cost(); }
     // Tests set a smaller bound.
-    void setThumbnailCacheLimit(qsizetype bytes) { m_thumbs.setMaxCost(bytes); }
+    void setThumbnailCacheLimit(qsizetype bytes) { m_thumbnails.setLimit(bytes); }
     // Starts making the photo's thumbnail unless it is cached or already on its way; the image
     // arrives through thumbnailReady().
-    void requestThumbnail(const BackupPhoto& photo);
-    // Cancels the requests not yet started of the photos for which `keep` answers false.
-    void cancelThumbnails(const std::function<bool(const QString& fileID)>& keep);
-    int pendingThumbnails() const { return static_cast<int>(m_pendingThumbs.size()); }
+    void requestThumbnail(const BackupPhoto& photo) { m_thumbnails.request(m_reader, photo); }
+    // Cancels the requests of the photos for which `keep` answers false.
+    void cancelThumbnails(const std::function<bool(const QString& fileID)>& keep) {
+        m_thumbnails.cancel(keep);
+    }
+    int pendingThumbnails() const { return m_thumbnails.pending(); }
 
     // Conversations tab. `source` 0 is Messages, 1 WhatsApp; no source picks Messages when the
     // backup has it.
@@ -171,13 +166,9 @@ signals:
     void thumbnailReady(const QString& fileID);
 
 private:
-    using Extraction = std::vector<std::pair<BackupEntry, QString>>;
-    struct LoadResult;
-
-    void applyLoad(LoadResult& result);
+    void applyLoad(ExplorerOpening::Listing& listing);
     void applyFailure(const BackupReadError& error);
     void applyKept(const std::expected<void, Keychain::Error>& kept, bool announce);
-    void runExtraction(const Extraction& list, const AskFolder& askFolder);
     std::optional<BackupEntry> sourceEntry(int source) const;
     QString entriesPrefix(const QStringList& components) const;
 
@@ -209,8 +200,8 @@ private:
     std::optional<BackupEntry> m_waEntry;
     std::shared_ptr<IPhoneBackupReader> m_reader;
     std::map<QString, QList<BackupEntry>> m_byDomain;
-    QCache<QString, QImage> m_thumbs{thumbnailCacheBytes};
-    QHash<QString, Background::Stop> m_pendingThumbs;
+    ExplorerOpening m_opening;
+    ExplorerThumbnails m_thumbnails{thumbnailSize, thumbnailCacheBytes};
     // Last: the work still going is stopped and waited for before the members it reads go.
     Background::Jobs m_jobs;
 };

@@ -40,9 +40,9 @@ QString messageOf(const AnyError& error) {
 }
 
 std::expected<ChatTranscript, ConversationError> readChat(int source, const MessagesChatInfo& chat,
-                                                          const QString& at) {
-    return source == 0 ? MessagesReader::messages(chat.id, chat.title, at)
-                       : WhatsAppReader::messages(chat.id, chat.title, at);
+                                                          const QString& at, const std::atomic_bool* stop) {
+    return source == 0 ? MessagesReader::messages(chat.id, chat.title, at, stop)
+                       : WhatsAppReader::messages(chat.id, chat.title, at, stop);
 }
 
 } // namespace
@@ -78,16 +78,17 @@ void ExplorerModel::loadChats(int source) {
     const auto reader = m_reader;
     m_jobs.run(
         this,
-        [reader, entry = *entry, source](const Background::Stop&) -> std::expected<Listed, AnyError> {
-            const auto readable = reader->openableURL(entry);
+        [reader, entry = *entry, source](const Background::Stop& stop) -> std::expected<Listed, AnyError> {
+            const auto readable = reader->openableURL(entry, &stop.flag());
             if (!readable)
                 return std::unexpected(AnyError(readable.error()));
             // One private copy serves both the list and the count.
-            const auto copy = ChatDatabaseCopy::share(*readable);
+            const auto copy = ChatDatabaseCopy::share(*readable, &stop.flag());
             if (!copy)
                 return std::unexpected(AnyError(copy.error()));
             const QString at = (*copy)->databasePath();
-            const auto chats = source == 0 ? MessagesReader::listChats(at) : WhatsAppReader::listChats(at);
+            const auto chats = source == 0 ? MessagesReader::listChats(at, &stop.flag())
+                                           : WhatsAppReader::listChats(at, &stop.flag());
             if (!chats)
                 return std::unexpected(AnyError(chats.error()));
             Listed listed{*chats, -1};
@@ -120,7 +121,8 @@ void ExplorerModel::loadChats(int source) {
                 }
             }
             emit changed();
-        });
+        },
+        Background::Leaving::letFinish);
 }
 
 QList<MessagesChatInfo> ExplorerModel::matchingChats(bool* cut) const {
@@ -162,16 +164,17 @@ void ExplorerModel::createChatPDF(const MessagesChatInfo& chat) {
     const QString label = sourceLabel(source);
     m_jobs.run(
         this,
-        [reader, entry = *entry, source, chat, label](const Background::Stop&) -> std::expected<QString, AnyError> {
-            const auto copy = reader->openableURL(entry);
+        [reader, entry = *entry, source, chat,
+         label](const Background::Stop& stop) -> std::expected<QString, AnyError> {
+            const auto copy = reader->openableURL(entry, &stop.flag());
             if (!copy)
                 return std::unexpected(AnyError(copy.error()));
-            const auto transcript = readChat(source, chat, *copy);
+            const auto transcript = readChat(source, chat, *copy, &stop.flag());
             if (!transcript)
                 return std::unexpected(AnyError(transcript.error()));
             if (transcript->messages.isEmpty())
                 return std::unexpected(AnyError(ConversationError::empty()));
-            const auto built = ConversationPDF::build(*transcript, label);
+            const auto built = ConversationPDF::build(*transcript, label, &stop.flag());
             if (!built)
                 return std::unexpected(AnyError(built.error()));
             return built->pdf;
@@ -189,7 +192,8 @@ void ExplorerModel::createChatPDF(const MessagesChatInfo& chat) {
                 m_notice = say("Impossible de créer le PDF : ") + messageOf(pdf.error());
             }
             emit changed();
-        });
+        },
+        Background::Leaving::letFinish);
 }
 
 void ExplorerModel::createAllChatPDFs() {
@@ -221,17 +225,17 @@ void ExplorerModel::createAllChatPDFs() {
             // The database is copied once for the whole run and read from that copy.
             const auto copy =
                 [&]() -> std::expected<std::shared_ptr<const ChatDatabaseCopy>, ConversationError> {
-                const auto readable = reader->openableURL(entry);
+                const auto readable = reader->openableURL(entry, &stop.flag());
                 if (!readable)
                     return std::unexpected(ConversationError::fileSystem(readable.error().message()));
-                return ChatDatabaseCopy::share(*readable);
+                return ChatDatabaseCopy::share(*readable, &stop.flag());
             }();
             return ConversationPDF::saveEach(
                 work.size(),
                 [&](qsizetype k) -> std::expected<ChatTranscript, ConversationError> {
                     if (!copy)
                         return std::unexpected(copy.error());
-                    return readChat(source, work[k], (*copy)->databasePath());
+                    return readChat(source, work[k], (*copy)->databasePath(), &stop.flag());
                 },
                 label, progress, &stop.flag());
         },
@@ -244,5 +248,6 @@ void ExplorerModel::createAllChatPDFs() {
             if (counts.failed > 0)
                 m_errorNotice = counts.failureText();
             emit changed();
-        });
+        },
+        Background::Leaving::letFinish);
 }

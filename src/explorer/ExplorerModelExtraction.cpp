@@ -9,53 +9,54 @@
 using ExplorerModelShared::lastComponent;
 using ExplorerModelShared::say;
 
-void ExplorerModel::extractSelectedPhotos(const AskFolder& askFolder) {
-    Extraction list;
-    for (const BackupPhoto& photo : std::as_const(m_photos))
+ExplorerModel::Extraction ExplorerModel::selectedPhotosExtraction() const {
+    Extraction files;
+    for (const BackupPhoto& photo : m_photos)
         if (m_selected.contains(photo.id()))
-            list.emplace_back(photo.entry, lastComponent(photo.entry.path));
-    runExtraction(list, askFolder);
+            files.emplace_back(photo.entry, lastComponent(photo.entry.path));
+    return files;
 }
 
-void ExplorerModel::extractAllPhotos(const AskFolder& askFolder) {
-    Extraction list;
-    for (const BackupPhoto& photo : std::as_const(m_photos))
-        list.emplace_back(photo.entry, lastComponent(photo.entry.path));
-    runExtraction(list, askFolder);
+ExplorerModel::Extraction ExplorerModel::allPhotosExtraction() const {
+    Extraction files;
+    for (const BackupPhoto& photo : m_photos)
+        files.emplace_back(photo.entry, lastComponent(photo.entry.path));
+    return files;
 }
 
-void ExplorerModel::extract(const FolderItem& item, const AskFolder& askFolder) {
-    if (!item.isFolder) {
-        if (item.entry)
-            runExtraction({{*item.entry, lastComponent(item.entry->path)}}, askFolder);
-        return;
-    }
+ExplorerModel::Extraction ExplorerModel::itemExtraction(const FolderItem& item) const {
+    if (!item.isFolder)
+        return item.entry ? Extraction{{*item.entry, lastComponent(item.entry->path)}} : Extraction{};
     if (!m_domain)
-        return;
+        return {};
     const auto list = m_byDomain.find(*m_domain);
     if (list == m_byDomain.end())
-        return;
+        return {};
     const QString prefix = entriesPrefix(m_folder + QStringList{item.name});
-    Extraction extraction;
+    Extraction files;
     for (const BackupEntry& entry : list->second)
         if (entry.path.startsWith(prefix))
-            extraction.emplace_back(entry, item.name + QLatin1Char('/') + entry.path.mid(prefix.size()));
-    runExtraction(extraction, askFolder);
+            files.emplace_back(entry, item.name + QLatin1Char('/') + entry.path.mid(prefix.size()));
+    return files;
 }
 
-void ExplorerModel::extractCurrentFolder(const AskFolder& askFolder) {
+ExplorerModel::Extraction ExplorerModel::currentFolderExtraction() const {
     if (!m_domain)
-        return;
+        return {};
     const auto list = m_byDomain.find(*m_domain);
     if (list == m_byDomain.end())
-        return;
+        return {};
     const QString prefix = entriesPrefix(m_folder);
     const QString top = m_folder.isEmpty() ? friendly(*m_domain) : m_folder.last();
-    Extraction extraction;
+    Extraction files;
     for (const BackupEntry& entry : list->second)
         if (entry.path.startsWith(prefix))
-            extraction.emplace_back(entry, top + QLatin1Char('/') + entry.path.mid(prefix.size()));
-    runExtraction(extraction, askFolder);
+            files.emplace_back(entry, top + QLatin1Char('/') + entry.path.mid(prefix.size()));
+    return files;
+}
+
+bool ExplorerModel::canExtract(const Extraction& files) const {
+    return !files.empty() && !m_busy && m_reader;
 }
 
 namespace {
@@ -70,26 +71,22 @@ struct ExtractionCounts {
 
 } // namespace
 
-void ExplorerModel::runExtraction(const Extraction& list, const AskFolder& askFolder) {
-    if (list.empty() || m_busy || !m_reader)
-        return;
-    const auto destination = askFolder();
-    if (!destination)
+void ExplorerModel::extract(const Extraction& files, const QString& folder) {
+    if (!canExtract(files))
         return;
     m_notice.reset();
-    const QString total = QString::number(list.size());
+    const QString total = QString::number(files.size());
     m_busy = say("Extraction 0 sur %@…", {total});
     emit changed();
 
     const auto reader = m_reader;
-    const QString folder = *destination;
     QPointer<QObject> guard(this);
     m_jobs.run(
         this,
-        [reader, list, folder, total, guard](const Background::Stop& stop) {
+        [reader, files, folder, total, guard](const Background::Stop& stop) {
             ExtractionCounts counts;
-            for (size_t i = 0; i < list.size() && !stop.stopped(); ++i) {
-                const auto& [entry, relative] = list[i];
+            for (size_t i = 0; i < files.size() && !stop.stopped(); ++i) {
+                const auto& [entry, relative] = files[i];
                 const QStringList parts = relative.split(QLatin1Char('/'));
                 // A name from the backup never leads outside the chosen folder.
                 if (parts.contains(QStringLiteral(".."))) {
@@ -97,8 +94,10 @@ void ExplorerModel::runExtraction(const Extraction& list, const AskFolder& askFo
                         << "extraction refused for a name leading outside the folder:" << relative;
                     ++counts.refused;
                 } else if (const auto written =
-                               reader->extract(entry, folder + QLatin1Char('/') + relative)) {
+                               reader->extract(entry, folder + QLatin1Char('/') + relative, &stop.flag())) {
                     ++counts.extracted;
+                } else if (written.error().kind() == BackupReadError::Kind::cancelled) {
+                    break; // the file under way was removed; the summary goes with the page
                 } else {
                     qCWarning(lcExplorer) << "extraction failed:" << relative << written.error().detail();
                     if (written.error().kind() == BackupReadError::Kind::fileSystem)
@@ -131,5 +130,6 @@ void ExplorerModel::runExtraction(const Extraction& list, const AskFolder& askFo
                     say(" · %@ non écrit(s) (le dossier choisi a refusé l'écriture)", {n(counts.unwritten)});
             m_notice = summary + QLatin1Char('.');
             emit changed();
-        });
+        },
+        Background::Leaving::letFinish);
 }

@@ -137,7 +137,8 @@ void ExplorerModel::openFile(const BackupEntry& entry) {
     emit changed();
     const auto reader = m_reader;
     m_jobs.run(
-        this, [reader, entry](const Background::Stop&) { return reader->openableURL(entry); },
+        this,
+        [reader, entry](const Background::Stop& stop) { return reader->openableURL(entry, &stop.flag()); },
         [this](std::expected<QString, BackupReadError> copy) {
             m_busy.reset();
             if (!copy)
@@ -145,5 +146,6 @@ void ExplorerModel::openFile(const BackupEntry& entry) {
             else if (!Workspace::openUrl(QUrl::fromLocalFile(*copy)))
                 qCWarning(lcExplorer) << "No application opened a file of the backup";
             emit changed();
-        });
+        },
+        Background::Leaving::letFinish);
 }

@@ -1,6 +1,7 @@
 #pragma once
-// What the files of ExplorerModel share: the interface text of a French literal and the last
-// component of a backup path. Only ExplorerModel's own files include it.
+// What the files of ExplorerModel share: the interface text of a French literal, the last
+// component of a backup path and the domains it looks into. Only ExplorerModel's own files and
+// those of its parts include it.
 
 #include "i18n/Localizer.h"
 
@@ -16,5 +17,8 @@ inline QString say(const QString& french, const QStringList& arguments = {}) {
 inline QString lastComponent(const QString& path) {
     return path.section(QLatin1Char('/'), -1);
 }
+
+inline const QString cameraRoll = QStringLiteral("CameraRollDomain");
+inline const QString whatsAppGroup = QStringLiteral("AppDomainGroup-group.net.whatsapp.WhatsApp.shared");
 
 } // namespace ExplorerModelShared

@@ -3,13 +3,17 @@
 #include "folder-copy/FolderCopyLog.h"
 #include "platform/CloudFiles.h"
 #include "platform/FileCopy.h"
+#include "platform/FileNames.h"
+#include "platform/FileStatus.h"
 #include "i18n/Localizer.h"
 
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QFileInfo>
 #include <QThread>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -21,16 +25,16 @@ QString comparable(const QString& path) {
 }
 
 // The path with "." and ".." removed and its symbolic links resolved, as far as it exists; the
-// part that does not exist yet is kept as written.
+// part that does not exist yet is kept as written. Resolved by the names' own bytes, so that a
+// folder whose name is not UTF-8 is resolved too.
 QString resolved(const QString& path) {
     QString existing = QDir::cleanPath(QDir(path).absolutePath());
     QString rest;
     while (true) {
-        const QFileInfo info(existing);
-        if (info.exists()) {
-            const QString canonical = info.canonicalFilePath();
-            if (!canonical.isEmpty())
-                return rest.isEmpty() ? canonical : QDir::cleanPath(canonical + "/" + rest);
+        char canonical[PATH_MAX];
+        if (::realpath(FileNames::encode(existing).constData(), canonical)) {
+            const QString found = FileNames::decode(canonical);
+            return rest.isEmpty() ? found : QDir::cleanPath(found + "/" + rest);
         }
         const int slash = existing.lastIndexOf('/');
         if (slash <= 0)
@@ -76,27 +80,37 @@ namespace FilesCopyEngine {
 QList<Item> walk(const QString& source, const std::atomic_bool* stop) {
     QList<Item> items;
     const QString base = QDir::cleanPath(source);
-    if (!QFileInfo(base).isDir())
+    struct stat top {}; // a link to a folder is walked as the folder it leads to
+    if (::stat(FileNames::encode(base).constData(), &top) != 0 || !S_ISDIR(top.st_mode))
         return items;
-    const QString root = withSlash(base);
-    // Without QDir::Hidden hidden entries are neither listed nor entered; links to folders are
-    // not followed.
-    QDirIterator it(base, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        if (stop && stop->load(std::memory_order_relaxed))
-            break;
-        const QFileInfo info = it.nextFileInfo();
-        if (info.isSymLink() || !info.isFile())
-            continue;
-        const QString path = info.filePath();
-        Item item;
-        item.url = path;
-        item.relativePath = path.startsWith(root) ? path.mid(root.size()) : info.fileName();
-        item.size = qMax<qint64>(0, info.size());
-        items.append(std::move(item));
-        if (items.size() >= walkLimit)
-            break;
-    }
+    // Walked by the names' own bytes, so that a name that is not UTF-8 is copied like any other.
+    // Hidden entries are neither listed nor entered; links to folders are not followed.
+    const std::function<bool(const QString&, const QString&)> walkFolder = [&](const QString& folder,
+                                                                               const QString& relative) {
+        QList<FileStatus::Named> entries = FileStatus::entries(folder);
+        std::sort(entries.begin(), entries.end(),
+                  [](const FileStatus::Named& a, const FileStatus::Named& b) { return a.name < b.name; });
+        for (const FileStatus::Named& entry : entries) {
+            if (stop && stop->load(std::memory_order_relaxed))
+                return false;
+            if (entry.name.startsWith(u'.'))
+                continue;
+            const QString path = folder + u'/' + entry.name;
+            const QString below = relative.isEmpty() ? entry.name : relative + u'/' + entry.name;
+            if (entry.status.kind == FileStatus::Kind::directory) {
+                if (!walkFolder(path, below))
+                    return false;
+                continue;
+            }
+            if (entry.status.kind != FileStatus::Kind::regular)
+                continue;
+            items.append(Item{path, below, qMax<qint64>(0, entry.status.size)});
+            if (items.size() >= walkLimit)
+                return false;
+        }
+        return true;
+    };
+    walkFolder(base == QLatin1String("/") ? QString() : base, {});
     return items;
 }
 
@@ -131,9 +145,10 @@ const Run::Folder& Run::folder(const QString& path) {
     // A folder that leads back into the source is never created: its files are refused.
     if (!leadsIntoSource(entry.resolved)) {
         // A failure is not final here: the copy of each file into it then fails.
-        entry.ready = QDir().mkpath(path);
-        if (!entry.ready)
-            qCWarning(lcFolderCopy) << "Folder not created:" << path;
+        const auto made = FileCopy::makeFolders(path);
+        entry.ready = made.has_value();
+        if (!made)
+            qCWarning(lcFolderCopy) << "Folder not created:" << FileNames::shown(path) << made.error();
     }
     return *m_folders.insert(path, entry);
 }
@@ -156,7 +171,7 @@ Outcome Run::copy(const Item& item) {
 
     // What is at the destination itself, a link not followed.
     struct stat existing {};
-    if (::lstat(QFile::encodeName(destination).constData(), &existing) == 0) {
+    if (::lstat(FileNames::encode(destination).constData(), &existing) == 0) {
         // A folder in the file's place is never cleared away with its contents.
         if (S_ISDIR(existing.st_mode))
             return Outcome::failed;
@@ -166,7 +181,8 @@ Outcome Run::copy(const Item& item) {
 
     const bool downloaded = awaitDownload(item.url);
     if (const auto copied = FileCopy::copyReplacing(item.url, destination); !copied) {
-        qCWarning(lcFolderCopy) << "File not copied:" << item.relativePath << copied.error();
+        qCWarning(lcFolderCopy) << "File not copied:" << FileNames::shown(item.relativePath)
+                                << copied.error();
         return Outcome::failed;
     }
     return downloaded ? Outcome::copiedAfterDownload : Outcome::copied;

@@ -31,8 +31,8 @@ FilesCopyModel::FilesCopyModel(QObject* parent)
         m_destinationFolder = *stored;
 }
 
-// A count or a run still going (quitting the program) stops between two files, and the model
-// waits for it.
+// A count or a run still going (quitting the program) stops between two files, on its own: it
+// reads nothing of the model.
 FilesCopyModel::~FilesCopyModel() = default;
 
 void FilesCopyModel::setState(State state) {
@@ -82,7 +82,8 @@ void FilesCopyModel::count() {
         [this](Ready result) {
             if (std::holds_alternative<Counting>(m_current))
                 setState(result);
-        });
+        },
+        Background::Leaving::letFinish);
 }
 
 void FilesCopyModel::start() {
@@ -99,29 +100,34 @@ void FilesCopyModel::start() {
     // The run uses these two folders even if others are chosen meanwhile.
     const QString source = m_sourceFolder;
     const QString destination = *m_destinationFolder;
-    const QString empty = Localizer::text("Ce dossier ne contient aucun fichier à copier.");
-    m_runStop = m_jobs.start([this, guard, source, destination, empty](const Background::Stop& stop) {
-        const auto totals = FilesCopyEngine::run(source, destination, stop.flag(),
-                                                 [this, guard](qint64 done, qint64 total, const QString& current) {
-                                                     Background::post(guard, [this, done, total, current] {
-                                                         setState(Copying{done, total, current});
-                                                     });
-                                                 });
-        Background::post(guard, [this, totals, empty] {
-            m_running = false;
-            if (totals)
-                setState(*totals);
-            else
-                setState(Failed{empty});
-            if (m_released)
-                deleteLater();
-        });
-    });
+    // The run reaches the model only through the guard.
+    m_runStop = m_jobs.start(
+        [this, guard, source, destination](const Background::Stop& stop) {
+            const auto progress = [this, guard](qint64 done, qint64 total, const QString& current) {
+                Background::post(guard,
+                                 [this, done, total, current] { setState(Copying{done, total, current}); });
+            };
+            const auto totals = FilesCopyEngine::run(source, destination, stop.flag(), progress);
+            Background::post(guard, [this, totals] { endRun(totals); });
+        },
+        Background::Leaving::letFinish);
+}
+
+void FilesCopyModel::endRun(const std::optional<Finished>& totals) {
+    m_running = false;
+    if (totals)
+        setState(*totals);
+    else
+        setState(Failed{Localizer::text("Ce dossier ne contient aucun fichier à copier.")});
+    if (m_released)
+        deleteLater();
 }
 
 void FilesCopyModel::cancel() {
     m_cancelled = true;
-    m_runStop.request();
+    // A run that had not started yet never will: it ends here as one stopped at once does.
+    if (m_running && m_jobs.cancel(m_runStop))
+        endRun(Finished{});
 }
 
 void FilesCopyModel::releaseWhenIdle() {

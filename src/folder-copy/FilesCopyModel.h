@@ -96,6 +96,8 @@ signals:
 
 private:
     void setState(State state);
+    // The run is over: with what it did, or nothing when the source held no file.
+    void endRun(const std::optional<Finished>& totals);
     // Keeps a chosen folder for the next start, then shows the refusal of the pair or `idle`.
     void remember(const QString& key, const QString& folder);
 
@@ -107,6 +109,6 @@ private:
     bool m_released = false;
     // The stop request of the current run, set by cancel().
     Background::Stop m_runStop;
-    // Last: the work still going is stopped and waited for before the members it reads go.
+    // Last: the work still going is stopped when the model goes (none of it reads the model).
     Background::Jobs m_jobs;
 };

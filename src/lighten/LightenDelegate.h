@@ -5,6 +5,7 @@
 #include "lighten/LightenListModel.h"
 #include "lighten/LightenLog.h"
 #include "lighten/LightenModel.h"
+#include "platform/FileNames.h"
 #include "platform/Workspace.h"
 #include "i18n/Localizer.h"
 #include "shell/look/Fonts.h"
@@ -84,9 +85,9 @@ public:
         const int top = row.top() + (row.height() - nameHeight - 3 - stateHeight) / 2;
         painter->setFont(nameFont);
         painter->setPen(Theme::text);
-        painter->drawText(
-            QRect(text.left(), top, text.width(), nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetrics(nameFont).elidedText(QFileInfo(item.url).fileName(), Qt::ElideMiddle, text.width()));
+        painter->drawText(QRect(text.left(), top, text.width(), nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                          QFontMetrics(nameFont).elidedText(FileNames::shown(QFileInfo(item.url).fileName()),
+                                                            Qt::ElideMiddle, text.width()));
         QRect state(text.left(), top + nameHeight + 3, text.width(), stateHeight);
         painter->setFont(stateFont);
         switch (item.state) {

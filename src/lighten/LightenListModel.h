@@ -3,6 +3,7 @@
 // are signalled as such, a changed state repaints them.
 
 #include "lighten/LightenModel.h"
+#include "platform/FileNames.h"
 
 #include <QAbstractListModel>
 #include <QFileInfo>
@@ -22,7 +23,7 @@ public:
         if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole)
             return {};
         const LightenItem* shown = find(index.row());
-        return shown ? QVariant(QFileInfo(shown->url).fileName()) : QVariant();
+        return shown ? QVariant(FileNames::shown(QFileInfo(shown->url).fileName())) : QVariant();
     }
     const LightenItem& item(int row) const {
         static const LightenItem none{};

@@ -3,6 +3,7 @@
 #include "lighten/LightenLog.h"
 #include "lighten/Lightener.h"
 #include "platform/Background.h"
+#include "platform/FileStatus.h"
 #include "platform/FileTypes.h"
 #include "platform/KeyEvents.h"
 #include "platform/Pasteboard.h"
@@ -93,18 +94,21 @@ QList<QUrl> LightenModel::doneURLs() const {
 
 QList<QUrl> LightenModel::expand(const QList<QUrl>& urls) {
     QList<QUrl> result;
-    // Depth first, names in order, hidden entries and packages left out, links not followed.
+    // Depth first, names in order, hidden entries and packages left out, links not followed;
+    // walked by the names' own bytes, so that a name that is not UTF-8 is taken like any other.
     const std::function<bool(const QString&)> walk = [&](const QString& folder) {
-        const QFileInfoList entries = QDir(folder).entryInfoList(
-            QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
-        for (const QFileInfo& entry : entries) {
-            if (entry.isSymLink())
+        QList<FileStatus::Named> entries = FileStatus::entries(folder);
+        std::sort(entries.begin(), entries.end(),
+                  [](const FileStatus::Named& a, const FileStatus::Named& b) { return a.name < b.name; });
+        for (const FileStatus::Named& entry : entries) {
+            if (entry.name.startsWith(u'.'))
                 continue;
-            if (entry.isDir()) {
-                if (!FileTypes::isPackage(entry) && !walk(entry.filePath()))
+            const QString path = folder + u'/' + entry.name;
+            if (entry.status.kind == FileStatus::Kind::directory) {
+                if (!FileTypes::isPackageName(entry.name) && !walk(path))
                     return false;
-            } else if (entry.isFile()) {
-                result << QUrl::fromLocalFile(entry.filePath());
+            } else if (entry.status.kind == FileStatus::Kind::regular) {
+                result << QUrl::fromLocalFile(path);
                 if (result.size() >= maxExpandedFiles)
                     return false;
             }
@@ -139,9 +143,10 @@ void LightenModel::add(const QList<QUrl>& urls) {
                                         [&](const LightenItem& item) { return item.url == path; });
         if (listed)
             continue;
-        const qint64 size = Lightener::fileSize(path);
-        if (size == 0 || !QFileInfo(path).isFile())
+        const auto status = FileStatus::ofTarget(path);
+        if (!status || status->kind != FileStatus::Kind::regular || status->size == 0)
             continue;
+        const qint64 size = status->size;
         m_items << LightenItem{QUuid::createUuid(), path, size, LightenItem::State::waiting, {}, 0, 0, {}};
         ++added;
     }
@@ -187,7 +192,7 @@ void LightenModel::step() {
     const QString folder = outputFolder();
     m_jobs.run(
         this,
-        [=](const Background::Stop& stop) {
+        [source, target, strip, convert, folder](const Background::Stop& stop) {
             const qint64 before = Lightener::fileSize(source);
             Outcome outcome{Lightener::lighten(source, target, strip, convert, folder, &stop.flag())};
             outcome.before = before;
@@ -210,7 +215,8 @@ void LightenModel::step() {
                 }
             }
             step();
-        });
+        },
+        Background::Leaving::letFinish);
 }
 
 void LightenModel::remove(const QUuid& id) {
@@ -283,21 +289,23 @@ void LightenModel::importNext(QList<PhotoAsset> assets, qsizetype index, qsizety
             if (written)
                 add({QUrl::fromLocalFile(destination)});
             importNext(std::move(assets), index + 1, successes + (written ? 1 : 0));
-        });
+        },
+        Background::Leaving::letFinish);
 }
 
-void LightenModel::send(const AskPaste& askPaste) {
+void LightenModel::send() {
     const QList<QUrl> files = doneURLs();
     if (files.isEmpty())
         return;
+    m_pendingPaste.reset(); // a question left unanswered is dropped
     switch (m_target) {
     case LightenTarget::whatsapp:
         copyAndOpen({QStringLiteral("net.whatsapp.WhatsApp"), QStringLiteral("desktop.WhatsApp")},
-                    QStringLiteral("WhatsApp"), askPaste);
+                    QStringLiteral("WhatsApp"));
         break;
     case LightenTarget::telegram:
         copyAndOpen({QStringLiteral("ru.keepcoder.Telegram"), QStringLiteral("org.telegram.desktop")},
-                    QStringLiteral("Telegram"), askPaste);
+                    QStringLiteral("Telegram"));
         break;
     case LightenTarget::mail:
         if (!Sharing::composeMail(files))
@@ -319,7 +327,7 @@ void LightenModel::send(const AskPaste& askPaste) {
     }
 }
 
-void LightenModel::copyAndOpen(const QStringList& bundleIDs, const QString& name, const AskPaste& askPaste) {
+void LightenModel::copyAndOpen(const QStringList& bundleIDs, const QString& name) {
     const QList<QUrl> files = doneURLs();
     if (AppAutomation::shareDirect(files, name)) {
         setNotice(Localizer::text(
@@ -330,14 +338,26 @@ void LightenModel::copyAndOpen(const QStringList& bundleIDs, const QString& name
     if (!KeyEvents::trusted()) {
         // The choice that opens the settings only where this desktop has them.
         const bool canAllow = SystemSettings::available(SystemSettings::Pane::accessibility);
-        const PasteChoice choice = askPaste ? askPaste(name, canAllow) : PasteChoice::cancel;
-        if (canAllow && choice == PasteChoice::allowPasting) {
-            AppAutomation::openAccessibilitySettings();
-            return;
-        }
-        if (choice != PasteChoice::openApp)
-            return;
+        m_pendingPaste = PendingPaste{bundleIDs, name, files.size(), canAllow};
+        emit pasteQuestion(name, canAllow);
+        return;
     }
+    openForPaste(bundleIDs, name, files.size());
+}
+
+void LightenModel::answerPaste(PasteChoice choice) {
+    if (!m_pendingPaste)
+        return;
+    const PendingPaste pending = *std::exchange(m_pendingPaste, std::nullopt);
+    if (pending.canAllow && choice == PasteChoice::allowPasting) {
+        AppAutomation::openAccessibilitySettings();
+        return;
+    }
+    if (choice == PasteChoice::openApp)
+        openForPaste(pending.bundleIDs, pending.name, pending.count);
+}
+
+void LightenModel::openForPaste(const QStringList& bundleIDs, const QString& name, qsizetype count) {
     if (!AppAutomation::appURL(bundleIDs)) {
         setNotice(Localizer::text(
             "%@ n'est pas installé sur cet ordinateur. Les fichiers sont copiés : colle-les (Ctrl+V) où tu "
@@ -345,7 +365,6 @@ void LightenModel::copyAndOpen(const QStringList& bundleIDs, const QString& name
             {name}));
         return;
     }
-    const qsizetype count = files.size();
     // The paste comes even when the page is gone by then; only the notice needs the model.
     const QPointer<LightenModel> model(this);
     AppAutomation::open(bundleIDs, [model, name, count](bool) {

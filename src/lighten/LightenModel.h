@@ -85,11 +85,11 @@ public:
     // The answer to the question put before the files are pasted by hand into an app: open the
     // app, let the program paste by itself (the desktop's settings), or neither.
     enum class PasteChoice { openApp, allowPasting, cancel };
-    // The view's question for the app named `app`; `canAllow` offers the settings choice.
-    using AskPaste = std::function<PasteChoice(const QString& app, bool canAllow)>;
-    // Hands the finished copies to the target app. `askPaste` is asked only when the program
-    // cannot paste by itself.
-    void send(const AskPaste& askPaste);
+    // Hands the finished copies to the target app. When the program cannot paste by itself, the
+    // files are put on the pasteboard and pasteQuestion() goes out; the rest waits for the answer.
+    void send();
+    // The answer to pasteQuestion(); ignored when no question waits.
+    void answerPaste(PasteChoice choice);
 
     // The page goes away: a run in progress keeps the model until no waiting item is left.
     void releaseWhenIdle();
@@ -98,12 +98,18 @@ signals:
     void changed();
     void runFinished();
     void importFinished();
+    // The files are on the pasteboard, to be pasted by hand into the app named `app`: the page
+    // asks the user what to do and hands the answer to answerPaste(). `canAllow` offers to let
+    // the program paste by itself (the desktop's settings).
+    void pasteQuestion(const QString& app, bool canAllow);
 
 private:
     QList<QUrl> expand(const QList<QUrl>& urls);
     void step();
     void importNext(QList<PhotoAsset> assets, qsizetype index, qsizetype successes);
-    void copyAndOpen(const QStringList& bundleIDs, const QString& name, const AskPaste& askPaste);
+    void copyAndOpen(const QStringList& bundleIDs, const QString& name);
+    // Opens the app and, once it is up, pastes the `count` files when the program may.
+    void openForPaste(const QStringList& bundleIDs, const QString& name, qsizetype count);
     void setNotice(std::optional<QString> notice);
 
     QList<LightenItem> m_items;
@@ -126,6 +132,15 @@ private:
     };
     RunOptions m_runOptions;
 
-    // Last: the work still going is stopped and waited for before the members it reads go.
+    // The paste that waits for the answer to pasteQuestion().
+    struct PendingPaste {
+        QStringList bundleIDs;
+        QString name;
+        qsizetype count = 0;
+        bool canAllow = false;
+    };
+    std::optional<PendingPaste> m_pendingPaste;
+
+    // Last: the work still going is stopped when the owner goes (none of it reads the owner).
     Background::Jobs m_jobs;
 };

@@ -70,7 +70,8 @@ QString LightenError::errorDescription() const {
     case Case::videoFailed:
         return Localizer::text("Impossible d'alléger cette vidéo.");
     case Case::fileSystem:
-        return m_detail;
+        // The system's own words, untranslated, inside a sentence that says what failed.
+        return Localizer::text("Impossible de faire la copie allégée : %@", {m_detail});
     }
     return {};
 }

@@ -73,7 +73,31 @@ LightenView::LightenView(QWidget* parent) : QWidget(parent), m_model(new Lighten
     build();
     OuterRoom::reservePage(this);
     connect(m_model, &LightenModel::changed, this, &LightenView::sync);
+    // Asked once the model's send() has returned; the answer then goes back to the model.
+    connect(m_model, &LightenModel::pasteQuestion, this, &LightenView::askPaste, Qt::QueuedConnection);
     sync();
+}
+
+void LightenView::askPaste(const QString& app, bool canAllow) {
+    const QString open = Localizer::text("Ouvrir %@", {app});
+    const QString cancel = Localizer::text("Annuler");
+    const QPointer<LightenModel> model(m_model);
+    const int answer = Alert::ask(
+        window(), Localizer::text("Fichiers prêts à coller"),
+        Localizer::text(
+            "Les fichiers sont copiés. IMPORTANT : dans %@, clique d'abord sur la personne à qui tu "
+            "écris, puis dans la zone d'écriture, puis fais Ctrl+V. Sur ce bureau, Ferrolin ne peut "
+            "pas coller tout seul.",
+            {app}),
+        canAllow ? QStringList{open, Localizer::text("Autoriser le collage automatique"), cancel}
+                 : QStringList{open, cancel});
+    if (!model)
+        return; // the page went while the alert was up
+    // Closing the alert without a choice is a cancel too.
+    using Choice = LightenModel::PasteChoice;
+    model->answerPaste(answer == 0                   ? Choice::openApp
+                       : canAllow && answer == 1     ? Choice::allowPasting
+                                                     : Choice::cancel);
 }
 
 LightenView::~LightenView() {
@@ -278,26 +302,7 @@ QWidget* LightenView::buildRightColumn() {
         Fonts::system(12, QFont::Medium), Theme::muted);
     m_sendHelp->setObjectName("sendHelp");
     send->addWidget(m_sendHelp);
-    auto* sendFilled = actionButton([this] {
-        m_model->send([this](const QString& app, bool canAllow) {
-            const QString open = Localizer::text("Ouvrir %@", {app});
-            const QString cancel = Localizer::text("Annuler");
-            const int answer = Alert::ask(
-                window(), Localizer::text("Fichiers prêts à coller"),
-                Localizer::text(
-                    "Les fichiers sont copiés. IMPORTANT : dans %@, clique d'abord sur la personne à qui tu "
-                    "écris, puis dans la zone d'écriture, puis fais Ctrl+V. Sur ce bureau, Ferrolin ne peut "
-                    "pas coller tout seul.",
-                    {app}),
-                canAllow ? QStringList{open, Localizer::text("Autoriser le collage automatique"), cancel}
-                         : QStringList{open, cancel});
-            // Closing the alert without a choice is a cancel too.
-            using Choice = LightenModel::PasteChoice;
-            if (answer == 0)
-                return Choice::openApp;
-            return canAllow && answer == 1 ? Choice::allowPasting : Choice::cancel;
-        });
-    });
+    auto* sendFilled = actionButton([this] { m_model->send(); });
     sendFilled->setObjectName("sendButton");
     m_sendButton = sendFilled;
     send->addWidget(sendFilled);

@@ -37,6 +37,8 @@ private:
     QVBoxLayout* buildLeftColumn();
     QWidget* buildRightColumn();
     void sync();
+    // The model's question before the files are pasted by hand; the answer goes back to it.
+    void askPaste(const QString& app, bool canAllow);
     void setDropping(bool dropping);
     void openPicker();
     // The open panel for files; the choice goes to the model.

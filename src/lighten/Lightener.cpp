@@ -1,6 +1,9 @@
 #include "lighten/Lightener.h"
 
 #include "lighten/LightenLog.h"
+#include "platform/FileCopy.h"
+#include "platform/FileNames.h"
+#include "platform/FileStatus.h"
 #include "platform/ImageIO.h"
 #include "platform/Paths.h"
 #include "platform/Pdf.h"
@@ -364,11 +367,7 @@ std::expected<QString, LightenError> lightenPDF(const QString& source, LightenTa
     }
     if (!best.isEmpty())
         QFile::remove(best);
-    const QString destination = uniqueURL(outputFolder, QFileInfo(source).fileName());
-    QFile original(source);
-    if (!original.copy(destination))
-        return std::unexpected(fileSystemError(original));
-    return destination;
+    return plainCopy(source, outputFolder);
 }
 
 std::expected<QString, LightenError> zipOrCopy(const QString& source, const QString& outputFolder) {
@@ -381,12 +380,11 @@ std::expected<QString, LightenError> zipOrCopy(const QString& source, const QStr
         if (zipSize >= 1 && zipSize < sourceSize)
             return zip;
     }
+    if (!packed)
+        qCWarning(lcLighten) << "Not zipped, copied instead:" << FileNames::shown(name)
+                             << packed.error().detail();
     QFile::remove(zip);
-    const QString destination = uniqueURL(outputFolder, name);
-    QFile original(source);
-    if (!original.copy(destination))
-        return std::unexpected(fileSystemError(original));
-    return destination;
+    return plainCopy(source, outputFolder);
 }
 
 std::expected<QString, LightenError> lighten(const QString& source, LightenTarget target, bool strip,
@@ -405,33 +403,51 @@ std::expected<QString, LightenError> lighten(const QString& source, LightenTarge
     return zipOrCopy(source, outputFolder);
 }
 
-QString uniqueURL(const QString& folder, const QString& name) {
+QString uniqueURL(const QString& folder, const QString& wanted) {
+    // A copy's name is text: a byte of the source's name that is not UTF-8 shows as U+FFFD.
+    const QString name = FileNames::shown(wanted);
     const QDir dir(folder);
-    QString candidate = dir.filePath(name);
     const auto [base, extension] = splitName(name);
-    for (int counter = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++counter)
-        candidate =
-            dir.filePath(extension.isEmpty() ? base + '-' + QString::number(counter)
-                                             : base + '-' + QString::number(counter) + '.' + extension);
+    // The base is cut, whole characters at a time, so that the name with its number fits in the
+    // 255 bytes a name may have.
+    const auto fitted = [&](const QString& suffix) {
+        QString cut = base;
+        while (!cut.isEmpty() && (cut + suffix).toUtf8().size() > 255)
+            cut.chop(cut.size() >= 2 && cut.at(cut.size() - 1).isLowSurrogate() ? 2 : 1);
+        return dir.filePath(cut + suffix);
+    };
+    const QString dotted = extension.isEmpty() ? QString() : u'.' + extension;
+    QString candidate = fitted(dotted);
+    for (int counter = 2; FileStatus::of(candidate); ++counter)
+        candidate = fitted(u'-' + QString::number(counter) + dotted);
     return candidate;
 }
 
 qint64 fileSize(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() ? info.size() : 0;
+    const auto status = FileStatus::ofTarget(path);
+    return status ? status->size : 0;
 }
 
 void copyDates(const QString& source, const QString& destination) {
-    const QFileInfo info(source);
-    if (!info.exists())
+    const auto status = FileStatus::ofTarget(source);
+    if (!status)
         return;
     QFile file(destination);
     if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         return;
-    if (const QDateTime born = info.birthTime(); born.isValid())
+    if (const QDateTime born = QFileInfo(source).birthTime(); born.isValid())
         file.setFileTime(born, QFileDevice::FileBirthTime); // most Linux file systems refuse it
-    if (const QDateTime modified = info.lastModified(); modified.isValid())
-        file.setFileTime(modified, QFileDevice::FileModificationTime);
+    if (status->modified.isValid())
+        file.setFileTime(status->modified, QFileDevice::FileModificationTime);
+}
+
+std::expected<QString, LightenError> plainCopy(const QString& source, const QString& outputFolder) {
+    const QString destination = uniqueURL(outputFolder, QFileInfo(source).fileName());
+    if (const auto copied = FileCopy::copyReplacing(source, destination); !copied) {
+        qCWarning(lcLighten) << "Not copied:" << FileNames::shown(source) << copied.error();
+        return std::unexpected(LightenError::fileSystem(copied.error()));
+    }
+    return destination;
 }
 
 void setVideoExporterForTesting(VideoExporter exporter) {

@@ -68,9 +68,13 @@ std::expected<QString, LightenError> lighten(const QString& source, LightenTarge
                                              bool convertHEIC, const QString& outputFolder,
                                              const std::atomic_bool* cancel = nullptr);
 
-// A path in `folder` for `name`, or for "<base>-2.<ext>", "<base>-3.<ext>"... when taken. It only
-// looks; nothing is created.
+// A path in `folder` for `name`, or for "<base>-2.<ext>", "<base>-3.<ext>"... when taken, the
+// base shortened where the name would pass 255 bytes and any byte that is not UTF-8 shown as
+// U+FFFD. It only looks; nothing is created.
 QString uniqueURL(const QString& folder, const QString& name);
+
+// A copy of the file under its own name (as uniqueURL makes it), its permissions and dates kept.
+std::expected<QString, LightenError> plainCopy(const QString& source, const QString& outputFolder);
 
 // The file's size in bytes; 0 when it cannot be read.
 qint64 fileSize(const QString& path);

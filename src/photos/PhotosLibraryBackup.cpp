@@ -166,12 +166,14 @@ void PhotosLibraryBackup::checkAndStart() {
             setState(State::denied());
             return;
         }
-        m_jobs.keep(PhotoLibrary::fetchAssets(this, [this](QList<PhotoAsset> assets) {
-            if (assets.isEmpty())
-                setState(State::empty());
-            else
-                start(std::move(assets));
-        }));
+        m_jobs.keep(PhotoLibrary::fetchAssets(this,
+                                              [this](QList<PhotoAsset> assets) {
+                                                  if (assets.isEmpty())
+                                                      setState(State::empty());
+                                                  else
+                                                      start(std::move(assets));
+                                              }),
+                    Background::Leaving::letFinish);
     });
 }
 
@@ -201,12 +203,24 @@ void PhotosLibraryBackup::start(QList<PhotoAsset> assets) {
     const Report report = [guard, this](State state) {
         Background::post(guard, [this, state] { setState(state); });
     };
-    m_run = m_jobs.start([assets = std::move(assets), destination, report, guard, this](const Background::Stop& stop) {
-        const Outcome outcome = copyLibrary(assets, destination, stop.flag(), report);
-        Background::post(guard, [this, outcome] {
-            m_busy = false;
-            m_finishedTime = Clock::now();
-            setState(State::finished(outcome.copied, outcome.skipped, outcome.failed, outcome.lastError));
-        });
-    });
+    m_run = m_jobs.start(
+        [assets = std::move(assets), destination, report, guard, this](const Background::Stop& stop) {
+            const Outcome outcome = copyLibrary(assets, destination, stop.flag(), report);
+            Background::post(guard, [this, outcome] {
+                finish(outcome.copied, outcome.skipped, outcome.failed, outcome.lastError);
+            });
+        },
+        Background::Leaving::letFinish);
+}
+
+void PhotosLibraryBackup::finish(qint64 copied, qint64 skipped, qint64 failed, const QString& lastError) {
+    m_busy = false;
+    m_finishedTime = Clock::now();
+    setState(State::finished(copied, skipped, failed, lastError));
+}
+
+void PhotosLibraryBackup::cancel() {
+    // A copy that had not started yet never will: it ends here, having copied nothing.
+    if (m_busy && m_jobs.cancel(m_run))
+        finish(0, 0, 0, QString());
 }

@@ -55,7 +55,7 @@ public:
     // Asks for the library, counts it and starts the copy (nothing while one runs).
     void checkAndStart();
     // The run stops before its next asset.
-    void cancel() { m_run.request(); }
+    void cancel();
 
     // The free space start() sees, while set (an empty inner value: unknown). For tests.
     static void setAvailableBytesForTesting(std::optional<std::optional<qint64>> bytes);
@@ -65,12 +65,13 @@ signals:
 
 private:
     void start(QList<PhotoAsset> assets);
+    void finish(qint64 copied, qint64 skipped, qint64 failed, const QString& lastError);
     void setState(const State& state);
 
     State m_current;
     QDateTime m_finishedTime;
     bool m_busy = false;
     Background::Stop m_run; // the copy under way, if any
-    // Last: the work still going is stopped and waited for before the members it reads go.
+    // Last: the work still going is stopped when the model goes (none of it reads the model).
     Background::Jobs m_jobs;
 };

@@ -123,6 +123,15 @@ CameraError disconnected();
 // The cameras connected now (blocking; the browser calls it off the main thread).
 QList<CameraDeviceInfo> detect();
 
+// Waits up to `msecs` (-1: without limit) until no call into a camera is queued or running;
+// false when some still are.
+bool waitForIdle(int msecs = -1);
+
+// At quitting: every download under way is cut short (its hidden partial file removed), those
+// queued fail as cancelled, and this waits until the cameras' queues are empty, so that no
+// half-downloaded file stays in the user's folder.
+void drain();
+
 // Replaces what detect() finds, while set: tests give directory cameras ("Directory Browse" on
 // "disk:<fixture folder>"), which the camera library then opens and reads for real.
 void setDetectedForTesting(std::optional<QList<CameraDeviceInfo>> devices);

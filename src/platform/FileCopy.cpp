@@ -1,4 +1,5 @@
 #include "platform/FileCopy.h"
+#include "platform/FileNames.h"
 
 #include "platform/PrivateFile.h"
 
@@ -99,7 +100,7 @@ bool copyData(int in, int out, qint64 size) {
 namespace FileCopy {
 
 std::expected<void, QString> copyReplacing(const QString& source, const QString& target) {
-    Descriptor in{::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC)};
+    Descriptor in{::open(FileNames::encode(source).constData(), O_RDONLY | O_CLOEXEC)};
     struct stat info {};
     if (in.fd < 0 || ::fstat(in.fd, &info) != 0)
         return std::unexpected(systemError(errno));
@@ -107,13 +108,13 @@ std::expected<void, QString> copyReplacing(const QString& source, const QString&
     // The copy is written into a file without a name in the target's folder where the file system
     // allows it, so that even a crash leaves nothing behind; else into a hidden file beside it.
     const QString folder = QFileInfo(target).absolutePath();
-    const QByteArray to = QFile::encodeName(target);
-    Descriptor out{::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)};
+    const QByteArray to = FileNames::encode(target);
+    Descriptor out{::open(FileNames::encode(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)};
     const bool unnamed = out.fd >= 0;
     QByteArray temporary; // the hidden name, once the copy has one
     const auto hidden = [&](const std::function<bool(const QByteArray&)>& make) {
         for (int attempt = 0; attempt < 16; ++attempt) {
-            temporary = QFile::encodeName(folder + QStringLiteral("/.ferrolin-copy-") +
+            temporary = FileNames::encode(folder + QStringLiteral("/.ferrolin-copy-") +
                                           QString::number(QRandomGenerator::global()->generate64(), 36));
             if (make(temporary))
                 return true;
@@ -127,7 +128,7 @@ std::expected<void, QString> copyReplacing(const QString& source, const QString&
         auto made = PrivateFile::createIn(folder, QStringLiteral(".ferrolin-copy-"));
         if (!made)
             return std::unexpected(made.error().text());
-        temporary = QFile::encodeName(made->path());
+        temporary = FileNames::encode(made->path());
         out.fd = made->release(); // removed by `fail` below, or renamed over the target
     }
 
@@ -159,6 +160,24 @@ std::expected<void, QString> copyReplacing(const QString& source, const QString&
     if (::rename(temporary.constData(), to.constData()) != 0)
         return fail(errno);
     return {};
+}
+
+std::expected<void, QString> makeFolders(const QString& path) {
+    const QByteArray bytes = FileNames::encode(path);
+    struct stat info {};
+    if (::stat(bytes.constData(), &info) == 0)
+        return S_ISDIR(info.st_mode) ? std::expected<void, QString>() : std::unexpected(systemError(ENOTDIR));
+    // Each folder on the way, from the top down: one that is there already passes.
+    for (qsizetype slash = bytes.indexOf('/', 1);; slash = bytes.indexOf('/', slash + 1)) {
+        const QByteArray part = slash < 0 ? bytes : bytes.left(slash);
+        if (!part.isEmpty() && !part.endsWith('/') && ::mkdir(part.constData(), 0777) != 0 && errno != EEXIST)
+            return std::unexpected(systemError(errno));
+        if (slash < 0)
+            break;
+    }
+    if (::stat(bytes.constData(), &info) != 0)
+        return std::unexpected(systemError(errno));
+    return S_ISDIR(info.st_mode) ? std::expected<void, QString>() : std::unexpected(systemError(ENOTDIR));
 }
 
 } // namespace FileCopy

@@ -17,4 +17,9 @@ namespace FileCopy {
 // the system's description.
 [[nodiscard]] std::expected<void, QString> copyReplacing(const QString& source, const QString& target);
 
+// Makes the folder `path` and those missing above it (mode 0777 less the user's mask, as a
+// file manager makes them), by the names' own bytes; an existing folder, or a link to one,
+// passes. On failure, the system's description.
+std::expected<void, QString> makeFolders(const QString& path);
+
 } // namespace FileCopy

@@ -24,6 +24,8 @@ struct Status {
 
 // The entry at `path` itself (a link is not followed). No value when it cannot be read.
 std::optional<Status> of(const QString& path);
+// What `path` leads to, links followed. No value when it cannot be read or leads nowhere.
+std::optional<Status> ofTarget(const QString& path);
 
 struct Named {
     QString name;

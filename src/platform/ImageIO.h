@@ -30,6 +30,17 @@ struct ImageProperties {
     QString format;      // "jpeg", "png", "heif", ...
 };
 
+// What decoding one picture may cost, whatever its format. A picture of up to `maxPixels` pixels
+// is read (16384 x 16384: well above the 48 and 200 megapixel photos of today's phones); beyond
+// `freePixels`, only from a file with a byte for every `maxPixelsPerByte` pixels, which every real
+// photo has and a decompression bomb (a few kilobytes declaring a huge uniform picture) has not.
+inline constexpr qint64 maxPixels = qint64(16384) * 16384;
+inline constexpr qint64 freePixels = qint64(4096) * 4096;
+inline constexpr qint64 maxPixelsPerByte = 1024;
+
+// True when a picture of `size` stored in a file of `fileBytes` bytes is within those bounds.
+bool withinDecodingBudget(QSize size, qint64 fileBytes);
+
 // True for files that libheif reads (HEIC, HEIF, AVIF by extension or by their "ftyp" brand).
 bool isHeif(const QString& path);
 
@@ -37,7 +48,7 @@ bool isHeif(const QString& path);
 // and never larger than `size`. An empty box leaves the size as it is.
 QSize fittedSize(QSize size, QSize box, Fit fit);
 
-// The whole picture, upright. No value when the file cannot be decoded.
+// The whole picture, upright. No value when the file cannot be decoded or is beyond the bounds.
 std::optional<QImage> decode(const QString& path);
 
 // The upright picture reduced to `box` with `fit` (never enlarged), decoded at reduced scale

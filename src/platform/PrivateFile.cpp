@@ -1,4 +1,5 @@
 #include "platform/PrivateFile.h"
+#include "platform/FileNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,7 +29,7 @@ std::unexpected<FileError> failure(int code) {
 
 // Flushes a folder's list of names, so that a name given in it survives a crash.
 void syncFolder(const QString& folder) {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(FileNames::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         (void)::fsync(fd);
         ::close(fd);
@@ -39,8 +40,8 @@ void syncFolder(const QString& folder) {
 
 std::expected<PrivateFile, FileError> PrivateFile::create(const QString& path, Access access) {
     const mode_t mode = access == Access::ownerOnly ? 0600 : 0666;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          mode);
+    const int fd = ::open(FileNames::encode(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0)
         return failure(errno);
     return PrivateFile(fd, path);
@@ -78,7 +79,7 @@ void PrivateFile::discard() {
     if (m_fd < 0)
         return;
     ::close(std::exchange(m_fd, -1));
-    ::unlink(QFile::encodeName(m_filePath).constData());
+    ::unlink(FileNames::encode(m_filePath).constData());
 }
 
 std::expected<void, FileError> PrivateFile::writeAll(int fd, QByteArrayView bytes) {
@@ -119,7 +120,7 @@ std::expected<void, FileError> PrivateFile::close() {
     // A file system may report a write it deferred (a full disk over NFS, say) only here.
     if (::close(std::exchange(m_fd, -1)) != 0 && errno != EINTR) {
         const int error = errno;
-        ::unlink(QFile::encodeName(m_filePath).constData());
+        ::unlink(FileNames::encode(m_filePath).constData());
         return failure(error);
     }
     return {};
@@ -156,9 +157,9 @@ std::expected<void, FileError> PrivateFile::replace(const QString& path, QByteAr
         return synced;
     if (auto closed = file->close(); !closed)
         return closed;
-    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+    if (::rename(FileNames::encode(temporary).constData(), FileNames::encode(path).constData()) != 0) {
         const int error = errno;
-        ::unlink(QFile::encodeName(temporary).constData());
+        ::unlink(FileNames::encode(temporary).constData());
         return failure(error);
     }
     syncFolder(folder);

@@ -7,16 +7,19 @@ namespace {
 // The progress handler runs every this many steps.
 constexpr int stepsPerCall = 10'000;
 
-int spendSteps(void* remaining) {
-    auto* left = static_cast<qint64*>(remaining);
-    *left -= stepsPerCall;
-    return *left < 0 ? 1 : 0;
-}
-
 } // namespace
 
-SqliteGuard::SqliteGuard(sqlite3* db, qint64 stepBudget) : m_db(db), m_remaining(stepBudget) {
-    sqlite3_progress_handler(m_db, stepsPerCall, spendSteps, &m_remaining);
+SqliteGuard::SqliteGuard(sqlite3* db, qint64 stepBudget, const std::atomic_bool* stop)
+    : m_db(db), m_remaining(stepBudget), m_stop(stop) {
+    sqlite3_progress_handler(
+        m_db, stepsPerCall,
+        [](void* data) {
+            auto* guard = static_cast<SqliteGuard*>(data);
+            guard->m_remaining -= stepsPerCall;
+            const bool stopped = guard->m_stop != nullptr && guard->m_stop->load(std::memory_order_relaxed);
+            return guard->m_remaining < 0 || stopped ? 1 : 0;
+        },
+        this);
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
 }
 

@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <atomic>
+
 #include <sqlite3.h>
 
 class SqliteGuard {
@@ -17,8 +19,10 @@ public:
 
     // Installs the step budget on the connection and turns off what a schema could run on its
     // own (functions with side effects in views and triggers). The guard must outlive the
-    // statements it bounds; it takes its handler away when it goes.
-    explicit SqliteGuard(sqlite3* db, qint64 stepBudget = defaultStepBudget);
+    // statements it bounds; it takes its handler away when it goes. Once `stop` is set, the
+    // running statement is interrupted the same way.
+    explicit SqliteGuard(sqlite3* db, qint64 stepBudget = defaultStepBudget,
+                         const std::atomic_bool* stop = nullptr);
     ~SqliteGuard();
     SqliteGuard(const SqliteGuard&) = delete;
     SqliteGuard& operator=(const SqliteGuard&) = delete;
@@ -31,4 +35,5 @@ public:
 private:
     sqlite3* m_db;
     qint64 m_remaining;
+    const std::atomic_bool* m_stop;
 };

@@ -3,7 +3,8 @@
 // opening a link or a file with its default application, and showing files in the file manager.
 // Applications are the freedesktop desktop entries of the XDG application folders; the
 // identifiers the rest of the program uses (the applications' own reverse-domain names) are
-// mapped onto the desktop-entry ids of the same application on this desktop.
+// mapped onto the desktop-entry ids of the same application on this desktop. GIO reads and
+// launches the entries.
 
 #include <QList>
 #include <QString>
@@ -41,8 +42,9 @@ QStringList desktopIds(const QString& identifier);
 // The first installed entry among desktopIds(identifier).
 std::optional<Application> application(const QString& identifier);
 
-// Launches the application (or brings a running single-instance one to the front) with its Exec
-// line, field codes removed; `done` runs once on the main thread with the outcome.
+// Launches the application (or brings a running single-instance one to the front) as its entry
+// says: its Exec line with the field codes filled in for no file, its working folder, D-Bus
+// activation when it asks for it. `done` runs once on the main thread with the outcome.
 void launch(const Application& app, std::function<void(bool)> done);
 
 // Opens a link or a file with the desktop's default handler; true when the handler started.
@@ -63,6 +65,8 @@ public:
     virtual bool startDetached(const QString& program, const QStringList& arguments) = 0;
     virtual bool openUrl(const QUrl& url) = 0;
     virtual bool showItems(const QList<QUrl>& files) = 0;
+    // A launcher that expects no application to be launched refuses.
+    virtual bool launchApplication(const Application&) { return false; }
 };
 
 // Replaces the system's launcher while set; nullptr restores it. For tests.

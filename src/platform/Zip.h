@@ -12,18 +12,21 @@
 
 #include <QString>
 
+#include <atomic>
 #include <expected>
 #include <memory>
 
 class ZipError {
 public:
     enum class Kind {
-        unreadable, // not a zip archive, a damaged entry, or too large once unpacked
+        unreadable, // not a zip archive, or a damaged entry
         fileSystem, // a folder or file cannot be created or written
+        tooLarge,   // beyond the limits: too many entries, or too many bytes once unpacked
     };
 
     static ZipError unreadable(const QString& detail = {}) { return {Kind::unreadable, detail}; }
     static ZipError fileSystem(const QString& detail) { return {Kind::fileSystem, detail}; }
+    static ZipError tooLarge() { return {Kind::tooLarge, {}}; }
 
     Kind kind() const { return m_kind; }
     // The library's or the system's own description of the failure (not translated).
@@ -45,6 +48,8 @@ struct Limits {
     qint64 floor = qint64(64) << 20;
     // ...or the archive lists more entries than this.
     qint64 maxEntries = 250'000;
+    // Unpacking ends (as `unreadable`) once this is set, its partial file removed.
+    const std::atomic_bool* stop = nullptr;
 };
 
 // Unpacks `archive` into the existing folder `destination`. Names are read as UTF-8 when the

@@ -285,7 +285,7 @@ qint64 build(const QList<PrintItem>& items, const PrintSettings& settings, const
         qCWarning(lcPrint) << "Layout not written:" << path << written.error();
         return fail();
     }
-    if (!file.flush())
+    if (!file.flush() || stop.stopped()) // no one is left to show a layout asked to stop
         return fail();
     file.close();
     return sheets;

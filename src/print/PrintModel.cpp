@@ -125,8 +125,10 @@ void PrintModel::add(const QStringList& paths) {
 
 void PrintModel::refresh() {
     const qint64 number = ++m_generation;
-    // A build of an older request would be thrown away when it ends: it stops now instead.
-    m_newestBuild.request();
+    // A build of an older request would be thrown away when it ends: it stops now instead, and
+    // one that had not started never reports.
+    if (m_jobs.cancel(m_newestBuild))
+        --m_running;
     if (m_list.isEmpty()) {
         // The shown file stays in the working folder; only newer builds replace it.
         m_preview.clear();
@@ -155,13 +157,14 @@ void PrintModel::refresh() {
                 emit changed();
                 return;
             }
-            if (!m_preview.isEmpty())
+            if (!m_preview.isEmpty() && !m_printing.contains(m_preview))
                 QFile::remove(m_preview);
             m_preview = result.sheets > 0 ? result.path : QString();
             m_sheets = result.sheets;
             m_isBuilding = false;
             emit changed();
-        });
+        },
+        Background::Leaving::letFinish);
 }
 
 void PrintModel::move(const PrintItem& item, qint64 offset) {
@@ -244,7 +247,20 @@ void PrintModel::importNext(QList<PhotoAsset> assets, int index, QStringList cop
             if (written)
                 copies.append(destination);
             importNext(std::move(assets), index + 1, std::move(copies));
-        });
+        },
+        Background::Leaving::letFinish);
+}
+
+QString PrintModel::holdForPrinting() {
+    if (!m_preview.isEmpty())
+        m_printing.append(m_preview);
+    return m_preview;
+}
+
+void PrintModel::releasePrinted(const QString& path) {
+    if (!m_printing.removeOne(path) || m_printing.contains(path) || path == m_preview)
+        return;
+    QFile::remove(path); // replaced while it was printed
 }
 
 std::optional<QPageLayout> PrintModel::paperFor(const QString& pdfPath) {

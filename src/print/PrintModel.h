@@ -72,6 +72,12 @@ public:
     // failed (logged; the location is shown all the same).
     bool saveCopy(const QString& target);
 
+    // The current layout, for the print dialog: its file stays until releasePrinted(), even when a
+    // newer layout replaces it meanwhile. Empty without a layout.
+    QString holdForPrinting();
+    // The print dialog is done with `path`: a layout replaced meanwhile goes now.
+    void releasePrinted(const QString& path);
+
     // The paper for the PDF: the sheet size and orientation of its first page, without margins;
     // nothing when the file is no readable PDF.
     static std::optional<QPageLayout> paperFor(const QString& pdfPath);
@@ -102,6 +108,8 @@ private:
     int m_running = 0;
     // The stop request of the newest build.
     Background::Stop m_newestBuild;
-    // Last: the work still going is stopped and waited for before the members it reads go.
+    // Layouts a print dialog is printing.
+    QStringList m_printing;
+    // Last: the work still going is stopped when the model goes (none of it reads the model).
     Background::Jobs m_jobs;
 };

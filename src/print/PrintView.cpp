@@ -341,19 +341,29 @@ void PrintView::chooseFiles() {
 }
 
 void PrintView::printNow() {
-    const QString& layout = m_printModel->previewPath();
+    // The dialog runs a loop of its own, during which a newer layout may land or the page go: it
+    // prints the layout held now, through a path of its own that nothing changes meanwhile.
+    const QString layout = m_printModel->holdForPrinting();
     if (layout.isEmpty())
         return;
+    const QPointer<PrintModel> model(m_printModel);
     // The printer starts on paper of the sheet's own size, without margins: each sheet as it is,
     // centred.
     PdfRender::printWithDialog(layout, this, PdfRender::Placement::ownSize, PrintModel::paperFor(layout));
+    if (model)
+        model->releasePrinted(layout);
 }
 
 void PrintView::savePDF() {
     if (m_printModel->previewPath().isEmpty())
         return;
-    m_printModel->saveCopy(FileDialog::saveFile(this, say("Enregistrer en PDF"), PrintModel::suggestedPdfPath(),
-                                              {QStringLiteral("PDF (*.pdf)")}));
+    // The panel is answered first; the model is called afterwards, if it is still there.
+    const QPointer<PrintModel> model(m_printModel);
+    const QStringList filters{QStringLiteral("PDF (*.pdf)")};
+    const QString target =
+        FileDialog::saveFile(this, say("Enregistrer en PDF"), PrintModel::suggestedPdfPath(), filters);
+    if (model)
+        model->saveCopy(target);
 }
 
 void PrintView::settingsEdited() {

@@ -21,6 +21,9 @@
 #ifndef FERROLIN_VERSION
 #define FERROLIN_VERSION "0.0.0"
 #endif
+#ifndef FERROLIN_APP_ID
+#define FERROLIN_APP_ID ""
+#endif
 
 namespace {
 
@@ -68,6 +71,9 @@ void FerrolinApp::setUpLook() {
     QCoreApplication::setOrganizationName("Ferrolin");
     QCoreApplication::setApplicationName("Ferrolin");
     QCoreApplication::setApplicationVersion(FERROLIN_VERSION);
+    // The windows carry the name of the installed desktop entry, by which the desktop matches them
+    // to it (its name and icon in the dock and the window switcher).
+    QGuiApplication::setDesktopFileName(QStringLiteral(FERROLIN_APP_ID));
 
     // Always dark, whatever the desktop's appearance.
     QApplication::setStyle(new LookStyle);

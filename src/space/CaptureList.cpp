@@ -2,6 +2,7 @@
 
 #include "platform/DateFormat.h"
 #include "platform/DateStyle.h"
+#include "platform/FileNames.h"
 #include "i18n/Localizer.h"
 #include "shell/look/FocusRing.h"
 #include "shell/look/Fonts.h"
@@ -67,7 +68,7 @@ QVariant CaptureListModel::data(const QModelIndex& index, int role) const {
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return capture->url.section('/', -1);
+        return FileNames::shown(capture->url.section(u'/', -1));
     case urlRole:
         return capture->url;
     case tickedRole:
@@ -172,7 +173,8 @@ void CaptureRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QFontMetrics dateMetrics(dateFont());
     painter->setFont(nameFont());
     painter->setPen(Theme::text);
-    const QString name = nameMetrics.elidedText(capture.url.section('/', -1), Qt::ElideMiddle, textWidth);
+    const QString name =
+        nameMetrics.elidedText(FileNames::shown(capture.url.section(u'/', -1)), Qt::ElideMiddle, textWidth);
     painter->drawText(QRect(x, body.top() + 7, textWidth, nameMetrics.height()),
                       Qt::AlignLeft | Qt::AlignVCenter, name);
     painter->setFont(dateFont());

@@ -1,9 +1,11 @@
 #include "space/SpaceModel.h"
 
 #include "platform/Background.h"
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
 #include "i18n/Localizer.h"
+#include "space/SpaceLog.h"
 
 SpaceModel::SpaceModel(QObject* parent) : QObject(parent) {}
 
@@ -38,7 +40,8 @@ void SpaceModel::loadDiskBreakdown() {
             m_total = scan.total;
             m_loadingDisk = false;
             emit changed();
-        });
+        },
+        Background::Leaving::letFinish);
 }
 
 void SpaceModel::loadCaptures() {
@@ -55,7 +58,8 @@ void SpaceModel::loadCaptures() {
             m_found = std::move(list);
             m_loadingCaptures = false;
             emit changed();
-        });
+        },
+        Background::Leaving::letFinish);
 }
 
 void SpaceModel::trashChecked() {
@@ -64,9 +68,12 @@ void SpaceModel::trashChecked() {
     for (const SpaceCaptureItem& item : std::as_const(m_found)) {
         if (!m_ticked.contains(item.url))
             continue;
-        if (Trash::moveToTrash(item.url)) {
+        if (const auto done = Trash::moveToTrash(item.url); done) {
             ++moved;
             freed += item.sizeBytes;
+        } else {
+            qCWarning(lcSpace) << "Capture not moved to the Trash:" << FileNames::shown(item.url)
+                               << done.error();
         }
     }
     // A file that could not be moved leaves the list too; the next search shows it again.

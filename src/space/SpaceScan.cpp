@@ -1,12 +1,10 @@
 #include "space/SpaceScan.h"
 
 #include "platform/Clock.h"
+#include "platform/FileNames.h"
+#include "platform/FileStatus.h"
 #include "platform/Paths.h"
 #include "platform/Volume.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -21,9 +19,24 @@ bool stopped(const std::atomic_bool* stop) {
     return stop && stop->load(std::memory_order_relaxed);
 }
 
-// Hidden entries are left out because QDir::Hidden is not asked for; QDir::System keeps special
-// files and links whose target is gone.
-constexpr QDir::Filters visibleEntries = QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System;
+// The visible entries of a folder, read by the names' own bytes so that a name that is not UTF-8
+// counts like any other; a link stands as what it leads to, and one that leads nowhere is left
+// out.
+QList<FileStatus::Named> visibleEntries(const QString& folder) {
+    QList<FileStatus::Named> visible;
+    for (FileStatus::Named& entry : FileStatus::entries(folder)) {
+        if (entry.name.startsWith(u'.'))
+            continue;
+        if (entry.status.kind == FileStatus::Kind::link) {
+            const auto target = FileStatus::ofTarget(folder + u'/' + entry.name);
+            if (!target)
+                continue;
+            entry.status = *target;
+        }
+        visible.append(std::move(entry));
+    }
+    return visible;
+}
 
 // A walk below one folder: the sizes of what it holds, over at most `limit` items. It works on
 // directory descriptors (openat, fstatat), so each item costs one status call at most and no
@@ -79,7 +92,7 @@ struct Walk {
 namespace SpaceScan {
 
 qint64 folderSize(const QString& folder, const std::atomic_bool* stop) {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(FileNames::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return 0;
     Walk walk{stop};
@@ -89,20 +102,17 @@ qint64 folderSize(const QString& folder, const std::atomic_bool* stop) {
 
 Breakdown breakdown(const QString& home, const std::atomic_bool* stop) {
     Breakdown result;
-    const QFileInfoList children = QDir(home).entryInfoList(visibleEntries, QDir::Unsorted);
-    for (const QFileInfo& child : children) {
+    for (const FileStatus::Named& child : visibleEntries(home)) {
         if (stopped(stop))
             break;
-        if (child.fileName() == QLatin1String(".Trash") || !child.exists())
-            continue;
         qint64 size = 0;
-        if (child.isDir())
-            size = folderSize(child.filePath(), stop);
+        if (child.status.kind == FileStatus::Kind::directory)
+            size = folderSize(home + u'/' + child.name, stop);
         else
-            size = child.size();
+            size = child.status.size;
         if (size < 1)
             continue;
-        result.entries.append(SpaceDiskEntry{QUuid::createUuid(), child.fileName(), size});
+        result.entries.append(SpaceDiskEntry{QUuid::createUuid(), child.name, size});
     }
     std::stable_sort(
         result.entries.begin(), result.entries.end(),
@@ -151,18 +161,17 @@ std::optional<bool> captureKind(const QString& fileName) {
 QList<SpaceCaptureItem> findCaptures(const QStringList& folders, const std::atomic_bool* stop) {
     QList<SpaceCaptureItem> items;
     for (const QString& folder : folders) {
-        const QFileInfoList children = QDir(folder).entryInfoList(visibleEntries, QDir::Unsorted);
-        for (const QFileInfo& child : children) {
+        for (const FileStatus::Named& child : visibleEntries(folder)) {
             if (stopped(stop))
                 return items;
-            if (child.isDir())
+            if (child.status.kind == FileStatus::Kind::directory)
                 continue;
-            const auto kind = captureKind(child.fileName());
+            const auto kind = captureKind(child.name);
             if (!kind)
                 continue;
-            const QDateTime modified = child.lastModified();
-            items.append(SpaceCaptureItem{child.filePath(), child.filePath(),
-                                          child.exists() ? child.size() : 0,
+            const QString path = folder + u'/' + child.name;
+            const QDateTime modified = child.status.modified.toLocalTime();
+            items.append(SpaceCaptureItem{path, path, child.status.size,
                                           modified.isValid() ? modified : Clock::now(), *kind});
         }
     }

@@ -1,7 +1,8 @@
 #include "space/SpaceView.h"
 
-#include "platform/Workspace.h"
 #include "i18n/Localizer.h"
+#include "platform/FileNames.h"
+#include "platform/Workspace.h"
 #include "shell/look/ClearLayout.h"
 #include "shell/look/ElidedLabel.h"
 #include "shell/look/FlushLayout.h"
@@ -193,7 +194,8 @@ void SpaceView::syncDiskRows() {
         QVBoxLayout* column = flushColumn(row, 4);
         auto* line = new QHBoxLayout;
         line->setSpacing(8);
-        auto* name = new ElidedLabel(entry.name, Fonts::system(13, QFont::Medium), Theme::text);
+        auto* name =
+            new ElidedLabel(FileNames::shown(entry.name), Fonts::system(13, QFont::Medium), Theme::text);
         name->setElideMode(Qt::ElideRight);
         name->setObjectName("diskRowName");
         line->addWidget(name, 1);

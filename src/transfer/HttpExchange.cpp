@@ -2,6 +2,7 @@
 
 #include "platform/Utf8.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -40,7 +41,90 @@ Reading read(const QByteArray& buffer, Request& request) {
         return Reading::tooLarge;
     request.method = words.at(0);
     request.path = words.at(1);
+    request.range.reset();
+    int ranges = 0;
+    const QByteArray fields =
+        end > lineLength ? buffer.mid(lineLength + 2, end - lineLength - 2) : QByteArray();
+    for (const QByteArray& line : fields.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0 || line.left(colon).trimmed().toLower() != "range")
+            continue;
+        if (++ranges == 1)
+            request.range = line.mid(colon + 1).trimmed();
+    }
+    if (ranges > 1) // two fields disagree, or repeat: neither is taken
+        request.range.reset();
     return Reading::complete;
+}
+
+namespace {
+
+// A run of decimal digits, within the 64-bit range; no value for anything else.
+std::optional<qint64> digits(const QByteArray& text) {
+    if (text.isEmpty())
+        return std::nullopt;
+    qint64 value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9' || value > (std::numeric_limits<qint64>::max() - (c - '0')) / 10)
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+} // namespace
+
+ByteRange byteRange(const std::optional<QByteArray>& field, qint64 size) {
+    if (!field)
+        return {};
+    const qsizetype equals = field->indexOf('=');
+    if (equals < 0 || field->left(equals).trimmed().toLower() != "bytes")
+        return {};
+    const QByteArray spec = field->mid(equals + 1).trimmed();
+    const qsizetype dash = spec.indexOf('-');
+    if (dash < 0 || spec.contains(','))
+        return {};
+    const QByteArray start = spec.left(dash).trimmed();
+    const QByteArray end = spec.mid(dash + 1).trimmed();
+    if (start.isEmpty()) { // the last N bytes
+        const auto length = digits(end);
+        if (!length)
+            return {};
+        if (*length == 0 || size == 0)
+            return {ByteRange::Kind::unsatisfiable};
+        return {ByteRange::Kind::part, size - std::min(*length, size), size - 1};
+    }
+    const auto first = digits(start);
+    const auto last = end.isEmpty() ? std::optional<qint64>(std::numeric_limits<qint64>::max()) : digits(end);
+    if (!first || !last || *last < *first)
+        return {};
+    if (*first >= size)
+        return {ByteRange::Kind::unsatisfiable};
+    return {ByteRange::Kind::part, *first, std::min(*last, size - 1)};
+}
+
+QByteArray contentDisposition(const QString& name) {
+    // Control characters are left out of both forms, as quotedName leaves them out.
+    QString exact;
+    for (const QChar c : name)
+        if (c.unicode() >= 32 && c.unicode() != 127)
+            exact.append(c);
+    // The ASCII form: accents written apart and dropped, any other character as "_".
+    QString ascii;
+    bool plain = true;
+    for (const QChar c : exact.normalized(QString::NormalizationForm_D)) {
+        if (c.unicode() < 128) {
+            ascii.append(c);
+            continue;
+        }
+        plain = false;
+        if (c.category() != QChar::Mark_NonSpacing && !c.isLowSurrogate())
+            ascii.append(u'_');
+    }
+    QByteArray value = "attachment; filename=" + quotedName(ascii);
+    if (!plain) // the exact name, escaped as RFC 8187 says
+        value += "; filename*=UTF-8''" + exact.toUtf8().toPercentEncoding("!#$&+^`|~");
+    return value;
 }
 
 std::optional<qint64> parseInteger(const QString& text) {
@@ -132,8 +216,28 @@ QByteArray indexResponse(const QByteArray& page) {
 
 QByteArray fileHead(qint64 size, const QString& name) {
     return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-           QByteArray::number(size) + "\r\nContent-Disposition: attachment; filename=" + quotedName(name) +
+           QByteArray::number(size) +
+           "\r\nAccept-Ranges: bytes\r\nContent-Disposition: " + contentDisposition(name) +
            "\r\nConnection: close\r\n\r\n";
+}
+
+QByteArray partialFileHead(const ByteRange& range, qint64 size, const QString& name) {
+    return "HTTP/1.1 206 Partial Content\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+           QByteArray::number(range.last - range.first + 1) + "\r\nContent-Range: bytes " +
+           QByteArray::number(range.first) + '-' + QByteArray::number(range.last) + '/' +
+           QByteArray::number(size) +
+           "\r\nAccept-Ranges: bytes\r\nContent-Disposition: " + contentDisposition(name) +
+           "\r\nConnection: close\r\n\r\n";
+}
+
+QByteArray rangeNotSatisfiableResponse(qint64 size) {
+    return "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" + QByteArray::number(size) +
+           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
+QByteArray methodNotAllowedResponse() {
+    return QByteArrayLiteral("HTTP/1.1 405 Method Not Allowed\r\nAllow: GET, HEAD\r\nContent-Length: "
+                             "0\r\nConnection: close\r\n\r\n");
 }
 
 QByteArray notFoundResponse() {

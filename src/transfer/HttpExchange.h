@@ -2,10 +2,12 @@
 // What the Wi-Fi file server says on one connection, without the connection itself: reading a
 // request from the bytes gathered so far, routing its path, and the bytes of each response.
 //
-// The protocol is a small part of HTTP/1.1: one request per connection, only the request line
-// is looked at (the headers are read to their end and bounded, never interpreted), and every
-// response closes the connection. Nothing is served outside "/<token>": the file list page at
-// "/<token>" and "/<token>/", and the file at position n of the list at "/<token>/f/<n>".
+// The protocol is a small part of HTTP/1.1: one request per connection, the request line and the
+// Range field are looked at (the other header fields are read to their end and bounded, never
+// interpreted), and every response closes the connection. Nothing is served outside "/<token>":
+// the file list page at "/<token>" and "/<token>/", and the file at position n of the list at
+// "/<token>/f/<n>", to GET and HEAD alone; a single byte range of a file is served on request,
+// so that a download cut off can resume.
 
 #include "platform/Utf8.h"
 
@@ -23,6 +25,8 @@ inline constexpr qsizetype maxHeaderBytes = 8192;
 struct Request {
     QString method;
     QString path; // as received, escapes not decoded
+    // The value of the Range field, when there is exactly one.
+    std::optional<QByteArray> range;
 };
 
 enum class Reading {
@@ -58,11 +62,32 @@ std::optional<qint64> parseInteger(const QString& text);
 // backslash, control characters (0 to 31 and 127) left out, everything else as UTF-8.
 QByteArray quotedName(const QString& name);
 
+// The part of a file of `size` bytes a Range field asks for (RFC 9110, 14.1): one range of bytes
+// ("bytes=0-499", "bytes=500-", "bytes=-500"), its end kept within the file. Anything else (several
+// ranges, another unit, a malformed value) is answered with the whole file, as the RFC allows; a
+// range that starts at or beyond the end cannot be satisfied.
+struct ByteRange {
+    enum class Kind { whole, part, unsatisfiable };
+    Kind kind = Kind::whole;
+    qint64 first = 0; // for `part`: the first and last bytes served, both included
+    qint64 last = 0;
+};
+ByteRange byteRange(const std::optional<QByteArray>& field, qint64 size);
+
+// The Content-Disposition field's value for a download named `name` (RFC 6266): the name in
+// ASCII (accents dropped, other characters as "_") between quotes, and the exact name in UTF-8
+// beside it when it is not plain ASCII.
+QByteArray contentDisposition(const QString& name);
+
 // The file list page: its heading (in the interface language) and the files' names.
 QByteArray indexPage(const QStringList& names, const QString& token, const QString& heading);
 
 QByteArray indexResponse(const QByteArray& page);
+// The head of a whole file (200), or of the part `range` of a file of `size` bytes (206).
 QByteArray fileHead(qint64 size, const QString& name);
+QByteArray partialFileHead(const ByteRange& range, qint64 size, const QString& name);
+QByteArray rangeNotSatisfiableResponse(qint64 size);
+QByteArray methodNotAllowedResponse();
 QByteArray notFoundResponse();
 QByteArray tooLargeResponse();
 

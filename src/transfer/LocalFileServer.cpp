@@ -1,6 +1,7 @@
 #include "transfer/LocalFileServer.h"
 
 #include "platform/Crypto.h"
+#include "platform/FileNames.h"
 #include "platform/QrCode.h"
 #include "transfer/HttpExchange.h"
 #include "transfer/TransferLog.h"
@@ -11,6 +12,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +49,7 @@ class LocalFileServer::Connection : public QObject {
 public:
     Connection(LocalFileServer* server, QTcpSocket* socket, QString peer)
         : QObject(server), m_server(server), m_socket(socket), m_peer(std::move(peer)) {
+        m_server->m_live.append(this);
         socket->setParent(this);
         // Qt stops taking bytes from the system once this much is waiting to be read.
         socket->setReadBufferSize(HttpExchange::maxHeaderBytes * 2);
@@ -65,6 +72,12 @@ public:
         m_idle.start();
         onRead();
     }
+
+    // True while the request has not arrived whole: such a connection may make room for another.
+    bool waitingForRequest() const { return m_state == State::reading; }
+    const QString& peer() const { return m_peer; }
+    // Closes the connection at once.
+    void close() { end(); }
 
 private:
     enum class State { reading, answering, sending, closing, ended };
@@ -98,22 +111,26 @@ private:
 
     void respond(const HttpExchange::Request& request) {
         const auto route = HttpExchange::route(request.path, m_server->m_token, m_server->m_files.size());
-        switch (route.kind) {
-        case HttpExchange::Route::Kind::notFound:
+        if (route.kind == HttpExchange::Route::Kind::notFound) {
             sendOnce(HttpExchange::notFoundResponse());
             return;
-        case HttpExchange::Route::Kind::index: {
+        }
+        const bool headOnly = request.method == QLatin1String("HEAD");
+        if (!headOnly && request.method != QLatin1String("GET")) {
+            sendOnce(HttpExchange::methodNotAllowedResponse());
+            return;
+        }
+        if (route.kind == HttpExchange::Route::Kind::index) {
             QStringList names;
             for (const QString& path : m_server->m_files)
-                names << QFileInfo(path).fileName();
+                names << FileNames::shown(QFileInfo(path).fileName());
             const QString heading = m_server->say(QStringLiteral("Fichiers envoyés depuis ton ordinateur"));
-            sendOnce(HttpExchange::indexResponse(HttpExchange::indexPage(names, m_server->m_token, heading)));
+            const QByteArray response =
+                HttpExchange::indexResponse(HttpExchange::indexPage(names, m_server->m_token, heading));
+            sendOnce(headOnly ? response.left(response.indexOf("\r\n\r\n") + 4) : response);
             return;
         }
-        case HttpExchange::Route::Kind::file:
-            sendFile(m_server->m_files.at(route.position), request.method == QLatin1String("HEAD"));
-            return;
-        }
+        sendFile(m_server->m_files.at(route.position), headOnly, request.range);
     }
 
     // One whole response, then the connection closes.
@@ -123,16 +140,42 @@ private:
         m_socket->disconnectFromHost(); // after what is written has gone out
     }
 
-    void sendFile(const QString& path, bool headOnly) {
-        // Only regular files: a folder, a device or a pipe put in its place gives 404.
-        const QFileInfo info(path);
-        m_file.setFileName(path);
-        if (!info.isFile() || !m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    void sendFile(const QString& path, bool headOnly, const std::optional<QByteArray>& rangeField) {
+        // Only regular files: a folder, a device or a pipe put in its place gives 404. The file is
+        // opened by its name's own bytes.
+        const int fd = ::open(FileNames::encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        struct stat info {};
+        if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+            !m_file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+            if (fd >= 0)
+                ::close(fd);
             sendOnce(HttpExchange::notFoundResponse());
             return;
         }
-        m_remaining = std::max<qint64>(m_file.size(), 0);
-        const QByteArray head = HttpExchange::fileHead(m_remaining, info.fileName());
+        const qint64 size = std::max<qint64>(info.st_size, 0);
+        const QString name = FileNames::shown(QFileInfo(path).fileName());
+        const HttpExchange::ByteRange range = HttpExchange::byteRange(rangeField, size);
+        QByteArray head;
+        switch (range.kind) {
+        case HttpExchange::ByteRange::Kind::unsatisfiable:
+            m_file.close();
+            sendOnce(HttpExchange::rangeNotSatisfiableResponse(size));
+            return;
+        case HttpExchange::ByteRange::Kind::part:
+            if (!m_file.seek(range.first)) {
+                end();
+                return;
+            }
+            m_remaining = range.last - range.first + 1;
+            m_reachesEnd = range.last == size - 1;
+            head = HttpExchange::partialFileHead(range, size, name);
+            break;
+        case HttpExchange::ByteRange::Kind::whole:
+            m_remaining = size;
+            m_reachesEnd = true;
+            head = HttpExchange::fileHead(size, name);
+            break;
+        }
         if (headOnly) {
             m_file.close();
             sendOnce(head);
@@ -151,7 +194,10 @@ private:
         if (m_remaining == 0) {
             m_file.close();
             m_state = State::closing;
-            m_server->setStatus(QStringLiteral("Fichier envoyé !"));
+            // A part that ends the file completes a download resumed from its middle; one that
+            // stops before the end is not the whole file.
+            if (m_reachesEnd)
+                m_server->setStatus(QStringLiteral("Fichier envoyé !"));
             m_socket->disconnectFromHost();
             return;
         }
@@ -175,7 +221,7 @@ private:
         m_headerDeadline.stop();
         m_file.close();
         m_socket->abort();
-        m_server->connectionEnded(m_peer);
+        m_server->connectionEnded(this);
         deleteLater();
     }
 
@@ -187,6 +233,7 @@ private:
     QByteArray m_buffer;
     QFile m_file;
     qint64 m_remaining = 0;
+    bool m_reachesEnd = false;
     State m_state = State::reading;
 };
 
@@ -265,32 +312,67 @@ void LocalFileServer::onReady(const QString& address) {
 }
 
 void LocalFileServer::acceptConnections() {
-    if (!m_listener)
+    if (!m_listener || m_accepting)
         return;
-    while (m_connections < maxConnections && m_listener->hasPendingConnections()) {
+    m_accepting = true; // a connection closed on the way must not start another pass
+    while (m_listener->hasPendingConnections()) {
+        // Every place taken: a connection still waiting for its request may give its place, so
+        // that neighbours opening connections in a loop cannot keep a phone waiting; downloads
+        // under way are never cut.
+        const bool full = m_connections >= maxConnections;
+        if (full && !hasWaitingConnection())
+            break;
         QTcpSocket* socket = m_listener->nextPendingConnection();
         if (!socket)
             break;
         // One neighbour alone may not take every place: beyond its share, it is closed at once.
         const QString peer = socket->peerAddress().toString();
-        int& fromPeer = m_connectionsByPeer[peer];
-        if (fromPeer >= maxConnectionsPerPeer) {
+        if (m_connectionsByPeer.value(peer) >= maxConnectionsPerPeer) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        ++fromPeer;
+        if (full)
+            makeRoom();
+        ++m_connectionsByPeer[peer];
         ++m_connections;
         new Connection(this, socket, peer);
     }
     // Further connections wait in the system's queue until one ends.
-    if (m_connections >= maxConnections)
+    if (m_connections >= maxConnections && !hasWaitingConnection())
         m_listener->pauseAccepting();
+    m_accepting = false;
 }
 
-void LocalFileServer::connectionEnded(const QString& peer) {
+bool LocalFileServer::hasWaitingConnection() const {
+    return std::any_of(m_live.cbegin(), m_live.cend(),
+                       [](const Connection* c) { return c->waitingForRequest(); });
+}
+
+void LocalFileServer::makeRoom() {
+    // The oldest waiting connection of the neighbour that holds the most: a phone with its one
+    // connection keeps it while others open many.
+    Connection* chosen = nullptr;
+    int most = 0;
+    for (Connection* connection : std::as_const(m_live)) {
+        if (!connection->waitingForRequest())
+            continue;
+        const int held = m_connectionsByPeer.value(connection->peer());
+        if (held > most) {
+            most = held;
+            chosen = connection;
+        }
+    }
+    if (chosen) {
+        qCDebug(lcTransfer) << "A waiting connection of" << chosen->peer() << "makes room for another";
+        chosen->close();
+    }
+}
+
+void LocalFileServer::connectionEnded(Connection* connection) {
+    m_live.removeOne(connection);
     --m_connections;
-    if (auto it = m_connectionsByPeer.find(peer); it != m_connectionsByPeer.end() && --*it <= 0)
+    if (auto it = m_connectionsByPeer.find(connection->peer()); it != m_connectionsByPeer.end() && --*it <= 0)
         m_connectionsByPeer.erase(it);
     if (m_listener && m_connections < maxConnections) {
         m_listener->resumeAccepting();

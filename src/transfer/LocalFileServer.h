@@ -9,8 +9,11 @@
 // whole within a few seconds of the connection, however its bytes trickle in, and within a
 // fixed size; at most `maxConnections` connections are served at a time (further ones wait in
 // the system's queue), at most `maxConnectionsPerPeer` of them from one address (more are
-// closed at once), so no neighbour can hold them all; a connection that neither sends nor takes
-// anything for a while (a minute) is closed. Stopping closes the listener only: a download in
+// closed at once), so no neighbour can hold them all; when every place is taken, a connection
+// still waiting for its request gives its place to a new one (the oldest of the address that
+// holds the most), so that neighbours reconnecting in a loop from several addresses cannot keep a
+// phone waiting; a connection that neither sends nor takes anything for a while (a minute) is
+// closed. Stopping closes the listener only: a download in
 // progress goes on while the server object lives.
 //
 // It maps Qt Network: the program has it from the module "transfer-server" (FileServer::make);
@@ -91,7 +94,11 @@ private:
 
     void onReady(const QString& address);
     void acceptConnections();
-    void connectionEnded(const QString& peer);
+    // True when a connection still waits for its request; makeRoom closes the oldest such one
+    // of the neighbour with the most connections.
+    bool hasWaitingConnection() const;
+    void makeRoom();
+    void connectionEnded(Connection* connection);
     QString say(const QString& french) const;
     // Shows the translation of `french`.
     void setStatus(const QString& french);
@@ -108,6 +115,8 @@ private:
     QString m_token;
     int m_connections = 0;
     QHash<QString, int> m_connectionsByPeer;
+    QList<Connection*> m_live; // in the order they were accepted
+    bool m_accepting = false;
     std::chrono::milliseconds m_idleTimeout = defaultIdleTimeout;
     std::chrono::milliseconds m_headerTimeout = defaultHeaderTimeout;
 };

@@ -346,5 +346,6 @@ void TransferView::pickWifiFiles() {
                                                 {QFileInfo(QDir::cleanPath(failure.folder)).fileName(), failure.cause});
             m_preparingWifiFiles = false;
             sync();
-        });
+        },
+        Background::Leaving::letFinish);
 }

@@ -48,6 +48,6 @@ private:
     QLabel* m_wifiStatusLabel = nullptr;
     QString m_airdropShown; // what the AirDrop body shows now, to rebuild it only on a change
     QString m_wifiShown;
-    // Last: the work still going is stopped and waited for before the members it reads go.
+    // Last: the work still going is stopped when the owner goes (none of it reads the owner).
     Background::Jobs m_jobs;
 };

@@ -276,6 +276,45 @@ TEST(BackupFiles, NoCopyOutlivesCleanupOrTheLastHolder) {
     }
 }
 
+// Work stopped by its owner (the page went) ends with `cancelled` and leaves no file, neither
+// where the user extracts nor in the scratch folder; the same calls without the stop succeed.
+TEST(BackupFiles, StoppedWorkEndsCancelledAndLeavesNoFile) {
+    const std::atomic_bool stop = true;
+    for (const bool encrypted : {false, true}) {
+        Backups backups;
+        SyntheticBackup synthetic(encrypted);
+        synthetic.files = {
+            File{.path = "big.mov", .content = multiChunk},
+            File{.path = "IMG_0001.JPG", .content = MediaFixtures::jpeg(MediaFixtures::cornerImage(80, 40))}};
+        const PhoneBackup backup = backups.write(synthetic);
+        const auto reader = openOrFail(backup);
+        ASSERT_TRUE(reader);
+        const auto stoppedList = reader->loadEntries(&stop);
+        ASSERT_FALSE(stoppedList);
+        EXPECT_EQ(stoppedList.error(), BackupReadError::cancelled());
+        std::map<QString, BackupEntry> entries = listed(*reader);
+        reader->closeDatabase();
+        ASSERT_EQ(entries.size(), 2u);
+        const BackupEntry& movie = entries.at("big.mov");
+        const BackupEntry& photo = entries.at("IMG_0001.JPG");
+
+        QTemporaryDir out;
+        const auto extracted = reader->extract(movie, out.filePath("big.mov"), &stop);
+        ASSERT_FALSE(extracted);
+        EXPECT_EQ(extracted.error(), BackupReadError::cancelled());
+        const auto copy = reader->openableURL(movie, &stop);
+        ASSERT_FALSE(copy);
+        EXPECT_EQ(copy.error(), BackupReadError::cancelled());
+        EXPECT_EQ(filesIn(out.path()), QStringList());
+        EXPECT_EQ(filesIn(scratchOf(backup)), QStringList());
+        EXPECT_FALSE(reader->thumbnail(photo, false, 40, &stop));
+
+        EXPECT_TRUE(reader->extract(movie, out.filePath("big.mov")));
+        EXPECT_TRUE(reader->openableURL(movie));
+        EXPECT_TRUE(reader->thumbnail(photo, false, 40));
+    }
+}
+
 TEST(BackupThumbnails, PhotosAreUprightWithinTheSizeAndNeverEnlarged) {
     // Stored 400 × 200 with the red corner top left; orientation 6 turns it clockwise.
     const QByteArray photo =

@@ -8,6 +8,9 @@
 
 #include <QDir>
 
+#include <atomic>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -171,6 +174,24 @@ TEST(WhatsAppReader, RefusesViewsAndBoundsEveryQuery) {
     const SqliteGuard guard(memory.handle(), 1'000'000);
     auto endless = SqliteStatement::prepare(
         memory.handle(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n ORDER BY i");
+    ASSERT_TRUE(endless);
+    EXPECT_EQ(endless->step(), SqliteStatement::Step::error);
+}
+
+// A reading asked to stop ends as stopped and leaves no copy of the store; a query under way is
+// interrupted as soon as its stop is set, however much budget it has left.
+TEST(WhatsAppReader, ReadingsEndAtTheirStop) {
+    const Store store;
+    const std::atomic_bool stop = true;
+    EXPECT_EQ(WhatsAppReader::listChats(store.path, &stop).error(), ConversationError::stopped());
+    EXPECT_EQ(WhatsAppReader::messages(1, "Alice", store.path, &stop).error(), ConversationError::stopped());
+    EXPECT_TRUE(ChatFixtures::copyFolders().isEmpty());
+
+    FixtureDatabase memory(":memory:");
+    const SqliteGuard guard(memory.handle(), std::numeric_limits<qint64>::max(), &stop);
+    auto endless = SqliteStatement::prepare(
+        memory.handle(),
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT max(i) FROM n");
     ASSERT_TRUE(endless);
     EXPECT_EQ(endless->step(), SqliteStatement::Step::error);
 }

@@ -288,6 +288,11 @@ TEST(ConversationImport, refusesExportsBeyondWhatAnImportKeeps) {
         EXPECT_EQ(refused.error(), ConversationError::tooLarge()) << name;
         QFile::remove(huge.fileName());
     }
+    // A zip bomb is refused before it is unpacked, and says so in the same words.
+    const QString bomb = dir.filePath("bomb.zip");
+    ImportFixtures::makeZip(bomb, {{"_chat.txt", QByteArray(80 << 20, '\0')}});
+    EXPECT_EQ(ConversationImport::load(bomb).error(), ConversationError::tooLarge());
+
     const QString text = ConversationError::tooLarge().errorDescription();
     EXPECT_TRUE(text.contains(byteString(ConversationError::maxImportBytes))) << text.toStdString();
     EXPECT_TRUE(text.contains(QLocale(QLocale::French).toString(ConversationError::maxImportMessages)))
@@ -319,4 +324,32 @@ TEST(ConversationImport, readsLargeTextExportsInChunksAsAWhole) {
         EXPECT_EQ(loaded->first().messages[i].text, whole->messages[i].text) << i;
         EXPECT_EQ(loaded->first().messages[i].sender, whole->messages[i].sender) << i;
     }
+}
+
+// An import asked to stop ends as stopped whatever it reads, and leaves nothing unpacked.
+TEST(ConversationImport, endsAtItsStopLeavingNothingUnpacked) {
+    TestDir dir;
+    const QString zip = dir.filePath("WhatsApp Chat - Alice.zip");
+    makeZip(zip, {{"_chat.txt", twoPeople}, {"00000012-PHOTO.jpg", "jpeg"}});
+    dir.createFile("folder/_chat.txt", twoPeople);
+    const QStringList exports{dir.createFile("chat.txt", twoPeople),
+                              dir.createFile("result.json", telegramJson("A")),
+                              dir.createFile("html/messages.html", htmlExport("A")),
+                              dir.filePath("folder"),
+                              zip};
+    const QStringList before = zipFolders();
+    const std::atomic_bool stop = true;
+    for (const QString& path : exports) {
+        ASSERT_TRUE(ConversationImport::load(path)) << path.toStdString();
+        const auto stopped = ConversationImport::load(path, std::nullopt, &stop);
+        ASSERT_FALSE(stopped) << path.toStdString();
+        EXPECT_EQ(stopped.error(), ConversationError::stopped()) << path.toStdString();
+    }
+    EXPECT_EQ(zipFolders(), before);
+
+    // The lines already read are not turned into messages either.
+    WhatsAppParser::LineReader reader;
+    for (int i = 0; i < 5000; ++i)
+        reader.addLine(u"[01/02/2024, 10:00] A: one");
+    EXPECT_FALSE(reader.finish("A", &stop));
 }

@@ -2,11 +2,13 @@
 #include "platform/Paths.h"
 
 #include "ImportFixtures.h"
+#include "support/HostileNames.h"
 #include "support/TestDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -75,7 +77,7 @@ TEST(Zip, stopsABombAndLeavesNothingBehind) {
     const QStringList before = zipFolders();
     const auto unpacked = Zip::unpack(archive, {.ratio = 100, .floor = 1 << 20, .maxEntries = 10});
     ASSERT_FALSE(unpacked);
-    EXPECT_EQ(unpacked.error().kind(), ZipError::Kind::unreadable);
+    EXPECT_EQ(unpacked.error().kind(), ZipError::Kind::tooLarge);
     EXPECT_EQ(zipFolders(), before);
 
     // Within the limits it unpacks.
@@ -83,7 +85,8 @@ TEST(Zip, stopsABombAndLeavesNothingBehind) {
 
     const QString many = dir.filePath("many.zip");
     makeZip(many, {{"1", ""}, {"2", ""}, {"3", ""}, {"4", ""}});
-    EXPECT_FALSE(Zip::unpack(many, {.ratio = 100, .floor = 1 << 20, .maxEntries = 3}));
+    EXPECT_EQ(Zip::unpack(many, {.ratio = 100, .floor = 1 << 20, .maxEntries = 3}).error().kind(),
+              ZipError::Kind::tooLarge);
     EXPECT_TRUE(Zip::unpack(many, {.ratio = 100, .floor = 1 << 20, .maxEntries = 4}));
 }
 
@@ -114,7 +117,7 @@ TEST(Zip, refusesBombsWithTheDefaultLimitsAndStopsAtTheRealBytes) {
     ASSERT_LT(QFileInfo(bomb).size(), 1 << 20);
     const auto refused = Zip::unpack(bomb);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().kind(), ZipError::Kind::unreadable);
+    EXPECT_EQ(refused.error().kind(), ZipError::Kind::tooLarge);
 
     // An entry declaring 100 bytes but holding 4 MiB stops at its first read past 100 bytes, and
     // its partial file goes.
@@ -186,6 +189,83 @@ TEST(Zip, createsAnArchiveWithTheSourceAtTheTop) {
     ASSERT_TRUE(one);
     EXPECT_EQ(contents((*one)->path() + "/rapport.docx"), QByteArray(10000, 'x'));
     EXPECT_LT(QFileInfo(single).size(), 10000);
+}
+
+// The Unix mode of each entry, by its name's bytes.
+QHash<QByteArray, quint32> entryModes(const QString& archive) {
+    QHash<QByteArray, quint32> modes;
+    int code = 0;
+    zip_t* read = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code);
+    if (!read)
+        return modes;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(read, 0); ++i) {
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        zip_file_get_external_attributes(read, zip_uint64_t(i), 0, &system, &attributes);
+        modes.insert(zip_get_name(read, zip_uint64_t(i), ZIP_FL_ENC_RAW),
+                     system == ZIP_OPSYS_UNIX ? attributes >> 16 : 0);
+    }
+    zip_discard(read);
+    return modes;
+}
+
+// Entries keep the owner's access and never give others write access; folders are 0755 as made.
+TEST(Zip, createsEntriesWithSaneModes) {
+    TestDir dir;
+    const QString folder = dir.createFolder("Dossier");
+    const auto chmod = [&](const QString& relative, mode_t mode) {
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.filePath(relative)).constData(), mode), 0);
+    };
+    dir.createFile("Dossier/ouvert.txt", "o");
+    dir.createFile("Dossier/prive.txt", "p");
+    dir.createFile("Dossier/script.sh", "s");
+    dir.createFolder("Dossier/public");
+    dir.createFolder("Dossier/secret");
+    chmod("Dossier", 0755);
+    chmod("Dossier/ouvert.txt", 0777);
+    chmod("Dossier/prive.txt", 0600);
+    chmod("Dossier/script.sh", 0755);
+    chmod("Dossier/public", 0777);
+    chmod("Dossier/secret", 0700);
+    const QString archive = dir.filePath("Dossier.zip");
+    ASSERT_TRUE(Zip::create(folder, archive));
+    const QHash<QByteArray, quint32> modes = entryModes(archive);
+    const QHash<QByteArray, quint32> expected{
+        {"Dossier/", S_IFDIR | 0755},          {"Dossier/ouvert.txt", S_IFREG | 0755},
+        {"Dossier/prive.txt", S_IFREG | 0600}, {"Dossier/script.sh", S_IFREG | 0755},
+        {"Dossier/public/", S_IFDIR | 0755},   {"Dossier/secret/", S_IFDIR | 0700}};
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        EXPECT_EQ(modes.value(it.key()), it.value())
+            << it.key().toStdString() << " " << std::oct << modes.value(it.key());
+
+    const QString single = dir.filePath("ouvert.zip");
+    ASSERT_TRUE(Zip::create(dir.filePath("Dossier/ouvert.txt"), single));
+    EXPECT_EQ(entryModes(single).value("ouvert.txt"), quint32(S_IFREG | 0755));
+}
+
+// Every name goes into the archive as the file system holds it, the one that is not UTF-8
+// included, and comes out under a name of its own.
+TEST(Zip, packsEveryNameAsItsBytes) {
+    TestDir dir;
+    const QString folder = dir.createFolder("Noms");
+    const QList<QByteArray> names = HostileNames::names(".txt");
+    for (const QByteArray& name : names) {
+        ASSERT_TRUE(HostileNames::makeFolder(folder, name)) << HostileNames::printable(name);
+        ASSERT_TRUE(HostileNames::write(HostileNames::path(folder, name), name, name));
+    }
+    const QString archive = dir.filePath("Noms.zip");
+    const auto made = Zip::create(folder, archive);
+    ASSERT_TRUE(made) << made.error().detail().toStdString();
+    const QHash<QByteArray, quint32> modes = entryModes(archive);
+    for (const QByteArray& name : names) {
+        EXPECT_TRUE(modes.contains("Noms/" + name + "/")) << HostileNames::printable(name);
+        EXPECT_TRUE(modes.contains("Noms/" + name + "/" + name)) << HostileNames::printable(name);
+    }
+    EXPECT_EQ(modes.size(), 1 + 2 * names.size());
+
+    const auto unpacked = Zip::unpack(archive);
+    ASSERT_TRUE(unpacked);
+    EXPECT_EQ(HostileNames::list((*unpacked)->path() + "/Noms").size(), names.size());
 }
 
 } // namespace

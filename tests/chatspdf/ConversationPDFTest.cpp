@@ -211,6 +211,31 @@ TEST_F(ConversationPDFTest, AnEmptyTranscriptWritesNothing) {
     EXPECT_FALSE(QFileInfo::exists(ConversationPDF::folder()));
 }
 
+// A PDF asked to stop leaves no file; a run of many stops before the next conversation, the one
+// it was reading neither saved nor counted as failed.
+TEST_F(ConversationPDFTest, AStoppedPdfLeavesNoFile) {
+    std::atomic_bool stop = true;
+    const auto stopped = ConversationPDF::build(sample(), "WhatsApp", &stop);
+    ASSERT_FALSE(stopped.has_value());
+    EXPECT_EQ(stopped.error(), ConversationError::stopped());
+    EXPECT_TRUE(QDir(ConversationPDF::folder()).isEmpty());
+
+    stop = false;
+    QList<qsizetype> read;
+    const auto counts = ConversationPDF::saveEach(
+        3,
+        [&](qsizetype k) -> std::expected<ChatTranscript, ConversationError> {
+            read << k;
+            stop = k == 1;
+            return sample();
+        },
+        "WhatsApp", [](qsizetype) {}, &stop);
+    EXPECT_EQ(read, (QList<qsizetype>{0, 1}));
+    EXPECT_EQ(counts.saved, 1);
+    EXPECT_EQ(counts.failed, 0);
+    EXPECT_EQ(QDir(ConversationPDF::folder()).entryList(QDir::Files).size(), 2); // one PDF and its side file
+}
+
 TEST_F(ConversationPDFTest, BuildsAnA4PdfWithFooterSideFileAndFingerprint) {
     TestDir pictures;
     QImage wide(300, 100, QImage::Format_RGB32);

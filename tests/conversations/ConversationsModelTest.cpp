@@ -10,6 +10,8 @@
 #include "shell/shared/PDFActions.h"
 #include "shellshared/Fakes.h"
 #include "shellshared/Printing.h"
+#include "support/Drain.h"
+#include "support/Fifo.h"
 #include "support/TestDir.h"
 
 #include <QDir>
@@ -96,6 +98,22 @@ TEST_F(ConversationsModelTest, LoadingListsTheStoreAndAnySourceChangeResetsTheCo
 void settle() {
     Background::pool().waitForDone();
     QCoreApplication::processEvents();
+}
+
+// The page left while it reads an export that never ends: its reading stops there, rather than
+// run on to what an import reads at most (where it would end anyway).
+TEST_F(ConversationsModelTest, LeavingThePageStopsTheImportUnderWay) {
+    TestDir dir;
+    const QByteArray lines = QByteArray("[01/02/2024, 10:00] Alice: encore une ligne\n").repeated(1500);
+    TestSupport::EndlessFile endless(dir.filePath("Chat WhatsApp avec Alice.txt"), lines);
+    ASSERT_TRUE(endless.made());
+    auto* model = new ConversationsModel;
+    model->openFile(endless.path());
+    constexpr qint64 underWay = 4 << 20;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return endless.written() > underWay; }, 60'000));
+    delete model;
+    ASSERT_TRUE(TestSupport::drain());
+    EXPECT_LT(endless.written(), ConversationError::maxImportBytes / 4) << "read on after its stop";
 }
 
 TEST_F(ConversationsModelTest, AListOrImportLandsOnlyUnderTheSourceThatAskedForIt) {
@@ -302,7 +320,7 @@ TEST_F(ConversationsModelTest, CaptureDrivesTheInstalledAppAndReadsWhatItCopied)
     EXPECT_EQ(model.message(), "Capture en cours…");
     ASSERT_TRUE(waitIdle(model));
     EXPECT_EQ(keys.posted, (QList<KeyEvents::Key>{KeyEvents::Key::A, KeyEvents::Key::C}));
-    ASSERT_EQ(launcher.starts.size(), 1);
+    ASSERT_EQ(launcher.launched.size(), 1);
     ASSERT_EQ(model.rows().size(), 1);
     EXPECT_TRUE(model.rows()[0].title.startsWith("Telegram : conversation copiée"));
     EXPECT_EQ(model.selectedID(), model.rows()[0].id);

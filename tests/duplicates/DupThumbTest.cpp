@@ -1,6 +1,8 @@
 #include "duplicates/DupThumb.h"
 #include "DupFixtures.h"
 #include "photolibrary/MediaFixtures.h"
+#include "support/Drain.h"
+#include "support/Fifo.h"
 #include "support/TestDir.h"
 
 #include <QSignalSpy>
@@ -56,4 +58,26 @@ TEST(DupThumbTest, ThumbnailsAreMadeOnceInTheBackground) {
     EXPECT_TRUE(thumbs.failed(broken));
     thumbs.request(broken); // known to fail: not asked again
     EXPECT_EQ(thumbs.pending(), 0);
+}
+
+// A picture still being read when the page goes (a pipe that gives nothing until the test lets
+// it): the thumbnails go at once, without waiting for it.
+TEST(DupThumbTest, GoesWithoutWaitingForAPictureUnderWay) {
+    TestDir dir;
+    const QString path = dir.filePath("Capture.png");
+    ASSERT_TRUE(TestSupport::makeFifo(path));
+    int writer = -1;
+    {
+        DupThumb thumbs;
+        thumbs.request(QUrl::fromLocalFile(path));
+        // The picture is being read once a writer can open the pipe; it then waits for bytes.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return writer >= 0;
+        }));
+    }
+    ::close(writer);
+    while (!Background::waitForDone(5))
+        TestSupport::releaseReaders(path);
+    ASSERT_TRUE(TestSupport::drain());
 }

@@ -1,10 +1,16 @@
 #include "duplicates/DuplicateScanner.h"
+#include "duplicates/SimilarSearch.h"
 #include "DupFixtures.h"
 #include "photolibrary/MediaFixtures.h"
+#include "platform/FileNames.h"
+#include "platform/FileTypes.h"
+#include "support/HostileNames.h"
 #include "support/TestDir.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +19,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <functional>
 
 namespace {
 
@@ -265,6 +272,26 @@ TEST(DuplicateScannerTest, ResizedAndReencodedPhotosAreSimilarUnrelatedOnesAreNo
               (QStringList{"2024-03/IMG_0001-small.jpg", "2024-03/IMG_0001.jpg", "2024-03/IMG_0001.png"}));
 }
 
+// A 48 megapixel HEIC without a stored thumbnail is hashed like any photo and joins the small
+// copy made of it.
+TEST(DuplicateScannerTest, ACameraSizedHeicJoinsItsSimilarGroup) {
+    if (!MediaFixtures::canWriteHeic())
+        GTEST_SKIP() << "no HEVC encoder here";
+    TestDir dir;
+    const QSize camera(8064, 6048);
+    const auto pattern = [](int column, int row) { return (column * 3 + row * 5) % 7 < 3; };
+    ASSERT_TRUE(MediaFixtures::writeTiledHeic(dir.filePath("IMG_0048.HEIC"), camera, QColor(240, 230, 200),
+                                              QColor(30, 40, 90), pattern, 60'000));
+    dir.createFile("small.jpg",
+                   DupFixtures::jpeg(MediaFixtures::tiledImage(camera, {1008, 756}, QColor(240, 230, 200),
+                                                               QColor(30, 40, 90), pattern)));
+    const auto result = DuplicateScanner::scan(dir.path(), {});
+    ASSERT_EQ(result.similar.size(), 1);
+    QStringList members = relativePaths(dir, result.similar[0]);
+    members.sort();
+    EXPECT_EQ(members, (QStringList{"IMG_0048.HEIC", "small.jpg"}));
+}
+
 TEST(DuplicateScannerTest, TheKeptCopyOfIdenticalPhotosCanStillBeSimilar) {
     TestDir dir;
     const QImage original = DupFixtures::scene(3);
@@ -420,20 +447,85 @@ TEST(DuplicateScannerTest, AFolderReachedTwiceIsListedOnce) {
     EXPECT_TRUE(DuplicateScanner::scan(dir.path(), {}).exact.isEmpty());
 }
 
-TEST(DuplicateScannerTest, HardLinksAreGroupedAndReadOnce) {
+// The names of one file are one file: a copy beside it makes a group of two, its first name
+// standing for it; names of one file alone make no group, and their photo is not alike itself.
+TEST(DuplicateScannerTest, HardLinksOfOneFileAreNeverProposed) {
     TestDir dir;
     dir.createFile("a.mov", "one file, three names");
     dir.createFile("copy.mov", "one file, three names");
     dir.createFile("other.mov", "another one, 21 bytes");
-    ASSERT_EQ(::link(QFile::encodeName(dir.filePath("a.mov")), QFile::encodeName(dir.filePath("b.mov"))), 0);
-    ASSERT_EQ(::link(QFile::encodeName(dir.filePath("other.mov")), QFile::encodeName(dir.filePath("z.mov"))),
-              0);
+    dir.createFile("photo.jpg", DupFixtures::jpeg(DupFixtures::scene(3)));
+    const auto link = [&](const char* from, const char* to) {
+        ASSERT_EQ(::link(QFile::encodeName(dir.filePath(from)), QFile::encodeName(dir.filePath(to))), 0);
+    };
+    link("a.mov", "b.mov");
+    link("other.mov", "z.mov");
+    link("photo.jpg", "same-photo.jpg");
     const Scan scan = scanWithReports(dir.path());
-    ASSERT_EQ(scan.result.exact.size(), 2);
-    EXPECT_EQ(relativePaths(dir, scan.result.exact[0]), (QStringList{"a.mov", "b.mov", "copy.mov"}));
-    // Two names of one file are the same content without reading it.
-    EXPECT_EQ(relativePaths(dir, scan.result.exact[1]), (QStringList{"z.mov", "other.mov"}));
-    EXPECT_EQ(scan.reports[1].text, "Comparaison exacte : 1\u00a0sur 3");
+    ASSERT_EQ(scan.result.exact.size(), 1);
+    EXPECT_EQ(relativePaths(dir, scan.result.exact[0]), (QStringList{"a.mov", "copy.mov"}));
+    EXPECT_TRUE(scan.result.similar.isEmpty());
+}
+
+// A file bind-mounted at a second path is one file too.
+TEST(DuplicateScannerTest, AFileReachedTwiceIsOneFile) {
+    TestDir dir;
+    dir.createFile("a/IMG.mov", "the only file");
+    dir.createFile("b/IMG-2.mov");
+    const DupFixtures::BindMount mount(dir.filePath("a/IMG.mov"), dir.filePath("b/IMG-2.mov"));
+    if (!mount.mounted)
+        GTEST_SKIP() << "bind mounts need root";
+    EXPECT_EQ(relativePaths(dir, DuplicateScanner::listFiles(dir.path())),
+              (QStringList{"a/IMG.mov", "b/IMG-2.mov"}));
+    EXPECT_TRUE(DuplicateScanner::scan(dir.path(), {}).exact.isEmpty());
+}
+
+// Without the shared MIME database the photos and videos are still known by their extensions.
+TEST(DuplicateScannerTest, FindsCopiesWithoutTheMimeDatabase) {
+    TestDir dir;
+    dir.createFile("a/IMG_0001.JPG", "same photo");
+    dir.createFile("b/IMG_0001.JPG", "same photo");
+    dir.createFile("a/clip.mov", "same clip");
+    dir.createFile("b/clip.mov", "same clip");
+    // Run alone with the database out of sight (the test "duplicates_nomime"), else with the
+    // program told to answer as without it.
+    if (qEnvironmentVariableIsSet("FERROLIN_TEST_WITHOUT_MIME_DATABASE")) {
+        ASSERT_FALSE(QMimeDatabase()
+                         .mimeTypeForFile("x.jpg", QMimeDatabase::MatchExtension)
+                         .name()
+                         .startsWith("image/"));
+    }
+    FileTypes::setMimeDatabaseMissingForTesting(true);
+    const auto result = DuplicateScanner::scan(dir.path(), {});
+    FileTypes::setMimeDatabaseMissingForTesting(false);
+    ASSERT_EQ(result.exact.size(), 2);
+    EXPECT_EQ(relativePaths(dir, result.exact[0]), (QStringList{"a/IMG_0001.JPG", "b/IMG_0001.JPG"}));
+    EXPECT_EQ(relativePaths(dir, result.exact[1]), (QStringList{"a/clip.mov", "b/clip.mov"}));
+}
+
+// Copies under every visible name are found and read; the hidden one is left out as every hidden
+// file is.
+TEST(DuplicateScannerTest, FindsCopiesUnderEveryName) {
+    TestDir dir;
+    const QString a = dir.createFolder("a");
+    const QString b = dir.createFolder("b");
+    for (const QByteArray& name : HostileNames::names(".mov")) {
+        ASSERT_TRUE(HostileNames::write(a, name, "clip " + name)) << HostileNames::printable(name);
+        ASSERT_TRUE(HostileNames::write(b, name, "clip " + name));
+    }
+    const auto result = DuplicateScanner::scan(dir.path(), {});
+    QSet<QByteArray> grouped;
+    for (const DuplicateScanner::Group& group : result.exact) {
+        ASSERT_EQ(group.size(), 2);
+        const QByteArray first = FileNames::encode(group[0].url.toLocalFile());
+        const QByteArray second = FileNames::encode(group[1].url.toLocalFile());
+        const QByteArray name = first.mid(first.lastIndexOf('/') + 1);
+        EXPECT_EQ(second.mid(second.lastIndexOf('/') + 1), name);
+        EXPECT_EQ(HostileNames::read(a, name), "clip " + name) << HostileNames::printable(name);
+        grouped.insert(name);
+    }
+    const QList<QByteArray> visible = HostileNames::visibleNames(".mov");
+    EXPECT_EQ(grouped, QSet<QByteArray>(visible.cbegin(), visible.cend()));
 }
 
 TEST(DuplicateScannerTest, ExactGroupsSplitOnTheirEdgesAndOnTheRest) {
@@ -495,33 +587,21 @@ TEST(DuplicateScannerTest, TwoFilesTiedOnTheirEdgesAreGroupedOnlyWhenEveryByteAg
     EXPECT_EQ(grouped, (QStringList{"same-a.mov same-b.mov", "same-big-a.mov same-big-b.mov"}));
 }
 
-TEST(DuplicateScannerTest, BandedSearchFindsTheGroupsOfComparingEveryPair) {
-    // Clusters of close hashes among random ones, dates spread so that the date rule matters.
-    QRandomGenerator random(42);
-    QList<DupFile> photos;
-    QList<quint64> hashes;
-    const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'700'000'000);
-    for (int i = 0; i < 3000; ++i) {
-        quint64 hash = random.generate64();
-        if (i >= 100 && random.bounded(3) == 0) {
-            hash = hashes[random.bounded(i)];
-            for (int flips = random.bounded(8); flips > 0; --flips)
-                hash ^= quint64(1) << random.bounded(64);
-        }
-        photos.append(photoAt(QString::number(i), t0.addSecs(random.bounded(4 * 3600))));
-        hashes.append(hash);
-    }
-    // Every pair, joined into chains.
+// The groups of comparing every pair, joined into chains, as sorted name lists.
+QSet<QStringList> groupsOfEveryPair(const QList<DupFile>& photos, const QList<quint64>& hashes) {
     std::vector<int> component(photos.size());
     std::iota(component.begin(), component.end(), 0);
     const auto top = [&](int i) {
         while (component[i] != i)
-            i = component[i];
+            i = component[i] = component[component[i]];
         return i;
     };
+    std::vector<qint64> moments;
+    for (const DupFile& photo : photos)
+        moments.push_back(photo.date.toMSecsSinceEpoch());
     for (int a = 0; a < photos.size(); ++a)
         for (int b = a + 1; b < photos.size(); ++b)
-            if (DuplicateScanner::alike(hashes[a], photos[a].date, hashes[b], photos[b].date))
+            if (SimilarSearch::alike(hashes[a], moments[a], hashes[b], moments[b]))
                 component[top(a)] = top(b);
     QSet<QStringList> expected;
     QHash<int, QStringList> members;
@@ -532,15 +612,76 @@ TEST(DuplicateScannerTest, BandedSearchFindsTheGroupsOfComparingEveryPair) {
             names.sort();
             expected.insert(names);
         }
+    return expected;
+}
 
-    QSet<QStringList> found;
-    for (const auto& group : DuplicateScanner::similarGroups(photos, hashes)) {
-        QStringList names;
-        for (const DupFile& file : group)
-            names << file.url.fileName();
-        names.sort();
-        found.insert(names);
+TEST(DuplicateScannerTest, TheSearchFindsTheGroupsOfComparingEveryPairWhateverTheHashes) {
+    // Libraries of every shape the search takes shortcuts on, dates spread so that the date rule
+    // matters: random hashes with clusters, hashes that all share one band, a series of shots
+    // drifting from one to the next, shots of one scene over weeks, and copies of one picture.
+    const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+    const quint64 scene = 0x0F0F'3C3C'A5A5'00FFull;
+    struct Library {
+        const char* name;
+        int photos;
+        std::function<std::pair<quint64, qint64>(int, QRandomGenerator&, const QList<quint64>&)> next;
+    };
+    const auto flip = [](quint64 hash, int bits, QRandomGenerator& random) {
+        for (int i = 0; i < bits; ++i)
+            hash ^= quint64(1) << random.bounded(64);
+        return hash;
+    };
+    const Library libraries[] = {
+        {"random with clusters", 3000,
+         [&](int i, QRandomGenerator& random, const QList<quint64>& made) {
+             quint64 hash = random.generate64();
+             if (i >= 100 && random.bounded(3) == 0)
+                 hash = flip(made[random.bounded(i)], random.bounded(8), random);
+             return std::pair{hash, qint64(random.bounded(4 * 3600))};
+         }},
+        {"one shared band", 3000,
+         [&](int i, QRandomGenerator& random, const QList<quint64>& made) {
+             quint64 hash = (random.generate64() >> 10) | (quint64(0x2A5) << 54);
+             if (i >= 100 && random.bounded(2) == 0)
+                 hash = flip(made[random.bounded(i)], random.bounded(8), random);
+             return std::pair{hash, qint64(random.bounded(48 * 3600))};
+         }},
+        {"a drifting series with pauses", 3000,
+         [&](int i, QRandomGenerator& random, const QList<quint64>& made) {
+             const quint64 hash = i == 0 ? scene : flip(made[i - 1], random.bounded(4), random);
+             return std::pair{hash, qint64(i) * 90 + (i / 500) * 7200};
+         }},
+        {"one scene over weeks", 2500,
+         [&](int, QRandomGenerator& random, const QList<quint64>&) {
+             return std::pair{flip(scene, 1 + random.bounded(3), random), qint64(random.bounded(21 * 86'400))};
+         }},
+        {"copies of one picture", 2000,
+         [&](int i, QRandomGenerator& random, const QList<quint64>&) {
+             const quint64 hash = i % 3 == 0 ? scene : i % 3 == 1 ? scene ^ 0b1110 : random.generate64();
+             return std::pair{hash, qint64(random.bounded(30)) * 86'400};
+         }},
+    };
+    for (const Library& library : libraries) {
+        QRandomGenerator random(42);
+        QList<DupFile> photos;
+        QList<quint64> hashes;
+        for (int i = 0; i < library.photos; ++i) {
+            const auto [hash, seconds] = library.next(i, random, hashes);
+            photos.append(photoAt(QString::number(i), t0.addSecs(seconds)));
+            hashes.append(hash);
+        }
+        const QSet<QStringList> expected = groupsOfEveryPair(photos, hashes);
+        QSet<QStringList> found;
+        for (const auto& group : DuplicateScanner::similarGroups(photos, hashes)) {
+            QStringList names;
+            for (const DupFile& file : group)
+                names << file.url.fileName();
+            names.sort();
+            found.insert(names);
+        }
+        EXPECT_FALSE(expected.isEmpty()) << library.name;
+        EXPECT_TRUE(found == expected) << library.name << ": " << (expected - found).size() << " of "
+                                       << expected.size() << " groups not found, " << (found - expected).size()
+                                       << " found that are not groups";
     }
-    EXPECT_GT(expected.size(), 50);
-    EXPECT_EQ(found, expected);
 }

@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "i18n/Localizer.h"
+#include "support/HostileNames.h"
 #include "support/TestDir.h"
 
 #include <QFile>
@@ -276,26 +277,78 @@ TEST_F(DuplicatesModelTest, AHardLinkFreesNothingUntilItsLastLinkGoes) {
               0);
     DuplicatesModel model;
     scanNow(model, dir.path());
+    // a.mov kept, the copy ticked; the second name of a.mov is not proposed.
     ASSERT_EQ(model.exact().size(), 1);
-    // a.mov kept; its second name b/a.mov and the real copy ticked: only the copy frees space.
-    EXPECT_EQ(ticks(model.exact()[0]), (QList<bool>{false, true, true}));
+    ASSERT_EQ(ticks(model.exact()[0]), (QList<bool>{false, true}));
     EXPECT_EQ(model.exact()[0].recoverable(), 4000);
-    EXPECT_EQ(model.exactBytes(), 4000);
-    EXPECT_EQ(model.selectedBytes(), 4000);
+    // Keeping the copy instead: a.mov goes, but its other name keeps its bytes.
+    const DupGroup group = model.exact()[0];
+    model.toggle(true, group.id, group.items[1].id);
+    model.toggle(true, group.id, group.items[0].id);
+    EXPECT_EQ(model.selectedBytes(), 0);
     model.trashSelected();
-    EXPECT_TRUE(model.notice()->startsWith("2\u00a0fichier(s) mis à la corbeille : " + byteString(4000)))
+    EXPECT_TRUE(model.notice()->startsWith("1\u00a0fichier(s) mis à la corbeille : " + byteString(0)))
         << model.notice()->toStdString();
+    EXPECT_TRUE(QFile::exists(dir.filePath("b/a.mov")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("b/copy.mov")));
 
-    // Two names of one file: trashing one frees nothing.
+    // Two names of one file are no copies.
     TestDir links;
     links.createFile("a.mov", QByteArray(4000, 'a'));
     ASSERT_EQ(::link(QFile::encodeName(links.filePath("a.mov")), QFile::encodeName(links.filePath("b.mov"))),
               0);
     scanNow(model, links.path());
+    EXPECT_TRUE(model.exact().isEmpty());
+}
+
+// A ticked path that has become the kept file since the scan (a hard link to it, a bind mount of
+// the file alone) stays, whatever its name.
+TEST_F(DuplicatesModelTest, AFileThatIsTheKeptFileStaysWhateverItsName) {
+    TestDir dir;
+    dir.createFile("a/IMG.mov", "same bytes");
+    dir.createFile("b/IMG-copy.mov", "same bytes");
+    DuplicatesModel model;
+    scanNow(model, dir.path());
     ASSERT_EQ(model.exact().size(), 1);
-    EXPECT_EQ(model.selectedBytes(), 0);
+    ASSERT_EQ(ticks(model.exact()[0]), (QList<bool>{false, true}));
+    ASSERT_TRUE(QFile::remove(dir.filePath("b/IMG-copy.mov")));
+    ASSERT_EQ(::link(QFile::encodeName(dir.filePath("a/IMG.mov")),
+                     QFile::encodeName(dir.filePath("b/IMG-copy.mov"))),
+              0);
     model.trashSelected();
-    EXPECT_TRUE(model.notice()->startsWith("1\u00a0fichier(s) mis à la corbeille : " + byteString(0)));
+    EXPECT_TRUE(QFile::exists(dir.filePath("b/IMG-copy.mov")));
+    EXPECT_TRUE(model.notice()->startsWith("0\u00a0fichier(s)")) << model.notice()->toStdString();
+
+    ASSERT_TRUE(QFile::remove(dir.filePath("b/IMG-copy.mov")));
+    dir.createFile("b/IMG-copy.mov", "same bytes");
+    scanNow(model, dir.path());
+    ASSERT_EQ(model.exact().size(), 1);
+    const DupFixtures::BindMount mount(dir.filePath("a/IMG.mov"), dir.filePath("b/IMG-copy.mov"));
+    if (!mount.mounted)
+        GTEST_SKIP() << "bind mounts need root";
+    model.trashSelected();
+    EXPECT_EQ(dir.read("a/IMG.mov"), "same bytes");
+    EXPECT_TRUE(model.notice()->startsWith("0\u00a0fichier(s)"));
+}
+
+// Copies under every visible name go to the Trash, the name that is not UTF-8 included.
+TEST_F(DuplicatesModelTest, TrashesCopiesOfEveryName) {
+    TestDir dir;
+    const QString a = dir.createFolder("a");
+    const QString b = dir.createFolder("b/deeper");
+    const QList<QByteArray> visible = HostileNames::visibleNames(".mov");
+    for (const QByteArray& name : visible) {
+        ASSERT_TRUE(HostileNames::write(a, name, "clip " + name)) << HostileNames::printable(name);
+        ASSERT_TRUE(HostileNames::write(b, name, "clip " + name));
+    }
+    DuplicatesModel model;
+    scanNow(model, dir.path());
+    ASSERT_EQ(model.exact().size(), visible.size());
+    model.trashSelected();
+    EXPECT_TRUE(model.notice()->startsWith(QString::number(visible.size()) + "\u00a0fichier(s)"))
+        << model.notice()->toStdString();
+    EXPECT_TRUE(HostileNames::list(b).isEmpty());
+    EXPECT_EQ(HostileNames::list(a).size(), visible.size());
 }
 
 TEST_F(DuplicatesModelTest, APathThatReachesTheKeptFileStaysWhateverTheTicks) {

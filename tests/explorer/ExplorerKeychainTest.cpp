@@ -175,6 +175,58 @@ TEST_F(ExplorerKeychainTest, AsksThePasswordKeepsItOnceItWorksAndDropsAWrongKept
     }
 }
 
+// The full encrypted backup with the derivation phones write: 10,000,000 rounds of PBKDF2-SHA256
+// then 10,000 of PBKDF2-SHA1, seconds of work.
+SyntheticBackup phoneLikeBackup() {
+    SyntheticBackup backup = fullBackup(true);
+    backup.firstIterations = 10'000'000;
+    backup.iterations = 10'000;
+    return backup;
+}
+
+// "Annuler" on the reading card, or leaving the page, while the derivation runs; leaving deletes
+// the model, which waits for the work it stops. Were the stop not honoured, every round would
+// wait for a whole derivation (two seconds at the least), and the rounds together would run
+// past the test's time limit.
+TEST_F(ExplorerKeychainTest, CancellingOrLeavingWhileTheBackupOpensStopsTheOpeningAndLeavesNothing) {
+    const PhoneBackup backup = write(phoneLikeBackup(), "locked");
+    const QString scratch = QDir(Paths::temporary()).filePath("Ferrolin-sauvegarde-locked");
+    for (int round = 0; round < 200; ++round) {
+        auto model = std::make_unique<ExplorerModel>(backup);
+        ASSERT_TRUE(settled(*model));
+        ASSERT_EQ(model->phase(), ExplorerModel::Phase::askPassword);
+        model->setPassword("secret");
+        model->open();
+        if (round % 2 == 0) {
+            model->cancelOpen();
+            ASSERT_EQ(model->phase(), ExplorerModel::Phase::askPassword);
+            EXPECT_EQ(model->password(), "secret");
+            EXPECT_FALSE(model->errorNotice());
+        }
+        model.reset();
+        // No decrypted file list or scratch folder outlives the page.
+        ASSERT_FALSE(QFileInfo::exists(scratch)) << "round " << round;
+    }
+}
+
+// Cancelled while the kept password is being read: the form comes, and the kept password that
+// arrives afterwards opens nothing by itself; the typed one does.
+TEST_F(ExplorerKeychainTest, CancellingTheReadingOfTheKeptPasswordShowsTheForm) {
+    save("secret", "locked");
+    ExplorerModel model(write(fullBackup(true), "locked"));
+    ASSERT_EQ(model.phase(), ExplorerModel::Phase::loading);
+    model.cancelOpen();
+    EXPECT_EQ(model.phase(), ExplorerModel::Phase::askPassword);
+    EXPECT_EQ(load("locked").value_or(""), "secret"); // the store has answered the model too
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model.phase(), ExplorerModel::Phase::askPassword);
+    EXPECT_FALSE(model.savedPassword());
+    model.setPassword("secret");
+    openAndWait(model);
+    EXPECT_EQ(model.phase(), ExplorerModel::Phase::ready);
+    model.releaseReader();
+}
+
 TEST_F(ExplorerKeychainTest, ThumbnailsOfAnEncryptedBackupSkipVideos) {
     save("secret", "locked");
     ExplorerModel model(write(fullBackup(true), "locked"));
@@ -284,6 +336,59 @@ TEST_F(ExplorerKeychainTest, PasswordFormRendersAndOpens) {
     LanguageStore::shared().setLanguage(AppLanguage::automatic);
     Settings::remove("welcomeDone");
     remove("locked");
+}
+
+// The reading card of an encrypted backup, looked at in French and German at the window's
+// smallest size; its "Annuler" goes back to the form with the password still typed in.
+TEST_F(ExplorerKeychainTest, TheReadingCardCancelsBackToTheForm) {
+    write(phoneLikeBackup(), "locked");
+    FerrolinApp::setUpLook();
+    RootView::setPageBuilder(AppPages::build);
+    Settings::setBool("welcomeDone", true);
+    const QString scratch = QDir(Paths::temporary()).filePath("Ferrolin-sauvegarde-locked");
+    for (const AppLanguage language : {AppLanguage::fr, AppLanguage::de}) {
+        LanguageStore::shared().setLanguage(language);
+        {
+            RootView root;
+            root.resize(1000, 680);
+            root.show();
+            root.setSection(Page::explore);
+            QCoreApplication::processEvents();
+            auto* page = qobject_cast<BackupsView*>(root.pageView());
+            ASSERT_NE(page, nullptr);
+            page->openBackup(page->result().backups().front());
+            BackupExplorerView* explorer = page->explorer();
+            ASSERT_NE(explorer, nullptr);
+            ExplorerModel* model = explorer->model();
+            ASSERT_TRUE(settled(*model));
+            auto* field = explorer->findChild<QLineEdit*>("passwordField");
+            ASSERT_NE(field, nullptr);
+            QTest::keyClicks(field, "secret");
+            QTest::keyClick(field, Qt::Key_Return);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(model->phase(), ExplorerModel::Phase::loading);
+            auto* cancel = explorer->findChild<QAbstractButton*>("cancelOpenButton");
+            ASSERT_NE(cancel, nullptr);
+            ASSERT_TRUE(cancel->isVisibleTo(explorer));
+            root.grab().save(TestEnv::outputFolder() + "/explorer-reading-" +
+                             (language == AppLanguage::fr ? "fr" : "de") + ".png");
+
+            cancel->click();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(model->phase(), ExplorerModel::Phase::askPassword);
+            EXPECT_TRUE(explorer->findChild<QWidget*>("passwordCard")->isVisibleTo(explorer));
+            EXPECT_FALSE(cancel->isVisibleTo(explorer));
+            EXPECT_EQ(field->text(), "secret");
+            EXPECT_FALSE(explorer->findChild<QLabel*>("explorerErrorNotice")->isVisibleTo(explorer));
+            // Opening again, then leaving the page while it reads.
+            explorer->findChild<QAbstractButton*>("openBackupButton")->click();
+            QCoreApplication::processEvents();
+            ASSERT_EQ(model->phase(), ExplorerModel::Phase::loading);
+        }
+        EXPECT_FALSE(QFileInfo::exists(scratch));
+    }
+    LanguageStore::shared().setLanguage(AppLanguage::automatic);
+    Settings::remove("welcomeDone");
 }
 
 } // namespace

@@ -7,8 +7,10 @@
 
 #include "chats/ConversationPDF.h"
 #include "explorer/ExplorerModel.h"
+#include "platform/Background.h"
 #include "platform/Paths.h"
 #include "platform/Workspace.h"
+#include "support/HostileNames.h"
 #include "support/TestDir.h"
 
 #include <QDir>
@@ -59,15 +61,17 @@ protected:
     }
     void TearDown() override { Workspace::setLauncherForTesting(nullptr); }
 
-    // The view's folder panel: counts how often it is asked and gives one answer each time.
+    // What the view does with its folder panel: asks only when the model can extract the files,
+    // then hands the answer on. Counts how often it asks and gives one answer each time.
     struct Panel {
         std::optional<QString> answer;
         int asked = 0;
-        ExplorerModel::AskFolder ask() {
-            return [this] {
-                ++asked;
-                return answer;
-            };
+        void extract(ExplorerModel& model, const ExplorerModel::Extraction& files) {
+            if (!model.canExtract(files))
+                return;
+            ++asked;
+            if (answer)
+                model.extract(files, *answer);
         }
     };
 
@@ -199,13 +203,13 @@ TEST_F(ExplorerModelTest, ExtractsPhotosWithoutOverwritingAndReportsProgress) {
 
     // A cancelled panel changes nothing, not even the previous notice.
     Panel cancelled;
-    model->extractAllPhotos(cancelled.ask());
+    cancelled.extract(*model, model->allPhotosExtraction());
     EXPECT_EQ(cancelled.asked, 1);
     EXPECT_FALSE(model->busy());
     EXPECT_FALSE(model->notice());
 
     Panel into{out.path()};
-    model->extractAllPhotos(into.ask());
+    into.extract(*model, model->allPhotosExtraction());
     waitIdle(*model);
     EXPECT_EQ(filesIn(out.path()), QStringList({"IMG_0001 (2).JPG", "IMG_0001.JPG", "IMG_0002.heic", "IMG_0003.MOV"}));
     EXPECT_EQ(progress, QStringList({"Extraction 0 sur 4…", "Extraction 1\u00a0sur 4…"}));
@@ -214,11 +218,11 @@ TEST_F(ExplorerModelTest, ExtractsPhotosWithoutOverwritingAndReportsProgress) {
 
     // Nothing ticked: no panel at all.
     into.asked = 0;
-    model->extractSelectedPhotos(into.ask());
+    into.extract(*model, model->selectedPhotosExtraction());
     EXPECT_EQ(into.asked, 0);
     EXPECT_FALSE(model->busy());
     model->toggle(model->photos().first());
-    model->extractSelectedPhotos(into.ask());
+    into.extract(*model, model->selectedPhotosExtraction());
     EXPECT_EQ(into.asked, 1);
     waitIdle(*model);
     EXPECT_TRUE(QFileInfo::exists(out.filePath("IMG_0003 (2).MOV")));
@@ -233,24 +237,24 @@ TEST_F(ExplorerModelTest, ExtractsFoldersBelowTheirNameAndCountsFailures) {
     const FolderItem sms = model->items().at(1);
     ASSERT_EQ(sms.name, "SMS");
     Panel into{out.path()};
-    model->extract(sms, into.ask());
+    into.extract(*model, model->itemExtraction(sms));
     waitIdle(*model);
     EXPECT_EQ(filesIn(out.path()), QStringList({"SMS/Attachments/ab/x.jpg", "SMS/sms.db"}));
 
     // The domain's top level goes below the domain's title.
     model->goUp(0);
-    model->extractCurrentFolder(into.ask());
+    into.extract(*model, model->currentFolderExtraction());
     waitIdle(*model);
     EXPECT_TRUE(QFileInfo::exists(out.filePath("Messages, contacts, notes et réglages/Library/Notes/n.db")));
     EXPECT_EQ(model->notice().value_or(""), "3\u00a0fichier(s) extraits.");
 
     // A file missing from the backup and a path climbing out of the folder are failures.
     model->openDomain("MediaDomain");
-    model->extractCurrentFolder(into.ask());
+    into.extract(*model, model->currentFolderExtraction());
     waitIdle(*model);
     EXPECT_EQ(model->notice().value_or(""), "1\u00a0fichier(s) extraits · 1\u00a0impossible(s) (absents de la sauvegarde).");
     model->openDomain("AppDomain-com.example.evil");
-    model->extractCurrentFolder(into.ask());
+    into.extract(*model, model->currentFolderExtraction());
     waitIdle(*model);
     EXPECT_EQ(model->notice().value_or(""),
               "1\u00a0fichier(s) extraits · 1\u00a0refusé(s) (leur nom sortait du dossier choisi).");
@@ -264,10 +268,46 @@ TEST_F(ExplorerModelTest, ExtractsFoldersBelowTheirNameAndCountsFailures) {
     Panel refusing{blocked};
     model->openDomain("HomeDomain");
     model->openSubfolder("Library");
-    model->extract(sms, refusing.ask());
+    refusing.extract(*model, model->itemExtraction(sms));
     waitIdle(*model);
     EXPECT_EQ(model->notice().value_or(""),
               "0\u00a0fichier(s) extraits · 2\u00a0non écrit(s) (le dossier choisi a refusé l'écriture).");
+}
+
+// Files of every name come out of the backup under that name, twice over: the second time each
+// takes a numbered name that still fits in 255 bytes. A name that is not UTF-8 reaches the file
+// list as text, its stray byte as U+FFFD.
+TEST_F(ExplorerModelTest, ExtractsFilesOfEveryName) {
+    SyntheticBackup backup(false);
+    QStringList names;
+    for (const QByteArray& name : HostileNames::names(".txt")) {
+        names << QString::fromUtf8(name);
+        backup.files.push_back(
+            {.domain = "AppDomain-com.example.names", .path = "Noms/" + names.last(), .content = name});
+    }
+    ExplorerModel model(write(backup, "names"));
+    model.open();
+    ASSERT_TRUE(waitFor([&] { return model.phase() != ExplorerModel::Phase::loading; }));
+    ASSERT_EQ(model.phase(), ExplorerModel::Phase::ready) << model.failureText().toStdString();
+    model.openDomain("AppDomain-com.example.names");
+    ASSERT_EQ(model.items().size(), 1);
+    TestDir out;
+    Panel into{out.path()};
+    for (int round = 1; round <= 2; ++round) {
+        model.extract(model.items().at(0), into.ask());
+        waitIdle(model);
+        EXPECT_EQ(model.notice().value_or("").toStdString(),
+                  (QString::number(names.size()) + "\u00a0fichier(s) extraits.").toStdString())
+            << "round " << round;
+    }
+    const QList<QByteArray> written = HostileNames::list(out.filePath("Noms"));
+    EXPECT_EQ(written.size(), 2 * names.size());
+    for (const QByteArray& name : written)
+        EXPECT_LE(name.size(), 255) << HostileNames::printable(name);
+    const QList<QByteArray> contents = HostileNames::names(".txt");
+    for (qsizetype i = 0; i < names.size(); ++i)
+        EXPECT_EQ(HostileNames::read(out.filePath("Noms"), names[i].toUtf8()), contents[i])
+            << HostileNames::printable(contents[i]);
 }
 
 TEST_F(ExplorerModelTest, AnExtractionWaitsForTheRunningJob) {
@@ -278,13 +318,27 @@ TEST_F(ExplorerModelTest, AnExtractionWaitsForTheRunningJob) {
     Panel into{out.path()};
     model->openFile(model->byDomain().at("HomeDomain").at(2)); // Notes/n.db: a copy is being made
     ASSERT_TRUE(model->busy());
-    model->extractCurrentFolder(into.ask()); // ignored: no panel
+    into.extract(*model, model->currentFolderExtraction()); // ignored: no panel
     EXPECT_EQ(into.asked, 0);
     waitIdle(*model);
     EXPECT_TRUE(filesIn(out.path()).isEmpty());
     ASSERT_EQ(m_launcher.opened.size(), 1);
     EXPECT_TRUE(m_launcher.opened.first().toLocalFile().endsWith(".db"));
     EXPECT_TRUE(QFileInfo::exists(m_launcher.opened.first().toLocalFile()));
+}
+
+// The folder panel runs its own event loop, during which the page may go and take the reader:
+// the answer that comes afterwards extracts nothing.
+TEST_F(ExplorerModelTest, AnAnswerThatComesAfterTheReaderWentExtractsNothing) {
+    auto model = opened();
+    TestDir out;
+    const ExplorerModel::Extraction files = model->allPhotosExtraction();
+    ASSERT_TRUE(model->canExtract(files));
+    model->releaseReader();
+    model->extract(files, out.path());
+    EXPECT_FALSE(model->busy());
+    waitFor([] { return Background::waitForDone(0); });
+    EXPECT_TRUE(filesIn(out.path()).isEmpty());
 }
 
 TEST_F(ExplorerModelTest, OpensFilesAndTheChatDatabasesInTheConversationsTab) {

@@ -253,6 +253,22 @@ TEST_F(ExplorerViewTest, TheRowTheKeyboardReachesScrollsIntoSight) {
     EXPECT_TRUE(inSight(0));
 }
 
+// An unencrypted backup has no form to go back to: "Annuler" on its reading card goes back to
+// the list, and the reading stops with the explorer.
+TEST_F(ExplorerViewTest, CancellingTheReadingGoesBackToTheList) {
+    const PhoneBackup plain = write(fullBackup(false), "plain");
+    RootView root;
+    BackupsView* page = openPage(root);
+    ASSERT_NE(page, nullptr);
+    page->openBackup(plain); // no event is handled before the click: the reading is still going
+    ASSERT_NE(page->explorer(), nullptr);
+    ASSERT_EQ(page->explorer()->model()->phase(), ExplorerModel::Phase::loading);
+    click(*page, "cancelOpenButton");
+    EXPECT_EQ(page->explorer(), nullptr);
+    EXPECT_NE(find(*page, "backupRow-plain"), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(QDir(Paths::temporary()).filePath("Ferrolin-sauvegarde-plain")));
+}
+
 TEST_F(ExplorerViewTest, DetailsLineShowsVersionAndDate) {
     // Info.plist rewritten with each combination of version and date.
     const QDateTime when(QDate(2025, 3, 9), QTime(14, 5), Qt::LocalTime);

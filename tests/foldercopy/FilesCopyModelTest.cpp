@@ -168,12 +168,12 @@ TEST_F(FilesCopyModelTest, ARunStopsWhenTheModelGoes) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return std::holds_alternative<FilesCopyModel::Copying>(model->state()); }, 10000));
     model.reset();
-    // The run ended before the destructor returned, between two files, and nothing runs after it.
+    // The destructor does not wait for the run, which ends on its own after the file under way.
     const auto copied = [&] { return QDir(dir.filePath("dest")).entryList(QDir::Files).size(); };
     const qsizetype atDestruction = copied();
     EXPECT_LT(atDestruction, 2000);
     ASSERT_TRUE(TestSupport::drain());
-    EXPECT_EQ(copied(), atDestruction);
+    EXPECT_LE(copied(), atDestruction + 1);
 }
 
 TEST_F(FilesCopyModelTest, RefusedPairsAndEmptySourcesEndInAMessage) {

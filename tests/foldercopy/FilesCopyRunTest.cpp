@@ -4,6 +4,7 @@
 
 #include "folder-copy/FilesCopyEngine.h"
 #include "folder-copy/FilesCopyModel.h"
+#include "support/HostileNames.h"
 #include "support/TestDir.h"
 
 #include <QCoreApplication>
@@ -75,6 +76,31 @@ TEST(FilesCopyRun, CopiesBytesModesAndDatesThenSkipsThemOnTheNextRun) {
     // Again: what is there with its size stays, the empty file is copied again.
     EXPECT_EQ(FilesCopyEngine::run(dir.filePath("src"), dir.filePath("dest"), stop, {}),
               (Totals{1, 2, 0, 0}));
+}
+
+// Every visible name is copied as its bytes, in a folder of that name too; the hidden one is
+// left out as every hidden item is.
+TEST(FilesCopyRun, CopiesEveryNameAsItsBytes) {
+    TestDir dir;
+    const QString source = dir.createFolder("src");
+    const QList<QByteArray> names = HostileNames::names(".txt");
+    for (const QByteArray& name : names) {
+        ASSERT_TRUE(HostileNames::write(source, name, name)) << HostileNames::printable(name);
+        ASSERT_TRUE(HostileNames::makeFolder(source, "d" + name.left(254)));
+        ASSERT_TRUE(HostileNames::write(HostileNames::path(source, "d" + name.left(254)), name, "inside"));
+    }
+    const QList<QByteArray> visible = HostileNames::visibleNames(".txt");
+    const std::atomic_bool stop = false;
+    const auto totals = FilesCopyEngine::run(source, dir.filePath("dest"), stop, {});
+    EXPECT_EQ(totals, (Totals{qint64(visible.size() * 2), 0, 0, 0}));
+    for (const QByteArray& name : visible) {
+        EXPECT_EQ(HostileNames::read(dir.filePath("dest"), name), name) << HostileNames::printable(name);
+        EXPECT_EQ(HostileNames::read(HostileNames::path(dir.filePath("dest"), "d" + name.left(254)), name),
+                  "inside")
+            << HostileNames::printable(name);
+    }
+    // Each visible file, and each folder with a visible file in it.
+    EXPECT_EQ(HostileNames::list(dir.filePath("dest")).size(), visible.size() * 2);
 }
 
 // A helper that can see how many slots a signal has: QObject::receivers is protected, and naming

@@ -6,12 +6,14 @@
 #include "../photolibrary/MediaFixtures.h"
 #include "../shellshared/Fakes.h"
 #include "lighten/Lightener.h"
+#include "platform/FileNames.h"
 #include "platform/ImageIO.h"
 #include "platform/Pasteboard.h"
 #include "platform/Paths.h"
 #include "i18n/Localizer.h"
 #include "platform/SystemSettings.h"
 #include "shell/shared/AppAutomation.h"
+#include "support/HostileNames.h"
 #include "support/TestDir.h"
 
 #include <QDir>
@@ -124,6 +126,32 @@ TEST_F(LightenModelTest, FoldersGiveTheirVisibleFilesUpToTheCap) {
     EXPECT_EQ(big.items().size(), LightenModel::maxExpandedFiles);
     EXPECT_TRUE(std::none_of(big.items().cbegin(), big.items().cend(),
                              [&](const LightenItem& item) { return item.url == after; }));
+}
+
+// A folder's files of every visible name are lightened, photos and others alike; each copy has a
+// name of its own that fits, in text.
+TEST_F(LightenModelTest, FilesOfEveryNameAreLightened) {
+    LightenModel model;
+    const QString folder = m_dir.createFolder("noms");
+    const QByteArray jpeg = MediaFixtures::jpeg(MediaFixtures::cornerImage(800, 600));
+    for (const QByteArray& name : HostileNames::names(".jpg"))
+        ASSERT_TRUE(HostileNames::write(folder, name, jpeg)) << HostileNames::printable(name);
+    for (const QByteArray& name : HostileNames::names(".txt"))
+        ASSERT_TRUE(HostileNames::write(folder, name, QByteArray(5000, 'a')))
+            << HostileNames::printable(name);
+    model.add(urls({folder}));
+    const qsizetype visible = HostileNames::visibleNames().size();
+    ASSERT_EQ(model.items().size(), 2 * visible);
+    ASSERT_TRUE(waitIdle(model));
+    for (const LightenItem& item : model.items()) {
+        EXPECT_EQ(item.state, LightenItem::State::done)
+            << HostileNames::printable(FileNames::encode(item.url)) << " " << item.failure.toStdString();
+        const QByteArray output = FileNames::encode(item.output);
+        EXPECT_FALSE(FileNames::hasRawBytes(item.output)) << HostileNames::printable(output);
+        EXPECT_LE(output.size() - output.lastIndexOf('/') - 1, 255);
+        EXPECT_TRUE(QFileInfo::exists(item.output)) << HostileNames::printable(output);
+    }
+    EXPECT_EQ(QDir(LightenModel::outputFolder()).entryList(QDir::Files).size(), 2 * visible);
 }
 
 TEST_F(LightenModelTest, RunTakesItemsOneAfterAnotherWithTheOptionsItStartedWith) {
@@ -280,16 +308,21 @@ protected:
         model.setTarget(LightenTarget::whatsapp);
     }
     bool appStarted() const {
-        return std::any_of(m_launcher.starts.cbegin(), m_launcher.starts.cend(),
-                           [&](const FakeLauncher::Start& start) { return start.program == m_apps.program; });
+        return std::any_of(m_launcher.launched.cbegin(), m_launcher.launched.cend(),
+                           [&](const Workspace::Application& app) { return app.program == m_apps.program; });
     }
 
-    // The view's question, answered from `answers` in turn and recorded in `asked`.
-    LightenModel::AskPaste ask() {
-        return [this](const QString& app, bool canAllow) {
+    // Sends, the model's question answered as the page does: from `answers` in turn, recorded
+    // in `asked`.
+    void send(LightenModel& model) {
+        const auto answer = [&](const QString& app, bool canAllow) {
             m_asked << QStringLiteral("%1 %2").arg(app).arg(canAllow);
-            return m_answers.isEmpty() ? LightenModel::PasteChoice::cancel : m_answers.takeFirst();
+            using Choice = LightenModel::PasteChoice;
+            model.answerPaste(m_answers.isEmpty() ? Choice::cancel : m_answers.takeFirst());
         };
+        const auto asking = QObject::connect(&model, &LightenModel::pasteQuestion, answer);
+        model.send();
+        QObject::disconnect(asking);
     }
 
     AppFolders m_apps;
@@ -306,11 +339,11 @@ TEST_F(AllegerSendTest, NothingDoneSendsNothing) {
     const auto before = model.notice();
     for (const LightenTarget target : LightenTargets::allCases()) {
         model.setTarget(target);
-        model.send(ask());
+        send(model);
     }
     EXPECT_EQ(model.notice(), before);
     EXPECT_TRUE(Pasteboard::files().isEmpty());
-    EXPECT_TRUE(m_launcher.starts.isEmpty() && m_launcher.shown.isEmpty());
+    EXPECT_TRUE(m_launcher.starts.isEmpty() && m_launcher.launched.isEmpty() && m_launcher.shown.isEmpty());
 }
 
 TEST_F(AllegerSendTest, WhatsAppIsOpenedAndPastedIntoWhenKeysAreAllowed) {
@@ -318,7 +351,7 @@ TEST_F(AllegerSendTest, WhatsAppIsOpenedAndPastedIntoWhenKeysAreAllowed) {
     m_keys.isTrusted = true;
     LightenModel model;
     makeCopies(model);
-    model.send(ask());
+    send(model);
     EXPECT_EQ(model.notice(), text("Ouverture de %@…", {"WhatsApp"}));
     EXPECT_TRUE(appStarted());
     EXPECT_EQ(Pasteboard::files(), model.doneURLs());
@@ -341,19 +374,19 @@ TEST_F(AllegerSendTest, WithoutKeysTheViewsQuestionDecides) {
         QStringLiteral("WhatsApp %1").arg(SystemSettings::available(SystemSettings::Pane::accessibility));
 
     m_answers = {LightenModel::PasteChoice::cancel};
-    model.send(ask());
+    send(model);
     EXPECT_EQ(Pasteboard::files(), model.doneURLs());
     EXPECT_FALSE(appStarted());
     EXPECT_EQ(model.notice(), before);
     EXPECT_EQ(m_asked, QStringList{question});
 
     m_answers = {LightenModel::PasteChoice::allowPasting};
-    model.send(ask());
+    send(model);
     EXPECT_FALSE(appStarted());
     EXPECT_EQ(model.notice(), before);
 
     m_answers = {LightenModel::PasteChoice::openApp};
-    model.send(ask());
+    send(model);
     EXPECT_EQ(m_asked.size(), 3);
     EXPECT_TRUE(appStarted());
     ASSERT_TRUE(QTest::qWaitFor(
@@ -365,12 +398,32 @@ TEST_F(AllegerSendTest, WithoutKeysTheViewsQuestionDecides) {
     EXPECT_TRUE(m_keys.posted.isEmpty());
 }
 
+// The answer comes after send() has returned, as the page's alert gives it: it acts on the paste
+// that was asked about, once; an answer without a question does nothing.
+TEST_F(AllegerSendTest, TheAnswerComesAfterTheQuestionAndCountsOnce) {
+    m_apps.install("com.github.eneshecan.WhatsAppForLinux.desktop", "WhatsApp for Linux");
+    LightenModel model;
+    makeCopies(model);
+    model.answerPaste(LightenModel::PasteChoice::openApp);
+    EXPECT_FALSE(appStarted());
+    QStringList asked;
+    QObject::connect(&model, &LightenModel::pasteQuestion, [&](const QString& app, bool) { asked << app; });
+    model.send();
+    EXPECT_EQ(asked, QStringList{"WhatsApp"});
+    EXPECT_FALSE(appStarted());
+    model.answerPaste(LightenModel::PasteChoice::openApp);
+    EXPECT_TRUE(appStarted());
+    m_launcher.starts.clear();
+    model.answerPaste(LightenModel::PasteChoice::openApp);
+    EXPECT_FALSE(appStarted());
+}
+
 TEST_F(AllegerSendTest, KeysAllowedWhileTheAppStartsStillPaste) {
     m_apps.install("com.github.eneshecan.WhatsAppForLinux.desktop", "WhatsApp for Linux");
     LightenModel model;
     makeCopies(model);
     m_answers = {LightenModel::PasteChoice::openApp};
-    model.send(ask());
+    send(model);
     m_keys.isTrusted = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_keys.posted.isEmpty(); }, 5000));
 }
@@ -379,7 +432,7 @@ TEST_F(AllegerSendTest, MissingAppLeavesTheCopiesOnThePasteboard) {
     m_keys.isTrusted = true;
     LightenModel model;
     makeCopies(model);
-    model.send(ask());
+    send(model);
     EXPECT_EQ(
         model.notice(),
         text("%@ n'est pas installé sur cet ordinateur. Les fichiers sont copiés : colle-les (Ctrl+V) où "
@@ -394,7 +447,7 @@ TEST_F(AllegerSendTest, TelegramsShareServiceTakesTheCopiesFirst) {
     makeCopies(model);
     Pasteboard::setText("avant");
     model.setTarget(LightenTarget::telegram);
-    model.send(ask());
+    send(model);
     EXPECT_EQ(
         model.notice(),
         text("Choisis la personne dans la fenêtre %@ qui vient de s'ouvrir, puis envoie.", {"Telegram"}));
@@ -409,11 +462,11 @@ TEST_F(AllegerSendTest, MailMessagesAndAnyApp) {
     makeCopies(model);
 
     model.setTarget(LightenTarget::messages);
-    model.send(ask());
+    send(model);
     EXPECT_EQ(model.notice(), text("Messages n'est pas disponible sur cet ordinateur."));
 
     model.setTarget(LightenTarget::free);
-    model.send(ask());
+    send(model);
     EXPECT_EQ(Pasteboard::files(), model.doneURLs());
     ASSERT_EQ(m_launcher.shown.size(), 1);
     EXPECT_EQ(m_launcher.shown[0], model.doneURLs());
@@ -426,16 +479,16 @@ TEST_F(AllegerSendTest, MailMessagesAndAnyApp) {
     const auto before = model.notice();
     m_launcher.starts.clear();
     if (QStandardPaths::findExecutable("xdg-email").isEmpty()) {
-        model.send(ask());
+        send(model);
         EXPECT_EQ(model.notice(), text("Mail n'est pas disponible sur cet ordinateur."));
         return;
     }
-    model.send(ask());
+    send(model);
     ASSERT_EQ(m_launcher.starts.size(), 1);
     EXPECT_EQ(QFileInfo(m_launcher.starts[0].program).fileName(), "xdg-email");
     EXPECT_EQ(model.notice(), before);
     m_launcher.succeeds = false;
-    model.send(ask());
+    send(model);
     EXPECT_EQ(model.notice(), text("Mail n'est pas disponible sur cet ordinateur."));
 }
 

@@ -161,11 +161,13 @@ TEST_F(LightenViewTest, SendSectionDependsOnTheTarget) {
     // Without keys the page asks before the app opens, and hands the answer to the model:
     // "Annuler" opens nothing.
     Alert::setNextAnswersForTesting({SystemSettings::available(SystemSettings::Pane::accessibility) ? 2 : 1});
+    const qsizetype asked = Alert::askedForTesting().size();
     host.find<QAbstractButton>("sendButton")->click();
-    ASSERT_FALSE(Alert::askedForTesting().isEmpty());
+    // The question comes once send() has returned.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Alert::askedForTesting().size() > asked; }));
     EXPECT_TRUE(Alert::askedForTesting().last().startsWith(text("Fichiers prêts à coller")));
     EXPECT_TRUE(Alert::askedForTesting().last().contains("WhatsApp"));
-    EXPECT_TRUE(m_launcher.starts.isEmpty());
+    EXPECT_TRUE(m_launcher.launched.isEmpty());
     m_keys.isTrusted = true;
     host.find<QAbstractButton>("target_whatsapp")->click(); // the next redraw asks again
     EXPECT_FALSE(host.shown("allowPasteButton"));

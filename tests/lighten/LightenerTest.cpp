@@ -29,6 +29,8 @@ extern "C" {
 }
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -48,17 +50,24 @@ std::pair<unsigned, unsigned> gpsAndExifCounts(const QString& path) {
     return {data->ifd[EXIF_IFD_GPS]->count, data->ifd[EXIF_IFD_EXIF]->count};
 }
 
-// Every Orientation tag exiftool finds in a file, as "<group>: <value>".
-QStringList orientationTags(const QString& path) {
+// Every Orientation tag exiftool finds in each of the files, as "<group>: <value>", read in one run
+// of exiftool (it heads each file's lines with "======== <path>").
+std::map<QString, QStringList> orientationTags(const QStringList& paths) {
     QProcess exiftool;
-    exiftool.start(QStringLiteral("exiftool"), {"-a", "-G1", "-n", "-s", "-Orientation", path});
+    exiftool.start(QStringLiteral("exiftool"), QStringList{"-a", "-G1", "-n", "-s", "-Orientation"} + paths);
     if (!exiftool.waitForFinished(30000)) {
         ADD_FAILURE() << "exiftool did not run";
         return {};
     }
-    QStringList tags;
-    for (const QString& line : QString::fromUtf8(exiftool.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
-        tags << line.simplified().remove(QStringLiteral(" Orientation"));
+    std::map<QString, QStringList> tags;
+    QString file = paths.value(0);
+    for (const QString& line :
+         QString::fromUtf8(exiftool.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith(QStringLiteral("======== ")))
+            file = line.mid(9);
+        else if (line.contains(QStringLiteral("Orientation")))
+            tags[file] << line.simplified().remove(QStringLiteral(" Orientation"));
+    }
     return tags;
 }
 
@@ -151,7 +160,8 @@ TEST_F(LightenerTest, KindComesFromTheExtensionInAnyCase) {
 }
 
 TEST_F(LightenerTest, LargePhotoForTelegramIsOneEncodeAtItsLongestSide) {
-    const QString source = writeFile(m_dir.filePath("IMG_0042.JPG"), MediaFixtures::jpeg(photo(4032, 3024)));
+    // A panorama: longer than Telegram's longest side, with a twelfth of a 4032x3024 photo's pixels.
+    const QString source = writeFile(m_dir.filePath("IMG_0042.JPG"), MediaFixtures::jpeg(photo(2880, 360)));
     std::vector<Lightener::ImageAttempt> attempts;
     const auto copy = Lightener::lightenImage(source, LightenTarget::telegram, true, true, m_out, &attempts);
     ASSERT_TRUE(copy);
@@ -159,7 +169,7 @@ TEST_F(LightenerTest, LargePhotoForTelegramIsOneEncodeAtItsLongestSide) {
     ASSERT_EQ(attempts.size(), 1u);
     EXPECT_EQ(attempts[0].side, 2560);
     EXPECT_DOUBLE_EQ(attempts[0].quality, 0.85);
-    EXPECT_EQ(ImageIO::properties(*copy)->pixelSize, QSize(2560, 1920));
+    EXPECT_EQ(ImageIO::properties(*copy)->pixelSize, QSize(2560, 320));
 
     // For WhatsApp the first encode fits the ceiling.
     attempts.clear();
@@ -168,7 +178,7 @@ TEST_F(LightenerTest, LargePhotoForTelegramIsOneEncodeAtItsLongestSide) {
     EXPECT_EQ(attempts.size(), 1u);
     EXPECT_EQ(QFileInfo(*small).fileName(), "IMG_0042-leger-2.jpg");
     EXPECT_LE(QFileInfo(*small).size(), 15'000'000);
-    EXPECT_EQ(ImageIO::properties(*small)->pixelSize, QSize(1600, 1200));
+    EXPECT_EQ(ImageIO::properties(*small)->pixelSize, QSize(1600, 200));
 }
 
 TEST_F(LightenerTest, AnImageThatNeverFitsWalksQualitiesThenSides) {
@@ -205,7 +215,7 @@ TEST_F(LightenerTest, LocationGoesOnlyWhenAskedAndTheCopyIsUpright) {
     exif.orientation = 6; // stored turned: shown upright after a quarter turn clockwise
     exif.gps = true;
     const QString source = writeFile(m_dir.filePath("portrait.jpg"),
-                                     MediaFixtures::jpeg(MediaFixtures::cornerImage(400, 300), exif));
+                                     MediaFixtures::jpeg(MediaFixtures::cornerImage(200, 150), exif));
     ASSERT_GT(gpsAndExifCounts(source).first, 0u);
 
     const auto stripped = Lightener::lightenImage(source, LightenTarget::whatsapp, true, true, m_out);
@@ -214,12 +224,12 @@ TEST_F(LightenerTest, LocationGoesOnlyWhenAskedAndTheCopyIsUpright) {
     EXPECT_EQ(gps, 0u);
     EXPECT_GT(exifEntries, 0u); // the date and the rest of the Exif directory stay
     const auto properties = ImageIO::properties(*stripped);
-    EXPECT_EQ(properties->pixelSize, QSize(300, 400));
+    EXPECT_EQ(properties->pixelSize, QSize(150, 200));
     EXPECT_EQ(properties->orientation, 1);
     // Upright: the red corner, top-left in the stored pixels, is now top-right.
     const QImage pixels(*stripped);
-    EXPECT_GT(qRed(pixels.pixel(280, 20)), 200);
-    EXPECT_LT(qRed(pixels.pixel(20, 20)), 60);
+    EXPECT_GT(qRed(pixels.pixel(140, 10)), 200);
+    EXPECT_LT(qRed(pixels.pixel(10, 10)), 60);
 
     const auto kept = Lightener::lightenImage(source, LightenTarget::whatsapp, false, true, m_out);
     ASSERT_TRUE(kept);
@@ -230,26 +240,43 @@ TEST_F(LightenerTest, LocationGoesOnlyWhenAskedAndTheCopyIsUpright) {
     QStringList copies{*stripped, *kept};
     if (MediaFixtures::canWriteHeic() && ImageIO::canWrite(ImageIO::OutputFormat::heic)) {
         const QString heic = m_dir.filePath("portrait.heic");
-        ASSERT_TRUE(MediaFixtures::writeHeic(heic, MediaFixtures::cornerImage(400, 300), exif));
+        ASSERT_TRUE(MediaFixtures::writeHeic(heic, MediaFixtures::cornerImage(200, 150), exif));
         for (const bool convert : {false, true}) {
             const auto heicCopy = Lightener::lightenImage(heic, LightenTarget::whatsapp, true, convert, m_out);
             ASSERT_TRUE(heicCopy);
             copies << *heicCopy;
         }
     }
+    const std::map<QString, QStringList> tagsOfCopies = orientationTags(copies);
     for (const QString& copy : copies) {
-        const QStringList tags = orientationTags(copy);
+        const QStringList tags = tagsOfCopies.contains(copy) ? tagsOfCopies.at(copy) : QStringList();
         EXPECT_FALSE(tags.isEmpty()) << copy.toStdString();
         for (const QString& tag : tags)
             EXPECT_TRUE(tag.endsWith(": 1")) << copy.toStdString() << " " << tag.toStdString();
     }
 }
 
+// A 48 megapixel HEIC from a recent phone is lightened like any photo.
+TEST_F(LightenerTest, ACameraSizedHeicIsLightened) {
+    if (!MediaFixtures::canWriteHeic())
+        GTEST_SKIP() << "no HEVC encoder here";
+    const QString source = m_dir.filePath("IMG_0048.HEIC");
+    ASSERT_TRUE(MediaFixtures::writeTiledHeic(
+        source, {8064, 6048}, Qt::white, Qt::darkBlue,
+        [](int column, int row) { return (column + row) % 3 == 0; }, 200'000));
+    const auto copy = Lightener::lightenImage(source, LightenTarget::mail, true, true, m_out);
+    ASSERT_TRUE(copy) << copy.error().errorDescription().toStdString();
+    const auto properties = ImageIO::properties(*copy);
+    ASSERT_TRUE(properties);
+    EXPECT_EQ(properties->pixelSize.width(), LightenTargets::longestSide(LightenTarget::mail));
+    EXPECT_EQ(properties->pixelSize.height() * 4, properties->pixelSize.width() * 3);
+}
+
 TEST_F(LightenerTest, HeicStaysHeicUnlessConverted) {
     if (!MediaFixtures::canWriteHeic() || !ImageIO::canWrite(ImageIO::OutputFormat::heic))
         GTEST_SKIP() << "no HEVC encoder here";
     const QString source = m_dir.filePath("photo.HEIF");
-    ASSERT_TRUE(MediaFixtures::writeHeic(source, photo(800, 600)));
+    ASSERT_TRUE(MediaFixtures::writeHeic(source, photo(320, 240)));
     const auto heic = Lightener::lightenImage(source, LightenTarget::mail, true, false, m_out);
     ASSERT_TRUE(heic);
     EXPECT_EQ(QFileInfo(*heic).fileName(), "photo-leger.heic");
@@ -257,14 +284,14 @@ TEST_F(LightenerTest, HeicStaysHeicUnlessConverted) {
     const auto jpeg = Lightener::lightenImage(source, LightenTarget::mail, true, true, m_out);
     ASSERT_TRUE(jpeg);
     EXPECT_EQ(QFileInfo(*jpeg).fileName(), "photo-leger.jpg");
-    EXPECT_EQ(ImageIO::properties(*jpeg)->pixelSize, QSize(800, 600));
+    EXPECT_EQ(ImageIO::properties(*jpeg)->pixelSize, QSize(320, 240));
 }
 
 TEST_F(LightenerTest, HeicCopyIsNoHeavierThanTheJpegCopyNorItsSource) {
     if (!MediaFixtures::canWriteHeic() || !ImageIO::canWrite(ImageIO::OutputFormat::heic))
         GTEST_SKIP() << "no HEVC encoder here";
     const QString source = m_dir.filePath("IMG_0001.HEIC");
-    ASSERT_TRUE(MediaFixtures::writeHeic(source, photo(800, 600)));
+    ASSERT_TRUE(MediaFixtures::writeHeic(source, photo(320, 240)));
     // Every quality step the encode loop takes, at the photo's own size.
     for (const int quality : {85, 65, 40}) {
         const QImage picture = *ImageIO::decode(source);
@@ -598,11 +625,13 @@ TEST_F(LightenerTest, OtherFilesAreZippedOnlyWhenThatHelps) {
     EXPECT_FALSE(QFileInfo::exists(QDir(m_out).filePath("song.mp3.zip")));
     EXPECT_EQ(m_dir.read("out/song.mp3"), noise);
 
-    // A file that cannot be read: the copy's own error comes back.
+    // A file that cannot be read: the system's reason comes back inside a sentence of the
+    // interface language.
     const auto missing = Lightener::zipOrCopy(m_dir.filePath("absent.doc"), m_out);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind(), LightenError::Case::fileSystem);
-    EXPECT_FALSE(missing.error().errorDescription().isEmpty());
+    EXPECT_EQ(missing.error().errorDescription(),
+              "Impossible de faire la copie allégée : " + QString::fromLocal8Bit(std::strerror(ENOENT)));
 }
 
 } // namespace

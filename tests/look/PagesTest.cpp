@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -217,10 +218,17 @@ TEST_F(PagesTest, WelcomePictureFloatsAndTheDotTravels) {
     ASSERT_NE(picture, nullptr);
     EXPECT_TRUE(picture->isAnimating()); // whatever the reduced-motion setting
     EXPECT_EQ(picture->phase(), 0);
-    // Ease-in-out: slow at first, the far end after 2.4 seconds.
-    QTest::qWait(300);
-    EXPECT_GT(picture->phase(), 0);
-    EXPECT_LT(picture->phase(), 0.125);
+    // Ease-in-out, on the animation's own clock (however late the frames come): slower than an
+    // even pace in the first half of the 2.4 seconds, faster in the second.
+    const auto* leg = picture->findChild<QVariantAnimation*>();
+    ASSERT_NE(leg, nullptr);
+    EXPECT_EQ(leg->duration(), 2400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picture->phase() > 0; }));
+    const qreal even = qreal(leg->currentTime()) / leg->duration();
+    if (even < 0.5)
+        EXPECT_LT(picture->phase(), even);
+    else
+        EXPECT_GT(picture->phase(), even);
     welcome.hide();
     EXPECT_FALSE(picture->isAnimating());
 }

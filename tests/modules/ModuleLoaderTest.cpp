@@ -49,11 +49,13 @@ private:
 };
 
 // Before any call, the light library has mapped none of the backends' libraries: the camera
-// library, XTEST, GIO and its settings back-ends, FFmpeg, libheif, libqpdf, libzip, PAM, the
-// secret store, libcrypto, libplist. (First in this program: later tests load the modules.)
+// library, XTEST, GIO's settings back-ends (GIO itself reads the desktop entries, linked),
+// FFmpeg, libheif, libqpdf, libzip, PAM, the secret store, libcrypto, libplist. (First in this
+// program: later tests load the modules.)
 TEST(ModuleLoaderTest, StartingMapsNoneOfTheBackendsLibraries) {
-    for (const char* library : {"libgphoto2", "libXtst", "libgio-2.0", "libdconfsettings", "libavcodec", "libheif",
-                                "libqpdf", "libzip", "libpam.", "keychain", "libcrypto.", "libplist", "libferrolin-"})
+    for (const char* library :
+         {"libgphoto2", "libXtst", "libdconfsettings", "libavcodec", "libheif", "libqpdf", "libzip",
+          "libpam.", "keychain", "libcrypto.", "libplist", "libferrolin-"})
         EXPECT_EQ(mapped(QString::fromLatin1(library)), QStringList()) << library;
 }
 

@@ -1,8 +1,10 @@
 #include "MediaFixtures.h"
 
 #include "platform/ImageIO.h"
+#include "support/HostileNames.h"
 #include "support/TestDir.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
 
@@ -102,30 +104,95 @@ TEST(ImageIO, HeicIsReadThroughLibheif) {
     EXPECT_TRUE(redAt(*thumb, Corner::topLeft));
 }
 
-TEST(ImageIO, HeicIsHeldToTheAllocationLimitOfQtsReaders) {
+// The bounds of a decode: every camera size, however large, is read; a bomb's pixels per byte are
+// not; nothing is read beyond 16384 x 16384.
+TEST(ImageIO, TheDecodingBudgetTakesCamerasAndRefusesBombs) {
+    const struct {
+        QSize size;
+        qint64 bytes;
+        bool decoded;
+    } cases[] = {
+        {{8064, 6048}, 6'000'000, true},    // 48 MP from a phone
+        {{16320, 12240}, 30'000'000, true}, // 200 MP
+        {{8064, 6048}, 40'000, false},      // the same size in 40 KB: a bomb's shape
+        {{8192, 8192}, 15'000, false},      // the 15 KB bomb
+        {{4000, 3000}, 1'000, true},        // small enough to cost little whatever its file
+        {{16384, 16384}, 1'000'000'000, true},
+        {{16385, 16384}, 1'000'000'000, false},
+        {{100000, 100}, 1'000, true}, // a long panorama of few pixels
+        {{0, 0}, 1'000, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ImageIO::withinDecodingBudget(c.size, c.bytes), c.decoded)
+            << c.size.width() << "x" << c.size.height();
+}
+
+// The checkerboard of 1024-pixel squares that the camera-sized fixtures show.
+bool checker(int column, int row) {
+    return (column / 2 + row / 2) % 2 == 1;
+}
+
+// A 48 megapixel photo, beyond Qt's own allocation limit, is decoded; a bomb of 8192 x 8192 in a
+// few kilobytes is refused before any decoding, in every call.
+TEST(ImageIO, CameraSizedHeicIsReadAndABombIsNot) {
     if (!MediaFixtures::canWriteHeic())
         GTEST_SKIP() << "libheif has no HEVC encoder here, so no HEIC fixture can be made";
     TestDir dir;
-    const QImage picture = MediaFixtures::cornerImage(1024, 1024);
-    const QString heic = dir.filePath("large.heic");
-    ASSERT_TRUE(MediaFixtures::writeHeic(heic, picture));
-    const QString png = dir.filePath("large.png");
-    ASSERT_TRUE(picture.save(png));
-    // 4 MB of pixels against a limit of 1 MB: refused in both formats. A HEIC thumbnail needs
-    // the whole frame decoded, so it is refused too, before any decoding.
-    const int limit = QImageReader::allocationLimit();
-    QImageReader::setAllocationLimit(1);
-    for (const QString& path : {png, heic}) {
-        EXPECT_FALSE(ImageIO::decode(path)) << path.toStdString();
-        EXPECT_EQ(ImageIO::properties(path)->pixelSize, QSize(1024, 1024)) << "the size is still known";
-    }
-    EXPECT_FALSE(ImageIO::thumbnail(heic, 64));
-    QImageReader::setAllocationLimit(limit);
-    const auto decoded = ImageIO::decode(heic);
+    const QSize camera(8064, 6048);
+    const QString photo = dir.filePath("IMG_0048.HEIC");
+    ASSERT_TRUE(MediaFixtures::writeTiledHeic(photo, camera, Qt::white, Qt::black, checker, 60'000));
+    ASSERT_LT(QFileInfo(photo).size(), 100'000);
+    EXPECT_EQ(ImageIO::properties(photo)->pixelSize, camera);
+    const auto whole = ImageIO::decode(photo);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->size(), camera);
+    EXPECT_GT(qGray(whole->pixel(100, 100)), 200);
+    EXPECT_LT(qGray(whole->pixel(1100, 100)), 50);
+    // (Its thumbnail is taken by the duplicate finder's test, which groups it with a small copy.)
+
+    const QString bomb = dir.filePath("bomb.heic");
+    ASSERT_TRUE(MediaFixtures::writeTiledHeic(bomb, {8192, 8192}, Qt::white, Qt::black, checker));
+    ASSERT_LT(QFileInfo(bomb).size(), 20'000);
+    EXPECT_EQ(ImageIO::properties(bomb)->pixelSize, QSize(8192, 8192)) << "the size is still known";
+    EXPECT_FALSE(ImageIO::decode(bomb));
+    EXPECT_FALSE(ImageIO::thumbnail(bomb, 256));
+}
+
+// A picture in another format is held to the same bounds: a PNG bomb is refused, a camera-sized
+// JPEG is not.
+TEST(ImageIO, OtherFormatsKeepTheSameBounds) {
+    TestDir dir;
+    QImage blank(6000, 6000, QImage::Format_Mono);
+    blank.fill(0);
+    const QString bomb = dir.filePath("blank.png");
+    ASSERT_TRUE(blank.save(bomb));
+    ASSERT_LT(QFileInfo(bomb).size(), 36'000'000 / ImageIO::maxPixelsPerByte);
+    EXPECT_FALSE(ImageIO::decode(bomb));
+
+    // 35 megapixels, above Qt's own limit of 128 MB.
+    const QImage large = MediaFixtures::cornerImage(7000, 5000);
+    const QString jpeg = dir.filePath("large.jpg");
+    ASSERT_TRUE(large.save(jpeg, "jpeg", 90));
+    const auto decoded = ImageIO::decode(jpeg);
     ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->size(), QSize(1024, 1024));
-    EXPECT_TRUE(redAt(*decoded, Corner::topLeft));
-    EXPECT_FALSE(redAt(*decoded, Corner::bottomRight));
+    EXPECT_EQ(decoded->size(), QSize(7000, 5000));
+}
+
+// A picture whose name is not UTF-8 is read like any other.
+TEST(ImageIO, ReadsAPictureOfAnyName) {
+    TestDir dir;
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(MediaFixtures::cornerImage(64, 32).save(&buffer, "png"));
+    for (const QByteArray& name : HostileNames::names(".png")) {
+        ASSERT_TRUE(HostileNames::write(dir.path(), name, png)) << HostileNames::printable(name);
+        const QString path = HostileNames::path(dir.path(), name);
+        EXPECT_EQ(ImageIO::properties(path)->pixelSize, QSize(64, 32)) << HostileNames::printable(name);
+        const auto thumb = ImageIO::thumbnail(path, 16);
+        ASSERT_TRUE(thumb) << HostileNames::printable(name);
+        EXPECT_TRUE(redAt(*thumb, Corner::topLeft));
+    }
 }
 
 } // namespace

@@ -103,6 +103,156 @@ bool canWriteHeic() {
     return heif_have_encoder_for_format(heif_compression_HEVC) != 0;
 }
 
+namespace {
+
+QByteArray be16(quint32 value) {
+    const char bytes[] = {char(value >> 8), char(value)};
+    return QByteArray(bytes, 2);
+}
+
+QByteArray be32(quint32 value) {
+    const char bytes[] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    return QByteArray(bytes, 4);
+}
+
+QByteArray box(const char* type, const QByteArray& payload) {
+    return be32(quint32(8 + payload.size())) + QByteArray(type, 4) + payload;
+}
+
+QByteArray fullBox(const char* type, int version, quint32 flags, const QByteArray& payload) {
+    return box(type, char(version) + be32(flags).mid(1) + payload);
+}
+
+heif_error appendTo(heif_context*, const void* data, size_t size, void* into) {
+    static_cast<QByteArray*>(into)->append(static_cast<const char*>(data), qsizetype(size));
+    return {heif_error_Ok, heif_suberror_Unspecified, "ok"};
+}
+
+// One 512 x 512 tile of `colour` coded by libheif: its decoder configuration box ("hvcC") and
+// its coded data, taken from the file libheif writes.
+std::optional<std::pair<QByteArray, QByteArray>> codedTile(const QColor& colour) {
+    heif_image* picture = nullptr;
+    if (heif_image_create(512, 512, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &picture).code !=
+        heif_error_Ok)
+        return std::nullopt;
+    heif_image_add_plane(picture, heif_channel_interleaved, 512, 512, 8);
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(picture, heif_channel_interleaved, &stride);
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x) {
+            uint8_t* pixel = plane + y * stride + x * 3;
+            pixel[0] = uint8_t(colour.red());
+            pixel[1] = uint8_t(colour.green());
+            pixel[2] = uint8_t(colour.blue());
+        }
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    QByteArray file;
+    bool ok =
+        heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok;
+    if (ok) {
+        heif_encoder_set_lossy_quality(encoder, 80);
+        heif_image_handle* handle = nullptr;
+        ok = heif_context_encode_image(context, picture, encoder, nullptr, &handle).code == heif_error_Ok;
+        heif_encoder_release(encoder);
+        if (handle)
+            heif_image_handle_release(handle);
+        heif_writer writer{1, appendTo};
+        ok = ok && heif_context_write(context, &writer, &file).code == heif_error_Ok;
+    }
+    heif_context_free(context);
+    heif_image_release(picture);
+    const auto sizeAt = [&file](qsizetype at) {
+        return qsizetype(quint32(uchar(file[at])) << 24 | quint32(uchar(file[at + 1])) << 16 |
+                         quint32(uchar(file[at + 2])) << 8 | quint32(uchar(file[at + 3])));
+    };
+    const qsizetype configuration = file.indexOf("hvcC");
+    const qsizetype data = file.indexOf("mdat");
+    if (!ok || configuration < 4 || data < 4)
+        return std::nullopt;
+    return std::pair{file.mid(configuration - 4, sizeAt(configuration - 4)),
+                     file.mid(data + 4, sizeAt(data - 4) - 8)};
+}
+
+} // namespace
+
+bool writeTiledHeic(const QString& path, QSize size, const QColor& light, const QColor& dark,
+                    const std::function<bool(int, int)>& isDark, qint64 padding) {
+    constexpr int tile = 512;
+    const int columns = (size.width() + tile - 1) / tile;
+    const int rows = (size.height() + tile - 1) / tile;
+    if (!canWriteHeic() || columns > 256 || rows > 256 || size.width() > 65535 || size.height() > 65535)
+        return false;
+    const auto lightTile = codedTile(light);
+    const auto darkTile = codedTile(dark);
+    if (!lightTile || !darkTile)
+        return false;
+    const int tiles = columns * rows;
+    const quint32 paddingItem = quint32(tiles + 2);
+
+    // The meta box, for the data at `dataStart` in the file: light tile, dark tile, padding.
+    const auto meta = [&](quint32 dataStart) {
+        QByteArray iloc = QByteArray(1, char(0x44)) + char(0x00) + be16(quint32(tiles + 2));
+        const auto location = [&](quint32 item, int method, quint32 offset, quint32 length) {
+            iloc += be16(item) + be16(quint32(method)) + be16(0) + be16(1) + be32(offset) + be32(length);
+        };
+        location(1, 1, 0, 8); // the grid's description, in "idat"
+        QByteArray infe = fullBox("infe", 2, 0, be16(1) + be16(0) + "grid" + QByteArray(1, '\0'));
+        QByteArray dimg = be16(1) + be16(quint32(tiles));
+        QByteArray ipma = be32(quint32(tiles + 1)) + be16(1) + char(1) + char(0x80 | 4);
+        for (int i = 0; i < tiles; ++i) {
+            const quint32 item = quint32(i + 2);
+            const bool isDarkTile = isDark(i % columns, i / columns);
+            const quint32 offset = isDarkTile ? dataStart + quint32(lightTile->second.size()) : dataStart;
+            location(item, 0, offset, quint32((isDarkTile ? darkTile : lightTile)->second.size()));
+            infe += fullBox("infe", 2, 1, be16(item) + be16(0) + "hvc1" + QByteArray(1, '\0'));
+            dimg += be16(item);
+            ipma += be16(item) + char(2) + char(0x80 | (isDarkTile ? 2 : 1)) + char(3);
+        }
+        location(paddingItem, 0, dataStart + quint32(lightTile->second.size() + darkTile->second.size()),
+                 quint32(padding));
+        infe += fullBox("infe", 2, 1,
+                        be16(paddingItem) + be16(0) + "mime" + QByteArray(1, '\0') +
+                            "application/octet-stream" + QByteArray(1, '\0'));
+        const QByteArray ispe = [](int width, int height) {
+            return fullBox("ispe", 0, 0, be32(quint32(width)) + be32(quint32(height)));
+        }(tile, tile);
+        const QByteArray ipco = box(
+            "ipco", lightTile->first + darkTile->first + ispe +
+                        fullBox("ispe", 0, 0, be32(quint32(size.width())) + be32(quint32(size.height()))));
+        const QByteArray grid = QByteArray(2, '\0') + char(rows - 1) + char(columns - 1) +
+                                be16(quint32(size.width())) + be16(quint32(size.height()));
+        return fullBox(
+            "meta", 0, 0,
+            fullBox("hdlr", 0, 0, be32(0) + "pict" + be32(0) + be32(0) + be32(0) + QByteArray(1, '\0')) +
+                fullBox("pitm", 0, 0, be16(1)) + fullBox("iloc", 1, 0, iloc) +
+                fullBox("iinf", 0, 0, be16(quint32(tiles + 2)) + infe) +
+                fullBox("iref", 0, 0, box("dimg", dimg)) + box("iprp", ipco + fullBox("ipma", 0, 0, ipma)) +
+                box("idat", grid));
+    };
+    const QByteArray ftyp = box("ftyp", QByteArray("heic") + be32(0) + "mif1" + "heic");
+    const qsizetype metaSize = meta(0).size();
+    const QByteArray data = lightTile->second + darkTile->second + QByteArray(padding, '\x5a');
+    const QByteArray file = ftyp + meta(quint32(ftyp.size() + metaSize + 8)) + box("mdat", data);
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(file) == file.size();
+}
+
+QImage tiledImage(QSize full, QSize size, const QColor& light, const QColor& dark,
+                  const std::function<bool(int, int)>& isDark) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(light);
+    QPainter painter(&image);
+    const double scaleX = double(size.width()) / full.width();
+    const double scaleY = double(size.height()) / full.height();
+    for (int row = 0; row * 512 < full.height(); ++row)
+        for (int column = 0; column * 512 < full.width(); ++column)
+            if (isDark(column, row))
+                painter.fillRect(
+                    QRectF(column * 512 * scaleX, row * 512 * scaleY, 512 * scaleX, 512 * scaleY), dark);
+    return image;
+}
+
 bool writeHeic(const QString& path, const QImage& source, const std::optional<Exif>& exif) {
     if (!canWriteHeic())
         return false;

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace MediaFixtures {
@@ -30,6 +31,16 @@ QByteArray jpeg(const QImage& image, const std::optional<Exif>& exif = std::null
 // True when libheif can encode HEVC here.
 bool canWriteHeic();
 bool writeHeic(const QString& path, const QImage& image, const std::optional<Exif>& exif = std::nullopt);
+
+// A HEIF written by hand rather than encoded whole, so that a picture of a camera's size costs
+// a few kilobytes and milliseconds: a grid of 512 x 512 tiles covering `size`, each one of two
+// coded tiles, `dark` where `isDark(column, row)` and `light` elsewhere, followed by `padding`
+// bytes of an item nobody reads (a real photo's file is as large as its detail makes it).
+bool writeTiledHeic(const QString& path, QSize size, const QColor& light, const QColor& dark,
+                    const std::function<bool(int column, int row)>& isDark, qint64 padding = 0);
+// The picture that file shows, drawn at `size` (any size: the tiles scale with it).
+QImage tiledImage(QSize full, QSize size, const QColor& light, const QColor& dark,
+                  const std::function<bool(int column, int row)>& isDark);
 
 // An MP4 of `frames` MPEG-4 frames at 25 per second, each with a bright top-left quarter on a
 // dark ground, turned `clockwise` degrees for display, with an optional "creation_time".

@@ -158,3 +158,24 @@ TEST(CameraDevices, takesThePhonesOwnNameWhereItsConfigurationTellsIt) {
 }
 
 } // namespace
+
+// Quitting while a download runs: the program waits for the camera, and no half-downloaded file
+// stays in the user's folder.
+TEST(CameraDevices, drainingAtQuitLeavesNoPartialDownload) {
+    CameraFixture camera;
+    QFile large(camera.folder.filePath("DCIM/100APPLE/IMG_0001.JPG"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(large).path()));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(large.resize(qint64(256) << 20)); // long enough to be seen under way
+    large.close();
+    CameraDevice device(camera.device());
+    ASSERT_TRUE(openDevice(device));
+    TestDir target;
+    const auto partial = [&] {
+        return QDir(target.path()).entryList({".ferrolin-download-*"}, QDir::Files | QDir::Hidden);
+    };
+    device.requestDownload(device.mediaFiles().value(0), target.path(), "IMG_0001.JPG", [](auto) {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !partial().isEmpty(); }, 10000)); // under way
+    CameraDevices::drain();
+    EXPECT_TRUE(partial().isEmpty());
+}

@@ -325,8 +325,8 @@ TEST(PhotoBackupModel, aDownloadThatTakesTooLongFailsAndItsLateAnswerIsIgnored) 
     CopyHistory::reloadForTesting();
     EXPECT_FALSE(
         CopyHistory::contains(CopyHistory::key("Directory Browse", "IMG_0001.JPG", 64 * 1024 * 1024, march)));
-    // Nothing half-written is left under the file's name or beside it.
-    QTest::qWait(500);
+    // Nothing half-written is left under the file's name or beside it, once the camera is done.
+    ASSERT_TRUE(CameraDevices::waitForIdle(60'000));
     for (const QFileInfo& file : QDir(setup.copy("2023-03")).entryInfoList(QDir::Files | QDir::Hidden))
         EXPECT_FALSE(file.fileName().startsWith(".ferrolin-download-")) << file.fileName().toStdString();
 }

@@ -2,6 +2,8 @@
 #include "support/Drain.h"
 
 #include <QObject>
+#include <QStringList>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -48,31 +50,144 @@ TEST(BackgroundTest, AnOwnerThatGoesStopsItsWorkAndWaitsForIt) {
     EXPECT_FALSE(done); // its result had no one to reach
 }
 
-TEST(BackgroundTest, WorkCancelledBeforeItStartsFindsItselfStopped) {
-    // Every thread of the pool is held, so the next job waits in the queue.
-    const int threads = Background::pool().maxThreadCount();
-    std::vector<Background::Job> held;
-    std::latch allStarted(threads);
-    for (int i = 0; i < threads; ++i)
-        held.push_back(Background::start([&allStarted](const Background::Stop& stop) {
-            allStarted.count_down();
-            while (!stop.stopped()) {
-            }
-        }));
-    allStarted.wait();
-
-    std::atomic_bool sawStop = false;
-    Background::Job queued =
-        Background::start([&sawStop](const Background::Stop& stop) { sawStop = stop.stopped(); });
-    queued.cancel();
-    queued.wait(); // taken off the queue and run here
-    EXPECT_TRUE(queued.isFinished());
-    EXPECT_TRUE(sawStop);
-
-    for (Background::Job& job : held) {
-        job.cancel();
-        job.wait();
+// Holds every free thread of the pool with work that loops until it is stopped, so that the
+// next jobs wait in the queue.
+class HeldPool {
+public:
+    HeldPool() {
+        const int threads = Background::pool().maxThreadCount() - Background::pool().activeThreadCount();
+        std::latch allStarted(threads);
+        for (int i = 0; i < threads; ++i)
+            m_held.push_back(Background::start([&allStarted](const Background::Stop& stop) {
+                allStarted.count_down();
+                while (!stop.stopped())
+                    QThread::yieldCurrentThread();
+            }));
+        allStarted.wait();
     }
+    ~HeldPool() { release(); }
+    void release() {
+        for (Background::Job& job : m_held) {
+            job.cancel();
+            job.wait();
+        }
+        m_held.clear();
+    }
+
+private:
+    std::vector<Background::Job> m_held;
+};
+
+TEST(BackgroundTest, WorkStoppedBeforeItStartsNeverRuns) {
+    HeldPool held;
+    std::atomic_int ran = 0;
+    const auto count = [&ran](const Background::Stop&) { ++ran; };
+
+    // Cancelled: taken off the queue at once; the answer tells that it never runs.
+    Background::Job cancelled = Background::start(count);
+    EXPECT_FALSE(cancelled.isFinished());
+    EXPECT_TRUE(cancelled.cancel());
+    EXPECT_TRUE(cancelled.isFinished());
+    cancelled.wait();
+    EXPECT_FALSE(cancelled.cancel()) << "only the first cancel keeps it from running";
+
+    // Its stop set without a cancel: waiting takes it off the queue, and it finds itself stopped.
+    Background::Job stopped = Background::start(count);
+    stopped.stop().request();
+    stopped.wait();
+    EXPECT_TRUE(stopped.isFinished());
+
+    // Not stopped: waiting runs it here rather than wait for a thread.
+    Background::Job waited = Background::start(count);
+    waited.wait();
+    EXPECT_EQ(ran, 1);
+
+    // An owner that goes stops its queued work, which never runs, and does not report.
+    bool reported = false;
+    {
+        QObject owner;
+        Background::Jobs jobs;
+        for (int i = 0; i < 48; ++i)
+            jobs.run(&owner, count, [&] { reported = true; });
+    }
+    held.release();
+    ASSERT_TRUE(TestSupport::drain());
+    EXPECT_EQ(ran, 1);
+    EXPECT_FALSE(reported);
+}
+
+TEST(BackgroundTest, AnOwnerCancelsOneJobAndLearnsWhetherItWillReport) {
+    QObject owner;
+    Background::Jobs jobs;
+    auto running = std::make_shared<Trace>();
+    std::vector<int> reported;
+    const Background::Stop first =
+        jobs.run(&owner, loopUntilStopped(running), [&](int) { reported.push_back(1); });
+    running->started.wait();
+    {
+        HeldPool held;
+        const Background::Stop queued = jobs.run(
+            &owner, [](const Background::Stop&) { return 2; }, [&](int) { reported.push_back(2); });
+        EXPECT_TRUE(jobs.cancel(queued)) << "it had not started: no report comes";
+        EXPECT_FALSE(jobs.cancel(first)) << "it runs: it reports what it has";
+    }
+    jobs.waitAll();
+    ASSERT_TRUE(TestSupport::drain());
+    EXPECT_EQ(reported, std::vector<int>{1});
+    EXPECT_FALSE(jobs.cancel(Background::Stop())) << "a stop of no job of the owner";
+}
+
+TEST(BackgroundTest, AnOwnerThatGoesLeavesWorkThatReadsNothingOfItToEndOnItsOwn) {
+    // The work ignores its stop until the test lets it go, which happens only after the owner's
+    // destructor has returned: an owner that waited for it would never return.
+    auto letGo = std::make_shared<std::latch>(1);
+    auto started = std::make_shared<std::latch>(1);
+    auto ended = std::make_shared<std::atomic_bool>(false);
+    bool reported = false;
+    {
+        QObject owner;
+        Background::Jobs jobs;
+        jobs.run(
+            &owner,
+            [letGo, started, ended](const Background::Stop& stop) {
+                started->count_down();
+                letGo->wait();
+                *ended = true;
+                return stop.stopped();
+            },
+            [&](bool) { reported = true; }, Background::Leaving::letFinish);
+        started->wait();
+    }
+    EXPECT_FALSE(*ended);
+    letGo->count_down();
+    ASSERT_TRUE(TestSupport::drain());
+    EXPECT_TRUE(*ended);
+    EXPECT_FALSE(reported) << "its result had no one to reach";
+}
+
+TEST(BackgroundTest, AnOwnerThatWaitsLongForItsWorkSaysWhichWork) {
+    QStringList warnings;
+    static QStringList* seen = nullptr;
+    seen = &warnings;
+    const QtMessageHandler before =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+            if (QByteArrayView(context.category) == "ferrolin.platform")
+                seen->append(text);
+        });
+    {
+        QObject owner;
+        Background::Jobs jobs;
+        std::latch started(1);
+        jobs.start([&started](const Background::Stop&) {
+            started.count_down();
+            QThread::msleep(300); // looks at no stop
+        });
+        started.wait();
+    }
+    qInstallMessageHandler(before);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings.first().contains("AnOwnerThatWaitsLongForItsWorkSaysWhichWork"))
+        << warnings.first().toStdString();
 }
 
 TEST(BackgroundTest, ResultsReachTheOwnerAndFinishedJobsAreForgotten) {
@@ -80,7 +195,8 @@ TEST(BackgroundTest, ResultsReachTheOwnerAndFinishedJobsAreForgotten) {
     Background::Jobs jobs;
     std::vector<int> results;
     for (int i = 0; i < 3; ++i)
-        jobs.run(&owner, [i](const Background::Stop&) { return i; }, [&](int value) { results.push_back(value); });
+        jobs.run(
+            &owner, [i](const Background::Stop&) { return i; }, [&](int value) { results.push_back(value); });
     jobs.waitAll();
     ASSERT_TRUE(TestSupport::drain());
     std::sort(results.begin(), results.end());

@@ -160,14 +160,37 @@ TEST_F(PrintModelTest, OnlyTheNewestBuildIsShown) {
         m_model->setSettings(settings);
         m_model->refresh();
     }
-    EXPECT_EQ(m_model->runningBuilds(), 3);
+    // The newest build runs; an outdated one counts only if it had started before it was stopped.
+    EXPECT_GE(m_model->runningBuilds(), 1);
+    EXPECT_LE(m_model->runningBuilds(), 3);
     settle();
+    EXPECT_EQ(m_model->runningBuilds(), 0);
     EXPECT_FALSE(m_model->building());
     EXPECT_EQ(m_model->pageCount(), 1);
     EXPECT_EQ(layoutFiles(), QStringList{QFileInfo(m_model->previewPath()).fileName()});
     QPdfDocument document;
     ASSERT_EQ(document.load(m_model->previewPath()), QPdfDocument::Error::None);
     EXPECT_NEAR(document.pagePointSize(0).width(), 595.28, 0.005);
+}
+
+// The print dialog prints the layout held when it opened: a newer layout landing meanwhile does
+// not take its file away, which goes once the dialog is done with it.
+TEST_F(PrintModelTest, ALayoutHeldForPrintingStaysUntilReleased) {
+    m_model->add({photo("a.jpg")});
+    settle();
+    const QString held = m_model->holdForPrinting();
+    ASSERT_FALSE(held.isEmpty());
+    m_model->add({photo("b.jpg")});
+    settle();
+    ASSERT_NE(m_model->previewPath(), held);
+    EXPECT_TRUE(QFileInfo::exists(held));
+    m_model->releasePrinted(held);
+    EXPECT_FALSE(QFileInfo::exists(held));
+    EXPECT_TRUE(QFileInfo::exists(m_model->previewPath()));
+    // The layout still shown stays when released.
+    const QString shown = m_model->holdForPrinting();
+    m_model->releasePrinted(shown);
+    EXPECT_TRUE(QFileInfo::exists(shown));
 }
 
 TEST_F(PrintModelTest, EmptyingTheListWhileABuildRuns) {

@@ -120,13 +120,13 @@ TEST_F(AppAutomationTest, InstalledApplicationResolvesSubfolderIds) {
     EXPECT_FALSE(Workspace::installedApplication("chat.desktop"));
 }
 
-TEST_F(AppAutomationTest, OpenLaunchesTheExecLineAndReportsOnceLater) {
-    m_apps.install("org.telegram.desktop.desktop", "Telegram Desktop", "-workdir \"/tmp/a b\" -- %u");
+TEST_F(AppAutomationTest, OpenLaunchesTheEntryAndReportsOnceLater) {
+    const QString entry = m_apps.install("org.telegram.desktop.desktop", "Telegram Desktop", "-- %u");
     QList<bool> results;
     AppAutomation::open(telegram, [&](bool ok) { results << ok; });
-    ASSERT_EQ(m_launcher.starts.size(), 1);
-    EXPECT_EQ(m_launcher.starts[0].program, m_apps.program);
-    EXPECT_EQ(m_launcher.starts[0].arguments, (QStringList{"-workdir", "/tmp/a b", "--"}));
+    ASSERT_EQ(m_launcher.launched.size(), 1);
+    EXPECT_EQ(m_launcher.launched[0].id, "org.telegram.desktop.desktop");
+    EXPECT_EQ(m_launcher.launched[0].path, entry);
     EXPECT_TRUE(results.isEmpty()) << "reported like a launch that answers later";
     settle();
     EXPECT_EQ(results, QList<bool>{true});
@@ -136,10 +136,10 @@ TEST_F(AppAutomationTest, OpenLaunchesTheExecLineAndReportsOnceLater) {
     settle();
     EXPECT_EQ(results, (QList<bool>{true, false}));
 
-    // Nothing installed: false at once, nothing started.
+    // Nothing installed: false at once, nothing launched.
     AppAutomation::open(whatsApp, [&](bool ok) { results << ok; });
     EXPECT_EQ(results, (QList<bool>{true, false, false}));
-    EXPECT_EQ(m_launcher.starts.size(), 2);
+    EXPECT_EQ(m_launcher.launched.size(), 2);
 }
 
 TEST_F(AppAutomationTest, ShareDirectUsesTelegramDesktopsSendPath) {
@@ -183,6 +183,7 @@ TEST_F(AppAutomationTest, SendFileToAMissingAppLeavesTheFileOnTheClipboard) {
         QStringList{"WhatsApp n'est pas installé : le fichier est copié, colle-le (Ctrl+V) où tu veux."});
     EXPECT_EQ(Pasteboard::files(), QList<QUrl>{file});
     EXPECT_TRUE(m_launcher.starts.isEmpty());
+    EXPECT_TRUE(m_launcher.launched.isEmpty());
     settle(50);
     EXPECT_EQ(outcome.texts.size(), 1);
 }
@@ -209,7 +210,7 @@ TEST_F(AppAutomationTest, SendFileWithoutSyntheticKeysAsksForAPasteByHand) {
               QStringList{
                   "Ferrolin ne peut pas coller tout seul dans WhatsApp sur ce bureau. Le fichier est copié : "
                   "ouvre la conversation et fais Ctrl+V."});
-    EXPECT_EQ(m_launcher.starts.size(), 1);
+    EXPECT_EQ(m_launcher.launched.size(), 1);
     EXPECT_TRUE(m_keys.posted.isEmpty());
     EXPECT_EQ(Pasteboard::files(), QList<QUrl>{file});
 }

@@ -23,6 +23,7 @@ public:
         QStringList arguments;
     };
     QList<Start> starts;
+    QList<Workspace::Application> launched;
     QList<QUrl> opened;
     QList<QList<QUrl>> shown;
     bool succeeds = true;
@@ -32,6 +33,10 @@ public:
 
     bool startDetached(const QString& program, const QStringList& arguments) override {
         starts << Start{program, arguments};
+        return succeeds;
+    }
+    bool launchApplication(const Workspace::Application& app) override {
+        launched << app;
         return succeeds;
     }
     bool openUrl(const QUrl& url) override {

@@ -2,6 +2,7 @@
 // The test home as the space page sees it: files written there, and cleared between tests.
 
 #include "platform/Paths.h"
+#include "support/TestDir.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -16,11 +17,11 @@ inline void clearHome() {
     for (const QFileInfo& entry :
          home.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
         if (entry.isDir() && !entry.isSymLink())
-            QDir(entry.filePath()).removeRecursively();
+            TestDir::removeTree(entry.filePath());
         else
             QFile::remove(entry.filePath());
     }
-    QDir(home.filePath(".local/share/Trash")).removeRecursively();
+    TestDir::removeTree(home.filePath(".local/share/Trash"));
     // The Trash is made inside the data folder, which must exist.
     home.mkpath(".local/share");
 }

@@ -1,6 +1,8 @@
 #include "SpaceFixture.h"
 
+#include "platform/FileNames.h"
 #include "space/SpaceModel.h"
+#include "support/HostileNames.h"
 
 #include <QTest>
 
@@ -79,3 +81,38 @@ TEST_F(SpaceModelTest, MovesTheTickedCapturesToTheTrashAndCountsOnlyThoseMoved) 
     EXPECT_EQ(model.captures().size(), 1);
     EXPECT_TRUE(model.checked().isEmpty());
 }
+
+namespace {
+
+// Captures of every name go to the Trash, each with its record of where it was.
+TEST_F(SpaceModelTest, MovesCapturesOfEveryNameToTheTrash) {
+    const QString desktop = QDir(Paths::home()).filePath("Desktop");
+    ASSERT_TRUE(QDir().mkpath(desktop));
+    QList<QByteArray> captures;
+    for (const QByteArray& name : HostileNames::names(".png")) {
+        captures << "Screenshot " + (name.size() > 244 ? name.right(244) : name);
+        ASSERT_TRUE(HostileNames::write(desktop, captures.last(), "png")) << HostileNames::printable(name);
+    }
+    SpaceModel model;
+    findCaptures(model);
+    ASSERT_EQ(model.captures().size(), captures.size());
+    QSet<QString> all;
+    for (const SpaceCaptureItem& item : model.captures())
+        all.insert(item.url);
+    model.setChecked(all);
+    model.trashChecked();
+    EXPECT_EQ(
+        model.message(),
+        QString("%1\u00a0fichier(s) envoyé(s) à la Corbeille (21\u00a0o libérés).").arg(captures.size()));
+    EXPECT_TRUE(HostileNames::list(desktop).isEmpty());
+    const QString trash = QDir(Paths::home()).filePath(".local/share/Trash");
+    EXPECT_EQ(HostileNames::list(trash + "/files").size(), captures.size());
+    for (const QByteArray& record : HostileNames::list(trash + "/info")) {
+        const QByteArray text = HostileNames::read(trash + "/info", record).value_or(QByteArray());
+        const qsizetype at = text.indexOf("Path=") + 5;
+        const QByteArray path = QByteArray::fromPercentEncoding(text.mid(at, text.indexOf('\n', at) - at));
+        EXPECT_TRUE(captures.contains(path.mid(path.lastIndexOf('/') + 1))) << HostileNames::printable(path);
+    }
+}
+
+} // namespace

@@ -1,5 +1,7 @@
-#include "platform/Paths.h"
 #include "space/SpaceScan.h"
+#include "platform/FileNames.h"
+#include "platform/Paths.h"
+#include "support/HostileNames.h"
 #include "support/TestDir.h"
 
 #include <QFile>
@@ -160,4 +162,40 @@ TEST(SpaceDisk, AFolderIsSizedOverItsFirstEightyThousandItems) {
     EXPECT_EQ(SpaceScan::folderSize(folder), SpaceScan::folderWalkLimit);
     std::atomic_bool stop = true;
     EXPECT_EQ(SpaceScan::folderSize(folder, &stop), 0);
+}
+
+// Every visible name counts on the disk card with all it holds, and a capture of any name is
+// found; the hidden one is left out as every hidden item is.
+TEST(SpaceDisk, CountsAndFindsEveryName) {
+    TestDir home;
+    const QList<QByteArray> names = HostileNames::names();
+    for (const QByteArray& name : names) {
+        ASSERT_TRUE(HostileNames::makeFolder(home.path(), name)) << HostileNames::printable(name);
+        ASSERT_TRUE(
+            HostileNames::write(HostileNames::path(home.path(), name), "data", QByteArray(5000, 'x')));
+    }
+    QStringList listed;
+    for (const SpaceDiskEntry& entry : SpaceScan::breakdown(home.path()).entries) {
+        EXPECT_EQ(entry.sizeBytes, 5000) << HostileNames::printable(FileNames::encode(entry.name));
+        listed << entry.name;
+    }
+    QStringList expected;
+    for (const QByteArray& name : HostileNames::visibleNames())
+        expected << FileNames::decode(name);
+    listed.sort();
+    expected.sort();
+    EXPECT_EQ(listed, expected);
+
+    const QString desktop = home.createFolder("Desktop");
+    for (const QByteArray& name : HostileNames::names(".png"))
+        ASSERT_TRUE(HostileNames::write(desktop, "Screenshot " + (name.size() > 244 ? name.right(244) : name),
+                                        "png"));
+    const QList<SpaceCaptureItem> found = SpaceScan::findCaptures({desktop});
+    EXPECT_EQ(found.size(), names.size()); // "Screenshot .cach\xc3\xa9.png" is not hidden
+    for (const SpaceCaptureItem& item : found) {
+        const QByteArray bytes = FileNames::encode(item.url);
+        EXPECT_EQ(HostileNames::read(desktop, bytes.mid(bytes.lastIndexOf('/') + 1)), "png")
+            << HostileNames::printable(bytes);
+        EXPECT_EQ(item.sizeBytes, 3);
+    }
 }

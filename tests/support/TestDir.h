@@ -11,6 +11,12 @@
 class TestDir {
 public:
     TestDir();
+    // Removes the tree by its names' own bytes first: Qt's removal cannot reach a name that is
+    // not UTF-8.
+    ~TestDir();
+
+    // Removes `path` and all it holds, links not followed, whatever bytes its names hold.
+    static void removeTree(const QString& path);
 
     QString path() const { return m_dir.path(); }
     QString filePath(const QString& relative) const { return m_dir.filePath(relative); }

@@ -1,8 +1,9 @@
 // Entry of every test program: a temporary home with its XDG folders, the offscreen platform,
 // French as the system language, then the GoogleTest suites.
 
-#include "platform/Paths.h"
 #include "i18n/Localizer.h"
+#include "platform/Paths.h"
+#include "support/TestDir.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,8 +25,11 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
     qputenv("XDG_CACHE_HOME", (home + "/.cache").toUtf8());
     qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
-    // The system data folders stay visible for the shared MIME database.
-    qputenv("XDG_DATA_DIRS", (home + "/.local/share:/usr/local/share:/usr/share").toUtf8());
+    // The system data folders stay visible for the shared MIME database, unless a test asks to
+    // see a desktop without it.
+    qputenv("XDG_DATA_DIRS", qEnvironmentVariableIsSet("FERROLIN_TEST_WITHOUT_MIME_DATABASE")
+                                 ? (home + "/.local/share").toUtf8()
+                                 : (home + "/.local/share:/usr/local/share:/usr/share").toUtf8());
     qputenv("XDG_CONFIG_DIRS", (home + "/.config").toUtf8());
     // The heavy backends are the modules this build made, unless a test names another folder.
     if (qEnvironmentVariableIsEmpty("FERROLIN_MODULE_DIR"))
@@ -39,5 +43,7 @@ int main(int argc, char** argv) {
     Localizer::setPreferredLanguagesForTesting(QStringList{"fr-FR"});
 
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    TestDir::removeTree(root.path());
+    return result;
 }

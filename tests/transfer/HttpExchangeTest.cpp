@@ -65,6 +65,72 @@ TEST(HttpExchange, QuotesNamesForTheHeader) {
               "\"\xC3\x89t\xC3\xA9Set-Cookie: x.zip\"");
 }
 
+// The Range field is taken once, whatever its letter case; two of them are none.
+TEST(HttpExchange, ReadsTheRangeField) {
+    HttpExchange::Request request;
+    ASSERT_EQ(HttpExchange::read("GET /a HTTP/1.1\r\nHost: x\r\nrAnGe:  bytes=5-9 \r\n\r\n", request),
+              Reading::complete);
+    EXPECT_EQ(request.range, QByteArray("bytes=5-9"));
+    ASSERT_EQ(HttpExchange::read("GET /a HTTP/1.1\r\nRange: bytes=1-2\r\nRange: bytes=3-4\r\n\r\n", request),
+              Reading::complete);
+    EXPECT_FALSE(request.range);
+    ASSERT_EQ(HttpExchange::read("GET /a HTTP/1.1\r\nX-Range: bytes=1-2\r\n\r\n", request),
+              Reading::complete);
+    EXPECT_FALSE(request.range);
+}
+
+TEST(HttpExchange, AnswersOneByteRange) {
+    using Kind = HttpExchange::ByteRange::Kind;
+    const struct {
+        const char* field;
+        qint64 size;
+        Kind kind;
+        qint64 first;
+        qint64 last;
+    } cases[] = {
+        {"bytes=0-99", 1000, Kind::part, 0, 99},
+        {"bytes=500-", 1000, Kind::part, 500, 999},
+        {"bytes=900-5000", 1000, Kind::part, 900, 999},
+        {"bytes=-100", 1000, Kind::part, 900, 999},
+        {"bytes=-5000", 1000, Kind::part, 0, 999},
+        {"BYTES = 10 - 20", 1000, Kind::part, 10, 20},
+        {"bytes=999-999", 1000, Kind::part, 999, 999},
+        {"bytes=1000-", 1000, Kind::unsatisfiable, 0, 0},
+        {"bytes=1000-2000", 1000, Kind::unsatisfiable, 0, 0},
+        {"bytes=-0", 1000, Kind::unsatisfiable, 0, 0},
+        {"bytes=0-", 0, Kind::unsatisfiable, 0, 0},
+        // Anything else is answered with the whole file.
+        {"bytes=0-1,5-6", 1000, Kind::whole, 0, 0},
+        {"bytes=20-10", 1000, Kind::whole, 0, 0},
+        {"bytes=a-b", 1000, Kind::whole, 0, 0},
+        {"bytes=+1-2", 1000, Kind::whole, 0, 0},
+        {"bytes=99999999999999999999-", 1000, Kind::whole, 0, 0},
+        {"items=0-1", 1000, Kind::whole, 0, 0},
+        {"bytes", 1000, Kind::whole, 0, 0},
+        {"bytes=-", 1000, Kind::whole, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const auto range = HttpExchange::byteRange(QByteArray(c.field), c.size);
+        EXPECT_EQ(range.kind, c.kind) << c.field;
+        if (c.kind == Kind::part) {
+            EXPECT_EQ(range.first, c.first) << c.field;
+            EXPECT_EQ(range.last, c.last) << c.field;
+        }
+    }
+    EXPECT_EQ(HttpExchange::byteRange(std::nullopt, 1000).kind, Kind::whole);
+}
+
+// A name that is not plain ASCII goes in both forms of RFC 6266; a plain one in the quoted form
+// alone. Neither lets a line end through.
+TEST(HttpExchange, NamesTheDownloadInAsciiAndInUtf8) {
+    EXPECT_EQ(HttpExchange::contentDisposition("photo.jpg"), "attachment; filename=\"photo.jpg\"");
+    EXPECT_EQ(HttpExchange::contentDisposition(QString::fromUtf8("Été à Nîmes 😀.zip")),
+              "attachment; filename=\"Ete a Nimes _.zip\"; "
+              "filename*=UTF-8''%C3%89t%C3%A9%20%C3%A0%20N%C3%AEmes%20%F0%9F%98%80.zip");
+    EXPECT_EQ(HttpExchange::contentDisposition(QString::fromUtf8("Cafe\u0301 \"v2\"\r\n.txt")),
+              "attachment; filename=\"Cafe \\\"v2\\\".txt\"; filename*=UTF-8''Cafe%CC%81%20%22v2%22.txt");
+}
+
 TEST(HttpExchange, EmptyListGivesTheHeadingOnly) {
     const QByteArray page = HttpExchange::indexPage({}, "tok", "Fichiers envoyés depuis ton ordinateur");
     EXPECT_TRUE(page.startsWith("<!doctype html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "

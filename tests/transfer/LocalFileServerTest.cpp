@@ -1,6 +1,7 @@
 #include "HttpClient.h"
 
 #include "platform/QrCode.h"
+#include "support/HostileNames.h"
 #include "support/TestDir.h"
 #include "transfer/HttpExchange.h"
 #include "transfer/LocalFileServer.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -85,7 +87,7 @@ TEST_F(ServerTest, DownloadsExactBytesWithHeadersAndReportsTheEnd) {
     client.send(get(base() + "/f/1"));
     ASSERT_TRUE(client.waitClosed());
     EXPECT_EQ(client.head(), "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-                             "Content-Length: 200003\r\n"
+                             "Content-Length: 200003\r\nAccept-Ranges: bytes\r\n"
                              "Content-Disposition: attachment; filename=\"R&D <notes> \\\"v2\\\".txt\"\r\n"
                              "Connection: close\r\n\r\n");
     EXPECT_EQ(client.body(), m_dir.read("R&D <notes> \"v2\".txt"));
@@ -143,13 +145,72 @@ TEST_F(ServerTest, MalformedAndOversizedRequests) {
     EXPECT_EQ(client.body(), "first file bytes");
 }
 
-TEST_F(ServerTest, HeadRequestGetsTheHeadOnly) {
+TEST_F(ServerTest, HeadRequestGetsTheHeadOnlyAndOtherMethodsNothing) {
     m_server.start({m_first});
     EXPECT_EQ(exchange(port(), "HEAD " + (base() + "/f/0").toUtf8() + " HTTP/1.1\r\n\r\n"),
               "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 16\r\n"
-              "Content-Disposition: attachment; filename=\"photo.jpg\"\r\nConnection: close\r\n\r\n");
+              "Accept-Ranges: bytes\r\nContent-Disposition: attachment; filename=\"photo.jpg\"\r\n"
+              "Connection: close\r\n\r\n");
+    const QByteArray page = exchange(port(), "HEAD " + base().toUtf8() + "/ HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(page.startsWith("HTTP/1.1 200 OK\r\n"));
+    EXPECT_TRUE(page.endsWith("\r\n\r\n"));
+    EXPECT_FALSE(page.contains("<html"));
     EXPECT_FALSE(m_server.status());
-    EXPECT_TRUE(exchange(port(), "POST " + (base() + "/f/0").toUtf8() + " HTTP/1.1\r\n\r\n").endsWith("first file bytes"));
+    const QByteArray notAllowed = "HTTP/1.1 405 Method Not Allowed\r\nAllow: GET, HEAD\r\nContent-Length: "
+                                  "0\r\nConnection: close\r\n\r\n";
+    for (const char* method : {"POST", "PUT", "DELETE", "OPTIONS", "get"}) {
+        EXPECT_EQ(exchange(port(), method + (" " + base() + "/f/0").toUtf8() + " HTTP/1.1\r\n\r\n"),
+                  notAllowed)
+            << method;
+        EXPECT_EQ(exchange(port(), method + (" " + base() + "/").toUtf8() + " HTTP/1.1\r\n\r\n"), notAllowed)
+            << method;
+    }
+    EXPECT_FALSE(m_server.status());
+}
+
+// A download resumes where it was cut: one range is served with 206, a range beyond the end gets
+// 416, and the part that ends the file completes it.
+TEST_F(ServerTest, ServesTheRangeAskedFor) {
+    m_server.start({m_second});
+    const QByteArray whole = m_dir.read("R&D <notes> \"v2\".txt");
+    const QString path = base() + "/f/0";
+    const auto ranged = [&](const QByteArray& range) {
+        return exchange(port(), "GET " + path.toUtf8() + " HTTP/1.1\r\nRange: " + range + "\r\n\r\n");
+    };
+    const QByteArray first = ranged("bytes=0-9");
+    EXPECT_TRUE(first.startsWith("HTTP/1.1 206 Partial Content\r\n")) << first.left(200).toStdString();
+    EXPECT_TRUE(first.contains("\r\nContent-Length: 10\r\nContent-Range: bytes 0-9/200003\r\n"));
+    EXPECT_TRUE(first.endsWith("\r\n\r\n" + whole.left(10)));
+    EXPECT_FALSE(m_server.status());
+
+    const QByteArray rest = ranged("bytes=150000-");
+    EXPECT_TRUE(rest.contains("\r\nContent-Range: bytes 150000-200002/200003\r\n"));
+    EXPECT_TRUE(rest.endsWith("\r\n\r\n" + whole.mid(150000)));
+    EXPECT_EQ(m_server.status(), "Fichier envoyé !");
+
+    EXPECT_EQ(ranged("bytes=200003-"),
+              "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */200003\r\n"
+              "Content-Length: 0\r\nConnection: close\r\n\r\n");
+    // Several ranges: the whole file.
+    const QByteArray several = ranged("bytes=0-1,5-6");
+    EXPECT_TRUE(several.startsWith("HTTP/1.1 200 OK\r\n"));
+    EXPECT_TRUE(several.endsWith(whole));
+}
+
+// A name that is not ASCII reaches the phone whole beside its ASCII form, and a file whose name
+// is not UTF-8 is served too.
+TEST_F(ServerTest, NamesEveryFileForThePhone) {
+    const QString accented = m_dir.createFile(QString::fromUtf8("Été 😀.txt"), "summer");
+    ASSERT_TRUE(HostileNames::write(m_dir.path(), "caf\xe9.txt", "latin"));
+    m_server.start({accented, HostileNames::path(m_dir.path(), "caf\xe9.txt")});
+    const QByteArray summer = exchange(port(), get(base() + "/f/0"));
+    EXPECT_TRUE(summer.contains("\r\nContent-Disposition: attachment; filename=\"Ete _.txt\"; "
+                                "filename*=UTF-8''%C3%89t%C3%A9%20%F0%9F%98%80.txt\r\n"))
+        << summer.toStdString();
+    const QByteArray latin = exchange(port(), get(base() + "/f/1"));
+    EXPECT_TRUE(latin.startsWith("HTTP/1.1 200 OK\r\n")) << latin.toStdString();
+    EXPECT_TRUE(latin.contains("filename*=UTF-8''caf%EF%BF%BD.txt\r\n"));
+    EXPECT_TRUE(latin.endsWith("\r\n\r\nlatin"));
 }
 
 TEST_F(ServerTest, DeletedFileGivesNotFoundWhileOthersStillWork) {
@@ -198,26 +259,69 @@ TEST_F(ServerTest, ADownloadCutByThePhoneIsNotReportedAsSent) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return client.received.size() > 100'000; }, 5000));
         client.socket->abort();
     }
-    QTest::qWait(200);
+    // Looked at once the server has seen the connection end (its socket gone).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.findChildren<QTcpSocket*>().isEmpty(); }));
     EXPECT_FALSE(m_server.status());
 }
 
-TEST_F(ServerTest, ConnectionsBeyondTheBoundWaitForAFreeOne) {
-    m_server.start({m_first});
-    std::vector<std::unique_ptr<HttpClient>> idle;
+// Every place taken by downloads under way: a new connection waits in the system's queue until
+// one of them ends; none of them is cut for it.
+TEST_F(ServerTest, ConnectionsBeyondTheBoundWaitForADownloadToEnd) {
+    const QString large = m_dir.createFile("large.bin", QByteArray(64 << 20, 'z'));
+    m_server.start({large, m_first});
+    std::vector<std::unique_ptr<QTcpSocket>> downloads;
     for (int i = 0; i < LocalFileServer::maxConnections; ++i) {
-        idle.push_back(std::make_unique<HttpClient>());
-        const QHostAddress from(quint32(0x7f000002 + i / LocalFileServer::maxConnectionsPerPeer)); // 127.0.0.2...
-        ASSERT_TRUE(idle.back()->connectTo(port(), from));
+        // A phone that takes nothing more once its own buffer is full keeps its download going.
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->setReadBufferSize(4096);
+        ASSERT_TRUE(
+            socket->bind(QHostAddress(quint32(0x7f000002 + i / LocalFileServer::maxConnectionsPerPeer))));
+        socket->connectToHost(QHostAddress::LocalHost, port());
+        ASSERT_TRUE(socket->waitForConnected(5000));
+        socket->write(get(base() + "/f/0"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return socket->bytesAvailable() > 0; }, 5000));
+        downloads.push_back(std::move(socket));
     }
-    QTest::qWait(50);
     HttpClient waiting;
-    ASSERT_TRUE(waiting.connectTo(port())); // the system's queue takes it
-    waiting.send(get(base() + "/f/0"));
+    ASSERT_TRUE(waiting.connectTo(port(), QHostAddress("127.0.0.9"))); // the system's queue takes it
+    waiting.send(get(base() + "/f/1"));
     EXPECT_FALSE(waiting.waitClosed(300));
-    idle.front()->socket->abort();
+    for (const auto& download : downloads)
+        EXPECT_EQ(download->state(), QAbstractSocket::ConnectedState);
+    downloads.front()->abort();
     ASSERT_TRUE(waiting.waitClosed());
     EXPECT_EQ(waiting.body(), "first file bytes");
+}
+
+// Neighbours holding every place with connections that never send their request, and opening
+// more from other addresses, do not keep the phone from its download: waiting connections of
+// the busiest neighbours give their places.
+TEST_F(ServerTest, ReconnectingNeighboursCannotDelayADownload) {
+    m_server.setHeaderTimeout(std::chrono::hours(1));
+    m_server.start({m_first});
+    std::vector<std::unique_ptr<HttpClient>> silent;
+    const auto openSilent = [&](int count, quint32 firstAddress) {
+        for (int i = 0; i < count; ++i) {
+            silent.push_back(std::make_unique<HttpClient>());
+            const QHostAddress from(firstAddress + quint32(i / LocalFileServer::maxConnectionsPerPeer));
+            ASSERT_TRUE(silent.back()->connectTo(port(), from));
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(openSilent(LocalFileServer::maxConnections, 0x7f000002)); // 127.0.0.2 to .5
+    HttpClient phone;
+    ASSERT_TRUE(phone.connectTo(port(), QHostAddress("127.0.0.100")));
+    ASSERT_NO_FATAL_FAILURE(openSilent(LocalFileServer::maxConnections, 0x7f000010)); // 127.0.0.16 to .19
+    phone.send(get(base() + "/f/0"));
+    ASSERT_TRUE(phone.waitClosed(10'000)) << "the phone's request waits behind silent connections";
+    EXPECT_EQ(phone.body(), "first file bytes");
+    // The places were taken from the neighbours' waiting connections.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::count_if(silent.cbegin(), silent.cend(), [](const auto& client) {
+                       return client->socket->state() == QAbstractSocket::UnconnectedState;
+                   }) >= LocalFileServer::maxConnections;
+        },
+        5000));
 }
 
 TEST_F(ServerTest, SilentConnectionsAreClosed) {

@@ -3,6 +3,8 @@
 // read and a decoder for one of its streams, the libraries' error texts and the loop that takes
 // every frame or packet a call has ready. Header-only, as only the video module links FFmpeg.
 
+#include "platform/FileNames.h"
+
 #include <QFile>
 #include <QString>
 
@@ -49,7 +51,7 @@ inline QString errorText(int code) {
 inline std::expected<Input, int> openInput(const QString& path) {
     av_log_set_level(AV_LOG_FATAL);
     AVFormatContext* context = nullptr;
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = FileNames::encode(path);
     if (const int error = avformat_open_input(&context, name.constData(), nullptr, nullptr); error < 0)
         return std::unexpected(error);
     return Input(context);

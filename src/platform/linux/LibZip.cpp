@@ -2,19 +2,22 @@
 
 #include "platform/Zip.h"
 
+#include "platform/FileNames.h"
 #include "platform/PrivateFile.h"
 #include "platform/Volume.h"
 
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -97,12 +100,14 @@ std::expected<void, ZipError> extract(const QString& archivePath, const QString&
     const qint64 budget = std::max(limits.floor, archiveInfo.size() * limits.ratio);
 
     int code = 0;
-    Archive archive{zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &code)};
+    Archive archive{zip_open(FileNames::encode(archivePath).constData(), ZIP_RDONLY, &code)};
     if (!archive.handle)
         return std::unexpected(ZipError::unreadable(libraryText(code)));
     const zip_int64_t count = zip_get_num_entries(archive.handle, 0);
-    if (count < 0 || count > limits.maxEntries)
-        return std::unexpected(ZipError::unreadable());
+    if (count < 0)
+        return std::unexpected(ZipError::unreadable(QString::fromUtf8(zip_strerror(archive.handle))));
+    if (count > limits.maxEntries)
+        return std::unexpected(ZipError::tooLarge());
 
     // The sizes the archive declares are checked first, against the budget and the room left on
     // the target's volume; then each entry may yield no more bytes than it declared, since a
@@ -117,7 +122,7 @@ std::expected<void, ZipError> extract(const QString& archivePath, const QString&
         declaredSizes[size_t(i)] = qint64(std::min<zip_uint64_t>(stat.size, zip_uint64_t(budget) + 1));
         declared += declaredSizes[size_t(i)];
         if (declared > budget)
-            return std::unexpected(ZipError::unreadable());
+            return std::unexpected(ZipError::tooLarge());
     }
     if (const auto room = Volume::capacity(destination); room && declared > room->available)
         return std::unexpected(ZipError::fileSystem(systemText(ENOSPC)));
@@ -125,7 +130,12 @@ std::expected<void, ZipError> extract(const QString& archivePath, const QString&
     const QDir target(destination);
     QByteArray buffer(1 << 16, Qt::Uninitialized);
     qint64 written = 0;
+    const auto stopped = [&limits] {
+        return limits.stop != nullptr && limits.stop->load(std::memory_order_relaxed);
+    };
     for (zip_int64_t i = 0; i < count; ++i) {
+        if (stopped())
+            return std::unexpected(ZipError::unreadable(QStringLiteral("stopped")));
         const auto index = zip_uint64_t(i);
         const char* rawName = zip_get_name(archive.handle, index, ZIP_FL_ENC_GUESS);
         if (!rawName)
@@ -142,7 +152,7 @@ std::expected<void, ZipError> extract(const QString& archivePath, const QString&
         bool placed = true;
         for (qsizetype p = 0; p < folders && placed; ++p) {
             path += u'/' + parts->at(p);
-            placed = ensureFolder(QFile::encodeName(path));
+            placed = ensureFolder(FileNames::encode(path));
         }
         if (!placed)
             return std::unexpected(ZipError::fileSystem(systemText(errno)));
@@ -165,13 +175,18 @@ std::expected<void, ZipError> extract(const QString& archivePath, const QString&
             const zip_int64_t got = zip_fread(entry.handle, buffer.data(), zip_uint64_t(buffer.size()));
             if (got == 0)
                 break;
+            if (stopped())
+                return std::unexpected(ZipError::unreadable(QStringLiteral("stopped")));
             if (got < 0)
                 return std::unexpected(
                     ZipError::unreadable(QString::fromUtf8(zip_file_strerror(entry.handle))));
             entryWritten += got;
             written += got;
-            if (entryWritten > declaredSizes[size_t(i)] || written > budget)
+            // An entry that yields more than it declared is damaged (or lies to pass the budget).
+            if (entryWritten > declaredSizes[size_t(i)])
                 return std::unexpected(ZipError::unreadable());
+            if (written > budget)
+                return std::unexpected(ZipError::tooLarge());
             if (auto done = out->write(QByteArrayView(buffer.constData(), got)); !done)
                 return std::unexpected(ZipError::fileSystem(done.error().text()));
         }
@@ -192,32 +207,48 @@ std::expected<std::shared_ptr<TemporaryFolder>, ZipError> unpack(const QString& 
 }
 
 std::expected<void, ZipError> create(const QString& source, const QString& archivePath) {
-    const QFileInfo sourceInfo(source);
-    if (!sourceInfo.exists())
-        return std::unexpected(ZipError::fileSystem(systemText(ENOENT)));
+    const QByteArray sourcePath = FileNames::encode(QDir::cleanPath(QFileInfo(source).absoluteFilePath()));
+    struct stat sourceInfo {};
+    if (::stat(sourcePath.constData(), &sourceInfo) != 0)
+        return std::unexpected(ZipError::fileSystem(systemText(errno)));
 
     int code = 0;
-    Archive archive{zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_EXCL, &code)};
+    Archive archive{zip_open(FileNames::encode(archivePath).constData(), ZIP_CREATE | ZIP_EXCL, &code)};
     if (!archive.handle)
         return std::unexpected(code == ZIP_ER_EXISTS ? ZipError::fileSystem(systemText(EEXIST))
                                                      : ZipError::fileSystem(libraryText(code)));
 
-    const auto addFile = [&](const QString& path, const QString& name) -> bool {
-        zip_source_t* data = zip_source_file(archive.handle, QFile::encodeName(path).constData(), 0, 0);
+    // An entry's Unix mode: the type, and the source's permissions without write access for
+    // others than the owner (a file open to everyone is not handed on so), the owner's own
+    // access kept whole so that what is unpacked can be read and, for a folder, entered.
+    const auto setMode = [&](zip_int64_t index, mode_t type, mode_t permissions) {
+        const mode_t kept = type == S_IFLNK ? 0777 : ((permissions & 0755) | (type == S_IFDIR ? 0700 : 0600));
+        return zip_file_set_external_attributes(archive.handle, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                                zip_uint32_t(type | kept) << 16) == 0;
+    };
+    // A name that is UTF-8 is flagged so; any other is stored as its bytes, as the file system
+    // holds it, for the unpacker to read in the archive's own way.
+    const auto nameFlags = [](const QByteArray& name) {
+        return zip_flags_t(FileNames::hasRawBytes(FileNames::decode(name)) ? ZIP_FL_ENC_RAW
+                                                                           : ZIP_FL_ENC_UTF_8);
+    };
+    const auto addFile = [&](const QByteArray& path, const QByteArray& name, mode_t permissions) -> bool {
+        zip_source_t* data = zip_source_file(archive.handle, path.constData(), 0, 0);
         if (!data)
             return false;
-        if (zip_file_add(archive.handle, name.toUtf8().constData(), data, ZIP_FL_ENC_UTF_8) < 0) {
+        const zip_int64_t index = zip_file_add(archive.handle, name.constData(), data, nameFlags(name));
+        if (index < 0) {
             zip_source_free(data);
             return false;
         }
-        return true;
+        return setMode(index, S_IFREG, permissions);
     };
     // A link is stored as a link: its target as the entry's data, marked as a link in the
     // entry's Unix mode, the way zip tools store links. It is never followed, so no content from
     // outside the folder enters the archive and a link to a parent folder makes no loop.
-    const auto addLink = [&](const QString& path, const QString& name) -> bool {
+    const auto addLink = [&](const QByteArray& path, const QByteArray& name) -> bool {
         QByteArray target(PATH_MAX, Qt::Uninitialized);
-        const ssize_t length = ::readlink(QFile::encodeName(path).constData(), target.data(), size_t(target.size()));
+        const ssize_t length = ::readlink(path.constData(), target.data(), size_t(target.size()));
         if (length < 0 || length >= target.size())
             return false;
         void* copy = std::malloc(size_t(std::max<ssize_t>(length, 1)));
@@ -229,53 +260,86 @@ std::expected<void, ZipError> create(const QString& source, const QString& archi
             std::free(copy);
             return false;
         }
-        const zip_int64_t index = zip_file_add(archive.handle, name.toUtf8().constData(), data, ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index = zip_file_add(archive.handle, name.constData(), data, nameFlags(name));
         if (index < 0) {
             zip_source_free(data);
             return false;
         }
-        return zip_file_set_external_attributes(archive.handle, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
-                                                zip_uint32_t(S_IFLNK | 0777) << 16) == 0;
+        return setMode(index, S_IFLNK, 0777);
     };
-    const auto addFolder = [&](const QString& name) {
-        return zip_dir_add(archive.handle, (name + u'/').toUtf8().constData(), ZIP_FL_ENC_UTF_8) >= 0;
+    const auto addFolder = [&](const QByteArray& name, mode_t permissions) {
+        const QByteArray entry = name + '/';
+        const zip_int64_t index = zip_dir_add(archive.handle, entry.constData(), nameFlags(entry));
+        return index >= 0 && setMode(index, S_IFDIR, permissions);
     };
     const auto failure = [&] {
         return std::unexpected(ZipError::fileSystem(QString::fromUtf8(zip_strerror(archive.handle))));
     };
 
-    // A folder that cannot be listed would silently leave its contents out of the archive.
-    const auto listable = [](const QString& folder) {
-        return ::access(QFile::encodeName(folder).constData(), R_OK | X_OK) == 0;
+    // The folder is walked by the names' own bytes, so that a name that is not UTF-8 goes in as
+    // it is. A folder that cannot be listed would silently leave its contents out of the
+    // archive: it fails the whole archive instead.
+    struct Failed {
+        bool library = false; // libzip's error, else the system's `error`
+        int error = 0;
     };
-    const auto unlistable = [] { return std::unexpected(ZipError::fileSystem(systemText(EACCES))); };
+    std::optional<Failed> failed;
+    const std::function<void(const QByteArray&, const QByteArray&)> walk = [&](const QByteArray& folder,
+                                                                               const QByteArray& name) {
+        DIR* listing = ::opendir(folder.constData());
+        if (!listing) {
+            failed = Failed{false, errno};
+            return;
+        }
+        std::vector<QByteArray> children;
+        errno = 0;
+        while (const dirent* entry = ::readdir(listing)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                children.emplace_back(entry->d_name);
+        }
+        const int listed = errno;
+        ::closedir(listing);
+        if (listed != 0) {
+            failed = Failed{false, listed};
+            return;
+        }
+        std::sort(children.begin(), children.end());
+        for (const QByteArray& child : children) {
+            if (failed)
+                return;
+            const QByteArray path = folder + '/' + child;
+            const QByteArray entryName = name + '/' + child;
+            struct stat info {};
+            if (::lstat(path.constData(), &info) != 0) {
+                failed = Failed{false, errno};
+                return;
+            }
+            if (S_ISLNK(info.st_mode)) {
+                if (!addLink(path, entryName))
+                    failed = Failed{true};
+            } else if (S_ISDIR(info.st_mode)) {
+                if (!addFolder(entryName, info.st_mode))
+                    failed = Failed{true};
+                else
+                    walk(path, entryName);
+            } else if (S_ISREG(info.st_mode)) {
+                if (!addFile(path, entryName, info.st_mode))
+                    failed = Failed{true};
+            }
+        }
+    };
 
-    const QString top = sourceInfo.fileName();
-    if (!sourceInfo.isDir()) {
-        if (!addFile(sourceInfo.absoluteFilePath(), top))
+    const QByteArray top = sourcePath.mid(sourcePath.lastIndexOf('/') + 1);
+    if (!S_ISDIR(sourceInfo.st_mode)) {
+        if (!addFile(sourcePath, top, sourceInfo.st_mode))
             return failure();
     } else {
-        if (!listable(sourceInfo.absoluteFilePath()))
-            return unlistable();
-        if (!addFolder(top))
+        if (!addFolder(top, sourceInfo.st_mode))
             return failure();
-        const QDir root(sourceInfo.absoluteFilePath());
-        QDirIterator it(root.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            it.next();
-            const QFileInfo info = it.fileInfo();
-            const QString name = top + u'/' + root.relativeFilePath(info.filePath());
-            if (info.isSymLink()) {
-                if (!addLink(info.filePath(), name))
-                    return failure();
-                continue;
-            }
-            if (info.isDir() && !listable(info.filePath()))
-                return unlistable();
-            if (info.isDir() ? !addFolder(name) : info.isFile() && !addFile(info.filePath(), name))
-                return failure();
-        }
+        walk(sourcePath, top);
+        if (failed)
+            return failed->library ? failure()
+                                   : std::unexpected(ZipError::fileSystem(systemText(failed->error)));
     }
     if (zip_close(archive.handle) != 0)
         return failure(); // the archive is discarded with `archive`

@@ -1,8 +1,11 @@
+// GIO before anything of Qt: its headers use "signals" as a field name, which Qt defines as a
+// keyword.
+#include <gio/gdesktopappinfo.h>
+
 #include "platform/Workspace.h"
 
 #include "platform/Background.h"
 #include "platform/PlatformLog.h"
-#include "platform/linux/DesktopEntry.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -16,6 +19,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -60,22 +64,53 @@ QString resolveProgram(const QString& program) {
     return QStandardPaths::findExecutable(program);
 }
 
+struct GObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using DesktopAppInfo = std::unique_ptr<GDesktopAppInfo, GObjectUnref>;
+
+// The entry as GIO reads it: nothing for a file whose first group is not "[Desktop Entry]", that
+// describes no application, or whose TryExec or Exec program is not found (on PATH when given by
+// name). Read from its file each time: an application installed or removed meanwhile counts.
+DesktopAppInfo readEntry(const QString& path) {
+    return DesktopAppInfo(g_desktop_app_info_new_from_filename(QFile::encodeName(path).constData()));
+}
+
+// The Exec line split into arguments by GLib's rules for it, field codes kept; nothing for a line
+// that is missing or cannot be split.
+std::optional<QStringList> execArguments(GDesktopAppInfo* info, const QString& path) {
+    const char* line = g_app_info_get_commandline(G_APP_INFO(info));
+    if (!line || !*line)
+        return std::nullopt;
+    gchar** argv = nullptr;
+    GError* error = nullptr;
+    if (!g_shell_parse_argv(line, nullptr, &argv, &error)) {
+        qCWarning(lcPlatform) << "the Exec line of" << path << "cannot be split:" << error->message;
+        g_error_free(error);
+        return std::nullopt;
+    }
+    QStringList arguments;
+    for (gchar** argument = argv; *argument; ++argument)
+        arguments << QString::fromUtf8(*argument);
+    g_strfreev(argv);
+    return arguments;
+}
+
 std::optional<Workspace::Application> load(const QString& id, const QString& path) {
-    const auto keys = DesktopEntry::read(path);
-    if (!keys)
+    const DesktopAppInfo info = readEntry(path);
+    if (!info || g_desktop_app_info_get_is_hidden(info.get()))
         return std::nullopt;
-    if (keys->value("Type") != u"Application" || keys->value("Hidden") == u"true")
-        return std::nullopt;
-    const QString tryExec = keys->value("TryExec");
-    if (!tryExec.isEmpty() && resolveProgram(tryExec).isEmpty())
-        return std::nullopt;
-    const auto exec = DesktopEntry::splitExec(keys->value("Exec"));
+    const auto exec = execArguments(info.get(), path);
     if (!exec)
         return std::nullopt;
     const QString program = resolveProgram(exec->first());
     if (program.isEmpty())
         return std::nullopt;
-    return Workspace::Application{id, path, keys->value("Name"), *exec, program};
+    // The name as written, not in the language of the process: the program matches it.
+    gchar* name = g_desktop_app_info_get_string(info.get(), G_KEY_FILE_DESKTOP_KEY_NAME);
+    Workspace::Application app{id, path, QString::fromUtf8(name), *exec, program};
+    g_free(name);
+    return app;
 }
 
 // The entry file of an exact id: the first folder holding it decides, whatever it says. Entries in
@@ -105,6 +140,23 @@ class SystemLauncher : public Workspace::Launcher {
 public:
     bool startDetached(const QString& program, const QStringList& arguments) override {
         return QProcess::startDetached(program, arguments);
+    }
+    // GIO launches the entry as the desktop's own launchers do: its field codes filled in (no
+    // files), in its working folder, through D-Bus activation when the entry asks for it.
+    bool launchApplication(const Workspace::Application& app) override {
+        const DesktopAppInfo info = readEntry(app.path);
+        if (!info) {
+            qCWarning(lcPlatform) << "the entry" << app.path
+                                  << "no longer describes an application that can run";
+            return false;
+        }
+        GError* error = nullptr;
+        if (!g_app_info_launch(G_APP_INFO(info.get()), nullptr, nullptr, &error)) {
+            qCWarning(lcPlatform) << "GIO could not launch" << app.id << ":" << error->message;
+            g_error_free(error);
+            return false;
+        }
+        return true;
     }
     bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
     // Asks the file manager without waiting for its answer: a desktop without one may take the
@@ -194,8 +246,7 @@ std::optional<Application> application(const QString& identifier) {
 }
 
 void launch(const Application& app, std::function<void(bool)> done) {
-    const QStringList command = DesktopEntry::withoutFieldCodes(app.exec);
-    const bool started = launcher().startDetached(app.program, command.mid(1));
+    const bool started = launcher().launchApplication(app);
     // Reported like a launch that answers later: on the main thread, after the caller returned.
     Background::post(QCoreApplication::instance(), [done = std::move(done), started] { done(started); });
 }

@@ -1,3 +1,4 @@
+#include "platform/FileNames.h"
 #include "platform/FileReader.h"
 
 #include <QFile>
@@ -8,7 +9,8 @@
 
 // Not blocking: a file swapped for a pipe since it was listed must not hang the reader on opening.
 std::optional<FileReader> FileReader::open(const QString& path) {
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int descriptor =
+        ::open(FileNames::encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (descriptor < 0)
         return std::nullopt;
     return FileReader(descriptor);

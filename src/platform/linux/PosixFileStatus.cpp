@@ -1,3 +1,4 @@
+#include "platform/FileNames.h"
 #include "platform/FileStatus.h"
 
 #include <QFile>
@@ -39,14 +40,21 @@ struct CloseFolder {
 
 std::optional<Status> of(const QString& path) {
     struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::lstat(FileNames::encode(path).constData(), &info) != 0)
+        return std::nullopt;
+    return statusOf(info);
+}
+
+std::optional<Status> ofTarget(const QString& path) {
+    struct stat info {};
+    if (::stat(FileNames::encode(path).constData(), &info) != 0)
         return std::nullopt;
     return statusOf(info);
 }
 
 QList<Named> entries(const QString& folder) {
     QList<Named> found;
-    const std::unique_ptr<DIR, CloseFolder> listing(::opendir(QFile::encodeName(folder).constData()));
+    const std::unique_ptr<DIR, CloseFolder> listing(::opendir(FileNames::encode(folder).constData()));
     if (!listing)
         return found;
     const int descriptor = ::dirfd(listing.get());
@@ -56,7 +64,7 @@ QList<Named> entries(const QString& folder) {
         struct stat info {};
         if (::fstatat(descriptor, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        found.append({QFile::decodeName(entry->d_name), statusOf(info)});
+        found.append({FileNames::decode(entry->d_name), statusOf(info)});
     }
     return found;
 }

@@ -1,5 +1,6 @@
 // PDF boxes, rotation and vector page placement through libqpdf.
 
+#include "platform/FileNames.h"
 #include "platform/Pdf.h"
 
 #include <QFile>
@@ -119,7 +120,7 @@ std::expected<QList<PageBox>, QString> pages(const QString& path) {
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
-        pdf.processFile(QFile::encodeName(path).constData());
+        pdf.processFile(FileNames::encode(path).constData());
         QList<PageBox> result;
         for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages())
             result.append(pageBox(page));
@@ -147,7 +148,7 @@ std::expected<void, QString> writeWithPages(const QByteArray& base, const QList<
             if (!source) {
                 source = std::make_unique<Source>();
                 source->pdf.setSuppressWarnings(true);
-                source->pdf.processFile(QFile::encodeName(placement.source).constData());
+                source->pdf.processFile(FileNames::encode(placement.source).constData());
                 source->pages = QPDFPageDocumentHelper(source->pdf).getAllPages();
             }
             if (placement.page < 0 || size_t(placement.page) >= source->pages.size())

@@ -2,6 +2,7 @@
 // the reader itself), libheif for HEIC/HEIF, which applies the container's own rotation and
 // mirroring, so the EXIF orientation kept inside a HEIC is never applied a second time.
 
+#include "platform/FileNames.h"
 #include "platform/ImageIO.h"
 #include "platform/PlatformLog.h"
 
@@ -19,10 +20,15 @@
 #include <libexif/exif-loader.h>
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ImageIO {
 namespace {
@@ -49,7 +55,7 @@ std::optional<OpenedHeif> openHeif(const QString& path) {
     HeifContext context(heif_context_alloc());
     if (!context)
         return std::nullopt;
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = FileNames::encode(path);
     if (heif_context_read_from_file(context.get(), name.constData(), nullptr).code != heif_error_Ok)
         return std::nullopt;
     heif_image_handle* handle = nullptr;
@@ -58,28 +64,63 @@ std::optional<OpenedHeif> openHeif(const QString& path) {
     return OpenedHeif{std::move(context), HeifHandle(handle)};
 }
 
-// True when decoding a picture of `size` stays within the allocation limit of Qt's image
-// readers, so that a HEIC is held to the same bound as the same picture in any other format.
-bool withinAllocationLimit(QSize size) {
-    const int limitMB = QImageReader::allocationLimit();
-    if (limitMB <= 0)
-        return true;
-    const qint64 bytes = qint64(size.width()) * size.height() * 4; // as Qt counts: 32 bits a pixel
-    return size.width() > 0 && size.height() > 0 && bytes <= qint64(limitMB) * 1024 * 1024;
+// The size of the file at `path` in bytes, 0 when it cannot be read.
+qint64 fileBytes(const QString& path) {
+    struct stat info {};
+    return ::stat(FileNames::encode(path).constData(), &info) == 0 ? qint64(info.st_size) : 0;
 }
+
+// True when a picture of `size` from `path` may be decoded; the refusal is logged.
+bool decodable(QSize size, const QString& path) {
+    const qint64 bytes = fileBytes(path);
+    if (withinDecodingBudget(size, bytes))
+        return true;
+    qCWarning(lcPlatform) << "Picture of" << size << "in" << bytes
+                          << "bytes beyond the decoding bounds: not decoded";
+    return false;
+}
+
+// Qt's image readers refuse any picture above their own allocation limit (128 MB of pixels,
+// under a 48 megapixel photo); the bounds above take its place for every format, so the limit
+// is raised once to what they allow.
+void allowBudget() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        constexpr int budgetMB = int(maxPixels * 4 / (1024 * 1024));
+        const int limit = QImageReader::allocationLimit();
+        if (limit > 0 && limit < budgetMB)
+            QImageReader::setAllocationLimit(budgetMB);
+    });
+}
+
+// A reader of the picture at `path`. A name that Qt's file classes cannot reach (it holds a
+// byte that is not UTF-8) is opened by its bytes and read through its descriptor.
+class PictureReader {
+    QFile m_device; // first: it outlives the reader that reads it
+
+public:
+    explicit PictureReader(const QString& path) {
+        allowBudget();
+        if (!FileNames::hasRawBytes(path)) {
+            reader.setFileName(path);
+            return;
+        }
+        const int fd = ::open(FileNames::encode(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0 && m_device.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+            reader.setDevice(&m_device);
+        else if (fd >= 0)
+            ::close(fd);
+    }
+
+    QImageReader reader;
+};
 
 // Decodes one image of the file; libheif applies the rotation and mirroring boxes. The picture
 // wraps libheif's own buffer, which lives as long as the picture: nothing is copied. The pixels
 // are 32 bits wide (an opaque picture gets a filler byte), the only layout Qt's smooth scaling
 // reads directly: three-byte pixels would be converted whole first, at a hundred times the cost
 // of the scaling itself.
-std::optional<QImage> decodeHeifHandle(heif_image_handle* handle) {
-    const QSize size(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
-    if (!withinAllocationLimit(size)) {
-        qCWarning(lcPlatform) << "HEIF picture of" << size << "above the allocation limit of"
-                              << QImageReader::allocationLimit() << "MB: not decoded";
-        return std::nullopt;
-    }
+std::optional<QImage> decodeHeifHandle(heif_image_handle* handle, QSize scaledTo = {}) {
     const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
     heif_image* decoded = nullptr;
     if (const heif_error error =
@@ -89,6 +130,17 @@ std::optional<QImage> decodeHeifHandle(heif_image_handle* handle) {
         return std::nullopt;
     }
     HeifImage image(decoded);
+    // A thumbnail keeps no more than it needs: libheif's own scaling takes the frame down to
+    // twice the wanted size, and the smooth scaling that follows works on that.
+    if (scaledTo.isValid()) {
+        heif_image* smaller = nullptr;
+        if (const heif_error error =
+                heif_image_scale_image(image.get(), &smaller, scaledTo.width(), scaledTo.height(), nullptr);
+            error.code == heif_error_Ok)
+            image.reset(smaller);
+        else
+            qCWarning(lcPlatform) << "HEIF picture not scaled by libheif:" << error.message;
+    }
     int stride = 0;
     const uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
     const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
@@ -128,7 +180,14 @@ std::optional<QImage> heifThumbnail(const QString& path, QSize box, Fit fit, boo
             }
         }
     }
-    auto image = decodeHeifHandle(source ? source.get() : primary);
+    heif_image_handle* decoded = source ? source.get() : primary;
+    const QSize decodedSize(heif_image_handle_get_width(decoded), heif_image_handle_get_height(decoded));
+    if (!decodable(decodedSize, path))
+        return std::nullopt;
+    // A frame more than twice the wanted size is taken down by libheif first.
+    const QSize twice = wanted * 2;
+    const bool reduce = !full && decodedSize.width() > twice.width() && decodedSize.height() > twice.height();
+    auto image = decodeHeifHandle(decoded, reduce ? twice : QSize());
     if (!image)
         return std::nullopt;
     if (!full && image->size() != wanted)
@@ -154,9 +213,12 @@ int exifOrientation(QImageIOHandler::Transformations transformation) {
 }
 
 std::optional<QImage> qtThumbnail(const QString& path, QSize box, Fit fit, bool full) {
-    QImageReader reader(path);
+    PictureReader picture(path);
+    QImageReader& reader = picture.reader;
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
+    if (stored.isValid() && !decodable(stored, path))
+        return std::nullopt;
     QSize storedTarget;
     if (!full && stored.isValid()) {
         // The reader scales the stored pixels before it turns them upright.
@@ -303,10 +365,13 @@ bool isHeif(const QString& path) {
     static const QStringList suffixes{"heic", "heif", "hif", "heics", "heifs", "avif"};
     if (suffixes.contains(QFileInfo(path).suffix().toLower()))
         return true;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray head(12, '\0');
+    const int fd = ::open(FileNames::encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
         return false;
-    const QByteArray head = file.read(12);
+    const ssize_t got = ::read(fd, head.data(), size_t(head.size()));
+    ::close(fd);
+    head.resize(std::max<ssize_t>(got, 0));
     if (head.size() < 12 || head.mid(4, 4) != "ftyp")
         return false;
     static const QList<QByteArray> brands{"heic", "heix", "hevc", "hevx", "heim",
@@ -336,7 +401,8 @@ std::optional<ImageProperties> properties(const QString& path) {
         return ImageProperties{
             QSize(heif_image_handle_get_width(primary), heif_image_handle_get_height(primary)), 1, "heif"};
     }
-    QImageReader reader(path);
+    PictureReader picture(path);
+    QImageReader& reader = picture.reader;
     const QSize stored = reader.size();
     if (!stored.isValid())
         return std::nullopt;
@@ -356,7 +422,7 @@ std::optional<QByteArray> exifBlock(const QString& path) {
     ExifLoader* loader = exif_loader_new();
     if (!loader)
         return std::nullopt;
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = FileNames::encode(path);
     exif_loader_write_file(loader, name.constData());
     const unsigned char* buffer = nullptr;
     unsigned int size = 0;

@@ -37,6 +37,9 @@ QThreadPool& cameraPool() {
 std::mutex testMutex;
 std::optional<QList<CameraDeviceInfo>> testDevices;
 
+// Set while the cameras' queues are drained at quitting: every download is cancelled.
+std::atomic_bool quitting{false};
+
 CameraError cancelledRequest() {
     return camera.call(&CameraDevicesModule::cancelled, unavailable);
 }
@@ -56,6 +59,16 @@ QList<CameraDeviceInfo> detect() {
             return *testDevices;
     }
     return camera.call(&CameraDevicesModule::detect, QList<CameraDeviceInfo>{});
+}
+
+bool waitForIdle(int msecs) {
+    return cameraPool().waitForDone(msecs);
+}
+
+void drain() {
+    quitting = true;
+    cameraPool().waitForDone();
+    quitting = false;
 }
 
 void setDetectedForTesting(std::optional<QList<CameraDeviceInfo>> devices) {
@@ -119,7 +132,9 @@ struct CameraDevice::Worker : std::enable_shared_from_this<CameraDevice::Worker>
             const CameraDevicesModule* library = camera.table();
             if (!library)
                 return unavailable(camera.failure());
-            session = library->session(info, [this] { return cancelRequests.load() != runningGeneration.load(); });
+            session = library->session(info, [this] {
+                return quitting.load() || cancelRequests.load() != runningGeneration.load();
+            });
         }
         return session->open();
     }
@@ -241,7 +256,7 @@ void CameraDevice::requestDownload(const CameraMediaFile& file, const QString& f
     const quint64 generation = m_worker->cancelRequests.load();
     m_worker->enqueue([w = m_worker.get(), guard, file, folder, saveName, done = std::move(done), generation] {
         w->runningGeneration = generation;
-        std::optional<CameraError> failure = w->cancelRequests.load() != generation
+        std::optional<CameraError> failure = quitting.load() || w->cancelRequests.load() != generation
                                                  ? std::optional(cancelledRequest())
                                                  : w->download(file, folder, saveName);
         Background::post(guard, [done, failure] { done(failure); });

@@ -186,8 +186,8 @@ void PhotoGridPicker::load() {
             showDenied();
             return;
         }
-        m_jobs.keep(
-            PhotoLibrary::fetchAssets(this, [this](QList<PhotoAsset> assets) { showAssets(std::move(assets)); }));
+        const auto show = [this](QList<PhotoAsset> assets) { showAssets(std::move(assets)); };
+        m_jobs.keep(PhotoLibrary::fetchAssets(this, show), Background::Leaving::letFinish);
     });
 }
 

@@ -58,6 +58,6 @@ private:
     QListView* m_grid;
     QPushButton* m_clearButton;
     QPushButton* m_addButton;
-    // Last: the work still going is stopped and waited for before the members it reads go.
+    // Last: the work still going is stopped when the picker goes (it reads nothing of it).
     Background::Jobs m_jobs;
 };

@@ -1,0 +1,69 @@
+#pragma once
+// The opening of one backup for its explorer, in the background: the reader opened (with the
+// password derivation of an encrypted backup), its file list read, then sorted into the camera
+// roll's photos and the domains of the files tab. Each step looks at the opening's stop request,
+// so a cancelled opening ends within milliseconds. One opening runs at a time: start() and
+// cancel() stop the one under way, whose answer never comes. The readers of one backup share its
+// scratch folder, so an opening starts its work once the readers of the backup's earlier
+// openings are gone (in this model or another). Main thread only.
+
+#include "backup/BackupEntry.h"
+#include "backup/BackupReadError.h"
+#include "core/PhoneBackup.h"
+#include "platform/Background.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+
+class IPhoneBackupReader;
+
+// One photo or video of the camera roll; identified by its entry's file id.
+struct BackupPhoto {
+    BackupEntry entry;
+    qint64 size = 0;
+    QDateTime date; // the record's modification date; invalid (before every date) without one
+    bool isVideo = false;
+    QString id() const { return entry.fileID.toString(); }
+};
+
+// One domain of the backup in the files tab.
+struct DomainRow {
+    QString domain;
+    QString title; // ExplorerModel::friendly(domain)
+    int count = 0;
+};
+
+class ExplorerOpening : public QObject {
+public:
+    // What an opening gives: the opened reader (its file list closed) and the backup's files.
+    struct Listing {
+        std::shared_ptr<IPhoneBackupReader> reader;
+        QList<BackupPhoto> photos; // newest first, undated last
+        std::map<QString, QList<BackupEntry>> byDomain;
+        QList<DomainRow> domains; // the camera roll, WhatsApp, home and media first, then by size
+    };
+    using Outcome = std::expected<Listing, BackupReadError>;
+
+    ExplorerOpening() = default;
+
+    // Opens `backup` with `password` (unused for an unencrypted backup), after stopping the
+    // opening under way; `done` gets the listing or the failure on the main thread.
+    void start(const PhoneBackup& backup, const QString& password, std::function<void(Outcome)> done);
+    // Stops the opening under way; its `done` is never called.
+    void cancel();
+    bool running() const { return m_running; }
+
+private:
+    quint64 m_generation = 0;
+    bool m_running = false;
+    Background::Stop m_stop;
+    // Last: an opening still going is stopped and waited for before the members it reports to go.
+    Background::Jobs m_jobs;
+};

@@ -1,0 +1,31 @@
+#pragma once
+// File names as texts, for every byte a name may hold. A Linux name is bytes, most often UTF-8;
+// an old archive or another system may leave names that are not ("caf\xe9.txt" in Latin-1). Qt's
+// own conversion turns each such byte into U+FFFD, which no longer reaches the file; here each one
+// becomes a stand-in of a private-use block, so that encode(decode(bytes)) gives the bytes back
+// and the walkers, copiers and archivers of the program handle every file they list.
+//
+// Valid UTF-8 decodes as QFile::decodeName decodes it, and a text without stand-ins encodes as
+// QFile::encodeName encodes it. Qt's file classes (QFile, QFileInfo, QDir) do not know the
+// stand-ins: a path holding one is reached through the calls of platform/ that take paths.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+namespace FileNames {
+
+// The text of a name or path as the file system stores it.
+QString decode(QByteArrayView bytes);
+// The bytes of a name or path for the file system's calls.
+QByteArray encode(QStringView text);
+
+// True when the text holds a stand-in for a byte that is not UTF-8: Qt's file classes cannot
+// reach that path.
+bool hasRawBytes(QStringView text);
+// The text to show: each stand-in as U+FFFD, the character that tells a reader a byte was not
+// text.
+QString shown(QStringView text);
+
+} // namespace FileNames

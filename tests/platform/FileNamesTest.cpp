@@ -1,0 +1,58 @@
+#include "platform/FileNames.h"
+#include "platform/FileStatus.h"
+#include "support/HostileNames.h"
+#include "support/TestDir.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+// Every byte string comes back from its text: the hostile names, the bytes that imitate a
+// stand-in, cut and overlong sequences, and random bytes.
+TEST(FileNames, EveryNameComesBackAsItsBytes) {
+    QList<QByteArray> samples = HostileNames::names(".txt");
+    samples << ""
+            << "\xef\x9f\xa9" /* U+F7E9, itself a stand-in's character */ << "\xc3"
+            << "a\xc0\xaf"
+            << "\xed\xa0\x80"
+            << "\xf4\x90\x80\x80"
+            << "\xff\xfe"
+            << "\xf0\x9f\x98";
+    QRandomGenerator random(37);
+    for (int i = 0; i < 2000; ++i) {
+        QByteArray bytes(random.bounded(1, 12), '\0');
+        for (char& c : bytes)
+            c = char(random.bounded(1, 256));
+        samples << bytes;
+    }
+    for (const QByteArray& bytes : samples)
+        EXPECT_EQ(FileNames::encode(FileNames::decode(bytes)), bytes) << HostileNames::printable(bytes);
+
+    // Valid UTF-8 reads as Qt reads it; only the other bytes are stand-ins, shown as U+FFFD.
+    for (const QByteArray& bytes : HostileNames::names(".txt")) {
+        if (bytes.startsWith("caf\xe9"))
+            continue;
+        EXPECT_EQ(FileNames::decode(bytes), QFile::decodeName(bytes)) << HostileNames::printable(bytes);
+        EXPECT_FALSE(FileNames::hasRawBytes(FileNames::decode(bytes)));
+        EXPECT_EQ(FileNames::encode(QFile::decodeName(bytes)), QFile::encodeName(QFile::decodeName(bytes)));
+    }
+    const QString latin = FileNames::decode("caf\xe9.txt");
+    EXPECT_TRUE(FileNames::hasRawBytes(latin));
+    EXPECT_EQ(FileNames::shown(latin), QStringLiteral("caf\uFFFD.txt"));
+}
+
+// A folder's listing gives names that lead back to their files.
+TEST(FileNames, ListedNamesReachTheirFiles) {
+    TestDir dir;
+    for (const QByteArray& name : HostileNames::names(".txt"))
+        ASSERT_TRUE(HostileNames::write(dir.path(), name, name)) << HostileNames::printable(name);
+    const QList<FileStatus::Named> entries = FileStatus::entries(dir.path());
+    ASSERT_EQ(entries.size(), HostileNames::names().size());
+    for (const FileStatus::Named& entry : entries) {
+        const QByteArray bytes = FileNames::encode(entry.name);
+        const auto status = FileStatus::of(dir.path() + u'/' + entry.name);
+        ASSERT_TRUE(status) << HostileNames::printable(bytes);
+        EXPECT_EQ(status->size, bytes.size());
+    }
+}
