@@ -8,6 +8,7 @@
 #include "platform/Paths.h"
 #include "platform/Workspace.h"
 #include "shell/shared/Alert.h"
+#include "support/SmallDisk.h"
 #include "support/TestDir.h"
 #include "support/Drain.h"
 #include "vault/VaultCrypto.h"
@@ -176,8 +177,17 @@ TEST_F(VaultModelTest, TakesInPlainFilesOfAnOlderVersion) {
     origins.write(QJsonDocument(QJsonObject{{"lettre.pdf", "/home/me/Papiers"}}).toJson());
     origins.close();
 
+    // The plain files are encrypted in the background: the unlock has ended (and the page shows
+    // the vault) while they are, never held up by them on the main thread.
+    std::optional<bool> busyWhenUnlocked;
+    QObject::connect(&model, &VaultModel::changed, &model, [&] {
+        if (!busyWhenUnlocked && model.isUnlocked() && !model.isAuthenticating())
+            busyWhenUnlocked = model.isBusy();
+    });
     unlock(model);
     ASSERT_TRUE(model.isUnlocked());
+    EXPECT_EQ(busyWhenUnlocked, true);
+    waitIdle(model);
     EXPECT_EQ(model.message(), std::nullopt);
     ASSERT_EQ(model.items().size(), 2);
     for (const VaultEntry& entry : model.items())
@@ -204,6 +214,7 @@ TEST_F(VaultModelTest, UnreadableIndexIsNeverOverwritten) {
     VaultModel model;
     unlock(model);
     EXPECT_TRUE(model.isUnlocked());
+    waitIdle(model);
     EXPECT_TRUE(model.items().isEmpty());
     EXPECT_EQ(model.message(), "La liste du coffre est illisible.");
     EXPECT_TRUE(QFile::exists(vault() + "/old.txt")); // the older plain file stays in place
@@ -404,4 +415,49 @@ TEST_F(VaultModelTest, UnlockFinishesRecordedAddsAndRemovesInterruptedOnes) {
     waitIdle(model);
     ASSERT_EQ(m_launcher.opened.size(), 1);
     EXPECT_EQ(readText(m_launcher.opened.first()), "kept");
+}
+
+// An original that the Trash refuses stays where it was: the page counts and names it rather than
+// saying it went to the Trash.
+TEST_F(VaultModelTest, OriginalsTheTrashRefusesAreNamedAsStillInPlace) {
+    VaultModel model;
+    unlock(model);
+    // A file where the Trash's folder should be: every move to the Trash fails.
+    TestDir sources;
+    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash";
+    QFile blocker(trash);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString kept = sources.createFile("relevé.pdf", "r");
+    model.addFiles({kept});
+    waitIdle(model);
+    EXPECT_EQ(model.message(), "1\u00a0fichier(s) mis dans le coffre. 1\u00a0original(aux) n'ont pas pu aller à la "
+                               "Corbeille et sont toujours à leur place : relevé.pdf");
+    EXPECT_TRUE(QFile::exists(kept));
+    EXPECT_EQ(names(model), QStringList{"relevé.pdf"});
+    QFile::remove(trash);
+}
+
+// A take-out onto a full disk says so in the page's language, and leaves nothing there.
+TEST_F(VaultModelTest, ATakeOutOntoAFullDiskSaysTheDiskIsFull) {
+    VaultModel model;
+    unlock(model);
+    TestDir sources;
+    model.addFiles({sources.createFile("film.mov", incompressible(3 << 20))});
+    waitIdle(model);
+    ASSERT_EQ(model.items().size(), 1);
+    SmallDisk disk(1 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system can be mounted here";
+    const QByteArray key = *KeyWait::loadKey();
+    auto stored = *VaultCrypto::loadIndex(vault() + "/index.frv", key);
+    stored[0].origin = disk.path() + "/Films";
+    ASSERT_TRUE(VaultCrypto::saveIndex(stored, vault() + "/index.frv", key));
+    model.refresh();
+
+    model.restore(model.items().first());
+    waitIdle(model);
+    EXPECT_EQ(model.message(), "Impossible de sortir ce fichier du coffre. Le disque est plein.");
+    EXPECT_TRUE(QDir(disk.path() + "/Films").entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(model.items().size(), 1);
 }
