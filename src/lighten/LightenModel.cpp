@@ -277,8 +277,15 @@ void LightenModel::importNext(QList<PhotoAsset> assets, qsizetype index, qsizety
     setNotice(Localizer::text("Préparation %@ sur %@…",
                               {QString::number(successes + 1), QString::number(assets.size())}));
     const PhotoAsset asset = assets[index];
-    const QString folder = Paths::temporarySubfolder(DropCatcher::importFolderName());
-    const QString destination = QDir(folder).filePath(
+    const auto folder = Paths::temporarySubfolder(DropCatcher::importFolderName());
+    if (!folder) {
+        // No private scratch folder: nothing is imported, and the page says why.
+        m_importing = false;
+        setNotice(Localizer::text("Le dossier temporaire de Ferrolin est introuvable ou refusé : rien n'a été écrit."));
+        emit importFinished();
+        return;
+    }
+    const QString destination = QDir(*folder).filePath(
         QUuid::createUuid().toString(QUuid::WithoutBraces).left(4) + '-' + asset.originalFilename());
     m_jobs.run(
         this,

@@ -2,8 +2,12 @@
 // Every folder the program reads or writes, mapped onto the XDG layout of this desktop.
 // Nothing else in the program builds these paths.
 
+#include "platform/FileError.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <expected>
 
 namespace Paths {
 
@@ -39,8 +43,10 @@ QString photoBackupDefault();
 // user and closed to others; otherwise a fresh private folder is made beside it. The choice is
 // made once per run. Empty when no private folder can be made.
 QString temporary();
-// "<temporary>/<name>", created (mode 0700) when missing.
-QString temporarySubfolder(const QString& name);
+// "<temporary>/<name>", created (mode 0700) when missing. Every caller writing to the scratch
+// folder goes through here: without a private scratch folder it is an error (never a path
+// relative to the working directory), for the caller to say.
+[[nodiscard]] std::expected<QString, FileError> temporarySubfolder(const QString& name);
 
 // The runtime folder, for small secrets alone (the password sheet): "$XDG_RUNTIME_DIR/Ferrolin"
 // when that folder exists, else "<system temp>/ferrolin-<uid>". A desktop keeps it in memory and
