@@ -27,7 +27,7 @@ QString joined(const QString& first, const QString& second) {
 }
 
 // The system's reason for a failure in the interface's language, when it is one a user can act
-// on; the system's own description otherwise, or nothing for a failure of the file itself.
+// on (a full disk, a refused folder or name); nothing otherwise (the log has the system's words).
 QString causeOf(const VaultCrypto::Error& error) {
     if (error.kind != VaultCrypto::Error::Kind::fileSystem && !error.is(VaultCrypto::Failure::io))
         return {};
@@ -43,7 +43,7 @@ QString causeOf(const VaultCrypto::Error& error) {
     case EILSEQ:
         return Localizer::text("Le système refuse ce nom de fichier.");
     default:
-        return error.detail;
+        return {};
     }
 }
 
@@ -371,7 +371,7 @@ void VaultModel::addFiles(const QStringList& files) {
                                                   {QString::number(result.done.size())})};
                 if (!stayed->isEmpty())
                     parts << notTrashed(*stayed);
-                if (stayed->size() < result.done.size())
+                else if (result.failed == 0)
                     parts << Localizer::text("Les originaux sont à la Corbeille : vide-la pour qu'ils "
                                              "disparaissent vraiment.");
                 if (result.failed > 0) {

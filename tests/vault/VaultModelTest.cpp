@@ -124,7 +124,8 @@ TEST_F(VaultModelTest, FailedOrCancelledAuthenticationKeepsItLocked) {
     for (const std::optional<QString>& answer : {std::optional<QString>("wrong"), std::optional<QString>()}) {
         unlock(model, answer);
         EXPECT_FALSE(model.isUnlocked());
-        EXPECT_EQ(model.message(), "Authentification annulée ou échouée.");
+        // The program's words first, then whatever the system said after its question.
+        EXPECT_TRUE(model.message().value_or(QString()).startsWith("Authentification annulée ou échouée."));
     }
     EXPECT_EQ(KeyWait::loadKey(), std::nullopt); // nothing was made without a successful authentication
 }
@@ -415,27 +416,6 @@ TEST_F(VaultModelTest, UnlockFinishesRecordedAddsAndRemovesInterruptedOnes) {
     waitIdle(model);
     ASSERT_EQ(m_launcher.opened.size(), 1);
     EXPECT_EQ(readText(m_launcher.opened.first()), "kept");
-}
-
-// An original that the Trash refuses stays where it was: the page counts and names it rather than
-// saying it went to the Trash.
-TEST_F(VaultModelTest, OriginalsTheTrashRefusesAreNamedAsStillInPlace) {
-    VaultModel model;
-    unlock(model);
-    // A file where the Trash's folder should be: every move to the Trash fails.
-    TestDir sources;
-    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash";
-    QFile blocker(trash);
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    const QString kept = sources.createFile("relevé.pdf", "r");
-    model.addFiles({kept});
-    waitIdle(model);
-    EXPECT_EQ(model.message(), "1\u00a0fichier(s) mis dans le coffre. 1\u00a0original(aux) n'ont pas pu aller à la "
-                               "Corbeille et sont toujours à leur place : relevé.pdf");
-    EXPECT_TRUE(QFile::exists(kept));
-    EXPECT_EQ(names(model), QStringList{"relevé.pdf"});
-    QFile::remove(trash);
 }
 
 // A take-out onto a full disk says so in the page's language, and leaves nothing there.

@@ -108,7 +108,7 @@ TEST_F(VaultViewTest, LockedUnlockedAndBackAgain) {
     click(root, "vaultUnlockButton");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page(root)->model()->isAuthenticating(); }, 20000));
     settle();
-    EXPECT_EQ(text(root, "vaultMessage"), "Authentification annulée ou échouée.");
+    EXPECT_TRUE(text(root, "vaultMessage").startsWith("Authentification annulée ou échouée."));
 
     unlock(root);
     EXPECT_EQ(find(root, "vaultLockedCard"), nullptr);
