@@ -308,16 +308,16 @@ std::optional<BackupReadError> IPhoneBackupReader::decryptFileList(const QVarian
 
 std::optional<BackupReadError> IPhoneBackupReader::openDatabase(const QString& path) {
     // Read-only and immutable: the engine takes no lock and writes no journal beside the file.
-    sqlite3* db = nullptr;
-    const QByteArray uri = sqliteUri(path);
-    if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK ||
-        // Opening reads nothing yet: reading the schema tells a database from other bytes now.
+    sqlite3* db = SqliteGuard::openOutside(sqliteUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+    // Opening reads nothing yet: reading the schema tells a database from other bytes now.
+    if (db == nullptr ||
         sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         return BackupReadError::unreadable("Manifest.db");
     }
-    // A view or a trigger where the file table belongs could run any query, an endless one too.
-    if (!SqliteGuard::noViewsAmong(db, {QStringLiteral("Files")}, true)) {
+    // A view or a trigger where the file table belongs could run any query, an endless one too;
+    // a generated column could compute a huge path on every row.
+    if (!SqliteGuard::plainTables(db, {QStringLiteral("Files")}, true)) {
         sqlite3_close(db);
         return BackupReadError::unsupported();
     }
@@ -398,6 +398,8 @@ IPhoneBackupReader::loadEntries(const std::atomic_bool* stop) {
             break;
         if (qint64(entries.size()) >= maxEntries)
             return failed("more rows than any phone has");
+        if (!SqliteGuard::take(statement.get()))
+            return failed("the rows yield far more than the file holds");
         const auto* idBytes = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
         std::optional<QString> path = text(2);
         const auto* domainBytes = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 1));

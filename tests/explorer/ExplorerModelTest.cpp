@@ -294,7 +294,7 @@ TEST_F(ExplorerModelTest, ExtractsFilesOfEveryName) {
     TestDir out;
     Panel into{out.path()};
     for (int round = 1; round <= 2; ++round) {
-        model.extract(model.items().at(0), into.ask());
+        into.extract(model, model.itemExtraction(model.items().at(0)));
         waitIdle(model);
         EXPECT_EQ(model.notice().value_or("").toStdString(),
                   (QString::number(names.size()) + "\u00a0fichier(s) extraits.").toStdString())
