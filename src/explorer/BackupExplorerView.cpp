@@ -1,6 +1,7 @@
 #include "explorer/BackupExplorerView.h"
 
 #include "explorer/BackupPhotoGrid.h"
+#include "explorer/ExplorerLog.h"
 #include "explorer/ExplorerModel.h"
 #include "explorer/RowList.h"
 #include "platform/DateStyle.h"
@@ -473,8 +474,9 @@ void BackupExplorerView::buildHeader() {
     m_headerItems->addWidget(m_errorLine);
     m_noticeLine = textLabel({}, Fonts::system(13, QFont::DemiBold), Theme::mint, true, "explorerNotice");
     m_showFolderButton = namedButton(say("Afficher dans le dossier"), false, "showInFolderButton", [this] {
-        if (const auto folder = m_model->lastFolder())
-            Workspace::showInFileManager({QUrl::fromLocalFile(*folder)});
+        if (const auto folder = m_model->lastFolder();
+            folder && !Workspace::showInFileManager({QUrl::fromLocalFile(*folder)}))
+            qCWarning(lcExplorer) << "The file manager could not be asked to show the folder";
     });
     m_noticeRow = rowOf({m_noticeLine, m_showFolderButton}, 10, true);
     static_cast<QHBoxLayout*>(m_noticeRow->layout())->setStretch(0, 1);

@@ -7,6 +7,7 @@
 #include "chats/ConversationPDF.h"
 #include "chats/MessagesReader.h"
 #include "chats/WhatsAppReader.h"
+#include "explorer/ExplorerLog.h"
 #include "explorer/ExplorerModelShared.h"
 #include "platform/Background.h"
 #include "platform/Workspace.h"
@@ -187,7 +188,8 @@ void ExplorerModel::createChatPDF(const MessagesChatInfo& chat) {
                 m_notice = say(
                     "PDF créé. Tu le retrouveras toujours dans « Garder une conversation », section « Mes "
                     "conversations enregistrées ».");
-                Workspace::openUrl(QUrl::fromLocalFile(*pdf));
+                if (!Workspace::openUrl(QUrl::fromLocalFile(*pdf)))
+                    qCWarning(lcExplorer) << "No application opened the new PDF";
             } else {
                 m_notice = say("Impossible de créer le PDF : ") + messageOf(pdf.error());
             }

@@ -1,6 +1,7 @@
 #include "folder-copy/FilesCopyView.h"
 
 #include "folder-copy/FilesCopyModel.h"
+#include "folder-copy/FolderCopyLog.h"
 #include "platform/Workspace.h"
 #include "i18n/Localizer.h"
 #include "shell/look/ElidedLabel.h"
@@ -214,9 +215,12 @@ void FilesCopyView::buildStatus() {
                 column->addWidget(text);
                 auto* buttons = row();
                 if (const auto destination = m_copyModel->destination()) {
-                    auto* open = namedButton(
-                        Localizer::text("Ouvrir le dossier"), true, "openFolderButton",
-                        [folder = *destination] { Workspace::openUrl(QUrl::fromLocalFile(folder)); });
+                    auto* open = namedButton(Localizer::text("Ouvrir le dossier"), true, "openFolderButton",
+                                             [folder = *destination] {
+                                                 if (!Workspace::openUrl(QUrl::fromLocalFile(folder)))
+                                                     qCWarning(lcFolderCopy)
+                                                         << "The destination folder could not be opened";
+                                             });
                     buttons->addWidget(open);
                 }
                 auto* again = namedButton(Localizer::text("Recommencer"), false, "restartButton", reset);

@@ -1,5 +1,6 @@
 #include "lighten/LightenModel.h"
 
+#include "lighten/LightenLog.h"
 #include "lighten/Lightener.h"
 #include "platform/Background.h"
 #include "platform/FileStatus.h"
@@ -281,8 +282,15 @@ void LightenModel::importNext(QList<PhotoAsset> assets, qsizetype index, qsizety
     setNotice(Localizer::text("Préparation %@ sur %@…",
                               {QString::number(successes + 1), QString::number(assets.size())}));
     const PhotoAsset asset = assets[index];
-    const QString folder = Paths::temporarySubfolder(DropCatcher::importFolderName());
-    const QString destination = QDir(folder).filePath(
+    const auto folder = Paths::temporarySubfolder(DropCatcher::importFolderName());
+    if (!folder) {
+        // No private scratch folder: nothing is imported, and the page says why.
+        m_importing = false;
+        setNotice(Localizer::text("Le dossier temporaire de Ferrolin est introuvable ou refusé : rien n'a été écrit."));
+        emit importFinished();
+        return;
+    }
+    const QString destination = QDir(*folder).filePath(
         QUuid::createUuid().toString(QUuid::WithoutBraces).left(4) + '-' + asset.originalFilename());
     m_jobs.run(
         this,
@@ -321,7 +329,8 @@ void LightenModel::send() {
         break;
     case LightenTarget::free:
         Pasteboard::setFiles(files);
-        Workspace::showInFileManager(files);
+        if (!Workspace::showInFileManager(files))
+            qCWarning(lcLighten) << "The file manager could not be asked to show the light copies";
         setNotice(Localizer::plural(
             "one:%@ fichier copié (Ctrl+V pour coller) et affiché dans le gestionnaire de fichiers pour le "
             "glisser où tu veux.|other:%@ fichiers copiés (Ctrl+V pour coller) et affichés dans le "

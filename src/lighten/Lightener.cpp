@@ -44,8 +44,13 @@ std::pair<QString, QString> splitName(const QString& name) {
     return {name.left(dot), name.mid(dot + 1)};
 }
 
+// A fresh path in the scratch folder; empty without one, so that the write fails rather than
+// land beside the working directory.
 QString temporaryFile(const QString& extension) {
-    return QDir(Paths::temporary()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + extension);
+    const QString scratch = Paths::temporary();
+    if (scratch.isEmpty())
+        return {};
+    return QDir(scratch).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + extension);
 }
 
 std::mutex& exporterMutex() {

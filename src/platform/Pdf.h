@@ -48,14 +48,14 @@ struct Placement {
 // stream data passes through as the files hold it, so memory does not grow with the pictures of
 // the sheets. A source that cannot be read, or a page it does not have, fails the whole write
 // with the parser's description; so does a `stop` request, looked at while the output is written.
-std::expected<void, QString> writeWithPages(const QString& basePath, const QList<Placement>& placements,
+[[nodiscard]] std::expected<void, QString> writeWithPages(const QString& basePath, const QList<Placement>& placements,
                                             QSizeF sheet, const QString& creator, QIODevice& output,
                                             const std::atomic_bool* stop = nullptr);
 
 // Writes pages `pages` (0-based, in this order) of the PDF at `source` to `output` (open for
 // writing) as a PDF of their own, their content copied as it is. A page it does not have, or a
 // source that cannot be read, fails with the parser's description; so does a `stop` request.
-std::expected<void, QString> copyPages(const QString& source, const QList<int>& pages, QIODevice& output,
+[[nodiscard]] std::expected<void, QString> copyPages(const QString& source, const QList<int>& pages, QIODevice& output,
                                        const std::atomic_bool* stop = nullptr);
 
 } // namespace Pdf

@@ -42,7 +42,7 @@ std::expected<std::unique_ptr<Document>, QString> open(const QString& path);
 QWidget* makeViewer(QWidget* parent);
 // Shows the PDF at `path` in a viewer from makeViewer; false, with the viewer left empty, when
 // it is no readable PDF.
-bool show(QWidget* viewer, const QString& path);
+[[nodiscard]] bool show(QWidget* viewer, const QString& path);
 // The pages of the PDF a viewer shows; 0 when it shows none.
 int shownPageCount(QWidget* viewer);
 
@@ -52,7 +52,7 @@ enum class Placement { fitToPaper, ownSize };
 
 // Prints pictures of the PDF's pages in the printer's page range onto `printer`; false when the
 // file is no readable PDF, the printer cannot paint, or the stop request came. Any thread.
-bool printTo(const QString& path, QPrinter& printer, Placement placement,
+[[nodiscard]] bool printTo(const QString& path, QPrinter& printer, Placement placement,
              const std::atomic_bool* stop = nullptr);
 
 // What the print dialog chose: the print system's options, or a PDF file to write the chosen

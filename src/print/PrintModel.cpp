@@ -305,6 +305,7 @@ bool PrintModel::saveCopy(const QString& target) {
         emit changed();
         return false;
     }
-    Workspace::showInFileManager({QUrl::fromLocalFile(target)});
+    if (!Workspace::showInFileManager({QUrl::fromLocalFile(target)}))
+        qCWarning(lcPrint) << "The file manager could not be asked to show the saved PDF";
     return true;
 }

@@ -17,6 +17,7 @@
 #include "shell/look/Theme.h"
 #include "shell/shared/Alert.h"
 #include "space/CaptureList.h"
+#include "space/SpaceLog.h"
 #include "space/SpaceModel.h"
 #include "space/SpaceWidgets.h"
 
@@ -125,9 +126,12 @@ QWidget* SpaceView::capturesCard() {
     column->addWidget(m_summary);
 
     m_listModel = new CaptureListModel(m_spaceModel, this);
-    m_delegate = new CaptureRowDelegate(
-        [this](const QString& url) { m_spaceModel->toggle(url); },
-        [](const QString& url) { Workspace::openUrl(QUrl::fromLocalFile(url)); }, this);
+    m_delegate = new CaptureRowDelegate([this](const QString& url) { m_spaceModel->toggle(url); },
+                                        [](const QString& url) {
+                                            if (!Workspace::openUrl(QUrl::fromLocalFile(url)))
+                                                qCWarning(lcSpace) << "No application opened a capture";
+                                        },
+                                        this);
     m_list = new QListView;
     m_list->setObjectName("capturesList");
     m_list->setModel(m_listModel);

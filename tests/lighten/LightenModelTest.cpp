@@ -297,7 +297,7 @@ TEST_F(LightenModelTest, PhotosItemsAreFetchedIntoTheImportFolderOneByOne) {
                      text("one:%@ ajouté|other:%@ ajoutés", 2)}));
     ASSERT_EQ(model.items().size(), 2) << "each fetch writes a new file";
     for (const LightenItem& item : model.items()) {
-        EXPECT_EQ(QFileInfo(item.url).absolutePath(), Paths::temporarySubfolder("Ferrolin-import"));
+        EXPECT_EQ(QFileInfo(item.url).absolutePath(), Paths::temporarySubfolder("Ferrolin-import").value());
         EXPECT_TRUE(QFileInfo(item.url).fileName().endsWith("-IMG_0042.JPG"));
         EXPECT_EQ(QFileInfo(item.url).fileName().size(), QString("xxxx-IMG_0042.JPG").size());
     }

@@ -16,9 +16,10 @@ bool canEvaluate() {
     return pam.call(&OwnerAuthenticationModule::canEvaluate, false);
 }
 
-Background::Job evaluate(QObject* context, const QString& reason, Answerer answer, std::function<void(Outcome)> done) {
+Background::Job evaluate(QObject* context, const QString& reason, Answerer answer,
+                         std::function<void(const Result&)> done) {
     const auto unavailable = [context, &done](const QString&) {
-        Background::post(context, [done = std::move(done)] { done(Outcome::unavailable); });
+        Background::post(context, [done = std::move(done)] { done(Result{Outcome::unavailable, {}}); });
         return Background::Job{};
     };
     return pam.call(&OwnerAuthenticationModule::evaluate, unavailable, context, reason, std::move(answer),

@@ -7,6 +7,6 @@
 struct OwnerAuthenticationModule : ModuleTable {
     bool (*canEvaluate)();
     Background::Job (*evaluate)(QObject*, const QString&, OwnerAuthentication::Answerer,
-                     std::function<void(OwnerAuthentication::Outcome)>);
+                     std::function<void(const OwnerAuthentication::Result&)>);
     QString (*serviceName)();
 };

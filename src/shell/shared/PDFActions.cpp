@@ -233,12 +233,14 @@ void saveAs(const QString& path, QWidget* parent) {
                                                 QFileInfo(path).fileName(), {QStringLiteral("PDF (*.pdf)")});
     if (target.isEmpty())
         return;
-    // Failures stay silent: the file manager shows what is there.
-    FileCopy::replaceWithCopy(path, target);
+    // The page shows nothing of a failure: the file manager shows what is there, and the log why.
+    if (!FileCopy::replaceWithCopy(path, target))
+        qCWarning(lcShared) << "The PDF could not be saved to the chosen place";
     const QString side = sideFilePath(path);
-    if (QFileInfo(side).isFile())
-        FileCopy::replaceWithCopy(side, sideFilePath(target));
-    Workspace::showInFileManager({QUrl::fromLocalFile(target)});
+    if (QFileInfo(side).isFile() && !FileCopy::replaceWithCopy(side, sideFilePath(target)))
+        qCWarning(lcShared) << "The PDF's side file could not be saved beside it";
+    if (!Workspace::showInFileManager({QUrl::fromLocalFile(target)}))
+        qCWarning(lcShared) << "The file manager could not be asked to show the saved PDF";
 }
 
 } // namespace PDFActions
