@@ -1,11 +1,14 @@
-// Opening an encrypted phone backup whose file list has 200,000 rows and listing every entry,
+// Opening an encrypted phone backup whose file list has 200,000 rows (LargeBackup.h: the domains
+// and paths of a phone) and listing every entry,
 // apart from the password derivation (a keybag with tiny iteration counts), with the peak memory
 // it adds; beside it the same work by `openssl enc -d` then `sqlite3` when both tools are
 // installed (skipped otherwise), and the derivation alone with the iteration counts phones use
 // (10,000,000 rounds of PBKDF2-SHA256 and 10,000 of PBKDF2-SHA1).
 //
 // BM_WholeOpen times this program's --open step as a whole process, start-up included, to set
-// beside the anchor's two processes in the same run.
+// beside the anchor's two processes in the same run; BM_WholeExplorerOpen the explorer's opening
+// of the same backup (explorer_open_bench --open: the page model from open() to ready, the
+// sorting into photos and domains included), a process that loads the desktop's libraries.
 //
 // For timing whole processes side by side (/usr/bin/time -v), the program also runs one step alone:
 //   backup_open_bench --write FOLDER   writes the large backup into FOLDER and prints the
@@ -21,6 +24,8 @@
 // The synthetic backups of the reader's tests, built into this program.
 #include "../tests/backupread/SyntheticBackup.cpp"
 
+#include "LargeBackup.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
@@ -34,25 +39,10 @@
 namespace {
 
 QTemporaryDir* root = nullptr;
-constexpr int rowCount = 200'000;
-
-PhoneBackup writeLargeBackup(const QString& folder) {
-    SyntheticBackup synthetic(true);
-    synthetic.files.reserve(rowCount);
-    for (int i = 0; i < rowCount; ++i) {
-        SyntheticBackup::File file;
-        file.domain = i % 3 == 0 ? "CameraRollDomain" : "AppDomain-net.whatsapp.WhatsApp";
-        file.path = QStringLiteral("Media/DCIM/%1APPLE/IMG_%2.HEIC").arg(100 + i / 1000).arg(i, 6, 10, QChar('0'));
-        file.content = QByteArray(1, 'x');
-        file.recordedSize = 1'500'000 + i;
-        file.stored = false;
-        synthetic.files.push_back(std::move(file));
-    }
-    return synthetic.write(folder);
-}
+using LargeBackup::rowCount;
 
 const PhoneBackup& largeBackup() {
-    static const PhoneBackup backup = writeLargeBackup(QDir(root->path()).filePath("large"));
+    static const PhoneBackup backup = LargeBackup::write(QDir(root->path()).filePath("large"));
     return backup;
 }
 
@@ -158,6 +148,16 @@ void BM_WholeOpen(benchmark::State& state) {
 BENCHMARK(BM_WholeOpen)->UseManualTime()->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
+// The explorer's opening of the same backup as a whole process: explorer_open_bench, built
+// beside this program.
+void BM_WholeExplorerOpen(benchmark::State& state) {
+    const std::string self = WholeProcess::self();
+    const std::string explorer = self.substr(0, self.rfind('/') + 1) + "explorer_open_bench";
+    WholeProcess::time(state, {explorer, "--open", largeBackup().url.toStdString()});
+}
+BENCHMARK(BM_WholeExplorerOpen)->UseManualTime()->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
 void BM_PasswordDerivation(benchmark::State& state) {
     static const QByteArray keybag = [] {
         SyntheticBackup synthetic(true);
@@ -181,7 +181,7 @@ BENCHMARK(BM_PasswordDerivation)->Unit(benchmark::kMillisecond)->UseRealTime()->
 // One step alone (see the top of this file); 0 on success.
 int runStep(const QString& step, const QString& folder) {
     if (step == "--write") {
-        const PhoneBackup backup = writeLargeBackup(folder);
+        const PhoneBackup backup = LargeBackup::write(folder);
         const QString plain = QDir::temp().filePath("ferrolin-anchor.db");
         QStringList decipher = decipherArguments(backup, plain);
         for (QString& argument : decipher)

@@ -1,6 +1,8 @@
 // Reading large chat exports: a WhatsApp text export of 100,000 lines (target under 0.5 s), the
 // import of a WhatsApp text file of 1,000,000 lines with the peak memory it adds (target under
-// 300 MB), and a Telegram HTML export of 50 pages holding 100,000 messages (target under 2 s).
+// 300 MB), a Telegram HTML export of 50 pages holding 100,000 messages (target under 2 s), and
+// the import of a Telegram JSON export of 100 MB (target: a peak under 350 MB for the whole
+// process, measured with /usr/bin/time -v on this benchmark alone).
 
 #include "chats/ConversationImport.h"
 #include "chats/TelegramHTMLParser.h"
@@ -169,6 +171,83 @@ void parseTelegramHtmlExport(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 100'000);
 }
 BENCHMARK(parseTelegramHtmlExport)->Unit(benchmark::kMillisecond);
+
+// A Telegram account export of about 100 MB: a few chats of plain and formatted messages, service
+// events and photos that were not exported, after the other sections of an account export.
+void writeTelegramJson(QFile& file, int messages) {
+    file.write(
+        "{\n \"about\": \"Here is the data you requested.\",\n \"personal_information\": {\"user_id\": 1, "
+        "\"first_name\": \"Alice\"},\n \"chats\": {\n  \"about\": \"This page lists all chats.\",\n"
+        "  \"list\": [\n");
+    constexpr int chats = 4;
+    for (int chat = 0; chat < chats; ++chat) {
+        file.write(
+            QString("   {\"name\": \"Groupe %1\", \"type\": \"private_group\", \"id\": %1, \"messages\": [\n")
+                .arg(chat)
+                .toUtf8());
+        QByteArray block;
+        for (int i = 0; i < messages / chats; ++i) {
+            const QByteArray date = QString("2023-%1-%2T%3:%4:05")
+                                        .arg(1 + i % 12, 2, 10, QChar('0'))
+                                        .arg(1 + i % 28, 2, 10, QChar('0'))
+                                        .arg(i % 24, 2, 10, QChar('0'))
+                                        .arg(i % 60, 2, 10, QChar('0'))
+                                        .toUtf8();
+            block += "    {\"id\": " + QByteArray::number(i) + ", \"type\": \"message\", \"date\": \"" +
+                     date + "\", \"date_unixtime\": \"1672531200\", \"from\": \"" +
+                     (i % 2 ? "Alice" : "Bob") + "\", \"from_id\": \"user1\", ";
+            switch (i % 4) {
+            case 0:
+                block += "\"text\": \"Bonjour \\u00e0 tous, message num\\u00e9ro " + QByteArray::number(i) +
+                         " avec un peu de texte pour faire la longueur d'un vrai message.\"";
+                break;
+            case 1:
+                block += "\"text\": [\"Voir \", {\"type\": \"link\", \"text\": \"https://exemple.org/" +
+                         QByteArray::number(i) +
+                         "\"}, \" pour la suite\"], \"text_entities\": [{\"type\": "
+                         "\"plain\", \"text\": \"Voir \"}]";
+                break;
+            case 2:
+                block += "\"photo\": \"(File not included. Change data exporting settings to download.)\", "
+                         "\"width\": 1280, \"height\": 960, \"text\": \"l\u00e9gende\"";
+                break;
+            default:
+                block += "\"text\": \"\", \"media_type\": \"voice_message\", \"duration_seconds\": 4";
+                break;
+            }
+            block += i + 1 < messages / chats ? "},\n" : "}\n";
+            if (block.size() > (1 << 20)) {
+                file.write(block);
+                block.clear();
+            }
+        }
+        file.write(block);
+        file.write(chat + 1 < chats ? "   ]},\n" : "   ]}\n");
+    }
+    file.write("  ]\n },\n \"left_chats\": {\"about\": \"\", \"list\": []}\n}\n");
+}
+
+void importTelegramJsonExport(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("result.json");
+    constexpr int messages = 400'000;
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("cannot write the export");
+            return;
+        }
+        writeTelegramJson(file, messages);
+    }
+    for (auto _ : state) {
+        const auto transcripts = ConversationImport::load(path);
+        if (!transcripts || transcripts->size() != 4 || transcripts->first().messages.size() != messages / 4)
+            state.SkipWithError("unexpected result");
+    }
+    state.counters["fileMB"] = double(QFileInfo(path).size()) / 1e6;
+    state.counters["peakMB"] = double(statusBytes("VmHWM:")) / 1e6;
+}
+BENCHMARK(importTelegramJsonExport)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

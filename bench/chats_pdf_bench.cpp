@@ -1,13 +1,22 @@
-// Conversation PDF making: a long conversation without pictures, and one with 200 pictures.
+// Conversation PDF making: conversations of 1,000, 10,000 and 100,000 messages of 3 to 60 words
+// with accents and emoji, a long one of uniform messages, and one with 200 pictures.
+//
+// `chats_pdf_bench --messages <n> [<copy.pdf>]` makes one PDF of n such messages and exits, for a
+// whole run under /usr/bin/time -v; it prints the time spent inside and, given a path, keeps a
+// copy of the PDF there to compare two versions' output.
 
 #include "chats/ConversationPDF.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -26,15 +35,61 @@ ChatTranscript conversation(int count, const QStringList& pictures) {
     return t;
 }
 
-void tenThousandMessages(benchmark::State& state) {
-    const ChatTranscript t = conversation(10000, {});
+// Messages as people write them: 3 to 60 words drawn from a small vocabulary with accents,
+// Cyrillic and emoji, a few senders, a few minutes apart. The same sequence on every run.
+ChatTranscript chatter(int count) {
+    static const QStringList words =
+        QString::fromUtf8("bonjour à demain ça va très bien merci et toi on se voit où quand déjà café thé "
+                          "gâteau fête été hiver noël élève cœur naïve façon garçon 🙂 😂 👍 ❤️ 🎉 "
+                          "🇫🇷 "
+                          "привет спасибо да нет Grüße schön Straße mañana niño ok oui non peut-être "
+                          "rendez-vous l'heure c'est 14h30 demain? vraiment! super… photo vidéo message")
+            .split(u' ');
+    static const QStringList senders = {QStringLiteral("Léa"), QStringLiteral("Paul"),
+                                        QString::fromUtf8("Жанна"), QString::fromUtf8("Moi 🙂")};
+    ChatTranscript t{QString::fromUtf8("Léa, Paul et Жанна 🙂"), {}};
+    t.messages.reserve(count);
+    const QDateTime start(QDate(2024, 1, 1), QTime(8, 0));
+    quint32 state = 12345;
+    const auto next = [&state](quint32 bound) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % bound;
+    };
+    qint64 seconds = 0;
+    for (int i = 0; i < count; ++i) {
+        const int length = 3 + int(next(58));
+        QStringList text;
+        for (int w = 0; w < length; ++w)
+            text << words.at(next(quint32(words.size())));
+        seconds += 20 + next(900);
+        t.messages.append(
+            {start.addSecs(seconds), senders.at(next(quint32(senders.size()))), text.join(u' '), {}});
+    }
+    return t;
+}
+
+void build(benchmark::State& state, const ChatTranscript& t) {
     for (auto _ : state) {
         const auto built = ConversationPDF::build(t, "Bench");
-        if (!built)
+        if (!built) {
             state.SkipWithError("build failed");
-        else
-            QFile::remove(built->pdf);
+            continue;
+        }
+        state.counters["MB"] = double(QFileInfo(built->pdf).size()) / 1e6;
+        QFile::remove(built->pdf);
+        QFile::remove(QDir(ConversationPDF::folder())
+                          .filePath(ConversationPDF::sideFileName(QFileInfo(built->pdf).fileName())));
     }
+    state.counters["messages"] = double(t.messages.size());
+}
+
+void variedMessages(benchmark::State& state) {
+    build(state, chatter(int(state.range(0))));
+}
+BENCHMARK(variedMessages)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void tenThousandMessages(benchmark::State& state) {
+    build(state, conversation(10000, {}));
 }
 BENCHMARK(tenThousandMessages)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -48,22 +103,41 @@ void tenThousandMessagesWith200Pictures(benchmark::State& state) {
         image.save(path, "JPEG", 85);
         pictures << path;
     }
-    const ChatTranscript t = conversation(10000, pictures);
-    for (auto _ : state) {
-        const auto built = ConversationPDF::build(t, "Bench");
-        if (!built)
-            state.SkipWithError("build failed");
-        else
-            QFile::remove(built->pdf);
-    }
+    build(state, conversation(10000, pictures));
 }
 BENCHMARK(tenThousandMessagesWith200Pictures)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One PDF of `count` varied messages; its copy kept at `copy` when given.
+int makeOne(int count, const QString& copy) {
+    const ChatTranscript t = chatter(count);
+    QElapsedTimer timer;
+    timer.start();
+    const auto built = ConversationPDF::build(t, "Bench");
+    const qint64 elapsed = timer.elapsed();
+    if (!built) {
+        std::fprintf(stderr, "build failed\n");
+        return 1;
+    }
+    std::printf("%d messages: %lld ms, %.1f MB\n", count, static_cast<long long>(elapsed),
+                double(QFileInfo(built->pdf).size()) / 1e6);
+    if (!copy.isEmpty()) {
+        QFile::remove(copy);
+        QFile::copy(built->pdf, copy);
+    }
+    return 0;
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The PDFs go to a data folder of their own, gone at the end.
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
     QGuiApplication app(argc, argv);
+    if (argc >= 3 && std::strcmp(argv[1], "--messages") == 0)
+        return makeOne(std::atoi(argv[2]),
+                       argc >= 4 ? QFileInfo(QFile::decodeName(argv[3])).absoluteFilePath() : QString());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

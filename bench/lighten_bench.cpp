@@ -92,7 +92,8 @@ BENCHMARK(BM_PhotoForWhatsApp)->Unit(benchmark::kMillisecond);
 const QString& heicPhoto() {
     static const QString path = [] {
         const QString file = folder().filePath("IMG_4032.HEIC");
-        ImageIO::write(QImage(photo()), file, ImageIO::OutputFormat::heic, 100);
+        if (!ImageIO::write(QImage(photo()), file, ImageIO::OutputFormat::heic, 100))
+            qFatal("The HEIC photo of the benchmark cannot be written");
         return file;
     }();
     return path;

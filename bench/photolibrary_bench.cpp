@@ -132,8 +132,9 @@ BENCHMARK(BM_Thumbnail12MpJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The same picture as a HEIC without a stored thumbnail, so the whole frame is decoded.
 QString twelveMegapixelHeic() {
     const QString path = QDir(root->path()).filePath("12mp.heic");
-    if (!QFile::exists(path))
-        ImageIO::write(QImage(twelveMegapixelJpeg()), path, ImageIO::OutputFormat::heic, 90);
+    if (!QFile::exists(path) &&
+        !ImageIO::write(QImage(twelveMegapixelJpeg()), path, ImageIO::OutputFormat::heic, 90))
+        qFatal("The HEIC picture of the benchmark cannot be written");
     return path;
 }
 

@@ -1,6 +1,8 @@
 // The print layout's heavy paths, as the print page rebuilds its preview after every change: 36
-// photos of 12 megapixels laid out nine to an A4 sheet, and a 200-page text PDF one page to a
-// sheet. Peak memory: run one benchmark under `/usr/bin/time -v` with --benchmark_filter.
+// photos of 12 megapixels laid out nine to an A4 sheet, 72 of them one to a filled sheet, and
+// text PDFs of 200 and 2,000 pages one page to a sheet, beside a plain qpdf copy of the same pages
+// (what the layout of a PDF is measured against). Peak memory: run one benchmark under
+// `/usr/bin/time -v` with --benchmark_filter.
 
 #include "print/PrintLayout.h"
 
@@ -12,12 +14,18 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QLinearGradient>
+#include <QMap>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 namespace {
 
@@ -83,12 +91,27 @@ void BM_NineUpLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_NineUpLayout)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A text document like an exported report: 200 A4 pages of lines of text, about 60 KB.
-QString textPdf() {
-    static QString path;
+void BM_OnePhotoPerFilledSheet(benchmark::State& state) {
+    const QList<PrintItem> items = photos(72);
+    PrintSettings settings;
+    settings.fill = true;
+    const QString out = QDir(root->path()).filePath("filled.pdf");
+    for (auto _ : state) {
+        QFile::remove(out);
+        if (PrintLayout::build(items, settings, out) != 72)
+            state.SkipWithError("wrong number of sheets");
+    }
+    state.counters["pdf_MB"] = double(QFileInfo(out).size()) / 1e6;
+}
+BENCHMARK(BM_OnePhotoPerFilledSheet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// A text document like an exported report: A4 pages of lines of text, about 300 bytes a page.
+QString textPdf(int pages = 200) {
+    static QMap<int, QString> made;
+    QString& path = made[pages];
     if (!path.isEmpty())
         return path;
-    path = QDir(root->path()).filePath("report.pdf");
+    path = QDir(root->path()).filePath(QStringLiteral("report-%1.pdf").arg(pages));
     QPdfWriter writer(path);
     writer.setResolution(72);
     writer.setPageSize(QPageSize(QPageSize::A4));
@@ -97,7 +120,7 @@ QString textPdf() {
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSizeF(10);
     painter.setFont(font);
-    for (int page = 0; page < 200; ++page) {
+    for (int page = 0; page < pages; ++page) {
         if (page > 0)
             writer.newPage();
         painter.drawText(QPointF(60, 60), QStringLiteral("Rapport, page %1").arg(page + 1));
@@ -109,19 +132,41 @@ QString textPdf() {
 }
 
 void BM_PdfPagesOneUp(benchmark::State& state) {
-    const QList<PrintItem> items = {{QUuid::createUuid(), textPdf()}};
+    const int pages = int(state.range(0));
+    const QList<PrintItem> items = {{QUuid::createUuid(), textPdf(pages)}};
     const QString out = QDir(root->path()).filePath("pages.pdf");
     qint64 bytes = 0;
     for (auto _ : state) {
         QFile::remove(out);
-        if (PrintLayout::build(items, PrintSettings{}, out) != 200)
+        if (PrintLayout::build(items, PrintSettings{}, out) != pages)
             state.SkipWithError("wrong number of sheets");
         bytes = QFileInfo(out).size();
     }
-    state.counters["source_KB"] = double(QFileInfo(textPdf()).size()) / 1e3;
+    state.counters["source_KB"] = double(QFileInfo(textPdf(pages)).size()) / 1e3;
     state.counters["pdf_MB"] = double(bytes) / 1e6;
 }
-BENCHMARK(BM_PdfPagesOneUp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PdfPagesOneUp)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The anchor: qpdf copying the same pages into a new file, as `qpdf --empty --pages in.pdf -- out.pdf`
+// does, with its default writer settings.
+void BM_QpdfPageCopy(benchmark::State& state) {
+    const int pages = int(state.range(0));
+    const QByteArray source = QFile::encodeName(textPdf(pages));
+    const QByteArray out = QFile::encodeName(QDir(root->path()).filePath("copy.pdf"));
+    for (auto _ : state) {
+        QPDF in;
+        in.processFile(source.constData());
+        QPDF copy;
+        copy.emptyPDF();
+        QPDFPageDocumentHelper target(copy);
+        for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(in).getAllPages())
+            target.addPage(page, false);
+        QPDFWriter writer(copy, out.constData());
+        writer.write();
+    }
+    state.counters["pdf_MB"] = double(QFileInfo(QFile::decodeName(out)).size()) / 1e6;
+}
+BENCHMARK(BM_QpdfPageCopy)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

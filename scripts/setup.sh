@@ -17,8 +17,12 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libswscale-dev libswresample-dev
   libqrencode-dev libqpdf-dev libzip-dev libgphoto2-dev libimobiledevice-utils
   libpam0g-dev libxtst-dev
+  # printing: the PDF goes to the print system as it is
+  libcups2-dev
   # desktop: opening folders and mail, Qt's own dialogs in the interface language, the font configuration
   xdg-utils qt6-translations-l10n libfontconfig-dev
+  # USB devices plugged in and out (the phone on its cable)
+  libudev-dev
   # fonts with Latin and Cyrillic, a rounded heavy face for the wordmark, emoji (Symbola: outlines for PDFs)
   fonts-noto-core fonts-comfortaa fonts-noto-color-emoji fonts-symbola fonts-dejavu-core
 )
@@ -29,6 +33,8 @@ tests=(
   # the services the tests start in a private environment: a display server, a session bus with
   # its own keyring, owner authentication through pam_wrapper
   xvfb xauth dbus gnome-keyring libpam-wrapper
+  # a private print scheduler, whose file queue receives what the printing test sends
+  cups-daemon
   # reading what the program writes: PDF text, photo metadata
   poppler-utils libimage-exiftool-perl
   # the install check: the desktop's validators, and driving the installed program's window

@@ -5,11 +5,14 @@
 #include "platform/Paths.h"
 #include "shell/FerrolinApp.h"
 #include "shell/RootView.h"
+#include "shell/ShellLog.h"
 
 int main(int argc, char** argv) {
     FerrolinApp app(argc, argv);
-    // What the program keeps is private, also in a folder an earlier version made open.
-    Paths::makeAppFolderPrivate();
+    // What the program keeps is private, also in a folder an earlier version made open. Without
+    // that the program still runs: every private file it writes is closed to others by itself.
+    if (!Paths::makeAppFolderPrivate())
+        qCWarning(lcShell) << "Going on with the program's folder as it is";
     // Scratch files an earlier run left behind (decrypted backup files among them) go, unless
     // another copy of the program still runs; so does the folder earlier versions kept them in.
     if (Paths::claimScratchFolders())

@@ -308,16 +308,16 @@ std::optional<BackupReadError> IPhoneBackupReader::decryptFileList(const QVarian
 
 std::optional<BackupReadError> IPhoneBackupReader::openDatabase(const QString& path) {
     // Read-only and immutable: the engine takes no lock and writes no journal beside the file.
-    sqlite3* db = nullptr;
-    const QByteArray uri = sqliteUri(path);
-    if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK ||
-        // Opening reads nothing yet: reading the schema tells a database from other bytes now.
+    sqlite3* db = SqliteGuard::openOutside(sqliteUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+    // Opening reads nothing yet: reading the schema tells a database from other bytes now.
+    if (db == nullptr ||
         sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         return BackupReadError::unreadable("Manifest.db");
     }
-    // A view or a trigger where the file table belongs could run any query, an endless one too.
-    if (!SqliteGuard::noViewsAmong(db, {QStringLiteral("Files")}, true)) {
+    // A view or a trigger where the file table belongs could run any query, an endless one too;
+    // a generated column could compute a huge path on every row.
+    if (!SqliteGuard::plainTables(db, {QStringLiteral("Files")}, true)) {
         sqlite3_close(db);
         return BackupReadError::unsupported();
     }
@@ -349,25 +349,50 @@ std::expected<std::vector<BackupEntry>, BackupReadError>
 IPhoneBackupReader::loadEntries(const std::atomic_bool* stop) {
     if (m_legacyEntries)
         return *m_legacyEntries;
+    std::vector<BackupEntry> entries;
+    entries.reserve(size_t(rowsAtMost()));
+    BulkMemory::preferHugePages(entries.data(), entries.capacity() * sizeof(BackupEntry));
+    const auto read =
+        readEntries([&entries](BackupEntry&& entry) { entries.push_back(std::move(entry)); }, stop);
+    if (!read)
+        return std::unexpected(read.error());
+    return entries;
+}
+
+qint64 IPhoneBackupReader::rowsAtMost() const {
     if (m_db == nullptr)
-        return std::vector<BackupEntry>();
+        return 0;
+    const SqliteGuard guard(m_db);
+    // Alone in its query, so that SQLite reads the last row id instead of scanning the table; the
+    // count stays within what the file could hold (a row takes well over 64 bytes), so a crafted
+    // id cannot make a reservation large.
+    Statement last(m_db, "SELECT max(rowid) FROM Files");
+    Statement size(m_db, "SELECT page_count * page_size FROM pragma_page_count(), pragma_page_size()");
+    if (!last || !size || last.step() != SQLITE_ROW || size.step() != SQLITE_ROW)
+        return 0;
+    return std::clamp<qint64>(sqlite3_column_int64(last.get(), 0), 0,
+                              std::min(maxEntries, sqlite3_column_int64(size.get(), 0) / 64));
+}
+
+std::expected<void, BackupReadError> IPhoneBackupReader::readEntries(const EntrySink& take,
+                                                                     const std::atomic_bool* stop) {
+    // The stop request is looked at every few thousand rows, a few milliseconds of reading.
+    constexpr qint64 rowsBetweenChecks = 4096;
+    if (m_legacyEntries) {
+        for (size_t i = 0; i < m_legacyEntries->size(); ++i) {
+            if (i % rowsBetweenChecks == 0 && stopped(stop))
+                return std::unexpected(BackupReadError::cancelled());
+            take(BackupEntry((*m_legacyEntries)[i]));
+        }
+        return {};
+    }
+    if (m_db == nullptr)
+        return {};
     const SqliteGuard guard(m_db);
     const auto failed = [](const char* why) {
         qCWarning(lcBackup) << "file list not read:" << why;
         return std::unexpected(BackupReadError::unreadable("liste des fichiers"));
     };
-    // The largest row id tells how many rows to make room for without reading the table; the
-    // room stays within what the file could hold (a row takes well over 64 bytes), so a crafted
-    // id cannot make the reservation large.
-    qint64 rows = 0;
-    {
-        // Alone in its query, so that SQLite reads the last row id instead of scanning the table.
-        Statement last(m_db, "SELECT max(rowid) FROM Files");
-        Statement size(m_db, "SELECT page_count * page_size FROM pragma_page_count(), pragma_page_size()");
-        if (last && size && last.step() == SQLITE_ROW && size.step() == SQLITE_ROW)
-            rows = std::clamp<qint64>(sqlite3_column_int64(last.get(), 0), 0,
-                                      std::min(maxEntries, sqlite3_column_int64(size.get(), 0) / 64));
-    }
     Statement statement(m_db, "SELECT fileID, domain, relativePath, file FROM Files WHERE flags = 1");
     if (!statement)
         return failed("the query cannot be prepared");
@@ -377,27 +402,24 @@ IPhoneBackupReader::loadEntries(const std::atomic_bool* stop) {
             return std::nullopt;
         return QString::fromUtf8(bytes, sqlite3_column_bytes(statement.get(), column));
     };
-    std::vector<BackupEntry> entries;
-    entries.reserve(size_t(rows));
-    BulkMemory::preferHugePages(entries.data(), entries.capacity() * sizeof(BackupEntry));
     // The records share large blocks; a list has a few hundred domains for hundreds of thousands
     // of files, so each entry shares its domain's string.
     ArchivedRecord::Store records;
     QHash<QByteArray, QString> domains;
     // A step that ends without a row ends the list, a failure part-way keeping the rows read so
     // far; an interrupted step (the guard's budget is spent) or more than maxEntries rows fail it.
-    // The stop request is looked at every few thousand rows, a few milliseconds of reading.
-    constexpr size_t rowsBetweenChecks = 4096;
-    for (;;) {
-        if (entries.size() % rowsBetweenChecks == 0 && stopped(stop))
+    for (qint64 count = 0;;) {
+        if (count % rowsBetweenChecks == 0 && stopped(stop))
             return std::unexpected(BackupReadError::cancelled());
         const int step = statement.step();
         if (step == SQLITE_INTERRUPT)
             return failed("the query ran beyond its budget");
         if (step != SQLITE_ROW)
             break;
-        if (qint64(entries.size()) >= maxEntries)
+        if (count >= maxEntries)
             return failed("more rows than any phone has");
+        if (!SqliteGuard::take(statement.get()))
+            return failed("the rows yield far more than the file holds");
         const auto* idBytes = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
         std::optional<QString> path = text(2);
         const auto* domainBytes = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 1));
@@ -414,9 +436,10 @@ IPhoneBackupReader::loadEntries(const std::atomic_bool* stop) {
         const void* bytes = sqlite3_column_blob(statement.get(), 3);
         ArchivedRecord blob = records.copy(
             QByteArrayView(static_cast<const char*>(bytes), bytes == nullptr ? 0 : sqlite3_column_bytes(statement.get(), 3)));
-        entries.push_back(BackupEntry{std::move(fileID), *domain, std::move(*path), std::move(blob), std::nullopt});
+        take(BackupEntry{std::move(fileID), *domain, std::move(*path), std::move(blob), std::nullopt});
+        ++count;
     }
-    return entries;
+    return {};
 }
 
 void IPhoneBackupReader::deleteDecryptedList() {

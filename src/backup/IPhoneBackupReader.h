@@ -58,6 +58,11 @@ public:
     // or holds more than maxEntries files fails; so does one stopped by `stop`.
     std::expected<std::vector<BackupEntry>, BackupReadError>
     loadEntries(const std::atomic_bool* stop = nullptr);
+    // The same files handed to `take` one at a time in the same order, with the same failures (a
+    // failure may come after some files were handed over): a caller that sorts them as they come
+    // never holds them twice.
+    using EntrySink = std::function<void(BackupEntry&&)>;
+    std::expected<void, BackupReadError> readEntries(const EntrySink& take, const std::atomic_bool* stop = nullptr);
 
     // Closes the file list and deletes its decrypted copy; calling it again does nothing.
     void closeDatabase();
@@ -111,6 +116,8 @@ private:
     std::optional<BackupReadError> openDatabase(const QString& path);
     std::optional<BackupReadError> decryptFileList(const QVariantMap& manifest, const std::atomic_bool* stop);
     std::optional<BackupReadError> openLegacyList();
+    // How many rows the file list holds at most, read without scanning it and bounded by its size.
+    qint64 rowsAtMost() const;
     void deleteDecryptedList();
     // Creates the backup's scratch folder and `subfolder` (unless empty) inside it, closed to
     // others, unless cleanup() has run; no folder is created once it has.

@@ -4,6 +4,7 @@
 #include "platform/Background.h"
 #include "platform/Paths.h"
 #include "platform/PrivateFile.h"
+#include "platform/SqliteGuard.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,19 +90,9 @@ bool isShared(const QString& database) {
     return sharedPaths().contains(database);
 }
 
+// The file may come from a backup, so it is opened as outside data.
 sqlite3* openConnection(const QString& database) {
-    sqlite3* connection = nullptr;
-    const int opened =
-        sqlite3_open_v2(QFile::encodeName(database).constData(), &connection, SQLITE_OPEN_READWRITE, nullptr);
-    if (opened != SQLITE_OK || connection == nullptr) {
-        sqlite3_close(connection);
-        return nullptr;
-    }
-    // The file may come from a backup, so its schema is not trusted: no functions with side
-    // effects from views or triggers, no writes into the file's internal structures.
-    sqlite3_db_config(connection, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    sqlite3_db_config(connection, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    return connection;
+    return SqliteGuard::openOutside(QFile::encodeName(database), SQLITE_OPEN_READWRITE);
 }
 
 void removeFolder(const QString& folder) {

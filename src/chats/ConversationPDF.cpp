@@ -2,12 +2,13 @@
 
 #include "chats/ChatsLog.h"
 
+#include "i18n/Localizer.h"
 #include "platform/Background.h"
+#include "platform/BulkMemory.h"
 #include "platform/Crypto.h"
 #include "platform/DateFormat.h"
 #include "platform/ImageIO.h"
 #include "platform/Paths.h"
-#include "i18n/Localizer.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -143,6 +145,17 @@ public:
     }
 };
 
+// Qt's PDF writer compresses each page through two buffers of 16 MB that it takes and frees
+// again; handed back to the system each time, their pages were cleared and faulted in anew for
+// every page, a third to a half of the whole time.
+void keepPageBuffers() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!BulkMemory::reuseFreedBlocks(std::size_t(32) << 20))
+            qCDebug(lcChats) << "the allocator keeps no freed blocks: each PDF page takes fresh memory";
+    });
+}
+
 QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 // Opens the first free "<stem>.pdf", "<stem> (2).pdf", ... whose side file is free too, with
@@ -179,16 +192,29 @@ QString hex(const QByteArray& digest) { return Crypto::hex(digest); }
 QString folder() { return Paths::appSubfolder(QStringLiteral("Conversations")); }
 
 QString contentFingerprint(const QList<ChatMessage>& messages) {
-    QStringList lines;
-    lines.reserve(messages.size());
-    for (const ChatMessage& message : messages) {
-        QStringList names;
-        for (const QString& image : message.images)
-            names << QFileInfo(image).fileName();
-        lines << message.date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u'|' +
-                     message.sender + u'|' + message.text + u'|' + names.join(u',');
+    // The digest of the lines joined by line breaks, taken line by line rather than from one
+    // string of the whole conversation.
+    Crypto::Sha256 digest;
+    QString line;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const ChatMessage& message = messages[i];
+        line.clear();
+        if (i > 0)
+            line += u'\n';
+        line += message.date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        line += u'|';
+        line += message.sender;
+        line += u'|';
+        line += message.text;
+        line += u'|';
+        for (qsizetype k = 0; k < message.images.size(); ++k) {
+            if (k > 0)
+                line += u',';
+            line += QFileInfo(message.images[k]).fileName();
+        }
+        digest.update(line.toUtf8());
     }
-    return hex(Crypto::sha256(lines.join(u'\n').toUtf8()));
+    return hex(digest.finish());
 }
 
 QString fileName(const QString& title, const QDateTime& now) {
@@ -257,6 +283,7 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     if (stopped())
         return std::unexpected(ConversationError::stopped());
 
+    keepPageBuffers();
     // The layout is measured on a PDF device like the one it is drawn on.
     QBuffer scratch;
     scratch.open(QIODevice::WriteOnly);
@@ -264,6 +291,7 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     setUpWriter(measure);
 
     QTextDocument document;
+    document.setUndoRedoEnabled(false); // built once, never edited back
     document.documentLayout()->setPaintDevice(&measure);
     PictureHandler pictures;
     document.documentLayout()->registerHandler(QTextFormat::ImageObject, &pictures);
@@ -427,11 +455,16 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     }
 
     // 11. The file fingerprint, from the bytes on disk.
-    QFile written(pdfPath);
-    if (!written.open(QIODevice::ReadOnly))
-        return std::unexpected(savingFailed(written.errorString()));
-    const QString fileFingerprint = hex(Crypto::sha256(written.readAll()));
-    written.close();
+    const QByteArray fileDigest = Crypto::sha256OfFile(pdfPath);
+    if (fileDigest.isEmpty()) {
+        // Unreadable, or no digest to be had: a PDF without its fingerprint is not kept.
+        QFile unread(pdfPath);
+        const QString cause =
+            unread.open(QIODevice::ReadOnly) ? QStringLiteral("SHA-256") : unread.errorString();
+        QFile::remove(pdfPath);
+        return std::unexpected(savingFailed(cause));
+    }
+    const QString fileFingerprint = hex(fileDigest);
 
     // 12. The side file, written in one go; a failure costs only the side file.
     const QString pdfName = QFileInfo(pdfPath).fileName();
@@ -454,17 +487,22 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
 }
 
 QString SaveCounts::summary() const {
-    QString text = Localizer::text(QStringLiteral("%@ conversation(s) enregistrées en PDF"), {QString::number(saved)});
+    QString text = Localizer::plural(
+        QStringLiteral("one:%@ conversation enregistrée en PDF|other:%@ conversations enregistrées en PDF"),
+        saved, {QString::number(saved)});
     if (empty > 0)
-        text += Localizer::text(QStringLiteral(" · %@ vide(s) ignorée(s)"), {QString::number(empty)});
+        text += Localizer::plural(QStringLiteral("one: · %@ vide ignorée|other: · %@ vides ignorées"), empty,
+                                  {QString::number(empty)});
     return text;
 }
 
 QString SaveCounts::failureText() const {
     if (failed == 0)
         return {};
-    QString text = Localizer::text(QStringLiteral("%@ conversation(s) n'ont pas pu être enregistrées : "),
-                                   {QString::number(failed)});
+    QString text =
+        Localizer::plural(QStringLiteral("one:%@ conversation n'a pas pu être enregistrée : |other:%@ "
+                                         "conversations n'ont pas pu être enregistrées : "),
+                          failed, {QString::number(failed)});
     if (firstFailure)
         text += firstFailure->errorDescription();
     return text;

@@ -222,9 +222,9 @@ QString defaultLocation() {
 }
 
 bool tablesArePlain(sqlite3* db, const QStringList& tables) {
-    if (SqliteGuard::noViewsAmong(db, tables, false))
+    if (SqliteGuard::plainTables(db, tables, false))
         return true;
-    qCWarning(lcChats) << "chat store refused: a view stands where a table is read";
+    qCWarning(lcChats) << "chat store refused: a table it reads is a view or computes columns";
     return false;
 }
 

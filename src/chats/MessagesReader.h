@@ -73,8 +73,9 @@ auto withDatabase(const QString& at, Body&& body, const std::atomic_bool* stop =
     return result;
 }
 
-// False, with a warning, when one of `tables` is a view in the store: a view can hide an endless
-// query where the reader expects rows of a table.
+// False, with a warning, when one of `tables` is a view in the store or has a generated column or
+// a long default: a view can hide an endless query where the reader expects rows of a table, the
+// others a huge value computed or repeated on each read.
 bool tablesArePlain(sqlite3* db, const QStringList& tables);
 
 // A listed chat's title: the text of column `name`, or when that is empty or NULL the text of

@@ -1,5 +1,7 @@
 #include "chats/SqliteStatement.h"
 
+#include "platform/SqliteGuard.h"
+
 #include <utility>
 
 std::optional<SqliteStatement> SqliteStatement::prepare(sqlite3* db, const char* sql) {
@@ -37,7 +39,7 @@ void SqliteStatement::reset() {
 SqliteStatement::Step SqliteStatement::step() {
     switch (sqlite3_step(m_statement)) {
     case SQLITE_ROW:
-        return ++m_rows <= maxRows ? Step::row : Step::error;
+        return ++m_rows <= maxRows && SqliteGuard::take(m_statement) ? Step::row : Step::error;
     case SQLITE_DONE:
         return Step::done;
     default:

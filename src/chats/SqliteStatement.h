@@ -1,7 +1,8 @@
 #pragma once
 // A prepared SQLite statement that finalizes itself, with the few column reads the chat readers
 // need. Text columns come back as absent when they hold NULL. One run gives at most maxRows rows:
-// a step beyond fails, so a crafted store cannot feed a reader rows without end.
+// a step beyond fails, so a crafted store cannot feed a reader rows without end; so does a step
+// whose row passes the yield budget of the connection's SqliteGuard.
 
 #include <QByteArray>
 #include <QString>

@@ -3,6 +3,7 @@
 #include "chats/MessagesReader.h"
 #include "chats/WhatsAppReader.h"
 #include "conversations/ChatListModel.h"
+#include "conversations/ConversationsLog.h"
 #include "conversations/ConversationsModel.h"
 #include "conversations/PDFViewerSheet.h"
 #include "conversations/SavedListModel.h"
@@ -506,13 +507,14 @@ NeonCard* ConversationsView::buildResultCard() {
     auto* buttons = flushRow(nullptr, 10);
     auto* reveal = namedButton(
         Localizer::text("Afficher dans le dossier"), true, QStringLiteral("resultRevealButton"), [this] {
-            if (m_model->resultURL())
-                Workspace::showInFileManager({QUrl::fromLocalFile(*m_model->resultURL())});
+            if (m_model->resultURL() &&
+                !Workspace::showInFileManager({QUrl::fromLocalFile(*m_model->resultURL())}))
+                qCWarning(lcConversations) << "The file manager could not be asked to show the PDF";
         });
     auto* open =
         namedButton(Localizer::text("Ouvrir le PDF"), false, QStringLiteral("resultOpenButton"), [this] {
-            if (m_model->resultURL())
-                Workspace::openUrl(QUrl::fromLocalFile(*m_model->resultURL()));
+            if (m_model->resultURL() && !Workspace::openUrl(QUrl::fromLocalFile(*m_model->resultURL())))
+                qCWarning(lcConversations) << "No application opened the PDF";
         });
     buttons->addWidget(reveal);
     buttons->addWidget(open);

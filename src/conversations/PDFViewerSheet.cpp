@@ -1,5 +1,6 @@
 #include "conversations/PDFViewerSheet.h"
 
+#include "conversations/ConversationsLog.h"
 #include "conversations/ConversationsModel.h"
 #include "platform/Sharing.h"
 #include "platform/SystemSettings.h"
@@ -95,9 +96,11 @@ PDFViewerSheet::PDFViewerSheet(ConversationsModel* m, QWidget* parent) : QDialog
     auto* saveAs =
         namedButton(Localizer::text("Enregistrer sous…"), false, QStringLiteral("viewerSaveAsButton"),
                     [this] { PDFActions::saveAs(m_path, this); });
-    auto* reveal =
-        namedButton(Localizer::text("Afficher dans le dossier"), false, QStringLiteral("viewerRevealButton"),
-                    [this] { Workspace::showInFileManager({QUrl::fromLocalFile(m_path)}); });
+    auto* reveal = namedButton(
+        Localizer::text("Afficher dans le dossier"), false, QStringLiteral("viewerRevealButton"), [this] {
+            if (!Workspace::showInFileManager({QUrl::fromLocalFile(m_path)}))
+                qCWarning(lcConversations) << "The file manager could not be asked to show the PDF";
+        });
     auto* shareLink = new ShareLink;
     shareLink->setObjectName(QStringLiteral("viewerShareButton"));
     connect(shareLink, &QAbstractButton::clicked, this, [this, shareLink] { share(shareLink); });
@@ -121,10 +124,15 @@ PDFViewerSheet::PDFViewerSheet(ConversationsModel* m, QWidget* parent) : QDialog
                 target->setSendNote(text);
         });
     };
-    auto* mail = namedButton(Localizer::text("Mail"), false, QStringLiteral("viewerMailButton"),
-                             [this] { Sharing::composeMail({QUrl::fromLocalFile(m_path)}); });
-    auto* messages = namedButton(Localizer::text("Messages"), false, QStringLiteral("viewerMessagesButton"),
-                                 [this] { Sharing::composeMessage({QUrl::fromLocalFile(m_path)}); });
+    auto* mail = namedButton(Localizer::text("Mail"), false, QStringLiteral("viewerMailButton"), [this] {
+        if (!Sharing::composeMail({QUrl::fromLocalFile(m_path)}))
+            qCWarning(lcConversations) << "No mail program took the PDF";
+    });
+    auto* messages =
+        namedButton(Localizer::text("Messages"), false, QStringLiteral("viewerMessagesButton"), [this] {
+            if (!Sharing::composeMessage({QUrl::fromLocalFile(m_path)}))
+                qCWarning(lcConversations) << "No messaging program took the PDF";
+        });
     messages->setEnabled(Sharing::canComposeMessage());
     auto* whatsApp = namedButton(Localizer::text("WhatsApp"), false, QStringLiteral("viewerWhatsAppButton"),
                                  [sendTo] { sendTo(whatsAppIDs, QStringLiteral("WhatsApp")); });
@@ -182,7 +190,10 @@ void PDFViewerSheet::share(QWidget* anchor) {
         return;
     QMenu menu(this);
     for (const Sharing::Service& service : services)
-        menu.addAction(service.title, [service] { Sharing::perform(service); });
+        menu.addAction(service.title, [service] {
+            if (!Sharing::perform(service))
+                qCWarning(lcConversations) << "The sharing service did not start:" << service.title;
+        });
     menu.exec(anchor->mapToGlobal(QPoint(0, anchor->height())));
 }
 

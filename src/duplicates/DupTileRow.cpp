@@ -2,6 +2,7 @@
 
 #include "duplicates/DupThumb.h"
 #include "duplicates/DuplicateScanner.h"
+#include "duplicates/DuplicatesLog.h"
 #include "duplicates/DuplicatesModel.h"
 #include "i18n/Localizer.h"
 #include "platform/FileNames.h"
@@ -173,8 +174,13 @@ void DupTileRow::contextMenuEvent(QContextMenuEvent* event) {
     const QUrl url = shown->items[index].id;
     QMenu menu(this);
     menu.setObjectName("tileMenu");
-    menu.addAction(Localizer::text("Afficher dans le dossier"),
-                   [url] { Workspace::showInFileManager({url}); });
-    menu.addAction(Localizer::text("Ouvrir"), [url] { Workspace::openUrl(url); });
+    menu.addAction(Localizer::text("Afficher dans le dossier"), [url] {
+        if (!Workspace::showInFileManager({url}))
+            qCWarning(lcDuplicates) << "The file manager could not be asked to show a file";
+    });
+    menu.addAction(Localizer::text("Ouvrir"), [url] {
+        if (!Workspace::openUrl(url))
+            qCWarning(lcDuplicates) << "No application opened a file";
+    });
     menu.exec(event->globalPos());
 }

@@ -308,9 +308,10 @@ void DuplicatesModel::trashSelected() {
     rememberRemoved(moved);
     clean(m_exact, movedSet);
     clean(m_similar, movedSet);
-    m_notice = Localizer::text("%@ fichier(s) mis à la corbeille : %@ récupérés. Tu peux les remettre depuis "
-                               "la corbeille si besoin.",
-                               {QString::number(moved.size()), byteString(freed)});
+    m_notice = Localizer::plural("one:%@ fichier mis à la corbeille : %@ récupérés. Tu peux le remettre "
+                                 "depuis la corbeille si besoin.|other:%@ fichiers mis à la corbeille : %@ "
+                                 "récupérés. Tu peux les remettre depuis la corbeille si besoin.",
+                                 moved.size(), {QString::number(moved.size()), byteString(freed)});
     ++m_revision;
     emit changed();
 }

@@ -168,7 +168,8 @@ void DuplicatesView::sync() {
 
     const int count = model.selectedCount();
     m_actionBar->setVisible(count >= 1);
-    m_selectedCount->setText(Localizer::text("%@ fichier(s) cochés", {QString::number(count)}));
+    m_selectedCount->setText(
+        Localizer::plural("one:%@ fichier coché|other:%@ fichiers cochés", count, {QString::number(count)}));
     m_selectedBytes->setText(Localizer::text("Tu libères %@", {byteString(model.selectedBytes())}));
 }
 
@@ -278,7 +279,8 @@ void DuplicatesView::buildVisibleCards() {
 void DuplicatesView::confirmTrash() {
     const int answer = Alert::ask(
         this,
-        Localizer::text("Mettre %@ fichier(s) à la corbeille ?", {QString::number(m_model->selectedCount())}),
+        Localizer::plural("one:Mettre %@ fichier à la corbeille ?|other:Mettre %@ fichiers à la corbeille ?",
+                          m_model->selectedCount(), {QString::number(m_model->selectedCount())}),
         Localizer::text("Tu libères %@. Tu pourras les remettre depuis la corbeille.",
                         {byteString(m_model->selectedBytes())}),
         {Localizer::text("Mettre à la corbeille"), Localizer::text("Annuler")}, Alert::Style::warning);

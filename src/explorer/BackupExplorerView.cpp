@@ -1,6 +1,7 @@
 #include "explorer/BackupExplorerView.h"
 
 #include "explorer/BackupPhotoGrid.h"
+#include "explorer/ExplorerLog.h"
 #include "explorer/ExplorerModel.h"
 #include "explorer/RowList.h"
 #include "platform/DateStyle.h"
@@ -19,6 +20,7 @@
 #include "shell/look/SymbolView.h"
 #include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
+#include "shell/shared/BackupCommand.h"
 #include "shell/shared/FileDialog.h"
 #include "shell/shared/PDFActions.h"
 
@@ -207,6 +209,8 @@ void BackupExplorerView::build() {
         layout->addWidget(m_rememberBox);
         layout->addWidget(namedButton(say("Ouvrir la sauvegarde"), true, "openBackupButton", submit), 0,
                           Qt::AlignLeft);
+        // The backup list's command line, to copy rather than retype.
+        layout->addWidget(new BackupCommandLine);
     }
     page->addWidget(m_passwordCard);
 
@@ -454,7 +458,9 @@ void BackupExplorerView::buildHeader() {
          namedButton(say("Imprimer une fiche de secours"), false, "printSheetButton",
                      [this] {
                          m_model->printRescueSheet(
-                             [this](const QString& sheet) { PDFActions::printPDF(sheet, this); });
+                             [this](const QString& sheet, std::function<void()> printed) {
+                                 PDFActions::printPDF(sheet, this, std::move(printed));
+                             });
                      }),
          namedButton(say("Oublier"), false, "forgetPasswordButton", [this] { m_model->forgetPassword(); })},
         10, true);
@@ -468,8 +474,9 @@ void BackupExplorerView::buildHeader() {
     m_headerItems->addWidget(m_errorLine);
     m_noticeLine = textLabel({}, Fonts::system(13, QFont::DemiBold), Theme::mint, true, "explorerNotice");
     m_showFolderButton = namedButton(say("Afficher dans le dossier"), false, "showInFolderButton", [this] {
-        if (const auto folder = m_model->lastFolder())
-            Workspace::showInFileManager({QUrl::fromLocalFile(*folder)});
+        if (const auto folder = m_model->lastFolder();
+            folder && !Workspace::showInFileManager({QUrl::fromLocalFile(*folder)}))
+            qCWarning(lcExplorer) << "The file manager could not be asked to show the folder";
     });
     m_noticeRow = rowOf({m_noticeLine, m_showFolderButton}, 10, true);
     static_cast<QHBoxLayout*>(m_noticeRow->layout())->setStretch(0, 1);
@@ -501,12 +508,8 @@ void BackupExplorerView::syncPhotos() {
     clearLayout(m_showMoreRow->layout());
     if (photos.isEmpty())
         return;
-    qint64 videos = 0;
-    qint64 bytes = 0;
-    for (const BackupPhoto& photo : photos) {
-        videos += photo.isVideo ? 1 : 0;
-        bytes += photo.size;
-    }
+    const qsizetype videos = m_model->videoCount();
+    const qint64 bytes = m_model->photoBytes();
     m_photosSummary->setText(say("%@ photos · %@ vidéos · %@. Clique sur les photos à extraire.",
                                  {QString::number(photos.size() - videos), QString::number(videos), byteString(bytes)}));
     m_grid->sync();
@@ -557,12 +560,39 @@ void BackupExplorerView::buildPhotoBar() {
 
 void BackupExplorerView::syncPhotoBar() {
     const int ticked = static_cast<int>(m_model->selected().size());
-    m_photoBarText->setText(ticked > 0 ? say("%@ choisie(s)", {QString::number(ticked)}) : say("Aucune photo choisie"));
+    m_photoBarText->setText(
+        ticked > 0 ? Localizer::plural("one:%@ choisie|other:%@ choisies", ticked, {QString::number(ticked)})
+                   : say("Aucune photo choisie"));
     m_clearSelectionButton->setVisible(ticked > 0);
     m_extractSelectionButton->setVisible(ticked > 0);
     m_extractAllButton->setText(say("Tout extraire (%@)", {QString::number(m_model->photos().size())}));
     m_extractAllButton->setPrimary(ticked == 0);
     m_extractAllButton->updateGeometry();
+}
+
+// The crumbs are made again only when the path they show changes: the model changes often while
+// work runs (every few files of an extraction), and a crumb made again would lose the keyboard.
+void BackupExplorerView::syncBreadcrumb(const QString& domain) {
+    const QStringList& folder = m_model->folder();
+    const QString shown = say("Catégories") + u'\n' + ExplorerModel::friendly(domain) + u'\n' + folder.join(u'\n');
+    if (shown == m_crumbsShown)
+        return;
+    m_crumbsShown = shown;
+    QLayout* crumbs = m_breadcrumb->layout();
+    clearLayout(crumbs);
+    auto* categories = new Crumb(say("Catégories"), [this] { m_model->showDomains(); });
+    categories->setObjectName("crumbCategories");
+    crumbs->addWidget(categories);
+    auto* top = new Crumb(ExplorerModel::friendly(domain), [this] { m_model->goUp(0); });
+    top->setObjectName("crumbDomain");
+    crumbs->addWidget(top);
+    for (int i = 0; i < folder.size(); ++i) {
+        crumbs->addWidget(textLabel(QString::fromUtf8("›"), Fonts::system(13), Theme::muted));
+        auto* crumb = new Crumb(folder.at(i), [this, i] { m_model->goUp(i + 1); });
+        crumb->setObjectName(QStringLiteral("crumb-%1").arg(i));
+        crumbs->addWidget(crumb);
+    }
+    static_cast<QHBoxLayout*>(crumbs)->addStretch(1);
 }
 
 void BackupExplorerView::syncFiles() {
@@ -579,26 +609,12 @@ void BackupExplorerView::syncFiles() {
             m_domainsShown = static_cast<int>(m_model->domains().size());
         }
         m_listingShown.clear();
+        m_crumbsShown.clear();
         return;
     }
-    // Breadcrumb.
-    QLayout* crumbs = m_breadcrumb->layout();
-    clearLayout(crumbs);
-    auto* categories = new Crumb(say("Catégories"), [this] { m_model->showDomains(); });
-    categories->setObjectName("crumbCategories");
-    crumbs->addWidget(categories);
-    auto* top = new Crumb(ExplorerModel::friendly(*domain), [this] { m_model->goUp(0); });
-    top->setObjectName("crumbDomain");
-    crumbs->addWidget(top);
-    const QStringList& folder = m_model->folder();
-    for (int i = 0; i < folder.size(); ++i) {
-        crumbs->addWidget(textLabel(QString::fromUtf8("›"), Fonts::system(13), Theme::muted));
-        auto* crumb = new Crumb(folder.at(i), [this, i] { m_model->goUp(i + 1); });
-        crumb->setObjectName(QStringLiteral("crumb-%1").arg(i));
-        crumbs->addWidget(crumb);
-    }
-    static_cast<QHBoxLayout*>(crumbs)->addStretch(1);
+    syncBreadcrumb(*domain);
 
+    const QStringList& folder = m_model->folder();
     const QString listing = *domain + '\n' + folder.join('/') + '\n' + QString::number(m_model->items().size());
     m_folderEmpty->setVisible(m_model->items().isEmpty());
     if (listing != m_listingShown) {

@@ -49,6 +49,7 @@ private:
     void syncHeader();
     void syncPhotos();
     void syncFiles();
+    void syncBreadcrumb(const QString& domain);
     void syncConversations();
     void syncPhotoBar();
 
@@ -98,6 +99,7 @@ private:
     QLabel* m_folderEmpty = nullptr;
     RowListView* m_folderList = nullptr;
     QString m_listingShown;
+    QString m_crumbsShown;
     int m_domainsShown = -1;
 
     QWidget* m_convTab = nullptr;

@@ -105,7 +105,7 @@ QVariant BackupPhotoListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_shown)
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return photo(index.row()).entry.path.section('/', -1);
+        return photo(index.row()).entry->path.section('/', -1);
     return {};
 }
 
@@ -221,7 +221,7 @@ void BackupPhotoGrid::contextMenuEvent(QContextMenuEvent* event) {
     if (!index.isValid())
         return;
     QMenu menu(this);
-    const BackupEntry entry = m_list->photo(index.row()).entry;
+    const BackupEntry entry = *m_list->photo(index.row()).entry;
     menu.addAction(Localizer::text("Ouvrir"), this, [this, entry] { m_explorer->openFile(entry); });
     menu.exec(event->globalPos());
 }

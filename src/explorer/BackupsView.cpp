@@ -148,16 +148,18 @@ void BackupsView::rebuildList() {
                      QTimer::singleShot(0, this, &BackupsView::rescan);
                  })});
         break;
-    case BackupScan::Kind::empty:
+    case BackupScan::Kind::empty: {
+        auto* command = new BackupCommandLine;
         helpCard("emptyCard", say("Aucune sauvegarde trouvée"),
                  say("Branche ton iPhone, déverrouille-le et lance cette commande dans un terminal (paquet "
                      "libimobiledevice-utils). La sauvegarde apparaîtra ici."),
                  {pageButton(say("Actualiser"), false, "refreshButton",
                              [this] { QTimer::singleShot(0, this, &BackupsView::rescan); }),
                   pageButton(say("Ouvrir le dossier des sauvegardes"), false, "openBackupFolderButton",
-                             [] { BackupCommand::openFolder(); })},
-                 new BackupCommandLine);
+                             [command] { command->openFolder(); })},
+                 command);
         break;
+    }
     case BackupScan::Kind::found:
         for (const PhoneBackup& backup : m_result.backups()) {
             auto* card = new BackupRow([this, backup] { QTimer::singleShot(0, this, [this, backup] { openBackup(backup); }); });

@@ -105,6 +105,8 @@ void ExplorerModel::cancelOpen() {
 void ExplorerModel::applyLoad(ExplorerOpening::Listing& listing) {
     m_reader = std::move(listing.reader);
     m_photos = std::move(listing.photos);
+    m_photoBytes = listing.photoBytes;
+    m_videoCount = listing.videoCount;
     m_byDomain = std::move(listing.byDomain);
     m_domains = std::move(listing.domains);
 

@@ -68,7 +68,11 @@ public:
     const QString& password() const { return m_password; }
     bool rememberPassword() const { return m_rememberPassword; }
     bool savedPassword() const { return m_savedPassword; }
+    // The photos point into byDomain(): a photo kept beyond the next opening or the model dangles.
     const QList<BackupPhoto>& photos() const { return m_photos; }
+    // The recorded sizes of the photos and videos together, and how many are videos.
+    qint64 photoBytes() const { return m_photoBytes; }
+    qsizetype videoCount() const { return m_videoCount; }
     const QList<DomainRow>& domains() const { return m_domains; }
     int tab() const { return m_tab; }
     const QSet<QString>& selected() const { return m_selected; }
@@ -108,8 +112,10 @@ public:
     // The kept password (the explorer header's buttons).
     void keepPassword();
     void forgetPassword();
-    // Writes the rescue sheet, hands it to `print` (the view's print dialog), then removes it.
-    void printRescueSheet(const std::function<void(const QString& sheetPath)>& print);
+    // Writes the rescue sheet and hands it to `print` (the view's print dialog and job) with what
+    // removes it, which `print` calls once the sheet is printed or the dialog cancelled.
+    void printRescueSheet(
+        const std::function<void(const QString& sheetPath, std::function<void()> printed)>& print);
 
     // Files tab.
     void openDomain(const QString& domain);
@@ -177,6 +183,8 @@ private:
     QString m_failure;
     QString m_password;
     QList<BackupPhoto> m_photos;
+    qint64 m_photoBytes = 0;
+    qsizetype m_videoCount = 0;
     QList<DomainRow> m_domains;
     int m_tab = 0;
     QSet<QString> m_selected;

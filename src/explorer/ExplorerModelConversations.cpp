@@ -7,6 +7,7 @@
 #include "chats/ConversationPDF.h"
 #include "chats/MessagesReader.h"
 #include "chats/WhatsAppReader.h"
+#include "explorer/ExplorerLog.h"
 #include "explorer/ExplorerModelShared.h"
 #include "platform/Background.h"
 #include "platform/Workspace.h"
@@ -111,10 +112,12 @@ void ExplorerModel::loadChats(int source) {
                                 "activé sur l'iPhone, les messages restent dans iCloud et ne sont pas dans "
                                 "la sauvegarde.");
                     else if (result->count > 0)
-                        m_notice =
-                            say("La base contient %@ message(s) mais Ferrolin n'a pas réussi à les regrouper "
-                                "(format très ancien). Dis-le moi, je l'ajoute.",
-                                {QString::number(result->count)});
+                        m_notice = Localizer::plural(
+                            "one:La base contient %@ message mais Ferrolin n'a pas réussi à le classer "
+                            "(format très ancien). Dis-le moi, je l'ajoute.|other:La base contient %@ "
+                            "messages mais Ferrolin n'a pas réussi à les regrouper (format très ancien). "
+                            "Dis-le moi, je l'ajoute.",
+                            result->count, {QString::number(result->count)});
                     else
                         m_notice = say("Aucune conversation trouvée dans cette base.");
                 }
@@ -185,7 +188,8 @@ void ExplorerModel::createChatPDF(const MessagesChatInfo& chat) {
                 m_notice = say(
                     "PDF créé. Tu le retrouveras toujours dans « Garder une conversation », section « Mes "
                     "conversations enregistrées ».");
-                Workspace::openUrl(QUrl::fromLocalFile(*pdf));
+                if (!Workspace::openUrl(QUrl::fromLocalFile(*pdf)))
+                    qCWarning(lcExplorer) << "No application opened the new PDF";
             } else {
                 m_notice = say("Impossible de créer le PDF : ") + messageOf(pdf.error());
             }

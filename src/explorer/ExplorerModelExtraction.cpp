@@ -13,14 +13,14 @@ ExplorerModel::Extraction ExplorerModel::selectedPhotosExtraction() const {
     Extraction files;
     for (const BackupPhoto& photo : m_photos)
         if (m_selected.contains(photo.id()))
-            files.emplace_back(photo.entry, lastComponent(photo.entry.path));
+            files.emplace_back(*photo.entry, lastComponent(photo.entry->path));
     return files;
 }
 
 ExplorerModel::Extraction ExplorerModel::allPhotosExtraction() const {
     Extraction files;
     for (const BackupPhoto& photo : m_photos)
-        files.emplace_back(photo.entry, lastComponent(photo.entry.path));
+        files.emplace_back(*photo.entry, lastComponent(photo.entry->path));
     return files;
 }
 
@@ -120,14 +120,21 @@ void ExplorerModel::extract(const Extraction& files, const QString& folder) {
             m_busy.reset();
             m_lastFolder = folder;
             const auto n = [](int count) { return QString::number(count); };
-            QString summary = say("%@ fichier(s) extraits", {n(counts.extracted)});
+            QString summary = Localizer::plural("one:%@ fichier extrait|other:%@ fichiers extraits",
+                                                counts.extracted, {n(counts.extracted)});
             if (counts.missing > 0)
-                summary += say(" · %@ impossible(s) (absents de la sauvegarde)", {n(counts.missing)});
+                summary += Localizer::plural("one: · %@ impossible (absent de la sauvegarde)|other: · %@ "
+                                             "impossibles (absents de la sauvegarde)",
+                                             counts.missing, {n(counts.missing)});
             if (counts.refused > 0)
-                summary += say(" · %@ refusé(s) (leur nom sortait du dossier choisi)", {n(counts.refused)});
+                summary += Localizer::plural("one: · %@ refusé (son nom sortait du dossier choisi)|other: · "
+                                             "%@ refusés (leur nom sortait du dossier choisi)",
+                                             counts.refused, {n(counts.refused)});
             if (counts.unwritten > 0)
                 summary +=
-                    say(" · %@ non écrit(s) (le dossier choisi a refusé l'écriture)", {n(counts.unwritten)});
+                    Localizer::plural("one: · %@ non écrit (le dossier choisi a refusé l'écriture)|other: · "
+                                      "%@ non écrits (le dossier choisi a refusé l'écriture)",
+                                      counts.unwritten, {n(counts.unwritten)});
             m_notice = summary + QLatin1Char('.');
             emit changed();
         },

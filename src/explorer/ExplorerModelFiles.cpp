@@ -2,6 +2,7 @@
 
 #include "explorer/ExplorerModel.h"
 
+#include "explorer/ExplorerLog.h"
 #include "explorer/ExplorerModelShared.h"
 #include "platform/Background.h"
 #include "platform/Workspace.h"
@@ -142,8 +143,8 @@ void ExplorerModel::openFile(const BackupEntry& entry) {
             m_busy.reset();
             if (!copy)
                 m_notice = say("Impossible d'ouvrir ce fichier.");
-            else
-                Workspace::openUrl(QUrl::fromLocalFile(*copy));
+            else if (!Workspace::openUrl(QUrl::fromLocalFile(*copy)))
+                qCWarning(lcExplorer) << "No application opened a file of the backup";
             emit changed();
         },
         Background::Leaving::letFinish);

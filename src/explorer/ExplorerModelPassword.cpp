@@ -59,12 +59,16 @@ void ExplorerModel::forgetPassword() {
         });
 }
 
-void ExplorerModel::printRescueSheet(const std::function<void(const QString& sheetPath)>& print) {
+void ExplorerModel::printRescueSheet(
+    const std::function<void(const QString& sheetPath, std::function<void()> printed)>& print) {
     if (m_password.isEmpty())
         return;
     const auto sheet = PasswordSheet::make(m_backup.deviceName, m_password);
     if (!sheet)
         return;
-    print(*sheet);
-    QFile::remove(*sheet);
+    // The sheet goes once its job has ended, whether the explorer is still there or not.
+    print(*sheet, [path = *sheet] {
+        if (!QFile::remove(path))
+            qCWarning(lcExplorer) << "Rescue sheet left behind:" << path;
+    });
 }

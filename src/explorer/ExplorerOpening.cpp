@@ -5,7 +5,6 @@
 #include "explorer/ExplorerModelShared.h"
 
 #include <QHash>
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <chrono>
@@ -79,43 +78,43 @@ bool awaitTurns(const QList<std::shared_future<void>>& earlier, const Background
     return true;
 }
 
-// Sorts the entries into the camera roll's photos and the domains; nothing when stopped.
-std::optional<ExplorerOpening::Listing> sortEntries(std::vector<BackupEntry>& entries,
-                                                    const Background::Stop& stop) {
-    ExplorerOpening::Listing listing;
-    // Each domain's list gets its room first, so that moving the entries in never regrows it.
-    QHash<QString, qsizetype> counts;
-    for (const BackupEntry& entry : entries)
-        ++counts[entry.domain];
-    for (const auto& [domain, count] : counts.asKeyValueRange())
-        listing.byDomain[domain].reserve(count);
-    for (BackupEntry& entry : entries) {
-        if (stop.stopped())
-            return std::nullopt;
-        // Each entry moves into its domain's list; only the camera roll's photos are copied.
-        const auto moveIntoDomain =
-            qScopeGuard([&] { listing.byDomain[entry.domain].append(std::move(entry)); });
-        if (entry.domain != cameraRoll || !entry.path.startsWith(QLatin1String("Media/DCIM/")))
-            continue;
-        const QString extension = extensionOf(entry.path);
-        const bool video = ExplorerModel::videoExts().contains(extension);
-        if (!video && !ExplorerModel::photoExts().contains(extension))
-            continue;
-        const MBFileInfo record = entry.meta();
-        BackupPhoto photo{entry, record.size, {}, video};
-        if (record.mtime)
-            photo.date = *record.mtime;
-        listing.photos.append(std::move(photo));
+// Sorts the entries of the listing's domains into the camera roll's photos and the domain rows;
+// false when stopped.
+bool sortEntries(ExplorerOpening::Listing& listing, const Background::Stop& stop) {
+    // The photos point into the camera roll's list, complete from here on. Each record is decoded
+    // once, for the order and the sizes, and only its date is kept until the photos are sorted.
+    struct Dated {
+        BackupPhoto photo;
+        QDateTime date; // invalid without one
+    };
+    std::vector<Dated> dated;
+    if (const auto roll = listing.byDomain.find(cameraRoll); roll != listing.byDomain.end()) {
+        for (const BackupEntry& entry : std::as_const(roll->second)) {
+            if (dated.size() % 4096 == 0 && stop.stopped())
+                return false;
+            if (!entry.path.startsWith(QLatin1String("Media/DCIM/")))
+                continue;
+            const QString extension = extensionOf(entry.path);
+            const bool video = ExplorerModel::videoExts().contains(extension);
+            if (!video && !ExplorerModel::photoExts().contains(extension))
+                continue;
+            const MBFileInfo record = entry.meta();
+            listing.photoBytes += record.size;
+            listing.videoCount += video ? 1 : 0;
+            dated.push_back(Dated{BackupPhoto{&entry, video}, record.mtime.value_or(QDateTime())});
+        }
     }
     if (stop.stopped())
-        return std::nullopt;
+        return false;
     // Newest first; undated photos last; equal dates keep the file list's order.
-    std::stable_sort(listing.photos.begin(), listing.photos.end(),
-                     [](const BackupPhoto& a, const BackupPhoto& b) {
-                         if (!b.date.isValid())
-                             return a.date.isValid();
-                         return a.date.isValid() && a.date > b.date;
-                     });
+    std::stable_sort(dated.begin(), dated.end(), [](const Dated& a, const Dated& b) {
+        if (!b.date.isValid())
+            return a.date.isValid();
+        return a.date.isValid() && a.date > b.date;
+    });
+    listing.photos.reserve(qsizetype(dated.size()));
+    for (const Dated& photo : dated)
+        listing.photos.append(photo.photo);
     for (const auto& [domain, list] : listing.byDomain)
         listing.domains.append(
             DomainRow{domain, ExplorerModel::friendly(domain), static_cast<int>(list.size())});
@@ -125,7 +124,7 @@ std::optional<ExplorerOpening::Listing> sortEntries(std::vector<BackupEntry>& en
                          const int pb = domainPriority(b.domain);
                          return pa != pb ? pa < pb : a.count > b.count;
                      });
-    return listing;
+    return true;
 }
 
 } // namespace
@@ -148,15 +147,18 @@ void ExplorerOpening::start(const PhoneBackup& backup, const QString& password,
             // The turn ends with the reader, whoever holds it last.
             const std::shared_ptr<IPhoneBackupReader> reader(
                 opened->release(), [turn](IPhoneBackupReader* gone) { delete gone; });
-            auto entries = reader->loadEntries(&stop.flag());
-            if (!entries)
-                return std::unexpected(entries.error());
+            // Each entry goes straight into its domain's list: the file list is never held twice.
+            Listing listing;
+            const auto read = reader->readEntries(
+                [&listing](BackupEntry&& entry) { listing.byDomain[entry.domain].append(std::move(entry)); },
+                &stop.flag());
+            if (!read)
+                return std::unexpected(read.error());
             reader->closeDatabase();
-            std::optional<Listing> listing = sortEntries(*entries, stop);
-            if (!listing)
+            if (!sortEntries(listing, stop))
                 return std::unexpected(BackupReadError::cancelled());
-            listing->reader = reader;
-            return std::move(*listing);
+            listing.reader = reader;
+            return listing;
         },
         [this, generation, done = std::move(done)](Outcome outcome) {
             if (generation != m_generation)

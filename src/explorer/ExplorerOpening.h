@@ -24,13 +24,16 @@
 
 class IPhoneBackupReader;
 
-// One photo or video of the camera roll; identified by its entry's file id.
+// One photo or video of the camera roll; identified by its entry's file id. It points at its
+// entry in the camera roll's list of the listing it came from (then of the model that took that
+// listing), which never changes while the photos live, so a photo costs a pointer and a flag
+// whatever its entry holds; its record is decoded only when asked for.
 struct BackupPhoto {
-    BackupEntry entry;
-    qint64 size = 0;
-    QDateTime date; // the record's modification date; invalid (before every date) without one
+    const BackupEntry* entry = nullptr;
     bool isVideo = false;
-    QString id() const { return entry.fileID.toString(); }
+    QString id() const { return entry->fileID.toString(); }
+    // The record's modification date; invalid (before every date) without one.
+    QDateTime date() const { return entry->meta().mtime.value_or(QDateTime()); }
 };
 
 // One domain of the backup in the files tab.
@@ -45,7 +48,9 @@ public:
     // What an opening gives: the opened reader (its file list closed) and the backup's files.
     struct Listing {
         std::shared_ptr<IPhoneBackupReader> reader;
-        QList<BackupPhoto> photos; // newest first, undated last
+        QList<BackupPhoto> photos; // newest first, undated last; they point into byDomain
+        qint64 photoBytes = 0;     // the recorded sizes of the photos and videos together
+        qsizetype videoCount = 0;
         std::map<QString, QList<BackupEntry>> byDomain;
         QList<DomainRow> domains; // the camera roll, WhatsApp, home and media first, then by size
     };

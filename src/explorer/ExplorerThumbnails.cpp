@@ -11,7 +11,7 @@ void ExplorerThumbnails::request(const std::shared_ptr<IPhoneBackupReader>& read
                                  const BackupPhoto& photo) {
     if (!reader || m_cache.contains(photo.id()) || m_pending.contains(photo.id()))
         return;
-    const BackupEntry entry = photo.entry;
+    const BackupEntry entry = *photo.entry;
     const bool video = photo.isVideo;
     const int side = m_side;
     // The work hands back its own stop request, by which the answer finds its place in the list.

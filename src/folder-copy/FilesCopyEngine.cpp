@@ -61,7 +61,8 @@ constexpr double downloadWaitLimit = 180.0;
 bool awaitDownload(const QString& path) {
     if (!CloudFiles::isPlaceholder(path))
         return false;
-    CloudFiles::startDownload(path);
+    if (!CloudFiles::startDownload(path))
+        qCWarning(lcFolderCopy) << "The download of a cloud file could not be started; waiting all the same";
     double waited = 0.0;
     while (CloudFiles::isPlaceholder(path)) {
         QThread::msleep(downloadPollMs);

@@ -69,6 +69,10 @@ void FilesCopyModel::count() {
         setState(Failed{*message});
         return;
     }
+    if (!QFileInfo(m_sourceFolder).isDir()) {
+        setState(Missing{m_sourceFolder});
+        return;
+    }
     setState(Counting{});
     m_jobs.run(
         this,
@@ -91,6 +95,10 @@ void FilesCopyModel::start() {
         return;
     if (auto message = problem()) {
         setState(Failed{*message});
+        return;
+    }
+    if (!QFileInfo(m_sourceFolder).isDir()) {
+        setState(Missing{m_sourceFolder});
         return;
     }
     m_running = true;

@@ -44,7 +44,13 @@ public:
         QString message;
         bool operator==(const Failed&) const = default;
     };
-    using State = std::variant<Idle, Counting, Ready, Copying, Finished, Failed>;
+    // The source folder is not there (a fresh account has no Documents folder yet): not an empty
+    // one, which would read as "nothing to copy".
+    struct Missing {
+        QString folder;
+        bool operator==(const Missing&) const = default;
+    };
+    using State = std::variant<Idle, Counting, Ready, Copying, Finished, Failed, Missing>;
 
     static constexpr qsizetype walkLimit = FilesCopyEngine::walkLimit;
 
@@ -62,9 +68,9 @@ public:
     void setSource(const QString& folder);
     void setDestination(const QString& folder);
 
-    // Counts the regular files below the source in the background.
+    // Counts the regular files below the source in the background; `Missing` when it is not there.
     void count();
-    // Copies the source into the destination in the background.
+    // Copies the source into the destination in the background; `Missing` when it is not there.
     void start();
     // The stop button: the run stops before its next file.
     void cancel();

@@ -1,6 +1,7 @@
 #include "folder-copy/FilesCopyView.h"
 
 #include "folder-copy/FilesCopyModel.h"
+#include "folder-copy/FolderCopyLog.h"
 #include "platform/Workspace.h"
 #include "i18n/Localizer.h"
 #include "shell/look/ElidedLabel.h"
@@ -118,7 +119,8 @@ QString FilesCopyView::finishedSummary(const FilesCopyModel::Finished& counts) {
     if (counts.downloaded >= 1)
         summary += Localizer::text(" (dont %@ téléchargés depuis le nuage)", {number(counts.downloaded)});
     if (counts.failed >= 1)
-        summary += Localizer::text(" · %@ échec(s)", {number(counts.failed)});
+        summary +=
+            Localizer::plural("one: · %@ échec|other: · %@ échecs", counts.failed, {number(counts.failed)});
     return summary + Localizer::text(".");
 }
 
@@ -166,9 +168,10 @@ void FilesCopyView::buildStatus() {
             } else if constexpr (std::is_same_v<S, FilesCopyModel::Counting>) {
                 info(Localizer::text("Vérification du contenu…"));
             } else if constexpr (std::is_same_v<S, FilesCopyModel::Ready>) {
-                auto* total = textLabel(
-                    Localizer::text("%@ fichier(s) · %@", {number(state.count), byteString(state.bytes)}),
-                    Fonts::rounded(16, QFont::Bold), Theme::text);
+                auto* total =
+                    textLabel(Localizer::plural("one:%@ fichier · %@|other:%@ fichiers · %@", state.count,
+                                                {number(state.count), byteString(state.bytes)}),
+                              Fonts::rounded(16, QFont::Bold), Theme::text);
                 total->setObjectName("readySummary");
                 column->addWidget(total);
                 auto* only = textLabel(Localizer::text("Seules les nouveautés seront réellement copiées."),
@@ -212,9 +215,12 @@ void FilesCopyView::buildStatus() {
                 column->addWidget(text);
                 auto* buttons = row();
                 if (const auto destination = m_copyModel->destination()) {
-                    auto* open = namedButton(
-                        Localizer::text("Ouvrir le dossier"), true, "openFolderButton",
-                        [folder = *destination] { Workspace::openUrl(QUrl::fromLocalFile(folder)); });
+                    auto* open = namedButton(Localizer::text("Ouvrir le dossier"), true, "openFolderButton",
+                                             [folder = *destination] {
+                                                 if (!Workspace::openUrl(QUrl::fromLocalFile(folder)))
+                                                     qCWarning(lcFolderCopy)
+                                                         << "The destination folder could not be opened";
+                                             });
                     buttons->addWidget(open);
                 }
                 auto* again = namedButton(Localizer::text("Recommencer"), false, "restartButton", reset);
@@ -222,6 +228,9 @@ void FilesCopyView::buildStatus() {
                 buttons->addStretch();
             } else if constexpr (std::is_same_v<S, FilesCopyModel::Failed>) {
                 info(state.message, Localizer::text("Réessayer"), reset);
+            } else if constexpr (std::is_same_v<S, FilesCopyModel::Missing>) {
+                info(Localizer::text("Le dossier à copier n'existe pas : %@", {state.folder}),
+                     Localizer::text("Choisir un autre dossier"), [this] { chooseSource(); });
             }
         },
         m_copyModel->state());

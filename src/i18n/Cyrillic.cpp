@@ -1,5 +1,6 @@
 #include "i18n/Cyrillic.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringView>
 #include <QTextBoundaryFinder>
@@ -12,12 +13,11 @@ namespace {
 const QSet<QString>& keepList() {
     // clang-format off
     static const QSet<QString> words = {
-        "ferrolin", "cmd", "v", "mac", "macs", "macos", "ios", "iphone", "icloud", "finder",
-        "pdf", "sha", "whatsapp", "telegram", "snapchat", "airdrop", "heic", "jpg", "mail",
-        "messages", "imessage", "sms", "apple", "id", "usb", "url", "gb", "mb", "photos", "full",
-        "disk", "access", "instagram", "safari", "keychain", "back", "up", "now", "trust", "this",
-        "computer", "export", "chat", "history", "originals", "transfer", "pc", "keep", "lock",
-        "settings", "touch", "time", "machine", "wi", "fi", "qr", "zip", "aes", "accessibility",
+        "ferrolin", "v", "mac", "ios", "iphone", "icloud", "pdf", "sha", "whatsapp", "telegram",
+        "snapchat", "airdrop", "heic", "jpg", "mail", "messages", "imessage", "sms", "apple", "id",
+        "usb", "url", "gb", "mb", "photos", "instagram", "safari", "trust", "this", "computer",
+        "export", "chat", "history", "originals", "pc", "keep", "wi", "fi", "qr", "zip", "aes",
+        "accessibility", "ctrl", "libimobiledevice",
     };
     // clang-format on
     return words;
@@ -107,7 +107,7 @@ void transliterate(const std::vector<QStringView>& characters, QString& out) {
 }
 
 bool isKept(QStringView word) {
-    constexpr qsizetype longestKept = 13; // "accessibility"
+    constexpr qsizetype longestKept = 16; // "libimobiledevice"
     return word.size() <= longestKept && keepList().contains(word.toString().toLower());
 }
 
@@ -123,6 +123,25 @@ void convertWord(const std::vector<QStringView>& characters, QString& out) {
     transliterate(characters, out);
 }
 
+// Runs of ASCII letters and digits joined by "-", ".", "_", "/" or "+", standing apart from other
+// letters: the only places a command, a package, a file name or a key can hide.
+const QRegularExpression& shapePattern() {
+    static const QRegularExpression pattern(
+        QStringLiteral("(?<![\\p{L}\\p{N}])[A-Za-z0-9]+(?:[-._/+][A-Za-z0-9]+)*(?![\\p{L}\\p{N}])"));
+    return pattern;
+}
+
+// Whether a run is typed or recognised as written, so stays whole in Latin: a word mixing letters
+// and digits ("idevicebackup2", "mp4"), a name or key with a dot, slash, underscore or plus inside
+// ("result.json", "Ctrl+C",
+// "Ferrolin-echecs.txt"), a library package ("libimobiledevice-utils").
+bool isCommandShape(const QString& run) {
+    static const QRegularExpression mixed(QStringLiteral("[A-Za-z][0-9]|[0-9][A-Za-z]"));
+    static const QRegularExpression joined(QStringLiteral("[A-Za-z0-9][._/+][A-Za-z0-9]"));
+    static const QRegularExpression package(QStringLiteral("^lib[a-z0-9]+(-[a-z0-9]+)+$"));
+    return mixed.match(run).hasMatch() || joined.match(run).hasMatch() || package.match(run).hasMatch();
+}
+
 } // namespace
 
 namespace Cyrillic {
@@ -132,9 +151,29 @@ QString convert(const QString& input) {
     QString out;
     out.reserve(text.size());
     std::vector<QStringView> word;
+    // Where the runs kept whole lie, in order.
+    std::vector<std::pair<qsizetype, qsizetype>> kept;
+    for (auto it = shapePattern().globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        if (isCommandShape(match.captured()))
+            kept.emplace_back(match.capturedStart(), match.capturedEnd());
+    }
+    auto nextKept = kept.cbegin();
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype start = 0;
-    for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
+    while (start < text.size()) {
+        if (nextKept != kept.cend() && nextKept->first == start) {
+            convertWord(word, out);
+            word.clear();
+            out += QStringView(text).mid(start, nextKept->second - start);
+            start = nextKept->second;
+            ++nextKept;
+            finder.setPosition(start);
+            continue;
+        }
+        const qsizetype end = finder.toNextBoundary();
+        if (end == -1)
+            break;
         const QStringView character = QStringView(text).mid(start, end - start);
         start = end;
         if (belongsToWord(character)) {

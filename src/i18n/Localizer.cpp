@@ -5,11 +5,13 @@
 #include "i18n/Translations.h"
 
 #include <unicode/numberformatter.h>
+#include <unicode/plurrule.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -148,9 +150,72 @@ const icu::number::LocalizedNumberFormatter& sizeFormatter(AppLanguage language,
     return cell.byFractionDigits[std::size_t(std::clamp(fractionDigits, 0, 2))];
 }
 
+// The plural rules of each language, made once; selecting with shared rules is safe from any thread.
+const icu::PluralRules* pluralRules(AppLanguage language) {
+    constexpr std::size_t languages = AppLanguages::all.size();
+    struct Rules {
+        std::once_flag once;
+        std::unique_ptr<icu::PluralRules> rules;
+    };
+    static std::array<Rules, languages> cells;
+    const std::size_t index = std::size_t(language);
+    Rules& cell = cells[index < languages ? index : 0];
+    std::call_once(cell.once, [&cell, language] {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Locale locale(AppLanguages::localeName(language).toLatin1().constData());
+        cell.rules.reset(icu::PluralRules::forLocale(locale, status));
+        if (U_FAILURE(status))
+            cell.rules.reset();
+    });
+    return cell.rules.get();
+}
+
 } // namespace
 
 namespace Localizer {
+
+QString pluralCategory(AppLanguage language, qint64 count) {
+    const icu::PluralRules* rules = pluralRules(language);
+    if (!rules)
+        return QStringLiteral("other");
+    return fromIcu(rules->select(double(count)));
+}
+
+QList<std::pair<QString, QString>> pluralForms(const QString& text) {
+    static const QStringList categories = {"zero", "one", "two", "few", "many", "other"};
+    QList<std::pair<QString, QString>> forms;
+    for (const QString& part : text.split(u'|')) {
+        const qsizetype colon = part.indexOf(u':');
+        if (colon <= 0 || !categories.contains(part.left(colon)))
+            return {};
+        forms.append({part.left(colon), part.mid(colon + 1)});
+    }
+    return forms;
+}
+
+QString plural(const QString& key, qint64 count, const QStringList& arguments) {
+    const AppLanguage language = resolved();
+    // The table's own text: Serbian in Cyrillic converts the chosen form only.
+    const QString text =
+        language == AppLanguage::fr ? key : Translations::table(language).find(key).value_or(key);
+    const auto forms = pluralForms(text);
+    QString form = text;
+    if (!forms.isEmpty()) {
+        const QString category = pluralCategory(language, count);
+        form = forms.last().second;
+        for (const QString& wanted : {category, QStringLiteral("other")}) {
+            const auto found = std::find_if(forms.cbegin(), forms.cend(),
+                                            [&wanted](const auto& entry) { return entry.first == wanted; });
+            if (found != forms.cend()) {
+                form = found->second;
+                break;
+            }
+        }
+    }
+    if (language == AppLanguage::srCyrl)
+        form = Cyrillic::convert(form);
+    return fill(form, arguments);
+}
 
 AppLanguage readStoredLanguage() {
     const auto raw = Settings::stringValue("appLanguage");

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 namespace Localizer {
 
@@ -44,6 +45,19 @@ QString fill(const QString& text, const QStringList& arguments);
 
 // The text to show for a French key: fill(lookup(key) or key, arguments).
 QString text(const QString& key, const QStringList& arguments = {});
+
+// A text that depends on a count. Its French key, and each translation, holds one form per plural
+// category of its language (CLDR: "zero", "one", "two", "few", "many", "other"), written
+// "one:%@ fichier coché|other:%@ fichiers cochés". The form of `count`'s category in the language
+// in force is taken (ICU's plural rules: 0 and 1 are "one" in French, 21 is "one" and 5 "many" in
+// Russian), else "other", else the last one; then filled with `arguments` as text() does.
+QString plural(const QString& key, qint64 count, const QStringList& arguments = {});
+
+// The plural category ("one", "few", ...) of `count` in `language` (never `auto`), by ICU's rules.
+QString pluralCategory(AppLanguage language, qint64 count);
+
+// The forms of a plural text by category, in their order; empty when the text is not one.
+QList<std::pair<QString, QString>> pluralForms(const QString& text);
 
 // Replaces the system's preferred languages (BCP 47 identifiers) while set; for tests.
 void setPreferredLanguagesForTesting(std::optional<QStringList> languages);

@@ -3,6 +3,7 @@
 // the clicks on its remove and show buttons.
 
 #include "lighten/LightenListModel.h"
+#include "lighten/LightenLog.h"
 #include "lighten/LightenModel.h"
 #include "platform/FileNames.h"
 #include "platform/Workspace.h"
@@ -131,7 +132,8 @@ public:
             return true;
         }
         if (item.state == LightenItem::State::done && showRect(row, withRemove).contains(position)) {
-            Workspace::showInFileManager({QUrl::fromLocalFile(item.output)});
+            if (!Workspace::showInFileManager({QUrl::fromLocalFile(item.output)}))
+                qCWarning(lcLighten) << "The file manager could not be asked to show a light copy";
             return true;
         }
         return false;

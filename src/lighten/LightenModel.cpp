@@ -1,5 +1,6 @@
 #include "lighten/LightenModel.h"
 
+#include "lighten/LightenLog.h"
 #include "lighten/Lightener.h"
 #include "platform/Background.h"
 #include "platform/FileStatus.h"
@@ -41,6 +42,8 @@ QString LightenModel::outputFolder() {
 }
 
 void LightenModel::setTarget(LightenTarget target) {
+    if (!LightenTargets::available(target))
+        return; // its row is disabled; the copies would be made for nothing
     m_target = target;
     m_limitMB = LightenTargets::budgetMB(target);
     emit changed();
@@ -151,7 +154,7 @@ void LightenModel::add(const QList<QUrl>& urls) {
     }
     QStringList parts;
     if (added > 0)
-        parts << Localizer::text("%@ ajouté(s)", {QString::number(added)});
+        parts << Localizer::plural("one:%@ ajouté|other:%@ ajoutés", added, {QString::number(added)});
     if (m_skippedPackages > 0)
         parts << Localizer::text("Photothèque ignorée : utilise « Choisir dans Images ».");
     setNotice(parts.isEmpty() ? Localizer::text("Rien d'ajouté (fichier vide ou déjà dans la liste).")
@@ -256,7 +259,9 @@ void LightenModel::clearOutputFolder() {
         }
     }
     m_items.removeIf([](const LightenItem& item) { return item.state == LightenItem::State::done; });
-    setNotice(Localizer::text("%@ fichier(s) allégé(s) mis à la Corbeille.", {QString::number(moved)}));
+    setNotice(Localizer::plural(
+        "one:%@ fichier allégé mis à la Corbeille.|other:%@ fichiers allégés mis à la Corbeille.", moved,
+        {QString::number(moved)}));
 }
 
 void LightenModel::importAssets(const QList<PhotoAsset>& assets) {
@@ -269,15 +274,23 @@ void LightenModel::importNext(QList<PhotoAsset> assets, qsizetype index, qsizety
     if (index >= assets.size()) {
         m_importing = false;
         setNotice(successes == 0 ? Localizer::text("Impossible de récupérer ces photos.")
-                                 : Localizer::text("%@ ajouté(s)", {QString::number(successes)}));
+                                 : Localizer::plural("one:%@ ajouté|other:%@ ajoutés", successes,
+                                                     {QString::number(successes)}));
         emit importFinished();
         return;
     }
     setNotice(Localizer::text("Préparation %@ sur %@…",
                               {QString::number(successes + 1), QString::number(assets.size())}));
     const PhotoAsset asset = assets[index];
-    const QString folder = Paths::temporarySubfolder(DropCatcher::importFolderName());
-    const QString destination = QDir(folder).filePath(
+    const auto folder = Paths::temporarySubfolder(DropCatcher::importFolderName());
+    if (!folder) {
+        // No private scratch folder: nothing is imported, and the page says why.
+        m_importing = false;
+        setNotice(Localizer::text("Le dossier temporaire de Ferrolin est introuvable ou refusé : rien n'a été écrit."));
+        emit importFinished();
+        return;
+    }
+    const QString destination = QDir(*folder).filePath(
         QUuid::createUuid().toString(QUuid::WithoutBraces).left(4) + '-' + asset.originalFilename());
     m_jobs.run(
         this,
@@ -316,11 +329,13 @@ void LightenModel::send() {
         break;
     case LightenTarget::free:
         Pasteboard::setFiles(files);
-        Workspace::showInFileManager(files);
-        setNotice(
-            Localizer::text("%@ fichier(s) copié(s) (Ctrl+V pour coller) et affichés dans le gestionnaire "
-                            "de fichiers pour les glisser où tu veux.",
-                            {QString::number(files.size())}));
+        if (!Workspace::showInFileManager(files))
+            qCWarning(lcLighten) << "The file manager could not be asked to show the light copies";
+        setNotice(Localizer::plural(
+            "one:%@ fichier copié (Ctrl+V pour coller) et affiché dans le gestionnaire de fichiers pour le "
+            "glisser où tu veux.|other:%@ fichiers copiés (Ctrl+V pour coller) et affichés dans le "
+            "gestionnaire de fichiers pour les glisser où tu veux.",
+            files.size(), {QString::number(files.size())}));
         break;
     }
 }
@@ -370,9 +385,11 @@ void LightenModel::openForPaste(const QStringList& bundleIDs, const QString& nam
             if (KeyEvents::trusted()) {
                 KeyEvents::postShortcut(KeyEvents::Key::V);
                 if (model)
-                    model->setNotice(Localizer::text(
-                        "%@ fichier(s) déposé(s) dans %@. Vérifie la conversation et appuie sur Envoyer.",
-                        {QString::number(count), name}));
+                    model->setNotice(
+                        Localizer::plural("one:%@ fichier déposé dans %@. Vérifie la conversation et appuie "
+                                          "sur Envoyer.|other:%@ fichiers déposés dans %@. Vérifie la "
+                                          "conversation et appuie sur Envoyer.",
+                                          count, {QString::number(count), name}));
             } else if (model) {
                 model->setNotice(
                     Localizer::text("Fichiers copiés : fais Ctrl+V dans %@ pour les coller.", {name}));

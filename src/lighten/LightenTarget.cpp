@@ -1,6 +1,7 @@
 #include "lighten/LightenTarget.h"
 
 #include "platform/EnumTable.h"
+#include "platform/Sharing.h"
 #include "i18n/Localizer.h"
 #include "i18n/MissingPart.h"
 
@@ -44,6 +45,15 @@ const QList<LightenTarget>& allCases() {
 
 QString rawValue(LightenTarget target) { return EnumTable::rawValue(rows, target); }
 std::optional<LightenTarget> fromRawValue(const QString& raw) { return EnumTable::fromRawValue(rows, raw); }
+
+bool available(LightenTarget target) {
+    return target != LightenTarget::messages || Sharing::canComposeMessage();
+}
+
+QString unavailableReason(LightenTarget target) {
+    return available(target) ? QString()
+                             : Localizer::text("Messages n'est pas disponible sur cet ordinateur.");
+}
 
 QString title(LightenTarget target) { return Localizer::text(EnumTable::titleKey(rows, target)); }
 QString limitText(LightenTarget target) { return Localizer::text(QString::fromUtf8(row(target).limit)); }

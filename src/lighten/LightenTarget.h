@@ -23,6 +23,9 @@ QString rawValue(LightenTarget target);
 // Exactly one of the raw values ("whatsapp", ...); no value for any other text.
 std::optional<LightenTarget> fromRawValue(const QString& raw);
 
+// Whether this desktop can hand the copies to the target's app; when not, the reason to show.
+bool available(LightenTarget target);
+QString unavailableReason(LightenTarget target);
 // The name shown for the target, translated.
 QString title(LightenTarget target);
 // The short limit text shown beside it ("16 Mo max"), translated.

@@ -51,7 +51,7 @@ protected:
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 12, 12);
         painter.fillPath(path, m_selected ? Theme::mint : Theme::selected);
-        painter.setPen(m_selected ? Theme::onAccent : Theme::text);
+        painter.setPen(m_selected ? Theme::onAccent : isEnabled() ? Theme::text : Theme::muted);
         painter.setFont(Fonts::system(12));
         painter.drawText(rect().adjusted(14, 11, -14, -11), Qt::AlignRight | Qt::AlignVCenter, m_limit);
         painter.setFont(Fonts::system(14, QFont::DemiBold));

@@ -4,6 +4,7 @@
 #include "lighten/LightenDelegate.h"
 #include "lighten/LightenDropZone.h"
 #include "lighten/LightenListModel.h"
+#include "lighten/LightenLog.h"
 #include "lighten/LightenTargetRow.h"
 #include "lighten/Lightener.h"
 #include "platform/KeyEvents.h"
@@ -268,6 +269,13 @@ QWidget* LightenView::buildRightColumn() {
         connect(row, &QAbstractButton::clicked, this, [this, target] { m_model->setTarget(target); });
         targets->contentLayout()->addWidget(row);
         m_targetRows << row;
+        // A target this desktop cannot reach keeps its place, disabled, with a line saying why.
+        if (!LightenTargets::available(target)) {
+            row->setEnabled(false);
+            targets->contentLayout()->addWidget(textLabel(LightenTargets::unavailableReason(target),
+                                                          Fonts::system(12), Theme::muted, true,
+                                                          "unavailable_" + LightenTargets::rawValue(target)));
+        }
     }
     layout->addWidget(targets);
 
@@ -416,7 +424,8 @@ void LightenView::openPicker() {
 void LightenView::openOutputFolder() {
     const QString folder = LightenModel::outputFolder();
     QDir().mkpath(folder);
-    Workspace::openUrl(QUrl::fromLocalFile(folder));
+    if (!Workspace::openUrl(QUrl::fromLocalFile(folder)))
+        qCWarning(lcLighten) << "The folder of light copies could not be opened";
 }
 
 void LightenView::confirmClearFolder() {
@@ -441,9 +450,17 @@ void LightenView::showOtherApps() {
     QMenu menu(this);
     menu.setObjectName("otherAppsMenu");
     for (const Sharing::Service& service : Sharing::services(files))
-        menu.addAction(service.title, this, [service] { Sharing::perform(service); });
-    menu.addAction(LightenTargets::title(LightenTarget::mail), this,
-                   [files] { Sharing::composeMail(files); });
-    menu.addAction(Localizer::text("Afficher"), this, [files] { Workspace::showInFileManager(files); });
+        menu.addAction(service.title, this, [service] {
+            if (!Sharing::perform(service))
+                qCWarning(lcLighten) << "The sharing service did not start:" << service.title;
+        });
+    menu.addAction(LightenTargets::title(LightenTarget::mail), this, [files] {
+        if (!Sharing::composeMail(files))
+            qCWarning(lcLighten) << "No mail program took the light copies";
+    });
+    menu.addAction(Localizer::text("Afficher"), this, [files] {
+        if (!Workspace::showInFileManager(files))
+            qCWarning(lcLighten) << "The file manager could not be asked to show the light copies";
+    });
     menu.exec(m_otherAppsButton->mapToGlobal(QPoint(0, m_otherAppsButton->height())));
 }

@@ -44,8 +44,13 @@ std::pair<QString, QString> splitName(const QString& name) {
     return {name.left(dot), name.mid(dot + 1)};
 }
 
+// A fresh path in the scratch folder; empty without one, so that the write fails rather than
+// land beside the working directory.
 QString temporaryFile(const QString& extension) {
-    return QDir(Paths::temporary()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + extension);
+    const QString scratch = Paths::temporary();
+    if (scratch.isEmpty())
+        return {};
+    return QDir(scratch).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + extension);
 }
 
 std::mutex& exporterMutex() {
@@ -203,11 +208,12 @@ std::expected<QString, LightenError> lightenImageWithCeiling(const QString& sour
             attempts->push_back({side, quality});
         result = *encoded;
 
-        // A light copy is never heavier than the photo itself, for any target.
-        std::optional<qint64> limit = ceiling;
-        if (sourceSize > 0)
-            limit = std::min(limit.value_or(sourceSize), sourceSize);
-        if (!limit || result.size() <= *limit)
+        // A target without a ceiling takes the first encode. One with a ceiling goes on until the
+        // copy fits it and is no heavier than the photo itself.
+        if (!ceiling)
+            break;
+        const qint64 limit = sourceSize > 0 ? std::min(*ceiling, sourceSize) : *ceiling;
+        if (result.size() <= limit)
             break;
         if (quality > 0.5) {
             quality -= 0.1;
@@ -219,6 +225,17 @@ std::expected<QString, LightenError> lightenImageWithCeiling(const QString& sour
         }
         if (--encodesLeft == 0)
             break;
+    }
+
+    // A light copy is never heavier than the photo: when no encode came out smaller, the photo
+    // itself is the copy, unless it is not what was asked for (a HEIC to be converted, a location
+    // to be removed).
+    if (sourceSize > 0 && result.size() > sourceSize) {
+        const bool asked = heif && convertHEIC;
+        const bool locationToRemove =
+            strip && ImageIO::uprightMetadata(source, full->size(), true) != metadata;
+        if (!asked && !locationToRemove)
+            return plainCopy(source, outputFolder);
     }
 
     const QString destination =
@@ -441,16 +458,21 @@ qint64 fileSize(const QString& path) {
 }
 
 void copyDates(const QString& source, const QString& destination) {
+    // The copy is made either way; a date that cannot follow is only logged.
     const auto status = FileStatus::ofTarget(source);
-    if (!status)
+    if (!status) {
+        qCWarning(lcLighten) << "No dates to copy from" << FileNames::shown(source);
         return;
+    }
     QFile file(destination);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
+        qCWarning(lcLighten) << "Dates not copied to" << FileNames::shown(destination) << file.errorString();
         return;
+    }
     if (const QDateTime born = QFileInfo(source).birthTime(); born.isValid())
-        file.setFileTime(born, QFileDevice::FileBirthTime); // most Linux file systems refuse it
-    if (status->modified.isValid())
-        file.setFileTime(status->modified, QFileDevice::FileModificationTime);
+        (void)file.setFileTime(born, QFileDevice::FileBirthTime); // most Linux file systems refuse it
+    if (status->modified.isValid() && !file.setFileTime(status->modified, QFileDevice::FileModificationTime))
+        qCWarning(lcLighten) << "Date not copied to" << FileNames::shown(destination) << file.errorString();
 }
 
 std::expected<QString, LightenError> plainCopy(const QString& source, const QString& outputFolder) {
@@ -459,6 +481,7 @@ std::expected<QString, LightenError> plainCopy(const QString& source, const QStr
         qCWarning(lcLighten) << "Not copied:" << FileNames::shown(source) << copied.error();
         return std::unexpected(LightenError::fileSystem(copied.error()));
     }
+    copyDates(source, destination);
     return destination;
 }
 

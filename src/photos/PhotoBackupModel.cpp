@@ -90,13 +90,26 @@ void PhotoBackupModel::makeBrowser() {
     // rather than that no iPhone is connected.
     connect(m_browser, &CameraDeviceBrowser::unavailable, this, [this](const Unavailable& missing) {
         qCWarning(lcPhotos) << "No camera can be looked for:" << missing.cause;
-        delete m_rescanTimer;
         if (!m_running)
             setState(State::failed(MissingPart::sentence(missing.part)));
     });
     m_browser->start();
 }
 
+void PhotoBackupModel::watchWhile(QObject* page) {
+    if (!m_pages.contains(page)) {
+        m_pages.append(page);
+        connect(page, &QObject::destroyed, this, [this, page] {
+            m_pages.removeOne(page);
+            if (m_pages.isEmpty())
+                pauseWatching();
+        });
+    }
+    start();
+}
+
+// The browser looks again only when a USB device comes or goes, so a search needs no timer: a
+// device plugged in while nothing is found is announced like any other.
 void PhotoBackupModel::start() {
     if (!m_browser) {
         setState(State::searching());
@@ -105,22 +118,20 @@ void PhotoBackupModel::start() {
             if (m_current.kind == State::Kind::searching)
                 setState(State::noDevice());
         });
-        delete m_rescanTimer;
-        m_rescanTimer = new QTimer(this);
-        m_rescanTimer->setInterval(m_timing.rescanMs);
-        connect(m_rescanTimer, &QTimer::timeout, this, &PhotoBackupModel::rescanIfNeeded);
-        m_rescanTimer->start();
-    } else if (!m_running && m_camera) {
-        refreshReadyState(m_camera);
+        return;
     }
+    // Back on a paused search: one look tells what came or went meanwhile; the current camera,
+    // still there, is not opened again.
+    m_browser->start();
+    if (!m_running && m_camera)
+        refreshReadyState(m_camera);
 }
 
-void PhotoBackupModel::rescanIfNeeded() {
-    if (m_running || m_camera || !m_browser || m_current.kind != State::Kind::noDevice)
-        return;
-    m_browser->stop();
-    m_browser->deleteLater();
-    makeBrowser();
+// The open camera and a running import stay; only the looking for devices stops.
+void PhotoBackupModel::pauseWatching() {
+    ++m_discovery;
+    if (m_browser)
+        m_browser->pause();
 }
 
 void PhotoBackupModel::deviceAdded(const CameraDeviceInfo& info) {
@@ -169,8 +180,6 @@ void PhotoBackupModel::refreshReadyState(CameraDevice* device) {
 
 void PhotoBackupModel::stop() {
     m_cancelled = true;
-    delete m_rescanTimer;
-    m_rescanTimer = nullptr;
     if (m_browser) {
         m_browser->stop();
         m_browser->deleteLater();
@@ -208,7 +217,10 @@ void PhotoBackupModel::fullRestart() {
     stop();
     resetRun();
     setState(State::searching());
-    QTimer::singleShot(m_timing.restartMs, this, [this] { start(); });
+    QTimer::singleShot(m_timing.restartMs, this, [this, discovery = m_discovery] {
+        if (discovery == m_discovery)
+            start();
+    });
 }
 
 void PhotoBackupModel::setFolder(const QString& chosen) {

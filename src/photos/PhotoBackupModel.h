@@ -1,9 +1,11 @@
 #pragma once
-// The photo-import model: one for the whole run, so iPhone discovery and a running import go on
-// while the user visits other pages. It finds a camera device (an iPhone on its cable), opens
-// it, tells whether it is locked or ready and how many media files it offers, and copies the
-// selected files one after another into the month folders of the photo backup folder, skipping
-// what the copy history or the folder already holds. Main thread only.
+// The photo-import model: one for the whole run, so an open iPhone and a running import stay while
+// the user visits other pages. It finds a camera device (an iPhone on its cable), opens it, tells
+// whether it is locked or ready and how many media files it offers, and copies the selected files
+// one after another into the month folders of the photo backup folder, skipping what the copy
+// history or the folder already holds. It watches for devices only while a page shows it: each
+// page says so with watchWhile(), and when the last one goes the watching pauses until the next.
+// Main thread only.
 
 #include "platform/CameraDevices.h"
 #include "shell/shared/ModelField.h"
@@ -57,7 +59,6 @@ public:
     // Delays of discovery and of a download; tests shorten them.
     struct Timing {
         int giveUpSearchMs = 6000;
-        int rescanMs = 3000;
         int restartMs = 2000;
         int downloadTimeoutMs = 120000;
     };
@@ -84,7 +85,10 @@ public:
     void setFromDate(const QDateTime& date) { ModelField::set(this, m_from, date); }
     void setToDate(const QDateTime& date) { ModelField::set(this, m_to, date); }
 
-    // Discovery.
+    // Discovery. A page that shows the model calls watchWhile(itself), which starts the search;
+    // the devices are watched as long as one such page lives.
+    void watchWhile(QObject* page);
+    bool isWatching() const { return m_browser && m_browser->isWatching(); }
     void start();
     void restart();
     void stop();
@@ -112,9 +116,9 @@ private:
     QString deviceName() const;
     QString nameOf(const CameraDevice* device) const;
     void refreshReadyState(CameraDevice* device);
-    void rescanIfNeeded();
     void fullRestart();
     void makeBrowser();
+    void pauseWatching();
     void deviceAdded(const CameraDeviceInfo& info);
     void deviceRemoved(const CameraDeviceInfo& info);
     void next();
@@ -135,7 +139,9 @@ private:
     QDateTime m_from;
     QDateTime m_to;
     QPointer<CameraDeviceBrowser> m_browser;
-    class QTimer* m_rescanTimer = nullptr;
+    QList<QObject*> m_pages;
+    // Changes when the watching pauses, so that a search planned before does not start.
+    quint64 m_discovery = 0;
     QPointer<CameraDevice> m_camera;
     QList<CameraMediaFile> m_queue;
     qint64 m_index = 0;

@@ -3,6 +3,7 @@
 #include "photos/CopyHistory.h"
 #include "photos/PhotoWidgets.h"
 #include "photos/PhotosLibraryCard.h"
+#include "photos/PhotosLog.h"
 #include "platform/Workspace.h"
 #include "i18n/Localizer.h"
 #include "shell/look/ClearLayout.h"
@@ -144,7 +145,7 @@ PhotoBackupView::PhotoBackupView(PhotoBackupModel& model, QWidget* parent) : QWi
     OuterRoom::reservePage(this);
 
     connect(&model, &PhotoBackupModel::changed, this, &PhotoBackupView::sync);
-    model.start();
+    model.watchWhile(this);
     sync();
 }
 
@@ -403,8 +404,10 @@ QWidget* PhotoBackupView::finishedCard() {
     }
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    row->addWidget(namedButton(Localizer::text("Ouvrir le dossier"), true, "openFolderButton",
-                               [this] { Workspace::openUrl(QUrl::fromLocalFile(m_model.destination())); }));
+    row->addWidget(namedButton(Localizer::text("Ouvrir le dossier"), true, "openFolderButton", [this] {
+        if (!Workspace::openUrl(QUrl::fromLocalFile(m_model.destination())))
+            qCWarning(lcPhotos) << "The backup folder could not be opened";
+    }));
     row->addWidget(
         namedButton(Localizer::text("Recommencer"), false, "restartButton", [this] { m_model.restart(); }));
     row->addStretch();

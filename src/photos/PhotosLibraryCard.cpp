@@ -1,6 +1,7 @@
 #include "photos/PhotosLibraryCard.h"
 
 #include "photos/PhotoWidgets.h"
+#include "photos/PhotosLog.h"
 #include "platform/SystemSettings.h"
 #include "i18n/Localizer.h"
 #include "shell/look/ClearLayout.h"
@@ -100,7 +101,11 @@ void PhotosLibraryCard::rebuild() {
         if (SystemSettings::available(SystemSettings::Pane::photos))
             button(
                 Localizer::text("Ouvrir les réglages"), false,
-                [] { SystemSettings::open(SystemSettings::Pane::photos); }, "librarySettingsButton");
+                [] {
+                    if (!SystemSettings::open(SystemSettings::Pane::photos))
+                        qCWarning(lcPhotos) << "The desktop's settings could not be opened";
+                },
+                "librarySettingsButton");
         break;
     case Kind::empty:
         text(Localizer::text(

@@ -2,9 +2,10 @@
 // Cameras connected to this computer, an iPhone among them (a PTP camera over USB): finding them,
 // opening one, listing its media files and downloading them. Every call into the camera runs on
 // a queue of its own, one call at a time per device; results and notices reach the main thread
-// as signals while the object lives. There is no hot-plug notice to listen to, so the browser
-// looks for devices every few seconds. The camera library is a module, loaded by the first look:
-// without it the browser says the part is unavailable, and every request to a device fails so.
+// as signals while the object lives. The browser looks for cameras when it starts and then only
+// when a USB device comes or goes (UsbDeviceWatch), never on a timer. The camera library is a
+// module, loaded by the first look: without it the browser says the part is unavailable, and every
+// request to a device fails so.
 
 #include "platform/Unavailable.h"
 
@@ -99,9 +100,15 @@ public:
     explicit CameraDeviceBrowser(QObject* parent = nullptr);
     ~CameraDeviceBrowser() override;
 
-    // Looks for devices now and then every few seconds until stop().
+    // Looks for devices now, then again each time a USB device comes or goes, until stop() or
+    // pause(). Starting a browser that watches already does nothing.
     void start();
+    // Stops watching and forgets the devices found.
     void stop();
+    // Stops watching but keeps the devices found: the next start() reports only what changed
+    // meanwhile.
+    void pause();
+    bool isWatching() const { return m_watch != nullptr; }
     QList<CameraDeviceInfo> devices() const { return m_found; }
 
 signals:
@@ -111,19 +118,24 @@ signals:
     void unavailable(const Unavailable& missing);
 
 private:
-    void poll();
+    void look();
     void apply(const QList<CameraDeviceInfo>& now);
 
     QList<CameraDeviceInfo> m_found;
-    class QTimer* m_timer;
-    bool m_polling = false;
-    std::shared_ptr<bool> m_alive;
+    class UsbDeviceWatch* m_watch = nullptr;
+    // Gathers the burst of notices of one plugging (the device, then its interfaces) into one look.
+    class QTimer* m_settle;
+    bool m_looking = false;
+    bool m_lookAgain = false;
 };
 
 namespace CameraDevices {
 
-// How often the browser looks for devices.
+// How often an open device is asked again: whether it was unlocked, which files it added.
 inline constexpr int pollMilliseconds = 3000;
+
+// How long the browser lets the notices of one plugging settle before it looks.
+inline constexpr int settleMilliseconds = 250;
 
 // The failure of a request to a device that is no longer there.
 CameraError disconnected();
@@ -131,6 +143,8 @@ CameraError disconnected();
 // The cameras connected now (blocking; the browser calls it off the main thread), or why none can
 // be looked for.
 std::expected<QList<CameraDeviceInfo>, Unavailable> detect();
+// How many times detect() ran since the program started.
+int detections();
 
 // Waits up to `msecs` (-1: without limit) until no call into a camera is queued or running;
 // false when some still are.

@@ -10,7 +10,7 @@ namespace CloudFiles {
 bool isPlaceholder(const QString& path);
 
 // Asks for the download of a placeholder; true when the download started or was not needed.
-bool startDownload(const QString& path);
+[[nodiscard]] bool startDownload(const QString& path);
 
 // The folder the cloud drive keeps on this computer ("Library/Mobile Documents/com~apple~CloudDocs"
 // in the home folder); it may not exist.

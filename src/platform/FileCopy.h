@@ -9,13 +9,13 @@ namespace FileCopy {
 
 // Writes `target` with the bytes of `source` into a temporary file beside it, renamed over the
 // target only once complete: a failed copy leaves a file already at `target` whole.
-bool replaceWithCopy(const QString& source, const QString& target);
+[[nodiscard]] bool replaceWithCopy(const QString& source, const QString& target);
 
 // The same for a copy that keeps the source's permissions and dates, as a folder copy wants it.
 // The data moves inside the kernel (copy_file_range) where the file systems allow it and is read
 // and written where they refuse. On failure nothing is left beside `target`, and the error is
 // the system's description.
-std::expected<void, QString> copyReplacing(const QString& source, const QString& target);
+[[nodiscard]] std::expected<void, QString> copyReplacing(const QString& source, const QString& target);
 
 // Makes the folder `path` and those missing above it (mode 0777 less the user's mask, as a
 // file manager makes them), by the names' own bytes; an existing folder, or a link to one,

@@ -96,7 +96,8 @@ std::expected<QByteArray, ImageIOError> encode(const QImage& image, OutputFormat
 // is made at the quality that looks alike and is no larger), with `exif` (as made by
 // metadataWithoutLocation) when given. The file appears whole or not at all: it is written
 // beside the destination and renamed over it.
-std::expected<void, ImageIOError> write(const QImage& image, const QString& destination, OutputFormat format,
-                                        int quality, const std::optional<QByteArray>& exif = std::nullopt);
+[[nodiscard]] std::expected<void, ImageIOError> write(const QImage& image, const QString& destination,
+                                                      OutputFormat format, int quality,
+                                                      const std::optional<QByteArray>& exif = std::nullopt);
 
 } // namespace ImageIO

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <condition_variable>
@@ -22,8 +23,9 @@ namespace OwnerAuthentication {
 // One question of the system during an authentication.
 struct Prompt {
     QString reason;     // why the program asks, as the caller gave it
-    QString message;    // the system's own question, e.g. "Password: "
-    bool secret = true; // the answer is not to be shown while typed
+    QString message;    // the system's own question, e.g. "Password: ", in the system's language
+    bool secret = true; // the answer is not to be shown while typed (the session password)
+    QStringList notes;  // what the system said since the last question (an account that expires...)
 };
 
 // The way back for the answer to one question. The authentication waits on its own thread
@@ -92,6 +94,14 @@ enum class Outcome {
     unavailable, // the system cannot authenticate anyone here
 };
 
+// The outcome, with what the system said after its last question ("account expired", "too many
+// attempts"), to show beside the program's own words.
+struct Result {
+    Outcome outcome = Outcome::unavailable;
+    QStringList notes;
+    operator Outcome() const { return outcome; }
+};
+
 // Whether an authentication can be attempted at all: the account is known and PAM starts.
 bool canEvaluate();
 
@@ -101,7 +111,7 @@ bool canEvaluate();
 // authentication; a job that was cancelled stops waiting for its answer and puts no further
 // question.
 Background::Job evaluate(QObject* context, const QString& reason, Answerer answer,
-                         std::function<void(Outcome)> done);
+                         std::function<void(const Result&)> done);
 
 // The name of the PAM service the program authenticates through.
 QString serviceName();

@@ -191,11 +191,14 @@ QStringList screenshotFolders() {
     };
     const QDir folder(pictures());
     QStringList found;
-    for (const QString& name : names) {
-        const QFileInfo info(folder.filePath(name));
+    const auto add = [&found](const QFileInfo& info) {
         if (info.isDir() && !found.contains(info.filePath()))
             found << info.filePath();
-    }
+    };
+    for (const QString& name : names)
+        add(QFileInfo(folder.filePath(name)));
+    // GNOME's screen recorder saves to "Screencasts" inside Videos, whatever the language.
+    add(QFileInfo(QDir(standard(QStandardPaths::MoviesLocation, "Videos")).filePath("Screencasts")));
     return found;
 }
 
@@ -227,9 +230,18 @@ QString photoBackupDefault() { return QDir(pictures()).filePath("Ferrolin"); }
 QString temporary() { return scratchFolder.get(); }
 QString runtime() { return runtimeFolder.get(); }
 
-QString temporarySubfolder(const QString& name) {
-    const QString path = QDir(temporary()).filePath(name);
-    ensurePrivateFolder(path);
+std::expected<QString, FileError> temporarySubfolder(const QString& name) {
+    const QString scratch = temporary();
+    if (scratch.isEmpty()) {
+        qCWarning(lcPlatform) << "No private scratch folder for" << name;
+        return std::unexpected(FileError{EACCES});
+    }
+    const QString path = QDir(scratch).filePath(name);
+    if (!ensurePrivateFolder(path)) {
+        const int code = errno != 0 && errno != EEXIST ? errno : EACCES;
+        qCWarning(lcPlatform) << "The scratch folder" << name << "cannot be made private:" << std::strerror(code);
+        return std::unexpected(FileError{code});
+    }
     return path;
 }
 

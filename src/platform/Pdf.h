@@ -13,6 +13,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <atomic>
 #include <expected>
 
 class QIODevice;
@@ -47,10 +48,21 @@ struct Placement {
     QRectF clip;
 };
 
-// Writes the PDF `base` to `output` (open for writing) with every placement drawn on top of its
-// sheet's own content and every sheet's media box set to (0, 0, sheet). A source that cannot be
-// read, or a page it does not have, fails the whole write with the parser's description.
-std::expected<void, QString> writeWithPages(const QByteArray& base, const QList<Placement>& placements,
-                                            QSizeF sheet, QIODevice& output);
+// Writes the PDF at `basePath` to `output` (open for writing) with every placement drawn on top
+// of its sheet's own content and every sheet's media box set to (0, 0, sheet). The pages placed
+// keep what they show: their visible annotations and filled-in form fields are flattened into
+// them. The document information holds one entry, the creator `creator`. The file is streamed:
+// stream data passes through as the files hold it, so memory does not grow with the pictures of
+// the sheets. A source that cannot be read, or a page it does not have, fails the whole write
+// with the parser's description; so does a `stop` request, looked at while the output is written.
+[[nodiscard]] std::expected<void, QString> writeWithPages(const QString& basePath, const QList<Placement>& placements,
+                                            QSizeF sheet, const QString& creator, QIODevice& output,
+                                            const std::atomic_bool* stop = nullptr);
+
+// Writes pages `pages` (0-based, in this order) of the PDF at `source` to `output` (open for
+// writing) as a PDF of their own, their content copied as it is. A page it does not have, or a
+// source that cannot be read, fails with the parser's description; so does a `stop` request.
+[[nodiscard]] std::expected<void, QString> copyPages(const QString& source, const QList<int>& pages, QIODevice& output,
+                                       const std::atomic_bool* stop = nullptr);
 
 } // namespace Pdf

@@ -1,10 +1,12 @@
 #pragma once
-// PDF pages drawn by Qt PDF: opened to render them as images, shown in a viewer widget, printed
-// through the print dialog. Qt PDF, its widgets and Qt Print Support sit in the module "pdfview",
-// loaded the first time a PDF is drawn here, so that starting the program maps none of them.
-// Without the module nothing is drawn: open() gives the cause, there is no viewer, nothing
-// prints; available() says the part is missing, for the page to say so.
+// PDF pages drawn by Qt PDF: opened to render them as images, shown in a viewer widget; the print
+// dialog's choice, and pictures of the pages for a printer that cannot take PDF. Qt PDF, its
+// widgets and Qt Print Support sit in the module "pdfview", loaded the first time a PDF is drawn
+// here, so that starting the program maps none of them. Without the module nothing is drawn:
+// open() gives the cause, there is no viewer, nothing prints; available() says the part is
+// missing, for the page to say so.
 
+#include "platform/Printing.h"
 #include "platform/Unavailable.h"
 
 #include <QImage>
@@ -12,6 +14,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <atomic>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -44,7 +47,7 @@ std::expected<std::unique_ptr<Document>, QString> open(const QString& path);
 QWidget* makeViewer(QWidget* parent);
 // Shows the PDF at `path` in a viewer from makeViewer; false, with the viewer left empty, when
 // it is no readable PDF.
-bool show(QWidget* viewer, const QString& path);
+[[nodiscard]] bool show(QWidget* viewer, const QString& path);
 // The pages of the PDF a viewer shows; 0 when it shows none.
 int shownPageCount(QWidget* viewer);
 
@@ -52,14 +55,29 @@ int shownPageCount(QWidget* viewer);
 // orientation, or at its own size, centred.
 enum class Placement { fitToPaper, ownSize };
 
-// Prints the PDF's pages in the printer's page range onto `printer`; false when the file is no
-// readable PDF or the printer cannot paint.
-bool printTo(const QString& path, QPrinter& printer, Placement placement);
+// Prints pictures of the PDF's pages in the printer's page range onto `printer`; false when the
+// file is no readable PDF, the printer cannot paint, or the stop request came. Any thread.
+[[nodiscard]] bool printTo(const QString& path, QPrinter& printer, Placement placement,
+             const std::atomic_bool* stop = nullptr);
 
-// The print dialog for the PDF, its page range offered, then printTo once accepted. `paper`, when
-// given, is the paper to start with, used whole (no margins). A file that is no readable PDF
-// shows nothing.
-void printWithDialog(const QString& path, QWidget* parent, Placement placement,
-                     const std::optional<QPageLayout>& paper = std::nullopt);
+// What the print dialog chose: the print system's options, or a PDF file to write the chosen
+// pages to (the dialog's "print to file").
+struct PrintChoice {
+    Printing::Options options;
+    QString file;
+    std::optional<QPageLayout> paper; // the paper as the dialog left it
+};
+
+// printTo onto the printer the choice names, with its copies, ranges, sides and paper: for a
+// printer that cannot take PDF. Any thread.
+bool printPictures(const QString& path, const PrintChoice& choice, Placement placement,
+                   const std::atomic_bool* stop);
+
+// The print dialog for a PDF of `pageCount` pages, its page range offered, over the window of
+// `parent` (the outermost one: a dialog opened over a sheet stays empty on some desktops).
+// `paper`, when given, is the paper to start with, used whole (no margins). Nothing when the
+// user cancels.
+std::optional<PrintChoice> choosePrint(QWidget* parent, int pageCount, Placement placement,
+                                       const std::optional<QPageLayout>& paper = std::nullopt);
 
 } // namespace PdfRender

@@ -68,7 +68,8 @@ std::optional<PhotoMediaType> mediaType(const QString& path);
 QString filePath(const PhotoAsset& asset);
 
 // Writes the asset's original file to `destination` (which must not exist yet).
-std::expected<void, PhotoLibraryError> writeResource(const PhotoAsset& asset, const QString& destination);
+[[nodiscard]] std::expected<void, PhotoLibraryError> writeResource(const PhotoAsset& asset,
+                                                                   const QString& destination);
 
 } // namespace PhotoLibrary
 

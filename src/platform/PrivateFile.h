@@ -5,18 +5,12 @@
 // failure never leaves half a file behind. Errors are values carrying the system's cause: a
 // full disk reads as a full disk.
 
+#include "platform/FileError.h"
+
 #include <QByteArrayView>
 #include <QString>
 
 #include <expected>
-
-// A failed file-system call: the system's error number, and its description.
-struct FileError {
-    int code = 0; // errno
-
-    QString text() const;
-    bool diskFull() const;
-};
 
 class PrivateFile {
 public:
@@ -25,11 +19,13 @@ public:
     enum class Access { ownerOnly, ordinary };
 
     // Creates the file at `path`. EEXIST when the name is taken, by a link too.
-    static std::expected<PrivateFile, FileError> create(const QString& path, Access access = Access::ownerOnly);
+    [[nodiscard]] static std::expected<PrivateFile, FileError> create(const QString& path,
+                                                                      Access access = Access::ownerOnly);
     // Creates a file with a fresh name in `folder`: `prefix`, random characters, `suffix`.
-    static std::expected<PrivateFile, FileError> createIn(const QString& folder, const QString& prefix,
-                                                          const QString& suffix = {},
-                                                          Access access = Access::ownerOnly);
+    [[nodiscard]] static std::expected<PrivateFile, FileError> createIn(const QString& folder,
+                                                                        const QString& prefix,
+                                                                        const QString& suffix = {},
+                                                                        Access access = Access::ownerOnly);
 
     PrivateFile(PrivateFile&& other) noexcept;
     PrivateFile& operator=(PrivateFile&& other) noexcept;
@@ -43,26 +39,26 @@ public:
     int handle() const { return m_fd; }
 
     // Writes all of `bytes`, going on after short writes and interruptions.
-    std::expected<void, FileError> write(QByteArrayView bytes);
+    [[nodiscard]] std::expected<void, FileError> write(QByteArrayView bytes);
     // Puts what was written on the disk (a file that cannot be synced, such as a pipe, passes).
-    std::expected<void, FileError> sync();
+    [[nodiscard]] std::expected<void, FileError> sync();
     // Closes the file, which then stays. On failure the file is removed.
-    std::expected<void, FileError> close();
+    [[nodiscard]] std::expected<void, FileError> close();
     // Gives the descriptor and the file to the caller, who closes the one and keeps or removes
     // the other.
-    int release();
+    [[nodiscard]] int release();
 
     // A new file at `path` holding `bytes`, synced first when `durable`.
-    static std::expected<void, FileError> writeNew(const QString& path, QByteArrayView bytes,
-                                                   bool durable = false);
+    [[nodiscard]] static std::expected<void, FileError> writeNew(const QString& path, QByteArrayView bytes,
+                                                                 bool durable = false);
     // Replaces the file at `path` (or makes it) with `bytes`: they go to a hidden file beside it,
     // onto the disk, and that file then takes the name, so `path` holds the old bytes or the new
     // ones whole, never a mixture, even after a crash.
-    static std::expected<void, FileError> replace(const QString& path, QByteArrayView bytes);
+    [[nodiscard]] static std::expected<void, FileError> replace(const QString& path, QByteArrayView bytes);
 
     // Writes all of `bytes` to the descriptor `fd` (a file opened some other way), going on after
     // short writes and interruptions.
-    static std::expected<void, FileError> writeAll(int fd, QByteArrayView bytes);
+    [[nodiscard]] static std::expected<void, FileError> writeAll(int fd, QByteArrayView bytes);
 
 private:
     PrivateFile(int fd, QString path) : m_fd(fd), m_filePath(std::move(path)) {}

@@ -25,19 +25,19 @@ QList<Service> services(const QList<QUrl>& files);
 bool hasServices();
 
 // Starts the service; true when it started.
-bool perform(const Service& service);
+[[nodiscard]] bool perform(const Service& service);
 
 // A new mail with the files attached, in the desktop's mail application (xdg-email).
-bool composeMail(const QList<QUrl>& files);
+[[nodiscard]] bool composeMail(const QList<QUrl>& files);
 
 // Whether this desktop can compose an instant message with files: it cannot.
 bool canComposeMessage();
 // A new instant message with the files: no such service on this desktop, so false.
-bool composeMessage(const QList<QUrl>& files);
+[[nodiscard]] bool composeMessage(const QList<QUrl>& files);
 
 // Whether this desktop can send files to a nearby phone (AirDrop on the Mac): it cannot.
 bool canSendToNearbyDevice();
 // Sending to a nearby phone: no such service here, so false.
-bool sendToNearbyDevice(const QList<QUrl>& files);
+[[nodiscard]] bool sendToNearbyDevice(const QList<QUrl>& files);
 
 } // namespace Sharing

@@ -1,9 +1,12 @@
 #pragma once
 // Limits for reading an SQLite database that comes from outside (a phone backup's file list, a
 // chat store): a crafted file can put a view over an endless recursive query where a table
-// should be, or make one query run for ever. The readers check that what they query is a plain
-// table and bound every statement's work, so such a file fails instead of hanging.
+// should be, make one query run for ever, or make SQLite compute huge values on each read (a
+// generated column, one long default handed to every older row). Such a file is opened through
+// openOutside, its tables are checked to be plain, and every statement's work and every byte it
+// yields are bounded, so such a file fails instead of hanging or filling memory.
 
+#include <QByteArray>
 #include <QStringList>
 
 #include <atomic>
@@ -17,23 +20,46 @@ public:
     // Generous: reading the largest real file lists and chat stores takes a small part of it.
     static constexpr qint64 defaultStepBudget = 1'000'000'000;
 
-    // Installs the step budget on the connection and turns off what a schema could run on its
-    // own (functions with side effects in views and triggers). The guard must outlive the
-    // statements it bounds; it takes its handler away when it goes. Once `stop` is set, the
-    // running statement is interrupted the same way.
+    // The longest text or blob a database from outside may hold or compute: far beyond a path, a
+    // message or its archived body, far below what could fill memory.
+    static constexpr int maxValueBytes = 4 << 20;
+
+    // The bytes of text and blob that the rows read under one guard may add up to beyond twice
+    // the database's own size: a real file yields about what it stores, so only values repeated
+    // on reading (one long value joined to many rows) can pass this.
+    static constexpr qint64 extraYieldBytes = 32 << 20;
+
+    // Opens the database file at `path` (an SQLite URI when `flags` hold SQLITE_OPEN_URI) for
+    // reading outside data: no value beyond maxValueBytes, no functions with side effects run from
+    // its schema, no writes into the file's own structures. Null when it cannot be opened.
+    static sqlite3* openOutside(const QByteArray& path, int flags);
+
+    // Installs the step budget and the yield budget on the connection and turns off what a schema
+    // could run on its own (functions with side effects in views and triggers). The guard must
+    // outlive the statements it bounds, on the thread that steps them; it takes its handler away
+    // when it goes. Once `stop` is set, the running statement is interrupted the same way.
     explicit SqliteGuard(sqlite3* db, qint64 stepBudget = defaultStepBudget,
                          const std::atomic_bool* stop = nullptr);
     ~SqliteGuard();
     SqliteGuard(const SqliteGuard&) = delete;
     SqliteGuard& operator=(const SqliteGuard&) = delete;
 
-    // False when one of the names, which the reader expects to be tables, is a view of the main
-    // schema, or, with `triggersToo`, has a trigger attached (a chat store of the phone has
-    // triggers of its own; a backup's file list has none). A missing name is left to the query.
-    static bool noViewsAmong(sqlite3* db, const QStringList& names, bool triggersToo);
+    // Counts the text and blob bytes of the row `statement` stands on against the yield budget of
+    // the guard of its connection on this thread; false (with a warning, once) when the rows read
+    // so far pass it. True when no guard of this thread bounds the connection.
+    static bool take(sqlite3_stmt* statement);
+
+    // False when one of the names, which the reader expects to be plain tables, is a view of the
+    // main schema, has a generated column (computed on each read), a default value longer than
+    // any real one (SQLite hands it to every row stored before its column was added) or, with
+    // `triggersToo`, a trigger attached (a chat store of the phone has triggers of its own; a
+    // backup's file list has none). A missing name is left to the query.
+    static bool plainTables(sqlite3* db, const QStringList& names, bool triggersToo);
 
 private:
     sqlite3* m_db;
     qint64 m_remaining;
+    qint64 m_bytesLeft;
     const std::atomic_bool* m_stop;
+    SqliteGuard* m_outer; // the guard this thread installed before this one
 };

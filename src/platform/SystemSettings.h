@@ -17,7 +17,7 @@ enum class Pane {
 bool available(Pane pane);
 
 // Opens the panel; true when a settings application was started.
-bool open(Pane pane);
+[[nodiscard]] bool open(Pane pane);
 
 // True when the desktop's settings ask for reduced motion (animations turned off). A desktop
 // without such a setting never asks for it. The first call opens the settings (GIO loads its

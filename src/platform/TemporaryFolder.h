@@ -11,7 +11,8 @@ class TemporaryFolder {
 public:
     // Creates "<temporary>/<prefix><UUID>" (mode 0700, exclusive creation). On failure, the
     // system's description of what went wrong.
-    static std::expected<std::shared_ptr<TemporaryFolder>, QString> create(const QString& prefix);
+    [[nodiscard]] static std::expected<std::shared_ptr<TemporaryFolder>, QString>
+    create(const QString& prefix);
 
     TemporaryFolder(const TemporaryFolder&) = delete;
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;

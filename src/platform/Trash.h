@@ -9,6 +9,6 @@
 namespace Trash {
 
 // Moves the file or folder to the Trash; on failure, the system's description of why.
-std::expected<void, QString> moveToTrash(const QString& path);
+[[nodiscard]] std::expected<void, QString> moveToTrash(const QString& path);
 
 } // namespace Trash

@@ -65,7 +65,8 @@ struct ExportOptions {
 // Exports `source` with the preset into the new MPEG-4 file `destination` (never replacing an
 // existing file). On failure nothing is left at `destination` and the text says why (not
 // translated: callers show their own text).
-std::expected<void, QString> exportVideo(const QString& source, const QString& destination,
-                                         const ExportPreset& preset, const ExportOptions& options = {});
+[[nodiscard]] std::expected<void, QString> exportVideo(const QString& source, const QString& destination,
+                                                       const ExportPreset& preset,
+                                                       const ExportOptions& options = {});
 
 } // namespace VideoExport

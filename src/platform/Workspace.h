@@ -47,16 +47,17 @@ std::optional<Application> application(const QString& identifier);
 // activation when it asks for it. `done` runs once on the main thread with the outcome.
 void launch(const Application& app, std::function<void(bool)> done);
 
-// Opens a link or a file with the desktop's default handler; true when the handler started.
-bool openUrl(const QUrl& url);
+// Opens a link or a file with the desktop's default handler; true when the handler started,
+// false when the desktop has none for it (a folder where no file manager is installed).
+[[nodiscard]] bool openUrl(const QUrl& url);
 
 // Shows the files selected in the file manager (org.freedesktop.FileManager1), or opens their
 // folder with xdg-open when the file manager's call fails. Returns at once, true when the request
 // went out; the answer comes later on the main thread.
-bool showInFileManager(const QList<QUrl>& files);
+[[nodiscard]] bool showInFileManager(const QList<QUrl>& files);
 
 // Starts a program detached, with an argument list and no shell.
-bool startDetached(const QString& program, const QStringList& arguments);
+[[nodiscard]] bool startDetached(const QString& program, const QStringList& arguments);
 
 // Where processes start and links open. Tests put their own launcher here; the program never.
 class Launcher {

@@ -54,18 +54,18 @@ struct Limits {
 
 // Unpacks `archive` into the existing folder `destination`. Names are read as UTF-8 when the
 // archive flags them so, else as UTF-8 when they are valid UTF-8, else as CP437.
-std::expected<void, ZipError> extract(const QString& archive, const QString& destination,
-                                      const Limits& limits = {});
+[[nodiscard]] std::expected<void, ZipError> extract(const QString& archive, const QString& destination,
+                                                    const Limits& limits = {});
 
 // Unpacks `archive` into a fresh private "Ferrolin-zip-<UUID>" folder of the temporary folder,
 // which goes away with the returned handle (at once on failure).
-std::expected<std::shared_ptr<TemporaryFolder>, ZipError> unpack(const QString& archive,
-                                                                 const Limits& limits = {});
+[[nodiscard]] std::expected<std::shared_ptr<TemporaryFolder>, ZipError> unpack(const QString& archive,
+                                                                               const Limits& limits = {});
 
 // Packs a file or a folder into the new archive `archive` (never replacing an existing file).
 // The source itself stands at the top of the archive under its own name, with the folder's
 // contents below it (hidden files included). Symbolic links inside a folder are stored as links
 // (their target as data, the link type in the entry's Unix mode), never followed.
-std::expected<void, ZipError> create(const QString& source, const QString& archive);
+[[nodiscard]] std::expected<void, ZipError> create(const QString& source, const QString& archive);
 
 } // namespace Zip

@@ -1,10 +1,11 @@
 #include "print/PrintLayout.h"
 
 #include "platform/ImageIO.h"
+#include "platform/Paths.h"
 #include "platform/Pdf.h"
 #include "print/PrintLog.h"
 
-#include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -12,6 +13,7 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -25,6 +27,9 @@ constexpr double captionBand = 14;
 constexpr double pixelsPerInch = 300;
 constexpr int minThumbnail = 400;
 constexpr int maxThumbnail = 4000;
+// The pictures of one batch of sheets, decoded together, take at most about this much memory
+// (more only when one sheet alone needs it): two full-page pictures at 300 pixels per inch.
+constexpr qint64 batchPictureBytes = 100'000'000;
 
 // The sheet grid for 2 to 12 cells asked per sheet; every other number has one cell.
 constexpr std::pair<int, int> grids[] = {{2, 1}, {1, 1}, {2, 2}, {1, 1}, {3, 2}, {1, 1},
@@ -191,13 +196,19 @@ qint64 build(const QList<PrintItem>& items, const PrintSettings& settings, const
         return 0;
     };
 
-    // Qt draws the sheets with their pictures and captions; the PDF pages are then placed on them
-    // as vector content while the file is written.
-    QByteArray sheetsPdf;
-    QBuffer sheetsBuffer(&sheetsPdf);
-    sheetsBuffer.open(QIODevice::WriteOnly);
+    // Qt draws the sheets with their pictures and captions into a scratch file, each sheet written
+    // as it is made; the PDF pages are then placed on them as vector content while the file is
+    // copied to its place. Neither step holds the sheets in memory.
+    const QString scratch = Paths::temporary();
+    if (scratch.isEmpty())
+        return fail();
+    QTemporaryFile sheetsFile(QDir(scratch).filePath(QStringLiteral("feuilles-XXXXXX.pdf")));
+    if (!sheetsFile.open()) {
+        qCWarning(lcPrint) << "No scratch file for the sheets:" << sheetsFile.errorString();
+        return fail();
+    }
     QList<Pdf::Placement> pages;
-    QPdfWriter writer(&sheetsBuffer);
+    QPdfWriter writer(&sheetsFile);
     writer.setCreator(QStringLiteral("Ferrolin"));
     writer.setResolution(72); // painter units are points
     const QSizeF upright = PaperSizes::portraitPoints(settings.paper);
@@ -217,8 +228,14 @@ qint64 build(const QList<PrintItem>& items, const PrintSettings& settings, const
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
     const int perSheet = g.cellsPerSheet();
-    // Pictures are read a few sheets at a time, so that several can be decoded at once.
-    const int sheetsPerBatch = std::max(1, (std::max(4, QThread::idealThreadCount()) + perSheet - 1) / perSheet);
+    // Pictures are read a few sheets at a time, so that several can be decoded at once, and only
+    // as many as fit the budget: a batch's pictures are all held until its sheets are drawn.
+    const qint64 side = thumbnailSize(g.pictureRect(0).size());
+    const qint64 batchPictures = std::max<qint64>(1, batchPictureBytes / (side * side * 4));
+    const int sheetsPerBatch = int(std::clamp<qint64>(
+        std::min<qint64>((std::max(4, QThread::idealThreadCount()) + perSheet - 1) / perSheet,
+                         batchPictures / perSheet),
+        1, 64));
     qint64 sheets = 0;
     for (qsizetype batchFirst = 0; batchFirst < all.size(); batchFirst += qsizetype(perSheet) * sheetsPerBatch) {
         QList<Placement> placements;
@@ -277,11 +294,12 @@ qint64 build(const QList<PrintItem>& items, const PrintSettings& settings, const
             placement.image = QImage(); // done with it
         }
     }
-    if (!painter.end() || stop.stopped())
+    if (!painter.end() || !sheetsFile.flush() || stop.stopped())
         return fail();
-    sheetsBuffer.close();
     // The sheets get their exact size here: Qt's writer rounds page sizes to whole points.
-    if (const auto written = Pdf::writeWithPages(sheetsPdf, pages, g.sheet, file); !written) {
+    if (const auto written = Pdf::writeWithPages(sheetsFile.fileName(), pages, g.sheet,
+                                                 QStringLiteral("Ferrolin"), file, &stop.flag());
+        !written) {
         qCWarning(lcPrint) << "Layout not written:" << path << written.error();
         return fail();
     }

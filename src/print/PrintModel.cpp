@@ -117,9 +117,11 @@ void PrintModel::add(const QStringList& paths) {
         m_message = say("Rien d'ajouté (seulement photos et PDF).");
         m_noticeFailed = false;
     } else {
-        QString text = say("%@ ajouté(s)", {QString::number(added)});
+        QString text = Localizer::plural("one:%@ ajouté|other:%@ ajoutés", added, {QString::number(added)});
         if (ignored > 0)
-            text += say(" · %@ ignoré(s) (ni photo ni PDF)", {QString::number(ignored)});
+            text +=
+                Localizer::plural("one: · %@ ignoré (ni photo ni PDF)|other: · %@ ignorés (ni photo ni PDF)",
+                                  ignored, {QString::number(ignored)});
         m_message = text;
         m_noticeFailed = false;
     }
@@ -319,6 +321,7 @@ bool PrintModel::saveCopy(const QString& target) {
         emit changed();
         return false;
     }
-    Workspace::showInFileManager({QUrl::fromLocalFile(target)});
+    if (!Workspace::showInFileManager({QUrl::fromLocalFile(target)}))
+        qCWarning(lcPrint) << "The file manager could not be asked to show the saved PDF";
     return true;
 }

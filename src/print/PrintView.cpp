@@ -1,10 +1,9 @@
 #include "print/PrintView.h"
 
-#include "platform/PdfRender.h"
+#include "i18n/Localizer.h"
 #include "print/PageOrientation.h"
 #include "print/PaperSize.h"
 #include "print/PrintModel.h"
-#include "i18n/Localizer.h"
 #include "shell/look/ClearLayout.h"
 #include "shell/look/ClearScrollArea.h"
 #include "shell/look/ElidedLabel.h"
@@ -22,6 +21,7 @@
 #include "shell/look/Theme.h"
 #include "shell/shared/DropCatcher.h"
 #include "shell/shared/FileDialog.h"
+#include "shell/shared/PDFActions.h"
 #include "shell/shared/PDFPreview.h"
 #include "shell/shared/PhotoGridPicker.h"
 #include "shell/shared/PickFolder.h"
@@ -33,6 +33,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -115,6 +116,25 @@ protected:
     }
     void enterEvent(QEnterEvent*) override { update(); }
     void leaveEvent(QEvent*) override { update(); }
+};
+
+// Toggles a check box when the label it watches is clicked.
+class ClickToggles : public QObject {
+public:
+    ClickToggles(QCheckBox* box, QObject* parent) : QObject(parent), m_box(box) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && m_box->isEnabled()) {
+            m_box->toggle();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QCheckBox* m_box;
 };
 
 // A segmented control: one exclusive group of segments, their ids the values they stand for.
@@ -242,11 +262,21 @@ NeonCard* PrintView::settingsCard() {
     for (QButtonGroup* group : {m_orientationPicker, m_perPagePicker, m_fillPicker, m_marginPicker})
         connect(group, &QButtonGroup::idClicked, this, [this] { settingsEdited(); });
 
-    m_captionsCheck = new QCheckBox(say("Écrire le nom du fichier sous chaque photo"));
+    // A check box never wraps its text: it has none, and a wrapping label beside it, which a click
+    // toggles too, says what it does.
+    const QString captions = say("Écrire le nom du fichier sous chaque photo");
+    m_captionsCheck = new QCheckBox;
     m_captionsCheck->setObjectName(QStringLiteral("captionsCheck"));
-    m_captionsCheck->setFont(Fonts::system(13));
+    m_captionsCheck->setAccessibleName(captions);
     connect(m_captionsCheck, &QCheckBox::toggled, this, [this] { settingsEdited(); });
-    content->addWidget(m_captionsCheck);
+    auto* captionsLabel = textLabel(captions, Fonts::system(13), Theme::text, true, "captionsLabel");
+    captionsLabel->installEventFilter(new ClickToggles(m_captionsCheck, captionsLabel));
+    auto* captionsRow = new QHBoxLayout;
+    captionsRow->setContentsMargins(0, 0, 0, 0);
+    captionsRow->setSpacing(8);
+    captionsRow->addWidget(m_captionsCheck, 0, Qt::AlignTop);
+    captionsRow->addWidget(captionsLabel, 1);
+    content->addLayout(captionsRow);
     return card;
 }
 
@@ -341,17 +371,18 @@ void PrintView::chooseFiles() {
 }
 
 void PrintView::printNow() {
-    // The dialog runs a loop of its own, during which a newer layout may land or the page go: it
-    // prints the layout held now, through a path of its own that nothing changes meanwhile.
+    // The dialog runs a loop of its own and the job goes on after it, during which a newer layout
+    // may land or the page go: it prints the layout held now, a file nothing changes meanwhile.
     const QString layout = m_printModel->holdForPrinting();
     if (layout.isEmpty())
         return;
     const QPointer<PrintModel> model(m_printModel);
-    // The printer starts on paper of the sheet's own size, without margins: each sheet as it is,
-    // centred.
-    PdfRender::printWithDialog(layout, this, PdfRender::Placement::ownSize, PrintModel::paperFor(layout));
-    if (model)
-        model->releasePrinted(layout);
+    // The printer starts on paper of the sheet's own size, without margins: each sheet as it is.
+    PDFActions::printPDF(layout, this, PDFActions::Placement::ownSize, PrintModel::paperFor(layout),
+                         [model, layout] {
+                             if (model)
+                                 model->releasePrinted(layout);
+                         });
 }
 
 void PrintView::savePDF() {
@@ -424,7 +455,8 @@ void PrintView::sync() {
 
     m_spinner->setVisible(m_printModel->building());
     m_sheetCount->setVisible(!m_printModel->building() && m_printModel->pageCount() >= 1);
-    m_sheetCount->setText(say("%@ feuille(s)", {QString::number(m_printModel->pageCount())}));
+    m_sheetCount->setText(Localizer::plural("one:%@ feuille|other:%@ feuilles", m_printModel->pageCount(),
+                                            {QString::number(m_printModel->pageCount())}));
 
     const QString& path = m_printModel->previewPath();
     const bool hasPreview = !path.isEmpty();

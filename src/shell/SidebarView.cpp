@@ -18,7 +18,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -120,10 +124,17 @@ SidebarView::SidebarView(Page section, std::function<void(Page)> select, QWidget
     QScrollArea* scroll = clearScrollArea(content, "sidebarScroll");
     scroll->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(scroll);
+    m_scroll = scroll;
 
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(14, 48, 14, 8);
     layout->setSpacing(4);
+    // The scroll bar takes its width from the right padding, not from the rows: they keep their
+    // width, so no more titles wrap once it shows.
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [scroll, layout](int, int maximum) {
+        const int bar = maximum > 0 ? scroll->verticalScrollBar()->sizeHint().width() : 0;
+        layout->setContentsMargins(14, 48, std::max(0, 14 - bar), 8);
+    });
 
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
@@ -159,6 +170,18 @@ void SidebarView::setSection(Page section) {
         if (row->objectName().startsWith("sidebarRow_"))
             row->setChecked(row->objectName() == "sidebarRow_" + Pages::rawValue(section));
     }
+    showCurrentRow();
+}
+
+void SidebarView::showCurrentRow() {
+    if (auto* row = findChild<QAbstractButton*>("sidebarRow_" + Pages::rawValue(m_current)))
+        m_scroll->ensureWidgetVisible(row, 0, 8);
+}
+
+void SidebarView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Once the layout has taken the new height, the current row stays in sight.
+    QTimer::singleShot(0, this, &SidebarView::showCurrentRow);
 }
 
 void SidebarView::paintEvent(QPaintEvent*) {

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QAbstractButton;
+class QScrollArea;
 
 class SidebarView : public QWidget {
     Q_OBJECT
@@ -15,7 +16,7 @@ public:
     // `select` is called with the page of a clicked row.
     SidebarView(Page section, std::function<void(Page)> select, QWidget* parent = nullptr);
 
-    // Marks the row of the current page.
+    // Marks the row of the current page and scrolls it into view.
     void setSection(Page section);
 
     // Draws the icons of a sidebar showing `section` ahead, from any thread (Icons::prepare).
@@ -24,8 +25,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void showCurrentRow();
+
+    QScrollArea* m_scroll = nullptr;
     Page m_current;
     std::function<void(Page)> m_select;
 };

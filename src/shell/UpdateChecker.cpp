@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "platform/Workspace.h"
+#include "shell/ShellLog.h"
 #include "shell/UpdateFetch.h"
 
 #include <QApplication>
@@ -108,7 +109,10 @@ Environment& environment() {
         QStringLiteral(FERROLIN_UPDATE_DOMAIN),
         8000,
         askWithMessageBox,
-        [](const QUrl& page) { Workspace::openUrl(page); },
+        [](const QUrl& page) {
+            if (!Workspace::openUrl(page))
+                qCWarning(lcShell) << "The update page could not be opened in a browser";
+        },
         nullptr,
         UpdateFetch::get,
     };

@@ -79,7 +79,8 @@ void SpaceModel::trashChecked() {
     // A file that could not be moved leaves the list too; the next search shows it again.
     m_found.removeIf([this](const SpaceCaptureItem& item) { return m_ticked.contains(item.url); });
     m_ticked.clear();
-    m_result = Localizer::text("%@ fichier(s) envoyé(s) à la Corbeille (%@ libérés).",
-                             {QString::number(moved), byteString(freed)});
+    m_result = Localizer::plural("one:%@ fichier envoyé à la Corbeille (%@ libérés).|other:%@ fichiers "
+                                 "envoyés à la Corbeille (%@ libérés).",
+                                 moved, {QString::number(moved), byteString(freed)});
     emit changed();
 }

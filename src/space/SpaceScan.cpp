@@ -144,16 +144,19 @@ std::optional<bool> captureKind(const QString& fileName) {
     static const QStringList shotNames = {QStringLiteral("capture d'écran"),
                                           QStringLiteral("capture d’écran"), QStringLiteral("screenshot"),
                                           QStringLiteral("screen shot")};
-    static const QStringList recordingNames = {QStringLiteral("enregistrement de l'écran"),
-                                               QStringLiteral("enregistrement de l’écran"),
-                                               QStringLiteral("screen recording")};
+    // Recordings by the phone and by this desktop's own recorders ("Screencast from …",
+    // "Capture vidéo de …", in WebM).
+    static const QStringList recordingNames = {
+        QStringLiteral("enregistrement de l'écran"), QStringLiteral("enregistrement de l’écran"),
+        QStringLiteral("screen recording"), QStringLiteral("screencast"), QStringLiteral("capture vidéo")};
     const auto contains = [&name](const QStringList& patterns) {
         return std::any_of(patterns.begin(), patterns.end(),
                            [&name](const QString& p) { return name.contains(p); });
     };
     if (contains(shotNames) && (extension == u"png" || extension == u"jpg" || extension == u"jpeg"))
         return false;
-    if (contains(recordingNames) && (extension == u"mov" || extension == u"mp4"))
+    if (contains(recordingNames) &&
+        (extension == u"mov" || extension == u"mp4" || extension == u"webm" || extension == u"mkv"))
         return true;
     return std::nullopt;
 }

@@ -12,10 +12,12 @@
 #include "shell/look/NeonCard.h"
 #include "shell/look/OuterRoom.h"
 #include "shell/look/PageHeader.h"
+#include "shell/look/Spinner.h"
 #include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 #include "shell/shared/Alert.h"
 #include "space/CaptureList.h"
+#include "space/SpaceLog.h"
 #include "space/SpaceModel.h"
 #include "space/SpaceWidgets.h"
 
@@ -68,7 +70,7 @@ QWidget* SpaceView::waitingRow(const QString& name) {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 10, 0, 10);
     line->addStretch();
-    line->addWidget(new Spinner);
+    line->addWidget(new Spinner(20, Theme::mint));
     line->addStretch();
     return row;
 }
@@ -124,9 +126,12 @@ QWidget* SpaceView::capturesCard() {
     column->addWidget(m_summary);
 
     m_listModel = new CaptureListModel(m_spaceModel, this);
-    m_delegate = new CaptureRowDelegate(
-        [this](const QString& url) { m_spaceModel->toggle(url); },
-        [](const QString& url) { Workspace::openUrl(QUrl::fromLocalFile(url)); }, this);
+    m_delegate = new CaptureRowDelegate([this](const QString& url) { m_spaceModel->toggle(url); },
+                                        [](const QString& url) {
+                                            if (!Workspace::openUrl(QUrl::fromLocalFile(url)))
+                                                qCWarning(lcSpace) << "No application opened a capture";
+                                        },
+                                        this);
     m_list = new QListView;
     m_list->setObjectName("capturesList");
     m_list->setModel(m_listModel);
@@ -230,8 +235,9 @@ void SpaceView::sync() {
     qint64 total = 0;
     for (const SpaceCaptureItem& item : m.captures())
         total += item.sizeBytes;
-    m_summary->setText(Localizer::text("%@ fichier(s) · %@ au total",
-                                     {QString::number(m.captures().size()), byteString(total)}));
+    m_summary->setText(Localizer::plural("one:%@ fichier · %@ au total|other:%@ fichiers · %@ au total",
+                                         m.captures().size(),
+                                         {QString::number(m.captures().size()), byteString(total)}));
     m_listModel->refresh();
     const int rows = int(m.captures().size());
     const int rowHeight = rows > 0 ? m_list->sizeHintForRow(0) : 0;

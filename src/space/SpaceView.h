@@ -15,10 +15,6 @@ class SpaceModel;
 
 class MintButton;
 
-namespace SpaceWidgets {
-class Spinner;
-} // namespace SpaceWidgets
-
 class SpaceView : public QWidget {
     Q_OBJECT
 public:

@@ -9,37 +9,6 @@
 
 namespace SpaceWidgets {
 
-Spinner::Spinner() {
-    setFixedSize(20, 20);
-    m_timer.setInterval(30);
-    QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-        m_angle = (m_angle + 12) % 360;
-        update();
-    });
-}
-
-void Spinner::showEvent(QShowEvent*) {
-    m_timer.start();
-}
-
-void Spinner::hideEvent(QHideEvent*) {
-    m_timer.stop();
-}
-
-void Spinner::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
-    QColor track = Theme::mint;
-    track.setAlphaF(0.2);
-    painter.setPen(QPen(track, 2.5));
-    painter.drawEllipse(box);
-    QPen arc(Theme::mint, 2.5);
-    arc.setCapStyle(Qt::RoundCap);
-    painter.setPen(arc);
-    painter.drawArc(box, -m_angle * 16, 100 * 16);
-}
-
 SizeBar::SizeBar(double fraction) : m_share(qBound(0.0, fraction, 1.0)) {
     setFixedHeight(6);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -1,30 +1,14 @@
 #pragma once
-// Pieces of the disk-space page: texts, the waiting row's spinner, the size bar of a disk row,
+// Pieces of the disk-space page: texts, the size bar of a disk row,
 // and the coral trash button.
 
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
 #include <QLabel>
-#include <QTimer>
 #include <QWidget>
 
 namespace SpaceWidgets {
-
-// An indeterminate circular progress indicator in mint.
-class Spinner : public QWidget {
-public:
-    Spinner();
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void showEvent(QShowEvent*) override;
-    void hideEvent(QHideEvent*) override;
-
-private:
-    QTimer m_timer;
-    int m_angle = 0;
-};
 
 // A 6-point bar: a faint track and, from the leading edge, `fraction` of it in mint.
 class SizeBar : public QWidget {

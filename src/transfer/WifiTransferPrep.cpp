@@ -13,7 +13,7 @@
 namespace WifiTransferPrep {
 
 QString outputFolder() {
-    return Paths::temporarySubfolder(QStringLiteral("Ferrolin-Transfert"));
+    return Paths::temporarySubfolder(QStringLiteral("Ferrolin-Transfert")).value_or(QString());
 }
 
 namespace {
@@ -30,8 +30,11 @@ void removeAt(const QString& path) {
 
 std::expected<QString, QString> zip(const QString& folder, const QString& name) {
     const QFileInfo source(QDir::cleanPath(folder));
+    const auto scratch = Paths::temporarySubfolder(QStringLiteral("Ferrolin-Transfert"));
+    if (!scratch) // never an archive beside the working directory
+        return std::unexpected(scratch.error().text());
     const QString archive =
-        QDir(outputFolder()).filePath((name.isEmpty() ? source.fileName() : name) + QStringLiteral(".zip"));
+        QDir(*scratch).filePath((name.isEmpty() ? source.fileName() : name) + QStringLiteral(".zip"));
     removeAt(archive);
     if (const auto made = Zip::create(source.absoluteFilePath(), archive); !made) {
         removeAt(archive); // a partial archive would be served as if it were whole

@@ -42,7 +42,7 @@ Prepared prepare(const QStringList& picked, const Background::Stop& stop = Backg
 // (nothing is left at its place then).
 std::expected<QString, QString> zip(const QString& folder, const QString& name = {});
 
-// The folder that receives the archives.
+// The folder that receives the archives; empty when no private scratch folder can be made.
 QString outputFolder();
 
 } // namespace WifiTransferPrep

@@ -47,10 +47,17 @@ void ask(QWidget* parent, const OwnerAuthentication::Prompt& prompt, std::functi
     auto* reason = textLabel(prompt.reason, Fonts::system(14, QFont::DemiBold), Theme::text);
     reason->setObjectName("ownerPasswordReason");
     layout->addWidget(reason);
-    // The system's own question ("Password:"), in the system's language.
-    auto* question = textLabel(prompt.message.trimmed(), Fonts::system(12.5, QFont::Normal), Theme::muted);
+    // What the system said before asking (an account about to expire...), as it said it.
+    auto* notes = textLabel(prompt.notes.join(QLatin1Char('\n')), Fonts::system(12.5, QFont::Normal), Theme::coral);
+    notes->setObjectName("ownerPasswordNotes");
+    notes->setVisible(!prompt.notes.isEmpty());
+    layout->addWidget(notes);
+    // The hidden answer is the session password, named in the interface's language whatever words
+    // the system's question uses ("Password:", in its own language); another question keeps them.
+    const QString label = prompt.secret ? Localizer::text("Mot de passe de ta session") : prompt.message.trimmed();
+    auto* question = textLabel(label, Fonts::system(12.5, QFont::Normal), Theme::muted);
     question->setObjectName("ownerPasswordQuestion");
-    question->setVisible(!prompt.message.trimmed().isEmpty());
+    question->setVisible(!label.isEmpty());
     layout->addWidget(question);
     auto* field = new QLineEdit;
     field->setObjectName("ownerPasswordField");

@@ -1,6 +1,7 @@
 #include "vault/VaultCrypto.h"
 
 #include "platform/Crypto.h"
+#include "platform/FileNames.h"
 #include "platform/Keychain.h"
 #include "platform/PrivateFile.h"
 #include "vault/VaultLog.h"
@@ -12,6 +13,8 @@
 #include <QJsonDocument>
 #include <QSet>
 #include <QUuid>
+
+#include <mutex>
 
 #include <algorithm>
 #include <cerrno>
@@ -33,7 +36,7 @@ constexpr int tagSize = 16;
 constexpr qint64 boxOverhead = nonceSize + tagSize;
 
 Error systemError(int code) {
-    return {Error::Kind::fileSystem, Failure::format, QString::fromLocal8Bit(std::strerror(code))};
+    return {Error::Kind::fileSystem, Failure::format, QString::fromLocal8Bit(std::strerror(code)), code};
 }
 
 Error authenticationError() {
@@ -63,8 +66,96 @@ private:
     int m_fd = -1;
 };
 
+// Every path goes to the system as its own bytes: a name that is not UTF-8 reaches its file.
 QByteArray encoded(const QString& path) {
-    return QFile::encodeName(path);
+    return FileNames::encode(path);
+}
+
+// Something, even a dangling link, stands at the path.
+bool taken(const QString& path) {
+    struct stat info {};
+    return ::lstat(encoded(path).constData(), &info) == 0;
+}
+
+// Makes the folder and the missing ones above it.
+bool makeFolders(const QString& path) {
+    const QByteArray native = encoded(QDir::cleanPath(path));
+    for (qsizetype slash = native.indexOf('/', 1);; slash = native.indexOf('/', slash + 1)) {
+        const QByteArray part = slash < 0 ? native : native.left(slash);
+        if (::mkdir(part.constData(), 0777) != 0 && errno != EEXIST)
+            return false;
+        if (slash < 0)
+            break;
+    }
+    struct stat info {};
+    return ::stat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The mode a new file of the user has: 0666 less the process's umask, read where reading it does
+// not change it for the other threads.
+mode_t ordinaryMode() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(0666 & ~mask);
+            }
+    return 0644;
+}
+
+const QString temporaryPrefix = QStringLiteral(".ferrolin-");
+const QString temporarySuffix = QStringLiteral(".part");
+constexpr int temporaryIdBytes = 8;
+
+// The journal's changes come one at a time, whichever thread makes them.
+std::mutex& journalMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// The paths the journal lists, each stored as the base64 of its bytes (a name may hold a newline).
+QList<QByteArray> readJournal(const QString& journal) {
+    QList<QByteArray> paths;
+    QFile file(journal);
+    if (!file.open(QIODevice::ReadOnly))
+        return paths;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (!line.trimmed().isEmpty())
+            paths << QByteArray::fromBase64(line.trimmed());
+    return paths;
+}
+
+bool writeJournal(const QString& journal, const QList<QByteArray>& paths) {
+    if (paths.isEmpty()) {
+        if (::unlink(encoded(journal).constData()) == 0 || errno == ENOENT)
+            return true;
+        qCWarning(lcVault) << "Cannot empty the journal of decrypted copies:" << std::strerror(errno);
+        return false;
+    }
+    QByteArray text;
+    for (const QByteArray& path : paths)
+        text += path.toBase64() + '\n';
+    if (const auto saved = PrivateFile::replace(journal, text); !saved) {
+        qCWarning(lcVault) << "Cannot write the journal of decrypted copies:" << saved.error().text();
+        return false;
+    }
+    return true;
+}
+
+// Adds the path to the journal, or takes it off; on the disk when it returns true.
+bool journal(const QString& vaultFolder, const QString& path, bool add) {
+    const std::lock_guard lock(journalMutex());
+    const QString file = VaultCrypto::journalOf(vaultFolder);
+    QList<QByteArray> paths = readJournal(file);
+    const QByteArray bytes = encoded(path);
+    if (add)
+        paths << bytes;
+    else if (paths.removeAll(bytes) == 0)
+        return true;
+    return writeJournal(file, paths);
 }
 
 std::expected<Descriptor, Error> openForReading(const QString& path) {
@@ -122,7 +213,7 @@ bool renameWithoutReplacing(const QString& from, const QString& to) {
     if (errno != EINVAL && errno != ENOSYS)
         return false;
     // A file system without the flag: the name was free a moment ago.
-    if (QFileInfo(to).exists() || QFileInfo(to).isSymLink()) {
+    if (taken(to)) {
         errno = EEXIST;
         return false;
     }
@@ -130,27 +221,39 @@ bool renameWithoutReplacing(const QString& from, const QString& to) {
 }
 
 // Decrypts `source` into `folder` under `name` (numbered when taken). The plaintext goes to a
-// hidden temporary name beside the target and takes the real name only once it is whole and on
-// the disk, so an interrupted copy never stands under the real name.
-std::expected<QString, Error> decryptInto(const QString& source, const QString& folder, const QString& name,
-                                          const QByteArray& key, VaultCrypto::Privacy privacy) {
-    const QString partial = QDir(folder).filePath(QLatin1Char('.') + name + QLatin1Char('.') +
-                                                  Crypto::hex(Crypto::randomBytes(6)) + QStringLiteral(".part"));
-    if (const auto done = VaultCrypto::decrypt(source, partial, key, privacy); !done) {
-        QFile::remove(partial);
-        return std::unexpected(done.error());
-    }
+// hidden temporary name beside the target, short and of fixed length whatever the entry's name,
+// recorded first in the vault's journal, and takes the real name only once it is whole and on the
+// disk: an interrupted copy never stands under the real name, and the next unlock removes it.
+std::expected<QString, Error> decryptInto(const QString& source, const QString& vaultFolder, const QString& folder,
+                                          const QString& name, const QByteArray& key,
+                                          VaultCrypto::Privacy privacy) {
+    const QByteArray id = Crypto::randomBytes(temporaryIdBytes);
+    if (id.size() != temporaryIdBytes)
+        return std::unexpected(systemError(EIO));
+    const QString partial = QDir(folder).filePath(temporaryPrefix + Crypto::hex(id) + temporarySuffix);
+    // Nothing decrypted is written that the journal does not list.
+    if (!journal(vaultFolder, partial, true))
+        return std::unexpected(systemError(errno != 0 ? errno : EIO));
+    const auto finish = [&](std::expected<QString, Error> result) {
+        if (!result)
+            ::unlink(encoded(partial).constData());
+        if (!journal(vaultFolder, partial, false))
+            qCWarning(lcVault) << "A finished copy stays in the journal until the next unlock";
+        return result;
+    };
+    // Closed to others while it is written; a copy for the user's own folders opens up once whole.
+    if (const auto done = VaultCrypto::decrypt(source, partial, key, VaultCrypto::Privacy::ownerOnly); !done)
+        return finish(std::unexpected(done.error()));
+    if (privacy == VaultCrypto::Privacy::ordinary && ::chmod(encoded(partial).constData(), ordinaryMode()) != 0)
+        return finish(std::unexpected(systemError(errno)));
     for (;;) {
         const QString target = VaultCrypto::uniqueURL(folder, name);
         if (renameWithoutReplacing(partial, target)) {
             syncFolder(folder);
-            return target;
+            return finish(target);
         }
-        if (errno != EEXIST) { // EEXIST: the name was taken meanwhile; the next free one is tried
-            const Error error = systemError(errno);
-            QFile::remove(partial);
-            return std::unexpected(error);
-        }
+        if (errno != EEXIST) // EEXIST: the name was taken meanwhile; the next free one is tried
+            return finish(std::unexpected(systemError(errno)));
     }
 }
 
@@ -406,6 +509,9 @@ AddResult addFiles(const QStringList& sources, const QString& vaultFolder, const
         if (!written || !check || *check != written->hash) {
             QFile::remove(destination);
             ++result.failed;
+            const Error why = !written ? written.error() : !check ? check.error() : Error::of(Failure::verify);
+            qCWarning(lcVault) << "A file could not be added:" << why.detail;
+            result.refused << NotAdded{source, why};
             continue;
         }
         const QFileInfo info(source);
@@ -420,17 +526,25 @@ AddResult addFiles(const QStringList& sources, const QString& vaultFolder, const
 
 std::expected<QString, Error> openCopy(const VaultEntry& entry, const QString& vaultFolder, const QByteArray& key,
                                        const QString& root) {
-    QDir().mkpath(root);
-    QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (root.isEmpty() || QDir::isRelativePath(root))
+        return std::unexpected(systemError(ENOENT)); // never a copy beside the working directory
+    if (!makeFolders(root))
+        return std::unexpected(systemError(errno));
+    if (::chmod(encoded(root).constData(), 0700) != 0)
+        return std::unexpected(systemError(errno));
     const QString folder = QDir(root).filePath(entry.id);
-    QDir().mkpath(folder);
-    return decryptInto(fileOf(entry, vaultFolder), folder, entry.name, key, Privacy::ownerOnly);
+    if (!makeFolders(folder))
+        return std::unexpected(systemError(errno));
+    return decryptInto(fileOf(entry, vaultFolder), vaultFolder, folder, entry.name, key, Privacy::ownerOnly);
 }
 
 std::expected<QString, Error> takeOut(const VaultEntry& entry, const QString& vaultFolder, const QByteArray& key,
                                       const QString& destination) {
-    QDir().mkpath(destination);
-    return decryptInto(fileOf(entry, vaultFolder), destination, entry.name, key, Privacy::ordinary);
+    if (destination.isEmpty() || QDir::isRelativePath(destination))
+        return std::unexpected(systemError(ENOENT));
+    if (!makeFolders(destination))
+        return std::unexpected(systemError(errno));
+    return decryptInto(fileOf(entry, vaultFolder), vaultFolder, destination, entry.name, key, Privacy::ordinary);
 }
 
 QString pendingFileOf(const VaultEntry& entry, const QString& vaultFolder) {
@@ -464,27 +578,71 @@ int tidy(const QList<VaultEntry>& listed, const QString& vaultFolder) {
         if (QFile::remove(dir.filePath(name)))
             ++removed;
     }
+    // What an interrupted save of the index or of the journal left: hidden, never a file of the vault.
+    const QStringList saves{QLatin1Char('.') + QFileInfo(QStringLiteral("index.frv")).fileName() + QStringLiteral(".*.new"),
+                            QLatin1Char('.') + QFileInfo(journalOf(vaultFolder)).fileName() + QStringLiteral(".*.new")};
+    for (const QString& name : dir.entryList(saves, QDir::Files | QDir::Hidden))
+        if (QFile::remove(dir.filePath(name)))
+            ++removed;
+    return removed;
+}
+
+QString journalOf(const QString& vaultFolder) {
+    return QDir(vaultFolder).filePath(QStringLiteral(".copies.journal"));
+}
+
+bool isTemporaryName(const QString& name) {
+    if (!name.startsWith(temporaryPrefix) || !name.endsWith(temporarySuffix))
+        return false;
+    const QStringView id = QStringView(name).sliced(temporaryPrefix.size()).chopped(temporarySuffix.size());
+    return id.size() == 2 * temporaryIdBytes &&
+           std::all_of(id.begin(), id.end(), [](QChar c) { return c.isDigit() || (c >= u'a' && c <= u'f'); });
+}
+
+int removeUnfinishedCopies(const QString& vaultFolder) {
+    const std::lock_guard lock(journalMutex());
+    const QString file = journalOf(vaultFolder);
+    QList<QByteArray> kept;
+    int removed = 0;
+    for (const QByteArray& path : readJournal(file)) {
+        // Only a name of the journal's own making goes: a damaged line never removes a user's file.
+        if (!isTemporaryName(FileNames::decode(path).section(QLatin1Char('/'), -1)))
+            continue;
+        if (::unlink(path.constData()) == 0)
+            ++removed;
+        else if (errno != ENOENT) {
+            qCWarning(lcVault) << "Cannot remove an unfinished decrypted copy:" << std::strerror(errno);
+            kept << path;
+        }
+    }
+    if (!writeJournal(file, kept))
+        qCWarning(lcVault) << "The journal keeps copies already removed";
     return removed;
 }
 
 QString uniqueURL(const QString& folder, const QString& name) {
     const QDir dir(folder);
-    const auto taken = [&](const QString& candidate) {
-        // A dangling link counts as taken too: something stands at that name.
-        return QFileInfo(dir.filePath(candidate)).exists() || QFileInfo(dir.filePath(candidate)).isSymLink();
-    };
-    if (!taken(name))
+    if (!taken(dir.filePath(name)))
         return dir.filePath(name);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     // The extension is what follows the last dot; a leading dot alone ("dotfile") is no extension.
     const bool hasExtension = dot > 0 && dot < name.size() - 1;
-    const QString base = hasExtension ? name.left(dot) : name;
-    const QString extension = hasExtension ? name.mid(dot + 1) : QString();
+    const QString stem = hasExtension ? name.left(dot) : name;
+    const QString extension = hasExtension ? name.mid(dot) : QString();
     for (qint64 n = 2;; ++n) {
-        const QString candidate = hasExtension ? QStringLiteral("%1 %2.%3").arg(base).arg(n).arg(extension)
-                                               : QStringLiteral("%1 %2").arg(base).arg(n);
+        const QString suffix = QStringLiteral(" %1").arg(n) + extension;
+        // A name has at most 255 bytes: the base gives way to the number, whole characters at a time.
+        QString base = stem;
+        QString end = suffix;
+        if (FileNames::encode(end).size() >= 255) { // an extension that leaves no room: the number alone
+            base = name;
+            end = QStringLiteral(" %1").arg(n);
+        }
+        while (!base.isEmpty() && FileNames::encode(base + end).size() > 255)
+            base.chop(base.size() >= 2 && base.at(base.size() - 1).isLowSurrogate() ? 2 : 1);
+        const QString candidate = dir.filePath(base + end);
         if (!taken(candidate))
-            return dir.filePath(candidate);
+            return candidate;
     }
 }
 

@@ -42,6 +42,7 @@ struct Error {
     Kind kind = Kind::failure;
     Failure failure = Failure::format; // meaningful for Kind::failure
     QString detail;                    // for the underlying errors
+    int code = 0;                      // the system's error number, for Kind::fileSystem
 
     static Error of(Failure failure) { return {Kind::failure, failure, {}}; }
     bool is(Failure which) const { return kind == Kind::failure && failure == which; }
@@ -96,9 +97,14 @@ struct Added {
     VaultEntry entry;
     QString source;
 };
+struct NotAdded {
+    QString source;
+    Error error;
+};
 struct AddResult {
     QList<Added> done; // encrypted and verified, in input order
     int failed = 0;
+    QList<NotAdded> refused; // the `failed` sources, each with its reason
 };
 
 // Encrypts each source into a pending file of the vault folder (hidden, under a temporary name),
@@ -116,11 +122,23 @@ QString pendingFileOf(const VaultEntry& entry, const QString& vaultFolder);
 bool settle(const QList<Added>& batch, const QString& vaultFolder);
 // At unlock, with the entries the index lists: a pending file of a listed entry whose real file is
 // missing is renamed (the program stopped between recording and renaming); every other pending
-// file is removed. The number removed.
+// file is removed, and so is what an interrupted save of the index left. The number removed.
 int tidy(const QList<VaultEntry>& listed, const QString& vaultFolder);
 
+// The decrypted copies being written live under a temporary name of fixed length, whatever the
+// entry's name (".ferrolin-<16 hex>.part"), beside their target, and each is recorded in the
+// journal of the vault folder before it is made. A copy the program could not finish (killed,
+// power cut) is found again through the journal: removeUnfinishedCopies, called at unlock,
+// removes every one it lists. The number removed.
+int removeUnfinishedCopies(const QString& vaultFolder);
+// The journal's path in the vault folder.
+QString journalOf(const QString& vaultFolder);
+// True for a name made as a decrypted copy's temporary name.
+bool isTemporaryName(const QString& name);
+
 // Decrypts one entry into "<root>/<id>/<name>" (numbered when taken); the root is made private
-// (0700). On failure the partial copy is removed and the reason given.
+// (0700). On failure the partial copy is removed and the reason given. Names of up to 255 bytes,
+// UTF-8 or not, come out as they went in (a numbered variant shortens the base to fit).
 std::expected<QString, Error> openCopy(const VaultEntry& entry, const QString& vaultFolder, const QByteArray& key,
                                        const QString& root);
 
@@ -131,7 +149,8 @@ std::expected<QString, Error> takeOut(const VaultEntry& entry, const QString& va
                                       const QString& destination);
 
 // A path in `folder` where nothing exists now: the name itself, else "<base> 2.<ext>",
-// "<base> 3.<ext>"... ("<base> 2" without an extension).
+// "<base> 3.<ext>"... ("<base> 2" without an extension), the base shortened, whole characters at a
+// time, so that the name keeps within 255 bytes.
 QString uniqueURL(const QString& folder, const QString& name);
 
 // The vault file of an entry.

@@ -1,6 +1,7 @@
 #include "vault/VaultModel.h"
 
 #include "platform/Background.h"
+#include "platform/FileNames.h"
 #include "platform/OwnerAuthentication.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
@@ -9,6 +10,8 @@
 #include "vault/VaultLog.h"
 
 #include <QDir>
+
+#include <cerrno>
 #include <QFile>
 #include <QScopeGuard>
 #include <QFileInfo>
@@ -23,12 +26,41 @@ QString joined(const QString& first, const QString& second) {
     return first + QLatin1Char(' ') + second;
 }
 
-// A failure's message followed by the system's reason when the file system gave one (a full
-// disk, a folder that cannot be written), so it never reads as a damaged file.
+// The system's reason for a failure in the interface's language, when it is one a user can act
+// on (a full disk, a refused folder or name); nothing otherwise (the log has the system's words).
+QString causeOf(const VaultCrypto::Error& error) {
+    if (error.kind != VaultCrypto::Error::Kind::fileSystem && !error.is(VaultCrypto::Failure::io))
+        return {};
+    switch (error.code) {
+    case ENOSPC:
+    case EDQUOT:
+        return Localizer::text("Le disque est plein.");
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return Localizer::text("Ferrolin n'a pas la permission d'écrire ou de lire à cet endroit.");
+    case ENAMETOOLONG:
+    case EILSEQ:
+        return Localizer::text("Le système refuse ce nom de fichier.");
+    default:
+        return {};
+    }
+}
+
+// A failure's message followed by its cause when the file system gave one (a full disk, a folder
+// that cannot be written), so it never reads as a damaged file.
 QString withReason(const QString& message, const VaultCrypto::Error& error) {
     qCWarning(lcVault) << message << error.detail;
-    const bool systemReason = error.kind == VaultCrypto::Error::Kind::fileSystem || error.is(VaultCrypto::Failure::io);
-    return systemReason && !error.detail.isEmpty() ? joined(message, error.detail) : message;
+    const QString cause = causeOf(error);
+    return cause.isEmpty() ? message : joined(message, cause);
+}
+
+// The names of files as a list to read.
+QString namesOf(const QStringList& paths) {
+    QStringList names;
+    for (const QString& path : paths)
+        names << FileNames::shown(path.section(QLatin1Char('/'), -1));
+    return names.join(QStringLiteral(", "));
 }
 
 // The map of file names to folders that an older version left in ".origines.json".
@@ -58,10 +90,13 @@ VaultModel::VaultModel(QObject* parent) : QObject(parent) {
     m_folder = Paths::appSubfolder(QStringLiteral("Coffre"));
     m_indexFile = QDir(m_folder).filePath(QStringLiteral("index.frv"));
     m_legacyOrigins = QDir(m_folder).filePath(QStringLiteral(".origines.json"));
-    m_openRoot = QDir(Paths::temporary()).filePath(QStringLiteral("Ferrolin-coffre-ouvert"));
+    // Without a private scratch folder there is no place for open copies: open() says so.
+    if (const QString scratch = Paths::temporary(); !scratch.isEmpty())
+        m_openRoot = QDir(scratch).filePath(QStringLiteral("Ferrolin-coffre-ouvert"));
     QDir().mkpath(m_folder);
     QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QDir(m_openRoot).removeRecursively();
+    if (!m_openRoot.isEmpty())
+        QDir(m_openRoot).removeRecursively();
 }
 
 VaultModel::~VaultModel() {
@@ -96,14 +131,16 @@ void VaultModel::unlock() {
             m_reply = std::move(answer);
             emit promptRequested(question);
         },
-        [this](OwnerAuthentication::Outcome outcome) {
-            if (outcome == OwnerAuthentication::Outcome::success && !m_released) {
+        [this](const OwnerAuthentication::Result& result) {
+            if (result.outcome == OwnerAuthentication::Outcome::success && !m_released) {
                 // Still authenticating until the keyring has given the key.
                 fetchKey();
                 return;
             }
-            if (outcome != OwnerAuthentication::Outcome::success)
-                setMessage(Localizer::text("Authentification annulée ou échouée."));
+            // What the system said (an expired account, too many attempts) follows the program's words.
+            if (result.outcome != OwnerAuthentication::Outcome::success)
+                setMessage((QStringList{Localizer::text("Authentification annulée ou échouée.")} + result.notes)
+                               .join(QLatin1Char(' ')));
             endUnlock();
         }));
 }
@@ -154,6 +191,9 @@ void VaultModel::finishUnlock(std::optional<QByteArray> found, bool hasEncrypted
         return;
     }
     m_key = std::move(found);
+    // Decrypted copies an interrupted take-out or opening left, wherever they were being written.
+    if (const int removed = VaultCrypto::removeUnfinishedCopies(m_folder); removed > 0)
+        qCInfo(lcVault) << "Removed" << removed << "unfinished decrypted copies of an interrupted run";
     // What interrupted adds left: finished when the index lists it, removed otherwise. Nothing is
     // removed while the index cannot be read.
     if (const auto stored = VaultCrypto::loadIndex(m_indexFile, *m_key)) {
@@ -165,7 +205,7 @@ void VaultModel::finishUnlock(std::optional<QByteArray> found, bool hasEncrypted
 }
 
 void VaultModel::migrateLegacy() {
-    if (!m_key)
+    if (!m_key || m_busy)
         return;
     const QDir dir(m_folder);
     if (!dir.exists())
@@ -176,37 +216,64 @@ void VaultModel::migrateLegacy() {
             plain << info.absoluteFilePath();
     if (plain.isEmpty())
         return;
-    const QHash<QString, QString> origins = readOrigins(m_legacyOrigins);
-    VaultCrypto::AddResult result = VaultCrypto::addFiles(plain, m_folder, *m_key);
-    for (VaultCrypto::Added& added : result.done) {
-        const QString name = QFileInfo(added.source).fileName();
-        added.entry.origin =
-            origins.contains(name) ? std::optional<QString>(origins.value(name)) : std::nullopt;
-    }
-    if (!commit(result.done)) {
-        discard(result.done);
-        setMessage(Localizer::text("Impossible de protéger les anciens fichiers du coffre."));
-    }
+    // Encrypting them may take long: it runs in the background like an add, and the page shows
+    // the vault busy meanwhile. Stopped (the page went), the files not begun stay plain for the
+    // next unlock, and the pending ones are tidied then.
+    m_busy = true;
+    emit changed();
+    m_jobs.run(
+        this,
+        [plain, vault = m_folder, secret = *m_key, originsFile = m_legacyOrigins](const Background::Stop& stop) {
+            VaultCrypto::AddResult result = VaultCrypto::addFiles(plain, vault, secret, &stop.flag());
+            const QHash<QString, QString> origins = readOrigins(originsFile);
+            for (VaultCrypto::Added& added : result.done) {
+                const QString name = QFileInfo(added.source).fileName();
+                added.entry.origin =
+                    origins.contains(name) ? std::optional<QString>(origins.value(name)) : std::nullopt;
+            }
+            return result;
+        },
+        [this](VaultCrypto::AddResult result) {
+            const auto committed = result.done.isEmpty() ? std::optional<QStringList>(QStringList{}) : commit(result.done);
+            if (!committed) {
+                discard(result.done);
+                setMessage(Localizer::text("Impossible de protéger les anciens fichiers du coffre."));
+            } else if (!committed->isEmpty()) {
+                setMessage(notTrashed(*committed));
+            }
+            endOperation();
+            refresh();
+        });
 }
 
-bool VaultModel::commit(const QList<VaultCrypto::Added>& batch) {
+QString VaultModel::notTrashed(const QStringList& sources) {
+    return Localizer::text("%@ original(aux) n'ont pas pu aller à la Corbeille et sont toujours à leur place : %@",
+                           {QString::number(sources.size()), namesOf(sources)});
+}
+
+std::optional<QStringList> VaultModel::commit(const QList<VaultCrypto::Added>& batch) {
     if (!m_key)
-        return false;
+        return std::nullopt;
     auto stored = VaultCrypto::loadIndex(m_indexFile, *m_key);
     if (!stored)
-        return false;
+        return std::nullopt;
     for (const VaultCrypto::Added& added : batch)
         stored->append(added.entry);
     if (!VaultCrypto::saveIndex(*stored, m_indexFile, *m_key))
-        return false;
+        return std::nullopt;
     // Listed now, the verified copies take their real names; one that cannot is finished at the
     // next unlock.
     if (!VaultCrypto::settle(batch, m_folder))
         qCWarning(lcVault) << "Some added files keep their pending names until the next unlock";
-    // Only now that the index lists their verified copies do the originals go to the Trash.
+    // Only now that the index lists their verified copies do the originals go to the Trash. One
+    // that cannot (a read-only or shared folder) stays where it was, and the page names it.
+    QStringList stayed;
     for (const VaultCrypto::Added& added : batch)
-        (void)Trash::moveToTrash(added.source);
-    return true;
+        if (const auto trashed = Trash::moveToTrash(added.source); !trashed) {
+            qCWarning(lcVault) << "An original stays in place, the Trash refused it:" << trashed.error();
+            stayed << added.source;
+        }
+    return stayed;
 }
 
 void VaultModel::discard(const QList<VaultCrypto::Added>& batch) {
@@ -233,7 +300,8 @@ void VaultModel::refresh() {
 void VaultModel::lock() {
     wipe(m_key);
     m_entries.clear();
-    QDir(m_openRoot).removeRecursively();
+    if (!m_openRoot.isEmpty())
+        QDir(m_openRoot).removeRecursively();
     emit changed();
 }
 
@@ -256,6 +324,8 @@ bool VaultModel::isInsideVault(const QString& file) const {
     // The path the file really has: a link into the vault counts as inside.
     const QString path = info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
     for (const QString& root : {m_folder, m_openRoot}) {
+        if (root.isEmpty())
+            continue;
         const QFileInfo rootInfo(root);
         const QString real = rootInfo.exists() ? rootInfo.canonicalFilePath() : QDir::cleanPath(root);
         if (path == real || path.startsWith(real + QLatin1Char('/')))
@@ -283,25 +353,35 @@ void VaultModel::addFiles(const QStringList& files) {
             return VaultCrypto::addFiles(files, vault, secret, &stop.flag());
         },
         [this](VaultCrypto::AddResult result) {
-            bool recorded = true;
+            std::optional<QStringList> stayed = QStringList{};
             if (!result.done.isEmpty()) {
-                recorded = commit(result.done);
-                if (!recorded)
+                stayed = commit(result.done);
+                if (!stayed)
                     discard(result.done);
             }
             endOperation();
             refresh();
-            if (!recorded || (result.done.isEmpty() && result.failed > 0)) {
-                setMessage(Localizer::text("Impossible de déplacer ces fichiers."));
+            // The first refusal's cause stands for the batch: one disk, one folder, most often.
+            const QString cause = result.refused.isEmpty() ? QString() : causeOf(result.refused.first().error);
+            if (!stayed || (result.done.isEmpty() && result.failed > 0)) {
+                const QString failure = Localizer::text("Impossible de déplacer ces fichiers.");
+                setMessage(cause.isEmpty() ? failure : joined(failure, cause));
             } else {
-                const QString count = Localizer::text("%@ fichier(s) mis dans le coffre.",
-                                                      {QString::number(result.done.size())});
-                setMessage(joined(
-                    count, result.failed == 0
-                               ? Localizer::text("Les originaux sont à la Corbeille : vide-la pour qu'ils "
-                                                 "disparaissent vraiment.")
-                               : Localizer::text("Certains fichiers n'ont pas pu être protégés : ils sont "
-                                                 "restés à leur place.")));
+                QStringList parts{Localizer::plural(
+                    "one:%@ fichier mis dans le coffre.|other:%@ fichiers mis dans le coffre.",
+                    result.done.size(), {QString::number(result.done.size())})};
+                if (!stayed->isEmpty())
+                    parts << notTrashed(*stayed);
+                else if (result.failed == 0)
+                    parts << Localizer::text("Les originaux sont à la Corbeille : vide-la pour qu'ils "
+                                             "disparaissent vraiment.");
+                if (result.failed > 0) {
+                    parts << Localizer::text("Certains fichiers n'ont pas pu être protégés : ils sont "
+                                             "restés à leur place.");
+                    if (!cause.isEmpty())
+                        parts << cause;
+                }
+                setMessage(parts.join(QLatin1Char(' ')));
             }
             emit changed();
         });
@@ -310,6 +390,14 @@ void VaultModel::addFiles(const QStringList& files) {
 void VaultModel::open(const VaultEntry& entry) {
     if (!m_key || m_busy)
         return;
+    if (m_openRoot.isEmpty()) {
+        qCWarning(lcVault) << "No private scratch folder for an open copy";
+        setMessage(joined(Localizer::text("Impossible d'ouvrir ce fichier."),
+                          Localizer::text("Le dossier temporaire de Ferrolin est introuvable ou refusé : rien "
+                                          "n'a été écrit.")));
+        emit changed();
+        return;
+    }
     m_busy = true;
     setMessage(std::nullopt);
     emit changed();
@@ -325,8 +413,9 @@ void VaultModel::open(const VaultEntry& entry) {
             } else if (!m_key) {
                 // The vault was locked meanwhile: the copy is not shown and does not stay.
                 QDir(QFileInfo(*copy).absolutePath()).removeRecursively();
-            } else {
-                Workspace::openUrl(QUrl::fromLocalFile(*copy));
+            } else if (!Workspace::openUrl(QUrl::fromLocalFile(*copy))) {
+                qCWarning(lcVault) << "No application opened a copy from the vault";
+                setMessage(Localizer::text("Aucune application n'a pu ouvrir ce fichier."));
             }
             emit changed();
         });

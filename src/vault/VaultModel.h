@@ -7,7 +7,8 @@
 // goes to the Trash only once the index lists its verified copy, and every message.
 //
 // The model opens no window: the system's questions during unlock() go out as promptRequested()
-// and come back through answerPrompt(). Everything happens on the main thread; the encryptions and decryptions of the user's files run
+// and come back through answerPrompt(). Everything happens on the main thread; the encryptions and
+// decryptions of the user's files (the migration of an older version's plain files included) run
 // in the background and hold the model until they end, even when the page has gone.
 
 #include "platform/Background.h"
@@ -18,6 +19,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -67,7 +69,10 @@ private:
     // Authentication is over: the page hears of it, or a page that went releases the model.
     void endUnlock();
     void migrateLegacy();
-    bool commit(const QList<VaultCrypto::Added>& batch);
+    // Lists the batch in the index, gives its files their names and moves the originals to the
+    // Trash: the originals that stayed in place, or nothing when the index could not be saved.
+    std::optional<QStringList> commit(const QList<VaultCrypto::Added>& batch);
+    static QString notTrashed(const QStringList& sources);
     void discard(const QList<VaultCrypto::Added>& batch);
     // True for a path inside the vault folder or the folder of open copies (links followed).
     bool isInsideVault(const QString& file) const;

@@ -178,9 +178,10 @@ QWidget* VaultView::unlockedContent() {
     if (!m_vault->items().isEmpty()) {
         auto* list = new NeonCard("vaultListCard", 10);
         auto* rows = list->contentLayout();
-        rows->addWidget(textLabel(
-            Localizer::text("%@ fichier(s) dans le coffre", {QString::number(m_vault->items().size())}),
-            Fonts::system(14, QFont::DemiBold), Theme::text, true, "vaultCount"));
+        rows->addWidget(
+            textLabel(Localizer::plural("one:%@ fichier dans le coffre|other:%@ fichiers dans le coffre",
+                                        m_vault->items().size(), {QString::number(m_vault->items().size())}),
+                      Fonts::system(14, QFont::DemiBold), Theme::text, true, "vaultCount"));
         for (const VaultEntry& entry : m_vault->items())
             rows->addWidget(row(entry));
         stack->addWidget(list);

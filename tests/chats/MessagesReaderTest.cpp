@@ -209,6 +209,17 @@ TEST(MessagesReader, ReportsWhatCannotBeRead) {
         FixtureDatabase db(otherLayout);
         db.exec("CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text TEXT);");
     }
+    // A message text SQLite computes on each read used to yield 200 MB a row.
+    const QString computed = dir.filePath("computed.db");
+    {
+        FixtureDatabase db(computed);
+        db.exec(ChatFixtures::messagesSchema);
+        db.exec("INSERT INTO chat (ROWID, chat_identifier) VALUES (1, 'a');"
+                "INSERT INTO message (ROWID, date) VALUES (1, 1);"
+                "INSERT INTO chat_message_join VALUES (1, 1);"
+                "ALTER TABLE message DROP COLUMN text;"
+                "ALTER TABLE message ADD COLUMN text TEXT AS ('x' || hex(zeroblob(100000000)));");
+    }
     const QString folder = dir.createFolder("folder.db");
     const QString dangling = dir.filePath("dangling.db");
     ASSERT_EQ(::symlink("nowhere.db", QFile::encodeName(dangling).constData()), 0);
@@ -217,9 +228,9 @@ TEST(MessagesReader, ReportsWhatCannotBeRead) {
     const ConversationError unreadable = ConversationError::unreadable();
     const ConversationError noFile =
         ConversationError::noAccess(QString::fromLocal8Bit(std::strerror(ENOENT)));
-    for (const auto& [path, error] :
-         {std::pair{notSqlite, unreadable}, std::pair{otherLayout, unreadable}, std::pair{folder, unreadable},
-          std::pair{dangling, unreadable}, std::pair{missing, noFile}}) {
+    for (const auto& [path, error] : {std::pair{notSqlite, unreadable}, std::pair{otherLayout, unreadable},
+                                      std::pair{computed, unreadable}, std::pair{folder, unreadable},
+                                      std::pair{dangling, unreadable}, std::pair{missing, noFile}}) {
         const auto chats = MessagesReader::listChats(path);
         ASSERT_FALSE(chats.has_value()) << path.toStdString();
         EXPECT_EQ(chats.error(), error) << path.toStdString();

@@ -178,6 +178,41 @@ TEST(WhatsAppReader, RefusesViewsAndBoundsEveryQuery) {
     EXPECT_EQ(endless->step(), SqliteStatement::Step::error);
 }
 
+// A store can have SQLite compute a message's text on each read, hand one long default text to
+// every row stored before its column was added, or join one long media title to every message:
+// from a file of a few KB or MB each used to yield gigabytes. Computed columns and long defaults
+// are refused, and no reading may yield much more than the file holds.
+TEST(WhatsAppReader, TextsComputedOrRepeatedOnReadAreRefused) {
+    const QString noText = "ALTER TABLE ZWAMESSAGE DROP COLUMN ZTEXT;";
+    const QString manyRows = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+                             "INSERT INTO ZWAMESSAGE (ZCHATSESSION, ZMESSAGEDATE, ZISFROMME, ZMESSAGETYPE) "
+                             "SELECT 1, 700000000 + i, 0, 0 FROM n;";
+    const auto withDefault = [](qsizetype length) {
+        return "ALTER TABLE ZWAMESSAGE ADD COLUMN ZTEXT VARCHAR DEFAULT '" + QString(length, u'y') + "';";
+    };
+    const struct {
+        const char* name;
+        QString sql;
+    } cases[] = {
+        {"computed",
+         noText + "ALTER TABLE ZWAMESSAGE ADD COLUMN ZTEXT VARCHAR AS ('x' || hex(zeroblob(100000000)));"},
+        {"oneDefaultBeyondAnyValue", noText + withDefault(5 << 20)},
+        {"oneDefaultOnManyRows", noText + manyRows + withDefault(1 << 20)},
+        {"oneTitleJoinedToManyMessages",
+         manyRows + "UPDATE ZWAMEDIAITEM SET ZTITLE = hex(zeroblob(1 << 19)) WHERE Z_PK = 1;"
+                    "UPDATE ZWAMESSAGE SET ZMEDIAITEM = 1, ZMESSAGETYPE = 8 WHERE ZCHATSESSION = 1;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Store store;
+        FixtureDatabase(store.path).exec(c.sql);
+        const auto transcript = WhatsAppReader::messages(1, "Alice", store.path);
+        ASSERT_FALSE(transcript.has_value());
+        EXPECT_EQ(transcript.error(), ConversationError::unreadable());
+        EXPECT_TRUE(ChatFixtures::copyFolders().isEmpty());
+    }
+}
+
 // A reading asked to stop ends as stopped and leaves no copy of the store; a query under way is
 // interrupted as soon as its stop is set, however much budget it has left.
 TEST(WhatsAppReader, ReadingsEndAtTheirStop) {

@@ -158,4 +158,96 @@ TEST(TelegramParser, reportsInputItCannotUse) {
               ConversationError::empty());
 }
 
+// The export is read a piece at a time; whatever the order, repetition or spelling of its keys,
+// and however large its other sections, it reads as the whole document does.
+TEST(TelegramParser, readsEveryLayoutAsTheWholeDocument) {
+    const QByteArray one = R"({"date": "2024-01-05T10:15:30", "from": "A", "text": "un"})";
+    const QByteArray two = R"({"date": "2024-01-05T10:15:31", "from": "B", "text": ["de", {"text": "ux"}]})";
+    const QByteArray large = '"' + QByteArray(3 << 20, 'a') + '"'; // checked member by member
+    const struct {
+        const char* name;
+        QByteArray json;
+        QStringList titles; // the transcripts, each with its message count
+    } cases[] = {
+        {"byteOrderMarkAndSpace",
+         "\xEF\xBB\xBF \r\n\t{\"name\": \"X\", \"messages\": [" + one + "]} \n",
+         {"Telegram : X 1"}},
+        {"lastKeyCounts",
+         "{\"messages\": [" + one + "], \"name\": 1, \"name\": \"Y\", \"messages\": [" + one + ", " + two +
+             "]}",
+         {"Telegram : Y 2"}},
+        {"escapedKeysAndLargeSections",
+         "{\"about\": [" + large + ", {\"x\": " + large + "}], \"n\\u0061me\": \"Z\", \"mess\\u0061ges\": [" +
+             two + "]}",
+         {"Telegram : Z 1"}},
+        {"accountAfterOtherSections",
+         "{\"contacts\": {\"list\": []}, \"messages\": 3, \"chats\": {\"about\": \"\", \"list\": [{\"name\": "
+         "\"A\", "
+         "\"messages\": [" +
+             one + "]}, {\"messages\": [" + two + ", " + one +
+             "]}, {\"name\": \"C\", \"messages\": "
+             "[1, " +
+             one + "]}, {\"name\": \"D\"}]}, \"left_chats\": {\"list\": [{\"messages\": [" + one + "]}]}}",
+         {"Telegram : A 1", "Telegram : Conversation 2"}},
+        {"oneChatRatherThanTheAccount",
+         "{\"chats\": {\"list\": [{\"messages\": [" + one + "]}]}, \"name\": \"R\", \"messages\": [" + two +
+             "]}",
+         {"Telegram : R 1"}},
+        {"aListWithAnythingButChats", "{\"chats\": {\"list\": [{\"messages\": [" + one + "]}, 2]}}", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto transcripts = TelegramParser::parse(c.json, std::nullopt);
+        QStringList titles;
+        if (transcripts) {
+            for (const ChatTranscript& t : *transcripts)
+                titles.append(t.title + ' ' + QString::number(t.messages.size()));
+        } else {
+            EXPECT_EQ(transcripts.error(), ConversationError::empty());
+        }
+        EXPECT_EQ(titles, c.titles);
+        EXPECT_TRUE(QJsonDocument::fromJson(c.json).isObject());
+    }
+}
+
+// Bytes that are not JSON fail with the words Qt's JSON reader has for the first fault of the whole
+// document, wherever the fault lies: in a message, between two, in a large section, in the nesting.
+TEST(TelegramParser, faultsGiveTheWordsOfTheWholeReading) {
+    const QByteArray one = R"({"date": "2024-01-05T10:15:30", "text": "un"})";
+    const auto nested = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
+    const QByteArray large = '"' + QByteArray(3 << 20, 'a') + '"';
+    const QByteArray inputs[] = {
+        "{\"messages\": [{\"date\": \"2024-01-05T10:15:30\", \"text\": tru}]}",
+        "{\"messages\": [" + one + ",]}",
+        "{\"messages\": [" + one + "] x",
+        "{\"messages\": [" + one + "]} x",
+        "{\"name\" \"x\", \"messages\": []}",
+        "{\"messages\": [{\"text\": \"\xff\"}]}",
+        "{\"messages\": [" + one + ", {\"a\": 01}]}",
+        "{\"about\": [" + large + ", 1e], \"messages\": [" + one + "]}",
+        "{\"about\": [" + large + ", \"\\x\"], \"messages\": [" + one + "]}",
+        "{\"messages\": [{\"a\": " + nested(1021) + "}, " + one + "]}", // 1024 deep: read
+        "{\"messages\": [{\"a\": " + nested(1022) + "}, " + one + "]}", // 1025 deep: too deep
+        "{\"chats\": {\"list\": [{\"messages\": [{\"a\": " + nested(1020) + "}]}]}}",
+        "{\"about\": [" + large + ", " + nested(1023) + "]}",
+        "{\"messages\": [" + one + "], \"\xff\": 1}",
+        "{\"messages\": [" + one + "], \"a\": \"",
+        "{}{}",
+        "",
+        "[1, 2",
+    };
+    for (const QByteArray& input : inputs) {
+        SCOPED_TRACE(input.left(80).toStdString());
+        QJsonParseError whole;
+        QJsonDocument::fromJson(input, &whole);
+        const auto transcripts = TelegramParser::parse(input, std::nullopt);
+        if (whole.error == QJsonParseError::NoError) {
+            EXPECT_TRUE(transcripts || transcripts.error().kind() != ConversationError::Kind::fileSystem);
+        } else {
+            ASSERT_FALSE(transcripts);
+            EXPECT_EQ(transcripts.error(), ConversationError::fileSystem(whole.errorString()));
+        }
+    }
+}
+
 } // namespace

@@ -452,7 +452,7 @@ TEST_F(ConversationsModelTest, CreatingAllSavesEveryDatabaseChatAndCountsTheEmpt
     model.createAll(); // while busy: nothing
     ASSERT_TRUE(waitIdle(model));
     EXPECT_EQ(model.message(),
-              "3\u00a0conversation(s) enregistrées en PDF · 1\u00a0vide(s) ignorée(s). Elles sont dans « Mes "
+              "3\u00a0conversations enregistrées en PDF · 1\u00a0vide ignorée. Elles sont dans « Mes "
               "conversations enregistrées ».");
     EXPECT_EQ(model.saved().size(), 3);
     EXPECT_FALSE(model.resultURL());
@@ -474,11 +474,12 @@ TEST_F(ConversationsModelTest, CreatingAllCountsReadFailuresApartFromEmptyChats)
     removeStores(); // the database went away
     model.createAll();
     ASSERT_TRUE(waitIdle(model));
-    EXPECT_EQ(model.message(), "0\u00a0conversation(s) enregistrées en PDF. Elles sont dans « Mes conversations "
+    EXPECT_EQ(model.message(), "0\u00a0conversation enregistrée en PDF. Elles sont dans « Mes conversations "
                                "enregistrées ».");
     ASSERT_TRUE(model.error());
-    EXPECT_TRUE(model.error()->startsWith("2\u00a0conversation(s) n'ont pas pu être enregistrées : Ferrolin ne peut "
-                                          "pas lire la base de ces conversations."))
+    EXPECT_TRUE(
+        model.error()->startsWith("2\u00a0conversations n'ont pas pu être enregistrées : Ferrolin ne peut "
+                                  "pas lire la base de ces conversations."))
         << model.error()->toStdString();
     EXPECT_TRUE(model.saved().isEmpty());
 }

@@ -199,7 +199,7 @@ TEST_F(DuplicatesModelTest, TrashMovesTickedFilesOnceAndRecordsThem) {
     EXPECT_TRUE(QFile::exists(dir.filePath("photos/big.jpg")));
     EXPECT_FALSE(QFile::exists(dir.filePath("photos/small.jpg")));
     ASSERT_TRUE(model.notice().has_value());
-    EXPECT_TRUE(model.notice()->startsWith("4\u00a0fichier(s) mis à la corbeille : "))
+    EXPECT_TRUE(model.notice()->startsWith("4\u00a0fichiers mis à la corbeille : "))
         << model.notice()->toStdString();
     EXPECT_TRUE(model.scanned());
 
@@ -266,7 +266,7 @@ TEST_F(DuplicatesModelTest, AFileTickedInBothListsCountsAndGoesOnce) {
     model.trashSelected();
     EXPECT_FALSE(QFile::exists(dir.filePath("a.jpg")));
     EXPECT_TRUE(QFile::exists(dir.filePath("copies/a.jpg")));
-    EXPECT_TRUE(model.notice()->startsWith("1\u00a0fichier(s)"));
+    EXPECT_TRUE(model.notice()->startsWith("1\u00a0fichier "));
 }
 
 TEST_F(DuplicatesModelTest, AHardLinkFreesNothingUntilItsLastLinkGoes) {
@@ -287,7 +287,7 @@ TEST_F(DuplicatesModelTest, AHardLinkFreesNothingUntilItsLastLinkGoes) {
     model.toggle(true, group.id, group.items[0].id);
     EXPECT_EQ(model.selectedBytes(), 0);
     model.trashSelected();
-    EXPECT_TRUE(model.notice()->startsWith("1\u00a0fichier(s) mis à la corbeille : " + byteString(0)))
+    EXPECT_TRUE(model.notice()->startsWith("1\u00a0fichier mis à la corbeille : " + byteString(0)))
         << model.notice()->toStdString();
     EXPECT_TRUE(QFile::exists(dir.filePath("b/a.mov")));
     EXPECT_TRUE(QFile::exists(dir.filePath("b/copy.mov")));
@@ -317,7 +317,7 @@ TEST_F(DuplicatesModelTest, AFileThatIsTheKeptFileStaysWhateverItsName) {
               0);
     model.trashSelected();
     EXPECT_TRUE(QFile::exists(dir.filePath("b/IMG-copy.mov")));
-    EXPECT_TRUE(model.notice()->startsWith("0\u00a0fichier(s)")) << model.notice()->toStdString();
+    EXPECT_TRUE(model.notice()->startsWith("0\u00a0fichier ")) << model.notice()->toStdString();
 
     ASSERT_TRUE(QFile::remove(dir.filePath("b/IMG-copy.mov")));
     dir.createFile("b/IMG-copy.mov", "same bytes");
@@ -328,7 +328,7 @@ TEST_F(DuplicatesModelTest, AFileThatIsTheKeptFileStaysWhateverItsName) {
         GTEST_SKIP() << "bind mounts need root";
     model.trashSelected();
     EXPECT_EQ(dir.read("a/IMG.mov"), "same bytes");
-    EXPECT_TRUE(model.notice()->startsWith("0\u00a0fichier(s)"));
+    EXPECT_TRUE(model.notice()->startsWith("0\u00a0fichier "));
 }
 
 // Copies under every visible name go to the Trash, the name that is not UTF-8 included.
@@ -345,7 +345,7 @@ TEST_F(DuplicatesModelTest, TrashesCopiesOfEveryName) {
     scanNow(model, dir.path());
     ASSERT_EQ(model.exact().size(), visible.size());
     model.trashSelected();
-    EXPECT_TRUE(model.notice()->startsWith(QString::number(visible.size()) + "\u00a0fichier(s)"))
+    EXPECT_TRUE(model.notice()->startsWith(QString::number(visible.size()) + "\u00a0fichier"))
         << model.notice()->toStdString();
     EXPECT_TRUE(HostileNames::list(b).isEmpty());
     EXPECT_EQ(HostileNames::list(a).size(), visible.size());
@@ -365,7 +365,7 @@ TEST_F(DuplicatesModelTest, APathThatReachesTheKeptFileStaysWhateverTheTicks) {
         GTEST_SKIP() << "bind mounts need root";
     model.trashSelected();
     EXPECT_TRUE(QFile::exists(dir.filePath("a/IMG.mov")));
-    EXPECT_TRUE(model.notice()->startsWith("0\u00a0fichier(s)"));
+    EXPECT_TRUE(model.notice()->startsWith("0\u00a0fichier "));
 }
 
 TEST_F(DuplicatesModelTest, ATrashActionThatMovesNothingStillWritesTheList) {
@@ -377,7 +377,7 @@ TEST_F(DuplicatesModelTest, ATrashActionThatMovesNothingStillWritesTheList) {
     ASSERT_TRUE(QFile::remove(dir.filePath("b/a.mov")));
     model.trashSelected();
     EXPECT_EQ(model.notice(),
-              "0\u00a0fichier(s) mis à la corbeille : 0\u00a0o récupérés. Tu peux les remettre depuis la "
+              "0\u00a0fichier mis à la corbeille : 0\u00a0o récupérés. Tu peux le remettre depuis la "
               "corbeille si besoin.");
     EXPECT_EQ(ticks(model.exact()[0]), (QList<bool>{false, false}));
     EXPECT_EQ(dir.read(".Ferrolin-ignores.json"), "[]");

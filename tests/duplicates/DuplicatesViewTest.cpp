@@ -141,7 +141,7 @@ TEST_F(DuplicatesViewTest, AScanShowsTabsTicksAndTheActionBar) {
     EXPECT_EQ(text(view, "exactTabButton"), "Doublons exacts (4)");
     EXPECT_EQ(text(view, "similarTabButton"), "Photos similaires (1)");
     EXPECT_TRUE(shown(view, "actionBar"));
-    EXPECT_EQ(text(view, "selectedCountLabel"), "4\u00a0fichier(s) cochés");
+    EXPECT_EQ(text(view, "selectedCountLabel"), "4\u00a0fichiers cochés");
     auto* list = child<DupGroupList>(view, "exactGroupList");
     ASSERT_NE(list, nullptr);
     ASSERT_FALSE(list->cards().isEmpty());
@@ -157,7 +157,7 @@ TEST_F(DuplicatesViewTest, AScanShowsTabsTicksAndTheActionBar) {
     EXPECT_EQ(view.model()->selectedCount(), 4);
     QTest::mouseClick(tiles, Qt::LeftButton, {}, tiles->tileRect(1).center());
     settle();
-    EXPECT_EQ(text(view, "selectedCountLabel"), "3\u00a0fichier(s) cochés");
+    EXPECT_EQ(text(view, "selectedCountLabel"), "3\u00a0fichiers cochés");
     EXPECT_FALSE(first->findChild<QLabel*>("groupRecoverable")->isVisible());
 
     // The similar tab: every card has its keep button; keeping the biggest everywhere ticks 2.
@@ -189,10 +189,11 @@ TEST_F(DuplicatesViewTest, TheTrashWaitsForTheConfirmation) {
 
     Alert::setNextAnswersForTesting({1});
     click(view, "trashButton");
-    EXPECT_EQ(Alert::askedForTesting(),
-              QStringList{
-                  "Mettre 1\u00a0fichier(s) à la corbeille ?\nTu libères 10\u00a0o. Tu pourras les remettre depuis la "
-                  "corbeille."});
+    EXPECT_EQ(
+        Alert::askedForTesting(),
+        QStringList{
+            "Mettre 1\u00a0fichier à la corbeille ?\nTu libères 10\u00a0o. Tu pourras les remettre depuis la "
+            "corbeille."});
     EXPECT_TRUE(QFile::exists(dir.filePath("copies/a.mov")));
     EXPECT_TRUE(shown(view, "actionBar"));
 
@@ -201,7 +202,8 @@ TEST_F(DuplicatesViewTest, TheTrashWaitsForTheConfirmation) {
     EXPECT_FALSE(QFile::exists(dir.filePath("copies/a.mov")));
     EXPECT_FALSE(shown(view, "actionBar"));
     EXPECT_TRUE(shown(view, "noticeLabel"));
-    EXPECT_TRUE(text(view, "noticeLabel").startsWith("1\u00a0fichier(s) mis à la corbeille : 10\u00a0o récupérés."));
+    EXPECT_TRUE(
+        text(view, "noticeLabel").startsWith("1\u00a0fichier mis à la corbeille : 10\u00a0o récupérés."));
     // No group is left: the empty card shows under the notice.
     EXPECT_TRUE(shown(view, "emptyCard"));
     EXPECT_EQ(dir.read(".Ferrolin-ignores.json"), R"(["copies\/a.mov"])");

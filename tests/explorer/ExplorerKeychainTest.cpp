@@ -3,6 +3,8 @@
 // password prompt and kept password, and the rescue sheet.
 
 #include "ExplorerFixtures.h"
+#include "platform/Pasteboard.h"
+#include "shell/shared/BackupCommand.h"
 
 #include "app/AppPages.h"
 #include "explorer/BackupExplorerView.h"
@@ -245,8 +247,10 @@ TEST_F(ExplorerKeychainTest, PrintsTheRescueSheetAndRemovesIt) {
     ExplorerModel model(write(fullBackup(true), "locked"));
     ASSERT_TRUE(waitFor([&] { return model.savedPassword(); })); // the kept password has been read
     int printed = 0;
-    const auto print = [&](const QString& path) {
+    std::function<void()> jobEnded;
+    const auto print = [&](const QString& path, std::function<void()> ended) {
         ++printed;
+        jobEnded = std::move(ended);
         EXPECT_TRUE(QFileInfo(path).fileName().startsWith("Ferrolin-fiche-"));
         EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(Paths::runtime()).absoluteFilePath());
         EXPECT_EQ(modeOf(path), 0600);
@@ -273,6 +277,9 @@ TEST_F(ExplorerKeychainTest, PrintsTheRescueSheetAndRemovesIt) {
     };
     model.printRescueSheet(print);
     EXPECT_EQ(printed, 1);
+    EXPECT_EQ(sheets().size(), 1); // kept while its job runs
+    ASSERT_TRUE(jobEnded);
+    jobEnded();
     EXPECT_TRUE(sheets().isEmpty());
 
     model.setPassword("");
@@ -321,6 +328,13 @@ TEST_F(ExplorerKeychainTest, PasswordFormRendersAndOpens) {
         ASSERT_TRUE(waitFor([&] { return model->phase() == ExplorerModel::Phase::askPassword; }));
         QCoreApplication::processEvents();
         ASSERT_TRUE(explorer->findChild<QLabel*>("explorerErrorNotice")->isVisibleTo(explorer));
+        // The backup list's command line, copied in one click, is on the password form too.
+        auto* card = explorer->findChild<QWidget*>("passwordCard");
+        auto* command = card->findChild<QLabel*>("backupCommandText");
+        ASSERT_NE(command, nullptr);
+        EXPECT_TRUE(command->isVisibleTo(explorer));
+        card->findChild<QAbstractButton*>("copyBackupCommandButton")->click();
+        EXPECT_EQ(Pasteboard::text(), BackupCommand::text());
         root.grab().save(out + "/explorer-password-" + suffix + ".png");
 
         field->clear();

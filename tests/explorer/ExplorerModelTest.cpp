@@ -96,12 +96,15 @@ TEST_F(ExplorerModelTest, OpensAPlainBackupIntoPhotosDomainsAndChatDatabases) {
     auto model = opened();
     QStringList photos;
     for (const BackupPhoto& photo : model->photos())
-        photos << photo.entry.path + (photo.isVideo ? " video" : "");
+        photos << photo.entry->path + (photo.isVideo ? " video" : "");
     // Newest first, equal dates in file-list order, the undated photo last; the sidecar, the
     // photo data and another domain's DCIM are no camera-roll photos.
     EXPECT_EQ(photos, QStringList({"Media/DCIM/100APPLE/IMG_0003.MOV video", "Media/DCIM/100APPLE/IMG_0001.JPG",
                                    "Media/DCIM/100APPLE/IMG_0002.heic", "Media/DCIM/101APPLE/IMG_0001.JPG"}));
-    EXPECT_FALSE(model->photos().last().date.isValid());
+    EXPECT_FALSE(model->photos().last().date().isValid());
+    // The summary's figures count the same photos: both JPEGs, "not really" and "movie".
+    EXPECT_EQ(model->videoCount(), 1);
+    EXPECT_EQ(model->photoBytes(), 2 * model->photos().at(1).entry->meta().size + 10 + 5);
     EXPECT_EQ(model->tab(), 0);
 
     QStringList domains;
@@ -213,7 +216,7 @@ TEST_F(ExplorerModelTest, ExtractsPhotosWithoutOverwritingAndReportsProgress) {
     waitIdle(*model);
     EXPECT_EQ(filesIn(out.path()), QStringList({"IMG_0001 (2).JPG", "IMG_0001.JPG", "IMG_0002.heic", "IMG_0003.MOV"}));
     EXPECT_EQ(progress, QStringList({"Extraction 0 sur 4…", "Extraction 1\u00a0sur 4…"}));
-    EXPECT_EQ(model->notice().value_or(""), "4\u00a0fichier(s) extraits.");
+    EXPECT_EQ(model->notice().value_or(""), "4\u00a0fichiers extraits.");
     EXPECT_EQ(model->lastFolder().value_or(""), out.path());
 
     // Nothing ticked: no panel at all.
@@ -246,18 +249,19 @@ TEST_F(ExplorerModelTest, ExtractsFoldersBelowTheirNameAndCountsFailures) {
     into.extract(*model, model->currentFolderExtraction());
     waitIdle(*model);
     EXPECT_TRUE(QFileInfo::exists(out.filePath("Messages, contacts, notes et réglages/Library/Notes/n.db")));
-    EXPECT_EQ(model->notice().value_or(""), "3\u00a0fichier(s) extraits.");
+    EXPECT_EQ(model->notice().value_or(""), "3\u00a0fichiers extraits.");
 
     // A file missing from the backup and a path climbing out of the folder are failures.
     model->openDomain("MediaDomain");
     into.extract(*model, model->currentFolderExtraction());
     waitIdle(*model);
-    EXPECT_EQ(model->notice().value_or(""), "1\u00a0fichier(s) extraits · 1\u00a0impossible(s) (absents de la sauvegarde).");
+    EXPECT_EQ(model->notice().value_or(""),
+              "1\u00a0fichier extrait · 1\u00a0impossible (absent de la sauvegarde).");
     model->openDomain("AppDomain-com.example.evil");
     into.extract(*model, model->currentFolderExtraction());
     waitIdle(*model);
     EXPECT_EQ(model->notice().value_or(""),
-              "1\u00a0fichier(s) extraits · 1\u00a0refusé(s) (leur nom sortait du dossier choisi).");
+              "1\u00a0fichier extrait · 1\u00a0refusé (son nom sortait du dossier choisi).");
     EXPECT_FALSE(QFileInfo::exists(out.filePath("evil.txt")));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(out.path()).absolutePath() + "/evil.txt"));
 
@@ -271,7 +275,7 @@ TEST_F(ExplorerModelTest, ExtractsFoldersBelowTheirNameAndCountsFailures) {
     refusing.extract(*model, model->itemExtraction(sms));
     waitIdle(*model);
     EXPECT_EQ(model->notice().value_or(""),
-              "0\u00a0fichier(s) extraits · 2\u00a0non écrit(s) (le dossier choisi a refusé l'écriture).");
+              "0\u00a0fichier extrait · 2\u00a0non écrits (le dossier choisi a refusé l'écriture).");
 }
 
 // Files of every name come out of the backup under that name, twice over: the second time each
@@ -294,10 +298,10 @@ TEST_F(ExplorerModelTest, ExtractsFilesOfEveryName) {
     TestDir out;
     Panel into{out.path()};
     for (int round = 1; round <= 2; ++round) {
-        model.extract(model.items().at(0), into.ask());
+        into.extract(model, model.itemExtraction(model.items().at(0)));
         waitIdle(model);
         EXPECT_EQ(model.notice().value_or("").toStdString(),
-                  (QString::number(names.size()) + "\u00a0fichier(s) extraits.").toStdString())
+                  (QString::number(names.size()) + "\u00a0fichiers extraits.").toStdString())
             << "round " << round;
     }
     const QList<QByteArray> written = HostileNames::list(out.filePath("Noms"));
@@ -454,9 +458,9 @@ TEST_F(ExplorerModelTest, ListsConversationsAndMakesTheirPDFs) {
 
     model->createAllChatPDFs(); // the search does not narrow the run
     waitIdle(*model);
-    EXPECT_EQ(model->notice().value_or(""),
-              "2\u00a0conversation(s) enregistrées en PDF. Retrouve-les dans « Garder une conversation », section « Mes "
-              "conversations enregistrées ».");
+    EXPECT_EQ(model->notice().value_or(""), "2\u00a0conversations enregistrées en PDF. Retrouve-les dans « "
+                                            "Garder une conversation », section « Mes "
+                                            "conversations enregistrées ».");
     EXPECT_EQ(m_launcher.opened.size(), 1); // nothing opened by the run
     EXPECT_FALSE(model->errorNotice());
 
@@ -466,9 +470,9 @@ TEST_F(ExplorerModelTest, ListsConversationsAndMakesTheirPDFs) {
     model->createAllChatPDFs();
     waitIdle(*model);
     QFile::remove(ConversationPDF::folder());
-    EXPECT_TRUE(model->notice().value_or("").startsWith("0\u00a0conversation(s) enregistrées en PDF. "));
+    EXPECT_TRUE(model->notice().value_or("").startsWith("0\u00a0conversation enregistrée en PDF. "));
     EXPECT_TRUE(model->errorNotice().value_or("").startsWith(
-        "2\u00a0conversation(s) n'ont pas pu être enregistrées : Impossible d'enregistrer le PDF"))
+        "2\u00a0conversations n'ont pas pu être enregistrées : Impossible d'enregistrer le PDF"))
         << model->errorNotice().value_or("").toStdString();
 
     // The WhatsApp store of the same backup.

@@ -45,10 +45,11 @@ namespace {
 class NullLauncher : public Workspace::Launcher {
 public:
     QList<QUrl> opened;
+    bool handlerFound = true;
     bool startDetached(const QString&, const QStringList&) override { return true; }
     bool openUrl(const QUrl& url) override {
         opened << url;
-        return true;
+        return handlerFound;
     }
     bool showItems(const QList<QUrl>&) override { return true; }
 };
@@ -146,7 +147,7 @@ TEST_F(ExplorerViewTest, ListsBackupsWithTheirDetailsAndOpensOne) {
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
     settle();
     EXPECT_EQ(model->selected().size(), 1);
-    EXPECT_EQ(text(*page, "photoBarText"), "1\u00a0choisie(s)");
+    EXPECT_EQ(text(*page, "photoBarText"), "1\u00a0choisie");
     EXPECT_NE(find(*page, "extractSelectionButton"), nullptr);
     filesTab->setFocus();
     click(*page, "clearSelectionButton");
@@ -171,7 +172,14 @@ TEST_F(ExplorerViewTest, ListsBackupsWithTheirDetailsAndOpensOne) {
     EXPECT_EQ(model->domain().value_or(""), "HomeDomain");
     clickListRow(find<RowListView>(*page, "folderList"), 0); // Library
     EXPECT_EQ(model->folder(), QStringList({"Library"}));
-    EXPECT_NE(find(*page, "crumb-0"), nullptr);
+    // A crumb that holds the keyboard keeps it while the model changes under it (work in the
+    // background tells every few files).
+    QPointer<QWidget> crumb = find(*page, "crumb-0");
+    ASSERT_NE(crumb, nullptr);
+    crumb->setFocus();
+    emit model->changed();
+    EXPECT_TRUE(crumb);
+    EXPECT_EQ(root.focusWidget(), crumb.data());
     click(*page, "crumbDomain");
     EXPECT_TRUE(model->folder().isEmpty());
     click(*page, "crumbCategories");
@@ -205,7 +213,7 @@ TEST_F(ExplorerViewTest, TheGridAndTheListsFollowTheKeyboard) {
     grid->setFocus(Qt::TabFocusReason);
     QTest::keyClick(grid, Qt::Key_Space);
     EXPECT_EQ(model->selected(), QSet<QString>{grid->photoModel()->photo(1).id()});
-    EXPECT_EQ(text(*page, "photoBarText"), "1\u00a0choisie(s)");
+    EXPECT_EQ(text(*page, "photoBarText"), "1\u00a0choisie");
     QTest::keyClick(grid, Qt::Key_Space);
     EXPECT_TRUE(model->selected().isEmpty());
 
@@ -360,6 +368,16 @@ TEST_F(ExplorerViewTest, ShowsHelpWhenThereIsNoBackup) {
     click(*page, "openBackupFolderButton");
     EXPECT_TRUE(QFileInfo(Paths::mobileSyncBackup()).isDir());
     EXPECT_EQ(m_launcher.opened, QList<QUrl>{QUrl::fromLocalFile(Paths::mobileSyncBackup())});
+    EXPECT_EQ(text(*page, "backupFolderPath"), "<hidden>");
+    // Where no file manager opens it, the page says so and shows where the folder is.
+    m_launcher.handlerFound = false;
+    click(*page, "openBackupFolderButton");
+    EXPECT_EQ(text(*page, "backupFolderPath"), Paths::mobileSyncBackup());
+    auto* path = qobject_cast<QLabel*>(find(*page, "backupFolderPath"));
+    EXPECT_TRUE(path->textInteractionFlags() & Qt::TextSelectableByMouse);
+    m_launcher.handlerFound = true;
+    click(*page, "openBackupFolderButton");
+    EXPECT_EQ(text(*page, "backupFolderPath"), "<hidden>");
     for (const AppLanguage language : {AppLanguage::fr, AppLanguage::ru}) {
         LanguageStore::shared().setLanguage(language);
         RootView window;

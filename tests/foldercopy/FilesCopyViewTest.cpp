@@ -124,7 +124,7 @@ TEST_F(FilesCopyViewTest, ARememberedDestinationIsCountedAtOnceThenCopiedAndOpen
     host.show();
     EXPECT_EQ(text(view, "statusMessage"), "Vérification du contenu…");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !text(view, "readySummary").isEmpty(); }, 5000));
-    EXPECT_EQ(text(view, "readySummary"), "2\u00a0fichier(s) · 4\u00a0ko");
+    EXPECT_EQ(text(view, "readySummary"), "2\u00a0fichiers · 4\u00a0ko");
     EXPECT_EQ(text(view, "readyNote"), "Seules les nouveautés seront réellement copiées.");
     ASSERT_TRUE(button(view, "refreshButton"));
     host.fit();
@@ -170,6 +170,37 @@ TEST_F(FilesCopyViewTest, ARefusalShowsItsMessageAndRetryBringsBackTheCheck) {
     EXPECT_EQ(button(view, "statusButton")->text(), "Réessayer");
 }
 
+// A source folder that is not there (Documents on a fresh account) is said so, with the panel to
+// choose another, rather than counted as empty; the chosen one is then counted.
+TEST_F(FilesCopyViewTest, AMissingSourceIsSaidAndAnotherCanBeChosen) {
+    TestDir dir;
+    const QString missing = dir.filePath("Documents");
+    Settings::setString("filesCopySource", missing);
+    Settings::setString("filesCopyDestination", dir.createFolder("dest"));
+    auto* view = new FilesCopyView;
+    Host host(view);
+    host.show();
+    settle();
+    view->model()->count();
+    settle();
+    EXPECT_EQ(view->model()->state(), State{FilesCopyModel::Missing{missing}});
+    EXPECT_EQ(text(view, "statusMessage"), "Le dossier à copier n'existe pas : " + missing);
+    view->model()->start();
+    EXPECT_FALSE(view->model()->isRunning());
+    save(host, "filescopy-missing-source-fr");
+
+    const QString other = dir.createFolder("other");
+    dir.createFile("other/a.txt", "a");
+    FileDialog::setNextAnswersForTesting({{other}});
+    EXPECT_EQ(button(view, "statusButton")->text(), "Choisir un autre dossier");
+    click(view, "statusButton");
+    EXPECT_EQ(view->model()->source(), other);
+    view->model()->count();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::holds_alternative<FilesCopyModel::Ready>(view->model()->state()); }));
+    EXPECT_EQ(view->model()->state(), State{(FilesCopyModel::Ready{1, 1})});
+}
+
 TEST_F(FilesCopyViewTest, TheProgressLineAndTheSummaryWordTheCounts) {
     auto* view = new FilesCopyView;
     Host host(view);
@@ -184,8 +215,9 @@ TEST_F(FilesCopyViewTest, TheProgressLineAndTheSummaryWordTheCounts) {
     click(view, "stopButton");
     EXPECT_TRUE(view->model()->isCancelled());
 
-    EXPECT_EQ(FilesCopyView::finishedSummary({10, 5, 2, 1}),
-              "10\u00a0copiés, 5\u00a0déjà présents (dont 2\u00a0téléchargés depuis le nuage) · 1\u00a0échec(s).");
+    EXPECT_EQ(
+        FilesCopyView::finishedSummary({10, 5, 2, 1}),
+        "10\u00a0copiés, 5\u00a0déjà présents (dont 2\u00a0téléchargés depuis le nuage) · 1\u00a0échec.");
     EXPECT_EQ(FilesCopyView::finishedSummary({10, 5, 0, 0}), "10\u00a0copiés, 5\u00a0déjà présents.");
 }
 

@@ -20,13 +20,22 @@ TEST(CyrillicTest, ConvertsSerbianLatinWordByWord) {
         {"Kopiraj na Mac", "Копирај на Mac"},
         {"Ferrolin čuva iPhone i iCloud", "Ferrolin чува iPhone и iCloud"},
         {"FERROLIN i WhatsApp poruke", "FERROLIN и WhatsApp поруке"},
-        {"Time Machine i Full Disk Access", "Time Machine и Full Disk Access"},
+        {"Safari i Trust This Computer", "Safari и Trust This Computer"},
         // words split at hyphens, digits and other marks
         {"Wi-Fi mreža", "Wi-Fi мрежа"},
         {"SHA-256 otisak", "SHA-256 отисак"},
         {"na Mac-u", "на Mac-у"},
         {"PDF-a", "PDF-а"},
         {"Mac'ove", "Mac'ове"},
+        // commands, packages, file names and keys stay whole; ordinary words around them do not
+        {"napravljene pomoću idevicebackup2 na", "направљене помоћу idevicebackup2 на"},
+        {"(paket libimobiledevice-utils)", "(пакет libimobiledevice-utils)"},
+        {"u fajlu Ferrolin-echecs-photos.txt, u", "у фајлу Ferrolin-echecs-photos.txt, у"},
+        {"result.json / .zip", "result.json / .zip"},
+        {"nalepi (Ctrl+V)", "налепи (Ctrl+V)"},
+        {"video-zapise i audio-fajl", "видео-записе и аудио-фајл"},
+        {"računar2 i 2x", "рачунар2 и 2x"},
+        {"spoljni hard disk", "спољни хард диск"},
         // placeholders and words holding them
         {"%@ fajlova", "%@ фајлова"},
         {"Sačuvano: %@ od %@", "Сачувано: %@ од %@"},

@@ -165,8 +165,10 @@ struct CountCase {
 TEST_F(LocalizerTest, ACountIsBoundToItsWordByANoBreakSpace) {
     const CountCase cases[] = {
         {AppLanguage::fr, "%@ fichier(s) cochés", {"2"}, "2~fichier(s) cochés"},
-        {AppLanguage::de, "%@ fichier(s) cochés", {"2"}, "2~Datei(en) markiert"},
-        {AppLanguage::fr, "%@ conversations trouvées. Choisis-en une.", {"5"},
+        {AppLanguage::de, "%@ fichiers", {"2"}, "2~Dateien"},
+        {AppLanguage::fr,
+         "%@ conversations trouvées. Choisis-en une.",
+         {"5"},
          "5~conversations trouvées. Choisis-en une."},
         {AppLanguage::de, "%@ conversations trouvées. Choisis-en une.", {"5"},
          "5~Unterhaltungen gefunden. Wähle eine aus."},
@@ -213,6 +215,40 @@ TEST_F(LocalizerTest, CyrillicSerbianConvertsTheSerbianEntry) {
     EXPECT_EQ(Localizer::lookup(key), Cyrillic::convert(serbian.value(key)));
     EXPECT_NE(Localizer::lookup(key), serbian.value(key));
     EXPECT_EQ(&Translations::table(AppLanguage::srCyrl), &serbian);
+}
+
+// A count meets its word in the language's own plural form: French 0 and 1 are singular,
+// Russian and Serbian have three forms chosen by the last digits, a missing form falls back to
+// "other", and Serbian in Cyrillic converts the chosen form only.
+TEST_F(LocalizerTest, CountsTakeTheLanguagesPluralForms) {
+    struct PluralCase {
+        AppLanguage language;
+        qint64 count;
+        const char* expected; // "~" stands for a space, breaking or not
+    };
+    const char* key = "one:%@ fichier coché|other:%@ fichiers cochés";
+    const PluralCase cases[] = {
+        {AppLanguage::fr, 0, "0~fichier coché"},        {AppLanguage::fr, 1, "1~fichier coché"},
+        {AppLanguage::fr, 2, "2~fichiers cochés"},      {AppLanguage::en, 0, "0~files selected"},
+        {AppLanguage::en, 1, "1~file selected"},        {AppLanguage::en, 2, "2~files selected"},
+        {AppLanguage::ru, 1, "Отмечен~1~файл"},         {AppLanguage::ru, 3, "Отмечено~3~файла"},
+        {AppLanguage::ru, 11, "Отмечено~11~файлов"},    {AppLanguage::ru, 21, "Отмечен~21~файл"},
+        {AppLanguage::ru, 0, "Отмечено~0~файлов"},      {AppLanguage::srLatn, 1, "1~označen fajl"},
+        {AppLanguage::srLatn, 22, "22~označena fajla"}, {AppLanguage::srLatn, 12, "12~označenih fajlova"},
+        {AppLanguage::srCyrl, 2, "2~означена фајла"},   {AppLanguage::pt, 0, "0~ficheiros assinalados"},
+    };
+    for (const auto& c : cases) {
+        Localizer::setLanguage(c.language);
+        const QString got = Localizer::plural(key, c.count, {QString::number(c.count)});
+        EXPECT_EQ(QString(got).replace(QChar(0x00A0), u'~').replace(u' ', u'~'),
+                  QString::fromUtf8(c.expected).replace(u' ', u'~'))
+            << AppLanguages::rawValue(c.language).toStdString() << " " << c.count;
+    }
+    // Only "other" given, or no forms at all: the text as it is.
+    Localizer::setLanguage(AppLanguage::ru);
+    EXPECT_EQ(Localizer::plural("other:%@ x", 1, {"1"}), QString("1") + QChar(0x00A0) + "x");
+    EXPECT_EQ(Localizer::plural("Pas de formes : %@", 1, {"1"}), "Pas de formes : 1");
+    EXPECT_TRUE(Localizer::pluralForms("one:a|autre:b").isEmpty());
 }
 
 struct SizeCase {

@@ -3,6 +3,8 @@
 // translations that keep the placeholders of their keys, and no text that sends the user to a
 // facility this desktop does not have.
 
+#include "i18n/Cyrillic.h"
+#include "i18n/Localizer.h"
 #include "i18n/Translations.h"
 
 #include <QDir>
@@ -12,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +58,13 @@ const QHash<QString, qsizetype>& keyOrder() {
         return result;
     }();
     return order;
+}
+
+QStringList formTexts(const QList<std::pair<QString, QString>>& forms) {
+    QStringList texts;
+    for (const auto& form : forms)
+        texts << form.second;
+    return texts;
 }
 
 std::string quoted(const QString& text) {
@@ -133,8 +143,17 @@ TEST(TranslationDataTest, EveryFileFollowsTheTableRules) {
                 ADD_FAILURE() << "empty entry for " << quoted(key);
             if (translation == key)
                 ADD_FAILURE() << "entry equal to its key: " << quoted(key);
-            if (translation.count(QStringLiteral("%@")) != key.count(QStringLiteral("%@")))
-                ADD_FAILURE() << "\"%@\" count differs: " << quoted(key) << " -> " << quoted(translation);
+            // A plural text holds as many placeholders in each of its forms.
+            const auto keyForms = Localizer::pluralForms(key);
+            const auto forms = Localizer::pluralForms(translation);
+            if (keyForms.isEmpty() != forms.isEmpty())
+                ADD_FAILURE() << "plural forms in only one of " << quoted(key) << " -> "
+                              << quoted(translation);
+            const qsizetype expected =
+                (keyForms.isEmpty() ? key : keyForms.first().second).count(QStringLiteral("%@"));
+            for (const QString& form : forms.isEmpty() ? QStringList{translation} : formTexts(forms))
+                if (form.count(QStringLiteral("%@")) != expected)
+                    ADD_FAILURE() << "\"%@\" count differs: " << quoted(key) << " -> " << quoted(form);
             if (translation.contains(positional))
                 ADD_FAILURE() << "positional placeholder in " << quoted(translation);
             else if (translation.contains(otherPercent))
@@ -218,6 +237,69 @@ TEST(TranslationDataTest, TheCompiledTablesGiveEveryPairBack) {
     }
     EXPECT_TRUE(Translations::table(AppLanguage::fr).isEmpty());
     EXPECT_EQ(&Translations::table(AppLanguage::srCyrl), &Translations::table(AppLanguage::srLatn));
+}
+
+// Every plural text, French key and translations, has a form for each category its language gives
+// a count (French 0 and 1 "one"; Russian "one", "few" and "many").
+TEST(TranslationDataTest, PluralTextsHaveTheFormsOfTheirLanguage) {
+    const QHash<QString, AppLanguage> languages = {{"fr", AppLanguage::fr},     {"en", AppLanguage::en},
+                                                   {"sr", AppLanguage::srLatn}, {"de", AppLanguage::de},
+                                                   {"es", AppLanguage::es},     {"it", AppLanguage::it},
+                                                   {"pt", AppLanguage::pt},     {"ru", AppLanguage::ru}};
+    QString problem;
+    const auto keys = readJson("fr-keys.json", problem);
+    ASSERT_TRUE(keys) << problem.toStdString();
+    QList<std::pair<QString, QString>> texts; // language, text
+    for (const auto& key : keys->array())
+        texts.append({"fr", key.toString()});
+    for (const QString& language : requiredLanguages) {
+        const auto document = readJson(language + ".json", problem);
+        ASSERT_TRUE(document) << problem.toStdString();
+        for (const auto& pair : document->array())
+            texts.append({language, pair.toArray().at(1).toString()});
+    }
+    qsizetype plurals = 0;
+    for (const auto& [language, text] : texts) {
+        const auto forms = Localizer::pluralForms(text);
+        if (forms.isEmpty())
+            continue;
+        ++plurals;
+        QSet<QString> given;
+        for (const auto& form : forms)
+            given.insert(form.first);
+        QSet<QString> needed;
+        for (qint64 count = 0; count <= 1000; ++count)
+            needed.insert(Localizer::pluralCategory(languages.value(language), count));
+        for (const QString& category : needed)
+            EXPECT_TRUE(given.contains(category))
+                << language.toStdString() << " lacks \"" << category.toStdString() << "\": " << quoted(text);
+    }
+    EXPECT_GE(plurals, 8 * 20) << "the counted texts lost their plural forms";
+}
+
+// Serbian in Cyrillic keeps every command, package, file name and key the text names as the user
+// types it: each such name of the Serbian Latin text is found whole in its Cyrillic form.
+TEST(TranslationDataTest, SerbianCyrillicKeepsTheNamesAUserTypes) {
+    QString problem;
+    const auto document = readJson("sr.json", problem);
+    ASSERT_TRUE(document) << problem.toStdString();
+    // Written here by hand rather than taken from the converter: letters with digits, names with a
+    // dot, library packages, keys joined with "+".
+    const QRegularExpression name(QStringLiteral(
+        "(?<![\\p{L}\\p{N}])(?:[a-z]+[0-9][a-z0-9]*|[A-Za-z-]+\\.[a-z]{2,4}|lib[a-z]+-[a-z]+|Ctrl\\+[A-Z])"
+        "(?![\\p{L}\\p{N}])"));
+    QSet<QString> seen;
+    for (const auto& value : document->array()) {
+        const QString latin = value.toArray().at(1).toString();
+        const QString cyrillic = Cyrillic::convert(latin);
+        for (auto it = name.globalMatch(latin); it.hasNext();) {
+            const QString found = it.next().captured();
+            seen.insert(found);
+            EXPECT_TRUE(cyrillic.contains(found)) << found.toStdString() << " in " << cyrillic.toStdString();
+        }
+    }
+    for (const char* expected : {"idevicebackup2", "libimobiledevice-utils", "Ferrolin-echecs.txt", "Ctrl+V"})
+        EXPECT_TRUE(seen.contains(QString::fromLatin1(expected))) << expected << " is named by no text";
 }
 
 } // namespace

@@ -32,6 +32,11 @@ QString text(const char* key, const QStringList& arguments = {}) {
     return Localizer::text(QString::fromUtf8(key), arguments);
 }
 
+// A text that depends on a count, the count its only argument.
+QString text(const char* key, qint64 count) {
+    return Localizer::plural(QString::fromUtf8(key), count, {QString::number(count)});
+}
+
 class LightenModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -67,7 +72,6 @@ TEST_F(LightenModelTest, ChoosingATargetResetsTheBudget) {
     EXPECT_EQ(model.target(), LightenTarget::whatsapp);
     EXPECT_EQ(model.limitMB(), 20);
     const std::pair<LightenTarget, qint64> cases[] = {{LightenTarget::telegram, 2000},
-                                                      {LightenTarget::messages, 100},
                                                       {LightenTarget::free, 100},
                                                       {LightenTarget::mail, 20},
                                                       {LightenTarget::whatsapp, 20}};
@@ -90,7 +94,7 @@ TEST_F(LightenModelTest, DuplicatesEmptyFilesAndPackagesAreRefused) {
 
     model.add(urls({a, b, m_dir.filePath("Photos Library.photoslibrary")}));
     EXPECT_EQ(model.items().size(), 2);
-    EXPECT_EQ(model.notice(), text("%@ ajouté(s)", {"2"}) + QString::fromUtf8(" · ") +
+    EXPECT_EQ(model.notice(), text("one:%@ ajouté|other:%@ ajoutés", 2) + QString::fromUtf8(" · ") +
                                   text("Photothèque ignorée : utilise « Choisir dans Images »."));
 
     for (const QString& path : {a, empty, m_dir.filePath("absent.jpg")}) {
@@ -231,7 +235,9 @@ TEST_F(LightenModelTest, ClearingTheOutputFolderTrashesItsFilesAndDoneItems) {
     LightenModel model;
     EXPECT_FALSE(QFileInfo::exists(LightenModel::outputFolder()));
     model.clearOutputFolder(); // no folder yet
-    EXPECT_EQ(model.notice(), text("%@ fichier(s) allégé(s) mis à la Corbeille.", {"0"}));
+    EXPECT_EQ(
+        model.notice(),
+        text("one:%@ fichier allégé mis à la Corbeille.|other:%@ fichiers allégés mis à la Corbeille.", 0));
 
     model.add(urls(
         {photo("a.jpg"), photo("b.jpg"), m_dir.createFile("c.txt", "ccc"), m_dir.createFile("d.jpg", "bad")}));
@@ -240,7 +246,9 @@ TEST_F(LightenModelTest, ClearingTheOutputFolderTrashesItsFilesAndDoneItems) {
     ASSERT_TRUE(hidden.open(QIODevice::WriteOnly));
     hidden.close();
     model.clearOutputFolder();
-    EXPECT_EQ(model.notice(), text("%@ fichier(s) allégé(s) mis à la Corbeille.", {"3"}));
+    EXPECT_EQ(
+        model.notice(),
+        text("one:%@ fichier allégé mis à la Corbeille.|other:%@ fichiers allégés mis à la Corbeille.", 3));
     ASSERT_EQ(model.items().size(), 1);
     EXPECT_EQ(model.items()[0].state, LightenItem::State::failed);
     EXPECT_EQ(QDir(LightenModel::outputFolder()).entryList(QDir::Files | QDir::NoDotAndDotDot),
@@ -282,12 +290,14 @@ TEST_F(LightenModelTest, PhotosItemsAreFetchedIntoTheImportFolderOneByOne) {
     model.importAssets({good, gone, good});
     EXPECT_TRUE(model.importing());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model.importing(); }, 10000));
-    EXPECT_EQ(notices, (QStringList{text("Préparation %@ sur %@…", {"1", "3"}), text("%@ ajouté(s)", {"1"}),
-                                    text("Préparation %@ sur %@…", {"2", "3"}), text("%@ ajouté(s)", {"1"}),
-                                    text("%@ ajouté(s)", {"2"})}));
+    EXPECT_EQ(
+        notices,
+        (QStringList{text("Préparation %@ sur %@…", {"1", "3"}), text("one:%@ ajouté|other:%@ ajoutés", 1),
+                     text("Préparation %@ sur %@…", {"2", "3"}), text("one:%@ ajouté|other:%@ ajoutés", 1),
+                     text("one:%@ ajouté|other:%@ ajoutés", 2)}));
     ASSERT_EQ(model.items().size(), 2) << "each fetch writes a new file";
     for (const LightenItem& item : model.items()) {
-        EXPECT_EQ(QFileInfo(item.url).absolutePath(), Paths::temporarySubfolder("Ferrolin-import"));
+        EXPECT_EQ(QFileInfo(item.url).absolutePath(), Paths::temporarySubfolder("Ferrolin-import").value());
         EXPECT_TRUE(QFileInfo(item.url).fileName().endsWith("-IMG_0042.JPG"));
         EXPECT_EQ(QFileInfo(item.url).fileName().size(), QString("xxxx-IMG_0042.JPG").size());
     }
@@ -360,8 +370,10 @@ TEST_F(AllegerSendTest, WhatsAppIsOpenedAndPastedIntoWhenKeysAreAllowed) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_keys.posted.isEmpty(); }, 5000));
     EXPECT_EQ(m_keys.posted, QList<KeyEvents::Key>{KeyEvents::Key::V});
     EXPECT_EQ(model.notice(),
-              text("%@ fichier(s) déposé(s) dans %@. Vérifie la conversation et appuie sur Envoyer.",
-                   {"2", "WhatsApp"}));
+              Localizer::plural(
+                  "one:%@ fichier déposé dans %@. Vérifie la conversation et appuie sur Envoyer.|other:%@ "
+                  "fichiers déposés dans %@. Vérifie la conversation et appuie sur Envoyer.",
+                  2, {"2", "WhatsApp"}));
     EXPECT_TRUE(m_asked.isEmpty());
 }
 
@@ -461,19 +473,21 @@ TEST_F(AllegerSendTest, MailMessagesAndAnyApp) {
     LightenModel model;
     makeCopies(model);
 
+    // Messages cannot take files on this desktop: the model refuses it before any copy is made.
     model.setTarget(LightenTarget::messages);
-    send(model);
-    EXPECT_EQ(model.notice(), text("Messages n'est pas disponible sur cet ordinateur."));
+    EXPECT_NE(model.target(), LightenTarget::messages);
 
     model.setTarget(LightenTarget::free);
     send(model);
     EXPECT_EQ(Pasteboard::files(), model.doneURLs());
     ASSERT_EQ(m_launcher.shown.size(), 1);
     EXPECT_EQ(m_launcher.shown[0], model.doneURLs());
-    EXPECT_EQ(model.notice(),
-              text("%@ fichier(s) copié(s) (Ctrl+V pour coller) et affichés dans le gestionnaire de "
-                   "fichiers pour les glisser où tu veux.",
-                   {"2"}));
+    EXPECT_EQ(
+        model.notice(),
+        text("one:%@ fichier copié (Ctrl+V pour coller) et affiché dans le gestionnaire de fichiers pour le "
+             "glisser où tu veux.|other:%@ fichiers copiés (Ctrl+V pour coller) et affichés dans le "
+             "gestionnaire de fichiers pour les glisser où tu veux.",
+             2));
 
     model.setTarget(LightenTarget::mail);
     const auto before = model.notice();

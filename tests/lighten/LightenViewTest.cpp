@@ -7,6 +7,7 @@
 #include "../shellshared/Fakes.h"
 #include "app/AppPages.h"
 #include "platform/Paths.h"
+#include "platform/Sharing.h"
 #include "platform/SystemSettings.h"
 #include "i18n/LanguageStore.h"
 #include "i18n/Localizer.h"
@@ -38,6 +39,11 @@ namespace {
 
 QString text(const char* key, const QStringList& arguments = {}) {
     return Localizer::text(QString::fromUtf8(key), arguments);
+}
+
+// A text that depends on a count, the count its only argument.
+QString text(const char* key, qint64 count) {
+    return Localizer::plural(QString::fromUtf8(key), count, {QString::number(count)});
 }
 
 // The page inside a page area like the window's: padded, scrolling, on the window's background.
@@ -176,7 +182,7 @@ TEST_F(LightenViewTest, SendSectionDependsOnTheTarget) {
     host.find<QAbstractButton>("target_telegram")->click();
     EXPECT_TRUE(host.shown("sendHelp"));
     EXPECT_FALSE(host.shown("telegramShareButton")) << "no list of share extensions on this desktop";
-    for (const char* target : {"target_mail", "target_messages", "target_free"}) {
+    for (const char* target : {"target_mail", "target_free"}) {
         host.find<QAbstractButton>(target)->click();
         EXPECT_FALSE(host.shown("sendHelp"));
         EXPECT_FALSE(host.shown("allowPasteButton"));
@@ -186,6 +192,23 @@ TEST_F(LightenViewTest, SendSectionDependsOnTheTarget) {
     host.find<QAbstractButton>("sendButton")->click(); // "free": shown in the file manager
     ASSERT_EQ(m_launcher.shown.size(), 1);
     EXPECT_EQ(m_launcher.shown[0], model->doneURLs());
+}
+
+// Messages cannot take files on this desktop: its row is there but disabled, with the reason, and
+// the model refuses it, so no copies are made for nothing.
+TEST_F(LightenViewTest, MessagesIsDisabledWithItsReason) {
+    ASSERT_FALSE(Sharing::canComposeMessage());
+    PageHost host;
+    LightenModel* model = host.view()->model();
+    auto* messages = host.find<QAbstractButton>("target_messages");
+    ASSERT_TRUE(messages);
+    EXPECT_FALSE(messages->isEnabled());
+    EXPECT_TRUE(host.shown("unavailable_messages"));
+    EXPECT_FALSE(host.find<QWidget>("unavailable_mail"));
+    messages->click();
+    model->setTarget(LightenTarget::messages);
+    EXPECT_EQ(model->target(), LightenTarget::whatsapp);
+    EXPECT_TRUE(host.find<QAbstractButton>("target_mail")->isEnabled());
 }
 
 TEST_F(LightenViewTest, FolderButtonsOpenAndEmptyTheOutputFolder) {
@@ -206,8 +229,9 @@ TEST_F(LightenViewTest, FolderButtonsOpenAndEmptyTheOutputFolder) {
     host.find<QAbstractButton>("clearFolderButton")->click();
     QTest::qWait(20);
     EXPECT_FALSE(QFileInfo::exists(QDir(LightenModel::outputFolder()).filePath("x.txt")));
-    EXPECT_EQ(host.find<QLabel>("noticeLabel")->text(),
-              text("%@ fichier(s) allégé(s) mis à la Corbeille.", {"1"}));
+    EXPECT_EQ(
+        host.find<QLabel>("noticeLabel")->text(),
+        text("one:%@ fichier allégé mis à la Corbeille.|other:%@ fichiers allégés mis à la Corbeille.", 1));
 }
 
 TEST_F(LightenViewTest, BudgetTurnsCoralWhenOver) {
@@ -244,7 +268,7 @@ TEST_F(LightenViewTest, DropsHighlightTheZoneAndAddTheFiles) {
     QCoreApplication::sendEvent(catcher, &drop);
     EXPECT_FALSE(host.view()->dropping());
     EXPECT_EQ(model->items().size(), 2);
-    EXPECT_EQ(host.find<QLabel>("noticeLabel")->text(), text("%@ ajouté(s)", {"2"}));
+    EXPECT_EQ(host.find<QLabel>("noticeLabel")->text(), text("one:%@ ajouté|other:%@ ajoutés", 2));
 }
 
 TEST_F(LightenViewTest, FilesButtonAsksThePanelAndHandsTheChoiceToTheModel) {

@@ -41,6 +41,15 @@ struct ExifFree {
 };
 
 // The number of entries in the GPS and Exif directories of a file's EXIF block.
+// Gives a file an old modification date, which a copy that keeps dates shows too.
+QDateTime backdate(const QString& path) {
+    const QDateTime past = QDateTime::fromString("2021-03-04T05:06:07Z", Qt::ISODate);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.setFileTime(past, QFileDevice::FileModificationTime))
+        ADD_FAILURE() << "cannot date " << path.toStdString();
+    return past;
+}
+
 std::pair<unsigned, unsigned> gpsAndExifCounts(const QString& path) {
     const auto block = ImageIO::exifBlock(path);
     if (!block)
@@ -305,22 +314,49 @@ TEST_F(LightenerTest, HeicCopyIsNoHeavierThanTheJpegCopyNorItsSource) {
     EXPECT_LE(QFileInfo(*copy).size(), QFileInfo(source).size());
 }
 
+// A JPEG saved at a low quality grows when encoded again at the target's quality: the copy is then
+// the photo itself, with its date, unless the photo is not what was asked for.
 TEST_F(LightenerTest, CopyIsNeverHeavierThanThePhoto) {
-    // A JPEG saved at a low quality: re-encoded at 0.85 it would grow.
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(30);
-    ASSERT_TRUE(writer.write(photo(800, 600)));
-    const QString source = writeFile(m_dir.filePath("petite.jpg"), bytes);
-    std::vector<Lightener::ImageAttempt> attempts;
-    const auto copy =
-        Lightener::lightenImageWithCeiling(source, LightenTarget::telegram, true, true, m_out, std::nullopt, &attempts);
-    ASSERT_TRUE(copy);
-    EXPECT_LE(QFileInfo(*copy).size(), bytes.size());
-    ASSERT_GT(attempts.size(), 1u);
-    EXPECT_EQ(attempts.front().side, 800);
+    MediaFixtures::Exif located;
+    located.gps = true;
+    const QByteArray plain = MediaFixtures::jpeg(photo(800, 600), std::nullopt, 30);
+    const QByteArray withLocation = MediaFixtures::jpeg(photo(800, 600), located, 30);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        LightenTarget target;
+        std::optional<qint64> ceiling;
+        bool strip;
+        bool photoItself;
+        size_t encodes; // 0: more than one
+    };
+    const Case cases[] = {
+        {"telegram.jpg", plain, LightenTarget::telegram, std::nullopt, true, true, 1},
+        {"other.jpg", plain, LightenTarget::free, std::nullopt, false, true, 1},
+        {"mail.jpg", plain, LightenTarget::mail, 10'000'000, true, true, 0},
+        // The location must go: the encode, heavier or not, is the copy.
+        {"located.jpg", withLocation, LightenTarget::telegram, std::nullopt, true, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = writeFile(m_dir.filePath(c.name), c.bytes);
+        const QDateTime past = backdate(source);
+        std::vector<Lightener::ImageAttempt> attempts;
+        const auto copy =
+            Lightener::lightenImageWithCeiling(source, c.target, c.strip, true, m_out, c.ceiling, &attempts);
+        ASSERT_TRUE(copy);
+        if (c.encodes == 0)
+            EXPECT_GT(attempts.size(), 1u);
+        else
+            EXPECT_EQ(attempts.size(), c.encodes);
+        if (c.photoItself) {
+            EXPECT_EQ(QFileInfo(*copy).fileName(), c.name);
+            EXPECT_EQ(m_dir.read(QString("out/") + c.name), c.bytes);
+            EXPECT_EQ(QFileInfo(*copy).lastModified(), past);
+        } else {
+            EXPECT_EQ(gpsAndExifCounts(*copy).first, 0u);
+        }
+    }
 }
 
 TEST_F(LightenerTest, AFileThatIsNoImageIsUnreadableAndLeavesNothing) {
@@ -578,6 +614,7 @@ TEST_F(LightenerTest, TextPdfThatWouldGrowIsCopiedUnderItsOwnName) {
         painter.drawText(QRect(0, 0, writer.width(), writer.height()), Qt::TextWordWrap,
                          QString("Rapport annuel. ").repeated(200));
     }
+    const QDateTime past = backdate(source);
     const auto first = Lightener::lightenPDF(source, LightenTarget::whatsapp, m_out);
     ASSERT_TRUE(first);
     EXPECT_EQ(QFileInfo(*first).fileName(), "rapport.pdf");
@@ -585,6 +622,7 @@ TEST_F(LightenerTest, TextPdfThatWouldGrowIsCopiedUnderItsOwnName) {
     ASSERT_TRUE(second);
     EXPECT_EQ(QFileInfo(*second).fileName(), "rapport-2.pdf");
     EXPECT_EQ(m_dir.read("out/rapport-2.pdf"), m_dir.read("rapport.pdf"));
+    EXPECT_EQ(QFileInfo(*second).lastModified(), past);
 }
 
 TEST_F(LightenerTest, TurnedPageIsCopiedUnchangedAndNonPdfIsUnreadable) {
@@ -619,11 +657,13 @@ TEST_F(LightenerTest, OtherFilesAreZippedOnlyWhenThatHelps) {
     for (char& byte : noise)
         byte = static_cast<char>(random.bounded(256));
     const QString song = writeFile(m_dir.filePath("song.mp3"), noise);
+    const QDateTime past = backdate(song);
     const auto copied = Lightener::zipOrCopy(song, m_out);
     ASSERT_TRUE(copied);
     EXPECT_EQ(QFileInfo(*copied).fileName(), "song.mp3");
     EXPECT_FALSE(QFileInfo::exists(QDir(m_out).filePath("song.mp3.zip")));
     EXPECT_EQ(m_dir.read("out/song.mp3"), noise);
+    EXPECT_EQ(QFileInfo(*copied).lastModified(), past);
 
     // A file that cannot be read: the system's reason comes back inside a sentence of the
     // interface language.

@@ -82,12 +82,12 @@ unsigned gpsEntries(const std::optional<QByteArray>& block) {
     return count;
 }
 
-QByteArray jpeg(const QImage& image, const std::optional<Exif>& exif) {
+QByteArray jpeg(const QImage& image, const std::optional<Exif>& exif, int quality) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(95);
+    writer.setQuality(quality);
     writer.write(image);
     if (!exif)
         return bytes;

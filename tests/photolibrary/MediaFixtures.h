@@ -26,7 +26,7 @@ QByteArray exifBlock(const Exif& exif);
 // The number of entries in the GPS directory of a raw EXIF block (0 without a block).
 unsigned gpsEntries(const std::optional<QByteArray>& block);
 // A JPEG of `image`, with an APP1 EXIF segment when `exif` is given.
-QByteArray jpeg(const QImage& image, const std::optional<Exif>& exif = std::nullopt);
+QByteArray jpeg(const QImage& image, const std::optional<Exif>& exif = std::nullopt, int quality = 95);
 
 // True when libheif can encode HEVC here.
 bool canWriteHeic();

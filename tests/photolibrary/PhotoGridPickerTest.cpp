@@ -73,12 +73,12 @@ TEST(PhotoGridPicker, TickingCountsAndUntickingUncounts) {
     model->toggle(0);
     model->toggle(1);
     model->toggle(2);
-    EXPECT_EQ(text(picker, "selectionCount"), "3\u00a0sélectionné(s)");
+    EXPECT_EQ(text(picker, "selectionCount"), "3\u00a0sélectionnés");
     EXPECT_EQ(text(picker, "addButton"), "Ajouter (3)");
     EXPECT_TRUE(shown(picker, "clearButton"));
 
     model->toggle(1);
-    EXPECT_EQ(text(picker, "selectionCount"), "2\u00a0sélectionné(s)");
+    EXPECT_EQ(text(picker, "selectionCount"), "2\u00a0sélectionnés");
     EXPECT_EQ(text(picker, "addButton"), "Ajouter (2)");
 
     click(picker, "clearButton");

@@ -2,6 +2,7 @@
 #include "platform/linux/Gphoto2DeviceName.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -58,11 +61,18 @@ TEST(CameraDevices, downloadsWithoutReplacingAnything) {
     ASSERT_TRUE(openDevice(device));
     const CameraMediaFile file = device.mediaFiles().value(0);
 
+    // A photo in the user's folder takes the mode the user's file-creation mask gives.
+    const mode_t mask = ::umask(027);
     std::optional<std::optional<CameraError>> first;
     device.requestDownload(file, target.path(), "IMG_0001.JPG", [&](auto error) { first = error; });
     std::optional<std::optional<CameraError>> second;
     device.requestDownload(file, target.path(), "taken.JPG", [&](auto error) { second = error; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first && second; }, 10000));
+    const bool done = QTest::qWaitFor([&] { return first && second; }, 10000);
+    ::umask(mask);
+    ASSERT_TRUE(done);
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(target.filePath("IMG_0001.JPG")).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
 
     EXPECT_FALSE(first->has_value());
     EXPECT_EQ(target.read("IMG_0001.JPG"), QByteArray(5000, 'x'));
@@ -87,10 +97,16 @@ TEST(CameraDevices, theBrowserReportsDevicesComingAndGoing) {
     CameraDeviceBrowser browser;
     QSignalSpy added(&browser, &CameraDeviceBrowser::deviceAdded);
     QSignalSpy removed(&browser, &CameraDeviceBrowser::deviceRemoved);
-    camera.plugIn();
     browser.start();
+    ASSERT_TRUE(CameraDevices::waitForIdle(10000));
+    const int looks = CameraDevices::detections();
+    // A phone comes with a burst of notices (the device, then its interfaces): one look.
+    camera.plugIn();
+    for (int i = 0; i < 5; ++i)
+        UsbDeviceWatch::announceForTesting();
     ASSERT_TRUE(QTest::qWaitFor([&] { return added.count() == 1; }, 10000));
     EXPECT_EQ(added.first().first().value<CameraDeviceInfo>(), camera.device());
+    EXPECT_EQ(CameraDevices::detections(), looks + 1);
     camera.unplug();
     ASSERT_TRUE(QTest::qWaitFor([&] { return removed.count() == 1; }, 10000));
     EXPECT_TRUE(browser.devices().isEmpty());

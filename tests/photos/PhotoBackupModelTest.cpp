@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
+#include "platform/UsbDeviceWatch.h"
 #include "shell/shared/FileDialog.h"
 
 #include <QDir>
@@ -22,7 +23,6 @@ const QDateTime march(QDate(2023, 3, 15), QTime(10, 20, 30), Qt::UTC);
 PhotoBackupModel::Timing quick() {
     PhotoBackupModel::Timing timing;
     timing.giveUpSearchMs = 200;
-    timing.rescanMs = 100;
     timing.restartMs = 50;
     timing.downloadTimeoutMs = 5000;
     return timing;
@@ -90,6 +90,68 @@ TEST(PhotoBackupModel, findsNoDeviceThenTheCameraWhenItIsPluggedIn) {
 
     camera.unplug();
     ASSERT_TRUE(waitFor(model, Kind::noDevice));
+}
+
+// The cameras are listed when a page opens and after a USB device notice, never by themselves, and
+// only while a page shows the model; the camera it opened stays for the next page.
+TEST(PhotoBackupModel, looksForCamerasOnlyOnDeviceNoticesWhileAPageShowsIt) {
+    CameraFixture camera;
+    camera.folder.createFile("DCIM/IMG_0001.JPG", "jpeg", march);
+    PhotoBackupModel model;
+    model.setTimingForTesting(quick());
+    QList<Kind> kinds;
+    QObject listener;
+    QObject::connect(&model, &PhotoBackupModel::changed, &listener,
+                     [&] { kinds.append(model.state().kind); });
+    const int before = CameraDevices::detections();
+    const auto looks = [&] {
+        EXPECT_TRUE(CameraDevices::waitForIdle(10000));
+        QCoreApplication::processEvents();
+        return CameraDevices::detections() - before;
+    };
+
+    auto page = std::make_unique<QObject>();
+    model.watchWhile(page.get());
+    ASSERT_TRUE(waitFor(model, Kind::noDevice));
+    // Long enough for a browser on a timer to have looked again.
+    QTest::qWait(CameraDevices::pollMilliseconds + CameraDevices::settleMilliseconds);
+    EXPECT_EQ(looks(), 1);
+    EXPECT_EQ(UsbDeviceWatch::active(), 1);
+
+    camera.plugIn();
+    ASSERT_TRUE(waitFor(model, Kind::ready));
+    EXPECT_EQ(looks(), 2);
+
+    // The page goes: nothing watches, a device notice lists nothing, the camera stays open.
+    page.reset();
+    EXPECT_FALSE(model.isWatching());
+    EXPECT_EQ(UsbDeviceWatch::active(), 0);
+    UsbDeviceWatch::announceForTesting();
+    EXPECT_EQ(looks(), 2);
+    EXPECT_EQ(model.state().kind, Kind::ready);
+
+    // The next page looks once; the camera, still there, is not opened again.
+    kinds.clear();
+    page = std::make_unique<QObject>();
+    model.watchWhile(page.get());
+    EXPECT_EQ(looks(), 3);
+    EXPECT_EQ(model.state().kind, Kind::ready);
+    EXPECT_FALSE(kinds.contains(Kind::connecting));
+
+    // Unplugged while no page shows it: the next page's look finds it gone.
+    page.reset();
+    camera.unplug();
+    page = std::make_unique<QObject>();
+    model.watchWhile(page.get());
+    ASSERT_TRUE(waitFor(model, Kind::noDevice));
+    EXPECT_EQ(looks(), 4);
+
+    // A search planned by a retry does not start once the page has gone.
+    model.restart();
+    page.reset();
+    QTest::qWait(quick().restartMs * 4);
+    EXPECT_EQ(UsbDeviceWatch::active(), 0);
+    EXPECT_EQ(looks(), 4);
 }
 
 TEST(PhotoBackupModel, aDeviceThatFailsToOpenIsLocked) {

@@ -6,6 +6,7 @@
 #include "photos/CopyHistory.h"
 #include "photos/PhotoWidgets.h"
 #include "photos/PhotosLibraryCard.h"
+#include "platform/UsbDeviceWatch.h"
 #include "shell/RootView.h"
 #include "i18n/LanguageStore.h"
 #include "i18n/Localizer.h"
@@ -28,7 +29,6 @@ const QDateTime march(QDate(2023, 3, 15), QTime(10, 20, 30), Qt::UTC);
 PhotoBackupModel::Timing quick() {
     PhotoBackupModel::Timing timing;
     timing.giveUpSearchMs = 200;
-    timing.rescanMs = 100;
     timing.restartMs = 50;
     return timing;
 }
@@ -247,9 +247,13 @@ TEST(PhotoBackupView, theWindowShowsThePageOnTheSharedModel) {
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(text(*page, "pageTitle"), "Sauvegarde photos et vidéos");
         EXPECT_NE(PhotoBackupModel::shared().state().kind, Kind::ready);
+        EXPECT_TRUE(PhotoBackupModel::shared().isWatching());
         root.setSection(Page::home);
-        QTest::qWait(10);
-        EXPECT_EQ(root.findChild<PhotoBackupView*>("photoBackupView"), nullptr);
+        // Leaving the page ends the watching for devices.
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return root.findChild<PhotoBackupView*>("photoBackupView") == nullptr; }));
+        EXPECT_FALSE(PhotoBackupModel::shared().isWatching());
+        EXPECT_EQ(UsbDeviceWatch::active(), 0);
     }
     Settings::remove("welcomeDone");
 }

@@ -47,7 +47,7 @@ TEST(Paths, ScratchIsOnDiskAndTheRuntimeFolderKeepsOnlySecrets) {
     const QString temporary = Paths::temporary();
     EXPECT_EQ(temporary, qEnvironmentVariable("XDG_CACHE_HOME") + "/Ferrolin/tmp");
     EXPECT_EQ(modeOf(temporary) & 0777, 0700);
-    const QString import = Paths::temporarySubfolder("Ferrolin-import");
+    const QString import = Paths::temporarySubfolder("Ferrolin-import").value_or(QString());
     EXPECT_TRUE(QFileInfo(import).isDir());
     EXPECT_EQ(modeOf(import) & 0777, 0700);
     const QString runtime = Paths::runtime();
@@ -100,7 +100,7 @@ TEST(Paths, RefusesAScratchFolderThatIsNotPrivate) {
 
 TEST(Paths, LeftoversAreSweptOnlyByTheCopyThatRunsAlone) {
     Paths::resetForTesting();
-    const QString leftover = QDir(Paths::temporarySubfolder("Ferrolin-Transfert")).filePath("old.zip");
+    const QString leftover = QDir(Paths::temporarySubfolder("Ferrolin-Transfert").value()).filePath("old.zip");
     const QString sheet = QDir(Paths::runtime()).filePath("Ferrolin-fiche-old.pdf");
     for (const QString& path : {leftover, sheet}) {
         QFile file(path);
@@ -244,4 +244,26 @@ TEST(Paths, TheProgramsFolderIsClosedToOthers) {
     EXPECT_FALSE(Paths::makeAppFolderPrivate());
     EXPECT_EQ(modeOf(elsewhere.path()) & 0777, 0755);
     QFile::remove(folder);
+}
+
+// Without any private scratch folder, a caller gets an error to show, never a path relative to
+// the working directory (where the files would have landed, bulky or secret).
+TEST(Paths, NoScratchFolderIsAnErrorNotTheWorkingDirectory) {
+    EnvGuard guard("XDG_CACHE_HOME");
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    QFile blocker(base.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(base.filePath("file/cache")));
+    Paths::resetForTesting();
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(base.path()));
+
+    EXPECT_EQ(Paths::temporary(), QString());
+    const auto folder = Paths::temporarySubfolder("Ferrolin-Transfert");
+    EXPECT_FALSE(folder.has_value());
+    EXPECT_EQ(QDir(base.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"file"});
+    QDir::setCurrent(before);
 }

@@ -42,26 +42,23 @@ TEST(PdfTest, UnreadableFilesAreErrors) {
     EXPECT_FALSE(Pdf::pages(dir.filePath("missing.pdf")).has_value());
 
     // Placing a page from a file that is not there fails the write.
-    QByteArray base;
+    const QString base = dir.filePath("base.pdf");
     {
-        QBuffer buffer(&base);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
+        QPdfWriter writer(base);
         QPainter painter(&writer);
     }
     QBuffer output;
     output.open(QIODevice::WriteOnly);
-    const auto written =
-        Pdf::writeWithPages(base, {{0, dir.filePath("missing.pdf"), 0, {0, 0, 10, 10}, {0, 0, 10, 10}}},
-                            {595.28, 841.89}, output);
-    EXPECT_FALSE(written.has_value());
+    const auto place = [&](const QString& source, int page) {
+        return Pdf::writeWithPages(base, {{0, source, page, {0, 0, 10, 10}, {0, 0, 10, 10}}},
+                                   {595.28, 841.89}, "Ferrolin", output);
+    };
+    EXPECT_FALSE(place(dir.filePath("missing.pdf"), 0).has_value());
     const QString page = PdfFixture::write(dir.filePath("one.pdf"), {{}});
-    EXPECT_FALSE(
-        Pdf::writeWithPages(base, {{0, page, 1, {0, 0, 10, 10}, {0, 0, 10, 10}}}, {595.28, 841.89}, output)
-            .has_value());
-    EXPECT_TRUE(
-        Pdf::writeWithPages(base, {{0, page, 0, {0, 0, 10, 10}, {0, 0, 10, 10}}}, {595.28, 841.89}, output)
-            .has_value());
+    EXPECT_FALSE(place(page, 1).has_value());
+    EXPECT_TRUE(place(page, 0).has_value());
+    EXPECT_FALSE(Pdf::copyPages(page, {1}, output).has_value());
+    EXPECT_FALSE(Pdf::copyPages(dir.filePath("missing.pdf"), {0}, output).has_value());
 }
 
 } // namespace

@@ -19,6 +19,11 @@
 
 #include <QTest>
 
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -324,7 +329,9 @@ TEST_F(PrintBuildTest, PdfPagesAndPhotoShareASheet) {
     const QSizeF size = document.pagePointSize(0);
     EXPECT_NEAR(size.width(), 595.28, 0.005);
     EXPECT_NEAR(size.height(), 841.89, 0.005);
+    // The creator and nothing else: no producer line, no empty title.
     EXPECT_EQ(document.metaData(QPdfDocument::MetaDataField::Creator).toString(), "Ferrolin");
+    EXPECT_EQ(document.metaData(QPdfDocument::MetaDataField::Producer).toString(), "");
 
     const SheetGeometry g = PrintLayout::geometry(settings, false);
     const QColor expected[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
@@ -441,6 +448,69 @@ TEST_F(PrintBuildTest, CaptionsNameEveryCellAndShortenLongNames) {
     // The unreadable picture's area stays blank above its caption.
     const SheetGeometry g = PrintLayout::geometry(settings, true);
     EXPECT_TRUE(blank(PrintFixtures::colorAt(out(), 0, g.pictureRect(1).center())));
+}
+
+// A page that shows its picture through annotations alone: a filled-in form field (red), a note
+// (green) and a hidden note (blue), each a 100-point square along the bottom of a Letter page.
+QString annotatedPdf(const QString& path) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    const auto square = [&](const char* subtype, const char* color, double x, int flags) {
+        QPDFObjectHandle look =
+            QPDFObjectHandle::newStream(&pdf, std::string(color) + " rg 0 0 100 100 re f\n");
+        QPDFObjectHandle form = look.getDict();
+        form.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+        form.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+        form.replaceKey("/BBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, 100, 100)));
+        QPDFObjectHandle appearance = QPDFObjectHandle::newDictionary();
+        appearance.replaceKey("/N", look);
+        QPDFObjectHandle annotation = QPDFObjectHandle::newDictionary();
+        annotation.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
+        annotation.replaceKey("/Subtype", QPDFObjectHandle::newName(subtype));
+        annotation.replaceKey("/Rect",
+                              QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(x, 100, x + 100, 200)));
+        annotation.replaceKey("/F", QPDFObjectHandle::newInteger(flags));
+        annotation.replaceKey("/AP", appearance);
+        return pdf.makeIndirectObject(annotation);
+    };
+    QPDFObjectHandle field = square("/Widget", "1 0 0", 100, 4);
+    field.replaceKey("/FT", QPDFObjectHandle::newName("/Tx"));
+    field.replaceKey("/T", QPDFObjectHandle::newUnicodeString("nom"));
+    field.replaceKey("/V", QPDFObjectHandle::newUnicodeString("Camille"));
+    QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
+    form.replaceKey("/Fields", QPDFObjectHandle::newArray({field}));
+    pdf.getRoot().replaceKey("/AcroForm", form);
+
+    QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+    page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, 612, 792)));
+    page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, "\n"));
+    page.replaceKey("/Annots", QPDFObjectHandle::newArray({field, square("/Square", "0 1 0", 250, 4),
+                                                           square("/Square", "0 0 1", 400, 2)}));
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+    const QByteArray name = QFile::encodeName(path);
+    QPDFWriter writer(pdf, name.constData());
+    writer.write();
+    return path;
+}
+
+// What a page shows through its annotations is placed with it; what they hide stays hidden.
+TEST_F(PrintBuildTest, VisibleAnnotationsAndFormFieldsArePlacedWithThePage) {
+    const QString source = annotatedPdf(m_dir.filePath("formulaire.pdf"));
+    const QByteArray before = m_dir.read("formulaire.pdf");
+    PrintSettings settings;
+    ASSERT_EQ(PrintLayout::build(itemsOf({source}), settings, out()), 1);
+    const SheetGeometry g = PrintLayout::geometry(settings, false);
+    const QRectF drawn = PrintLayout::fitted({612, 792}, g.pictureRect(0), settings.fill);
+    const double scale = drawn.width() / 612;
+    const auto at = [&](double x, double y) {
+        return PrintFixtures::colorAt(out(), 0, {drawn.x() + x * scale, drawn.y() + y * scale});
+    };
+    EXPECT_TRUE(near(at(150, 150), Qt::red)) << at(150, 150).name().toStdString();
+    EXPECT_TRUE(near(at(300, 150), Qt::green)) << at(300, 150).name().toStdString();
+    EXPECT_TRUE(blank(at(450, 150))) << at(450, 150).name().toStdString();
+    EXPECT_EQ(m_dir.read("formulaire.pdf"), before); // the source is read, never changed
 }
 
 // PDF pages are placed as vector content: their text stays text in the layout, and the file

@@ -89,7 +89,7 @@ TEST_F(PrintModelTest, StartsEmptyAndBuildsAfterAChange) {
 
     m_model->add({photo("a.jpg")});
     EXPECT_TRUE(m_model->building());
-    EXPECT_EQ(m_model->notice(), "1\u00a0ajouté(s)");
+    EXPECT_EQ(m_model->notice(), "1\u00a0ajouté");
     settle();
     EXPECT_FALSE(m_model->building());
     EXPECT_EQ(m_model->pageCount(), 1);
@@ -124,7 +124,7 @@ TEST_F(PrintModelTest, AddingCountsAddedAndIgnoredFiles) {
     folder.createFile(".hidden.jpg");
     folder.createFile("noextension");
     m_model->add({folder.path()});
-    EXPECT_EQ(m_model->notice(), QString::fromUtf8("4\u00a0ajouté(s) · 2\u00a0ignoré(s) (ni photo ni PDF)"));
+    EXPECT_EQ(m_model->notice(), QString::fromUtf8("4\u00a0ajoutés · 2\u00a0ignorés (ni photo ni PDF)"));
     EXPECT_EQ(m_model->items().size(), 5);
 
     m_model->add({m_dir.filePath("notes.txt")});
@@ -142,7 +142,7 @@ TEST_F(PrintModelTest, FolderWalksStopAtTwoThousandEntries) {
     m_model->add({folder.path(), direct});
     EXPECT_EQ(m_model->items().size(), 2001);
     EXPECT_EQ(m_model->items().last().path, direct);
-    EXPECT_EQ(m_model->notice(), "2001\u00a0ajouté(s)");
+    EXPECT_EQ(m_model->notice(), "2001\u00a0ajoutés");
     // The 2001-page preview this started is stopped with its model rather than waited for.
     m_model.reset();
 }
@@ -216,7 +216,7 @@ TEST_F(PrintModelTest, EmptyingTheListWhileABuildRuns) {
     m_model->remove(id);
     EXPECT_TRUE(m_model->previewPath().isEmpty());
     EXPECT_FALSE(m_model->building());
-    EXPECT_EQ(m_model->notice(), "1\u00a0ajouté(s)"); // removing leaves the notice
+    EXPECT_EQ(m_model->notice(), "1\u00a0ajouté"); // removing leaves the notice
     settle();
     EXPECT_TRUE(m_model->previewPath().isEmpty());
 }
@@ -243,7 +243,7 @@ TEST_F(PrintModelTest, MovingEntries) {
 TEST_F(PrintModelTest, NothingThatCanBeLaidOutGivesNoPreview) {
     QFile(m_dir.filePath("broken.pdf")).open(QIODevice::WriteOnly);
     m_model->add({m_dir.filePath("broken.pdf")});
-    EXPECT_EQ(m_model->notice(), "1\u00a0ajouté(s)");
+    EXPECT_EQ(m_model->notice(), "1\u00a0ajouté");
     settle();
     EXPECT_TRUE(m_model->previewPath().isEmpty());
     EXPECT_EQ(m_model->pageCount(), 0);
@@ -276,7 +276,7 @@ TEST_F(PrintModelTest, ImportingLibraryPhotosSkipsVideos) {
     EXPECT_TRUE(m_model->importing());
     ASSERT_TRUE(waitFor([&] { return !m_model->importing(); }));
     settle();
-    EXPECT_EQ(notices, (QStringList{QString::fromUtf8("Préparation 2\u00a0sur 2…"), "1\u00a0ajouté(s)"}));
+    EXPECT_EQ(notices, (QStringList{QString::fromUtf8("Préparation 2\u00a0sur 2…"), "1\u00a0ajouté"}));
     ASSERT_EQ(m_model->items().size(), 1);
     const QFileInfo copy(m_model->items().first().path);
     EXPECT_EQ(copy.absolutePath(), QDir(PrintModel::photosFolder()).absolutePath());

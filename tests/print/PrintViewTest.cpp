@@ -1,21 +1,23 @@
 #include "PrintFixtures.h"
 
 #include "app/AppPages.h"
-#include "shell/shared/PDFPreview.h"
-#include "platform/Paths.h"
-#include "platform/Settings.h"
-#include "platform/Workspace.h"
-#include "print/PrintView.h"
-#include "print/PrintModel.h"
-#include "shell/FerrolinApp.h"
-#include "shell/RootView.h"
-#include "shell/look/Theme.h"
-#include "shell/look/NeonCard.h"
 #include "i18n/LanguageStore.h"
 #include "i18n/Localizer.h"
 #include "i18n/MissingPart.h"
+#include "platform/Paths.h"
+#include "platform/Settings.h"
+#include "platform/Workspace.h"
+#include "print/PrintModel.h"
+#include "print/PrintView.h"
+#include "shell/FerrolinApp.h"
+#include "shell/RootView.h"
+#include "shell/look/NeonCard.h"
+#include "shell/look/Theme.h"
+#include "shell/shared/Alert.h"
 #include "shell/shared/DropCatcher.h"
 #include "shell/shared/FileDialog.h"
+#include "shell/shared/PDFActions.h"
+#include "shell/shared/PDFPreview.h"
 #include "shell/shared/PhotoGridModel.h"
 #include "shell/shared/PhotoGridPicker.h"
 #include "support/PanelProbe.h"
@@ -34,6 +36,7 @@
 #include <QPdfDocument>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -211,8 +214,9 @@ TEST_F(PrintViewTest, RowButtonsMoveAndRemove) {
     }
     EXPECT_TRUE(rowNames(view).isEmpty());
     EXPECT_EQ(find(view, "fileList"), nullptr);
-    EXPECT_EQ(text(view, "previewPlaceholder"), QString::fromUtf8("Ajoute des photos ou des PDF : l'aperçu apparaît ici."));
-    EXPECT_EQ(text(view, "printNotice"), "2\u00a0ajouté(s)"); // the page never clears the notice
+    EXPECT_EQ(text(view, "previewPlaceholder"),
+              QString::fromUtf8("Ajoute des photos ou des PDF : l'aperçu apparaît ici."));
+    EXPECT_EQ(text(view, "printNotice"), "2\u00a0ajoutés"); // the page never clears the notice
 }
 
 TEST_F(PrintViewTest, SettingsRebuildOnlyWhenTheyChange) {
@@ -224,7 +228,7 @@ TEST_F(PrintViewTest, SettingsRebuildOnlyWhenTheyChange) {
     EXPECT_EQ(find(view, "sheetCount"), nullptr);
     settle(view);
     EXPECT_EQ(find(view, "buildingIndicator"), nullptr);
-    EXPECT_EQ(text(view, "sheetCount"), "1\u00a0feuille(s)");
+    EXPECT_EQ(text(view, "sheetCount"), "1\u00a0feuille");
     EXPECT_NE(find(view, "printButton"), nullptr);
     EXPECT_NE(find(view, "savePdfButton"), nullptr);
     EXPECT_EQ(find<PDFPreview>(view, "pdfPreview")->documentPath(), view.model()->previewPath());
@@ -236,11 +240,20 @@ TEST_F(PrintViewTest, SettingsRebuildOnlyWhenTheyChange) {
     EXPECT_EQ(view.model()->requests(), before + 1);
     click(find<QAbstractButton>(view, "captionsCheck"));
     EXPECT_EQ(view.model()->requests(), before + 2);
+    // Its label, which wraps, toggles it too.
+    auto* captionsLabel = find<QLabel>(view, "captionsLabel");
+    ASSERT_NE(captionsLabel, nullptr);
+    EXPECT_TRUE(captionsLabel->wordWrap());
+    for (const bool expected : {false, true}) {
+        QTest::mouseClick(captionsLabel, Qt::LeftButton);
+        EXPECT_EQ(find<QAbstractButton>(view, "captionsCheck")->isChecked(), expected);
+    }
+    EXPECT_EQ(view.model()->requests(), before + 4);
     find<QComboBox>(view, "paperPicker")->setCurrentIndex(3);
     click(find<QAbstractButton>(view, "perPagePicker9"));
     click(find<QAbstractButton>(view, "marginPicker0"));
     click(find<QAbstractButton>(view, "orientationPicker1"));
-    EXPECT_EQ(view.model()->requests(), before + 6);
+    EXPECT_EQ(view.model()->requests(), before + 8);
     settle(view);
     const PrintSettings expected{PaperSize::p10x15, PageOrientation::portrait, 9, true, 0, true};
     EXPECT_EQ(view.model()->settings(), expected);
@@ -248,6 +261,29 @@ TEST_F(PrintViewTest, SettingsRebuildOnlyWhenTheyChange) {
     ASSERT_EQ(document.load(view.model()->previewPath()), QPdfDocument::Error::None);
     EXPECT_EQ(document.pagePointSize(0), QSizeF(288, 432));
     EXPECT_EQ(find<PDFPreview>(view, "pdfPreview")->documentPath(), view.model()->previewPath());
+}
+
+// "Imprimer…" prints the layout's own pages: here the dialog's "print to file" with the second
+// sheet chosen, written while the page stays live.
+TEST_F(PrintViewTest, PrintingToAFileWritesTheChosenSheetsOfTheLayout) {
+    PrintView view;
+    view.resize(1000, 900);
+    view.show();
+    view.model()->add({photo("a.jpg"), photo("b.jpg")});
+    settle(view);
+    ASSERT_EQ(view.model()->pageCount(), 2);
+    PDFActions::PrintChoice choice;
+    choice.file = m_dir.filePath("imprime.pdf");
+    choice.options.pageRanges = {{2, 2}};
+    PDFActions::setNextPrintChoicesForTesting({choice});
+    click(find<QAbstractButton>(view, "printButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(choice.file); }, 30000));
+    QPdfDocument printed;
+    ASSERT_EQ(printed.load(choice.file), QPdfDocument::Error::None);
+    EXPECT_EQ(printed.pageCount(), 1);
+    QPdfDocument layout;
+    ASSERT_EQ(layout.load(view.model()->previewPath()), QPdfDocument::Error::None);
+    EXPECT_EQ(printed.pagePointSize(0), layout.pagePointSize(1));
 }
 
 TEST_F(PrintViewTest, ABuildWithoutSheetsShowsThePreparingPlaceholder) {
@@ -332,8 +368,8 @@ TEST_F(PrintViewTest, MyPhotosImportsTheTickedLibraryPhotos) {
     EXPECT_FALSE(view.isPickerShown());
     ASSERT_EQ(all(view, "fileRow").size(), 1);
     EXPECT_TRUE(rowNames(view).first().endsWith("-IMG_7001.jpg")) << rowNames(view).first().toStdString();
-    EXPECT_EQ(text(view, "printNotice"), "1\u00a0ajouté(s)");
-    EXPECT_EQ(text(view, "sheetCount"), "1\u00a0feuille(s)");
+    EXPECT_EQ(text(view, "printNotice"), "1\u00a0ajouté");
+    EXPECT_EQ(text(view, "sheetCount"), "1\u00a0feuille");
 }
 
 TEST_F(PrintViewTest, WindowSwitchBuildsThePage) {
@@ -375,7 +411,8 @@ TEST_F(PrintViewTest, Renders) {
         settle(view);
         // Four items four to a sheet: one sheet, in the page's language, shown in the preview.
         EXPECT_EQ(all(view, "fileRow").size(), 4);
-        EXPECT_EQ(text(view, "sheetCount"), Localizer::text("%@ feuille(s)", {QStringLiteral("1")}));
+        EXPECT_EQ(text(view, "sheetCount"),
+                  Localizer::plural("one:%@ feuille|other:%@ feuilles", 1, {QStringLiteral("1")}));
         auto* preview = find<PDFPreview>(view, "pdfPreview");
         ASSERT_NE(preview, nullptr);
         EXPECT_EQ(preview->documentPath(), view.model()->previewPath());
@@ -435,6 +472,15 @@ TEST_F(WithoutModules, ThePageSaysWhichPartIsMissing) {
     auto* note = preview.findChild<QLabel*>("pdfView");
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(note->text(), MissingPart::sentence(Unavailable::Part::pdfView));
+
+    // Printing a PDF says so too, and still ends the job it was asked for.
+    Alert::setNextAnswersForTesting({0});
+    bool finished = false;
+    PDFActions::printPDF(photo("IMG_0001.JPG"), &view, [&finished] { finished = true; });
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(Alert::askedForTesting(),
+              QStringList{Localizer::text("Impression impossible") + QLatin1Char('\n') +
+                          MissingPart::sentence(Unavailable::Part::pdfPages)});
     LanguageStore::shared().setLanguage(AppLanguage::automatic);
 }
 

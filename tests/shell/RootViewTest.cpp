@@ -15,11 +15,14 @@
 #include <QLayout>
 #include <QApplication>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -94,6 +97,40 @@ TEST_F(RootViewTest, SidebarListsElevenPagesWithOneSelected) {
     EXPECT_EQ(picture.pixelColor(200, 630), Theme::sidebar);
     EXPECT_EQ(picture.pixelColor(240, 630), Theme::background);
     save(root, "window-home");
+}
+
+// Where the rows do not all fit the smallest window (long titles on two lines), the sidebar
+// scrolls: the current row stays in sight, and the scroll bar narrows no row.
+TEST_F(RootViewTest, TheSidebarKeepsTheCurrentRowInSightAndItsRowsWide) {
+    RootView root;
+    root.resize(1000, 1000);
+    root.show();
+    settle();
+    std::map<QString, int> tall;
+    for (auto* row : rows(root))
+        tall[row->objectName()] = row->width();
+    for (const AppLanguage language : {AppLanguage::es, AppLanguage::ru}) {
+        LanguageStore::shared().setLanguage(language);
+        root.resize(1000, 680);
+        settle();
+        auto* scroll = root.findChild<QScrollArea*>("sidebarScroll");
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_TRUE(scroll->verticalScrollBar()->isVisible()) << "the rows fit: nothing to show";
+        for (const Page page : {Pages::all.back(), Pages::all.front(), Pages::all.back()}) {
+            root.setSection(page);
+            settle();
+            auto* row = root.findChild<QAbstractButton*>("sidebarRow_" + Pages::rawValue(page));
+            const QRect box(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size());
+            EXPECT_TRUE(scroll->viewport()->rect().contains(box))
+                << Pages::rawValue(page).toStdString() << " is out of sight";
+        }
+        for (auto* row : rows(root))
+            EXPECT_EQ(row->width(), tall[row->objectName()]) << row->objectName().toStdString();
+        save(root, "window-sidebar-" + AppLanguages::rawValue(language));
+        root.resize(1000, 1000);
+        settle();
+    }
+    LanguageStore::shared().setLanguage(AppLanguage::automatic);
 }
 
 TEST_F(RootViewTest, PageSwitchBuildsAFreshPageAndIgnoresTheCurrentRow) {

@@ -43,8 +43,8 @@ protected:
     QString m_importFolder;
 
     void SetUp() override {
-        QDir(Paths::temporarySubfolder("Ferrolin-import")).removeRecursively();
-        m_importFolder = Paths::temporarySubfolder("Ferrolin-import");
+        QDir(Paths::temporarySubfolder("Ferrolin-import").value()).removeRecursively();
+        m_importFolder = Paths::temporarySubfolder("Ferrolin-import").value();
         m_catcher =
             std::make_unique<DropCatcher>([this](bool on) { m_log << QStringLiteral("targeted:%1").arg(on); },
                                           [this](QList<QUrl> urls) {
@@ -165,7 +165,7 @@ TEST(DropCatcherImport, DataThatDoesNotFitLeavesNothing) {
     if (!disk.mounted())
         GTEST_SKIP() << "no small file system can be mounted here";
     EXPECT_EQ(DropCatcher::importData(incompressible(1 << 20), "grande.png", "image/png"), std::nullopt);
-    const QString folder = Paths::temporarySubfolder(DropCatcher::importFolderName());
+    const QString folder = Paths::temporarySubfolder(DropCatcher::importFolderName()).value();
     ASSERT_TRUE(folder.startsWith(disk.path()));
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }

@@ -3,6 +3,9 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QFileDialog>
 #include <QTimer>
@@ -48,6 +51,39 @@ TEST(FileDialogItems, TakesFoldersAndFilesTogether) {
 
     answerNextPanel(dir.path(), {});
     EXPECT_EQ(FileDialog::openItems(nullptr, "Choisir", "Choisir", dir.path()), QStringList());
+}
+
+// A remembered folder that is gone or not made yet opens the panel in the nearest folder that
+// exists, with nothing typed in its name field.
+TEST(FileDialogItems, AMissingStartOpensAtTheNearestExistingFolderWithNoName) {
+    TestDir dir;
+    dir.createFolder("Photos");
+    const QString missing = dir.filePath("Photos/Ferrolin/2026");
+    for (int panel = 0; panel < 2; ++panel) {
+        QString shownFolder, typedName;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            shownFolder = dialog->directory().absolutePath();
+            if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
+                typedName = name->text();
+            dialog->reject();
+        });
+        if (panel == 0)
+            FileDialog::openFolder(nullptr, "Dossier", missing, "Choisir");
+        else
+            FileDialog::openItems(nullptr, "Choisir", "Choisir", missing);
+        EXPECT_EQ(shownFolder, dir.filePath("Photos")) << panel;
+        EXPECT_EQ(typedName, QString()) << panel;
+    }
+    const std::pair<QString, QString> cases[] = {
+        {dir.filePath("Photos"), dir.filePath("Photos")},
+        {dir.filePath("a/b/c"), dir.path()},
+        {dir.createFile("Photos/x.pdf", "p"), dir.filePath("Photos")},
+        {QString(), QDir::homePath()},
+    };
+    for (const auto& [wanted, expected] : cases)
+        EXPECT_EQ(FileDialog::startingFolder(wanted), expected) << wanted.toStdString();
 }
 
 } // namespace

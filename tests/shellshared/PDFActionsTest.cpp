@@ -2,14 +2,26 @@
 #include "shell/shared/PDFPreview.h"
 
 #include "PdfFixtures.h"
+#include "shell/shared/Alert.h"
 #include "shell/shared/FileDialog.h"
 #include "shellshared/Fakes.h"
+#include "support/TestCupsd.h"
 #include "support/TestDir.h"
+#include "support/TestEnv.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
+#include <QPainter>
 #include <QPdfDocument>
 #include <QPdfView>
+#include <QPdfWriter>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
+#include <QSet>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -155,7 +167,137 @@ TEST(PDFActions, PrintingSomethingThatIsNoPdfDoesNothing) {
     printer.setOutputFileName(dir.filePath("out.pdf"));
     EXPECT_FALSE(PDFActions::printTo(text, printer));
     EXPECT_FALSE(QFile::exists(dir.filePath("out.pdf")));
-    PDFActions::printPDF(text); // no dialog: returns at once
+    bool finished = false;
+    PDFActions::printPDF(text, nullptr, [&] { finished = true; }); // no dialog: returns at once
+    EXPECT_TRUE(finished);
+}
+
+// The dialog of a button on a window-modal sheet opens over the main window, not over the sheet
+// (where some desktops leave it empty), and paints.
+TEST(PDFActions, ThePrintDialogOfASheetOpensOverTheWindowAndPaints) {
+    TestDir dir;
+    const QByteArray previous = qgetenv("CUPS_SERVER");
+    qputenv("CUPS_SERVER", QFile::encodeName(dir.filePath("nobody.sock"))); // no printer of this machine
+    const QString source = PdfFixtures::write(dir.filePath("A.pdf"), a4);
+    QWidget window;
+    window.resize(1000, 680);
+    window.show();
+    QDialog sheet(&window);
+    sheet.setWindowModality(Qt::WindowModal);
+    auto* button = new QPushButton(QStringLiteral("Imprimer"), &sheet);
+    sheet.show();
+
+    QWidget* over = nullptr;
+    QImage pixels;
+    QTimer probe;
+    QDeadlineTimer deadline(30000);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (dialog && dialog->isVisible()) {
+            over = dialog->parentWidget();
+            pixels = dialog->grab().toImage();
+            dialog->reject();
+        } else if (deadline.hasExpired() && QApplication::activeModalWidget()) {
+            QApplication::activeModalWidget()->close();
+        }
+    });
+    probe.start(20);
+    bool finished = false;
+    PDFActions::printPDF(source, button, [&] { finished = true; });
+    probe.stop();
+    qputenv("CUPS_SERVER", previous);
+
+    EXPECT_TRUE(finished); // cancelled: nothing to wait for
+    EXPECT_EQ(over, &window);
+    ASSERT_FALSE(pixels.isNull());
+    pixels.save(TestEnv::outputFolder() + "/print-dialog.png");
+    QSet<QRgb> colors;
+    int opaque = 0;
+    for (int y = 0; y < pixels.height(); y += 4)
+        for (int x = 0; x < pixels.width(); x += 4) {
+            const QRgb pixel = pixels.pixel(x, y);
+            colors.insert(pixel);
+            opaque += qAlpha(pixel) > 200 ? 1 : 0;
+        }
+    EXPECT_GT(colors.size(), 10) << "the dialog is one flat colour";
+    EXPECT_GT(opaque, (pixels.width() / 4) * (pixels.height() / 4) / 2) << "the dialog is transparent";
+}
+
+// Four pages of different heights, so each page of a copy says which page it was.
+QString fourPages(const QString& path) {
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QSizeF(400, 500), QPageSize::Point));
+    writer.setPageMargins({});
+    QPainter painter(&writer);
+    for (int page = 1; page <= 4; ++page) {
+        if (page > 1) {
+            writer.setPageSize(QPageSize(QSizeF(400, 500 + 100 * (page - 1)), QPageSize::Point));
+            writer.newPage();
+        }
+        painter.drawText(QPointF(40, 40), QStringLiteral("page %1").arg(page));
+    }
+    return path;
+}
+
+// Printing to a file writes the chosen pages themselves, as a copy, in the background: the call
+// returns before the job ends, which says so once done.
+TEST(PDFActions, PrintingToAFileCopiesTheChosenPages) {
+    TestDir dir;
+    const QString source = fourPages(dir.filePath("quatre.pdf"));
+    PDFActions::PrintChoice choice;
+    choice.file = dir.filePath("sortie/choisies.pdf");
+    choice.options.pageRanges = {{2, 3}};
+    dir.createFolder("sortie");
+    PDFActions::setNextPrintChoicesForTesting({choice});
+    bool finished = false;
+    PDFActions::printPDF(source, nullptr, [&] { finished = true; });
+    EXPECT_FALSE(finished); // the window stays live while the job runs
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
+
+    QPdfDocument copy;
+    ASSERT_EQ(copy.load(choice.file), QPdfDocument::Error::None);
+    ASSERT_EQ(copy.pageCount(), 2);
+    EXPECT_NEAR(copy.pagePointSize(0).height(), 600, 1);
+    EXPECT_NEAR(copy.pagePointSize(1).height(), 700, 1);
+    EXPECT_TRUE(copy.getAllText(0).text().contains("page 2"));
+    EXPECT_EQ(QDir(dir.filePath("sortie")).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// A printer of the print system gets the PDF itself; when the print system is down, an alert
+// says so in the interface language.
+TEST(PDFActions, PrintingSendsThePdfToThePrintSystemOrSaysWhyNot) {
+    if (!TestCupsd::installed())
+        GTEST_SKIP() << "cupsd is not installed (scripts/setup.sh --test installs cups-daemon)";
+    TestDir dir;
+    const QString source = fourPages(dir.filePath("quatre.pdf"));
+    PDFActions::PrintChoice choice;
+    choice.options.printer = QStringLiteral("fichier");
+    {
+        TestCupsd cupsd({{QStringLiteral("fichier")}});
+        QString log;
+        ASSERT_TRUE(cupsd.ready(log)) << log.toStdString();
+        PDFActions::setNextPrintChoicesForTesting({choice});
+        bool finished = false;
+        PDFActions::printPDF(source, nullptr, [&] { finished = true; });
+        EXPECT_FALSE(finished);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
+        ASSERT_TRUE(cupsd.idle());
+        EXPECT_EQ(QFile(cupsd.output("fichier")).size(), QFile(source).size());
+    }
+
+    const QByteArray previous = qgetenv("CUPS_SERVER");
+    qputenv("CUPS_SERVER", QFile::encodeName(dir.filePath("nobody.sock")));
+    const qsizetype alerts = Alert::askedForTesting().size();
+    Alert::setNextAnswersForTesting({0});
+    PDFActions::setNextPrintChoicesForTesting({choice});
+    bool finished = false;
+    PDFActions::printPDF(source, nullptr, [&] { finished = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
+    qputenv("CUPS_SERVER", previous);
+    ASSERT_EQ(Alert::askedForTesting().size(), alerts + 1);
+    EXPECT_TRUE(Alert::askedForTesting().last().contains("Le service d'impression (CUPS) ne répond pas"))
+        << Alert::askedForTesting().last().toStdString();
 }
 
 TEST(PDFPreview, LoadsOnlyWhenTheLocationChanges) {

@@ -67,7 +67,7 @@ TEST_F(SpaceModelTest, MovesTheTickedCapturesToTheTrashAndCountsOnlyThoseMoved) 
     model.setChecked({a, b, c});
     QFile::remove(c); // deleted meanwhile
     model.trashChecked();
-    EXPECT_EQ(model.message(), "2\u00a0fichier(s) envoyé(s) à la Corbeille (2\u00a0Mo libérés).");
+    EXPECT_EQ(model.message(), "2\u00a0fichiers envoyés à la Corbeille (2\u00a0Mo libérés).");
     ASSERT_EQ(model.captures().size(), 1);
     EXPECT_EQ(model.captures()[0].url, kept);
     EXPECT_TRUE(model.checked().isEmpty());
@@ -77,7 +77,7 @@ TEST_F(SpaceModelTest, MovesTheTickedCapturesToTheTrashAndCountsOnlyThoseMoved) 
     // Nothing ticked: nothing moves, the list stays, the message says so.
     model.setChecked({"/not/listed.png"});
     model.trashChecked();
-    EXPECT_EQ(model.message(), "0\u00a0fichier(s) envoyé(s) à la Corbeille (0\u00a0o libérés).");
+    EXPECT_EQ(model.message(), "0\u00a0fichier envoyé à la Corbeille (0\u00a0o libérés).");
     EXPECT_EQ(model.captures().size(), 1);
     EXPECT_TRUE(model.checked().isEmpty());
 }
@@ -101,9 +101,8 @@ TEST_F(SpaceModelTest, MovesCapturesOfEveryNameToTheTrash) {
         all.insert(item.url);
     model.setChecked(all);
     model.trashChecked();
-    EXPECT_EQ(
-        model.message(),
-        QString("%1\u00a0fichier(s) envoyé(s) à la Corbeille (21\u00a0o libérés).").arg(captures.size()));
+    EXPECT_EQ(model.message(),
+              QString("%1\u00a0fichiers envoyés à la Corbeille (21\u00a0o libérés).").arg(captures.size()));
     EXPECT_TRUE(HostileNames::list(desktop).isEmpty());
     const QString trash = QDir(Paths::home()).filePath(".local/share/Trash");
     EXPECT_EQ(HostileNames::list(trash + "/files").size(), captures.size());

@@ -33,6 +33,11 @@ TEST(SpaceCaptures, KnowsTheCaptureToolsFrenchAndEnglishNames) {
         {"Enregistrement de l’écran 2024-03-01 à 10.16.00.mov", true},
         {"Enregistrement de l'écran 2024-03-01.MP4", true},
         {"Screen Recording 2024-03-01.mp4", true},
+        {"Screencast From 2024-03-01 10-16-00.webm", true},
+        {"Capture vidéo de 2024-03-01 10-16-00.webm", true},
+        {"Screencast_20240301_101600.mkv", true},
+        {"Screencast.png", std::nullopt},
+        {"Vacances.webm", std::nullopt},
         {"Screenshot 2024-03-01.mov", std::nullopt},
         {"Screen Recording.png", std::nullopt},
         {"Bildschirmfoto 2024-03-01.png", std::nullopt},
@@ -88,7 +93,8 @@ TEST(SpaceCaptures, SearchesTheDesktopsOwnFoldersInTheirLanguage) {
         file.write("XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n"
                    "XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n"
                    "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n"
-                   "XDG_PICTURES_DIR=\"$HOME/Images\"\n");
+                   "XDG_PICTURES_DIR=\"$HOME/Images\"\n"
+                   "XDG_VIDEOS_DIR=\"$HOME/Vidéos\"\n");
     }
     const auto put = [&](const QString& relative) {
         const QString path = QDir(home).filePath(relative);
@@ -101,6 +107,7 @@ TEST(SpaceCaptures, SearchesTheDesktopsOwnFoldersInTheirLanguage) {
         put("Bureau/Capture d’écran 1.png"), put("Téléchargements/Screenshot 2.png"),
         put("Documents/Screenshot 3.png"), put("Images/Capture d’écran 4.png"),
         put("Images/Captures d’écran/Capture d’écran 5.png"), put("Images/Screenshots/Screenshot 6.png"),
+        put("Vidéos/Screencasts/Capture vidéo de 2024-03-01 10-16-00.webm"),
     };
     put("Pictures/Screenshot 7.png"); // not a folder of this desktop
 
@@ -114,7 +121,7 @@ TEST(SpaceCaptures, SearchesTheDesktopsOwnFoldersInTheirLanguage) {
     EXPECT_EQ(found, sorted);
 
     QFile::remove(config);
-    for (const char* folder : {"Bureau", "Téléchargements", "Documents", "Images", "Pictures"})
+    for (const char* folder : {"Bureau", "Téléchargements", "Documents", "Images", "Pictures", "Vidéos"})
         QDir(QDir(home).filePath(QString::fromUtf8(folder))).removeRecursively();
 }
 

@@ -6,6 +6,8 @@
 #include "i18n/Localizer.h"
 #include "shell/look/ElidedLabel.h"
 #include "shell/look/MintButton.h"
+#include "shell/look/Motion.h"
+#include "shell/look/Spinner.h"
 #include "shell/shared/Alert.h"
 #include "space/CaptureList.h"
 #include "space/SpaceModel.h"
@@ -57,6 +59,7 @@ protected:
         LanguageStore::shared().setLanguage(AppLanguage::automatic);
         Workspace::setLauncherForTesting(nullptr);
         Alert::setNextAnswersForTesting({});
+        Motion::setReducedForTesting(std::nullopt);
     }
 
     // Opens the page and waits for both scans.
@@ -142,9 +145,18 @@ TEST_F(SpaceViewTest, TheDiskCardShowsTheTenLargestWithBarsInProportion) {
     saveTo(host, "space-disk");
 
     // A refresh shows the waiting row in place of the rows and the note; the capacity stays.
-    // (Checked before the event loop can deliver the new scan.)
+    // (Checked before the event loop can deliver the new scan.) Its spinner keeps still when the
+    // desktop asks for reduced motion.
+    Motion::setReducedForTesting(true);
     view->findChild<QAbstractButton*>("diskRefresh")->click();
     EXPECT_TRUE(shown(view, "diskWaiting"));
+    const Spinner* spinner = nullptr;
+    for (const QWidget* child : view->findChild<QWidget*>("diskWaiting")->findChildren<QWidget*>())
+        if (const auto* kit = dynamic_cast<const Spinner*>(child))
+            spinner = kit;
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(spinner->isVisible());
+    EXPECT_FALSE(spinner->isTurning());
     EXPECT_FALSE(shown(view, "diskList"));
     EXPECT_FALSE(shown(view, "diskNote"));
     EXPECT_TRUE(shown(view, "diskCapacity"));
@@ -161,7 +173,7 @@ TEST_F(SpaceViewTest, RowsTickAndOpenAndTheTrashIsConfirmedFirst) {
     auto* view = new SpaceView;
     Host host(view);
     open(view, host);
-    EXPECT_EQ(text(view, "capturesSummary"), "2\u00a0fichier(s) · 5\u00a0ko au total");
+    EXPECT_EQ(text(view, "capturesSummary"), "2\u00a0fichiers · 5\u00a0ko au total");
     EXPECT_EQ(trashLabel(view), "Mettre à la Corbeille (0)");
     EXPECT_FALSE(view->findChild<QAbstractButton*>("trashButton")->isEnabled());
 
@@ -196,7 +208,7 @@ TEST_F(SpaceViewTest, RowsTickAndOpenAndTheTrashIsConfirmedFirst) {
     click(view, "trashButton");
     EXPECT_FALSE(QFileInfo::exists(first));
     EXPECT_FALSE(QFileInfo::exists(second));
-    EXPECT_EQ(text(view, "capturesMessage"), "2\u00a0fichier(s) envoyé(s) à la Corbeille (5\u00a0ko libérés).");
+    EXPECT_EQ(text(view, "capturesMessage"), "2\u00a0fichiers envoyés à la Corbeille (5\u00a0ko libérés).");
     EXPECT_EQ(text(view, "capturesEmpty"), "Aucune capture ni enregistrement trouvé.");
     EXPECT_FALSE(shown(view, "capturesSummary"));
     EXPECT_FALSE(shown(view, "capturesList"));

@@ -56,6 +56,8 @@ TEST(OwnerAuthentication, AnswersTheSystemsQuestionsOnTheMainThread) {
     ASSERT_FALSE(asked.isEmpty());
     EXPECT_EQ(asked.first().reason, "Déverrouiller le coffre de Ferrolin");
     EXPECT_TRUE(asked.first().secret);
+    // What the system said before its question comes with it (pam_echo's line, see private-session.sh).
+    EXPECT_EQ(asked.first().notes, QStringList{"Bienvenue"});
     EXPECT_TRUE(onMainThread);
 
     EXPECT_EQ(run(answering(QStringLiteral("wrong"))), Outcome::failed);

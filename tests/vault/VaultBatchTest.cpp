@@ -1,5 +1,7 @@
 #include "platform/Crypto.h"
 #include "platform/Paths.h"
+#include "platform/FileNames.h"
+#include "support/HostileNames.h"
 #include "support/SmallDisk.h"
 #include "support/TestDir.h"
 #include "vault/VaultCrypto.h"
@@ -11,6 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <functional>
+#include <sched.h>
+#include <sys/wait.h>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -36,6 +42,36 @@ bool flipLastByte(const QString& path) {
         return false;
     const char last = file.read(1).at(0);
     return file.seek(file.size() - 1) && file.write(QByteArray(1, char(last ^ 1))) == 1;
+}
+
+// Hidden names in a folder (what an unfinished copy would leave).
+QStringList hiddenIn(const QString& folder) {
+    QStringList hidden;
+    for (const QByteArray& name : HostileNames::list(folder))
+        if (name.startsWith('.'))
+            hidden << FileNames::decode(name);
+    return hidden;
+}
+
+// Runs `work` in a child process and kills it (SIGKILL, as a crash or a power cut would end it) as
+// soon as `when` holds; true when it was killed before it ended by itself.
+bool killWhen(const std::function<void()>& work, const std::function<bool()>& when) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        work();
+        ::_exit(0);
+    }
+    for (;;) {
+        if (when()) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            return true;
+        }
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) == child)
+            return false;
+        sched_yield();
+    }
 }
 
 } // namespace
@@ -204,6 +240,155 @@ TEST(VaultBatch, OpenCopyOnAFullDiskGivesTheSystemReason) {
     EXPECT_TRUE(QDir(root + "/" + added.done[0].entry.id).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
+// Whatever its name, a file that goes in comes out under that name: the temporary names never
+// grow with it, and a numbered name keeps within 255 bytes.
+TEST(VaultBatch, EveryNameComesOutAsItWentIn) {
+    QList<QByteArray> names = HostileNames::names(".jpg");
+    names << "a" << QByteArray(127 * 2, '\0').replace(QByteArray(2, '\0'), "\xc3\xa9") + "x"
+          << QByteArray(255, 'n');
+    TestDir dir;
+    const QString vault = dir.createFolder("Coffre");
+    const QString sources = dir.createFolder("Sources");
+    for (const QByteArray& name : names) {
+        SCOPED_TRACE(HostileNames::printable(name));
+        ASSERT_LE(name.size(), 255);
+        ASSERT_TRUE(HostileNames::write(sources, name, "bytes of " + name));
+        const auto added = VaultCrypto::addFiles({HostileNames::path(sources, name)}, vault, key);
+        ASSERT_EQ(added.done.size(), 1);
+        ASSERT_TRUE(VaultCrypto::settle(added.done, vault));
+        const VaultEntry& entry = added.done[0].entry;
+
+        TestDir out;
+        for (int round = 1; round <= 2; ++round) {
+            const auto taken = VaultCrypto::takeOut(entry, vault, key, out.path());
+            ASSERT_TRUE(taken.has_value()) << taken.error().detail.toStdString();
+        }
+        const QList<QByteArray> listed = HostileNames::list(out.path());
+        ASSERT_EQ(listed.size(), 2);
+        ASSERT_TRUE(listed.contains(name));
+        for (const QByteArray& got : listed) {
+            EXPECT_LE(got.size(), 255);
+            EXPECT_EQ(HostileNames::read(out.path(), got), "bytes of " + name);
+        }
+        const auto copy = VaultCrypto::openCopy(entry, vault, key, out.filePath("open"));
+        ASSERT_TRUE(copy.has_value()) << copy.error().detail.toStdString();
+        const QByteArray path = FileNames::encode(*copy);
+        EXPECT_EQ(path.mid(path.lastIndexOf('/') + 1), name);
+        EXPECT_FALSE(QFile::exists(VaultCrypto::journalOf(vault)));
+    }
+}
+
+// Killed at any point of a take-out or an opening, nothing decrypted is left once the vault
+// unlocks again: neither in the destination folder nor anywhere the journal lists.
+TEST(VaultBatch, AnInterruptedCopyLeavesNothingAfterTheNextUnlock) {
+    TestDir dir;
+    const QString vault = dir.createFolder("Coffre");
+    const QByteArray data = incompressible(VaultCrypto::chunkSize * 12);
+    const auto added = VaultCrypto::addFiles({dir.createFile("film.bin", data)}, vault, key);
+    ASSERT_EQ(added.done.size(), 1);
+    ASSERT_TRUE(VaultCrypto::settle(added.done, vault));
+    const VaultEntry entry = added.done[0].entry;
+
+    const auto temporaryIn = [](const QString& folder) -> std::optional<QString> {
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+            if (VaultCrypto::isTemporaryName(name))
+                return QDir(folder).filePath(name);
+        return std::nullopt;
+    };
+    struct Point {
+        const char* name;
+        std::function<bool(const QString& folder)> reached;
+    };
+    const QString journal = VaultCrypto::journalOf(vault);
+    const std::vector<Point> points{
+        {"recorded", [&](const QString&) { return QFile::exists(journal); }},
+        {"begun", [&](const QString& folder) { return temporaryIn(folder).has_value(); }},
+        {"half written",
+         [&](const QString& folder) {
+             const auto partial = temporaryIn(folder);
+             return partial && QFileInfo(*partial).size() >= data.size() / 2;
+         }},
+        {"named", [&](const QString& folder) { return QFile::exists(folder + "/film.bin"); }},
+    };
+    for (const bool opening : {false, true}) {
+        for (const Point& point : points) {
+            SCOPED_TRACE(std::string(opening ? "open, " : "take out, ") + point.name);
+            TestDir out;
+            const QString folder = opening ? out.filePath(entry.id) : out.path();
+            std::optional<unsigned> partialMode;
+            const bool killed = killWhen(
+                [&] {
+                    if (opening)
+                        (void)VaultCrypto::openCopy(entry, vault, key, out.path());
+                    else
+                        (void)VaultCrypto::takeOut(entry, vault, key, out.path());
+                },
+                [&] {
+                    if (const auto partial = temporaryIn(folder); partial && !partialMode)
+                        partialMode = mode(*partial);
+                    return point.reached(folder);
+                });
+            EXPECT_TRUE(killed) << "the copy ended before the point was reached";
+            if (partialMode) {
+                EXPECT_EQ(*partialMode, 0600u) << "the plaintext was open to others while written";
+            }
+
+            VaultCrypto::removeUnfinishedCopies(vault);
+            EXPECT_TRUE(hiddenIn(folder).isEmpty()) << hiddenIn(folder).join(", ").toStdString();
+            EXPECT_FALSE(QFile::exists(journal));
+            // Only a whole file ever stands under the real name.
+            if (QFile::exists(folder + "/film.bin")) {
+                QFile whole(folder + "/film.bin");
+                ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+                EXPECT_EQ(whole.readAll(), data);
+            }
+        }
+    }
+}
+
+// Killed while adding, the source is untouched and the unlock that follows leaves no pending
+// file; nor does a save of the index that was cut short.
+TEST(VaultBatch, AnInterruptedAddLeavesNothingAfterTheNextUnlock) {
+    TestDir dir;
+    const QString vault = dir.createFolder("Coffre");
+    const QByteArray data = incompressible(VaultCrypto::chunkSize * 8);
+    const QString source = dir.createFile("film.bin", data);
+    const auto pending = [&] { return QDir(vault).entryList({".*.frv.part"}, QDir::Files | QDir::Hidden); };
+    const std::vector<std::pair<const char*, std::function<bool()>>> points{
+        {"begun", [&] { return !pending().isEmpty(); }},
+        {"half written",
+         [&] {
+             const QStringList names = pending();
+             return !names.isEmpty() && QFileInfo(vault + "/" + names.first()).size() >= data.size() / 2;
+         }},
+    };
+    for (const auto& [name, reached] : points) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(killWhen([&] { (void)VaultCrypto::addFiles({source}, vault, key); }, reached));
+        dir.createFile("Coffre/.index.frv.k3j2h1.new", "a save cut short");
+        VaultCrypto::tidy({}, vault);
+        EXPECT_TRUE(hiddenIn(vault).isEmpty()) << hiddenIn(vault).join(", ").toStdString();
+        EXPECT_EQ(dir.read("film.bin"), data);
+    }
+}
+
+// A full disk says so: the add's refusal carries the system's error number for the page to word.
+TEST(VaultBatch, AFullDiskIsNamedInTheRefusal) {
+    TestDir dir;
+    const QString source = dir.createFile("film.bin", incompressible(3 << 20));
+    SmallDisk disk(1 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system can be mounted here";
+    const QString vault = disk.path() + "/Coffre";
+    ASSERT_TRUE(QDir().mkpath(vault));
+    const auto result = VaultCrypto::addFiles({source}, vault, key);
+    EXPECT_TRUE(result.done.isEmpty());
+    ASSERT_EQ(result.refused.size(), 1);
+    EXPECT_EQ(result.refused[0].source, source);
+    EXPECT_EQ(result.refused[0].error.code, ENOSPC);
+    EXPECT_TRUE(hiddenIn(vault).isEmpty());
+}
+
 TEST(VaultUniqueName, NumbersBeforeTheExtension) {
     TestDir dir;
     struct Case {
@@ -216,6 +401,10 @@ TEST(VaultUniqueName, NumbersBeforeTheExtension) {
         {"notes", {"notes"}, "notes 2"},       {"archive.tar.gz", {"archive.tar.gz"}, "archive.tar 2.gz"},
         {".hidden", {".hidden"}, ".hidden 2"},
     };
+    const QString longest = QString(251, 'L') + ".jpg";
+    EXPECT_EQ(VaultCrypto::uniqueURL(dir.path(), longest), dir.filePath(longest));
+    dir.createFile(longest, "x");
+    EXPECT_EQ(VaultCrypto::uniqueURL(dir.path(), longest), dir.filePath(QString(249, 'L') + " 2.jpg"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestDir folder;

@@ -8,6 +8,7 @@
 #include "platform/Paths.h"
 #include "platform/Workspace.h"
 #include "shell/shared/Alert.h"
+#include "support/SmallDisk.h"
 #include "support/TestDir.h"
 #include "support/Drain.h"
 #include "vault/VaultCrypto.h"
@@ -123,7 +124,8 @@ TEST_F(VaultModelTest, FailedOrCancelledAuthenticationKeepsItLocked) {
     for (const std::optional<QString>& answer : {std::optional<QString>("wrong"), std::optional<QString>()}) {
         unlock(model, answer);
         EXPECT_FALSE(model.isUnlocked());
-        EXPECT_EQ(model.message(), "Authentification annulée ou échouée.");
+        // The program's words first, then whatever the system said after its question.
+        EXPECT_TRUE(model.message().value_or(QString()).startsWith("Authentification annulée ou échouée."));
     }
     EXPECT_EQ(KeyWait::loadKey(), std::nullopt); // nothing was made without a successful authentication
 }
@@ -176,8 +178,17 @@ TEST_F(VaultModelTest, TakesInPlainFilesOfAnOlderVersion) {
     origins.write(QJsonDocument(QJsonObject{{"lettre.pdf", "/home/me/Papiers"}}).toJson());
     origins.close();
 
+    // The plain files are encrypted in the background: the unlock has ended (and the page shows
+    // the vault) while they are, never held up by them on the main thread.
+    std::optional<bool> busyWhenUnlocked;
+    QObject::connect(&model, &VaultModel::changed, &model, [&] {
+        if (!busyWhenUnlocked && model.isUnlocked() && !model.isAuthenticating())
+            busyWhenUnlocked = model.isBusy();
+    });
     unlock(model);
     ASSERT_TRUE(model.isUnlocked());
+    EXPECT_EQ(busyWhenUnlocked, true);
+    waitIdle(model);
     EXPECT_EQ(model.message(), std::nullopt);
     ASSERT_EQ(model.items().size(), 2);
     for (const VaultEntry& entry : model.items())
@@ -204,6 +215,7 @@ TEST_F(VaultModelTest, UnreadableIndexIsNeverOverwritten) {
     VaultModel model;
     unlock(model);
     EXPECT_TRUE(model.isUnlocked());
+    waitIdle(model);
     EXPECT_TRUE(model.items().isEmpty());
     EXPECT_EQ(model.message(), "La liste du coffre est illisible.");
     EXPECT_TRUE(QFile::exists(vault() + "/old.txt")); // the older plain file stays in place
@@ -233,7 +245,7 @@ TEST_F(VaultModelTest, AddsVerifiedCopiesBeforeTheOriginalsGoToTheTrash) {
     model.addFiles({a}); // ignored while busy
     waitIdle(model);
     EXPECT_EQ(model.message(),
-              "2\u00a0fichier(s) mis dans le coffre. Certains fichiers n'ont pas pu être protégés : ils "
+              "2\u00a0fichiers mis dans le coffre. Certains fichiers n'ont pas pu être protégés : ils "
               "sont restés à leur place.");
     EXPECT_EQ(names(model).size(), 2);
     EXPECT_FALSE(QFile::exists(a));
@@ -243,9 +255,10 @@ TEST_F(VaultModelTest, AddsVerifiedCopiesBeforeTheOriginalsGoToTheTrash) {
     const QString c = sources.createFile("c.txt", "c");
     model.addFiles({c});
     waitIdle(model);
-    EXPECT_EQ(model.message(), "1\u00a0fichier(s) mis dans le coffre. Les originaux sont à la Corbeille : vide-la "
-                               "pour qu'ils disparaissent "
-                               "vraiment.");
+    EXPECT_EQ(model.message(),
+              "1\u00a0fichier mis dans le coffre. Les originaux sont à la Corbeille : vide-la "
+              "pour qu'ils disparaissent "
+              "vraiment.");
     EXPECT_EQ(names(model).first(), "c.txt"); // newest first
 
     model.addFiles({sources.filePath("absent")});
@@ -404,4 +417,28 @@ TEST_F(VaultModelTest, UnlockFinishesRecordedAddsAndRemovesInterruptedOnes) {
     waitIdle(model);
     ASSERT_EQ(m_launcher.opened.size(), 1);
     EXPECT_EQ(readText(m_launcher.opened.first()), "kept");
+}
+
+// A take-out onto a full disk says so in the page's language, and leaves nothing there.
+TEST_F(VaultModelTest, ATakeOutOntoAFullDiskSaysTheDiskIsFull) {
+    VaultModel model;
+    unlock(model);
+    TestDir sources;
+    model.addFiles({sources.createFile("film.mov", incompressible(3 << 20))});
+    waitIdle(model);
+    ASSERT_EQ(model.items().size(), 1);
+    SmallDisk disk(1 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system can be mounted here";
+    const QByteArray key = *KeyWait::loadKey();
+    auto stored = *VaultCrypto::loadIndex(vault() + "/index.frv", key);
+    stored[0].origin = disk.path() + "/Films";
+    ASSERT_TRUE(VaultCrypto::saveIndex(stored, vault() + "/index.frv", key));
+    model.refresh();
+
+    model.restore(model.items().first());
+    waitIdle(model);
+    EXPECT_EQ(model.message(), "Impossible de sortir ce fichier du coffre. Le disque est plein.");
+    EXPECT_TRUE(QDir(disk.path() + "/Films").entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(model.items().size(), 1);
 }

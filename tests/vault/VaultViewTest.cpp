@@ -108,7 +108,7 @@ TEST_F(VaultViewTest, LockedUnlockedAndBackAgain) {
     click(root, "vaultUnlockButton");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page(root)->model()->isAuthenticating(); }, 20000));
     settle();
-    EXPECT_EQ(text(root, "vaultMessage"), "Authentification annulée ou échouée.");
+    EXPECT_TRUE(text(root, "vaultMessage").startsWith("Authentification annulée ou échouée."));
 
     unlock(root);
     EXPECT_EQ(find(root, "vaultLockedCard"), nullptr);
@@ -127,10 +127,10 @@ TEST_F(VaultViewTest, LockedUnlockedAndBackAgain) {
     EXPECT_NE(find(root, "vaultBusyText"), nullptr);
     EXPECT_TRUE(find<QAbstractButton>(root, "vaultLockButton")->isEnabled());
     waitIdle(root);
-    EXPECT_EQ(text(root, "vaultCount"), "3\u00a0fichier(s) dans le coffre");
+    EXPECT_EQ(text(root, "vaultCount"), "3\u00a0fichiers dans le coffre");
     EXPECT_EQ(root.findChildren<QWidget*>(QRegularExpression("^vaultRow_")).size(), 3);
     EXPECT_TRUE(find<QAbstractButton>(root, "vaultDeleteButton")->isEnabled());
-    EXPECT_TRUE(text(root, "vaultMessage").startsWith("3\u00a0fichier(s) mis dans le coffre."));
+    EXPECT_TRUE(text(root, "vaultMessage").startsWith("3\u00a0fichiers mis dans le coffre."));
     EXPECT_EQ(find<QAbstractButton>(root, "vaultRestoreButton")->toolTip(), "Sortir du coffre");
     save(root, "vault-unlocked-fr");
 
@@ -219,7 +219,10 @@ TEST_F(VaultViewTest, RendersInAnotherLanguage) {
 
 TEST_F(VaultViewTest, PasswordDialogShowsTheReasonAndCanBeCancelled) {
     const auto openDialog = [](std::optional<std::optional<QString>>& answer, QWidget* parent = nullptr) {
-        OwnerPasswordDialog::ask(parent, {"Déverrouiller le coffre de Ferrolin", "Password: ", true},
+        // The system's question in its own words and language, and a line it said before.
+        OwnerPasswordDialog::ask(parent,
+                                 {"Déverrouiller le coffre de Ferrolin", "Password: ", true,
+                                  {"Your account will expire in 3 days"}},
                                  [&answer](std::optional<QString> given) { answer = std::move(given); });
         QDialog* dialog = nullptr;
         EXPECT_TRUE(QTest::qWaitFor([&] {
@@ -236,6 +239,8 @@ TEST_F(VaultViewTest, PasswordDialogShowsTheReasonAndCanBeCancelled) {
     EXPECT_EQ(answer, std::nullopt); // the call returned before anything was answered
     EXPECT_EQ(dialog->objectName(), "ownerPasswordDialog");
     EXPECT_EQ(dialog->findChild<QLabel*>("ownerPasswordReason")->text(), "Déverrouiller le coffre de Ferrolin");
+    EXPECT_EQ(dialog->findChild<QLabel*>("ownerPasswordQuestion")->text(), "Mot de passe de ta session");
+    EXPECT_EQ(dialog->findChild<QLabel*>("ownerPasswordNotes")->text(), "Your account will expire in 3 days");
     auto* field = dialog->findChild<QLineEdit*>("ownerPasswordField");
     EXPECT_EQ(field->echoMode(), QLineEdit::Password);
     field->setText("typed");

@@ -19,8 +19,11 @@ for tool in dbus-run-session gnome-keyring-daemon; do
 done
 [ -e "$modules/pam_matrix.so" ] || { echo "pam_wrapper is missing: run scripts/setup.sh" >&2; exit 1; }
 user="$(id -un)"
-printf 'auth required %s/pam_matrix.so\naccount required pam_permit.so\n' "$modules" \
-  > "$root/pam/other"
+# pam_echo says a line before the question, as a system does about an account that expires.
+echo_module="/usr/lib/$multiarch/security/pam_echo.so"
+[ -e "$echo_module" ] || { echo "pam_echo is missing: run scripts/setup.sh" >&2; exit 1; }
+printf 'auth optional %s Bienvenue\nauth required %s/pam_matrix.so\naccount required pam_permit.so\n' \
+  "$echo_module" "$modules" > "$root/pam/other"
 printf '%s:secret:other\n' "$user" > "$root/pam/passdb"
 
 export FERROLIN_TEST_PASSWORD=secret

@@ -166,16 +166,17 @@ public:
         if (!m_camera)
             return error(GP_ERROR_CAMERA_ERROR);
         const QByteArray target = QFile::encodeName(QDir(folder).filePath(saveName));
-        auto created = PrivateFile::createIn(folder, QStringLiteral(".ferrolin-download-"));
+        // The file, once complete, is an ordinary photo of the user's folder: it takes the mode
+        // the user's file-creation mask gives.
+        auto created = PrivateFile::createIn(folder, QStringLiteral(".ferrolin-download-"), {},
+                                             PrivateFile::Access::ordinary);
         if (!created) {
             qCWarning(lcPlatform) << "Cannot create a file for the download:" << created.error().text();
             return error(GP_ERROR_IO);
         }
         const QByteArray partial = QFile::encodeName(created->path());
-        // The library writes and closes the descriptor; the file, once complete, is an ordinary
-        // photo of the user's folder and takes the usual mode.
+        // The library writes and closes the descriptor.
         const int fd = created->release();
-        ::fchmod(fd, 0644);
         ::CameraFile* received = nullptr;
         int result = gp_file_new_from_fd(&received, fd);
         if (result >= GP_OK) {
@@ -257,6 +258,13 @@ private:
 
 namespace Gphoto2Camera {
 
+// The detection leaks inside libgphoto2 and nothing in our use avoids it: with libgphoto2
+// 2.5.30, each gp_abilities_list_detect() lost 156 KB (2,000 calls: +313 MB), all of it in the
+// libusb1 port driver's device lookup, which runs once per known camera model (about 2,500) and
+// frees nothing when the bus shows no device (a machine without USB, like the build machine).
+// Loading the port list, which has to be done again to see a new device, costs nothing (2,000
+// loads: +0.2 MB, flat); the drivers' list is loaded once for the run. So the program calls this
+// only when the photo page opens and when a USB device comes or goes, never in a loop.
 QList<CameraDeviceInfo> detect() {
     CameraAbilitiesList* drivers = abilities();
     QList<CameraDeviceInfo> result;

@@ -12,7 +12,6 @@
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -158,7 +157,21 @@ public:
         }
         return true;
     }
-    bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+    // GIO finds the default application of the link's scheme or the file's type and launches it:
+    // false when there is none (a folder on a desktop without a file manager) or it cannot start,
+    // where xdg-open would have started and failed on its own, unseen.
+    bool openUrl(const QUrl& url) override {
+        const QByteArray uri = url.toString(QUrl::FullyEncoded).toUtf8();
+        GError* error = nullptr;
+        if (!g_app_info_launch_default_for_uri(uri.constData(), nullptr, &error)) {
+            qCWarning(lcPlatform) << "no application opened" << url.toDisplayString() << ":"
+                                  << (error ? error->message : "no reason given");
+            if (error)
+                g_error_free(error);
+            return false;
+        }
+        return true;
+    }
     // Asks the file manager without waiting for its answer: a desktop without one may take the
     // whole timeout to say so. When the call fails, the folder of the first file opens instead.
     bool showItems(const QList<QUrl>& files) override {

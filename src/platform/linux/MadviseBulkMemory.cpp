@@ -1,7 +1,9 @@
 #include "platform/BulkMemory.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <malloc.h>
 #include <new>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -36,6 +38,15 @@ bool backNow(const void* data, std::size_t bytes) {
     const auto begin = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
     const auto end = reinterpret_cast<std::uintptr_t>(data) + bytes;
     return ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0;
+}
+
+bool reuseFreedBlocks(std::size_t bytes) {
+    // Below the mapping threshold blocks come from the heap; the heap is given back to the system
+    // only when more than the trimming threshold lies free at its top, so twice the largest block
+    // kept leaves room for two of them freed together. Fixed thresholds also stop the allocator
+    // from moving them itself.
+    const auto threshold = int(std::min<std::size_t>(bytes, std::size_t(1) << 29));
+    return ::mallopt(M_TRIM_THRESHOLD, 2 * threshold) == 1 && ::mallopt(M_MMAP_THRESHOLD, threshold) == 1;
 }
 
 } // namespace BulkMemory

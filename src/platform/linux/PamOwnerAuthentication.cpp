@@ -13,6 +13,7 @@
 #include <cstring>
 #include <pwd.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -44,6 +45,8 @@ struct Conversation {
     OwnerAuthentication::Answerer answer;
     bool cancelled = false;
     Background::Stop stop;
+    // The system's information and error lines not yet shown with a question.
+    QStringList notes;
 };
 
 // Puts one question to the answerer on the main thread and waits here, on the authentication's
@@ -85,13 +88,18 @@ int converse(int count, const pam_message** messages, pam_response** responses, 
     };
     for (int i = 0; i < count; ++i) {
         const pam_message* message = messages[i];
-        if (message->msg_style != PAM_PROMPT_ECHO_OFF && message->msg_style != PAM_PROMPT_ECHO_ON)
-            continue; // information and error lines: the outcome says enough
+        const QString text = QString::fromLocal8Bit(message->msg ? message->msg : "").trimmed();
+        if (message->msg_style != PAM_PROMPT_ECHO_OFF && message->msg_style != PAM_PROMPT_ECHO_ON) {
+            // Information and error lines go with the next question, or with the outcome.
+            if (!text.isEmpty())
+                conversation.notes << text;
+            continue;
+        }
         if (conversation.cancelled || conversation.stop.stopped())
             return fail(PAM_CONV_ERR);
-        std::optional<QString> answer =
-            ask(conversation, {conversation.reason, QString::fromLocal8Bit(message->msg ? message->msg : ""),
-                               message->msg_style == PAM_PROMPT_ECHO_OFF});
+        std::optional<QString> answer = ask(conversation, {conversation.reason, text,
+                                                           message->msg_style == PAM_PROMPT_ECHO_OFF,
+                                                           std::exchange(conversation.notes, {})});
         if (!answer) {
             conversation.cancelled = true;
             return fail(PAM_CONV_ERR);
@@ -157,16 +165,18 @@ bool canEvaluate() {
     return status == PAM_SUCCESS;
 }
 
-Background::Job evaluate(QObject* context, const QString& reason, Answerer answer, std::function<void(Outcome)> done) {
-    auto conversation =
-        std::make_shared<Conversation>(Conversation{QPointer<QObject>(context), reason, std::move(answer), false, {}});
+Background::Job evaluate(QObject* context, const QString& reason, Answerer answer,
+                         std::function<void(const Result&)> done) {
+    auto conversation = std::make_shared<Conversation>(
+        Conversation{QPointer<QObject>(context), reason, std::move(answer), false, {}, {}});
     return Background::run(
         context,
         [conversation](const Background::Stop& stop) {
             conversation->stop = stop;
-            return authenticate(*conversation);
+            const Outcome outcome = authenticate(*conversation);
+            return Result{outcome, std::exchange(conversation->notes, {})};
         },
-        [done = std::move(done)](Outcome outcome) { done(outcome); });
+        [done = std::move(done)](const Result& result) { done(result); });
 }
 
 } // namespace OwnerAuthentication

@@ -10,6 +10,7 @@
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -91,11 +92,14 @@ QByteArray placementContent(const std::string& name, const Pdf::PageBox& box, co
            number(clip.height()) + " re W n " + matrix + " cm " + QByteArray::fromStdString(name) + " Do Q\n";
 }
 
-// Hands the written bytes to a Qt device.
+// Hands the written bytes to a Qt device; a stop request ends the write there.
 class DevicePipeline final : public Pipeline {
 public:
-    explicit DevicePipeline(QIODevice& device) : Pipeline("Qt device", nullptr), m_device(device) {}
+    DevicePipeline(QIODevice& device, const std::atomic_bool* stop)
+        : Pipeline("Qt device", nullptr), m_device(device), m_stop(stop) {}
     void write(unsigned char const* data, size_t length) override {
+        if (m_stop && m_stop->load(std::memory_order_relaxed))
+            throw std::runtime_error("stopped");
         if (m_device.write(reinterpret_cast<const char*>(data), qint64(length)) != qint64(length))
             throw std::runtime_error(m_device.errorString().toStdString());
     }
@@ -103,11 +107,37 @@ public:
 
 private:
     QIODevice& m_device;
+    const std::atomic_bool* m_stop;
 };
 
-// An opened source document with its pages, kept until the output is written: copied pages read
-// their content from it.
+// Writes `pdf` to `output`: stream data that the input holds compressed is copied as it is,
+// neither decoded nor compressed again, so a page copy costs about the bytes it moves; only
+// streams made here (the pages as forms, what places them) are compressed.
+void writeStreaming(QPDF& pdf, QIODevice& output, const std::atomic_bool* stop) {
+    DevicePipeline pipeline(output, stop);
+    QPDFWriter writer(pdf);
+    writer.setOutputPipeline(&pipeline);
+    writer.setDecodeLevel(qpdf_dl_none);
+    writer.setCompressStreams(true);
+    writer.setObjectStreamMode(qpdf_o_generate);
+    writer.write();
+}
+
+// A source PDF opened for copying its pages: what its pages show through their annotations (form
+// fields filled in, notes, stamps) becomes part of their content, since a page placed as a form
+// carries no annotations along.
 struct Source {
+    explicit Source(const QString& path) {
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(FileNames::encode(path).constData());
+        QPDFAcroFormDocumentHelper forms(pdf);
+        if (forms.hasAcroForm())
+            forms.generateAppearancesIfNeeded(); // fields whose appearance a viewer would make
+        QPDFPageDocumentHelper helper(pdf);
+        helper.flattenAnnotations(); // the visible ones: hidden and invisible ones stay out
+        pages = helper.getAllPages();
+    }
+
     QPDF pdf;
     std::vector<QPDFPageObjectHelper> pages;
 };
@@ -130,27 +160,26 @@ std::expected<QList<PageBox>, QString> pages(const QString& path) {
     }
 }
 
-std::expected<void, QString> writeWithPages(const QByteArray& base, const QList<Placement>& placements,
-                                            QSizeF sheet, QIODevice& output) {
+std::expected<void, QString> writeWithPages(const QString& basePath, const QList<Placement>& placements,
+                                            QSizeF sheet, const QString& creator, QIODevice& output,
+                                            const std::atomic_bool* stop) {
     try {
         QPDF out;
         out.setSuppressWarnings(true);
-        out.processMemoryFile("sheets", base.constData(), size_t(base.size()));
+        out.processFile(FileNames::encode(basePath).constData());
         std::vector<QPDFPageObjectHelper> sheets = QPDFPageDocumentHelper(out).getAllPages();
 
         std::map<QString, std::unique_ptr<Source>> sources;
         std::vector<QByteArray> drawings(sheets.size());
         std::vector<QPDFObjectHandle> xobjects(sheets.size());
         for (const Placement& placement : placements) {
+            if (stop && stop->load(std::memory_order_relaxed))
+                throw std::runtime_error("stopped");
             if (placement.sheet < 0 || size_t(placement.sheet) >= sheets.size())
                 throw std::runtime_error("no such sheet");
             auto& source = sources[placement.source];
-            if (!source) {
-                source = std::make_unique<Source>();
-                source->pdf.setSuppressWarnings(true);
-                source->pdf.processFile(FileNames::encode(placement.source).constData());
-                source->pages = QPDFPageDocumentHelper(source->pdf).getAllPages();
-            }
+            if (!source)
+                source = std::make_unique<Source>(placement.source);
             if (placement.page < 0 || size_t(placement.page) >= source->pages.size())
                 throw std::runtime_error("no such page");
             QPDFPageObjectHelper& page = source->pages[size_t(placement.page)];
@@ -200,10 +229,47 @@ std::expected<void, QString> writeWithPages(const QByteArray& base, const QList<
                                       false);
         }
 
-        DevicePipeline pipeline(output);
-        QPDFWriter writer(out);
-        writer.setOutputPipeline(&pipeline);
-        writer.write();
+        // The document says who made it, and nothing else: no producer line, no empty title, no
+        // metadata stream repeating them.
+        QPDFObjectHandle info = QPDFObjectHandle::newDictionary();
+        info.replaceKey("/Creator", QPDFObjectHandle::newUnicodeString(creator.toStdString()));
+        out.getTrailer().replaceKey("/Info", out.makeIndirectObject(info));
+        out.getRoot().removeKey("/Metadata");
+
+        writeStreaming(out, output, stop);
+        return {};
+    } catch (const std::exception& error) {
+        return std::unexpected(QString::fromStdString(error.what()));
+    }
+}
+
+std::expected<void, QString> copyPages(const QString& source, const QList<int>& pages, QIODevice& output,
+                                       const std::atomic_bool* stop) {
+    try {
+        QPDF in;
+        in.setSuppressWarnings(true);
+        in.processFile(FileNames::encode(source).constData());
+        const std::vector<QPDFPageObjectHelper> all = QPDFPageDocumentHelper(in).getAllPages();
+        QPDF out;
+        out.setSuppressWarnings(true);
+        out.emptyPDF();
+        QPDFPageDocumentHelper outPages(out);
+        for (const int page : pages) {
+            if (stop && stop->load(std::memory_order_relaxed))
+                throw std::runtime_error("stopped");
+            if (page < 0 || size_t(page) >= all.size())
+                throw std::runtime_error("no such page");
+            outPages.addPage(all[size_t(page)], false);
+        }
+        // The document information goes along: its text entries, which is all it should hold.
+        if (QPDFObjectHandle info = in.getTrailer().getKey("/Info"); info.isDictionary()) {
+            QPDFObjectHandle copied = QPDFObjectHandle::newDictionary();
+            for (const std::string& key : info.getKeys())
+                if (QPDFObjectHandle value = info.getKey(key); value.isString())
+                    copied.replaceKey(key, QPDFObjectHandle::newString(value.getStringValue()));
+            out.getTrailer().replaceKey("/Info", out.makeIndirectObject(copied));
+        }
+        writeStreaming(out, output, stop);
         return {};
     } catch (const std::exception& error) {
         return std::unexpected(QString::fromStdString(error.what()));

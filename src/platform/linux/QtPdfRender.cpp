@@ -4,11 +4,13 @@
 
 #include "platform/PlatformLog.h"
 
+#include <QPageRanges>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 
 #include <algorithm>
 
@@ -78,16 +80,17 @@ int shownPageCount(QWidget* widget) {
     return viewer && viewer->document() ? viewer->document()->pageCount() : 0;
 }
 
-bool printTo(const QString& path, QPrinter& printer, Placement placement) {
+bool printTo(const QString& path, QPrinter& printer, Placement placement, const std::atomic_bool* stop) {
     QPdfDocument pdf;
     if (pdf.load(path) != QPdfDocument::Error::None || pdf.pageCount() <= 0)
         return false;
-    int first = 0;
-    int last = pdf.pageCount() - 1;
-    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
-        first = std::clamp(printer.fromPage() - 1, 0, last);
-        last = std::clamp(printer.toPage() > 0 ? printer.toPage() - 1 : last, first, last);
-    }
+    QList<int> chosen;
+    const QPageRanges ranges = printer.pageRanges();
+    for (int page = 0; page < pdf.pageCount(); ++page)
+        if (printer.printRange() != QPrinter::PageRange || ranges.isEmpty() || ranges.contains(page + 1))
+            chosen.append(page);
+    if (chosen.isEmpty())
+        return false;
 
     QPainter painter;
     if (!painter.begin(&printer)) {
@@ -95,8 +98,13 @@ bool printTo(const QString& path, QPrinter& printer, Placement placement) {
         return false;
     }
     const qreal dpi = printer.resolution();
-    for (int page = first; page <= last; ++page) {
-        if (page > first)
+    for (const int page : chosen) {
+        if (stop && stop->load(std::memory_order_relaxed)) {
+            printer.abort();
+            painter.end();
+            return false;
+        }
+        if (page != chosen.first())
             printer.newPage();
         const QRectF paper = printer.pageLayout().paintRectPixels(printer.resolution());
         const QSizeF points = pdf.pagePointSize(page);
@@ -131,22 +139,112 @@ bool printTo(const QString& path, QPrinter& printer, Placement placement) {
     return painter.end();
 }
 
-void printWithDialog(const QString& path, QWidget* parent, Placement placement, const std::optional<QPageLayout>& paper) {
-    {
-        QPdfDocument probe;
-        if (probe.load(path) != QPdfDocument::Error::None || probe.pageCount() <= 0)
-            return;
+bool printPictures(const QString& path, const PrintChoice& choice, Placement placement,
+                   const std::atomic_bool* stop) {
+    QPrinter printer(QPrinter::HighResolution);
+    const Printing::Options& options = choice.options;
+    printer.setPrinterName(options.printer.isEmpty() ? QPrinterInfo::defaultPrinterName() : options.printer);
+    if (choice.paper) {
+        printer.setFullPage(true);
+        printer.setPageLayout(*choice.paper);
     }
+    printer.setCopyCount(options.copies);
+    printer.setCollateCopies(options.collate);
+    switch (options.duplex) {
+    case Printing::Duplex::printerDefault:
+        printer.setDuplex(QPrinter::DuplexAuto);
+        break;
+    case Printing::Duplex::none:
+        printer.setDuplex(QPrinter::DuplexNone);
+        break;
+    case Printing::Duplex::longEdge:
+        printer.setDuplex(QPrinter::DuplexLongSide);
+        break;
+    case Printing::Duplex::shortEdge:
+        printer.setDuplex(QPrinter::DuplexShortSide);
+        break;
+    }
+    if (!options.pageRanges.isEmpty()) {
+        QPageRanges ranges;
+        for (const auto& [first, last] : options.pageRanges)
+            ranges.addRange(first, last);
+        printer.setPageRanges(ranges);
+        printer.setPrintRange(QPrinter::PageRange);
+    }
+    printer.setDocName(options.title);
+    return printTo(path, printer, placement, stop);
+}
+
+// The outermost window of `widget`: the print dialog goes over it rather than over a sheet.
+QWidget* outermostWindow(QWidget* widget) {
+    QWidget* window = widget ? widget->window() : nullptr;
+    while (window && window->parentWidget())
+        window = window->parentWidget()->window();
+    return window;
+}
+
+std::optional<PrintChoice> choosePrint(QWidget* parent, int pageCount, Placement placement,
+                                       const std::optional<QPageLayout>& paper) {
+    if (pageCount <= 0)
+        return std::nullopt;
     QPrinter printer(QPrinter::HighResolution);
     if (paper) {
         printer.setFullPage(true);
         printer.setPageLayout(*paper);
     }
-    QPrintDialog dialog(&printer, parent);
+    const QPageLayout::Orientation offered = printer.pageLayout().orientation();
+    QPrintDialog dialog(&printer, outermostWindow(parent));
+    dialog.setObjectName(QStringLiteral("printDialog"));
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dialog.setMinMax(1, pageCount);
     if (dialog.exec() != QDialog::Accepted)
-        return;
-    printTo(path, printer, placement);
+        return std::nullopt;
+
+    PrintChoice choice;
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        choice.file = printer.outputFileName();
+    Printing::Options& options = choice.options;
+    options.printer = printer.printerName();
+    options.copies = std::max(1, printer.copyCount());
+    options.collate = printer.collateCopies();
+    if (printer.printRange() == QPrinter::PageRange)
+        for (const QPageRanges::Range& range : printer.pageRanges().toRangeList())
+            options.pageRanges.append(
+                {std::clamp(range.from, 1, pageCount), std::clamp(range.to, 1, pageCount)});
+    switch (printer.duplex()) {
+    case QPrinter::DuplexNone:
+        options.duplex = Printing::Duplex::none;
+        break;
+    case QPrinter::DuplexAuto:
+        options.duplex = Printing::Duplex::printerDefault;
+        break;
+    case QPrinter::DuplexLongSide:
+        options.duplex = Printing::Duplex::longEdge;
+        break;
+    case QPrinter::DuplexShortSide:
+        options.duplex = Printing::Duplex::shortEdge;
+        break;
+    }
+    const QPageLayout layout = printer.pageLayout();
+    const QPageSize size = layout.pageSize();
+    if (size.id() == QPageSize::Custom) {
+        const QSizeF points = size.size(QPageSize::Point);
+        options.media =
+            QStringLiteral("Custom.%1x%2").arg(qRound(points.width())).arg(qRound(points.height()));
+    } else {
+        options.media = size.key();
+    }
+    // The orientation goes along only when the user turned the paper: the pages otherwise carry
+    // their own, which the print system follows.
+    if (layout.orientation() != offered)
+        options.orientation = layout.orientation() == QPageLayout::Landscape
+                                  ? Printing::Orientation::landscape
+                                  : Printing::Orientation::portrait;
+    options.scaling =
+        placement == Placement::ownSize ? Printing::Scaling::none : Printing::Scaling::fitWhenLarger;
+    options.title = printer.docName();
+    choice.paper = layout;
+    return choice;
 }
 
 } // namespace PdfRender

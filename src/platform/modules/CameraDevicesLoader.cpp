@@ -1,4 +1,4 @@
-// The program's side of the cameras: the devices' queues, the polling browser and their signals.
+// The program's side of the cameras: the devices' queues, the browser and their signals.
 // The camera library itself is a module, loaded the first time a queue or the browser needs it,
 // off the main thread. Without the module the browser says the camera part is unavailable, and a
 // device's requests fail with it.
@@ -6,6 +6,7 @@
 #include "platform/modules/CameraDevicesModule.h"
 
 #include "platform/Background.h"
+#include "platform/UsbDeviceWatch.h"
 
 #include <QThreadPool>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -40,6 +42,8 @@ std::optional<QList<CameraDeviceInfo>> testDevices;
 // Set while the cameras' queues are drained at quitting: every download is cancelled.
 std::atomic_bool quitting{false};
 
+std::atomic_int detectCalls{0};
+
 CameraError cancelledRequest() {
     return camera.call(&CameraDevicesModule::cancelled, unavailable);
 }
@@ -53,6 +57,7 @@ CameraError disconnected() {
 }
 
 std::expected<QList<CameraDeviceInfo>, Unavailable> detect() {
+    ++detectCalls;
     {
         std::lock_guard lock(testMutex);
         if (testDevices)
@@ -62,6 +67,10 @@ std::expected<QList<CameraDeviceInfo>, Unavailable> detect() {
     if (!library)
         return std::unexpected(library.error());
     return (*library)->detect();
+}
+
+int detections() {
+    return detectCalls.load();
 }
 
 bool waitForIdle(int msecs) {
@@ -273,44 +282,58 @@ void CameraDevice::cancelDownloads() {
     ++m_worker->cancelRequests;
 }
 
-CameraDeviceBrowser::CameraDeviceBrowser(QObject* parent)
-    : QObject(parent), m_timer(new QTimer(this)), m_alive(std::make_shared<bool>(true)) {
-    m_timer->setInterval(CameraDevices::pollMilliseconds);
-    connect(m_timer, &QTimer::timeout, this, &CameraDeviceBrowser::poll);
+CameraDeviceBrowser::CameraDeviceBrowser(QObject* parent) : QObject(parent), m_settle(new QTimer(this)) {
+    m_settle->setSingleShot(true);
+    m_settle->setInterval(CameraDevices::settleMilliseconds);
+    connect(m_settle, &QTimer::timeout, this, &CameraDeviceBrowser::look);
 }
 
 CameraDeviceBrowser::~CameraDeviceBrowser() = default;
 
 void CameraDeviceBrowser::start() {
-    if (m_timer->isActive())
+    if (m_watch)
         return;
-    m_timer->start();
-    poll();
+    m_watch = new UsbDeviceWatch(this);
+    connect(m_watch, &UsbDeviceWatch::changed, m_settle, qOverload<>(&QTimer::start));
+    look();
+}
+
+void CameraDeviceBrowser::pause() {
+    delete m_watch;
+    m_watch = nullptr;
+    m_settle->stop();
+    m_lookAgain = false;
 }
 
 void CameraDeviceBrowser::stop() {
-    m_timer->stop();
+    pause();
     m_found.clear();
 }
 
-void CameraDeviceBrowser::poll() {
-    if (m_polling)
+// One look at a time: a notice that comes during a look asks for one more once it is over, so
+// that the last look always follows the last change.
+void CameraDeviceBrowser::look() {
+    if (m_looking) {
+        m_lookAgain = true;
         return;
-    m_polling = true;
+    }
+    m_looking = true;
     QPointer<QObject> guard(this);
     cameraPool().start([guard, this] {
         auto now = CameraDevices::detect();
         Background::post(guard, [this, now = std::move(now)] {
-            m_polling = false;
-            if (!m_timer->isActive())
+            m_looking = false;
+            if (!m_watch)
                 return;
             if (!now) {
                 // Nothing to look for again: the part stays missing for the rest of the run.
-                m_timer->stop();
+                pause();
                 emit unavailable(now.error());
                 return;
             }
             apply(*now);
+            if (std::exchange(m_lookAgain, false))
+                look();
         });
     });
 }

@@ -21,9 +21,15 @@ std::expected<QList<PageBox>, QString> pages(const QString& path) {
     return qpdf.call(&PdfModule::pages, missing, path);
 }
 
-std::expected<void, QString> writeWithPages(const QByteArray& base, const QList<Placement>& placements,
-                                            QSizeF sheet, QIODevice& output) {
-    return qpdf.call(&PdfModule::writeWithPages, missing, base, placements, sheet, output);
+std::expected<void, QString> writeWithPages(const QString& basePath, const QList<Placement>& placements,
+                                            QSizeF sheet, const QString& creator, QIODevice& output,
+                                            const std::atomic_bool* stop) {
+    return qpdf.call(&PdfModule::writeWithPages, missing, basePath, placements, sheet, creator, output, stop);
+}
+
+std::expected<void, QString> copyPages(const QString& source, const QList<int>& pages, QIODevice& output,
+                                       const std::atomic_bool* stop) {
+    return qpdf.call(&PdfModule::copyPages, missing, source, pages, output, stop);
 }
 
 } // namespace Pdf

@@ -10,10 +10,15 @@ public:
     std::expected<QList<Pdf::PageBox>, QString> pages(const QString& path) override {
         return Pdf::pages(path);
     }
-    std::expected<void, QString> writeWithPages(const QByteArray& base,
+    std::expected<void, QString> writeWithPages(const QString& basePath,
                                                 const QList<Pdf::Placement>& placements, QSizeF sheet,
-                                                QIODevice& output) override {
-        return Pdf::writeWithPages(base, placements, sheet, output);
+                                                const QString& creator, QIODevice& output,
+                                                const std::atomic_bool* stop) override {
+        return Pdf::writeWithPages(basePath, placements, sheet, creator, output, stop);
+    }
+    std::expected<void, QString> copyPages(const QString& source, const QList<int>& pages, QIODevice& output,
+                                           const std::atomic_bool* stop) override {
+        return Pdf::copyPages(source, pages, output, stop);
     }
 };
 

@@ -31,14 +31,18 @@ int shownPageCount(QWidget* viewer) {
     return viewer ? qtPdf.call(&PdfRenderModule::shownPageCount, 0, viewer) : 0;
 }
 
-bool printTo(const QString& path, QPrinter& printer, Placement placement) {
-    return qtPdf.call(&PdfRenderModule::printTo, false, path, printer, placement);
+bool printTo(const QString& path, QPrinter& printer, Placement placement, const std::atomic_bool* stop) {
+    return qtPdf.call(&PdfRenderModule::printTo, false, path, printer, placement, stop);
 }
 
-void printWithDialog(const QString& path, QWidget* parent, Placement placement,
-                     const std::optional<QPageLayout>& paper) {
-    qtPdf.call(
-        &PdfRenderModule::printWithDialog, [](const Unavailable&) {}, path, parent, placement, paper);
+bool printPictures(const QString& path, const PrintChoice& choice, Placement placement,
+                   const std::atomic_bool* stop) {
+    return qtPdf.call(&PdfRenderModule::printPictures, false, path, choice, placement, stop);
+}
+
+std::optional<PrintChoice> choosePrint(QWidget* parent, int pageCount, Placement placement,
+                                       const std::optional<QPageLayout>& paper) {
+    return qtPdf.call(&PdfRenderModule::choosePrint, std::nullopt, parent, pageCount, placement, paper);
 }
 
 } // namespace PdfRender

@@ -14,12 +14,18 @@ public:
     QWidget* makeViewer(QWidget* parent) override { return PdfRender::makeViewer(parent); }
     bool show(QWidget* viewer, const QString& path) override { return PdfRender::show(viewer, path); }
     int shownPageCount(QWidget* viewer) override { return PdfRender::shownPageCount(viewer); }
-    bool printTo(const QString& path, QPrinter& printer, PdfRender::Placement placement) override {
-        return PdfRender::printTo(path, printer, placement);
+    bool printTo(const QString& path, QPrinter& printer, PdfRender::Placement placement,
+                 const std::atomic_bool* stop) override {
+        return PdfRender::printTo(path, printer, placement, stop);
     }
-    void printWithDialog(const QString& path, QWidget* parent, PdfRender::Placement placement,
-                         const std::optional<QPageLayout>& paper) override {
-        PdfRender::printWithDialog(path, parent, placement, paper);
+    bool printPictures(const QString& path, const PdfRender::PrintChoice& choice,
+                       PdfRender::Placement placement, const std::atomic_bool* stop) override {
+        return PdfRender::printPictures(path, choice, placement, stop);
+    }
+    std::optional<PdfRender::PrintChoice> choosePrint(QWidget* parent, int pageCount,
+                                                      PdfRender::Placement placement,
+                                                      const std::optional<QPageLayout>& paper) override {
+        return PdfRender::choosePrint(parent, pageCount, placement, paper);
     }
 };
 

@@ -11,8 +11,12 @@ public:
     virtual QWidget* makeViewer(QWidget* parent) = 0;
     virtual bool show(QWidget* viewer, const QString& path) = 0;
     virtual int shownPageCount(QWidget* viewer) = 0;
-    virtual bool printTo(const QString& path, QPrinter& printer, PdfRender::Placement placement) = 0;
-    virtual void printWithDialog(const QString& path, QWidget* parent, PdfRender::Placement placement,
-                                 const std::optional<QPageLayout>& paper) = 0;
+    virtual bool printTo(const QString& path, QPrinter& printer, PdfRender::Placement placement,
+                         const std::atomic_bool* stop) = 0;
+    virtual bool printPictures(const QString& path, const PdfRender::PrintChoice& choice,
+                               PdfRender::Placement placement, const std::atomic_bool* stop) = 0;
+    virtual std::optional<PdfRender::PrintChoice> choosePrint(QWidget* parent, int pageCount,
+                                                              PdfRender::Placement placement,
+                                                              const std::optional<QPageLayout>& paper) = 0;
 };
 Q_DECLARE_INTERFACE(PdfRenderModule, FERROLIN_MODULE_IID(PdfRenderModule))

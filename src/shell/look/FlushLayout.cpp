@@ -1,5 +1,8 @@
 #include "shell/look/FlushLayout.h"
 
+#include "shell/look/MintButton.h"
+#include "shell/look/WrapRow.h"
+
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -35,5 +38,13 @@ QWidget* rowOf(const QList<QWidget*>& items, int spacing, bool stretch) {
 }
 
 QWidget* buttonRow(const QList<QWidget*>& buttons) {
-    return rowOf(buttons, 10, true);
+    auto* row = new QWidget;
+    auto* layout = new WrapRow(10, Qt::AlignLeft, row);
+    for (QWidget* button : buttons) {
+        // A title longer than the whole row breaks onto more lines rather than being cut.
+        if (auto* mint = qobject_cast<MintButton*>(button))
+            mint->setFlexible(true);
+        layout->addWidget(button);
+    }
+    return row;
 }

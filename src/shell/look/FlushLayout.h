@@ -15,5 +15,6 @@ QHBoxLayout* flushRow(QWidget* holder, int spacing);
 // leading edge and the rest of the row stays empty.
 QWidget* rowOf(const QList<QWidget*>& items, int spacing, bool stretch = false);
 
-// A row of buttons at the leading edge, 10 points apart.
+// A row of buttons at the leading edge, 10 points apart, going on to further lines when the width
+// does not hold them; a button wider than the row breaks its title onto more lines.
 QWidget* buttonRow(const QList<QWidget*>& buttons);

@@ -11,6 +11,7 @@
 class Spinner : public QWidget {
 public:
     explicit Spinner(int size = 16, const QColor& color = Theme::muted, QWidget* parent = nullptr);
+    bool isTurning() const { return m_timer.isActive(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <algorithm>
+
 WrapRow::WrapRow(int spacing, Qt::Alignment lineAlignment, QWidget* parent)
     : QLayout(parent), m_gap(spacing), m_lineAlignment(lineAlignment) {
     setContentsMargins(0, 0, 0, 0);
@@ -46,6 +48,16 @@ void WrapRow::setGeometry(const QRect& rect) {
     arrange(rect, true);
 }
 
+namespace {
+
+// An item's height at `width`: taller when its text wraps there.
+int heightAt(const QLayoutItem* item, int width) {
+    return item->hasHeightForWidth() ? std::max(item->heightForWidth(width), item->minimumSize().height())
+                                     : item->sizeHint().height();
+}
+
+} // namespace
+
 int WrapRow::arrange(const QRect& rect, bool place) const {
     const QRect area = rect.marginsRemoved(contentsMargins());
     // Split into lines first, so each line can be aligned as a whole.
@@ -68,8 +80,9 @@ int WrapRow::arrange(const QRect& rect, bool place) const {
             continue;
         int width = -m_gap, height = 0;
         for (QLayoutItem* item : line) {
-            width += m_gap + qMin(item->sizeHint().width(), area.width());
-            height = qMax(height, item->sizeHint().height());
+            const int itemWidth = qMin(item->sizeHint().width(), area.width());
+            width += m_gap + itemWidth;
+            height = qMax(height, heightAt(item, itemWidth));
         }
         int x = area.left();
         if (m_lineAlignment & Qt::AlignHCenter)
@@ -77,7 +90,8 @@ int WrapRow::arrange(const QRect& rect, bool place) const {
         else if (m_lineAlignment & Qt::AlignRight)
             x += area.width() - width;
         for (QLayoutItem* item : line) {
-            const QSize size(qMin(item->sizeHint().width(), area.width()), item->sizeHint().height());
+            const int itemWidth = qMin(item->sizeHint().width(), area.width());
+            const QSize size(itemWidth, heightAt(item, itemWidth));
             if (place)
                 item->setGeometry(QRect(QPoint(x, y + (height - size.height()) / 2), size));
             x += size.width() + m_gap;

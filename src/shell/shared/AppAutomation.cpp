@@ -6,6 +6,7 @@
 #include "platform/SystemSettings.h"
 #include "platform/Workspace.h"
 #include "i18n/Localizer.h"
+#include "shell/shared/SharedLog.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -100,11 +101,13 @@ void command(quint16 keyCode) {
 }
 
 void openAccessibilitySettings() {
-    SystemSettings::open(SystemSettings::Pane::accessibility);
+    if (!SystemSettings::open(SystemSettings::Pane::accessibility))
+        qCWarning(lcShared) << "The desktop's accessibility settings could not be opened";
 }
 
 void openSharingExtensions() {
-    SystemSettings::open(SystemSettings::Pane::sharingExtensions);
+    if (!SystemSettings::open(SystemSettings::Pane::sharingExtensions))
+        qCWarning(lcShared) << "The desktop's sharing settings could not be opened";
 }
 
 } // namespace AppAutomation

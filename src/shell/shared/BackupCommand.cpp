@@ -70,7 +70,7 @@ BackupCommandLine::BackupCommandLine(QWidget* parent) : QWidget(parent) {
     stack->setSpacing(6);
 
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(Fonts::system(12.5).pointSizeF());
+    mono.setPixelSize(Fonts::system(12.5).pixelSize());
     auto* command = line(BackupCommand::text(), mono, Theme::text);
     command->setObjectName(QStringLiteral("backupCommandText"));
     command->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -93,4 +93,24 @@ BackupCommandLine::BackupCommandLine(QWidget* parent) : QWidget(parent) {
     row->addWidget(m_copied);
     row->addStretch(1);
     stack->addLayout(row);
+
+    m_notOpened = new QWidget;
+    m_notOpened->setObjectName(QStringLiteral("backupFolderNotOpened"));
+    auto* notOpened = new QVBoxLayout(m_notOpened);
+    notOpened->setContentsMargins(0, 4, 0, 0);
+    notOpened->setSpacing(4);
+    notOpened->addWidget(
+        line(Localizer::text("Aucun gestionnaire de fichiers n'a ouvert le dossier. Le voici :"),
+             Fonts::system(12.5), Theme::muted));
+    auto* path = line(Paths::mobileSyncBackup(), mono, Theme::text);
+    path->setObjectName(QStringLiteral("backupFolderPath"));
+    path->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    path->setCursor(Qt::IBeamCursor);
+    notOpened->addWidget(path);
+    m_notOpened->hide();
+    stack->addWidget(m_notOpened);
+}
+
+void BackupCommandLine::openFolder() {
+    m_notOpened->setVisible(!BackupCommand::openFolder());
 }

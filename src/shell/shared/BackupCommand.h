@@ -25,6 +25,11 @@ class BackupCommandLine : public QWidget {
 public:
     explicit BackupCommandLine(QWidget* parent = nullptr);
 
+    // BackupCommand::openFolder(); when no file manager opened the folder, shows its path,
+    // selectable, under a line that says so.
+    void openFolder();
+
 private:
     QLabel* m_copied;
+    QWidget* m_notOpened;
 };

@@ -176,9 +176,10 @@ void DropCatcher::dropEvent(QDropEvent* event) {
 
 std::optional<QString> DropCatcher::importData(const QByteArray& bytes, const QString& suggested,
                                                const QString& mimeType) {
-    const QString folder = Paths::temporarySubfolder(importFolderName());
-    if (!QFileInfo(folder).isDir())
-        return std::nullopt;
+    const auto scratch = Paths::temporarySubfolder(importFolderName());
+    if (!scratch)
+        return std::nullopt; // said in the log by Paths; the drop brings nothing
+    const QString folder = *scratch;
 
     QString name = safeBaseName(suggested);
     const QStringList suffixes = suffixesOf(mimeType);

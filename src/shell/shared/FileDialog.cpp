@@ -1,15 +1,29 @@
 #include "shell/shared/FileDialog.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 
 #include <optional>
+#include <utility>
 
 namespace {
 
 QList<QStringList>& nextAnswers() {
     static QList<QStringList> answers;
     return answers;
+}
+
+QStringList& starts() {
+    static QStringList folders;
+    return folders;
+}
+
+// Where a panel asked to start at `wanted` opens, noted for tests.
+QString start(const QString& wanted) {
+    const QString folder = FileDialog::startingFolder(wanted);
+    starts() << folder;
+    return folder;
 }
 
 std::optional<QStringList> takeTestAnswer() {
@@ -35,11 +49,25 @@ protected:
 
 namespace FileDialog {
 
-QStringList openItems(QWidget* parent, const QString& title, const QString& prompt, const QString& startFolder,
-                      const QStringList& nameFilters) {
+QString startingFolder(const QString& wanted) {
+    if (wanted.isEmpty())
+        return QDir::homePath();
+    QString folder = QDir::cleanPath(QDir(wanted).absolutePath());
+    while (!QFileInfo(folder).isDir()) {
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder)
+            return QDir::homePath();
+        folder = parent;
+    }
+    return folder;
+}
+
+QStringList openItems(QWidget* parent, const QString& title, const QString& prompt,
+                      const QString& startFolder, const QStringList& nameFilters) {
+    const QString folder = start(startFolder);
     if (auto answer = takeTestAnswer())
         return *answer;
-    ItemsDialog dialog(parent, title, startFolder);
+    ItemsDialog dialog(parent, title, folder);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     if (!nameFilters.isEmpty())
@@ -57,22 +85,24 @@ QStringList openItems(QWidget* parent, const QString& title, const QString& prom
 
 QStringList openFiles(QWidget* parent, const QString& title, const QString& startFolder,
                       const QStringList& nameFilters, bool multiple) {
+    const QString folder = start(startFolder);
     if (auto answer = takeTestAnswer())
         return *answer;
     const QString filter = nameFilters.join(QStringLiteral(";;"));
     if (multiple)
-        return QFileDialog::getOpenFileNames(parent, title, startFolder, filter);
-    const QString one = QFileDialog::getOpenFileName(parent, title, startFolder, filter);
+        return QFileDialog::getOpenFileNames(parent, title, folder, filter);
+    const QString one = QFileDialog::getOpenFileName(parent, title, folder, filter);
     return one.isEmpty() ? QStringList() : QStringList{one};
 }
 
 QString openFolder(QWidget* parent, const QString& title, const QString& startFolder, const QString& prompt) {
+    const QString folder = start(startFolder);
     if (auto answer = takeTestAnswer())
         return answer->value(0);
     if (prompt.isEmpty())
-        return QFileDialog::getExistingDirectory(parent, title, startFolder);
+        return QFileDialog::getExistingDirectory(parent, title, folder);
     // Qt's own panel: the system's one takes no title for its button.
-    QFileDialog dialog(parent, title, startFolder);
+    QFileDialog dialog(parent, title, folder);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
@@ -82,12 +112,21 @@ QString openFolder(QWidget* parent, const QString& title, const QString& startFo
     return dialog.selectedFiles().value(0);
 }
 
-QString saveFile(QWidget* parent, const QString& title, const QString& suggested, const QStringList& nameFilters) {
+QString saveFile(QWidget* parent, const QString& title, const QString& suggested,
+                 const QStringList& nameFilters) {
+    // The suggested name is kept; only its folder moves up to one that exists.
+    const QFileInfo wanted(suggested);
+    const QString folder = start(suggested.isEmpty() ? QString() : wanted.path());
     if (auto answer = takeTestAnswer())
         return answer->value(0);
-    return QFileDialog::getSaveFileName(parent, title, suggested, nameFilters.join(QStringLiteral(";;")));
+    const QString path = wanted.fileName().isEmpty() ? folder : QDir(folder).filePath(wanted.fileName());
+    return QFileDialog::getSaveFileName(parent, title, path, nameFilters.join(QStringLiteral(";;")));
 }
 
 void setNextAnswersForTesting(const QList<QStringList>& answers) { nextAnswers() = answers; }
+
+QStringList takeStartsForTesting() {
+    return std::exchange(starts(), {});
+}
 
 } // namespace FileDialog

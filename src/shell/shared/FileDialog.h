@@ -10,6 +10,11 @@ class QWidget;
 
 namespace FileDialog {
 
+// Every panel opens in the nearest existing folder at or above the one asked (the home folder when
+// none is, or none is given), with an empty name field: a remembered folder that is gone, or not
+// made yet, never opens the panel in the process's working folder with its name typed in.
+QString startingFolder(const QString& wanted);
+
 // Files to open, several when `multiple`; empty when the user cancels.
 // `nameFilters` in Qt's form, e.g. "Images (*.jpg *.png)".
 QStringList openFiles(QWidget* parent, const QString& title, const QString& startFolder,
@@ -28,5 +33,7 @@ QString saveFile(QWidget* parent, const QString& title, const QString& suggested
 
 // The answers of the next panels, in order (an empty list stands for a cancelled panel). For tests.
 void setNextAnswersForTesting(const QList<QStringList>& answers);
+// The folders the panels opened (or would have opened) in, since the last call. For tests.
+QStringList takeStartsForTesting();
 
 } // namespace FileDialog

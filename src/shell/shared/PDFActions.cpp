@@ -1,16 +1,188 @@
 #include "shell/shared/PDFActions.h"
 
 #include "chats/ConversationPDF.h"
-#include "platform/FileCopy.h"
-#include "platform/PdfRender.h"
-#include "platform/Workspace.h"
 #include "i18n/Localizer.h"
+#include "i18n/MissingPart.h"
+#include "platform/Background.h"
+#include "platform/FileCopy.h"
+#include "platform/Pdf.h"
+#include "platform/PdfRender.h"
+#include "platform/Printing.h"
+#include "platform/Workspace.h"
+#include "shell/shared/Alert.h"
 #include "shell/shared/FileDialog.h"
+#include "shell/shared/SharedLog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QSaveFile>
 #include <QUrl>
+
+namespace {
+
+using PDFActions::Placement;
+using PDFActions::PrintChoice;
+
+QList<std::optional<PrintChoice>>& nextChoices() {
+    static QList<std::optional<PrintChoice>> choices;
+    return choices;
+}
+
+// How a print job ended: done, stopped, or the text that tells the user why not.
+struct Outcome {
+    bool stopped = false;
+    QString failure;
+};
+
+QString say(const char* french, const QStringList& arguments = {}) {
+    return Localizer::text(QString::fromUtf8(french), arguments);
+}
+
+QString explained(const Printing::Error& error) {
+    switch (error.failure) {
+    case Printing::Failure::noPrinter:
+        return say("Aucune imprimante n'est installée sur cet ordinateur.");
+    case Printing::Failure::serviceDown:
+        return say("Le service d'impression (CUPS) ne répond pas : est-il démarré ?");
+    case Printing::Failure::refused:
+        return say("L'imprimante a refusé le travail : %@", {error.detail});
+    case Printing::Failure::unreadable:
+        return say("Impossible de lire ce fichier.");
+    case Printing::Failure::stopped:
+        break;
+    }
+    return {};
+}
+
+// The 0-based pages of a document of `count` pages that the ranges name, in order; every page
+// without ranges.
+QList<int> chosenPages(const QList<std::pair<int, int>>& ranges, int count) {
+    QList<int> pages;
+    if (ranges.isEmpty()) {
+        for (int page = 0; page < count; ++page)
+            pages.append(page);
+        return pages;
+    }
+    for (const auto& [first, last] : ranges)
+        for (int page = std::max(first, 1); page <= std::min(last, count); ++page)
+            if (!pages.contains(page - 1))
+                pages.append(page - 1);
+    return pages;
+}
+
+// The chosen pages of the PDF as a PDF of their own at `target`, which replaces the file there
+// only once complete.
+Outcome writePages(const QString& path, int pageCount, const PrintChoice& choice,
+                   const Background::Stop& stop) {
+    QSaveFile out(choice.file);
+    if (!out.open(QIODevice::WriteOnly)) {
+        qCWarning(lcShared) << "Cannot write the printed file" << choice.file << out.errorString();
+        return {false, say("Impossible d'enregistrer le PDF.")};
+    }
+    const auto written =
+        Pdf::copyPages(path, chosenPages(choice.options.pageRanges, pageCount), out, &stop.flag());
+    if (stop.stopped())
+        return {true, {}};
+    if (!written || !out.commit()) {
+        qCWarning(lcShared) << "Printed file not written:" << choice.file
+                            << (written ? out.errorString() : written.error());
+        return {false, say("Impossible d'enregistrer le PDF.")};
+    }
+    return {};
+}
+
+// One print job: its work off the main thread, its progress window, its end. It belongs to the
+// window it was started from and goes when the job has ended.
+class PrintJob : public QObject {
+public:
+    PrintJob(QWidget* window, std::function<void()> finished)
+        : QObject(window), m_window(window), m_finished(std::move(finished)) {}
+    ~PrintJob() override {
+        if (m_finished)
+            m_finished();
+    }
+
+    void start(const QString& path, int pageCount, const PrintChoice& choice, Placement placement) {
+        // Looked at on the main thread alone, where the job lives.
+        const QPointer<QObject> guard(this);
+        const auto progress = [guard](qint64 sent, qint64 total) {
+            Background::post(guard, [guard, sent, total] {
+                static_cast<PrintJob*>(guard.data())->showProgress(sent, total);
+            });
+        };
+        m_stop = m_jobs.run(
+            this,
+            [path, pageCount, choice, placement, progress](const Background::Stop& stop) -> Outcome {
+                if (!choice.file.isEmpty())
+                    return writePages(path, pageCount, choice, stop);
+                const auto takesPdf = Printing::takesPdf(choice.options.printer);
+                if (!takesPdf)
+                    return {false, explained(takesPdf.error())};
+                if (!*takesPdf) {
+                    // Only here are pages drawn as pictures: the printer takes nothing else.
+                    if (PdfRender::printPictures(path, choice, placement, &stop.flag()) || stop.stopped())
+                        return {stop.stopped(), {}};
+                    return {false, say("L'imprimante a refusé le travail : %@", {choice.options.printer})};
+                }
+                qint64 reported = -1;
+                const auto sent =
+                    Printing::printPdf(path, choice.options, &stop.flag(), [&](qint64 done, qint64 total) {
+                        // A few steps are enough for a progress bar.
+                        if (done * 20 / std::max<qint64>(total, 1) != reported) {
+                            reported = done * 20 / std::max<qint64>(total, 1);
+                            progress(done, total);
+                        }
+                    });
+                if (!sent)
+                    return {sent.error().failure == Printing::Failure::stopped, explained(sent.error())};
+                return {};
+            },
+            [this](const Outcome& outcome) { end(outcome); }, Background::Leaving::letFinish);
+        // A job that ends at once shows no window; a longer one shows where it stands.
+        m_progress = new QProgressDialog(say("Envoi à l'imprimante…"), say("Annuler"), 0, 100, m_window);
+        m_progress->setObjectName(QStringLiteral("printProgress"));
+        m_progress->setWindowModality(Qt::NonModal);
+        m_progress->setMinimumDuration(500);
+        m_progress->setAutoClose(false);
+        m_progress->setAutoReset(false);
+        m_progress->setValue(0);
+        connect(m_progress, &QProgressDialog::canceled, this, [this] { m_stop.request(); });
+    }
+
+private:
+    void showProgress(qint64 sent, qint64 total) {
+        if (m_progress && total > 0)
+            m_progress->setValue(int(sent * 100 / total));
+    }
+
+    void end(const Outcome& outcome) {
+        delete m_progress;
+        if (!outcome.failure.isEmpty())
+            Alert::ask(m_window, say("Impression impossible"), outcome.failure, {say("Fermer")},
+                       Alert::Style::warning);
+        deleteLater();
+    }
+
+    QPointer<QWidget> m_window;
+    std::function<void()> m_finished;
+    QPointer<QProgressDialog> m_progress;
+    Background::Stop m_stop;
+    // Last: the work holds copies of what it reads and ends on its own when the window goes.
+    Background::Jobs m_jobs;
+};
+
+// The outermost window of `widget`.
+QWidget* outermostWindow(QWidget* widget) {
+    QWidget* window = widget ? widget->window() : nullptr;
+    while (window && window->parentWidget())
+        window = window->parentWidget()->window();
+    return window;
+}
+
+} // namespace
 
 namespace PDFActions {
 
@@ -23,8 +195,50 @@ bool printTo(const QString& path, QPrinter& printer, Placement placement) {
     return PdfRender::printTo(path, printer, placement);
 }
 
-void printPDF(const QString& path, QWidget* parent) {
-    PdfRender::printWithDialog(path, parent, Placement::fitToPaper);
+void printPDF(const QString& path, QWidget* parent, std::function<void()> finished) {
+    printPDF(path, parent, Placement::fitToPaper, std::nullopt, std::move(finished));
+}
+
+void printPDF(const QString& path, QWidget* parent, Placement placement,
+              const std::optional<QPageLayout>& paper, std::function<void()> finished) {
+    // Reading the pages and the print dialog are parts of the program that may be missing here:
+    // the user is told which, rather than see nothing happen.
+    for (const auto& part : {Pdf::available(), PdfRender::available()}) {
+        if (!part) {
+            qCWarning(lcShared) << "Not printed:" << part.error().cause;
+            Alert::ask(outermostWindow(parent), say("Impression impossible"),
+                       MissingPart::sentence(part.error().part), {say("Fermer")}, Alert::Style::warning);
+            if (finished)
+                finished();
+            return;
+        }
+    }
+    const auto pages = Pdf::pages(path);
+    if (!pages || pages->isEmpty()) {
+        qCWarning(lcShared) << "Not printed, no readable PDF:" << path << (pages ? QString() : pages.error());
+        if (finished)
+            finished();
+        return;
+    }
+    const int pageCount = int(pages->size());
+    std::optional<PrintChoice> choice;
+    if (!nextChoices().isEmpty())
+        choice = nextChoices().takeFirst();
+    else
+        choice = PdfRender::choosePrint(parent, pageCount, placement, paper);
+    if (!choice) {
+        if (finished)
+            finished();
+        return;
+    }
+    if (choice->options.title.isEmpty())
+        choice->options.title = QFileInfo(path).fileName();
+    auto* job = new PrintJob(outermostWindow(parent), std::move(finished));
+    job->start(path, pageCount, *choice, placement);
+}
+
+void setNextPrintChoicesForTesting(const QList<std::optional<PrintChoice>>& choices) {
+    nextChoices() = choices;
 }
 
 void saveAs(const QString& path, QWidget* parent) {
@@ -32,12 +246,14 @@ void saveAs(const QString& path, QWidget* parent) {
                                                 QFileInfo(path).fileName(), {QStringLiteral("PDF (*.pdf)")});
     if (target.isEmpty())
         return;
-    // Failures stay silent: the file manager shows what is there.
-    FileCopy::replaceWithCopy(path, target);
+    // The page shows nothing of a failure: the file manager shows what is there, and the log why.
+    if (!FileCopy::replaceWithCopy(path, target))
+        qCWarning(lcShared) << "The PDF could not be saved to the chosen place";
     const QString side = sideFilePath(path);
-    if (QFileInfo(side).isFile())
-        FileCopy::replaceWithCopy(side, sideFilePath(target));
-    Workspace::showInFileManager({QUrl::fromLocalFile(target)});
+    if (QFileInfo(side).isFile() && !FileCopy::replaceWithCopy(side, sideFilePath(target)))
+        qCWarning(lcShared) << "The PDF's side file could not be saved beside it";
+    if (!Workspace::showInFileManager({QUrl::fromLocalFile(target)}))
+        qCWarning(lcShared) << "The file manager could not be asked to show the saved PDF";
 }
 
 } // namespace PDFActions

@@ -1,26 +1,46 @@
 #pragma once
 // Printing a PDF file through the print dialog, and saving a copy of a conversation PDF, with its
-// ".empreinte.txt" fingerprint file, where the user chooses. Main thread; both are modal.
+// ".empreinte.txt" fingerprint file, where the user chooses. Called on the main thread; the
+// dialogs are modal, the printing itself runs in the background.
 
 #include "platform/PdfRender.h"
 
+#include <QList>
+#include <QPageLayout>
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 class QPrinter;
 class QWidget;
 
 namespace PDFActions {
 
-// The print dialog for the PDF; each page is reduced to fit the paper when larger and turned to
-// the paper's orientation. A file that is no readable PDF shows nothing.
-void printPDF(const QString& path, QWidget* parent = nullptr);
-
-// Prints the PDF's pages in the printer's page range onto `printer` as printPDF does once the
-// dialog is accepted; false when the file is no readable PDF or the printer cannot paint.
 // How a page sits on the paper: reduced to fit (never enlarged) and turned to the paper's
 // orientation, or at its own size, centred.
 using Placement = PdfRender::Placement;
+using PrintChoice = PdfRender::PrintChoice;
+
+// The print dialog for the PDF over the outermost window of `parent`, then the chosen pages sent
+// off the main thread: the PDF itself to the print system (pictures of its pages only for a
+// printer that cannot take PDF), or a copy of those pages to the file the dialog chose. The
+// window stays live meanwhile; a long job shows its progress and can be cancelled, and a failure
+// is told in an alert. `finished` runs on the main thread once the job has ended, at once when
+// the dialog is cancelled or the file is no readable PDF. `paper`, when given, is the paper the
+// dialog starts with, used whole (no margins).
+void printPDF(const QString& path, QWidget* parent = nullptr, std::function<void()> finished = {});
+void printPDF(const QString& path, QWidget* parent, Placement placement,
+              const std::optional<QPageLayout>& paper, std::function<void()> finished);
+
+// Prints pictures of the PDF's pages in the printer's page range onto `printer`, as printPDF does
+// for a printer that cannot take PDF; false when the file is no readable PDF or the printer
+// cannot paint.
 bool printTo(const QString& path, QPrinter& printer, Placement placement = Placement::fitToPaper);
+
+// The answers of the next print dialogs, in order (none: cancelled), instead of showing them.
+// For tests.
+void setNextPrintChoicesForTesting(const QList<std::optional<PrintChoice>>& choices);
 
 // The save panel for a copy of the PDF; the copy replaces the chosen file through a temporary
 // file beside it, takes the side file along under the matching name, and is shown in the file

@@ -208,7 +208,8 @@ void PhotoGridPicker::showAssets(QList<PhotoAsset> assets) {
 void PhotoGridPicker::sync() {
     const int count = m_model->selectedCount();
     m_countLabel->setText(count == 0 ? Localizer::text("Clique pour cocher")
-                                   : Localizer::text("%@ sélectionné(s)", {QString::number(count)}));
+                                     : Localizer::plural("one:%@ sélectionné|other:%@ sélectionnés", count,
+                                                         {QString::number(count)}));
     m_clearButton->setVisible(count > 0);
     m_addButton->setText(count == 0 ? Localizer::text("Ajouter")
                                   : Localizer::text("Ajouter (%@)", {QString::number(count)}));
