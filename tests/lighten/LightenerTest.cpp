@@ -357,8 +357,9 @@ TEST_F(LightenerTest, CopyIsNeverHeavierThanThePhoto) {
         } else {
             EXPECT_EQ(gpsAndExifCounts(*copy).first, 0u);
         }
-        if (c.bytes == plain)
+        if (c.bytes == plain) {
             EXPECT_LE(QFileInfo(*copy).size(), c.bytes.size());
+        }
     }
 }
 
