@@ -425,7 +425,7 @@ TEST_F(AllegerSendTest, TheAnswerComesAfterTheQuestionAndCountsOnce) {
     EXPECT_FALSE(appStarted());
     model.answerPaste(LightenModel::PasteChoice::openApp);
     EXPECT_TRUE(appStarted());
-    m_launcher.starts.clear();
+    m_launcher.launched.clear();
     model.answerPaste(LightenModel::PasteChoice::openApp);
     EXPECT_FALSE(appStarted());
 }

@@ -333,7 +333,8 @@ TEST_F(LightenerTest, CopyIsNeverHeavierThanThePhoto) {
     const Case cases[] = {
         {"telegram.jpg", plain, LightenTarget::telegram, std::nullopt, true, true, 1},
         {"other.jpg", plain, LightenTarget::free, std::nullopt, false, true, 1},
-        {"mail.jpg", plain, LightenTarget::mail, 10'000'000, true, true, 0},
+        // With a ceiling the walk goes on until an encode is lighter than the photo.
+        {"mail.jpg", plain, LightenTarget::mail, 10'000'000, true, false, 0},
         // The location must go: the encode, heavier or not, is the copy.
         {"located.jpg", withLocation, LightenTarget::telegram, std::nullopt, true, false, 1},
     };
@@ -355,6 +356,9 @@ TEST_F(LightenerTest, CopyIsNeverHeavierThanThePhoto) {
             EXPECT_EQ(QFileInfo(*copy).lastModified(), past);
         } else {
             EXPECT_EQ(gpsAndExifCounts(*copy).first, 0u);
+        }
+        if (c.bytes == plain) {
+            EXPECT_LE(QFileInfo(*copy).size(), c.bytes.size());
         }
     }
 }
