@@ -92,7 +92,11 @@ void BM_PageWaitsWithoutAPhone(benchmark::State& state) {
 
 void BM_LooksAsAPollWould(benchmark::State& state) {
     constexpr int looks = 200;
-    CameraDevices::detect(); // the camera module and its drivers' list, loaded once
+    // The camera module and its drivers' list, loaded once.
+    if (const auto first = CameraDevices::detect(); !first) {
+        state.SkipWithError(first.error().cause.toStdString().c_str());
+        return;
+    }
     for (auto _ : state) {
         const qint64 start = residentKb();
         for (int i = 0; i < looks; ++i)

@@ -89,10 +89,12 @@ function(ferrolin_module name)
   endif()
 endfunction()
 
-# ferrolin_test(NAME <name> SOURCES ... LINK ...)
+# ferrolin_test(NAME <name> SOURCES ... LINK ... [WITHOUT_MODULES])
 # A GoogleTest program run by ctest with a temporary home (see tests/support/TestMain.cpp).
+# WITHOUT_MODULES runs its tests named WithoutModules.* again as <name>_without_modules, where no
+# module can be found (and only there).
 function(ferrolin_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINK;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "WITHOUT_MODULES" "" "SOURCES;LINK;LABELS" ${ARGN})
   add_executable(test_${name} ${ARG_SOURCES})
   target_link_libraries(test_${name} PRIVATE ferrolin_testsupport ${ARG_LINK})
   ferrolin_loads_modules(test_${name})
@@ -103,6 +105,16 @@ function(ferrolin_test name)
     TIMEOUT 300)
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_WITHOUT_MODULES)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-WithoutModules.*")
+    add_test(NAME ${name}_without_modules COMMAND test_${name})
+    set_tests_properties(${name}_without_modules PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;FERROLIN_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output;FERROLIN_TEST_MODULES=${CMAKE_CURRENT_BINARY_DIR}/no-modules;GTEST_FILTER=WithoutModules.*"
+      TIMEOUT 300)
+    if(ARG_LABELS)
+      set_tests_properties(${name}_without_modules PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
   endif()
 endfunction()
 
@@ -134,22 +146,25 @@ function(ferrolin_install_libraries)
 endfunction()
 
 # ferrolin_loadable_module(<name> SOURCES ... LINK ...)
-# The module "libferrolin-<name>.so" in <build>/ferrolin-plugins, which the platform, an engine or
-# a page loads through ModuleLoader the first time it needs what the module links: only its table
-# entry is exported (its calls to its own functions stay inside it rather than reach the
-# forwarders of the same name), and a symbol it lacks fails its build, not its loading. A static
-# library it links must be built position-independent (POSITION_INDEPENDENT_CODE).
+# The module "libferrolin-<name>.so" in <build>/ferrolin-plugins, which the platform or an engine
+# loads through ModuleLoader the first time it needs what the module links: a Qt plugin whose
+# class implements one interface of ModuleInterface.h. Only its plugin entry is exported (its calls
+# to its own functions stay inside it rather than reach the forwarders of the same name), and a
+# symbol it lacks fails its build, not its loading. A static library it links must be built
+# position-independent (POSITION_INDEPENDENT_CODE). This is the one place a module is made.
 function(ferrolin_loadable_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
   set(target ferrolin_module_${name})
   add_library(${target} MODULE ${ARG_SOURCES})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${target} PRIVATE ${ARG_LINK})
+  target_link_libraries(${target} PRIVATE ${ARG_LINK} ferrolin_module_interface)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME ferrolin-${name}
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/ferrolin-plugins
     CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON)
+    VISIBILITY_INLINES_HIDDEN ON
+    # moc reads the plugin id from the generated header.
+    AUTOGEN_TARGET_DEPENDS ferrolin_plugin_abi)
   target_link_options(${target} PRIVATE -Wl,--no-undefined)
   add_dependencies(ferrolin_modules ${target})
   ferrolin_install_libraries(${target})

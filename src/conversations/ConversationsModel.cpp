@@ -6,6 +6,7 @@
 #include "chats/ConversationPDF.h"
 #include "chats/MessagesReader.h"
 #include "chats/WhatsAppReader.h"
+#include "conversations/ConversationsLog.h"
 #include "platform/Background.h"
 #include "platform/Clock.h"
 #include "platform/DateFormat.h"
@@ -14,6 +15,7 @@
 #include "platform/Trash.h"
 #include "i18n/AppLanguage.h"
 #include "i18n/Localizer.h"
+#include "i18n/MissingPart.h"
 #include "shell/shared/AppAutomation.h"
 #include "shell/shared/PDFActions.h"
 
@@ -343,6 +345,14 @@ void ConversationsModel::captureOpenChat() {
     m_needsAccessibility = false;
     if (!KeyEvents::trusted()) {
         m_needsAccessibility = true;
+        // Where the desktop would allow the keys but the part that sends them is missing, the
+        // page names that part rather than blame the desktop.
+        if (const auto keys = KeyEvents::available(); !keys) {
+            qCWarning(lcConversations) << "No key can be sent:" << keys.error().cause;
+            m_error = MissingPart::sentence(keys.error().part);
+            emit changed();
+            return;
+        }
         m_error = Localizer::text(
             "Ferrolin ne peut pas copier à ta place sur ce bureau. Copie la conversation toi-même (Ctrl+A "
             "puis Ctrl+C), puis clique sur « Coller la conversation copiée ».");

@@ -1,4 +1,4 @@
-// The entry of the duplicate finder's photo module, and the picture work it does for the engine.
+// The duplicate finder's photo module: the picture work it does for the engine.
 #include "duplicates/DuplicatePhotosModule.h"
 
 #include "platform/ImageIO.h"
@@ -38,7 +38,15 @@ QDateTime photoDate(const QString& path) {
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT const void* ferrolin_module_table() {
-    static const DuplicatePhotosModule table{{sizeof(DuplicatePhotosModule)}, &pictureHash, &fileHash, &photoDate};
-    return &table;
-}
+class PhotoWork final : public QObject, public DuplicatePhotosModule {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID FERROLIN_MODULE_IID(DuplicatePhotosModule))
+    Q_INTERFACES(DuplicatePhotosModule)
+
+public:
+    std::optional<quint64> pictureHash(const QImage& picture) override { return ::pictureHash(picture); }
+    std::optional<quint64> fileHash(const QString& path) override { return ::fileHash(path); }
+    QDateTime photoDate(const QString& path) override { return ::photoDate(path); }
+};
+
+#include "DuplicatePhotosModule.moc"

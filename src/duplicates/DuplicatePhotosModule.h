@@ -1,10 +1,11 @@
 #pragma once
-// The table of the duplicate finder's photo module ("duplicates-photos"): the picture work of a
-// scan (difference hashes, the photos' own dates), which decodes pictures with Qt GUI and the
-// platform's picture backends. The engine loads it on its first photo, so that a scan of other
-// files, and any program that only looks for identical files, maps none of those libraries.
+// What the duplicate finder's photo module ("duplicates-photos") gives the engine: the picture
+// work of a scan (difference hashes, the photos' own dates), which decodes pictures with Qt GUI and
+// the platform's picture module. The engine loads it on its first photo, so that a scan of other
+// files, and any program that only looks for identical files, maps none of Qt GUI's libraries
+// (about a fifth of a whole-process scan of 2,000 videos beside jdupes).
 
-#include "platform/ModuleLoader.h"
+#include "platform/modules/ModuleInterface.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -12,8 +13,11 @@
 
 #include <optional>
 
-struct DuplicatePhotosModule : ModuleTable {
-    std::optional<quint64> (*pictureHash)(const QImage&);
-    std::optional<quint64> (*fileHash)(const QString&);
-    QDateTime (*photoDate)(const QString&);
+class DuplicatePhotosModule {
+public:
+    virtual ~DuplicatePhotosModule() = default;
+    virtual std::optional<quint64> pictureHash(const QImage& picture) = 0;
+    virtual std::optional<quint64> fileHash(const QString& path) = 0;
+    virtual QDateTime photoDate(const QString& path) = 0;
 };
+Q_DECLARE_INTERFACE(DuplicatePhotosModule, FERROLIN_MODULE_IID(DuplicatePhotosModule))

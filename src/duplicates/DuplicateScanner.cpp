@@ -59,8 +59,9 @@ Kind kindOfExtension(const QString& extension) {
 }
 
 // The picture work, loaded on the first photo; without it photos have no hash (so no similar
-// groups) and their modification time as date, and the cause is logged once.
-const ModuleLoader::Module<DuplicatePhotosModule> photoWork(QStringLiteral("duplicates-photos"));
+// groups) and their modification time as date, and the scan says the part is missing.
+const ModuleLoader::Module<DuplicatePhotosModule> photoWork(QStringLiteral("duplicates-photos"),
+                                                            Unavailable::Part::pictures);
 
 Kind kindOf(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -435,8 +436,8 @@ QDateTime dateOf(const QString& path) {
     if (!isImage(path))
         return QFileInfo(path).lastModified();
     return photoWork.call(
-        &DuplicatePhotosModule::photoDate, [&path](const QString&) { return QFileInfo(path).lastModified(); },
-        path);
+        &DuplicatePhotosModule::photoDate,
+        [&path](const Unavailable&) { return QFileInfo(path).lastModified(); }, path);
 }
 
 std::optional<QString> fingerprint(const QString& path, qint64 size) {
@@ -590,6 +591,15 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
     for (qsizetype i = 0; i < entries.size(); ++i)
         if (standsForItsFile[size_t(i)] && !copies.contains(i) && isImage(path(i)))
             photos.append(i);
+    // Without the picture part no photo can be compared: the scan says so rather than find no
+    // similar photos.
+    std::optional<Unavailable> missing;
+    if (!photos.isEmpty()) {
+        if (const auto pictures = photoWork.available(); !pictures) {
+            missing = pictures.error();
+            photos.clear();
+        }
+    }
 
     const qsizetype m = photos.size();
     std::vector<qsizetype> hashed;
@@ -680,7 +690,7 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
     if (cancelled(cancel))
         return {};
     report(Localizer::text("Terminé"), 1.0);
-    return {std::move(exact), std::move(similar)};
+    return {std::move(exact), std::move(similar), std::move(missing)};
 }
 
 } // namespace DuplicateScanner

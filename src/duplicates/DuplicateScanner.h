@@ -16,6 +16,7 @@
 // their modification time as date.
 
 #include "duplicates/DupFile.h"
+#include "platform/Unavailable.h"
 
 #include <QImage>
 #include <QList>
@@ -33,6 +34,8 @@ using Group = QList<DupFile>;
 struct Result {
     QList<Group> exact;   // biggest total size first; in a group the file to keep comes first
     QList<Group> similar; // newest group first; in a group oldest first
+    // The part of the program the photos' comparison needed and lacked (no similar photos then).
+    std::optional<Unavailable> missing = std::nullopt;
 };
 
 // Receives an interface text, already translated, and a fraction from 0 to 1, on the scanning

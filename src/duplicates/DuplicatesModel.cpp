@@ -8,6 +8,7 @@
 #include "platform/Settings.h"
 #include "platform/Trash.h"
 #include "i18n/Localizer.h"
+#include "i18n/MissingPart.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -170,6 +171,9 @@ void DuplicatesModel::scan() {
 void DuplicatesModel::apply(const DuplicateScanner::Result& result, const QString& scannedFolder) {
     m_exact = groupsOf(result.exact, true);
     m_similar = groupsOf(result.similar, false);
+    m_missingPart = result.missing ? MissingPart::sentence(result.missing->part) : QString();
+    if (result.missing)
+        qCWarning(lcDuplicates) << "No photo compared:" << result.missing->cause;
     m_tab = m_exact.isEmpty() && !m_similar.isEmpty() ? 1 : 0;
     m_scanning = false;
     m_scanned = true;

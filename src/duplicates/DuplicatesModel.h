@@ -38,6 +38,8 @@ public:
     double progressValue() const { return m_progressValue; }
     const QList<DupGroup>& exact() const { return m_exact; }
     const QList<DupGroup>& similar() const { return m_similar; }
+    // Why the last scan compared no photos, in the interface language; empty when it could.
+    const QString& missingPart() const { return m_missingPart; }
     int tab() const { return m_tab; }
     std::optional<QString> notice() const { return m_notice; }
     int shown() const { return m_shown; }
@@ -97,6 +99,7 @@ private:
     double m_progressValue = 0;
     QList<DupGroup> m_exact;
     QList<DupGroup> m_similar;
+    QString m_missingPart;
     int m_tab = 0;
     std::optional<QString> m_notice;
     int m_shown = pageSize;

@@ -192,6 +192,9 @@ void DuplicatesView::rebuildResults() {
     m_results = new QWidget;
     m_results->setObjectName("results");
     QVBoxLayout* layout = flushColumn(m_results, 16);
+    if (!model.missingPart().isEmpty())
+        layout->addWidget(textLabel(model.missingPart(), Fonts::system(14, QFont::DemiBold), Theme::coral, true,
+                                    "missingPartLabel"));
     if (model.exact().isEmpty() && model.similar().isEmpty()) {
         auto* empty = new NeonCard;
         empty->setObjectName("emptyCard");

@@ -3,6 +3,7 @@
 #include "platform/EnumTable.h"
 #include "platform/Sharing.h"
 #include "i18n/Localizer.h"
+#include "i18n/MissingPart.h"
 
 namespace {
 
@@ -82,6 +83,8 @@ QString LightenError::errorDescription() const {
     case Case::fileSystem:
         // The system's own words, untranslated, inside a sentence that says what failed.
         return Localizer::text("Impossible de faire la copie allégée : %@", {m_detail});
+    case Case::missingPart:
+        return MissingPart::sentence(m_part);
     }
     return {};
 }

@@ -4,6 +4,8 @@
 // ceiling a finished copy must meet and the longest side of a photo. Also the light-copy
 // engine's own errors with their texts.
 
+#include "platform/Unavailable.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -42,10 +44,10 @@ int longestSide(LightenTarget target);
 } // namespace LightenTargets
 
 // A failure of the light-copy engine, with its ready-to-show text. File-system failures carry
-// the system's own description.
+// the system's own description; a missing part of the program names the part.
 class LightenError {
 public:
-    enum class Case { unreadable, videoFailed, fileSystem };
+    enum class Case { unreadable, videoFailed, fileSystem, missingPart };
 
     static LightenError unreadable() { return LightenError(Case::unreadable, {}); }
     static LightenError videoFailed() { return LightenError(Case::videoFailed, {}); }
@@ -53,11 +55,17 @@ public:
         return LightenError(Case::fileSystem, description);
     }
 
+    static LightenError missingPart(const Unavailable& missing) {
+        return LightenError(Case::missingPart, {}, missing.part);
+    }
+
     Case kind() const { return m_case; }
     QString errorDescription() const;
 
 private:
-    LightenError(Case kind, QString detail) : m_case(kind), m_detail(std::move(detail)) {}
+    LightenError(Case kind, QString detail, Unavailable::Part part = {})
+        : m_case(kind), m_detail(std::move(detail)), m_part(part) {}
     Case m_case;
     QString m_detail;
+    Unavailable::Part m_part;
 };

@@ -164,6 +164,8 @@ std::expected<QString, LightenError> lightenImageWithCeiling(const QString& sour
                                                              const QString& outputFolder,
                                                              std::optional<qint64> ceiling,
                                                              std::vector<ImageAttempt>* attempts) {
+    if (const auto pictures = ImageIO::available(); !pictures)
+        return std::unexpected(LightenError::missingPart(pictures.error()));
     const auto properties = ImageIO::properties(source);
     if (!properties)
         return std::unexpected(LightenError::unreadable());
@@ -260,6 +262,10 @@ std::expected<QString, LightenError> lightenVideo(const QString& source, Lighten
         const std::lock_guard lock(exporterMutex());
         exporter = testExporter();
     }
+    if (!exporter) {
+        if (const auto videos = VideoExport::available(); !videos)
+            return std::unexpected(LightenError::missingPart(videos.error()));
+    }
     const QStringList presets = LightenTargets::videoPresets(target);
     bool finished = false;
     for (qsizetype i = 0; i < presets.size(); ++i) {
@@ -340,6 +346,12 @@ bool renderPDF(const QString& source, double dpi, double quality, const QString&
 
 std::expected<QString, LightenError> lightenPDF(const QString& source, LightenTarget target,
                                                 const QString& outputFolder) {
+    // Every part the pictures of the pages go through, asked before any work: without one the
+    // copy would silently be the source itself.
+    for (const auto& part : {Pdf::available(), PdfRender::available(), ImageIO::available()}) {
+        if (!part)
+            return std::unexpected(LightenError::missingPart(part.error()));
+    }
     const auto pages = Pdf::pages(source);
     if (!pages || pages->isEmpty()) {
         qCWarning(lcLighten) << "PDF not readable:" << source << (pages ? QStringLiteral("no page") : pages.error());

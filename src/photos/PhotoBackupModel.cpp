@@ -2,10 +2,12 @@
 
 #include "photos/CopyHistory.h"
 #include "photos/PhotoBackupFolder.h"
+#include "photos/PhotosLog.h"
 #include "platform/Clock.h"
 #include "platform/EnumTable.h"
 #include "platform/Settings.h"
 #include "i18n/Localizer.h"
+#include "i18n/MissingPart.h"
 #include "shell/shared/QuitGuard.h"
 
 #include <QDir>
@@ -84,6 +86,13 @@ void PhotoBackupModel::makeBrowser() {
     m_browser = new CameraDeviceBrowser(this);
     connect(m_browser, &CameraDeviceBrowser::deviceAdded, this, &PhotoBackupModel::deviceAdded);
     connect(m_browser, &CameraDeviceBrowser::deviceRemoved, this, &PhotoBackupModel::deviceRemoved);
+    // Without the camera part no iPhone can ever be found: the page says which part is missing
+    // rather than that no iPhone is connected.
+    connect(m_browser, &CameraDeviceBrowser::unavailable, this, [this](const Unavailable& missing) {
+        qCWarning(lcPhotos) << "No camera can be looked for:" << missing.cause;
+        if (!m_running)
+            setState(State::failed(MissingPart::sentence(missing.part)));
+    });
     m_browser->start();
 }
 
@@ -133,7 +142,9 @@ void PhotoBackupModel::deviceAdded(const CameraDeviceInfo& info) {
     auto* device = new CameraDevice(info, this);
     m_camera = device;
     connect(device, &CameraDevice::didOpenSession, this, [this, device](std::optional<CameraError> error) {
-        if (error)
+        if (error && error->missing)
+            setState(State::failed(MissingPart::sentence(error->missing->part)));
+        else if (error)
             setState(State::locked(nameOf(device)));
     });
     connect(device, &CameraDevice::didBecomeReady, this, [this, device] { refreshReadyState(device); });

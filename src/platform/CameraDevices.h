@@ -3,13 +3,18 @@
 // opening one, listing its media files and downloading them. Every call into the camera runs on
 // a queue of its own, one call at a time per device; results and notices reach the main thread
 // as signals while the object lives. The browser looks for cameras when it starts and then only
-// when a USB device comes or goes (UsbDeviceWatch), never on a timer.
+// when a USB device comes or goes (UsbDeviceWatch), never on a timer. The camera library is a
+// module, loaded by the first look: without it the browser says the part is unavailable, and every
+// request to a device fails so.
+
+#include "platform/Unavailable.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +40,8 @@ struct CameraError {
     QString domain;
     int code = 0;
     QString description;
+    // Set when the device was never reached: the camera part of the program is missing.
+    std::optional<Unavailable> missing = std::nullopt;
 };
 
 class CameraDevice : public QObject {
@@ -107,6 +114,8 @@ public:
 signals:
     void deviceAdded(const CameraDeviceInfo& device);
     void deviceRemoved(const CameraDeviceInfo& device);
+    // The camera part of the program is missing: the browser stops looking.
+    void unavailable(const Unavailable& missing);
 
 private:
     void look();
@@ -131,8 +140,9 @@ inline constexpr int settleMilliseconds = 250;
 // The failure of a request to a device that is no longer there.
 CameraError disconnected();
 
-// The cameras connected now (blocking; the browser calls it off the main thread).
-QList<CameraDeviceInfo> detect();
+// The cameras connected now (blocking; the browser calls it off the main thread), or why none can
+// be looked for.
+std::expected<QList<CameraDeviceInfo>, Unavailable> detect();
 // How many times detect() ran since the program started.
 int detections();
 

@@ -2,7 +2,11 @@
 // Still images read from files: decoding with the picture's orientation applied, thumbnails
 // decoded at reduced scale, and the properties of a picture without decoding it. JPEG, PNG and
 // the other formats of Qt's image readers are served by Qt; HEIC and HEIF by libheif.
-// Every call is synchronous and safe to run on any thread.
+// Every call is synchronous and safe to run on any thread. The readers and writers are the
+// picture module, loaded on the first call: without it the calls find nothing, and available()
+// says the part is missing, which the engines ask before they start.
+
+#include "platform/Unavailable.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -20,6 +24,9 @@ struct ImageIOError {
 };
 
 namespace ImageIO {
+
+// Whether pictures can be read and written here (the picture module is loaded by the first ask).
+std::expected<void, Unavailable> available();
 
 // How a picture is fitted to a box: wholly inside it, or covering it (cropped by the drawer).
 enum class Fit { inside, cover };

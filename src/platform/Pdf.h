@@ -2,6 +2,10 @@
 // PDF files read and combined through a real PDF parser: the boxes and rotation of every page as
 // the file states them (inherited entries and compressed object streams included), and pages of
 // other PDFs drawn as vector content onto the sheets of a finished PDF, without rasterising them.
+// The parser (libqpdf) is the module "pdf", loaded on the first call: without it every call
+// fails with the cause, and available() says the part is missing.
+
+#include "platform/Unavailable.h"
 
 #include <QByteArray>
 #include <QList>
@@ -15,6 +19,9 @@
 class QIODevice;
 
 namespace Pdf {
+
+// Whether PDFs can be read and combined here (the module is loaded by the first ask).
+std::expected<void, Unavailable> available();
 
 // One page's boxes in its own units (points), at the origin the file gives them.
 struct PageBox {

@@ -1,11 +1,13 @@
 #pragma once
 // PDF pages drawn by Qt PDF: opened to render them as images, shown in a viewer widget; the print
-// dialog's choice, and pictures of the pages for a printer that cannot take PDF. Qt PDF, its widgets and Qt
-// Print Support sit in the module "pdfview", loaded the first time a PDF is drawn here, so that starting the
-// program maps none of them. Without the module nothing is drawn: open() gives the cause, the viewer stays
-// empty, nothing prints.
+// dialog's choice, and pictures of the pages for a printer that cannot take PDF. Qt PDF, its
+// widgets and Qt Print Support sit in the module "pdfview", loaded the first time a PDF is drawn
+// here, so that starting the program maps none of them. Without the module nothing is drawn:
+// open() gives the cause, there is no viewer, nothing prints; available() says the part is
+// missing, for the page to say so.
 
 #include "platform/Printing.h"
+#include "platform/Unavailable.h"
 
 #include <QImage>
 #include <QPageLayout>
@@ -21,6 +23,9 @@ class QPrinter;
 class QWidget;
 
 namespace PdfRender {
+
+// Whether PDFs can be drawn and printed here (the module is loaded by the first ask).
+std::expected<void, Unavailable> available();
 
 // A PDF opened for drawing its pages.
 class Document {

@@ -20,9 +20,9 @@ bool available(Pane pane);
 [[nodiscard]] bool open(Pane pane);
 
 // True when the desktop's settings ask for reduced motion (animations turned off). A desktop
-// without such a setting never asks for it. The first call loads the settings library, which
-// takes a few milliseconds: the window's start reads it off the main thread (see Motion). Safe
-// to call from any thread.
+// without such a setting never asks for it. The first call opens the settings (GIO loads its
+// settings back-end), which takes a few milliseconds: the window's start reads it off the main
+// thread (see Motion). Safe to call from any thread.
 bool reducedMotion();
 
 } // namespace SystemSettings

@@ -3,7 +3,9 @@
 // properties the pages show (duration, creation time, size as displayed); and smaller copies
 // made from named presets: H.264 and AAC in MPEG-4, with the index at the front so the file can
 // be played while it downloads.
-// Every call is synchronous and safe to run on any thread.
+// Every call is synchronous and safe to run on any thread. FFmpeg is the video module, loaded on
+// the first call: without it the calls find nothing, and available() says the part is missing,
+// which the engines ask before they start.
 
 #include "platform/ImageIO.h"
 
@@ -17,6 +19,9 @@
 #include <optional>
 
 namespace VideoExport {
+
+// Whether videos can be read and converted here (the video module is loaded by the first ask).
+std::expected<void, Unavailable> available();
 
 struct VideoProperties {
     double duration = 0;    // seconds; NaN when the container does not say

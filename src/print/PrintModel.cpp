@@ -3,6 +3,7 @@
 #include "shell/shared/PDFActions.h"
 #include "platform/Background.h"
 #include "platform/FileCopy.h"
+#include "platform/ImageIO.h"
 #include "platform/Paths.h"
 #include "platform/Pdf.h"
 #include "platform/PdfRender.h"
@@ -10,6 +11,7 @@
 #include "print/PrintLayout.h"
 #include "print/PrintLog.h"
 #include "i18n/Localizer.h"
+#include "i18n/MissingPart.h"
 #include "shell/shared/PickFolder.h"
 
 #include <QDir>
@@ -87,6 +89,7 @@ QString newLayoutPath(const QString& folder) {
 struct BuildResult {
     QString path;
     qint64 sheets = 0;
+    std::optional<Unavailable> missing; // a part the layout needs that the program lacks
 };
 
 } // namespace
@@ -148,6 +151,14 @@ void PrintModel::refresh() {
         [folder, items = m_list, settings = m_current](const Background::Stop& stop) {
             QDir().mkpath(folder); // a failure leaves nothing to write into
             BuildResult result;
+            // The sheets are drawn from the photos' pictures and written as PDF pages: without
+            // either part the page says so, rather than show an empty layout.
+            for (const auto& part : {Pdf::available(), ImageIO::available()}) {
+                if (!part) {
+                    result.missing = part.error();
+                    return result;
+                }
+            }
             result.path = newLayoutPath(folder);
             result.sheets = PrintLayout::build(items, settings, result.path, stop);
             return result;
@@ -164,6 +175,11 @@ void PrintModel::refresh() {
             m_preview = result.sheets > 0 ? result.path : QString();
             m_sheets = result.sheets;
             m_isBuilding = false;
+            if (result.missing) {
+                qCWarning(lcPrint) << "No layout can be made:" << result.missing->cause;
+                m_message = MissingPart::sentence(result.missing->part);
+                m_noticeFailed = true;
+            }
             emit changed();
         },
         Background::Leaving::letFinish);

@@ -114,7 +114,7 @@ Environment& environment() {
                 qCWarning(lcShell) << "The update page could not be opened in a browser";
         },
         nullptr,
-        UpdateFetch::getThroughModule,
+        UpdateFetch::get,
     };
     return env;
 }

@@ -40,7 +40,7 @@ struct Environment {
     std::function<void(const QUrl& page)> openPage;
     // Told when an answer has been handled, whatever came of it.
     std::function<void()> answered;
-    // Fetches the document (UpdateFetch::getThroughModule).
+    // Fetches the document (UpdateFetch::get).
     std::function<void(const QUrl& address, qint64 maximumBody, UpdateFetch::Done done)> fetch;
 };
 Environment& environment();

@@ -1,8 +1,6 @@
 #pragma once
 // The one network request of the update check: an HTTPS GET of a small document, without cookie
-// jar, cache or stored credentials. It runs on Qt Network, which the program maps only when a
-// check is due: the program has it from the module "update-fetch" (getThroughModule); the tests
-// link it.
+// jar, cache or stored credentials, on Qt Network.
 
 #include <QByteArray>
 #include <QUrl>
@@ -20,9 +18,5 @@ using Done = std::function<void(std::optional<QByteArray> body)>;
 // Starts the request and returns at once. The client it makes is a child of the application
 // object and goes with the answer.
 void get(const QUrl& address, qint64 maximumBody, Done done);
-
-// `get` from the module, loaded on the first call; without the module, `done` is told nothing at
-// once (the cause is logged).
-void getThroughModule(const QUrl& address, qint64 maximumBody, Done done);
 
 } // namespace UpdateFetch

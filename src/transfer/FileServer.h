@@ -1,23 +1,20 @@
 #pragma once
 // What the transfer page asks of its Wi-Fi file server: serve a list of files, stop, and the
 // address, QR code and message to show, each change announced by `changed()`. The server itself
-// (LocalFileServer) runs on Qt Network, which the program maps only once the page first starts
-// one: it lives in the module "transfer-server", and `make` loads it.
+// is LocalFileServer, on Qt Network; tests may put another one in its place.
 
 #include <QImage>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-#include <expected>
 #include <functional>
 #include <optional>
 
 class FileServer : public QObject {
     Q_OBJECT
 public:
-    // The text to show for a French key (the program's Localizer::text): a server made in the
-    // module words its messages and its page with the program's own tables.
+    // The text to show for a French key (the program's Localizer::text).
     using Translate = QString (*)(const QString& key, const QStringList& arguments);
 
     using QObject::QObject;
@@ -36,11 +33,10 @@ public:
     // Closes the listener and clears the address and the files. Any time, any number of times.
     virtual void stop() = 0;
 
-    // A new server owned by `parent`, from the module (loaded on the first call), or why there
-    // is none.
-    static std::expected<FileServer*, QString> make(QObject* parent);
-    // Replaces the module while set (empty restores it). For tests, which link the server.
-    using Maker = std::function<std::expected<FileServer*, QString>(QObject* parent)>;
+    // A new server owned by `parent`, wording its texts in the interface language.
+    static FileServer* make(QObject* parent);
+    // Replaces the program's server while set (empty restores it). For tests.
+    using Maker = std::function<FileServer*(QObject* parent)>;
     static void setMakerForTesting(Maker maker);
 
 signals:

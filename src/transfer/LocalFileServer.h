@@ -15,9 +15,6 @@
 // phone waiting; a connection that neither sends nor takes anything for a while (a minute) is
 // closed. Stopping closes the listener only: a download in
 // progress goes on while the server object lives.
-//
-// It maps Qt Network: the program has it from the module "transfer-server" (FileServer::make);
-// the tests and the benchmark link it.
 
 #include "transfer/FileServer.h"
 

@@ -156,10 +156,7 @@ void TransferView::sync() {
     m_wifiFailedLabel->setText(m_wifiFailures.join(u'\n'));
     const bool running = m_server && m_server->isRunning();
     m_wifiFailedLabel->setVisible(!m_wifiFailures.isEmpty() && !m_preparingWifiFiles && !running);
-    std::optional<QString> status = m_server ? m_server->status() : std::nullopt;
-    if (m_serverMissing)
-        status = say(
-            "Le partage Wi-Fi est indisponible : une partie du programme manque. Réinstalle le programme.");
+    const std::optional<QString> status = m_server ? m_server->status() : std::nullopt;
     m_wifiStatusLabel->setText(status.value_or(QString()));
     m_wifiStatusLabel->setVisible(status.has_value());
 }
@@ -308,17 +305,9 @@ void TransferView::sendAirDrop() {
 
 void TransferView::startWifiServer() {
     if (!m_server) {
-        auto made = FileServer::make(this);
-        if (!made) {
-            qCWarning(lcTransfer) << "The Wi-Fi server cannot be made:" << made.error();
-            m_serverMissing = true;
-            sync();
-            return;
-        }
-        m_server = *made;
+        m_server = FileServer::make(this);
         m_server->setObjectName(QStringLiteral("wifiServer"));
         connect(m_server, &FileServer::changed, this, &TransferView::sync);
-        m_serverMissing = false;
     }
     m_server->start(m_wifiFiles);
 }

@@ -33,8 +33,7 @@ private:
     void rebuildAirdropBody();
     void rebuildWifiBody();
 
-    FileServer* m_server = nullptr; // none before the first start, or when it cannot be made
-    bool m_serverMissing = false;   // the last start found no server to make
+    FileServer* m_server = nullptr; // none before the first start
     QStringList m_airdropFiles;
     std::optional<QString> m_airdropNotice;
     QStringList m_wifiFiles;

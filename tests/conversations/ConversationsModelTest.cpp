@@ -295,6 +295,18 @@ TEST_F(ConversationsModelTest, CaptureWithoutSyntheticKeysAsksForTheSetting) {
     EXPECT_TRUE(keys.posted.isEmpty());
 }
 
+// On a desktop that would take the keys, a missing key part is named as such.
+TEST_F(ConversationsModelTest, CaptureNamesTheMissingKeyPart) {
+    FakeKeys keys;
+    keys.missing = Unavailable{Unavailable::Part::keyPresses, QStringLiteral("libferrolin-keys.so is in none of /x")};
+    ConversationsModel model;
+    model.captureOpenChat();
+    ASSERT_TRUE(model.error().has_value());
+    EXPECT_EQ(*model.error(), "Les raccourcis clavier envoyés aux autres applications sont indisponibles : cette "
+                              "partie de Ferrolin manque. Réinstalle Ferrolin.");
+    EXPECT_TRUE(keys.posted.isEmpty());
+}
+
 TEST_F(ConversationsModelTest, CaptureDrivesTheInstalledAppAndReadsWhatItCopied) {
     AppFolders apps;
     FakeLauncher launcher;

@@ -12,6 +12,7 @@
 #include "shell/FerrolinApp.h"
 #include "shell/RootView.h"
 #include "i18n/LanguageStore.h"
+#include "i18n/MissingPart.h"
 #include "shell/shared/Alert.h"
 #include "shell/shared/FileDialog.h"
 #include "support/TestDir.h"
@@ -338,4 +339,27 @@ TEST_F(DuplicatesViewTest, RendersInTheWindowInFrenchAndEnglish) {
         save(root, QString("duplicates-similar-%1").arg(name));
     }
     Settings::remove("welcomeDone");
+}
+
+// Run without modules (see ferrolin_test): copies are still found, and the page says that the
+// photos could not be compared, in the interface language, rather than that none look alike.
+class WithoutModules : public DuplicatesViewTest {};
+
+TEST_F(WithoutModules, ThePageSaysThePicturePartIsMissing) {
+    TestDir dir;
+    dir.createFile("2024-07/IMG_4201.JPG", QByteArray(5000, 'a'));
+    dir.createFile("Sauvegarde/IMG_4201.JPG", QByteArray(5000, 'a'));
+    dir.createFile("2024-08/IMG_5001.JPG", QByteArray(6000, 'b'));
+    Settings::setString("photoBackupFolder", dir.path());
+    LanguageStore::shared().setLanguage(AppLanguage::es);
+    DuplicatesView view;
+    view.resize(1000, 900);
+    view.show();
+    settle();
+    scanAndWait(view);
+    EXPECT_EQ(view.model()->exact().size(), 1);
+    EXPECT_TRUE(shown(view, "missingPartLabel"));
+    EXPECT_EQ(text(view, "missingPartLabel"), MissingPart::sentence(Unavailable::Part::pictures));
+    EXPECT_TRUE(text(view, "missingPartLabel").contains("Vuelve a instalar Ferrolin"));
+    save(view, "duplicates-sans-module-es");
 }

@@ -11,6 +11,7 @@
 #include "platform/SystemSettings.h"
 #include "i18n/LanguageStore.h"
 #include "i18n/Localizer.h"
+#include "i18n/MissingPart.h"
 #include "shell/shared/Alert.h"
 #include "shell/shared/FileDialog.h"
 #include "support/TestDir.h"
@@ -395,6 +396,39 @@ TEST_F(LightenViewTest, RendersInFrenchAndGerman) {
     EXPECT_EQ(empty.find<QListView>("lightenList")->model()->rowCount(), 0);
     EXPECT_EQ(empty.find<QLabel>("pageTitle")->text(), QString::fromUtf8("Verkleinern zum Senden"));
     empty.save("alleger-empty-de");
+}
+
+// Run without modules (see ferrolin_test): each light copy that needs a missing part fails with
+// the row saying which part, in the interface language; a file that needs none is still copied.
+class WithoutModules : public LightenViewTest {};
+
+TEST_F(WithoutModules, EachRowSaysWhichPartIsMissing) {
+    LanguageStore::shared().setLanguage(AppLanguage::de);
+    PageHost host;
+    LightenModel* model = host.view()->model();
+    const struct {
+        const char* name;
+        Unavailable::Part part;
+    } cases[] = {
+        {"IMG_4200.JPG", Unavailable::Part::pictures},
+        {"IMG_4201.MOV", Unavailable::Part::videos},
+        {"Contrat.pdf", Unavailable::Part::pdfPages},
+    };
+    QList<QUrl> sources;
+    for (const auto& c : cases)
+        sources << QUrl::fromLocalFile(m_dir.createFile(QString::fromLatin1(c.name), "contenu"));
+    sources << QUrl::fromLocalFile(m_dir.createFile(QStringLiteral("notes.txt"), "notes"));
+    model->add(sources);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->running(); }, 30000));
+    ASSERT_EQ(model->items().size(), 4);
+    for (qsizetype i = 0; i < 3; ++i) {
+        const auto& item = model->items()[i];
+        EXPECT_EQ(item.state, LightenItem::State::failed) << cases[i].name;
+        EXPECT_EQ(item.failure, MissingPart::sentence(cases[i].part)) << cases[i].name;
+        EXPECT_TRUE(item.failure.contains(QStringLiteral("Installiere Ferrolin neu"))) << item.failure.toStdString();
+    }
+    EXPECT_EQ(model->items()[3].state, LightenItem::State::done);
+    host.save("alleger-sans-modules-de");
 }
 
 } // namespace

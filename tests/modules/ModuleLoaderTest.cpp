@@ -3,14 +3,9 @@
 #include "platform/CameraDevices.h"
 #include "platform/ImageIO.h"
 #include "platform/KeyEvents.h"
-#include "platform/Keychain.h"
-#include "platform/OwnerAuthentication.h"
 #include "platform/Pdf.h"
 #include "platform/PdfRender.h"
-#include "platform/SystemSettings.h"
 #include "platform/VideoExport.h"
-#include "platform/Zip.h"
-#include "support/Drain.h"
 #include "support/TestDir.h"
 
 #include <QImage>
@@ -36,44 +31,65 @@ QStringList mapped(const QString& part) {
     return found;
 }
 
-// Points the loader at a folder of modules for the length of a test.
-class ModuleFolder {
+// Points the loader at other folders for the length of a test.
+class ModuleFolders {
 public:
-    explicit ModuleFolder(const QString& folder) : m_saved(qgetenv("FERROLIN_MODULE_DIR")) {
-        qputenv("FERROLIN_MODULE_DIR", folder.toUtf8());
+    explicit ModuleFolders(const QStringList& folders) : m_saved(ModuleLoader::folders()) {
+        ModuleLoader::setFoldersForTesting(folders);
     }
-    ~ModuleFolder() { qputenv("FERROLIN_MODULE_DIR", m_saved); }
+    ~ModuleFolders() { ModuleLoader::setFoldersForTesting(m_saved); }
 
 private:
-    QByteArray m_saved;
+    QStringList m_saved;
 };
 
-// Before any call, the light library has mapped none of the backends' libraries: the camera
-// library, XTEST, GIO's settings back-ends (GIO itself reads the desktop entries, linked),
-// FFmpeg, libheif, libqpdf, libzip, PAM, the secret store, libcrypto, libplist. (First in this
-// program: later tests load the modules.)
+QString probeFolder(const char* name) {
+    return QStringLiteral(FERROLIN_PROBE_MODULES "/") + QLatin1StringView(name);
+}
+
+// Before any call, the program has mapped none of the heavy backends' libraries: the camera
+// library, XTEST, FFmpeg, libheif, libexif, libqpdf, Qt PDF. (First in this program: later tests
+// load the modules.)
 TEST(ModuleLoaderTest, StartingMapsNoneOfTheBackendsLibraries) {
-    for (const char* library :
-         {"libgphoto2", "libXtst", "libdconfsettings", "libavcodec", "libheif", "libqpdf", "libzip",
-          "libpam.", "keychain", "libcrypto.", "libplist", "libferrolin-"})
+    for (const char* library : {"libgphoto2", "libXtst", "libavcodec", "libheif", "libexif", "libqpdf",
+                                "libQt6Pdf", "libferrolin-"})
         EXPECT_EQ(mapped(QString::fromLatin1(library)), QStringList()) << library;
 }
 
-TEST(ModuleLoaderTest, AModuleHandsOverItsTableOnceItsLayoutMatches) {
-    ModuleFolder folder(QStringLiteral(FERROLIN_PROBE_MODULES));
-    const auto* probe = ModuleLoader::load<ProbeModule>(QStringLiteral("probe"));
-    ASSERT_NE(probe, nullptr) << ModuleLoader::failure(QStringLiteral("probe")).toStdString();
-    EXPECT_EQ(probe->answer(), 42);
-    // The same module asked for with another layout, as a program of another build would.
-    const auto other = ModuleLoader::table(QStringLiteral("probe"), sizeof(ProbeModule) + 8);
-    ASSERT_FALSE(other.has_value());
-    EXPECT_TRUE(other.error().contains(QStringLiteral("another build"))) << other.error().toStdString();
+TEST(ModuleLoaderTest, AModuleOfThisBuildHandsOverItsInterface) {
+    ModuleFolders folders({probeFolder("probe")});
+    const ModuleLoader::Module<ProbeModule> probe(QStringLiteral("probe"), Unavailable::Part::videos);
+    const auto found = probe.get();
+    ASSERT_TRUE(found.has_value()) << found.error().cause.toStdString();
+    EXPECT_EQ((*found)->answer(), 42);
+    EXPECT_EQ(probe.call(&ProbeModule::answer, -1), 42);
 }
 
-TEST(ModuleLoaderTest, WhatIsNoModuleIsAnErrorWithItsCause) {
+// A module of another build is refused from its plugin data, before it is loaded: none of its
+// code runs. Found first, it does not hide the right one in a later folder.
+TEST(ModuleLoaderTest, AModuleOfAnotherBuildIsRefusedUnloaded) {
+    ModuleFolders folders({probeFolder("probe")});
+    const ModuleLoader::Module<ProbeModule> stale(QStringLiteral("stale"), Unavailable::Part::pictures);
+    const auto found = stale.get();
+    ASSERT_FALSE(found.has_value());
+    EXPECT_EQ(found.error().part, Unavailable::Part::pictures);
+    EXPECT_TRUE(found.error().cause.contains(QStringLiteral("libferrolin-stale.so comes from another build")))
+        << found.error().cause.toStdString();
+    EXPECT_EQ(stale.call(&ProbeModule::answer, -1), -1);
+    EXPECT_EQ(mapped(QStringLiteral("libferrolin-stale")), QStringList());
+
+    ModuleFolders both({probeFolder("first"), probeFolder("second")});
+    const ModuleLoader::Module<ProbeModule> shadowed(QStringLiteral("shadowed"), Unavailable::Part::videos);
+    ASSERT_TRUE(shadowed.get().has_value()) << shadowed.get().error().cause.toStdString();
+    EXPECT_EQ((*shadowed.get())->answer(), 43);
+    EXPECT_EQ(mapped(QStringLiteral("libferrolin-shadowed")),
+              QStringList{probeFolder("second") + "/libferrolin-shadowed.so"});
+}
+
+TEST(ModuleLoaderTest, WhatIsNoModuleIsRefusedWithItsCause) {
     TestDir dir;
     dir.createFile(QStringLiteral("libferrolin-garbage.so"), "not a library");
-    ModuleFolder broken(dir.path());
+    ModuleFolders folders({dir.path(), probeFolder("probe")});
     struct Case {
         QString name;
         QString cause; // a part of the reason given
@@ -81,15 +97,15 @@ TEST(ModuleLoaderTest, WhatIsNoModuleIsAnErrorWithItsCause) {
     const Case cases[] = {
         {QStringLiteral("absent"), QStringLiteral("libferrolin-absent.so is in none of ") + dir.path()},
         {QStringLiteral("garbage"), QStringLiteral("libferrolin-garbage.so")},
+        {QStringLiteral("plain"), QStringLiteral("libferrolin-plain.so")},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ModuleLoader::load<ProbeModule>(c.name), nullptr) << c.name.toStdString();
-        EXPECT_TRUE(ModuleLoader::failure(c.name).contains(c.cause)) << ModuleLoader::failure(c.name).toStdString();
+        const ModuleLoader::Module<ProbeModule> module(c.name, Unavailable::Part::camera);
+        const auto found = module.get();
+        ASSERT_FALSE(found.has_value()) << c.name.toStdString();
+        EXPECT_EQ(found.error().part, Unavailable::Part::camera);
+        EXPECT_TRUE(found.error().cause.contains(c.cause)) << found.error().cause.toStdString();
     }
-
-    ModuleFolder plain(QStringLiteral(FERROLIN_PROBE_MODULES));
-    EXPECT_EQ(ModuleLoader::load<ProbeModule>(QStringLiteral("noentry")), nullptr);
-    EXPECT_TRUE(ModuleLoader::failure(QStringLiteral("noentry")).contains(QLatin1StringView(ModuleLoader::tableSymbol)));
 }
 
 // The program's calls reach the backends in the modules the build made.
@@ -98,11 +114,11 @@ TEST(ModuleLoaderTest, TheProgramReachesEveryBackendThroughItsModule) {
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(dir.filePath(QStringLiteral("red.png"))));
+    ASSERT_TRUE(ImageIO::available().has_value());
     const auto properties = ImageIO::properties(dir.filePath(QStringLiteral("red.png")));
     ASSERT_TRUE(properties.has_value());
     EXPECT_EQ(properties->pixelSize, QSize(40, 30));
     EXPECT_TRUE(ImageIO::isHeif(QStringLiteral("IMG_0001.HEIC")));
-    EXPECT_EQ(ImageIO::fittedSize(QSize(400, 300), QSize(40, 40), ImageIO::Fit::inside), QSize(40, 30));
     EXPECT_TRUE(ImageIO::encode(picture, ImageIO::OutputFormat::jpeg, 80).has_value());
 
     {
@@ -118,91 +134,45 @@ TEST(ModuleLoaderTest, TheProgramReachesEveryBackendThroughItsModule) {
     EXPECT_EQ((*drawn)->pageCount(), 2);
     EXPECT_FALSE((*drawn)->render(1, QSize(20, 30)).isNull());
 
-    ASSERT_TRUE(Zip::create(dir.filePath(QStringLiteral("red.png")), dir.filePath(QStringLiteral("red.zip"))));
-    const auto unpacked = Zip::unpack(dir.filePath(QStringLiteral("red.zip")));
-    ASSERT_TRUE(unpacked.has_value());
-    EXPECT_TRUE(QFile::exists((*unpacked)->path() + QStringLiteral("/red.png")));
-
     const auto preset = VideoExport::preset(QStringLiteral("640x480"));
     ASSERT_TRUE(preset.has_value());
     EXPECT_EQ(preset->box, QSize(640, 480));
-    EXPECT_TRUE(VideoExport::isLocationKey(QStringLiteral("location")));
 
-    EXPECT_FALSE(OwnerAuthentication::serviceName().isEmpty());
-
-    // The camera library answers through its module (it may find no camera here), and so do the
-    // desktop's settings.
-    (void)CameraDevices::detect();
+    // The camera library answers through its module (it may find no camera here).
+    EXPECT_TRUE(CameraDevices::detect().has_value());
     EXPECT_EQ(CameraDevices::disconnected().domain, QStringLiteral("gphoto2"));
-    EXPECT_NE(mapped(QStringLiteral("libferrolin-camera")), QStringList());
-    (void)SystemSettings::reducedMotion();
-    EXPECT_NE(mapped(QStringLiteral("libferrolin-motion")), QStringList());
-    // No X11 display offscreen: nothing is trusted, and the key module is not even loaded.
+    // No X11 display offscreen: nothing is trusted, nothing is missing, and the key module is not
+    // even loaded.
     EXPECT_FALSE(KeyEvents::trusted());
+    EXPECT_TRUE(KeyEvents::available().has_value());
     EXPECT_EQ(mapped(QStringLiteral("libferrolin-keys")), QStringList());
 }
 
-// Run with FERROLIN_MODULE_DIR on an empty folder (see CMakeLists.txt): every call fails the way
-// its interface fails, and nothing crashes.
-TEST(WithoutModules, EveryCallFailsAsItsInterfaceSays) {
-    TestDir dir;
-    const QString file = dir.createFile(QStringLiteral("a.txt"), "a");
+// Run without modules (see ferrolin_test): each part says it is missing, with the module it looked
+// for; the calls that fail with a cause give that one.
+TEST(WithoutModules, EachPartSaysItIsMissing) {
+    const struct {
+        std::expected<void, Unavailable> available;
+        Unavailable::Part part;
+        const char* file;
+    } cases[] = {
+        {ImageIO::available(), Unavailable::Part::pictures, "libferrolin-image.so"},
+        {VideoExport::available(), Unavailable::Part::videos, "libferrolin-video.so"},
+        {Pdf::available(), Unavailable::Part::pdfPages, "libferrolin-pdf.so"},
+        {PdfRender::available(), Unavailable::Part::pdfView, "libferrolin-pdfview.so"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_FALSE(c.available.has_value()) << c.file;
+        EXPECT_EQ(c.available.error().part, c.part) << c.file;
+        EXPECT_TRUE(c.available.error().cause.contains(QLatin1StringView(c.file))) << c.file;
+    }
+    const auto cameras = CameraDevices::detect();
+    ASSERT_FALSE(cameras.has_value());
+    EXPECT_EQ(cameras.error().part, Unavailable::Part::camera);
 
-    const auto zipped = Zip::create(file, dir.filePath(QStringLiteral("a.zip")));
-    ASSERT_FALSE(zipped.has_value());
-    EXPECT_EQ(zipped.error().kind(), ZipError::Kind::fileSystem);
-    EXPECT_TRUE(zipped.error().detail().contains(QStringLiteral("libferrolin-zip.so")));
-    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("a.zip"))));
-
-    const auto pages = Pdf::pages(file);
+    const auto pages = Pdf::pages(QStringLiteral("/nonexistent.pdf"));
     ASSERT_FALSE(pages.has_value());
     EXPECT_TRUE(pages.error().contains(QStringLiteral("libferrolin-pdf.so")));
-    const auto drawn = PdfRender::open(file);
-    ASSERT_FALSE(drawn.has_value());
-    EXPECT_TRUE(drawn.error().contains(QStringLiteral("libferrolin-pdfview.so")));
-    EXPECT_EQ(PdfRender::makeViewer(nullptr), nullptr);
-
-    EXPECT_FALSE(ImageIO::decode(file).has_value());
-    const auto encoded = ImageIO::encode(QImage(4, 4, QImage::Format_RGB32), ImageIO::OutputFormat::heic, 80);
-    ASSERT_FALSE(encoded.has_value());
-    EXPECT_EQ(encoded.error().kind, ImageIOError::Case::encoderUnavailable);
-    EXPECT_EQ(ImageIO::fittedSize(QSize(400, 300), QSize(40, 40), ImageIO::Fit::inside), QSize(40, 30));
-
-    const auto exported = VideoExport::exportVideo(file, dir.filePath(QStringLiteral("b.mp4")), {});
-    ASSERT_FALSE(exported.has_value());
-    EXPECT_TRUE(exported.error().contains(QStringLiteral("libferrolin-video.so")));
-
-    std::optional<std::expected<QByteArray, Keychain::Error>> secret;
-    std::optional<std::expected<void, Keychain::Error>> removed;
-    QObject context;
-    Keychain::readLater(QStringLiteral("Ferrolin"), QStringLiteral("test"), &context,
-                        [&](std::expected<QByteArray, Keychain::Error> read) { secret = read; });
-    Keychain::removeLater(QStringLiteral("Ferrolin"), QStringLiteral("test"), &context,
-                          [&](std::expected<void, Keychain::Error> outcome) { removed = outcome; });
-
-    EXPECT_FALSE(OwnerAuthentication::canEvaluate());
-    std::optional<OwnerAuthentication::Outcome> outcome;
-    (void)OwnerAuthentication::evaluate(
-        &context, QStringLiteral("test"), [](const OwnerAuthentication::Prompt&, OwnerAuthentication::Reply reply) { reply(QString("x")); },
-        [&](OwnerAuthentication::Outcome result) { outcome = result; });
-    ASSERT_TRUE(TestSupport::drain());
-    EXPECT_EQ(outcome, OwnerAuthentication::Outcome::unavailable);
-    ASSERT_TRUE(removed.has_value());
-    EXPECT_FALSE(removed->has_value());
-    ASSERT_TRUE(secret.has_value());
-    ASSERT_FALSE(secret->has_value());
-    EXPECT_EQ(secret->error().kind, Keychain::Error::Case::noBackend);
-
-    EXPECT_FALSE(SystemSettings::reducedMotion());
-    EXPECT_TRUE(CameraDevices::detect().isEmpty());
-    CameraDevice camera(CameraDeviceInfo{QStringLiteral("Directory Browse"), QStringLiteral("disk:") + dir.path()});
-    std::optional<std::optional<CameraError>> opened;
-    QObject::connect(&camera, &CameraDevice::didOpenSession, [&](std::optional<CameraError> error) { opened = error; });
-    camera.requestOpenSession();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.has_value(); }, 10000));
-    ASSERT_TRUE(opened->has_value());
-    EXPECT_TRUE((*opened)->description.contains(QStringLiteral("libferrolin-camera.so")));
-    EXPECT_FALSE(camera.hasOpenSession());
 }
 
 } // namespace

@@ -1,10 +1,14 @@
-// A module for the loader's tests: a table with one function. Built without its entry as well,
-// for a library that is no module of ours.
+// A module for the loader's tests: an interface with one function, whose answer tells which
+// build of the probe was loaded.
 #include "ProbeModule.h"
 
-#ifndef PROBE_WITHOUT_ENTRY
-extern "C" Q_DECL_EXPORT const void* ferrolin_module_table() {
-    static const ProbeModule table{{sizeof(ProbeModule)}, [] { return 42; }};
-    return &table;
-}
-#endif
+class Probe final : public QObject, public ProbeModule {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID PROBE_IID)
+    Q_INTERFACES(ProbeModule)
+
+public:
+    int answer() override { return PROBE_ANSWER; }
+};
+
+#include "ProbeModule.moc"

@@ -9,6 +9,7 @@
 #include "platform/UsbDeviceWatch.h"
 #include "shell/RootView.h"
 #include "i18n/LanguageStore.h"
+#include "i18n/Localizer.h"
 #include "shell/look/MintButton.h"
 #include "shell/look/Switch.h"
 #include "shell/shared/Alert.h"
@@ -255,4 +256,22 @@ TEST(PhotoBackupView, theWindowShowsThePageOnTheSharedModel) {
         EXPECT_EQ(UsbDeviceWatch::active(), 0);
     }
     Settings::remove("welcomeDone");
+}
+
+// Run without modules (see ferrolin_test): with no camera part the page says which part is
+// missing, never that no iPhone is connected; trying again says it again.
+TEST(WithoutModules, thePageSaysTheCameraPartIsMissing) {
+    PhotoBackupModel model;
+    model.setTimingForTesting(quick());
+    auto page = std::make_unique<PhotoBackupView>(model);
+    ASSERT_TRUE(waitFor(model, Kind::failed));
+    const QString sentence = Localizer::text("L'accès à l'iPhone comme appareil photo est indisponible : cette "
+                                             "partie de Ferrolin manque. Réinstalle Ferrolin.");
+    EXPECT_EQ(text(*page, "statusMessage"), sentence);
+    render(page.get(), "photos-page-sans-module-fr");
+
+    child(*page, "statusButton")->click();
+    EXPECT_NE(model.state().kind, Kind::failed);
+    ASSERT_TRUE(waitFor(model, Kind::failed));
+    EXPECT_EQ(text(*page, "statusMessage"), sentence);
 }

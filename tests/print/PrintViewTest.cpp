@@ -3,6 +3,7 @@
 #include "app/AppPages.h"
 #include "i18n/LanguageStore.h"
 #include "i18n/Localizer.h"
+#include "i18n/MissingPart.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "platform/Workspace.h"
@@ -12,6 +13,7 @@
 #include "shell/RootView.h"
 #include "shell/look/NeonCard.h"
 #include "shell/look/Theme.h"
+#include "shell/shared/Alert.h"
 #include "shell/shared/DropCatcher.h"
 #include "shell/shared/FileDialog.h"
 #include "shell/shared/PDFActions.h"
@@ -448,6 +450,38 @@ TEST_F(PrintViewTest, RendersInTheSmallestWindow) {
     }
     LanguageStore::shared().setLanguage(AppLanguage::automatic);
     Settings::remove("welcomeDone");
+}
+
+// Run without modules (see ferrolin_test): the page says which part of the program is missing,
+// in the interface language, rather than show no layout.
+class WithoutModules : public PrintViewTest {};
+
+TEST_F(WithoutModules, ThePageSaysWhichPartIsMissing) {
+    LanguageStore::shared().setLanguage(AppLanguage::it);
+    PrintView view;
+    view.resize(1000, 900);
+    view.show();
+    view.model()->add({photo("IMG_0001.JPG")});
+    settle(view);
+    EXPECT_EQ(text(view, "printNotice"), MissingPart::sentence(Unavailable::Part::pdfPages));
+    EXPECT_TRUE(text(view, "printNotice").contains(QStringLiteral("Reinstalla Ferrolin")));
+    EXPECT_EQ(view.model()->pageCount(), 0);
+
+    // Where a PDF would be shown, the preview says that showing PDFs is missing.
+    PDFPreview preview(QString{});
+    auto* note = preview.findChild<QLabel*>("pdfView");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), MissingPart::sentence(Unavailable::Part::pdfView));
+
+    // Printing a PDF says so too, and still ends the job it was asked for.
+    Alert::setNextAnswersForTesting({0});
+    bool finished = false;
+    PDFActions::printPDF(photo("IMG_0001.JPG"), &view, [&finished] { finished = true; });
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(Alert::askedForTesting(),
+              QStringList{Localizer::text("Impression impossible") + QLatin1Char('\n') +
+                          MissingPart::sentence(Unavailable::Part::pdfPages)});
+    LanguageStore::shared().setLanguage(AppLanguage::automatic);
 }
 
 } // namespace

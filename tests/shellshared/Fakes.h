@@ -53,6 +53,7 @@ public:
 class FakeKeys : public KeyEvents::Backend {
 public:
     bool isTrusted = false;
+    std::optional<Unavailable> missing; // the key part of the program, as if its module were missing
     QList<KeyEvents::Key> posted;
     std::function<void(KeyEvents::Key)> onPost;
 
@@ -60,6 +61,11 @@ public:
     ~FakeKeys() override { KeyEvents::setBackendForTesting(nullptr); }
 
     bool trusted() override { return isTrusted; }
+    std::expected<void, Unavailable> available() override {
+        if (missing)
+            return std::unexpected(*missing);
+        return {};
+    }
     void postShortcut(KeyEvents::Key key) override {
         posted << key;
         if (onPost)

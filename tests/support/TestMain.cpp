@@ -2,6 +2,7 @@
 // French as the system language, then the GoogleTest suites.
 
 #include "i18n/Localizer.h"
+#include "platform/ModuleLoader.h"
 #include "platform/Paths.h"
 #include "support/TestDir.h"
 
@@ -31,9 +32,10 @@ int main(int argc, char** argv) {
                                  ? (home + "/.local/share").toUtf8()
                                  : (home + "/.local/share:/usr/local/share:/usr/share").toUtf8());
     qputenv("XDG_CONFIG_DIRS", (home + "/.config").toUtf8());
-    // The heavy backends are the modules this build made, unless a test names another folder.
-    if (qEnvironmentVariableIsEmpty("FERROLIN_MODULE_DIR"))
-        qputenv("FERROLIN_MODULE_DIR", FERROLIN_BUILD_MODULES);
+    // The heavy backends are the modules this build made (the tests sit deeper in the build tree
+    // than the program, which finds them beside it), or none in the runs without modules.
+    ModuleLoader::setFoldersForTesting(
+        {qEnvironmentVariable("FERROLIN_TEST_MODULES", QStringLiteral(FERROLIN_BUILD_MODULES))});
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 

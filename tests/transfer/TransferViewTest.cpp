@@ -35,9 +35,8 @@ protected:
     void SetUp() override {
         FerrolinApp::setUpLook();
         // The page's server is the one linked here, whose address list the test sets.
-        FileServer::setMakerForTesting([](QObject* parent) -> std::expected<FileServer*, QString> {
-            return new LocalFileServer(parent, &Localizer::text);
-        });
+        FileServer::setMakerForTesting(
+            [](QObject* parent) -> FileServer* { return new LocalFileServer(parent, &Localizer::text); });
         LocalFileServer::setInterfacesForTesting(
             [] { return QList<Entry>{{"en0", true, true, QHostAddress(QHostAddress::LocalHost)}}; });
     }
@@ -171,10 +170,10 @@ TEST_F(TransferViewTest, ChangingFilesStopsTheServerEvenWhenCancelled) {
     EXPECT_EQ(view.findChild<LocalFileServer*>("wifiServer")->findChildren<QTcpServer*>().size(), 0);
 }
 
-// The program's server comes from its module, made on the first start and not with the page: the
-// page follows its changes, and it words its texts in the page's language. It lists this machine's
+// The program's own server, made on the first start and not with the page: the page follows its
+// changes, and it words its texts in the page's language. It lists this machine's
 // own network cards, so it either serves on one or says there is none.
-TEST_F(TransferViewTest, TheServerFromItsModuleFollowsThePageAndItsLanguage) {
+TEST_F(TransferViewTest, TheProgramsServerFollowsThePageAndItsLanguage) {
     FileServer::setMakerForTesting({});
     LanguageStore::shared().setLanguage(AppLanguage::en);
     const QString file = m_dir.createFile("a.bin", "a");
@@ -197,48 +196,6 @@ TEST_F(TransferViewTest, TheServerFromItsModuleFollowsThePageAndItsLanguage) {
         EXPECT_NE(find(view, "wifiStartButton"), nullptr);
     } else {
         EXPECT_EQ(text(view, "wifiStatus"), "Connect the computer to Wi-Fi to use local sending.");
-    }
-    LanguageStore::shared().setLanguage(AppLanguage::automatic);
-}
-
-// Without its server, the card says so in one line each time it is asked to start, and still
-// lets the files be changed.
-TEST_F(TransferViewTest, WithoutItsServerTheCardSaysSo) {
-    int asked = 0;
-    FileServer::setMakerForTesting([&asked](QObject*) -> std::expected<FileServer*, QString> {
-        ++asked;
-        return std::unexpected(QStringLiteral("libferrolin-transfer-server.so is in none of /nowhere"));
-    });
-    const QString file = m_dir.createFile("a.bin", "a");
-    const struct {
-        AppLanguage language;
-        const char* suffix;
-        const char* line;
-    } cases[] = {
-        {AppLanguage::fr, "fr",
-         "Le partage Wi-Fi est indisponible : une partie du programme manque. Réinstalle le programme."},
-        {AppLanguage::en, "en",
-         "Wi-Fi sharing is unavailable: part of the program is missing. Reinstall the program."},
-    };
-    for (const auto& c : cases) {
-        LanguageStore::shared().setLanguage(c.language);
-        TransferView view;
-        view.resize(1000, 680);
-        view.show();
-        FileDialog::setNextAnswersForTesting({{file}, {}});
-        click(view, "wifiChooseButton");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return find(view, "wifiStartButton") != nullptr; }, 5000));
-        EXPECT_EQ(text(view, "wifiStatus"), "<hidden>");
-        const int before = asked;
-        click(view, "wifiStartButton");
-        EXPECT_EQ(asked, before + 1);
-        EXPECT_EQ(text(view, "wifiStatus"), QString::fromUtf8(c.line));
-        EXPECT_NE(find(view, "wifiStartButton"), nullptr);
-        view.grab().save(TestEnv::outputFolder() + "/transfer-no-server-" + c.suffix + ".png");
-        click(view, "wifiStartButton"); // asked again, not remembered as missing for good
-        EXPECT_EQ(asked, before + 2);
-        click(view, "wifiChangeButton"); // cancelled panel
-        EXPECT_EQ(rows(view, "wifiFileRow"), 1);
     }
     LanguageStore::shared().setLanguage(AppLanguage::automatic);
 }

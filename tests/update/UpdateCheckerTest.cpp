@@ -207,13 +207,3 @@ TEST_F(UpdateCheckerTest, AnOlderVersionStartsTheQuietPeriodWithoutAlert) {
     EXPECT_EQ(Settings::doubleValue("Tirsel.update.lastCheck"), double(fixedNow.toSecsSinceEpoch()));
     EXPECT_FALSE(m_asked.has_value());
 }
-
-// The program makes its request through the network module, loaded when a check is due.
-TEST_F(UpdateCheckerTest, TheModuleFetchesForTheProgram) {
-    UpdateChecker::environment().fetch = UpdateFetch::getThroughModule;
-    FakeSite site(http(200, document("2.2", "https://example.org/get")));
-    check(site);
-    EXPECT_EQ(site.requests, 1);
-    EXPECT_EQ(Settings::doubleValue("Tirsel.update.lastCheck"), double(fixedNow.toSecsSinceEpoch()));
-    EXPECT_TRUE(m_asked.has_value());
-}

@@ -1,13 +1,13 @@
-// The desktop-settings module: the reduced-motion setting, read through GSettings: GNOME's
-// "enable-animations" key of "org.gnome.desktop.interface", which GTK and most desktops follow.
-// Once the module is loaded, a look-up in the local settings database, no process and no bus
-// call, so it is cheap enough to read whenever an animation is about to start.
+// The reduced-motion setting, read through GSettings: GNOME's "enable-animations" key of
+// "org.gnome.desktop.interface", which GTK and most desktops follow. Once the settings are opened,
+// a look-up in the local settings database, no process and no bus call, so it is cheap enough to
+// read whenever an animation is about to start.
 
 // GIO before anything of Qt: its headers use "signals" as a field name, which Qt defines as a
 // keyword.
 #include <gio/gio.h>
 
-#include "platform/modules/ReducedMotionModule.h"
+#include "platform/SystemSettings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The libplist module's reading and writing of property lists.
+// Reading and writing property lists with libplist.
 #include "platform/PropertyList.h"
 
 #include <QDateTime>

@@ -1,5 +1,7 @@
-// The libcrypto module's digests, ciphers and key derivation.
-#include "platform/modules/CryptoModule.h"
+// The digests, ciphers and key derivation, on OpenSSL's libcrypto.
+#include "platform/Crypto.h"
+
+#include <QFile>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -167,35 +169,56 @@ const EVP_MD* sha256Digest() {
     return fetched ? fetched : EVP_sha256();
 }
 
-struct Sha256Handle {
-    EVP_MD_CTX* context;
+QString hex(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes.toHex());
+}
+
+struct Sha256::State {
+    EVP_MD_CTX* context = nullptr; // none when the library could not make one: finish() gives nothing
+    ~State() { EVP_MD_CTX_free(context); }
 };
 
-Sha256Handle* sha256Start() {
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    if (context == nullptr || EVP_DigestInit_ex(context, sha256Digest(), nullptr) != 1) {
-        EVP_MD_CTX_free(context);
-        return nullptr;
+Sha256::Sha256() : m_state(std::make_unique<State>()) {
+    m_state->context = EVP_MD_CTX_new();
+    if (m_state->context != nullptr && EVP_DigestInit_ex(m_state->context, sha256Digest(), nullptr) != 1) {
+        EVP_MD_CTX_free(m_state->context);
+        m_state->context = nullptr;
     }
-    return new Sha256Handle{context};
 }
 
-void sha256Update(Sha256Handle* handle, const char* data, qsizetype size) {
-    EVP_DigestUpdate(handle->context, data, static_cast<size_t>(size));
+Sha256::~Sha256() = default;
+
+void Sha256::update(const char* data, qsizetype size) {
+    if (m_state->context != nullptr)
+        EVP_DigestUpdate(m_state->context, data, static_cast<size_t>(size));
 }
 
-QByteArray sha256Finish(Sha256Handle* handle) {
+QByteArray Sha256::finish() {
+    if (m_state->context == nullptr)
+        return {};
     QByteArray out(32, Qt::Uninitialized);
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(handle->context, reinterpret_cast<unsigned char*>(out.data()), &length) != 1)
+    if (EVP_DigestFinal_ex(m_state->context, reinterpret_cast<unsigned char*>(out.data()), &length) != 1)
         return {};
     out.resize(length);
     return out;
 }
 
-void sha256Free(Sha256Handle* handle) {
-    EVP_MD_CTX_free(handle->context);
-    delete handle;
+QByteArray sha256OfFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    Sha256 hasher;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = file.read(buffer.data(), buffer.size());
+        if (got < 0)
+            return {};
+        if (got == 0)
+            break;
+        hasher.update(buffer.constData(), got);
+    }
+    return hasher.finish();
 }
 
 std::optional<QByteArray> pbkdf2(KdfDigest digest, const QByteArray& password, const QByteArray& salt,

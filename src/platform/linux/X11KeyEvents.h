@@ -13,6 +13,7 @@ public:
 
     bool trusted() override;
     void postShortcut(KeyEvents::Key key) override;
+    std::expected<void, Unavailable> available() override;
 
 private:
     Display* m_display;

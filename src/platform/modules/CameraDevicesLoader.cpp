@@ -1,7 +1,7 @@
 // The program's side of the cameras: the devices' queues, the browser and their signals.
 // The camera library itself is a module, loaded the first time a queue or the browser needs it,
-// off the main thread. Without the module no camera is found, and a device's requests fail
-// with the cause.
+// off the main thread. Without the module the browser says the camera part is unavailable, and a
+// device's requests fail with it.
 
 #include "platform/modules/CameraDevicesModule.h"
 
@@ -18,11 +18,11 @@
 
 namespace {
 
-const ModuleLoader::Module<CameraDevicesModule> camera(QStringLiteral("camera"));
+const ModuleLoader::Module<CameraDevicesModule> camera(QStringLiteral("camera"), Unavailable::Part::camera);
 
 // The failure of every request when the camera module cannot be had.
-CameraError unavailable(const QString& cause) {
-    return CameraError{QStringLiteral("Ferrolin"), -1, cause};
+CameraError unavailable(const Unavailable& missing) {
+    return CameraError{QStringLiteral("Ferrolin"), -1, missing.cause, missing};
 }
 
 // The camera calls block for as long as the device takes; they never run on the main thread
@@ -56,14 +56,17 @@ CameraError disconnected() {
     return camera.call(&CameraDevicesModule::disconnected, unavailable);
 }
 
-QList<CameraDeviceInfo> detect() {
+std::expected<QList<CameraDeviceInfo>, Unavailable> detect() {
     ++detectCalls;
     {
         std::lock_guard lock(testMutex);
         if (testDevices)
             return *testDevices;
     }
-    return camera.call(&CameraDevicesModule::detect, QList<CameraDeviceInfo>{});
+    const auto library = camera.get();
+    if (!library)
+        return std::unexpected(library.error());
+    return (*library)->detect();
 }
 
 int detections() {
@@ -138,10 +141,10 @@ struct CameraDevice::Worker : std::enable_shared_from_this<CameraDevice::Worker>
 
     std::optional<CameraError> open() {
         if (!session) {
-            const CameraDevicesModule* library = camera.table();
+            const auto library = camera.get();
             if (!library)
-                return unavailable(camera.failure());
-            session = library->session(info, [this] {
+                return unavailable(library.error());
+            session = (*library)->session(info, [this] {
                 return quitting.load() || cancelRequests.load() != runningGeneration.load();
             });
         }
@@ -157,8 +160,11 @@ struct CameraDevice::Worker : std::enable_shared_from_this<CameraDevice::Worker>
 
     std::optional<CameraError> download(const CameraMediaFile& file, const QString& folder,
                                         const QString& saveName) {
-        if (!session)
-            return unavailable(camera.failure());
+        if (!session) {
+            if (const auto library = camera.get(); !library)
+                return unavailable(library.error());
+            return CameraDevices::disconnected();
+        }
         return session->download(file, folder, saveName);
     }
 };
@@ -319,7 +325,13 @@ void CameraDeviceBrowser::look() {
             m_looking = false;
             if (!m_watch)
                 return;
-            apply(now);
+            if (!now) {
+                // Nothing to look for again: the part stays missing for the rest of the run.
+                pause();
+                emit unavailable(now.error());
+                return;
+            }
+            apply(*now);
             if (std::exchange(m_lookAgain, false))
                 look();
         });

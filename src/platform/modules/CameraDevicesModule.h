@@ -1,11 +1,10 @@
 #pragma once
-// The table of functions the camera module ("camera", on libgphoto2) hands to the program: the
-// detection of connected cameras and the sessions with one of them. The program keeps the
-// devices' queues, threads and signals; every call into a session blocks and runs on a device's
-// queue, never on the main thread.
+// What the camera module ("camera", on libgphoto2) gives the program: the detection of connected
+// cameras and the sessions with one of them. The program keeps the devices' queues, threads and
+// signals; every call into a session blocks and runs on a device's queue, never on the main thread.
 
 #include "platform/CameraDevices.h"
-#include "platform/ModuleLoader.h"
+#include "platform/modules/ModuleInterface.h"
 
 #include <QByteArray>
 
@@ -36,6 +35,7 @@ public:
                                                 const QString& saveName) = 0;
 };
 
+// The camera library's side, built into the module.
 namespace Gphoto2Camera {
 
 // The cameras connected now.
@@ -48,9 +48,13 @@ CameraError cancelled();
 
 } // namespace Gphoto2Camera
 
-struct CameraDevicesModule : ModuleTable {
-    QList<CameraDeviceInfo> (*detect)();
-    std::unique_ptr<CameraSession> (*session)(const CameraDeviceInfo&, std::function<bool()>);
-    CameraError (*disconnected)();
-    CameraError (*cancelled)();
+class CameraDevicesModule {
+public:
+    virtual ~CameraDevicesModule() = default;
+    virtual QList<CameraDeviceInfo> detect() = 0;
+    virtual std::unique_ptr<CameraSession> session(const CameraDeviceInfo& device,
+                                                   std::function<bool()> cancelled) = 0;
+    virtual CameraError disconnected() = 0;
+    virtual CameraError cancelled() = 0;
 };
+Q_DECLARE_INTERFACE(CameraDevicesModule, FERROLIN_MODULE_IID(CameraDevicesModule))

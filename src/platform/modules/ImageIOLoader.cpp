@@ -6,7 +6,7 @@ namespace ImageIO {
 
 namespace {
 
-const ModuleLoader::Module<ImageIOModule> pictures(QStringLiteral("image"));
+const ModuleLoader::Module<ImageIOModule> pictures(QStringLiteral("image"), Unavailable::Part::pictures);
 
 std::unexpected<ImageIOError> unavailable(OutputFormat format) {
     return std::unexpected(ImageIOError{ImageIOError::Case::encoderUnavailable,
@@ -14,6 +14,10 @@ std::unexpected<ImageIOError> unavailable(OutputFormat format) {
 }
 
 } // namespace
+
+std::expected<void, Unavailable> available() {
+    return pictures.available();
+}
 
 bool isHeif(const QString& path) {
     return pictures.call(&ImageIOModule::isHeif, false, path);

@@ -1,6 +1,7 @@
 // The program's side of the synthetic key presses: the application's own X11 display, and the
 // calls into the key-event module, loaded the first time a display is asked about. Without a
-// display (Wayland, offscreen) the module is never loaded; without the module nothing is trusted.
+// display (Wayland, offscreen) the module is never loaded; without the module nothing is trusted,
+// and available() says the part is missing.
 
 #include "platform/modules/KeyEventsModule.h"
 
@@ -10,7 +11,7 @@
 
 namespace {
 
-const ModuleLoader::Module<KeyEventsModule> keys(QStringLiteral("keys"));
+const ModuleLoader::Module<KeyEventsModule> keys(QStringLiteral("keys"), Unavailable::Part::keyPresses);
 
 // The application's own display when it runs on X11 (xcb); none on Wayland or offscreen. An X11
 // connection inside a Wayland session (XWayland) does not count: keys posted there reach only the
@@ -44,13 +45,24 @@ bool X11KeyEvents::trusted() {
 
 void X11KeyEvents::postShortcut(KeyEvents::Key key) {
     if (m_display)
-        keys.call(&KeyEventsModule::postShortcut, [](const QString&) {}, m_display, key);
+        keys.call(
+            &KeyEventsModule::postShortcut, [](const Unavailable&) {}, m_display, key);
+}
+
+std::expected<void, Unavailable> X11KeyEvents::available() {
+    if (!m_display)
+        return {};
+    return keys.available();
 }
 
 namespace KeyEvents {
 
 bool trusted() {
     return backend().trusted();
+}
+
+std::expected<void, Unavailable> available() {
+    return backend().available();
 }
 
 void postShortcut(Key key) {

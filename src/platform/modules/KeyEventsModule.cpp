@@ -1,7 +1,16 @@
-// The entry of the key-event module: its table of functions.
+// The key-event module: the program's synthetic key presses, posted through XTEST.
 #include "platform/modules/KeyEventsModule.h"
 
-extern "C" Q_DECL_EXPORT const void* ferrolin_module_table() {
-    static const KeyEventsModule table{{sizeof(KeyEventsModule)}, &XTestKeys::trusted, &XTestKeys::postShortcut};
-    return &table;
-}
+class XTestModule final : public QObject, public KeyEventsModule {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID FERROLIN_MODULE_IID(KeyEventsModule))
+    Q_INTERFACES(KeyEventsModule)
+
+public:
+    bool trusted(Display* display) override { return XTestKeys::trusted(display); }
+    void postShortcut(Display* display, KeyEvents::Key key) override {
+        XTestKeys::postShortcut(display, key);
+    }
+};
+
+#include "KeyEventsModule.moc"

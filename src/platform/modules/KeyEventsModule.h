@@ -1,12 +1,13 @@
 #pragma once
-// The table of functions the key-event module ("keys", on X11's XTEST extension) hands to the
-// program. The display is the program's own X11 connection, borrowed for the call.
+// What the key-event module ("keys", on X11's XTEST extension) gives the program. The display is
+// the program's own X11 connection, borrowed for the call.
 
 #include "platform/KeyEvents.h"
-#include "platform/ModuleLoader.h"
+#include "platform/modules/ModuleInterface.h"
 
 typedef struct _XDisplay Display;
 
+// The XTEST side, built into the module.
 namespace XTestKeys {
 
 // True when `display`'s server offers XTEST.
@@ -16,7 +17,10 @@ void postShortcut(Display* display, KeyEvents::Key key);
 
 } // namespace XTestKeys
 
-struct KeyEventsModule : ModuleTable {
-    bool (*trusted)(Display*);
-    void (*postShortcut)(Display*, KeyEvents::Key);
+class KeyEventsModule {
+public:
+    virtual ~KeyEventsModule() = default;
+    virtual bool trusted(Display* display) = 0;
+    virtual void postShortcut(Display* display, KeyEvents::Key key) = 0;
 };
+Q_DECLARE_INTERFACE(KeyEventsModule, FERROLIN_MODULE_IID(KeyEventsModule))

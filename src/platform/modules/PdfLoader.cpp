@@ -5,13 +5,17 @@ namespace Pdf {
 
 namespace {
 
-const ModuleLoader::Module<PdfModule> qpdf(QStringLiteral("pdf"));
+const ModuleLoader::Module<PdfModule> qpdf(QStringLiteral("pdf"), Unavailable::Part::pdfPages);
 
-std::unexpected<QString> missing(const QString& cause) {
-    return std::unexpected(cause);
+std::unexpected<QString> missing(const Unavailable& unavailable) {
+    return std::unexpected(unavailable.cause);
 }
 
 } // namespace
+
+std::expected<void, Unavailable> available() {
+    return qpdf.available();
+}
 
 std::expected<QList<PageBox>, QString> pages(const QString& path) {
     return qpdf.call(&PdfModule::pages, missing, path);

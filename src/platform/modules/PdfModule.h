@@ -1,13 +1,18 @@
 #pragma once
-// The table of functions the libqpdf module ("pdf") hands to the program.
+// What the libqpdf module ("pdf") gives the program.
 
-#include "platform/ModuleLoader.h"
 #include "platform/Pdf.h"
+#include "platform/modules/ModuleInterface.h"
 
-struct PdfModule : ModuleTable {
-    std::expected<QList<Pdf::PageBox>, QString> (*pages)(const QString&);
-    std::expected<void, QString> (*writeWithPages)(const QString&, const QList<Pdf::Placement>&, QSizeF,
-                                                   const QString&, QIODevice&, const std::atomic_bool*);
-    std::expected<void, QString> (*copyPages)(const QString&, const QList<int>&, QIODevice&,
-                                              const std::atomic_bool*);
+class PdfModule {
+public:
+    virtual ~PdfModule() = default;
+    virtual std::expected<QList<Pdf::PageBox>, QString> pages(const QString& path) = 0;
+    virtual std::expected<void, QString> writeWithPages(const QString& basePath,
+                                                        const QList<Pdf::Placement>& placements, QSizeF sheet,
+                                                        const QString& creator, QIODevice& output,
+                                                        const std::atomic_bool* stop) = 0;
+    virtual std::expected<void, QString> copyPages(const QString& source, const QList<int>& pages,
+                                                   QIODevice& output, const std::atomic_bool* stop) = 0;
 };
+Q_DECLARE_INTERFACE(PdfModule, FERROLIN_MODULE_IID(PdfModule))

@@ -5,12 +5,18 @@ namespace PdfRender {
 
 namespace {
 
-const ModuleLoader::Module<PdfRenderModule> qtPdf(QStringLiteral("pdfview"));
+const ModuleLoader::Module<PdfRenderModule> qtPdf(QStringLiteral("pdfview"), Unavailable::Part::pdfView);
 
 } // namespace
 
+std::expected<void, Unavailable> available() {
+    return qtPdf.available();
+}
+
 std::expected<std::unique_ptr<Document>, QString> open(const QString& path) {
-    return qtPdf.call(&PdfRenderModule::open, [](const QString& cause) { return std::unexpected(cause); }, path);
+    return qtPdf.call(
+        &PdfRenderModule::open, [](const Unavailable& missing) { return std::unexpected(missing.cause); },
+        path);
 }
 
 QWidget* makeViewer(QWidget* parent) {

@@ -1,18 +1,22 @@
 #pragma once
-// The table of functions the Qt PDF module ("pdfview": Qt PDF, its widgets, Qt Print Support)
-// hands to the program.
+// What the Qt PDF module ("pdfview": Qt PDF, its widgets, Qt Print Support) gives the program.
 
-#include "platform/ModuleLoader.h"
 #include "platform/PdfRender.h"
+#include "platform/modules/ModuleInterface.h"
 
-struct PdfRenderModule : ModuleTable {
-    std::expected<std::unique_ptr<PdfRender::Document>, QString> (*open)(const QString&);
-    QWidget* (*makeViewer)(QWidget*);
-    bool (*show)(QWidget*, const QString&);
-    int (*shownPageCount)(QWidget*);
-    bool (*printTo)(const QString&, QPrinter&, PdfRender::Placement, const std::atomic_bool*);
-    bool (*printPictures)(const QString&, const PdfRender::PrintChoice&, PdfRender::Placement,
-                          const std::atomic_bool*);
-    std::optional<PdfRender::PrintChoice> (*choosePrint)(QWidget*, int, PdfRender::Placement,
-                                                         const std::optional<QPageLayout>&);
+class PdfRenderModule {
+public:
+    virtual ~PdfRenderModule() = default;
+    virtual std::expected<std::unique_ptr<PdfRender::Document>, QString> open(const QString& path) = 0;
+    virtual QWidget* makeViewer(QWidget* parent) = 0;
+    virtual bool show(QWidget* viewer, const QString& path) = 0;
+    virtual int shownPageCount(QWidget* viewer) = 0;
+    virtual bool printTo(const QString& path, QPrinter& printer, PdfRender::Placement placement,
+                         const std::atomic_bool* stop) = 0;
+    virtual bool printPictures(const QString& path, const PdfRender::PrintChoice& choice,
+                               PdfRender::Placement placement, const std::atomic_bool* stop) = 0;
+    virtual std::optional<PdfRender::PrintChoice> choosePrint(QWidget* parent, int pageCount,
+                                                              PdfRender::Placement placement,
+                                                              const std::optional<QPageLayout>& paper) = 0;
 };
+Q_DECLARE_INTERFACE(PdfRenderModule, FERROLIN_MODULE_IID(PdfRenderModule))

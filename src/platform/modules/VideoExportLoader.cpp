@@ -5,9 +5,13 @@ namespace VideoExport {
 
 namespace {
 
-const ModuleLoader::Module<VideoExportModule> video(QStringLiteral("video"));
+const ModuleLoader::Module<VideoExportModule> video(QStringLiteral("video"), Unavailable::Part::videos);
 
 } // namespace
+
+std::expected<void, Unavailable> available() {
+    return video.available();
+}
 
 std::optional<VideoProperties> properties(const QString& path) {
     return video.call(&VideoExportModule::properties, std::nullopt, path);
@@ -31,8 +35,10 @@ bool isLocationKey(const QString& key) {
 
 std::expected<void, QString> exportVideo(const QString& source, const QString& destination,
                                          const ExportPreset& preset, const ExportOptions& options) {
-    return video.call(&VideoExportModule::exportVideo, [](const QString& cause) { return std::unexpected(cause); },
-                      source, destination, preset, options);
+    return video.call(
+        &VideoExportModule::exportVideo,
+        [](const Unavailable& missing) { return std::unexpected(missing.cause); }, source, destination,
+        preset, options);
 }
 
 } // namespace VideoExport

@@ -1,15 +1,19 @@
 #pragma once
-// The table of functions the FFmpeg module ("video") hands to the program.
+// What the FFmpeg module ("video") gives the program.
 
-#include "platform/ModuleLoader.h"
 #include "platform/VideoExport.h"
+#include "platform/modules/ModuleInterface.h"
 
-struct VideoExportModule : ModuleTable {
-    std::optional<VideoExport::VideoProperties> (*properties)(const QString&);
-    std::optional<QImage> (*firstFrameInBox)(const QString&, QSize, ImageIO::Fit);
-    std::optional<QImage> (*firstFrameOfSize)(const QString&, int);
-    std::optional<VideoExport::ExportPreset> (*preset)(const QString&);
-    bool (*isLocationKey)(const QString&);
-    std::expected<void, QString> (*exportVideo)(const QString&, const QString&, const VideoExport::ExportPreset&,
-                                                const VideoExport::ExportOptions&);
+class VideoExportModule {
+public:
+    virtual ~VideoExportModule() = default;
+    virtual std::optional<VideoExport::VideoProperties> properties(const QString& path) = 0;
+    virtual std::optional<QImage> firstFrameInBox(const QString& path, QSize box, ImageIO::Fit fit) = 0;
+    virtual std::optional<QImage> firstFrameOfSize(const QString& path, int maxPixelSize) = 0;
+    virtual std::optional<VideoExport::ExportPreset> preset(const QString& name) = 0;
+    virtual bool isLocationKey(const QString& key) = 0;
+    virtual std::expected<void, QString> exportVideo(const QString& source, const QString& destination,
+                                                     const VideoExport::ExportPreset& preset,
+                                                     const VideoExport::ExportOptions& options) = 0;
 };
+Q_DECLARE_INTERFACE(VideoExportModule, FERROLIN_MODULE_IID(VideoExportModule))

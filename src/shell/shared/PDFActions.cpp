@@ -2,6 +2,7 @@
 
 #include "chats/ConversationPDF.h"
 #include "i18n/Localizer.h"
+#include "i18n/MissingPart.h"
 #include "platform/Background.h"
 #include "platform/FileCopy.h"
 #include "platform/Pdf.h"
@@ -200,6 +201,18 @@ void printPDF(const QString& path, QWidget* parent, std::function<void()> finish
 
 void printPDF(const QString& path, QWidget* parent, Placement placement,
               const std::optional<QPageLayout>& paper, std::function<void()> finished) {
+    // Reading the pages and the print dialog are parts of the program that may be missing here:
+    // the user is told which, rather than see nothing happen.
+    for (const auto& part : {Pdf::available(), PdfRender::available()}) {
+        if (!part) {
+            qCWarning(lcShared) << "Not printed:" << part.error().cause;
+            Alert::ask(outermostWindow(parent), say("Impression impossible"),
+                       MissingPart::sentence(part.error().part), {say("Fermer")}, Alert::Style::warning);
+            if (finished)
+                finished();
+            return;
+        }
+    }
     const auto pages = Pdf::pages(path);
     if (!pages || pages->isEmpty()) {
         qCWarning(lcShared) << "Not printed, no readable PDF:" << path << (pages ? QString() : pages.error());

@@ -1,14 +1,21 @@
 #include "shell/shared/PDFPreview.h"
 
+#include "i18n/MissingPart.h"
 #include "platform/PdfRender.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 
 PDFPreview::PDFPreview(const QString& path, QWidget* parent) : QWidget(parent), m_viewer(PdfRender::makeViewer(this)) {
     setObjectName(QStringLiteral("pdfPreview"));
-    // Where PDFs cannot be drawn, the place stays empty.
-    if (!m_viewer)
-        m_viewer = new QWidget(this);
+    // Where PDFs cannot be drawn, the place says which part of the program is missing.
+    if (!m_viewer) {
+        const auto missing = PdfRender::available();
+        auto* note = new QLabel(missing ? QString() : MissingPart::sentence(missing.error().part), this);
+        note->setWordWrap(true);
+        note->setAlignment(Qt::AlignCenter);
+        m_viewer = note;
+    }
     m_viewer->setObjectName(QStringLiteral("pdfView"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
