@@ -429,7 +429,10 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
             painter.translate(frameOrigin.x(), frameOrigin.y() - page * frameHeight);
             const QRectF frame(0, page * frameHeight, frameWidth, frameHeight);
             QAbstractTextDocumentLayout::PaintContext context;
-            context.clip = frame;
+            // A line that does not fit is moved to the top of the next page, exactly at this
+            // page's bottom edge; the layout draws lines starting on the clip's bottom, which would
+            // leave the first row of a picture (or a clipped copy of a text line) here too.
+            context.clip = frame.adjusted(0, 0, 0, -0.5);
             context.palette.setColor(QPalette::Text, black);
             painter.setClipRect(frame);
             document.documentLayout()->draw(&painter, context);

@@ -156,6 +156,25 @@ TEST_F(ConversationPDFTest, PicturesAreDrawnAtTheirSizeInPoints) {
     EXPECT_NEAR(drawn[1].height(), 300, 0.01);
 }
 
+// A picture that does not fit at the bottom of a page starts the next one, and is drawn there
+// alone: not also on the page above, where its first row would show below the last line.
+TEST_F(ConversationPDFTest, APictureMovedToTheNextPageIsDrawnOnlyThere) {
+    TestDir pictures;
+    QImage tall(200, 300, QImage::Format_RGB32);
+    tall.fill(Qt::magenta);
+    const QString path = pictures.filePath("tall.png");
+    ASSERT_TRUE(tall.save(path));
+    ChatTranscript transcript{"Photos", {}};
+    constexpr int count = 9; // two a page: most do not fit where they come, and move on
+    for (int i = 0; i < count; ++i)
+        transcript.messages.append({at(2025, 3, 3, 9, i), "Léa", QStringLiteral("photo %1").arg(i), {path}});
+    const auto built = ConversationPDF::build(transcript, "WhatsApp");
+    ASSERT_TRUE(built.has_value());
+    QFile file(built->pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(drawnPictureSizes(file.readAll()).size(), count);
+}
+
 TEST_F(ConversationPDFTest, LongNonLatinTitlesMakeNamesThatFit) {
     const QDateTime when = at(2025, 3, 3, 14, 5);
     // 60 emoji of 4 bytes, and 60 flags of 8 bytes that must not be split.
