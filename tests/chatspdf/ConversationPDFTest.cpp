@@ -175,6 +175,32 @@ TEST_F(ConversationPDFTest, APictureMovedToTheNextPageIsDrawnOnlyThere) {
     EXPECT_EQ(drawnPictureSizes(file.readAll()).size(), count);
 }
 
+// A day line comes wherever the local day changes, whatever zone a date was given in, and each
+// message shows its local time, also for the same minute on another day.
+TEST_F(ConversationPDFTest, DayLinesAndTimesFollowTheLocalClock) {
+    const QDateTime lastMinute = at(2025, 3, 3, 23, 59);
+    ChatTranscript transcript{
+        "Minuit",
+        {
+            {lastMinute, "A", "un", {}},
+            {QDateTime(QDate(2025, 3, 3), QTime(23, 0), Qt::UTC), "B", "deux", {}}, // 00:00 in Paris
+            {lastMinute.addDays(1), "A", "trois", {}},
+        }};
+    const auto built = ConversationPDF::build(transcript, "WhatsApp");
+    ASSERT_TRUE(built.has_value());
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(built->pdf), QPdfDocument::Error::None);
+    const QString text = pdf.getAllText(0).text();
+    QStringList seen;
+    static const QRegularExpression marks(QString::fromUtf8(R"((— [^—\n]+ —)|(\d\d:\d\d) +[AB] : (\w+))"));
+    for (auto match = marks.globalMatch(text); match.hasNext();) {
+        const auto found = match.next();
+        seen << (found.hasCaptured(1) ? QStringLiteral("day") : found.captured(2) + u' ' + found.captured(3));
+    }
+    EXPECT_EQ(seen, (QStringList{"day", "23:59 un", "day", "00:00 deux", "23:59 trois"}))
+        << text.toStdString();
+}
+
 TEST_F(ConversationPDFTest, LongNonLatinTitlesMakeNamesThatFit) {
     const QDateTime when = at(2025, 3, 3, 14, 5);
     // 60 emoji of 4 bytes, and 60 flags of 8 bytes that must not be split.
