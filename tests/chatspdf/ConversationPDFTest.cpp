@@ -319,6 +319,13 @@ TEST_F(ConversationPDFTest, BuildsAnA4PdfWithFooterSideFileAndFingerprint) {
     const QString page1 = pdf.getAllText(0).text();
     EXPECT_TRUE(page1.contains(QString::fromUtf8("Жанна"))) << page1.toStdString();
     EXPECT_TRUE(page1.contains(content)) << page1.toStdString();
+    // Each message once in the whole text: a line moved to the next page is not also left, clipped
+    // out of sight, at the bottom of the page above, where a search would find it twice.
+    QString all;
+    for (int page = 0; page < pdf.pageCount(); ++page)
+        all += pdf.getAllText(page).text();
+    for (int i = 0; i < 150; ++i)
+        EXPECT_EQ(all.count(QStringLiteral("Message number %1 ").arg(i)), 1) << i;
 
     // The PDF and its first page for a person to look at.
     QFile::remove(TestEnv::outputFolder() + "/conversation.pdf");
