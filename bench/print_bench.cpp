@@ -2,7 +2,8 @@
 // photos of 12 megapixels laid out nine to an A4 sheet, 72 of them one to a filled sheet, and
 // text PDFs of 200 and 2,000 pages one page to a sheet, beside a plain qpdf copy of the same pages
 // (what the layout of a PDF is measured against). Peak memory: run one benchmark under
-// `/usr/bin/time -v` with --benchmark_filter.
+// `/usr/bin/time -v` with --benchmark_filter. The layout of a PDF is also a step of its own
+// (--layout, see main), timed as a whole process beside the qpdf program.
 
 #include "print/PrintLayout.h"
 
@@ -21,6 +22,9 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
 
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/QPDF.hh>
@@ -174,6 +178,19 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // One step as a process of its own, to be timed whole beside
+    // `qpdf --empty --pages in.pdf -- out.pdf`:
+    //   print_bench --text-pdf PAGES out.pdf   writes the text document the benchmarks lay out;
+    //   print_bench --layout in.pdf out.pdf    lays in.pdf out one page to an A4 sheet.
+    if (argc == 4 && std::strcmp(argv[1], "--text-pdf") == 0) {
+        QTemporaryDir made;
+        root = &made;
+        return QFile::copy(textPdf(std::atoi(argv[2])), QFile::decodeName(argv[3])) ? 0 : 1;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--layout") == 0) {
+        const QList<PrintItem> items = {{QUuid::createUuid(), QFile::decodeName(argv[2])}};
+        return PrintLayout::build(items, PrintSettings{}, QFile::decodeName(argv[3])) > 0 ? 0 : 1;
+    }
     QTemporaryDir dir;
     root = &dir;
     benchmark::Initialize(&argc, argv);
