@@ -8,6 +8,7 @@
 #include "print/PrintLayout.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -175,21 +176,24 @@ BENCHMARK(BM_QpdfPageCopy)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->
 } // namespace
 
 int main(int argc, char** argv) {
+    // One step as a process of its own, to be timed whole beside
+    // `qpdf --empty --pages in.pdf -- out.pdf`:
+    //   print_bench --layout in.pdf out.pdf    lays the PDF out one page to an A4 sheet;
+    //   print_bench --text-pdf PAGES out.pdf   writes the text document the benchmarks lay out.
+    // A layout of PDF pages alone draws nothing with Qt, so that step starts no GUI application,
+    // which the program has long running when a layout is asked for.
+    if (argc == 4 && std::strcmp(argv[1], "--layout") == 0) {
+        QCoreApplication app(argc, argv);
+        const QList<PrintItem> items = {{QUuid::createUuid(), QFile::decodeName(argv[2])}};
+        return PrintLayout::build(items, PrintSettings{}, QFile::decodeName(argv[3])) > 0 ? 0 : 1;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    // One step as a process of its own, to be timed whole beside
-    // `qpdf --empty --pages in.pdf -- out.pdf`:
-    //   print_bench --text-pdf PAGES out.pdf   writes the text document the benchmarks lay out;
-    //   print_bench --layout in.pdf out.pdf    lays in.pdf out one page to an A4 sheet.
     if (argc == 4 && std::strcmp(argv[1], "--text-pdf") == 0) {
         QTemporaryDir made;
         root = &made;
         return QFile::copy(textPdf(std::atoi(argv[2])), QFile::decodeName(argv[3])) ? 0 : 1;
-    }
-    if (argc == 4 && std::strcmp(argv[1], "--layout") == 0) {
-        const QList<PrintItem> items = {{QUuid::createUuid(), QFile::decodeName(argv[2])}};
-        return PrintLayout::build(items, PrintSettings{}, QFile::decodeName(argv[3])) > 0 ? 0 : 1;
     }
     QTemporaryDir dir;
     root = &dir;
