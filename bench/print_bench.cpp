@@ -2,11 +2,13 @@
 // photos of 12 megapixels laid out nine to an A4 sheet, 72 of them one to a filled sheet, and
 // text PDFs of 200 and 2,000 pages one page to a sheet, beside a plain qpdf copy of the same pages
 // (what the layout of a PDF is measured against). Peak memory: run one benchmark under
-// `/usr/bin/time -v` with --benchmark_filter.
+// `/usr/bin/time -v` with --benchmark_filter. The layout of a PDF is also a step of its own
+// (--layout, see main), timed as a whole process beside the qpdf program.
 
 #include "print/PrintLayout.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +23,9 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
 
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/QPDF.hh>
@@ -171,9 +176,25 @@ BENCHMARK(BM_QpdfPageCopy)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->
 } // namespace
 
 int main(int argc, char** argv) {
+    // One step as a process of its own, to be timed whole beside
+    // `qpdf --empty --pages in.pdf -- out.pdf`:
+    //   print_bench --layout in.pdf out.pdf    lays the PDF out one page to an A4 sheet;
+    //   print_bench --text-pdf PAGES out.pdf   writes the text document the benchmarks lay out.
+    // A layout of PDF pages alone draws nothing with Qt, so that step starts no GUI application,
+    // which the program has long running when a layout is asked for.
+    if (argc == 4 && std::strcmp(argv[1], "--layout") == 0) {
+        QCoreApplication app(argc, argv);
+        const QList<PrintItem> items = {{QUuid::createUuid(), QFile::decodeName(argv[2])}};
+        return PrintLayout::build(items, PrintSettings{}, QFile::decodeName(argv[3])) > 0 ? 0 : 1;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--text-pdf") == 0) {
+        QTemporaryDir made;
+        root = &made;
+        return QFile::copy(textPdf(std::atoi(argv[2])), QFile::decodeName(argv[3])) ? 0 : 1;
+    }
     QTemporaryDir dir;
     root = &dir;
     benchmark::Initialize(&argc, argv);

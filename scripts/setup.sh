@@ -43,6 +43,8 @@ tests=(
   xcompmgr
   # the openssl tool the key-derivation benchmark compares with
   openssl
+  # the qpdf program whose page copy the print layout benchmark compares with
+  qpdf
 )
 
 # The fuzz preset's compiler: clang 16 is the oldest Debian 12 clang that handles the standard

@@ -1,5 +1,7 @@
 #include "platform/FileNames.h"
 
+#include <QRandomGenerator>
+
 namespace FileNames {
 namespace {
 
@@ -127,6 +129,11 @@ QString shown(QStringView text) {
         if (isStandIn(c.unicode()))
             c = QChar::ReplacementCharacter;
     return result;
+}
+
+QString partialName() {
+    return QStringLiteral(".ferrolin-%1.part")
+        .arg(QRandomGenerator::system()->generate64(), 16, 16, QChar(u'0'));
 }
 
 } // namespace FileNames

@@ -28,4 +28,9 @@ bool hasRawBytes(QStringView text);
 // text.
 QString shown(QStringView text);
 
+// A hidden name for a file being written beside its target until it takes the target's name:
+// ".ferrolin-<16 hex>.part", 31 bytes whatever the target's own name, so that a target under the
+// longest name a file system allows has room for its working name too.
+QString partialName();
+
 } // namespace FileNames

@@ -59,6 +59,15 @@ struct Placement {
                                             QSizeF sheet, const QString& creator, QIODevice& output,
                                             const std::atomic_bool* stop = nullptr);
 
+// Writes a new PDF of `sheets` blank sheets with media box (0, 0, sheet) to `output` (open for
+// writing), every placement drawn on its sheet as writeWithPages draws it, and the same
+// document information. What the placed pages are made of passes through as the sources hold it,
+// so a layout of whole pages costs about a copy of them. Fails as writeWithPages fails.
+[[nodiscard]] std::expected<void, QString> writeSheets(int sheets, const QList<Placement>& placements,
+                                                       QSizeF sheet, const QString& creator,
+                                                       QIODevice& output,
+                                                       const std::atomic_bool* stop = nullptr);
+
 // Writes pages `pages` (0-based, in this order) of the PDF at `source` to `output` (open for
 // writing) as a PDF of their own, their content copied as it is. A page it does not have, or a
 // source that cannot be read, fails with the parser's description; so does a `stop` request.

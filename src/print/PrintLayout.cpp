@@ -196,6 +196,35 @@ qint64 build(const QList<PrintItem>& items, const PrintSettings& settings, const
         return 0;
     };
 
+    const int perSheet = g.cellsPerSheet();
+    const bool pagesOnly = !settings.captions && std::all_of(all.cbegin(), all.cend(), [](const Cell& cell) {
+        return cell.kind == Cell::Kind::pdfPage;
+    });
+    if (pagesOnly) {
+        // Whole PDF pages and nothing else: the sheets are made by the PDF parser alone, each page
+        // placed as it is, without a drawn sheet to place them on.
+        QList<Pdf::Placement> pages;
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            const int k = int(i % perSheet);
+            const auto size = natural(all.at(i));
+            if (!size || size->width() <= 0 || size->height() <= 0)
+                continue;
+            pages.append({int(i / perSheet), all.at(i).path, all.at(i).page,
+                          fitted(*size, g.pictureRect(k), settings.fill), g.pictureRect(k)});
+        }
+        const qint64 sheets = (all.size() + perSheet - 1) / perSheet;
+        if (const auto written =
+                Pdf::writeSheets(int(sheets), pages, g.sheet, QStringLiteral("Ferrolin"), file, &stop.flag());
+            !written) {
+            qCWarning(lcPrint) << "Layout not written:" << path << written.error();
+            return fail();
+        }
+        if (!file.flush() || stop.stopped())
+            return fail();
+        file.close();
+        return sheets;
+    }
+
     // Qt draws the sheets with their pictures and captions into a scratch file, each sheet written
     // as it is made; the PDF pages are then placed on them as vector content while the file is
     // copied to its place. Neither step holds the sheets in memory.
@@ -227,7 +256,6 @@ qint64 build(const QList<PrintItem>& items, const PrintSettings& settings, const
         return fail();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
-    const int perSheet = g.cellsPerSheet();
     // Pictures are read a few sheets at a time, so that several can be decoded at once, and only
     // as many as fit the budget: a batch's pictures are all held until its sheets are drawn.
     const qint64 side = thumbnailSize(g.pictureRect(0).size());

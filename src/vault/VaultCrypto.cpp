@@ -106,6 +106,7 @@ mode_t ordinaryMode() {
     return 0644;
 }
 
+// What FileNames::partialName() gives.
 const QString temporaryPrefix = QStringLiteral(".ferrolin-");
 const QString temporarySuffix = QStringLiteral(".part");
 constexpr int temporaryIdBytes = 8;
@@ -227,10 +228,7 @@ bool renameWithoutReplacing(const QString& from, const QString& to) {
 std::expected<QString, Error> decryptInto(const QString& source, const QString& vaultFolder, const QString& folder,
                                           const QString& name, const QByteArray& key,
                                           VaultCrypto::Privacy privacy) {
-    const QByteArray id = Crypto::randomBytes(temporaryIdBytes);
-    if (id.size() != temporaryIdBytes)
-        return std::unexpected(systemError(EIO));
-    const QString partial = QDir(folder).filePath(temporaryPrefix + Crypto::hex(id) + temporarySuffix);
+    const QString partial = QDir(folder).filePath(FileNames::partialName());
     // Nothing decrypted is written that the journal does not list.
     if (!journal(vaultFolder, partial, true))
         return std::unexpected(systemError(errno != 0 ? errno : EIO));

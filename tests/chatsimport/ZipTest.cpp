@@ -11,6 +11,8 @@
 #include <QHash>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -266,6 +268,34 @@ TEST(Zip, packsEveryNameAsItsBytes) {
     const auto unpacked = Zip::unpack(archive);
     ASSERT_TRUE(unpacked);
     EXPECT_EQ(HostileNames::list((*unpacked)->path() + "/Noms").size(), names.size());
+}
+
+// An archive takes any name its folder can hold, the longest and one that is not UTF-8 included,
+// and nothing else stays beside it; a name already taken is refused and keeps its file.
+TEST(Zip, createsArchivesUnderEveryNameAndLeavesNothingBeside) {
+    TestDir dir;
+    const QString source = dir.createFile("rapport.txt", "contenu");
+    const QString folder = dir.createFolder("Archives");
+    QList<QByteArray> names = HostileNames::names(".zip");
+    for (const QByteArray& name : names) {
+        const auto made = Zip::create(source, HostileNames::path(folder, name));
+        ASSERT_TRUE(made) << HostileNames::printable(name) << " " << made.error().detail().toStdString();
+        const auto unpacked = Zip::unpack(HostileNames::path(folder, name));
+        ASSERT_TRUE(unpacked) << HostileNames::printable(name);
+        EXPECT_EQ(contents((*unpacked)->path() + "/rapport.txt"), "contenu") << HostileNames::printable(name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(HostileNames::list(folder), names);
+
+    const QByteArray longest = *std::max_element(
+        names.begin(), names.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    ASSERT_EQ(longest.size(), 255);
+    const auto before = HostileNames::read(folder, longest);
+    const auto taken = Zip::create(dir.filePath("rapport.txt"), HostileNames::path(folder, longest));
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error().kind(), ZipError::Kind::fileSystem);
+    EXPECT_EQ(HostileNames::read(folder, longest), before);
+    EXPECT_EQ(HostileNames::list(folder), names);
 }
 
 } // namespace

@@ -57,6 +57,15 @@ TEST(PdfTest, UnreadableFilesAreErrors) {
     const QString page = PdfFixture::write(dir.filePath("one.pdf"), {{}});
     EXPECT_FALSE(place(page, 1).has_value());
     EXPECT_TRUE(place(page, 0).has_value());
+    // So do new sheets, and a placement on a sheet they do not have.
+    const auto onSheets = [&](int sheets, int sheet, const QString& source, int at) {
+        return Pdf::writeSheets(sheets, {{sheet, source, at, {0, 0, 10, 10}, {0, 0, 10, 10}}},
+                                {595.28, 841.89}, "Ferrolin", output);
+    };
+    EXPECT_FALSE(onSheets(1, 0, dir.filePath("missing.pdf"), 0).has_value());
+    EXPECT_FALSE(onSheets(1, 0, page, 1).has_value());
+    EXPECT_FALSE(onSheets(1, 1, page, 0).has_value());
+    EXPECT_TRUE(onSheets(2, 1, page, 0).has_value());
     EXPECT_FALSE(Pdf::copyPages(page, {1}, output).has_value());
     EXPECT_FALSE(Pdf::copyPages(dir.filePath("missing.pdf"), {0}, output).has_value());
 }

@@ -541,6 +541,65 @@ TEST_F(PrintBuildTest, PdfPagesKeepTheirText) {
     EXPECT_TRUE(text.contains("Au revoir depuis la page deux")) << text.toStdString();
 }
 
+// Pages that cannot simply lend their content stream to the form that places them: two drawn by
+// one shared stream (the second turned half a turn, so its red half shows on the right) and one
+// drawn by two streams, its colour set in the first. Five pages four to a sheet: the second sheet
+// holds the last page, and its other cells stay empty.
+TEST_F(PrintBuildTest, PagesOfSharedAndSplitContentArePlacedWhole) {
+    const QString source = m_dir.filePath("partage.pdf");
+    {
+        QPDF pdf;
+        pdf.emptyPDF();
+        const auto stream = [&](const char* content) { return QPDFObjectHandle::newStream(&pdf, content); };
+        const QPDFObjectHandle shared = stream("1 0 0 rg 0 0 306 792 re f\n");
+        const QList<std::pair<QPDFObjectHandle, int>> pages = {
+            {shared, 0},
+            {shared, 180},
+            {QPDFObjectHandle::newArray({stream("0 0 1 rg\n"), stream("0 0 306 792 re f\n")}), 0},
+            {stream("0 1 0 rg 0 0 612 792 re f\n"), 0},
+            {stream("0 0 1 rg 0 0 612 792 re f\n"), 0},
+        };
+        for (const auto& [contents, rotate] : pages) {
+            QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+            page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+            page.replaceKey("/MediaBox",
+                            QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, 612, 792)));
+            page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+            page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotate));
+            page.replaceKey("/Contents", contents);
+            QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+        }
+        const QByteArray name = QFile::encodeName(source);
+        QPDFWriter writer(pdf, name.constData());
+        writer.write();
+    }
+    PrintSettings settings;
+    settings.perPage = 4;
+    ASSERT_EQ(PrintLayout::build(itemsOf({source}), settings, out()), 2);
+
+    const SheetGeometry g = PrintLayout::geometry(settings, false);
+    const auto at = [&](int sheet, int k, double fx) {
+        const QRectF d = PrintLayout::fitted({612, 792}, g.pictureRect(k), false);
+        return PrintFixtures::colorAt(out(), sheet, {d.x() + fx * d.width(), d.y() + d.height() / 2});
+    };
+    const struct {
+        int sheet, k;
+        QColor left, right; // Qt::transparent: nothing drawn
+    } cases[] = {{0, 0, Qt::red, Qt::transparent},
+                 {0, 1, Qt::transparent, Qt::red},
+                 {0, 2, Qt::blue, Qt::transparent},
+                 {0, 3, Qt::green, Qt::green},
+                 {1, 0, Qt::blue, Qt::blue},
+                 {1, 1, Qt::transparent, Qt::transparent},
+                 {1, 3, Qt::transparent, Qt::transparent}};
+    for (const auto& c : cases)
+        for (const auto& [fx, expected] : {std::pair{0.25, c.left}, std::pair{0.75, c.right}}) {
+            const QColor found = at(c.sheet, c.k, fx);
+            EXPECT_TRUE(expected == Qt::transparent ? blank(found) : near(found, expected))
+                << c.sheet << " " << c.k << " " << fx << " " << found.name().toStdString();
+        }
+}
+
 // A page's rotation and boxes come from the file, object streams included: the page keeps its
 // turn and its box, wherever the box starts. The fixture's page is red over its left half.
 TEST_F(PrintBuildTest, PdfPagesKeepTheirTurnAndBox) {

@@ -3,6 +3,7 @@
 #include "platform/Zip.h"
 
 #include "platform/FileNames.h"
+#include "platform/PlatformLog.h"
 #include "platform/PrivateFile.h"
 #include "platform/Volume.h"
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -88,19 +90,46 @@ bool ensureFolder(const QByteArray& path) {
     return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// Gives `from` the name `to` unless something stands there already (false then, errno EEXIST).
+bool renameWithoutReplacing(const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: a link fails on a taken name; one without links either
+    // gets a plain rename, the name having been free a moment ago.
+    if (::link(from.constData(), to.constData()) == 0) {
+        if (::unlink(from.constData()) != 0)
+            qCWarning(lcPlatform) << "A finished archive's working name stays beside it:"
+                                  << systemText(errno);
+        return true;
+    }
+    if (errno == EEXIST)
+        return false;
+    if (struct stat existing{}; ::lstat(to.constData(), &existing) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.constData(), to.constData()) == 0;
+}
+
 } // namespace
 
 namespace Zip {
 
 std::expected<void, ZipError> extract(const QString& archivePath, const QString& destination,
                                       const Limits& limits) {
-    const QFileInfo archiveInfo(archivePath);
-    if (!archiveInfo.isFile())
+    // By the name's own bytes: Qt's file classes do not reach a name that is not UTF-8.
+    const QByteArray archiveName = FileNames::encode(archivePath);
+    struct stat archiveInfo {};
+    if (::stat(archiveName.constData(), &archiveInfo) != 0)
+        return std::unexpected(ZipError::unreadable(systemText(errno)));
+    if (!S_ISREG(archiveInfo.st_mode))
         return std::unexpected(ZipError::unreadable(systemText(ENOENT)));
-    const qint64 budget = std::max(limits.floor, archiveInfo.size() * limits.ratio);
+    const qint64 budget = std::max(limits.floor, qint64(archiveInfo.st_size) * limits.ratio);
 
     int code = 0;
-    Archive archive{zip_open(FileNames::encode(archivePath).constData(), ZIP_RDONLY, &code)};
+    Archive archive{zip_open(archiveName.constData(), ZIP_RDONLY, &code)};
     if (!archive.handle)
         return std::unexpected(ZipError::unreadable(libraryText(code)));
     const zip_int64_t count = zip_get_num_entries(archive.handle, 0);
@@ -212,11 +241,18 @@ std::expected<void, ZipError> create(const QString& source, const QString& archi
     if (::stat(sourcePath.constData(), &sourceInfo) != 0)
         return std::unexpected(ZipError::fileSystem(systemText(errno)));
 
+    // The archive is written under a short name of its own beside its place and takes its name
+    // once whole: the library's own working file adds to the name it writes, which a name near
+    // the file system's limit has no room for, and a failed archive never stands under the name.
+    const QByteArray target = FileNames::encode(archivePath);
+    if (struct stat existing{}; ::lstat(target.constData(), &existing) == 0)
+        return std::unexpected(ZipError::fileSystem(systemText(EEXIST)));
+    const QByteArray partial =
+        FileNames::encode(QDir(QFileInfo(archivePath).absolutePath()).filePath(FileNames::partialName()));
     int code = 0;
-    Archive archive{zip_open(FileNames::encode(archivePath).constData(), ZIP_CREATE | ZIP_EXCL, &code)};
+    Archive archive{zip_open(partial.constData(), ZIP_CREATE | ZIP_EXCL, &code)};
     if (!archive.handle)
-        return std::unexpected(code == ZIP_ER_EXISTS ? ZipError::fileSystem(systemText(EEXIST))
-                                                     : ZipError::fileSystem(libraryText(code)));
+        return std::unexpected(ZipError::fileSystem(libraryText(code)));
 
     // An entry's Unix mode: the type, and the source's permissions without write access for
     // others than the owner (a file open to everyone is not handed on so), the owner's own
@@ -344,6 +380,11 @@ std::expected<void, ZipError> create(const QString& source, const QString& archi
     if (zip_close(archive.handle) != 0)
         return failure(); // the archive is discarded with `archive`
     archive.handle = nullptr;
+    if (!renameWithoutReplacing(partial, target)) {
+        const int error = errno;
+        ::unlink(partial.constData());
+        return std::unexpected(ZipError::fileSystem(systemText(error)));
+    }
     return {};
 }
 

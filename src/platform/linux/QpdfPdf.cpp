@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -130,17 +131,116 @@ struct Source {
     explicit Source(const QString& path) {
         pdf.setSuppressWarnings(true);
         pdf.processFile(FileNames::encode(path).constData());
+        QPDFPageDocumentHelper helper(pdf);
+        pages = helper.getAllPages();
+        // A document without annotations has nothing to flatten: its pages are left as they are,
+        // which spares a long one a walk over all of them.
+        if (std::none_of(pages.begin(), pages.end(), [](QPDFPageObjectHelper& page) {
+                QPDFObjectHandle annotations = page.getObjectHandle().getKey("/Annots");
+                return annotations.isArray() && annotations.getArrayNItems() > 0;
+            }))
+            return;
         QPDFAcroFormDocumentHelper forms(pdf);
         if (forms.hasAcroForm())
             forms.generateAppearancesIfNeeded(); // fields whose appearance a viewer would make
-        QPDFPageDocumentHelper helper(pdf);
-        helper.flattenAnnotations(); // the visible ones: hidden and invisible ones stay out
+        helper.flattenAnnotations();             // the visible ones: hidden and invisible ones stay out
         pages = helper.getAllPages();
+    }
+
+    // Page `index` as a form whose bounding box is its crop box, without its turn. A page drawn
+    // by one content stream of its own becomes a form by that stream's dictionary alone, so its
+    // data passes through as the file holds it; any other (several streams, one shared with
+    // another page) is joined into a new form, its data decoded and compressed again.
+    QPDFObjectHandle form(size_t index, const Pdf::PageBox& box) {
+        QPDFPageObjectHelper& page = pages[index];
+        QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
+        if (contents.isArray() && contents.getArrayNItems() == 1)
+            contents = contents.getArrayItem(0);
+        QPDFObjectHandle result;
+        if (contents.isStream() && contents.isIndirect() && formed.insert(contents.getObjGen()).second) {
+            result = contents;
+            QPDFObjectHandle dictionary = result.getDict();
+            dictionary.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+            dictionary.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+            if (QPDFObjectHandle resources = page.getAttribute("/Resources", false); !resources.isNull())
+                dictionary.replaceKey("/Resources", resources.shallowCopy());
+            if (QPDFObjectHandle group = page.getAttribute("/Group", false); !group.isNull())
+                dictionary.replaceKey("/Group", group.shallowCopy());
+        } else {
+            result = page.getFormXObjectForPage(false);
+        }
+        result.getDict().replaceKey(
+            "/BBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(
+                         box.cropBox.x(), box.cropBox.y(), box.cropBox.x() + box.cropBox.width(),
+                         box.cropBox.y() + box.cropBox.height())));
+        return result;
     }
 
     QPDF pdf;
     std::vector<QPDFPageObjectHelper> pages;
+    std::set<QPDFObjGen> formed; // content streams already made forms
 };
+
+// The sources opened for a write, by path: the output reads their data until it is written.
+using Sources = std::map<QString, std::unique_ptr<Source>>;
+
+// Every placement as a form of the output `out` in the resources of its sheet, and the content
+// that draws it, by sheet. `xobjects` holds each sheet's own XObject dictionary once it has one.
+std::vector<QByteArray> placeAll(QPDF& out, Sources& sources, std::vector<QPDFPageObjectHelper>& sheets,
+                                 std::vector<QPDFObjectHandle>& xobjects,
+                                 const QList<Pdf::Placement>& placements, const std::atomic_bool* stop) {
+    std::vector<QByteArray> drawings(sheets.size());
+    for (const Pdf::Placement& placement : placements) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            throw std::runtime_error("stopped");
+        if (placement.sheet < 0 || size_t(placement.sheet) >= sheets.size())
+            throw std::runtime_error("no such sheet");
+        auto& source = sources[placement.source];
+        if (!source)
+            source = std::make_unique<Source>(placement.source);
+        if (placement.page < 0 || size_t(placement.page) >= source->pages.size())
+            throw std::runtime_error("no such page");
+        const Pdf::PageBox box = pageBox(source->pages[size_t(placement.page)]);
+        // The page's own turn is applied by the placement, so the form keeps none; its bounding
+        // box is the crop box, which clips the page as a viewer shows it.
+        QPDFObjectHandle form = source->form(size_t(placement.page), box);
+
+        const size_t at = size_t(placement.sheet);
+        QPDFObjectHandle sheetPage = sheets[at].getObjectHandle();
+        if (!xobjects[at].isInitialized()) {
+            // Qt's writer shares one resource dictionary between sheets: each sheet gets its own.
+            QPDFObjectHandle resources = sheets[at].getAttribute("/Resources", true);
+            resources =
+                resources.isDictionary() ? resources.shallowCopy() : QPDFObjectHandle::newDictionary();
+            QPDFObjectHandle xobject = resources.getKey("/XObject");
+            xobject = xobject.isDictionary() ? xobject.shallowCopy() : QPDFObjectHandle::newDictionary();
+            resources.replaceKey("/XObject", xobject);
+            sheetPage.replaceKey("/Resources", resources);
+            xobjects[at] = xobject;
+        }
+        int suffix = 1;
+        QPDFObjectHandle resources = sheetPage.getKey("/Resources");
+        const std::string name = resources.getUniqueResourceName("/FlPage", suffix);
+        xobjects[at].replaceKey(name, out.copyForeignObject(form));
+        drawings[at] += placementContent(name, box, placement.target, placement.clip);
+    }
+    return drawings;
+}
+
+// The document says who made it, and nothing else: no producer line, no empty title, no
+// metadata stream repeating them.
+void setCreator(QPDF& out, const QString& creator) {
+    QPDFObjectHandle info = QPDFObjectHandle::newDictionary();
+    info.replaceKey("/Creator", QPDFObjectHandle::newUnicodeString(creator.toStdString()));
+    out.getTrailer().replaceKey("/Info", out.makeIndirectObject(info));
+    out.getRoot().removeKey("/Metadata");
+}
+
+QPDFObjectHandle mediaBoxOf(QSizeF sheet) {
+    return QPDFObjectHandle::newArray({QPDFObjectHandle::newInteger(0), QPDFObjectHandle::newInteger(0),
+                                       QPDFObjectHandle::newReal(sheet.width(), 6),
+                                       QPDFObjectHandle::newReal(sheet.height(), 6)});
+}
 
 } // namespace
 
@@ -168,54 +268,11 @@ std::expected<void, QString> writeWithPages(const QString& basePath, const QList
         out.setSuppressWarnings(true);
         out.processFile(FileNames::encode(basePath).constData());
         std::vector<QPDFPageObjectHelper> sheets = QPDFPageDocumentHelper(out).getAllPages();
-
-        std::map<QString, std::unique_ptr<Source>> sources;
-        std::vector<QByteArray> drawings(sheets.size());
         std::vector<QPDFObjectHandle> xobjects(sheets.size());
-        for (const Placement& placement : placements) {
-            if (stop && stop->load(std::memory_order_relaxed))
-                throw std::runtime_error("stopped");
-            if (placement.sheet < 0 || size_t(placement.sheet) >= sheets.size())
-                throw std::runtime_error("no such sheet");
-            auto& source = sources[placement.source];
-            if (!source)
-                source = std::make_unique<Source>(placement.source);
-            if (placement.page < 0 || size_t(placement.page) >= source->pages.size())
-                throw std::runtime_error("no such page");
-            QPDFPageObjectHelper& page = source->pages[size_t(placement.page)];
-            const PageBox box = pageBox(page);
+        Sources sources;
+        const std::vector<QByteArray> drawings = placeAll(out, sources, sheets, xobjects, placements, stop);
 
-            // The page's own turn is applied by the placement, so the form keeps none; its
-            // bounding box is the crop box, which clips the page as a viewer shows it.
-            QPDFObjectHandle form = page.getFormXObjectForPage(false);
-            form.replaceKey("/BBox",
-                            QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(
-                                box.cropBox.x(), box.cropBox.y(), box.cropBox.x() + box.cropBox.width(),
-                                box.cropBox.y() + box.cropBox.height())));
-
-            const size_t at = size_t(placement.sheet);
-            QPDFObjectHandle sheetPage = sheets[at].getObjectHandle();
-            if (!xobjects[at].isInitialized()) {
-                // Qt's writer shares one resource dictionary between sheets: each sheet gets its own.
-                QPDFObjectHandle resources = sheets[at].getAttribute("/Resources", true);
-                resources =
-                    resources.isDictionary() ? resources.shallowCopy() : QPDFObjectHandle::newDictionary();
-                QPDFObjectHandle xobject = resources.getKey("/XObject");
-                xobject = xobject.isDictionary() ? xobject.shallowCopy() : QPDFObjectHandle::newDictionary();
-                resources.replaceKey("/XObject", xobject);
-                sheetPage.replaceKey("/Resources", resources);
-                xobjects[at] = xobject;
-            }
-            int suffix = 1;
-            QPDFObjectHandle resources = sheetPage.getKey("/Resources");
-            const std::string name = resources.getUniqueResourceName("/FlPage", suffix);
-            xobjects[at].replaceKey(name, out.copyForeignObject(form));
-            drawings[at] += placementContent(name, box, placement.target, placement.clip);
-        }
-
-        QPDFObjectHandle mediaBox = QPDFObjectHandle::newArray(
-            {QPDFObjectHandle::newInteger(0), QPDFObjectHandle::newInteger(0),
-             QPDFObjectHandle::newReal(sheet.width(), 6), QPDFObjectHandle::newReal(sheet.height(), 6)});
+        QPDFObjectHandle mediaBox = mediaBoxOf(sheet);
         for (size_t i = 0; i < sheets.size(); ++i) {
             QPDFObjectHandle page = sheets[i].getObjectHandle();
             page.replaceKey("/MediaBox", mediaBox.shallowCopy());
@@ -228,14 +285,44 @@ std::expected<void, QString> writeWithPages(const QString& basePath, const QList
             sheets[i].addPageContents(QPDFObjectHandle::newStream(&out, "\nQ\n" + drawings[i].toStdString()),
                                       false);
         }
+        setCreator(out, creator);
+        writeStreaming(out, output, stop);
+        return {};
+    } catch (const std::exception& error) {
+        return std::unexpected(QString::fromStdString(error.what()));
+    }
+}
 
-        // The document says who made it, and nothing else: no producer line, no empty title, no
-        // metadata stream repeating them.
-        QPDFObjectHandle info = QPDFObjectHandle::newDictionary();
-        info.replaceKey("/Creator", QPDFObjectHandle::newUnicodeString(creator.toStdString()));
-        out.getTrailer().replaceKey("/Info", out.makeIndirectObject(info));
-        out.getRoot().removeKey("/Metadata");
-
+std::expected<void, QString> writeSheets(int sheetCount, const QList<Placement>& placements, QSizeF sheet,
+                                         const QString& creator, QIODevice& output,
+                                         const std::atomic_bool* stop) {
+    try {
+        QPDF out;
+        out.setSuppressWarnings(true);
+        out.emptyPDF();
+        QPDFPageDocumentHelper outPages(out);
+        QPDFObjectHandle mediaBox = mediaBoxOf(sheet);
+        std::vector<QPDFPageObjectHelper> sheets;
+        std::vector<QPDFObjectHandle> xobjects;
+        for (int i = 0; i < sheetCount; ++i) {
+            QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+            page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+            page.replaceKey("/MediaBox", mediaBox.shallowCopy());
+            QPDFObjectHandle xobject = QPDFObjectHandle::newDictionary();
+            QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+            resources.replaceKey("/XObject", xobject);
+            page.replaceKey("/Resources", resources);
+            QPDFPageObjectHelper added(out.makeIndirectObject(page));
+            outPages.addPage(added, false);
+            sheets.push_back(added);
+            xobjects.push_back(xobject);
+        }
+        Sources sources;
+        const std::vector<QByteArray> drawings = placeAll(out, sources, sheets, xobjects, placements, stop);
+        for (size_t i = 0; i < sheets.size(); ++i)
+            sheets[i].getObjectHandle().replaceKey(
+                "/Contents", QPDFObjectHandle::newStream(&out, drawings[i].toStdString()));
+        setCreator(out, creator);
         writeStreaming(out, output, stop);
         return {};
     } catch (const std::exception& error) {

@@ -27,6 +27,12 @@ std::expected<void, QString> writeWithPages(const QString& basePath, const QList
     return qpdf.call(&PdfModule::writeWithPages, missing, basePath, placements, sheet, creator, output, stop);
 }
 
+std::expected<void, QString> writeSheets(int sheets, const QList<Placement>& placements, QSizeF sheet,
+                                         const QString& creator, QIODevice& output,
+                                         const std::atomic_bool* stop) {
+    return qpdf.call(&PdfModule::writeSheets, missing, sheets, placements, sheet, creator, output, stop);
+}
+
 std::expected<void, QString> copyPages(const QString& source, const QList<int>& pages, QIODevice& output,
                                        const std::atomic_bool* stop) {
     return qpdf.call(&PdfModule::copyPages, missing, source, pages, output, stop);

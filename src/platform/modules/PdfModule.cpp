@@ -16,6 +16,11 @@ public:
                                                 const std::atomic_bool* stop) override {
         return Pdf::writeWithPages(basePath, placements, sheet, creator, output, stop);
     }
+    std::expected<void, QString> writeSheets(int sheets, const QList<Pdf::Placement>& placements,
+                                             QSizeF sheet, const QString& creator, QIODevice& output,
+                                             const std::atomic_bool* stop) override {
+        return Pdf::writeSheets(sheets, placements, sheet, creator, output, stop);
+    }
     std::expected<void, QString> copyPages(const QString& source, const QList<int>& pages, QIODevice& output,
                                            const std::atomic_bool* stop) override {
         return Pdf::copyPages(source, pages, output, stop);

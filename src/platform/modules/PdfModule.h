@@ -12,6 +12,9 @@ public:
                                                         const QList<Pdf::Placement>& placements, QSizeF sheet,
                                                         const QString& creator, QIODevice& output,
                                                         const std::atomic_bool* stop) = 0;
+    virtual std::expected<void, QString> writeSheets(int sheets, const QList<Pdf::Placement>& placements,
+                                                     QSizeF sheet, const QString& creator, QIODevice& output,
+                                                     const std::atomic_bool* stop) = 0;
     virtual std::expected<void, QString> copyPages(const QString& source, const QList<int>& pages,
                                                    QIODevice& output, const std::atomic_bool* stop) = 0;
 };
