@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -29,6 +31,34 @@ protected:
             if (qobject_cast<QAbstractScrollArea*>(up))
                 return true;
         return false;
+    }
+
+    // Why the text of a label or button is cut inside its own widget, or nothing: narrower than
+    // a line that does not wrap needs, or lower than the lines it wraps onto at its width.
+    static std::optional<std::string> clipped(QWidget* widget) {
+        QString text;
+        bool wraps = false;
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            text = label->text();
+            wraps = label->wordWrap();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            text = button->text();
+            wraps = button->hasHeightForWidth();
+        } else {
+            return std::nullopt;
+        }
+        if (text.trimmed().isEmpty())
+            return std::nullopt;
+        const QSize hint = widget->sizeHint();
+        if (!wraps && widget->width() < hint.width())
+            return "is " + std::to_string(widget->width()) + " wide, its text needs " +
+                   std::to_string(hint.width());
+        const int needed =
+            widget->hasHeightForWidth() ? widget->heightForWidth(widget->width()) : hint.height();
+        if (widget->height() < needed)
+            return "is " + std::to_string(widget->height()) + " high, its text needs " +
+                   std::to_string(needed);
+        return std::nullopt;
     }
 };
 
@@ -71,6 +101,16 @@ TEST_F(PageLayoutTest, EveryPageFitsTheSmallestWindowInEveryLanguage) {
                 EXPECT_LE(box.right(), right - 1) << code << " " << Pages::rawValue(page).toStdString() << ": "
                                                   << describe(widget) << " ends at " << box.right()
                                                   << ", the page at " << right - 1;
+            }
+            // Nor is any text cut inside its own label or button, in the page or the sidebar.
+            QList<QWidget*> shown = view->findChildren<QWidget*>();
+            shown += sidebar->findChildren<QWidget*>();
+            for (QWidget* widget : shown) {
+                if (!widget->isVisible())
+                    continue;
+                if (const auto why = clipped(widget))
+                    ADD_FAILURE() << code << " " << Pages::rawValue(page).toStdString() << ": "
+                                  << describe(widget) << " " << *why;
             }
             root.grab().save(TestEnv::outputFolder() + "/layout-" + Pages::rawValue(page) + "-" +
                              AppLanguages::rawValue(language) + ".png");
