@@ -115,7 +115,7 @@ TEST(PhotoBackupView, followsTheSearchToTheSelectionAndTheCopy) {
     EXPECT_TRUE(setup.model.includeVideos());
     EXPECT_EQ(setup.model.period(), PhotoBackupModel::Period::all);
     EXPECT_EQ(text(*page, "statusTitle"), "Terminé");
-    EXPECT_EQ(text(*page, "finishedCounts"), "3\u00a0copiés, 0\u00a0déjà présents, 0\u00a0échecs.");
+    EXPECT_EQ(text(*page, "finishedCounts"), "3\u00a0copiés, 0\u00a0déjà présent, 0\u00a0échec.");
     EXPECT_EQ(page->findChild<QLabel*>("finishedHint"), nullptr);
     render(page.get(), "photos-page-finished-fr");
 
