@@ -124,9 +124,12 @@ QRect MintButton::titleRoom(const QRect& button) const {
 }
 
 int MintButton::titleHeight(int room) const {
-    // One line as tall as a wrapped one, so the hint and the height at its width agree.
-    return std::max(QFontMetrics(font()).height(),
-                    TextMeasure::boundingRect(font(), std::max(1, room), Qt::TextWordWrap, text()).height());
+    // A title on one line is as tall as its font, the design's button; one that wraps takes the
+    // lines it is broken onto.
+    const int line = QFontMetrics(font()).height();
+    if (TextMeasure::advance(font(), text()) <= room)
+        return line;
+    return std::max(line, TextMeasure::boundingRect(font(), std::max(1, room), Qt::TextWordWrap, text()).height());
 }
 
 QSize MintButton::sizeHint() const {
