@@ -16,9 +16,11 @@ QString ConversationError::errorDescription() const {
     case Kind::stopped:
         return {}; // no one is left to read it
     case Kind::tooLarge:
-        return Localizer::text("Cet export est trop volumineux : Ferrolin en lit au plus %@ et %@ messages par "
-                               "conversation.",
-                               {byteString(maxImportBytes), Localizer::locale().toString(maxImportMessages)});
+        return Localizer::plural(
+            "one:Cet export est trop volumineux : Ferrolin en lit au plus %@ et %@ message par "
+            "conversation.|other:Cet export est trop volumineux : Ferrolin en lit au plus %@ et "
+            "%@ messages par conversation.",
+            maxImportMessages, {byteString(maxImportBytes), Localizer::locale().toString(maxImportMessages)});
     }
     return {};
 }

@@ -154,7 +154,8 @@ void ConversationsModel::fail(const ConversationError& error) {
 }
 
 ChatRow ConversationsModel::importedRow(const ChatTranscript& transcript) const {
-    QString subtitle = Localizer::text("%@ messages", {count(transcript.messages.size())});
+    QString subtitle = Localizer::plural("one:%@ message|other:%@ messages", transcript.messages.size(),
+                                         {count(transcript.messages.size())});
     if (!transcript.messages.isEmpty()) {
         const auto dates = mediumDateFormatter();
         subtitle += Localizer::text(" · du ") + dates->format(transcript.messages.first().date) +
@@ -193,7 +194,9 @@ bool ConversationsModel::endListing(quint64 listing) {
 void ConversationsModel::showListed(const QList<ChatRow>& rows) {
     m_rows = rows;
     m_selectedID.reset();
-    m_message = Localizer::text("%@ conversations trouvées. Choisis-en une.", {count(rows.size())});
+    m_message =
+        Localizer::plural("one:%@ conversation trouvée.|other:%@ conversations trouvées. Choisis-en une.",
+                          rows.size(), {count(rows.size())});
 }
 
 // Loading and importing
@@ -237,10 +240,15 @@ void ConversationsModel::loadChats() {
                 QList<ChatRow> rows;
                 rows.reserve(result->size());
                 for (const MessagesChatInfo& chat : *result)
-                    rows << ChatRow{QString::number(chat.id), chat.title,
-                                    Localizer::text("%@ messages · dernier le ", {count(chat.count)}) +
-                                        dates->format(chat.last),
-                                    std::nullopt, chat.id, source};
+                    rows << ChatRow{
+                        QString::number(chat.id),
+                        chat.title,
+                        Localizer::plural("one:%@ message · dernier le |other:%@ messages · dernier le ",
+                                          chat.count, {count(chat.count)}) +
+                            dates->format(chat.last),
+                        std::nullopt,
+                        chat.id,
+                        source};
                 showListed(rows);
             } else {
                 fail(result.error());
@@ -400,13 +408,19 @@ void ConversationsModel::pasteCopiedText() {
 void ConversationsModel::finishCapture(const QString& text) {
     const QString title = ConvSources::title(m_source) + Localizer::text(" : conversation copiée");
     if (const auto transcript = ClipboardParser::parse(text, title)) {
-        const ChatRow row{newRowID(), transcript->title,
-                          Localizer::text("%@ messages", {count(transcript->messages.size())}), *transcript,
-                          std::nullopt, m_source};
+        const ChatRow row{newRowID(),
+                          transcript->title,
+                          Localizer::plural("one:%@ message|other:%@ messages", transcript->messages.size(),
+                                            {count(transcript->messages.size())}),
+                          *transcript,
+                          std::nullopt,
+                          m_source};
         m_rows = {row};
         m_selectedID = row.id;
-        m_message = Localizer::text("Conversation lue (%@ messages). Tu peux créer le PDF.",
-                                    {count(transcript->messages.size())});
+        m_message =
+            Localizer::plural("one:Conversation lue (%@ message). Tu peux créer le PDF.|other:Conversation "
+                              "lue (%@ messages). Tu peux créer le PDF.",
+                              transcript->messages.size(), {count(transcript->messages.size())});
     } else {
         m_message.reset();
         m_error = Localizer::text(

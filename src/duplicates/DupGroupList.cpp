@@ -33,8 +33,9 @@ DupGroupList::DupGroupList(DuplicatesModel* model, DupThumb* thumbs, bool isExac
     layout->addWidget(m_rest);
     if (model->shown() < groups) {
         auto* more = new MintButton(
-            Localizer::text("Afficher plus (%@ groupes)", {QString::number(groups - model->shown())}), false,
-            [model] { model->setShown(model->shown() + DuplicatesModel::pageSize); });
+            Localizer::plural("one:Afficher plus (%@ groupe)|other:Afficher plus (%@ groupes)",
+                              groups - model->shown(), {QString::number(groups - model->shown())}),
+            false, [model] { model->setShown(model->shown() + DuplicatesModel::pageSize); });
         more->setObjectName("showMoreButton");
         layout->addWidget(more, 0, Qt::AlignLeft);
     }

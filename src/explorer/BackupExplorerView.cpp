@@ -510,8 +510,11 @@ void BackupExplorerView::syncPhotos() {
         return;
     const qsizetype videos = m_model->videoCount();
     const qint64 bytes = m_model->photoBytes();
-    m_photosSummary->setText(say("%@ photos · %@ vidéos · %@. Clique sur les photos à extraire.",
-                                 {QString::number(photos.size() - videos), QString::number(videos), byteString(bytes)}));
+    const qsizetype stills = photos.size() - videos;
+    m_photosSummary->setText(
+        Localizer::plural("one:%@ photo|other:%@ photos", stills, {QString::number(stills)}) +
+        Localizer::plural("one: · %@ vidéo|other: · %@ vidéos", videos, {QString::number(videos)}) +
+        say(" · %@. Clique sur les photos à extraire.", {byteString(bytes)}));
     m_grid->sync();
     if (m_model->shownPhotos() < photos.size()) {
         m_showMoreRow->layout()->addWidget(
@@ -603,8 +606,14 @@ void BackupExplorerView::syncFiles() {
         if (m_domainsShown != m_model->domains().size()) {
             QList<RowListRow> rows;
             for (const DomainRow& row : m_model->domains())
-                rows.append(RowListRow{"folder.fill", Theme::mint, row.title, {},
-                                       say("%@ fichiers", {QString::number(row.count)}), {}, true});
+                rows.append(RowListRow{"folder.fill",
+                                       Theme::mint,
+                                       row.title,
+                                       {},
+                                       Localizer::plural("one:%@ fichier|other:%@ fichiers", row.count,
+                                                         {QString::number(row.count)}),
+                                       {},
+                                       true});
             m_domainList->setRows(rows);
             m_domainsShown = static_cast<int>(m_model->domains().size());
         }
@@ -621,11 +630,19 @@ void BackupExplorerView::syncFiles() {
         QList<RowListRow> rows;
         for (const FolderItem& item : m_model->items()) {
             if (item.isFolder)
-                rows.append(RowListRow{"folder.fill", Theme::mint, item.name, {},
-                                       say("%@ fichiers", {QString::number(item.count)}),
+                rows.append(RowListRow{"folder.fill",
+                                       Theme::mint,
+                                       item.name,
+                                       {},
+                                       Localizer::plural("one:%@ fichier|other:%@ fichiers", item.count,
+                                                         {QString::number(item.count)}),
                                        {{say("Extraire"), false}}});
             else
-                rows.append(RowListRow{"doc", Theme::muted, item.name, {}, byteString(item.size),
+                rows.append(RowListRow{"doc",
+                                       Theme::muted,
+                                       item.name,
+                                       {},
+                                       byteString(item.size),
                                        {{say("Ouvrir"), false}, {say("Extraire"), false}}});
         }
         m_folderList->setRows(rows);
@@ -662,11 +679,15 @@ void BackupExplorerView::syncConversations() {
         const QString locale = QLocale::system().name();
         QList<RowListRow> rows;
         for (const MessagesChatInfo& chat : shown)
-            rows.append(RowListRow{"bubble.left.and.bubble.right.fill", Theme::mint, chat.title,
-                                   say("%@ messages · dernier le ", {QString::number(chat.count)}) +
-                                       DateStyle::format(chat.last, DateStyle::Style::medium, DateStyle::Style::none,
-                                                         locale),
-                                   {}, {{say("Créer le PDF"), false}}});
+            rows.append(RowListRow{
+                "bubble.left.and.bubble.right.fill",
+                Theme::mint,
+                chat.title,
+                Localizer::plural("one:%@ message · dernier le |other:%@ messages · dernier le ", chat.count,
+                                  {QString::number(chat.count)}) +
+                    DateStyle::format(chat.last, DateStyle::Style::medium, DateStyle::Style::none, locale),
+                {},
+                {{say("Créer le PDF"), false}}});
         m_chatList->setRows(rows);
         m_chatsShown = signature;
     }

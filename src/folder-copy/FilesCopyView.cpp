@@ -115,9 +115,13 @@ void FilesCopyView::sync() {
 
 QString FilesCopyView::finishedSummary(const FilesCopyModel::Finished& counts) {
     QString summary =
-        Localizer::text("%@ copiés, %@ déjà présents", {number(counts.copied), number(counts.skipped)});
+        Localizer::plural("one:%@ copié|other:%@ copiés", counts.copied, {number(counts.copied)}) +
+        Localizer::plural("one:, %@ déjà présent|other:, %@ déjà présents", counts.skipped,
+                          {number(counts.skipped)});
     if (counts.downloaded >= 1)
-        summary += Localizer::text(" (dont %@ téléchargés depuis le nuage)", {number(counts.downloaded)});
+        summary += Localizer::plural(
+            "one: (dont %@ téléchargé depuis le nuage)|other: (dont %@ téléchargés depuis le nuage)",
+            counts.downloaded, {number(counts.downloaded)});
     if (counts.failed >= 1)
         summary +=
             Localizer::plural("one: · %@ échec|other: · %@ échecs", counts.failed, {number(counts.failed)});

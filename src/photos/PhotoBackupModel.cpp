@@ -449,12 +449,14 @@ void PhotoBackupModel::finishFile(quint64 run, const CameraMediaFile& file, qint
     }
     writeFailLog();
     m_running = false;
-    setState(State::failed(Localizer::text("L'iPhone a arrêté de répondre après %@ fichiers copiés. "
-                                           "Déverrouille-le, garde l'écran allumé (Réglages > "
-                                           "Luminosité et affichage > Verrouillage automatique > Jamais), "
-                                           "puis clique sur Réessayer : ce qui est déjà "
-                                           "copié sera ignoré.",
-                                           {QString::number(m_copied)})));
+    setState(State::failed(
+        Localizer::plural("one:L'iPhone a arrêté de répondre après %@ fichier copié.|other:L'iPhone "
+                          "a arrêté de répondre après %@ fichiers copiés.",
+                          m_copied, {QString::number(m_copied)}) +
+        ' ' +
+        Localizer::text("Déverrouille-le, garde l'écran allumé (Réglages > Luminosité et "
+                        "affichage > Verrouillage automatique > Jamais), puis clique sur "
+                        "Réessayer : ce qui est déjà copié sera ignoré.")));
 }
 
 void PhotoBackupModel::cancel() {

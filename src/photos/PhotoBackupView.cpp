@@ -162,8 +162,10 @@ void PhotoBackupView::sync() {
     }
     if (state.kind == Kind::ready && m_summary) {
         const auto [count, bytes] = m_model.selectionSummary();
-        m_summary->setText(Localizer::text("%@ éléments · %@. Seules les nouveautés seront copiées.",
-                                         {QString::number(count), byteString(bytes)}));
+        m_summary->setText(
+            Localizer::plural("one:%@ élément · %@. Seules les nouveautés seront copiées.|other:%@ "
+                              "éléments · %@. Seules les nouveautés seront copiées.",
+                              count, {QString::number(count), byteString(bytes)}));
         const QSignalBlocker b1(m_photos), b2(m_videos), b3(m_periodMenu), b4(m_from), b5(m_to);
         m_photos->setChecked(m_model.includePhotos());
         m_videos->setChecked(m_model.includeVideos());
@@ -387,9 +389,7 @@ QWidget* PhotoBackupView::finishedCard() {
     layout->setSpacing(12);
     layout->addWidget(cardTitle(
         m_model.stoppedByUser() ? Localizer::text("Arrêté") : Localizer::text("Terminé"), 18, "statusTitle"));
-    layout->addWidget(textLabel(Localizer::text("%@ copiés, %@ déjà présents, %@ échecs.",
-                                                {QString::number(state.done), QString::number(state.total),
-                                                 QString::number(m_model.failedCount())}),
+    layout->addWidget(textLabel(PhotoCounts::copied(state.done, state.total, m_model.failedCount()),
                                 Fonts::system(14), Theme::muted, true, "finishedCounts"));
     if (m_model.failedCount() >= 1) {
         const QString hint =

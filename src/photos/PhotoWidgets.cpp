@@ -1,5 +1,6 @@
 #include "photos/PhotoWidgets.h"
 
+#include "i18n/Localizer.h"
 #include "platform/Clock.h"
 #include "shell/look/FocusRing.h"
 #include "shell/look/Fonts.h"
@@ -74,4 +75,12 @@ void ConnectionBadge::paintEvent(QPaintEvent*) {
                        Icons::pixmap(m_symbol, m_colour, 13, devicePixelRatioF()));
     painter.setPen(m_colour);
     painter.drawText(content.adjusted(13 + 8, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, m_text);
+}
+
+QString PhotoCounts::copied(qint64 copied, qint64 present, qint64 failed) {
+    return Localizer::plural("one:%@ copié|other:%@ copiés", copied, {QString::number(copied)}) +
+           Localizer::plural("one:, %@ déjà présent|other:, %@ déjà présents", present,
+                             {QString::number(present)}) +
+           Localizer::plural("one:, %@ échec|other:, %@ échecs", failed, {QString::number(failed)}) +
+           Localizer::text(".");
 }

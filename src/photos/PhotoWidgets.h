@@ -14,6 +14,12 @@
 
 class QTimer;
 
+namespace PhotoCounts {
+// The outcome of a copy run, each count with its word in the language's plural form: "3 copiés, 1 déjà
+// présent, 0 échec."
+QString copied(qint64 copied, qint64 present, qint64 failed);
+} // namespace PhotoCounts
+
 // The capsule telling how the iPhone is connected: a symbol and a label in one colour, breathing
 // while it pulses.
 class ConnectionBadge : public QWidget {

@@ -190,10 +190,13 @@ void PhotosLibraryBackup::start(QList<PhotoAsset> assets) {
             available = capacity->available;
     }
     if (available && *available < requiredBytes) {
-        setState(State::lowSpace(Localizer::text(
-            "Il ne reste que %@ Go libres sur cet ordinateur. Libère de la place (au moins 15 Go) avant de "
-            "copier.",
-            {QString::number(*available / 1'000'000'000)})));
+        const qint64 gigabytes = *available / 1'000'000'000;
+        setState(State::lowSpace(Localizer::plural("one:Il ne reste que %@ Go libre sur cet ordinateur. "
+                                                   "Libère de la place (au moins 15 Go) avant de "
+                                                   "copier.|other:Il ne reste que %@ Go libres sur cet "
+                                                   "ordinateur. Libère de la place (au moins 15 Go) "
+                                                   "avant de copier.",
+                                                   gigabytes, {QString::number(gigabytes)})));
         return;
     }
     m_busy = true;

@@ -115,10 +115,9 @@ void PhotosLibraryCard::rebuild() {
         button(Localizer::text("Réessayer"), true, start, "libraryRetryButton");
         break;
     case Kind::finished:
-        text(Localizer::text("Terminé à %@ : %@ copiés, %@ déjà présents, %@ échecs.",
-                             {m_backup->finishedAt().toLocalTime().toString(QStringLiteral("HH:mm:ss")),
-                              QString::number(state.copied), QString::number(state.skipped),
-                              QString::number(state.failed)}),
+        text(Localizer::text("Terminé à %@. ",
+                             {m_backup->finishedAt().toLocalTime().toString(QStringLiteral("HH:mm:ss"))}) +
+                 PhotoCounts::copied(state.copied, state.skipped, state.failed),
              "libraryText");
         if (state.failed >= 1) {
             text(Localizer::text(

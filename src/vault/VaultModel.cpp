@@ -247,8 +247,10 @@ void VaultModel::migrateLegacy() {
 }
 
 QString VaultModel::notTrashed(const QStringList& sources) {
-    return Localizer::text("%@ original(aux) n'ont pas pu aller à la Corbeille et sont toujours à leur place : %@",
-                           {QString::number(sources.size()), namesOf(sources)});
+    return Localizer::plural(
+        "one:%@ original n'a pas pu aller à la Corbeille et est toujours à sa place : %@|other:%@ "
+        "originaux n'ont pas pu aller à la Corbeille et sont toujours à leur place : %@",
+        sources.size(), {QString::number(sources.size()), namesOf(sources)});
 }
 
 std::optional<QStringList> VaultModel::commit(const QList<VaultCrypto::Added>& batch) {

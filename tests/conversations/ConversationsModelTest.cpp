@@ -201,8 +201,8 @@ TEST_F(ConversationsModelTest, SearchFiltersTitlesAndSubtitlesWithoutAccentFoldi
     EXPECT_EQ(titles("\tanne \t"), (QStringList{"Anne", "Danne"}));
     EXPECT_EQ(titles("ane"), QStringList{});
     EXPECT_EQ(titles("âne"), QStringList{"Âne"});
-    // Subtitles hold the count and the date: every row matches "1 messages", none is capped.
-    EXPECT_EQ(titles("1\u00a0messages").size(), 301);
+    // Subtitles hold the count and the date: every row matches "1 message", none is capped.
+    EXPECT_EQ(titles("1\u00a0message").size(), 301);
 }
 
 TEST_F(ConversationsModelTest, ImportingExportsBuildsRowsWithTheirTranscripts) {
@@ -279,9 +279,9 @@ TEST_F(ConversationsModelTest, PastingCopiedTextMakesOneSelectedRow) {
     EXPECT_FALSE(model.error());
     ASSERT_EQ(model.rows().size(), 1);
     EXPECT_EQ(model.rows()[0].title, "WhatsApp : conversation copiée");
-    EXPECT_EQ(model.rows()[0].subtitle, "1\u00a0messages");
+    EXPECT_EQ(model.rows()[0].subtitle, "1\u00a0message");
     EXPECT_EQ(model.selectedID(), model.rows()[0].id);
-    EXPECT_EQ(model.message(), "Conversation lue (1\u00a0messages). Tu peux créer le PDF.");
+    EXPECT_EQ(model.message(), "Conversation lue (1\u00a0message). Tu peux créer le PDF.");
 }
 
 TEST_F(ConversationsModelTest, CaptureWithoutSyntheticKeysAsksForTheSetting) {

@@ -421,7 +421,7 @@ TEST_F(ExplorerViewTest, ConversationsTabListsAndSearches) {
     QTest::keyClicks(search, "MARTIN");
     settle();
     EXPECT_EQ(list->rowModel()->rows().size(), 1);
-    EXPECT_TRUE(list->rowModel()->rows().first().subtitle.startsWith("1\u00a0messages · dernier le "));
+    EXPECT_TRUE(list->rowModel()->rows().first().subtitle.startsWith("1\u00a0message · dernier le "));
 }
 
 TEST_F(ExplorerViewTest, RendersInFrenchAndEnglish) {

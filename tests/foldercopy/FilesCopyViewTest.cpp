@@ -133,7 +133,7 @@ TEST_F(FilesCopyViewTest, ARememberedDestinationIsCountedAtOnceThenCopiedAndOpen
     click(view, "copyButton");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !text(view, "finishedSummary").isEmpty(); }, 5000));
     EXPECT_EQ(text(view, "finishedTitle"), "Terminé");
-    EXPECT_EQ(text(view, "finishedSummary"), "1\u00a0copiés, 1\u00a0déjà présents.");
+    EXPECT_EQ(text(view, "finishedSummary"), "1\u00a0copié, 1\u00a0déjà présent.");
     EXPECT_EQ(dir.read("dest/Photos/b.jpg"), QByteArray(2500, 'b'));
     host.fit();
     save(host, "filescopy-finished-fr");

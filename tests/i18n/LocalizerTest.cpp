@@ -165,17 +165,15 @@ struct CountCase {
 TEST_F(LocalizerTest, ACountIsBoundToItsWordByANoBreakSpace) {
     const CountCase cases[] = {
         {AppLanguage::fr, "%@ fichier(s) cochés", {"2"}, "2~fichier(s) cochés"},
-        {AppLanguage::de, "%@ fichiers", {"2"}, "2~Dateien"},
+        {AppLanguage::de, "%@ Go", {"2"}, "2~GB"},
         {AppLanguage::fr,
          "%@ conversations trouvées. Choisis-en une.",
          {"5"},
          "5~conversations trouvées. Choisis-en une."},
-        {AppLanguage::de, "%@ conversations trouvées. Choisis-en une.", {"5"},
-         "5~Unterhaltungen gefunden. Wähle eine aus."},
+        {AppLanguage::de, "%@ utilisés sur %@ · %@ libres", {"5", "10", "2,5"}, "5~von 10~belegt · 2,5~frei"},
         {AppLanguage::fr, "%@ photos · %@ vidéos · %@. Clique sur les photos à extraire.", {"1\u202F234", "0", "3 Mo"},
          "1\u202F234~photos · 0~vidéos · 3 Mo. Clique sur les photos à extraire."},
-        {AppLanguage::de, "%@ photos · %@ vidéos · %@. Clique sur les photos à extraire.", {"1.234", "7", "3 MB"},
-         "1.234~Fotos · 7~Videos · 3 MB. Klicke auf die Fotos, die du extrahieren willst."},
+        {AppLanguage::de, "%@ Mo", {"1.234"}, "1.234~MB"},
         {AppLanguage::fr, "%2$@ sur %1$@", {"10", "3"}, "3~sur 10"},
         {AppLanguage::fr, "%@ %", {"-2,5"}, "-2,5~%"},
         // Not a count, or no word after it: the space stays as written.

@@ -115,7 +115,7 @@ TEST(PhotoBackupView, followsTheSearchToTheSelectionAndTheCopy) {
     EXPECT_TRUE(setup.model.includeVideos());
     EXPECT_EQ(setup.model.period(), PhotoBackupModel::Period::all);
     EXPECT_EQ(text(*page, "statusTitle"), "Terminé");
-    EXPECT_EQ(text(*page, "finishedCounts"), "3\u00a0copiés, 0\u00a0déjà présents, 0\u00a0échecs.");
+    EXPECT_EQ(text(*page, "finishedCounts"), "3\u00a0copiés, 0\u00a0déjà présent, 0\u00a0échec.");
     EXPECT_EQ(page->findChild<QLabel*>("finishedHint"), nullptr);
     render(page.get(), "photos-page-finished-fr");
 
@@ -180,7 +180,7 @@ TEST(PhotoBackupView, theLibraryCardCopiesThePicturesFolder) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return card.model().state().kind == PhotosLibraryBackup::State::Kind::finished; }, 10000));
     EXPECT_TRUE(text(card, "libraryText").startsWith("Terminé à "));
-    EXPECT_TRUE(text(card, "libraryText").endsWith(" : 1\u00a0copiés, 0\u00a0déjà présents, 1\u00a0échecs."));
+    EXPECT_TRUE(text(card, "libraryText").endsWith(". 1\u00a0copié, 0\u00a0déjà présent, 1\u00a0échec."));
     EXPECT_NE(card.findChild<QLabel*>("libraryFailureList"), nullptr);
     EXPECT_TRUE(text(card, "libraryLastError").startsWith("Dernier problème : "));
     EXPECT_NE(child(card, "libraryRestartButton"), nullptr);

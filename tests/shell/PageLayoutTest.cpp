@@ -1,6 +1,7 @@
 // Every page in the real window at its smallest size, in every language: nothing is cut at the
 // page's right edge, and every button shows keyboard focus.
 #include "RealWindowTest.h"
+#include "shell/look/MintButton.h"
 #include "shell/look/OuterRoom.h"
 #include "support/TestEnv.h"
 
@@ -16,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -29,6 +32,60 @@ protected:
             if (qobject_cast<QAbstractScrollArea*>(up))
                 return true;
         return false;
+    }
+
+    // Why the text of a label or button is cut inside its own widget, or nothing: narrower than
+    // a line that does not wrap needs, or lower than the lines it wraps onto at its width.
+    static std::optional<std::string> clipped(QWidget* widget) {
+        // The look's button is measured where it draws its title: on one line shortened to its
+        // title's room, or wrapped there and centred in its shape. Its size hint asks for the
+        // room its focus ring takes beyond its shape, and Qt keeps a widget inside its parent,
+        // so a button at its row's top or left edge loses those 4 points on that side: its shape
+        // is that much smaller and the title's lines take from its padding, still inside it.
+        // The hint alone would count that as a cut title.
+        if (auto* button = qobject_cast<MintButton*>(widget)) {
+            if (button->text().isEmpty())
+                return std::nullopt;
+            const QRect room = button->titleRect();
+            if (!button->wraps()) {
+                const qreal needed = QFontMetricsF(button->font()).horizontalAdvance(button->text());
+                if (needed > room.width())
+                    return "shortens its title: " + std::to_string(room.width()) + " wide, it needs " +
+                           std::to_string(needed);
+                return std::nullopt;
+            }
+            const int needed =
+                QFontMetrics(button->font())
+                    .boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap, button->text())
+                    .height();
+            if (needed > button->buttonRect().height())
+                return "is " + std::to_string(button->buttonRect().height()) +
+                       " high, its title's lines need " + std::to_string(needed);
+            return std::nullopt;
+        }
+        QString text;
+        bool wraps = false;
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            text = label->text();
+            wraps = label->wordWrap();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            text = button->text();
+            wraps = button->hasHeightForWidth();
+        } else {
+            return std::nullopt;
+        }
+        if (text.trimmed().isEmpty())
+            return std::nullopt;
+        const QSize hint = widget->sizeHint();
+        if (!wraps && widget->width() < hint.width())
+            return "is " + std::to_string(widget->width()) + " wide, its text needs " +
+                   std::to_string(hint.width());
+        const int needed =
+            widget->hasHeightForWidth() ? widget->heightForWidth(widget->width()) : hint.height();
+        if (widget->height() < needed)
+            return "is " + std::to_string(widget->height()) + " high, its text needs " +
+                   std::to_string(needed);
+        return std::nullopt;
     }
 };
 
@@ -71,6 +128,16 @@ TEST_F(PageLayoutTest, EveryPageFitsTheSmallestWindowInEveryLanguage) {
                 EXPECT_LE(box.right(), right - 1) << code << " " << Pages::rawValue(page).toStdString() << ": "
                                                   << describe(widget) << " ends at " << box.right()
                                                   << ", the page at " << right - 1;
+            }
+            // Nor is any text cut inside its own label or button, in the page or the sidebar.
+            QList<QWidget*> shown = view->findChildren<QWidget*>();
+            shown += sidebar->findChildren<QWidget*>();
+            for (QWidget* widget : shown) {
+                if (!widget->isVisible())
+                    continue;
+                if (const auto why = clipped(widget))
+                    ADD_FAILURE() << code << " " << Pages::rawValue(page).toStdString() << ": "
+                                  << describe(widget) << " " << *why;
             }
             root.grab().save(TestEnv::outputFolder() + "/layout-" + Pages::rawValue(page) + "-" +
                              AppLanguages::rawValue(language) + ".png");

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -30,7 +31,40 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
+
+// A folder whose files cannot be moved away, whoever runs the test: read-only by its mode, and for
+// the superuser, whom modes do not stop, a read-only mount of itself.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const QString& path) : m_path(QFile::encodeName(path)) {
+        if (::geteuid() == 0) {
+            m_mounted = ::mount(m_path.constData(), m_path.constData(), nullptr, MS_BIND, nullptr) == 0;
+            m_ready = m_mounted && ::mount(nullptr, m_path.constData(), nullptr,
+                                           MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+        } else {
+            m_ready = ::chmod(m_path.constData(), 0555) == 0;
+        }
+    }
+    ~ReadOnlyFolder() {
+        if (m_mounted)
+            ::umount2(m_path.constData(), MNT_DETACH);
+        else
+            ::chmod(m_path.constData(), 0755);
+    }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+    bool ready() const { return m_ready; }
+
+private:
+    QByteArray m_path;
+    bool m_mounted = false;
+    bool m_ready = false;
+};
 
 class VaultViewTest : public ::testing::Test {
 protected:
@@ -154,6 +188,31 @@ TEST_F(VaultViewTest, LockedUnlockedAndBackAgain) {
     save(root, "vault-locked-message-fr");
 }
 
+// Originals that cannot go to the Trash stay where they were, and the page counts and names them.
+TEST_F(VaultViewTest, SaysWhichOriginalsStayedInPlace) {
+    RootView root;
+    showVault(root);
+    unlock(root);
+    TestDir sources;
+    const QString shared = sources.createFolder("Partagé");
+    const QStringList stuck = {sources.createFile("Partagé/facture.pdf", "f"),
+                               sources.createFile("Partagé/devis.odt", "d")};
+    const QString movable = sources.createFile("photo.jpg", "p");
+    ReadOnlyFolder readOnly(shared);
+    if (!readOnly.ready())
+        GTEST_SKIP() << "no folder can be made read-only here";
+    FileDialog::setNextAnswersForTesting({{stuck[0], movable, stuck[1]}});
+    click(root, "vaultAddButton");
+    waitIdle(root);
+    EXPECT_EQ(
+        text(root, "vaultMessage"),
+        "3\u00a0fichiers mis dans le coffre. 2\u00a0originaux n'ont pas pu aller à la Corbeille et sont "
+        "toujours à leur place : facture.pdf, devis.odt");
+    EXPECT_TRUE(QFile::exists(stuck[0]) && QFile::exists(stuck[1]));
+    EXPECT_FALSE(QFile::exists(movable));
+    save(root, "vault-originals-stayed-fr");
+}
+
 TEST_F(VaultViewTest, LeavingThePageLocksIt) {
     RootView root;
     showVault(root);
@@ -221,7 +280,9 @@ TEST_F(VaultViewTest, PasswordDialogShowsTheReasonAndCanBeCancelled) {
     const auto openDialog = [](std::optional<std::optional<QString>>& answer, QWidget* parent = nullptr) {
         // The system's question in its own words and language, and a line it said before.
         OwnerPasswordDialog::ask(parent,
-                                 {"Déverrouiller le coffre de Ferrolin", "Password: ", true,
+                                 {"Déverrouiller le coffre de Ferrolin",
+                                  "Password: ",
+                                  true,
                                   {"Your account will expire in 3 days"}},
                                  [&answer](std::optional<QString> given) { answer = std::move(given); });
         QDialog* dialog = nullptr;
@@ -238,7 +299,8 @@ TEST_F(VaultViewTest, PasswordDialogShowsTheReasonAndCanBeCancelled) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(answer, std::nullopt); // the call returned before anything was answered
     EXPECT_EQ(dialog->objectName(), "ownerPasswordDialog");
-    EXPECT_EQ(dialog->findChild<QLabel*>("ownerPasswordReason")->text(), "Déverrouiller le coffre de Ferrolin");
+    EXPECT_EQ(dialog->findChild<QLabel*>("ownerPasswordReason")->text(),
+              "Déverrouiller le coffre de Ferrolin");
     EXPECT_EQ(dialog->findChild<QLabel*>("ownerPasswordQuestion")->text(), "Mot de passe de ta session");
     EXPECT_EQ(dialog->findChild<QLabel*>("ownerPasswordNotes")->text(), "Your account will expire in 3 days");
     auto* field = dialog->findChild<QLineEdit*>("ownerPasswordField");

@@ -11,6 +11,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -112,10 +113,30 @@ QRect MintButton::buttonRect() const {
     return OuterRoom::inner(this);
 }
 
+QRect MintButton::titleRect() const {
+    return titleRoom(buttonRect());
+}
+
+// The title's room in a button shape: inside the padding, with 2 points more a side for the
+// glyphs that reach past their advance (italic ends, accents).
+QRect MintButton::titleRoom(const QRect& button) const {
+    return button.marginsRemoved(m_padding).adjusted(-2, 0, 2, 0);
+}
+
+int MintButton::titleHeight(int room) const {
+    // A title on one line is as tall as its font, the design's button; one that wraps takes the
+    // lines it is broken onto.
+    const int line = QFontMetrics(font()).height();
+    if (TextMeasure::advance(font(), text()) <= room)
+        return line;
+    return std::max(line, TextMeasure::boundingRect(font(), std::max(1, room), Qt::TextWordWrap, text()).height());
+}
+
 QSize MintButton::sizeHint() const {
-    const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(text()) + m_padding.left() + m_padding.right() + 2 * focusRoom,
-            metrics.height() + m_padding.top() + m_padding.bottom() + 2 * focusRoom};
+    // The advance rounded up: a title one fraction of a point wider than its room would wrap.
+    const int title = int(std::ceil(TextMeasure::advance(font(), text())));
+    const int width = title + m_padding.left() + m_padding.right() + 2 * focusRoom;
+    return {width, heightForWidthAt(width)};
 }
 
 QSize MintButton::minimumSizeHint() const {
@@ -127,11 +148,12 @@ QSize MintButton::minimumSizeHint() const {
 }
 
 int MintButton::heightForWidth(int width) const {
-    if (!m_wraps)
-        return sizeHint().height();
-    const int room = std::max(1, width - m_padding.left() - m_padding.right() - 2 * focusRoom);
-    const QRect title = TextMeasure::boundingRect(font(), room, Qt::TextWordWrap, text());
-    return title.height() + m_padding.top() + m_padding.bottom() + 2 * focusRoom;
+    return m_wraps ? heightForWidthAt(width) : sizeHint().height();
+}
+
+int MintButton::heightForWidthAt(int width) const {
+    const QRect button(0, 0, width - 2 * focusRoom, 0);
+    return titleHeight(titleRoom(button).width()) + m_padding.top() + m_padding.bottom() + 2 * focusRoom;
 }
 
 void MintButton::keyPressEvent(QKeyEvent* event) {
@@ -174,12 +196,12 @@ void MintButton::paintEvent(QPaintEvent*) {
 
     painter.setFont(font());
     painter.setPen(textColor());
-    const QRectF titleBox = box.marginsRemoved(QMarginsF(m_padding)).adjusted(-2, 0, 2, 0);
+    const QRect title = titleRect();
     if (m_wraps)
-        painter.drawText(titleBox, Qt::AlignCenter | Qt::TextWordWrap, text());
+        painter.drawText(title, Qt::AlignCenter | Qt::TextWordWrap, text());
     else
         painter.drawText(box, Qt::AlignCenter,
-                         fontMetrics().elidedText(text(), Qt::ElideRight, int(titleBox.width()) + 1));
+                         fontMetrics().elidedText(text(), Qt::ElideRight, title.width()));
 
     if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         QColor ring = Theme::mint;

@@ -36,6 +36,10 @@ public:
 
     // The button's shape in its own coordinates (the rest is room for the focus ring).
     QRect buttonRect() const;
+    // Where the title is drawn, in the same coordinates: a title wider than it is shortened, or
+    // with `wrap` broken onto lines, centred in it.
+    QRect titleRect() const;
+    bool wraps() const { return m_wraps; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -48,6 +52,9 @@ protected:
     bool hitButton(const QPoint& position) const override;
 
 private:
+    QRect titleRoom(const QRect& button) const;
+    int titleHeight(int room) const;
+    int heightForWidthAt(int width) const;
     QColor fillColor() const;
     QColor textColor() const;
 
