@@ -2,6 +2,7 @@
 
 #include "backup/BackupLog.h"
 #include "backup/LegacyFileList.h"
+#include "platform/FileNames.h"
 #include "platform/Crypto.h"
 #include "platform/BulkMemory.h"
 #include "platform/CryptoStream.h"
@@ -660,8 +661,7 @@ std::expected<QString, BackupReadError> IPhoneBackupReader::openableURL(const Ba
     if (auto error = makeScratchFolder(QStringLiteral("ouvrir")))
         return std::unexpected(*error);
     for (;;) {
-        const QString partial =
-            QDir(folder).filePath("." + name + "." + Crypto::hex(Crypto::randomBytes(6)) + ".part");
+        const QString partial = QDir(folder).filePath(FileNames::partialName());
         const auto written = writeEntry(entry, partial, true, stop);
         if (!written) {
             if (!written.error())

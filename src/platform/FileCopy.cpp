@@ -6,9 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -23,19 +23,25 @@ bool replaceWithCopy(const QString& source, const QString& target) {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
+    // A working name of fixed length beside the target, whatever the target's own name.
+    auto out = PrivateFile::createIn(QFileInfo(target).absolutePath(), QStringLiteral(".ferrolin-copy-"), {},
+                                     PrivateFile::Access::ordinary);
+    if (!out)
         return false;
     QByteArray chunk;
-    while (!(chunk = in.read(1 << 20)).isEmpty()) {
-        if (out.write(chunk) != chunk.size()) {
-            out.cancelWriting();
-            break;
-        }
+    while (!(chunk = in.read(1 << 20)).isEmpty())
+        if (!out->write(chunk))
+            return false; // the working file goes with `out`
+    if (in.error() != QFileDevice::NoError || !out->sync())
+        return false;
+    const QString working = out->path();
+    if (!out->close())
+        return false;
+    if (::rename(FileNames::encode(working).constData(), FileNames::encode(target).constData()) != 0) {
+        ::unlink(FileNames::encode(working).constData());
+        return false;
     }
-    if (in.error() != QFileDevice::NoError)
-        out.cancelWriting();
-    return out.commit();
+    return true;
 }
 
 } // namespace FileCopy

@@ -147,7 +147,8 @@ std::expected<void, FileError> PrivateFile::writeNew(const QString& path, QByteA
 std::expected<void, FileError> PrivateFile::replace(const QString& path, QByteArrayView bytes) {
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
-    auto file = createIn(folder, QLatin1Char('.') + target.fileName() + QLatin1Char('.'), QStringLiteral(".new"));
+    // A working name of fixed length, whatever the target's: a name of 255 bytes has room too.
+    auto file = createIn(folder, QStringLiteral(".ferrolin-"), QStringLiteral(".new"));
     if (!file)
         return std::unexpected(file.error());
     const QString temporary = file->path();

@@ -577,7 +577,9 @@ int tidy(const QList<VaultEntry>& listed, const QString& vaultFolder) {
             ++removed;
     }
     // What an interrupted save of the index or of the journal left: hidden, never a file of the vault.
-    const QStringList saves{QLatin1Char('.') + QFileInfo(QStringLiteral("index.frv")).fileName() + QStringLiteral(".*.new"),
+    // (".ferrolin-*.new"; earlier versions named them after the file they replaced).
+    const QStringList saves{QStringLiteral(".ferrolin-*.new"),
+                            QLatin1Char('.') + QFileInfo(QStringLiteral("index.frv")).fileName() + QStringLiteral(".*.new"),
                             QLatin1Char('.') + QFileInfo(journalOf(vaultFolder)).fileName() + QStringLiteral(".*.new")};
     for (const QString& name : dir.entryList(saves, QDir::Files | QDir::Hidden))
         if (QFile::remove(dir.filePath(name)))

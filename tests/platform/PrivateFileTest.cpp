@@ -1,4 +1,7 @@
 #include "platform/PrivateFile.h"
+#include "platform/FileCopy.h"
+#include "platform/FileNames.h"
+#include "support/HostileNames.h"
 #include "support/SmallDisk.h"
 #include "support/TestDir.h"
 
@@ -12,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -95,6 +99,26 @@ TEST(PrivateFile, ReplacingLeavesTheNewBytesWholeAndNothingBeside) {
     const auto refused = PrivateFile::replace(dir.filePath("missing/index"), "x");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, ENOENT);
+}
+
+// The working file beside a replaced one has a name of its own length, so every name a file may
+// have can be replaced, by bytes or by a copy, and nothing stays beside it.
+TEST(PrivateFile, ReplacesFilesOfEveryName) {
+    TestDir dir;
+    const QString source = dir.createFile("source.pdf", "copied bytes");
+    QDir().mkpath(dir.filePath("out"));
+    const QString folder = dir.filePath("out");
+    for (const QByteArray& name : HostileNames::names()) {
+        SCOPED_TRACE(HostileNames::printable(name));
+        const QString path = HostileNames::path(folder, name);
+        ASSERT_TRUE(PrivateFile::replace(path, "first"));
+        ASSERT_TRUE(PrivateFile::replace(path, "second"));
+        EXPECT_EQ(HostileNames::read(folder, name), QByteArray("second"));
+        ASSERT_TRUE(FileCopy::replaceWithCopy(source, path));
+        EXPECT_EQ(HostileNames::read(folder, name), QByteArray("copied bytes"));
+        EXPECT_EQ(HostileNames::list(folder), QList<QByteArray>{name});
+        ASSERT_EQ(::unlink(FileNames::encode(path).constData()), 0);
+    }
 }
 
 // A full disk is told as such, leaves no partial file, and a replaced file keeps its old bytes.

@@ -365,7 +365,8 @@ TEST(VaultBatch, AnInterruptedAddLeavesNothingAfterTheNextUnlock) {
     for (const auto& [name, reached] : points) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(killWhen([&] { (void)VaultCrypto::addFiles({source}, vault, key); }, reached));
-        dir.createFile("Coffre/.index.frv.k3j2h1.new", "a save cut short");
+        dir.createFile("Coffre/.ferrolin-k3j2h1.new", "a save cut short");
+        dir.createFile("Coffre/.index.frv.k3j2h1.new", "one of an earlier version");
         VaultCrypto::tidy({}, vault);
         EXPECT_TRUE(hiddenIn(vault).isEmpty()) << hiddenIn(vault).join(", ").toStdString();
         EXPECT_EQ(dir.read("film.bin"), data);
