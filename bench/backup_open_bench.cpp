@@ -15,6 +15,7 @@
 //                                      openssl and sqlite3 command lines of the anchor;
 //   backup_open_bench --open FOLDER    opens that backup once and lists its entries.
 
+#include "BenchHome.h"
 #include "WholeProcess.h"
 #include "backup/BackupKeyBag.h"
 #include "backup/IPhoneBackupReader.h"
@@ -211,14 +212,8 @@ int runStep(const QString& step, const QString& folder) {
 }
 
 int main(int argc, char** argv) {
-    QTemporaryDir dir(QDir::temp().filePath("ferrolin-bench-XXXXXX"));
-    root = &dir;
-    const QString home = dir.filePath("home");
-    QDir().mkpath(home);
-    qputenv("HOME", home.toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home + "/.cache").toUtf8());
+    BenchHome home;
+    root = &home.root();
     QCoreApplication app(argc, argv);
     if (argc == 3 && (qstrcmp(argv[1], "--write") == 0 || qstrcmp(argv[1], "--open") == 0))
         return runStep(QString::fromLocal8Bit(argv[1]), QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath());

@@ -3,6 +3,7 @@
 // and the thumbnail of a 12-megapixel JPEG at the explorer's size (260) from a plain and from an
 // encrypted backup.
 
+#include "BenchHome.h"
 #include "backup/IPhoneBackupReader.h"
 #include "platform/Crypto.h"
 
@@ -150,13 +151,8 @@ BENCHMARK(BM_Thumbnail12MpJpeg)
 } // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir dir(QDir::temp().filePath("ferrolin-bench-XXXXXX"));
-    root = &dir;
-    const QString home = dir.filePath("home");
-    QDir().mkpath(home);
-    qputenv("HOME", home.toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
+    BenchHome home;
+    root = &home.root();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -6,6 +6,7 @@
 // No secret store answers (the session bus leads nowhere), so the model asks for the password
 // at once and the benchmark gives it.
 
+#include "BenchHome.h"
 #include "explorer/ExplorerModel.h"
 
 // The synthetic backups of the reader's tests, built into this program.
@@ -75,14 +76,8 @@ BENCHMARK(BM_DeleteWhileOpening)->UseManualTime()->Unit(benchmark::kMillisecond)
 } // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir dir(QDir::temp().filePath("ferrolin-bench-XXXXXX"));
-    root = &dir;
-    const QString home = dir.filePath("home");
-    QDir().mkpath(home);
-    qputenv("HOME", home.toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home + "/.cache").toUtf8());
+    BenchHome home;
+    root = &home.root();
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/ferrolin-bus");
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

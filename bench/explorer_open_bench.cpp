@@ -13,6 +13,7 @@
 //                                       wrote, once, and prints the photos, the time from open()
 //                                       to ready and the peak resident memory.
 
+#include "BenchHome.h"
 #include "explorer/ExplorerModel.h"
 
 // The synthetic backups of the reader's tests, built into this program.
@@ -161,14 +162,8 @@ int openOnce(const QString& folder) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir dir(QDir::temp().filePath("ferrolin-bench-XXXXXX"));
-    root = &dir;
-    const QString home = dir.filePath("home");
-    QDir().mkpath(home);
-    qputenv("HOME", home.toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home + "/.cache").toUtf8());
+    BenchHome home;
+    root = &home.root();
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/ferrolin-bus");
     QCoreApplication app(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], "--open") == 0)

@@ -1,6 +1,7 @@
 // The photo library's heavy paths: listing a large Pictures folder with its dates, and the
 // thumbnail of a 12-megapixel JPEG and HEIC at the size of a grid cell.
 
+#include "BenchHome.h"
 #include "platform/ImageIO.h"
 #include "platform/PhotoLibrary.h"
 
@@ -159,13 +160,9 @@ BENCHMARK(BM_Decode12MpJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir dir(QDir::temp().filePath("ferrolin-bench-XXXXXX"));
-    root = &dir;
-    const QString home = dir.filePath("home");
-    QDir().mkpath(home + "/Pictures");
-    qputenv("HOME", home.toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
+    BenchHome home;
+    root = &home.root();
+    QDir().mkpath(home.home() + "/Pictures");
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

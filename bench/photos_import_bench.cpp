@@ -3,6 +3,7 @@
 // the copy history and the page model's one-file-at-a-time run. A second run over the same
 // files measures the skip through the history.
 
+#include "BenchHome.h"
 #include "photos/CopyHistory.h"
 #include "photos/PhotoBackupModel.h"
 #include "platform/CameraDevices.h"
@@ -95,11 +96,7 @@ BENCHMARK(BM_SkipTwoThousandCopiedFiles)->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The history and the settings go to a private home, never the user's.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
+    const BenchHome home;
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName("Ferrolin");
     QCoreApplication::setApplicationName("Ferrolin");

@@ -15,6 +15,7 @@
 //
 //   FERROLIN_WATCH_SECONDS=600 build/bench/photos_watch_bench --benchmark_counters_tabular=true
 
+#include "BenchHome.h"
 #include "photos/PhotoBackupModel.h"
 #include "platform/CameraDevices.h"
 #include "platform/UsbDeviceWatch.h"
@@ -133,11 +134,7 @@ BENCHMARK(BM_DeviceNotices)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The settings go to a private home, never the user's.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
+    const BenchHome home;
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName("Ferrolin");
     QCoreApplication::setApplicationName("Ferrolin");

@@ -89,6 +89,13 @@ QString localeName() { return AppLanguages::localeName(Localizer::resolved()); }
 
 // Lines of text become paragraphs of the same style, as in the source text.
 void appendParagraphText(QTextCursor& cursor, const QString& text, const QTextCharFormat& format) {
+    const auto breaksLine = [](QChar c) {
+        return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator;
+    };
+    if (std::none_of(text.cbegin(), text.cend(), breaksLine)) {
+        cursor.insertText(text, format); // most messages are one line
+        return;
+    }
     QString normalised = text;
     normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     normalised.replace(u'\r', u'\n');
@@ -339,7 +346,14 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     const QTextCharFormat dayFormat = charFormat(10, true, grey);
     const QTextCharFormat timeFormat = charFormat(9, false, grey);
     const QTextCharFormat textFormat = charFormat(10.5, false, black);
-    QHash<QString, QColor> senderColours;
+    const QTextBlockFormat dayBlock = blockFormat(10, 6, Qt::AlignHCenter);
+    const QTextBlockFormat messageBlock = blockFormat(0, 5);
+    const QTextBlockFormat pictureBlock = blockFormat(0, 8);
+    QHash<QString, QTextCharFormat> senderFormats;
+    // A day or a time is worded the same for every instant of the same local day or minute, so
+    // each is formatted once rather than for every message.
+    QHash<int, QString> times; // by minute of the local day
+    QDate previousDate;
     QString previousDay;
     int pictureNumber = 0;
     qsizetype added = 0;
@@ -350,18 +364,27 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
                 return std::unexpected(ConversationError::stopped());
             cursor.beginEditBlock();
         }
-        const QString thisDay = day(message.date);
-        if (thisDay != previousDay) {
-            cursor.insertBlock(blockFormat(10, 6, Qt::AlignHCenter), dayFormat);
-            cursor.insertText(QStringLiteral("— ") + thisDay + QStringLiteral(" —"), dayFormat);
-            previousDay = thisDay;
+        const QDateTime local = message.date.toLocalTime();
+        if (local.date() != previousDate) {
+            previousDate = local.date();
+            const QString thisDay = day(message.date);
+            if (thisDay != previousDay) {
+                cursor.insertBlock(dayBlock, dayFormat);
+                cursor.insertText(QStringLiteral("— ") + thisDay + QStringLiteral(" —"), dayFormat);
+                previousDay = thisDay;
+            }
         }
-        auto colour = senderColours.constFind(message.sender);
-        if (colour == senderColours.constEnd())
-            colour = senderColours.insert(message.sender, palette[senderColours.size() % 5]);
-        cursor.insertBlock(blockFormat(0, 5), timeFormat);
-        cursor.insertText(time(message.date) + QStringLiteral("  "), timeFormat);
-        cursor.insertText(message.sender, charFormat(10.5, true, *colour));
+        auto sender = senderFormats.constFind(message.sender);
+        if (sender == senderFormats.constEnd())
+            sender = senderFormats.insert(message.sender,
+                                          charFormat(10.5, true, palette[senderFormats.size() % 5]));
+        const int minute = local.time().hour() * 60 + local.time().minute();
+        auto at = times.constFind(minute);
+        if (at == times.constEnd())
+            at = times.insert(minute, time(message.date) + QStringLiteral("  "));
+        cursor.insertBlock(messageBlock, timeFormat);
+        cursor.insertText(*at, timeFormat);
+        cursor.insertText(message.sender, *sender);
         appendParagraphText(cursor, QStringLiteral(" : ") + message.text, textFormat);
 
         for (const QString& path : message.images) {
@@ -377,7 +400,7 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
             image.setName(name);
             image.setWidth(width);
             image.setHeight(picture->height() * width / picture->width());
-            cursor.insertBlock(blockFormat(0, 8));
+            cursor.insertBlock(pictureBlock);
             cursor.insertImage(image);
         }
     }
@@ -429,7 +452,10 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
             painter.translate(frameOrigin.x(), frameOrigin.y() - page * frameHeight);
             const QRectF frame(0, page * frameHeight, frameWidth, frameHeight);
             QAbstractTextDocumentLayout::PaintContext context;
-            context.clip = frame;
+            // A line that does not fit is moved to the top of the next page, exactly at this
+            // page's bottom edge; the layout draws lines starting on the clip's bottom, which would
+            // leave the first row of a picture (or a clipped copy of a text line) here too.
+            context.clip = frame.adjusted(0, 0, 0, -0.5);
             context.palette.setColor(QPalette::Text, black);
             painter.setClipRect(frame);
             document.documentLayout()->draw(&painter, context);

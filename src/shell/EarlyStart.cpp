@@ -1,13 +1,11 @@
 #include "shell/EarlyStart.h"
 
 #include "platform/BulkMemory.h"
-#include "platform/FontConfig.h"
 #include "shell/HomeView.h"
 #include "shell/LanguageMenu.h"
 #include "shell/RootView.h"
 #include "shell/ShellLog.h"
 #include "shell/SidebarView.h"
-#include "i18n/Localizer.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/WindowEdge.h"
 
@@ -18,7 +16,6 @@
 #include <QImage>
 #include <QWidget>
 
-#include <clocale>
 #include <thread>
 
 namespace {
@@ -35,30 +32,13 @@ std::jthread& secondHelper() {
     return thread;
 }
 
-std::jthread& thirdHelper() {
-    static std::jthread thread;
-    return thread;
-}
-
 } // namespace
 
 namespace EarlyStart {
 
-int& beforeApplication(int& argc) {
-    // The application object sets the C locale from the environment as it starts; set it before
-    // the helper reads anything that depends on it (the font configuration's numbers), so that
-    // the object only sets it again to the same.
-    std::setlocale(LC_ALL, "");
-    firstHelper() = std::jthread([] {
-        Localizer::resolved(); // the stored choice, else the desktop's languages
-        FontConfig::load();
-    });
-    return argc;
-}
-
 void afterApplication() {
     const qreal ratio = qApp->devicePixelRatio();
-    secondHelper() = std::jthread([ratio] {
+    firstHelper() = std::jthread([ratio] {
         // The language menu's globe first: the first page makes that menu before its other
         // icons and before it measures much text (the SVG reader sets itself up on it).
         LanguageMenu::prepareIcon(ratio);
@@ -91,14 +71,14 @@ void afterShow(QWidget* window) {
         return;
     // The helper only hands the address to the system, which is safe while the main thread
     // paints there, and even should the buffer be remade meanwhile.
-    thirdHelper() = std::jthread([data = picture->constBits(), bytes = std::size_t(picture->sizeInBytes())] {
+    secondHelper() = std::jthread([data = picture->constBits(), bytes = std::size_t(picture->sizeInBytes())] {
         if (!BulkMemory::backNow(data, bytes))
             qCDebug(lcShell) << "The window's back buffer could not be backed ahead; its pages come at first paint";
     });
 }
 
 void finish() {
-    for (std::jthread* helper : {&firstHelper(), &secondHelper(), &thirdHelper()})
+    for (std::jthread* helper : {&firstHelper(), &secondHelper()})
         if (helper->joinable())
             helper->join();
 }

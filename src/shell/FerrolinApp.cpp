@@ -57,7 +57,7 @@ bool updateCheckPlanned = false;
 
 } // namespace
 
-FerrolinApp::FerrolinApp(int& argc, char** argv) : QApplication(EarlyStart::beforeApplication(argc), argv) {
+FerrolinApp::FerrolinApp(int& argc, char** argv) : QApplication(argc, argv) {
     EarlyStart::afterApplication();
     setUpLook();
     UpdateChecker::languageCode = [] { return AppLanguages::rawValue(Localizer::resolved()); };

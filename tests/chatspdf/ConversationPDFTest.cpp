@@ -156,6 +156,51 @@ TEST_F(ConversationPDFTest, PicturesAreDrawnAtTheirSizeInPoints) {
     EXPECT_NEAR(drawn[1].height(), 300, 0.01);
 }
 
+// A picture that does not fit at the bottom of a page starts the next one, and is drawn there
+// alone: not also on the page above, where its first row would show below the last line.
+TEST_F(ConversationPDFTest, APictureMovedToTheNextPageIsDrawnOnlyThere) {
+    TestDir pictures;
+    QImage tall(200, 300, QImage::Format_RGB32);
+    tall.fill(Qt::magenta);
+    const QString path = pictures.filePath("tall.png");
+    ASSERT_TRUE(tall.save(path));
+    ChatTranscript transcript{"Photos", {}};
+    constexpr int count = 9; // two a page: most do not fit where they come, and move on
+    for (int i = 0; i < count; ++i)
+        transcript.messages.append({at(2025, 3, 3, 9, i), "Léa", QStringLiteral("photo %1").arg(i), {path}});
+    const auto built = ConversationPDF::build(transcript, "WhatsApp");
+    ASSERT_TRUE(built.has_value());
+    QFile file(built->pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(drawnPictureSizes(file.readAll()).size(), count);
+}
+
+// A day line comes wherever the local day changes, whatever zone a date was given in, and each
+// message shows its local time, also for the same minute on another day.
+TEST_F(ConversationPDFTest, DayLinesAndTimesFollowTheLocalClock) {
+    const QDateTime lastMinute = at(2025, 3, 3, 23, 59);
+    ChatTranscript transcript{
+        "Minuit",
+        {
+            {lastMinute, "A", "un", {}},
+            {QDateTime(QDate(2025, 3, 3), QTime(23, 0), Qt::UTC), "B", "deux", {}}, // 00:00 in Paris
+            {lastMinute.addDays(1), "A", "trois", {}},
+        }};
+    const auto built = ConversationPDF::build(transcript, "WhatsApp");
+    ASSERT_TRUE(built.has_value());
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(built->pdf), QPdfDocument::Error::None);
+    const QString text = pdf.getAllText(0).text();
+    QStringList seen;
+    static const QRegularExpression marks(QString::fromUtf8(R"((— [^—\n]+ —)|(\d\d:\d\d) +[AB] : (\w+))"));
+    for (auto match = marks.globalMatch(text); match.hasNext();) {
+        const auto found = match.next();
+        seen << (found.hasCaptured(1) ? QStringLiteral("day") : found.captured(2) + u' ' + found.captured(3));
+    }
+    EXPECT_EQ(seen, (QStringList{"day", "23:59 un", "day", "00:00 deux", "23:59 trois"}))
+        << text.toStdString();
+}
+
 TEST_F(ConversationPDFTest, LongNonLatinTitlesMakeNamesThatFit) {
     const QDateTime when = at(2025, 3, 3, 14, 5);
     // 60 emoji of 4 bytes, and 60 flags of 8 bytes that must not be split.
@@ -274,6 +319,13 @@ TEST_F(ConversationPDFTest, BuildsAnA4PdfWithFooterSideFileAndFingerprint) {
     const QString page1 = pdf.getAllText(0).text();
     EXPECT_TRUE(page1.contains(QString::fromUtf8("Жанна"))) << page1.toStdString();
     EXPECT_TRUE(page1.contains(content)) << page1.toStdString();
+    // Each message once in the whole text: a line moved to the next page is not also left, clipped
+    // out of sight, at the bottom of the page above, where a search would find it twice.
+    QString all;
+    for (int page = 0; page < pdf.pageCount(); ++page)
+        all += pdf.getAllText(page).text();
+    for (int i = 0; i < 150; ++i)
+        EXPECT_EQ(all.count(QStringLiteral("Message number %1 ").arg(i)), 1) << i;
 
     // The PDF and its first page for a person to look at.
     QFile::remove(TestEnv::outputFolder() + "/conversation.pdf");
