@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include "BenchHome.h"
 #include "SqliteScript.h"
 
 #include <cstdio>
@@ -82,6 +83,8 @@ int read(const QString& folder) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The reader's private copy of the store goes to this home's cache, not the user's.
+    BenchHome home;
     QCoreApplication app(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "make") == 0)
         return make(argv[2], QString::fromLocal8Bit(argv[3]));
