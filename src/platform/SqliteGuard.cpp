@@ -2,6 +2,8 @@
 
 #include "platform/PlatformLog.h"
 
+#include <cstddef>
+
 namespace {
 
 // The progress handler runs every this many steps.
@@ -23,11 +25,119 @@ qint64 databaseBytes(sqlite3* db) {
     return std::max<qint64>(bytes, 0);
 }
 
+// The file system every outside connection goes through: the system's own, except that a
+// temporary file (a sort's runs, a spilled intermediate table) may not grow beyond
+// maxTempFileBytes. Such a file answers at the first version of the file methods, so SQLite reads
+// it through calls instead of mapping it into memory.
+constexpr const char* outsideVfsName = "ferrolin-outside";
+sqlite3_vfs* systemVfs = nullptr;
+
+struct TempFile {
+    sqlite3_file base;
+    alignas(sqlite3_int64) unsigned char real[1]; // the system's file, szOsFile bytes
+};
+
+sqlite3_file* realOf(sqlite3_file* file) {
+    return reinterpret_cast<sqlite3_file*>(reinterpret_cast<TempFile*>(file)->real);
+}
+
+bool fits(sqlite3_int64 end) {
+    if (end <= SqliteGuard::maxTempFileBytes)
+        return true;
+    qCWarning(lcPlatform) << "database refused: a temporary file would pass" << SqliteGuard::maxTempFileBytes
+                          << "bytes";
+    return false;
+}
+
+const sqlite3_io_methods tempMethods = {
+    1,
+    [](sqlite3_file* file) {
+        sqlite3_file* real = realOf(file);
+        const int result = real->pMethods != nullptr ? real->pMethods->xClose(real) : SQLITE_OK;
+        file->pMethods = nullptr;
+        return result;
+    },
+    [](sqlite3_file* file, void* data, int amount, sqlite3_int64 offset) {
+        return realOf(file)->pMethods->xRead(realOf(file), data, amount, offset);
+    },
+    [](sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
+        if (!fits(offset + amount))
+            return SQLITE_FULL;
+        return realOf(file)->pMethods->xWrite(realOf(file), data, amount, offset);
+    },
+    [](sqlite3_file* file, sqlite3_int64 size) {
+        return realOf(file)->pMethods->xTruncate(realOf(file), size);
+    },
+    [](sqlite3_file* file, int flags) { return realOf(file)->pMethods->xSync(realOf(file), flags); },
+    [](sqlite3_file* file, sqlite3_int64* size) {
+        return realOf(file)->pMethods->xFileSize(realOf(file), size);
+    },
+    [](sqlite3_file* file, int lock) { return realOf(file)->pMethods->xLock(realOf(file), lock); },
+    [](sqlite3_file* file, int lock) { return realOf(file)->pMethods->xUnlock(realOf(file), lock); },
+    [](sqlite3_file* file, int* reserved) {
+        return realOf(file)->pMethods->xCheckReservedLock(realOf(file), reserved);
+    },
+    [](sqlite3_file* file, int operation, void* argument) {
+        // A size announced ahead of the writes is held to the same bound.
+        if (operation == SQLITE_FCNTL_SIZE_HINT && !fits(*static_cast<sqlite3_int64*>(argument)))
+            return SQLITE_FULL;
+        return realOf(file)->pMethods->xFileControl(realOf(file), operation, argument);
+    },
+    [](sqlite3_file* file) { return realOf(file)->pMethods->xSectorSize(realOf(file)); },
+    [](sqlite3_file* file) { return realOf(file)->pMethods->xDeviceCharacteristics(realOf(file)); },
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr};
+
+constexpr int tempFlags =
+    SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_TRANSIENT_DB | SQLITE_OPEN_SUBJOURNAL;
+
+int openFile(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+    // Every other file is the system's own, made in place (this file system's files are larger).
+    if (name != nullptr && (flags & tempFlags) == 0)
+        return systemVfs->xOpen(systemVfs, name, file, flags, outFlags);
+    auto* temp = reinterpret_cast<TempFile*>(file);
+    temp->base.pMethods = nullptr;
+    sqlite3_file* real = realOf(file);
+    real->pMethods = nullptr;
+    const int result = systemVfs->xOpen(systemVfs, name, real, flags, outFlags);
+    // SQLite closes a file whose methods are set even when opening it failed.
+    temp->base.pMethods = &tempMethods;
+    return result;
+}
+
+// Registers the outside file system once; false (logged) when the system has none to build on.
+bool outsideVfsReady() {
+    static const bool ready = [] {
+        systemVfs = sqlite3_vfs_find(nullptr);
+        if (systemVfs == nullptr) {
+            qCWarning(lcPlatform) << "no SQLite file system to bound outside databases with";
+            return false;
+        }
+        static sqlite3_vfs outside = *systemVfs;
+        outside.pNext = nullptr;
+        outside.zName = outsideVfsName;
+        outside.szOsFile = int(offsetof(TempFile, real)) + systemVfs->szOsFile;
+        outside.xOpen = openFile;
+        const int registered = sqlite3_vfs_register(&outside, 0);
+        if (registered != SQLITE_OK)
+            qCWarning(lcPlatform) << "outside databases' file system not registered:"
+                                  << sqlite3_errstr(registered);
+        return registered == SQLITE_OK;
+    }();
+    return ready;
+}
+
 } // namespace
 
 sqlite3* SqliteGuard::openOutside(const QByteArray& path, int flags) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.constData(), &db, flags, nullptr) != SQLITE_OK || db == nullptr) {
+    if (!outsideVfsReady())
+        return nullptr;
+    if (sqlite3_open_v2(path.constData(), &db, flags, outsideVfsName) != SQLITE_OK || db == nullptr) {
         qCWarning(lcPlatform) << "database not opened:" << (db ? sqlite3_errmsg(db) : "no memory");
         sqlite3_close(db);
         return nullptr;
@@ -35,6 +145,12 @@ sqlite3* SqliteGuard::openOutside(const QByteArray& path, int flags) {
     sqlite3_limit(db, SQLITE_LIMIT_LENGTH, maxValueBytes);
     sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    const QByteArray cache = "PRAGMA cache_size = -" + QByteArray::number(sortRunBytes / 1024);
+    if (sqlite3_exec(db, cache.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        qCWarning(lcPlatform) << "database not opened: its cache cannot be set:" << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        return nullptr;
+    }
     return db;
 }
 

@@ -4,7 +4,10 @@
 // should be, make one query run for ever, or make SQLite compute huge values on each read (a
 // generated column, one long default handed to every older row). Such a file is opened through
 // openOutside, its tables are checked to be plain, and every statement's work and every byte it
-// yields are bounded, so such a file fails instead of hanging or filling memory.
+// yields are bounded, so such a file fails instead of hanging or filling memory. Its temporary
+// files (where a sort of more rows than fit in memory goes) are bounded too: a long value joined
+// to many rows and sorted used to fill the disk, and the merge of the sort held one such row per
+// run written, hundreds of MB before the first row came out.
 
 #include <QByteArray>
 #include <QStringList>
@@ -29,9 +32,19 @@ public:
     // on reading (one long value joined to many rows) can pass this.
     static constexpr qint64 extraYieldBytes = 32 << 20;
 
+    // The page cache of a connection, which is also the size of each run a sort writes to its
+    // temporary file before merging the runs.
+    static constexpr int sortRunBytes = 16 << 20;
+
+    // The most one temporary file of a connection may hold: a sort of rows of that many bytes,
+    // beyond any real conversation. A sort of more fails with SQLITE_FULL; its merge then holds
+    // at most this divided by sortRunBytes rows of at most maxValueBytes.
+    static constexpr qint64 maxTempFileBytes = 128 << 20;
+
     // Opens the database file at `path` (an SQLite URI when `flags` hold SQLITE_OPEN_URI) for
     // reading outside data: no value beyond maxValueBytes, no functions with side effects run from
-    // its schema, no writes into the file's own structures. Null when it cannot be opened.
+    // its schema, no writes into the file's own structures, sorts in runs of sortRunBytes and no
+    // temporary file beyond maxTempFileBytes. Null when it cannot be opened or bounded.
     static sqlite3* openOutside(const QByteArray& path, int flags);
 
     // Installs the step budget and the yield budget on the connection and turns off what a schema
