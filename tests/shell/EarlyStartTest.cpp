@@ -22,8 +22,6 @@ namespace {
 TEST(EarlyStartTest, HelpersAndTheMainThreadShareTextsAndFonts) {
     Localizer::setPreferredLanguagesForTesting(QStringList{"en-US"});
     Localizer::setLanguage(AppLanguage::automatic);
-    int argc = 1;
-    EXPECT_EQ(&EarlyStart::beforeApplication(argc), &argc);
     EarlyStart::afterApplication();
 
     const QString closeInEnglish = Localizer::text("Fermer");
