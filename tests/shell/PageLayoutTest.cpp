@@ -91,59 +91,63 @@ protected:
 
 } // namespace
 
-TEST_F(PageLayoutTest, EveryPageFitsTheSmallestWindowInEveryLanguage) {
-    RootView root;
-    root.resize(1000, 680);
-    root.show();
-    for (const AppLanguage language : AppLanguages::all) {
-        if (language == AppLanguage::automatic)
-            continue;
-        LanguageStore::shared().setLanguage(language);
-        settle();
-        const std::string code = AppLanguages::rawValue(language).toStdString();
-
-        // The language menu at the foot of the sidebar is in view, not under the rows.
-        auto* sidebar = root.findChild<QWidget*>("sidebar");
-        auto* rows = root.findChild<QScrollArea*>("sidebarScroll");
-        auto* menu = root.findChild<QWidget*>("languageMenu");
-        ASSERT_TRUE(sidebar && rows && menu);
-        const QRect menuBox(menu->mapTo(&root, QPoint(0, 0)), menu->size());
-        const QRect rowsBox(rows->mapTo(&root, QPoint(0, 0)), rows->size());
-        EXPECT_TRUE(menu->isVisible() && QRect(0, 0, root.width(), root.height()).contains(menuBox) &&
-                    !menuBox.intersects(rowsBox))
-            << code << ": the language menu is out of view";
-
-        for (const Page page : Pages::all) {
-            root.setSection(page);
+// At the smallest window and at a large one.
+TEST_F(PageLayoutTest, EveryPageFitsTheWindowInEveryLanguage) {
+    for (const QSize size : {QSize(1000, 680), QSize(1680, 1000)}) {
+        RootView root;
+        root.resize(size);
+        root.show();
+        const QString suffix = size.width() > 1000 ? QStringLiteral("-large") : QString();
+        for (const AppLanguage language : AppLanguages::all) {
+            if (language == AppLanguage::automatic)
+                continue;
+            LanguageStore::shared().setLanguage(language);
             settle();
-            QWidget* view = root.pageView();
-            ASSERT_NE(view, nullptr);
-            QWidget* viewport = root.findChild<QScrollArea*>("pageScroll")->viewport();
-            const int right = viewport->width();
-            for (QWidget* widget : view->findChildren<QWidget*>()) {
-                if (!widget->isVisible() || scrollsWithin(widget, view))
-                    continue;
-                const QRect inner = OuterRoom::inner(widget);
-                const QRect box(widget->mapTo(viewport, inner.topLeft()), inner.size());
-                EXPECT_LE(box.right(), right - 1) << code << " " << Pages::rawValue(page).toStdString() << ": "
-                                                  << describe(widget) << " ends at " << box.right()
-                                                  << ", the page at " << right - 1;
+            const std::string code = AppLanguages::rawValue(language).toStdString();
+
+            // The language menu at the foot of the sidebar is in view, not under the rows.
+            auto* sidebar = root.findChild<QWidget*>("sidebar");
+            auto* rows = root.findChild<QScrollArea*>("sidebarScroll");
+            auto* menu = root.findChild<QWidget*>("languageMenu");
+            ASSERT_TRUE(sidebar && rows && menu);
+            const QRect menuBox(menu->mapTo(&root, QPoint(0, 0)), menu->size());
+            const QRect rowsBox(rows->mapTo(&root, QPoint(0, 0)), rows->size());
+            EXPECT_TRUE(menu->isVisible() && QRect(0, 0, root.width(), root.height()).contains(menuBox) &&
+                        !menuBox.intersects(rowsBox))
+                << code << ": the language menu is out of view";
+
+            for (const Page page : Pages::all) {
+                root.setSection(page);
+                settle();
+                QWidget* view = root.pageView();
+                ASSERT_NE(view, nullptr);
+                QWidget* viewport = root.findChild<QScrollArea*>("pageScroll")->viewport();
+                const int right = viewport->width();
+                for (QWidget* widget : view->findChildren<QWidget*>()) {
+                    if (!widget->isVisible() || scrollsWithin(widget, view))
+                        continue;
+                    const QRect inner = OuterRoom::inner(widget);
+                    const QRect box(widget->mapTo(viewport, inner.topLeft()), inner.size());
+                    EXPECT_LE(box.right(), right - 1)
+                        << code << " " << Pages::rawValue(page).toStdString() << ": " << describe(widget)
+                        << " ends at " << box.right() << ", the page at " << right - 1;
+                }
+                // Nor is any text cut inside its own label or button, in the page or the sidebar.
+                QList<QWidget*> shown = view->findChildren<QWidget*>();
+                shown += sidebar->findChildren<QWidget*>();
+                for (QWidget* widget : shown) {
+                    if (!widget->isVisible())
+                        continue;
+                    if (const auto why = clipped(widget))
+                        ADD_FAILURE() << code << " " << Pages::rawValue(page).toStdString() << ": "
+                                      << describe(widget) << " " << *why;
+                }
+                root.grab().save(TestEnv::outputFolder() + "/layout-" + Pages::rawValue(page) + "-" +
+                                 AppLanguages::rawValue(language) + suffix + ".png");
             }
-            // Nor is any text cut inside its own label or button, in the page or the sidebar.
-            QList<QWidget*> shown = view->findChildren<QWidget*>();
-            shown += sidebar->findChildren<QWidget*>();
-            for (QWidget* widget : shown) {
-                if (!widget->isVisible())
-                    continue;
-                if (const auto why = clipped(widget))
-                    ADD_FAILURE() << code << " " << Pages::rawValue(page).toStdString() << ": "
-                                  << describe(widget) << " " << *why;
-            }
-            root.grab().save(TestEnv::outputFolder() + "/layout-" + Pages::rawValue(page) + "-" +
-                             AppLanguages::rawValue(language) + ".png");
+            root.setSection(Page::home);
+            settle();
         }
-        root.setSection(Page::home);
-        settle();
     }
 }
 
@@ -189,7 +193,8 @@ TEST_F(PageLayoutTest, EveryButtonShowsKeyboardFocus) {
         // Tab reaches every button; of an exclusive group, one, and the arrow keys move within it.
         for (const auto& [button, image] : plain)
             if (!button->group() || !button->group()->exclusive())
-                ADD_FAILURE() << Pages::rawValue(page).toStdString() << ": Tab never reaches " << describe(button);
+                ADD_FAILURE() << Pages::rawValue(page).toStdString() << ": Tab never reaches "
+                              << describe(button);
         root.grab().save(TestEnv::outputFolder() + "/focus-" + Pages::rawValue(page) + ".png");
     }
 }
