@@ -93,6 +93,15 @@ endfunction()
 # A GoogleTest program run by ctest with a temporary home (see tests/support/TestMain.cpp).
 # WITHOUT_MODULES runs its tests named WithoutModules.* again as <name>_without_modules, where no
 # module can be found (and only there).
+# The time a test may take. Under the sanitizers every allocation records its whole call stack (the
+# slow unwinding lets the leak suppressions see through system libraries built without frame
+# pointers), which makes the tests that allocate most several times slower.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=address")
+  set(FERROLIN_TEST_TIMEOUT 1800)
+else()
+  set(FERROLIN_TEST_TIMEOUT 300)
+endif()
+
 function(ferrolin_test name)
   cmake_parse_arguments(ARG "WITHOUT_MODULES" "" "SOURCES;LINK;LABELS" ${ARGN})
   add_executable(test_${name} ${ARG_SOURCES})
@@ -102,7 +111,7 @@ function(ferrolin_test name)
   add_test(NAME ${name} COMMAND test_${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;FERROLIN_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output"
-    TIMEOUT 300)
+    TIMEOUT ${FERROLIN_TEST_TIMEOUT})
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
@@ -111,7 +120,7 @@ function(ferrolin_test name)
     add_test(NAME ${name}_without_modules COMMAND test_${name})
     set_tests_properties(${name}_without_modules PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;FERROLIN_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output;FERROLIN_TEST_MODULES=${CMAKE_CURRENT_BINARY_DIR}/no-modules;GTEST_FILTER=WithoutModules.*"
-      TIMEOUT 300)
+      TIMEOUT ${FERROLIN_TEST_TIMEOUT})
     if(ARG_LABELS)
       set_tests_properties(${name}_without_modules PROPERTIES LABELS "${ARG_LABELS}")
     endif()

@@ -67,6 +67,9 @@ std::pair<char*, char*> takeAndFreeTwo(std::size_t bytes) {
 // new pages: after two rounds of two 16 MiB blocks, both places are still there. (Handed back,
 // their pages are gone and the next round has 32 MiB cleared again.)
 TEST(BulkMemory, FreedBlocksStayForTheNextOnes) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator stands in for the system's, whose thresholds these are";
+#endif
     const std::size_t bytes = std::size_t(16) << 20;
     ASSERT_TRUE(BulkMemory::reuseFreedBlocks(2 * bytes));
     takeAndFreeTwo(bytes);
