@@ -81,14 +81,15 @@ bool awaitTurns(const QList<std::shared_future<void>>& earlier, const Background
 // Sorts the entries of the listing's domains into the camera roll's photos and the domain rows;
 // false when stopped.
 bool sortEntries(ExplorerOpening::Listing& listing, const Background::Stop& stop) {
-    // The photos point into the camera roll's list, complete from here on. Each record is decoded
-    // once, for the order and the sizes, and only its date is kept until the photos are sorted.
+    // The photos point into the camera roll's list, complete from here on. Only each record's
+    // size and date are read, and the date is kept until the photos are sorted.
     struct Dated {
         BackupPhoto photo;
-        QDateTime date; // invalid without one
+        std::optional<qint64> date; // seconds since 1970; nothing without a valid date
     };
     std::vector<Dated> dated;
     if (const auto roll = listing.byDomain.find(cameraRoll); roll != listing.byDomain.end()) {
+        dated.reserve(size_t(roll->second.size()));
         for (const BackupEntry& entry : std::as_const(roll->second)) {
             if (dated.size() % 4096 == 0 && stop.stopped())
                 return false;
@@ -98,19 +99,18 @@ bool sortEntries(ExplorerOpening::Listing& listing, const Background::Stop& stop
             const bool video = ExplorerModel::videoExts().contains(extension);
             if (!video && !ExplorerModel::photoExts().contains(extension))
                 continue;
-            const MBFileInfo record = entry.meta();
-            listing.photoBytes += record.size;
+            listing.photoBytes += entry.recordedSize();
             listing.videoCount += video ? 1 : 0;
-            dated.push_back(Dated{BackupPhoto{&entry, video}, record.mtime.value_or(QDateTime())});
+            dated.push_back(Dated{BackupPhoto{&entry, video}, entry.modified()});
         }
     }
     if (stop.stopped())
         return false;
     // Newest first; undated photos last; equal dates keep the file list's order.
     std::stable_sort(dated.begin(), dated.end(), [](const Dated& a, const Dated& b) {
-        if (!b.date.isValid())
-            return a.date.isValid();
-        return a.date.isValid() && a.date > b.date;
+        if (!b.date)
+            return a.date.has_value();
+        return a.date && *a.date > *b.date;
     });
     listing.photos.reserve(qsizetype(dated.size()));
     for (const Dated& photo : dated)
