@@ -4,6 +4,7 @@
 
 #include <QByteArrayView>
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -58,9 +59,23 @@ public:
         if (record.type != 0xD)
             return std::nullopt;
 
+        // The record's keys are read once, from the last (which replaces an earlier same key).
+        enum Field : size_t { size, protectionClass, mode, lastModified, encryptionKey };
+        static constexpr std::array<QByteArrayView, 5> fields{"Size", "ProtectionClass", "Mode", "LastModified",
+                                                              "EncryptionKey"};
+        std::array<std::optional<qint64>, fields.size()> values;
+        for (qint64 k = record.count - 1; k >= 0; --k) {
+            const Object key = object(reference(record, k));
+            for (size_t f = 0; f < fields.size(); ++f) {
+                if (!values[f] && isKey(key, fields[f])) {
+                    values[f] = reference(record, record.count + k);
+                    break;
+                }
+            }
+        }
         // A field's value, with a UID inside the object table replaced by the object it names.
-        const auto field = [&](const char* key) -> std::optional<Object> {
-            const Object value = object(lookUp(record, key));
+        const auto field = [&](size_t f) -> std::optional<Object> {
+            const Object value = object(values[f].value_or(-1));
             if (value.type == 0x8) {
                 const qint64 target = uid(value);
                 if (target < 0)
@@ -83,15 +98,15 @@ public:
         };
 
         MBFileInfo info;
-        if (const auto value = integer(field("Size")))
+        if (const auto value = integer(field(size)))
             info.size = *value;
-        if (const auto value = integer(field("ProtectionClass")))
+        if (const auto value = integer(field(protectionClass)))
             info.protectionClass = *value;
-        if (const auto value = integer(field("Mode")))
+        if (const auto value = integer(field(mode)))
             info.mode = *value;
-        if (const auto value = integer(field("LastModified")))
+        if (const auto value = integer(field(lastModified)))
             info.mtime = QDateTime::fromSecsSinceEpoch(*value, Qt::UTC);
-        if (const auto value = field("EncryptionKey")) {
+        if (const auto value = field(encryptionKey)) {
             if (value->type == 0x4)
                 info.encKey = data(*value);
             else if (value->type == 0xD)
@@ -161,9 +176,8 @@ private:
         return qint64(be(container.start + k * m_referenceWidth, m_referenceWidth));
     }
 
-    // Whether object `index` is a string equal to the ASCII `key`, as BPlist decodes strings.
-    bool isKey(qint64 index, QByteArrayView key) const {
-        const Object name = object(index);
+    // Whether `name` is a string equal to the ASCII `key`, as BPlist decodes strings.
+    bool isKey(const Object& name, QByteArrayView key) const {
         if (name.type == 0x5) {
             if (!inside(name.start, name.count))
                 return false;
@@ -191,7 +205,7 @@ private:
         if (dict.type != 0xD)
             return -1;
         for (qint64 k = dict.count - 1; k >= 0; --k) {
-            if (isKey(reference(dict, k), key))
+            if (isKey(object(reference(dict, k)), key))
                 return reference(dict, dict.count + k);
         }
         return -1;

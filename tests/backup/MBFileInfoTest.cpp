@@ -20,7 +20,8 @@ struct Archive {
     std::vector<std::pair<qint64, qint64>> recordPairs;
     std::vector<std::pair<qint64, qint64>> topPairs;
 
-    Archive() {
+    explicit Archive(int refSize = 1) {
+        w.refSize = refSize;
         w.offsetWidth = 2;
         nullString = w.string("$null");
         sizeObject = w.integer(1234);
@@ -133,6 +134,13 @@ TEST(MBFileInfo, TheDirectWalkAnswersAsTheTreeWalk) {
         a.recordPairs = {{a.key("LastModified"), a.w.integer(std::numeric_limits<qint64>::max())},
                          {a.key("EncryptionKey"), a.w.uid(99)}};
         archives.emplace_back("extremes", a.build());
+    }
+    {
+        Archive a(8); // the last of two same keys names an object beyond every index
+        a.recordPairs = {{a.key("Size"), a.w.integer(5)}, {a.key("Size"), qint64(0x8000000000000001)}};
+        const QByteArray bytes = a.build();
+        archives.emplace_back("negative reference", bytes);
+        EXPECT_EQ(MBFileInfo::parse(bytes)->size, 0);
     }
     {
         Archive a; // an array that claims far more references than the file has bytes
