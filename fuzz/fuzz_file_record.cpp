@@ -1,10 +1,12 @@
-// Feeds arbitrary bytes to the keyed-archive walk of a backup file record.
+// Feeds arbitrary bytes to the keyed-archive walk of a backup file record, and checks that the
+// direct walk answers as the walk over the decoded tree does.
 
 #include "backup/BackupEntry.h"
 #include "backup/MBFileInfo.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
@@ -12,5 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const MBFileInfo info = entry.meta();
     if (info.mtime)
         (void)info.mtime->isValid();
+    if (MBFileInfo::parse(bytes) != MBFileInfo::parseTree(bytes))
+        std::abort();
     return 0;
 }

@@ -3,10 +3,16 @@
 MBFileInfo BackupEntry::meta() const {
     if (preMeta)
         return preMeta->value;
-    if (blob) {
-        const QByteArrayView bytes = blob.bytes();
-        if (std::optional<MBFileInfo> info = MBFileInfo::parse(QByteArray(bytes.data(), bytes.size())))
-            return *info;
-    }
-    return {};
+    return blob.info();
+}
+
+qint64 BackupEntry::recordedSize() const {
+    return preMeta ? preMeta->value.size : blob.size();
+}
+
+std::optional<qint64> BackupEntry::modified() const {
+    if (!preMeta)
+        return blob.modified();
+    const std::optional<QDateTime>& mtime = preMeta->value.mtime;
+    return mtime && mtime->isValid() ? std::optional<qint64>(mtime->toSecsSinceEpoch()) : std::nullopt;
 }

@@ -38,16 +38,24 @@ struct BackupEntry {
     BackupFileID fileID;
     QString domain;
     QString path;                         // relative to the domain
-    ArchivedRecord blob;                  // the archived record from the file database
+    ArchivedRecord blob;                  // the record from the file database
     DecodedRecord preMeta;                // the record already decoded by the legacy file list
 
     QString id() const { return fileID.toString(); }
 
     // The already decoded record, else the archived one, else the empty record.
     MBFileInfo meta() const;
+    // meta()'s size, and its modification date in seconds since 1970 when it has a valid one,
+    // without decoding the rest.
+    qint64 recordedSize() const;
+    std::optional<qint64> modified() const;
 
     bool operator==(const BackupEntry& other) const { return fileID == other.fileID; }
 };
+
+// Its members hold pointers to what they own and none into themselves, so lists of hundreds of
+// thousands of entries grow by moving their bytes.
+Q_DECLARE_TYPEINFO(BackupEntry, Q_RELOCATABLE_TYPE);
 
 inline size_t qHash(const BackupEntry& entry, size_t seed = 0) noexcept {
     return qHash(entry.fileID, seed);

@@ -21,6 +21,9 @@ struct MBFileInfo {
     // Walks the keyed archive of one file record; nothing when the archive's structure (top
     // dictionary, "$objects", "$top", "root", the record) is missing, otherwise what it holds.
     static std::optional<MBFileInfo> parse(const QByteArray& data);
+    // The same walk over the archive decoded whole into a tree first: slower, and what parse()
+    // answers whenever it cannot be sure of its own answer; kept for the checks that compare them.
+    static std::optional<MBFileInfo> parseTree(const QByteArray& data);
 };
 
 // A record already decoded, as the legacy file list gives it.

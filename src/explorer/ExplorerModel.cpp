@@ -104,10 +104,12 @@ void ExplorerModel::cancelOpen() {
 
 void ExplorerModel::applyLoad(ExplorerOpening::Listing& listing) {
     m_reader = std::move(listing.reader);
+    // The entries go last: what pointed into the ones before is replaced first.
     m_photos = std::move(listing.photos);
     m_photoBytes = listing.photoBytes;
     m_videoCount = listing.videoCount;
     m_byDomain = std::move(listing.byDomain);
+    m_entries = std::move(listing.entries);
     m_domains = std::move(listing.domains);
 
     m_smsEntry.reset();

@@ -68,7 +68,8 @@ public:
     const QString& password() const { return m_password; }
     bool rememberPassword() const { return m_rememberPassword; }
     bool savedPassword() const { return m_savedPassword; }
-    // The photos point into byDomain(): a photo kept beyond the next opening or the model dangles.
+    // The photos point into the entries of byDomain(): a photo kept beyond the next opening or the
+    // model dangles.
     const QList<BackupPhoto>& photos() const { return m_photos; }
     // The recorded sizes of the photos and videos together, and how many are videos.
     qint64 photoBytes() const { return m_photoBytes; }
@@ -92,7 +93,7 @@ public:
     const std::optional<BackupEntry>& waEntry() const { return m_waEntry; }
     bool hasConversations() const { return m_smsEntry.has_value() || m_waEntry.has_value(); }
     bool hasReader() const { return m_reader != nullptr; }
-    const std::map<QString, QList<BackupEntry>>& byDomain() const { return m_byDomain; }
+    const std::map<QString, DomainEntries>& byDomain() const { return m_byDomain; }
 
     void setPassword(const QString& password) { ModelField::update(this, m_password, password); }
     void setRememberPassword(bool remember) { ModelField::update(this, m_rememberPassword, remember); }
@@ -207,7 +208,9 @@ private:
     std::optional<BackupEntry> m_smsEntry;
     std::optional<BackupEntry> m_waEntry;
     std::shared_ptr<IPhoneBackupReader> m_reader;
-    std::map<QString, QList<BackupEntry>> m_byDomain;
+    // Every file of the backup; byDomain's runs and the photos point into it.
+    std::shared_ptr<const std::vector<BackupEntry>> m_entries;
+    std::map<QString, DomainEntries> m_byDomain;
     ExplorerOpening m_opening;
     ExplorerThumbnails m_thumbnails{thumbnailSize, thumbnailCacheBytes};
     // Last: the work still going is stopped and waited for before the members it reads go.

@@ -110,7 +110,7 @@ void ExplorerModel::refreshListing() {
             m_items.append(FolderItem{"d:" + name, name, true, folders.value(name), 0, std::nullopt});
         for (const BackupEntry& entry : files)
             m_items.append(
-                FolderItem{entry.fileID.toString(), lastComponent(entry.path), false, 0, entry.meta().size, entry});
+                FolderItem{entry.fileID.toString(), lastComponent(entry.path), false, 0, entry.recordedSize(), entry});
     }
     emit changed();
 }

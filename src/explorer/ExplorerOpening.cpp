@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <numeric>
+#include <stdexcept>
 
 namespace {
 
@@ -78,18 +80,77 @@ bool awaitTurns(const QList<std::shared_future<void>>& earlier, const Background
     return true;
 }
 
+// Moves the entries of each domain together, the domains in order of their names and each
+// domain's entries in their order, and gives the runs; false when stopped. The domains of one
+// file list share their strings, so most are told apart by where their text lies.
+bool groupByDomain(std::vector<BackupEntry>& entries, std::map<QString, DomainEntries>& runs,
+                   const Background::Stop& stop) {
+    constexpr size_t between = 4096; // entries between two looks at the stop request
+    QHash<const QChar*, int> byText;
+    QHash<QString, int> byName;
+    QList<QString> names;
+    std::vector<quint32> domainOf(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (i % between == 0 && stop.stopped())
+            return false;
+        const QString& domain = entries[i].domain;
+        auto known = byText.constFind(domain.constData());
+        if (known == byText.cend()) {
+            auto named = byName.constFind(domain);
+            if (named == byName.cend()) {
+                named = byName.insert(domain, int(names.size()));
+                names.append(domain);
+            }
+            known = byText.insert(domain.constData(), *named);
+        }
+        domainOf[i] = quint32(*known);
+    }
+    // Where each domain's run starts, the domains in order of their names.
+    std::vector<int> order(size_t(names.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return names[a] < names[b]; });
+    std::vector<size_t> counts(size_t(names.size()), 0);
+    for (const quint32 domain : domainOf)
+        ++counts[domain];
+    std::vector<size_t> next(size_t(names.size()), 0);
+    size_t start = 0;
+    for (const int domain : order) {
+        next[size_t(domain)] = start;
+        start += counts[size_t(domain)];
+    }
+    std::vector<size_t> starts = next;
+    // Each entry's place, then the entries moved there along the cycles of the permutation.
+    std::vector<quint32>& target = domainOf;
+    for (quint32& place : target)
+        place = quint32(next[place]++);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (i % between == 0 && stop.stopped())
+            return false;
+        while (target[i] != i) {
+            const quint32 to = target[i];
+            std::swap(entries[i], entries[to]);
+            std::swap(target[i], target[to]);
+        }
+    }
+    for (const int domain : order)
+        runs.emplace(names[domain], DomainEntries(entries.data() + starts[size_t(domain)],
+                                                  qsizetype(counts[size_t(domain)])));
+    return true;
+}
+
 // Sorts the entries of the listing's domains into the camera roll's photos and the domain rows;
 // false when stopped.
 bool sortEntries(ExplorerOpening::Listing& listing, const Background::Stop& stop) {
-    // The photos point into the camera roll's list, complete from here on. Each record is decoded
-    // once, for the order and the sizes, and only its date is kept until the photos are sorted.
+    // The photos point into the camera roll's list, complete from here on. Only each record's
+    // size and date are read, and the date is kept until the photos are sorted.
     struct Dated {
         BackupPhoto photo;
-        QDateTime date; // invalid without one
+        std::optional<qint64> date; // seconds since 1970; nothing without a valid date
     };
     std::vector<Dated> dated;
     if (const auto roll = listing.byDomain.find(cameraRoll); roll != listing.byDomain.end()) {
-        for (const BackupEntry& entry : std::as_const(roll->second)) {
+        dated.reserve(size_t(roll->second.size()));
+        for (const BackupEntry& entry : roll->second) {
             if (dated.size() % 4096 == 0 && stop.stopped())
                 return false;
             if (!entry.path.startsWith(QLatin1String("Media/DCIM/")))
@@ -98,19 +159,18 @@ bool sortEntries(ExplorerOpening::Listing& listing, const Background::Stop& stop
             const bool video = ExplorerModel::videoExts().contains(extension);
             if (!video && !ExplorerModel::photoExts().contains(extension))
                 continue;
-            const MBFileInfo record = entry.meta();
-            listing.photoBytes += record.size;
+            listing.photoBytes += entry.recordedSize();
             listing.videoCount += video ? 1 : 0;
-            dated.push_back(Dated{BackupPhoto{&entry, video}, record.mtime.value_or(QDateTime())});
+            dated.push_back(Dated{BackupPhoto{&entry, video}, entry.modified()});
         }
     }
     if (stop.stopped())
         return false;
     // Newest first; undated photos last; equal dates keep the file list's order.
     std::stable_sort(dated.begin(), dated.end(), [](const Dated& a, const Dated& b) {
-        if (!b.date.isValid())
-            return a.date.isValid();
-        return a.date.isValid() && a.date > b.date;
+        if (!b.date)
+            return a.date.has_value();
+        return a.date && *a.date > *b.date;
     });
     listing.photos.reserve(qsizetype(dated.size()));
     for (const Dated& photo : dated)
@@ -128,6 +188,12 @@ bool sortEntries(ExplorerOpening::Listing& listing, const Background::Stop& stop
 }
 
 } // namespace
+
+const BackupEntry& DomainEntries::at(qsizetype i) const {
+    if (i < 0 || i >= m_count)
+        throw std::out_of_range("DomainEntries::at");
+    return m_first[i];
+}
 
 void ExplorerOpening::start(const PhoneBackup& backup, const QString& password,
                             std::function<void(Outcome)> done) {
@@ -147,14 +213,16 @@ void ExplorerOpening::start(const PhoneBackup& backup, const QString& password,
             // The turn ends with the reader, whoever holds it last.
             const std::shared_ptr<IPhoneBackupReader> reader(
                 opened->release(), [turn](IPhoneBackupReader* gone) { delete gone; });
-            // Each entry goes straight into its domain's list: the file list is never held twice.
-            Listing listing;
-            const auto read = reader->readEntries(
-                [&listing](BackupEntry&& entry) { listing.byDomain[entry.domain].append(std::move(entry)); },
-                &stop.flag());
-            if (!read)
-                return std::unexpected(read.error());
+            // The entries land in one block, grouped by domain in place: the file list is never
+            // held twice.
+            auto loaded = reader->loadEntries(&stop.flag());
+            if (!loaded)
+                return std::unexpected(loaded.error());
             reader->closeDatabase();
+            Listing listing;
+            if (!groupByDomain(*loaded, listing.byDomain, stop))
+                return std::unexpected(BackupReadError::cancelled());
+            listing.entries = std::make_shared<const std::vector<BackupEntry>>(std::move(*loaded));
             if (!sortEntries(listing, stop))
                 return std::unexpected(BackupReadError::cancelled());
             listing.reader = reader;

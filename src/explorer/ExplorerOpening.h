@@ -21,12 +21,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class IPhoneBackupReader;
 
 // One photo or video of the camera roll; identified by its entry's file id. It points at its
-// entry in the camera roll's list of the listing it came from (then of the model that took that
-// listing), which never changes while the photos live, so a photo costs a pointer and a flag
+// entry among the entries of the listing it came from (then of the model that took that
+// listing), which never change while the photos live, so a photo costs a pointer and a flag
 // whatever its entry holds; its record is decoded only when asked for.
 struct BackupPhoto {
     const BackupEntry* entry = nullptr;
@@ -34,6 +35,23 @@ struct BackupPhoto {
     QString id() const { return entry->fileID.toString(); }
     // The record's modification date; invalid (before every date) without one.
     QDateTime date() const { return entry->meta().mtime.value_or(QDateTime()); }
+};
+
+// The files of one domain: a run of the listing's entries, which never change once read.
+class DomainEntries {
+public:
+    DomainEntries(const BackupEntry* first, qsizetype count) : m_first(first), m_count(count) {}
+    const BackupEntry* begin() const { return m_first; }
+    const BackupEntry* end() const { return m_first + m_count; }
+    qsizetype size() const { return m_count; }
+    bool isEmpty() const { return m_count == 0; }
+    const BackupEntry& operator[](qsizetype i) const { return m_first[i]; }
+    // Entry `i`; outside the run it throws, as a list would refuse it.
+    const BackupEntry& at(qsizetype i) const;
+
+private:
+    const BackupEntry* m_first;
+    qsizetype m_count;
 };
 
 // One domain of the backup in the files tab.
@@ -48,10 +66,12 @@ public:
     // What an opening gives: the opened reader (its file list closed) and the backup's files.
     struct Listing {
         std::shared_ptr<IPhoneBackupReader> reader;
-        QList<BackupPhoto> photos; // newest first, undated last; they point into byDomain
+        // Every file, grouped by domain in the domains' order, each domain's in the file list's.
+        std::shared_ptr<const std::vector<BackupEntry>> entries;
+        QList<BackupPhoto> photos; // newest first, undated last; they point into entries
         qint64 photoBytes = 0;     // the recorded sizes of the photos and videos together
         qsizetype videoCount = 0;
-        std::map<QString, QList<BackupEntry>> byDomain;
+        std::map<QString, DomainEntries> byDomain; // runs of entries
         QList<DomainRow> domains; // the camera roll, WhatsApp, home and media first, then by size
     };
     using Outcome = std::expected<Listing, BackupReadError>;

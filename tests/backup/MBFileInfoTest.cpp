@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <unordered_set>
 
 namespace {
@@ -19,7 +20,8 @@ struct Archive {
     std::vector<std::pair<qint64, qint64>> recordPairs;
     std::vector<std::pair<qint64, qint64>> topPairs;
 
-    Archive() {
+    explicit Archive(int refSize = 1) {
+        w.refSize = refSize;
         w.offsetWidth = 2;
         nullString = w.string("$null");
         sizeObject = w.integer(1234);
@@ -97,6 +99,66 @@ TEST(MBFileInfo, RefusesArchivesWithoutARecord) {
         EXPECT_TRUE(MBFileInfo::parse(a.build())) << "an empty record is still a record";
     }
     EXPECT_FALSE(MBFileInfo::parse("not a property list"));
+}
+
+// parse() walks the bytes directly; it must answer exactly as the walk over the decoded tree,
+// on sound records, on the oddities of the format, and on every one-byte damage of them.
+TEST(MBFileInfo, TheDirectWalkAnswersAsTheTreeWalk) {
+    std::vector<std::pair<const char*, QByteArray>> archives;
+    {
+        Archive a;
+        a.recordPairs = {{a.key("Size"), a.w.uid(2)},
+                         {a.key("ProtectionClass"), a.w.integer(3)},
+                         {a.key("Mode"), a.w.integer(0100644)},
+                         {a.key("LastModified"), a.w.integer(1700000000)},
+                         {a.key("EncryptionKey"), a.w.uid(3)}};
+        archives.emplace_back("sound", a.build());
+    }
+    {
+        Archive a; // later keys replace earlier ones; UTF-16 keys and a key after a UTF-8 mark count
+        a.recordPairs = {{a.key("Size"), a.w.integer(1)},
+                         {a.w.utf16("Size"), a.w.integer(2)},
+                         {a.key("\xEF\xBB\xBFMode"), a.w.integer(3)},
+                         {a.w.utf16(QChar(0xFEFF) + QStringLiteral("Mode")), a.w.integer(4)},
+                         {a.key("LastModified"), a.w.integer(-5, 0)},
+                         {a.key("EncryptionKey"), a.w.data(QByteArray(44, 'k'))}};
+        const QByteArray bytes = a.build();
+        archives.emplace_back("keys", bytes);
+        const auto info = MBFileInfo::parse(bytes);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->size, 2);
+        EXPECT_EQ(info->mode, 3);
+    }
+    {
+        Archive a; // dates beyond what a date holds, a key hidden behind a UID past the table
+        a.recordPairs = {{a.key("LastModified"), a.w.integer(std::numeric_limits<qint64>::max())},
+                         {a.key("EncryptionKey"), a.w.uid(99)}};
+        archives.emplace_back("extremes", a.build());
+    }
+    {
+        Archive a(8); // the last of two same keys names an object beyond every index
+        a.recordPairs = {{a.key("Size"), a.w.integer(5)}, {a.key("Size"), qint64(0x8000000000000001)}};
+        const QByteArray bytes = a.build();
+        archives.emplace_back("negative reference", bytes);
+        EXPECT_EQ(MBFileInfo::parse(bytes)->size, 0);
+    }
+    {
+        Archive a; // an array that claims far more references than the file has bytes
+        const int huge = a.w.raw(PlistWriter::marker(0xA, 900'000) + QByteArray(8, '\x01'));
+        a.recordPairs = {{a.key("Size"), a.w.integer(7)}, {a.key("Other"), huge}};
+        archives.emplace_back("budget", a.build());
+    }
+    for (const auto& [name, archive] : archives) {
+        ASSERT_EQ(MBFileInfo::parse(archive), MBFileInfo::parseTree(archive)) << name;
+        for (qsizetype at = 0; at < archive.size(); ++at) {
+            for (const int change : {0x00, 0xFF, 0x0F, 0x80, 0x01, 0x10, 0xA0, 0xD0}) {
+                QByteArray damaged = archive;
+                damaged[at] = char(change == 0x01 ? uchar(damaged[at]) ^ 0x01 : change);
+                ASSERT_EQ(MBFileInfo::parse(damaged), MBFileInfo::parseTree(damaged))
+                    << name << " byte " << at << " set to " << change;
+            }
+        }
+    }
 }
 
 TEST(BackupEntry, IsIdentifiedByItsFileIdAlone) {

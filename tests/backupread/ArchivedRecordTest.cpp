@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace {
@@ -40,6 +41,41 @@ TEST(ArchivedRecord, AnEmptyRecordIsNone) {
     EXPECT_FALSE(store.copy(QByteArrayView()));
     EXPECT_FALSE(store.copy(QByteArrayView("", 0)));
     EXPECT_FALSE(ArchivedRecord());
+}
+
+// A record kept packed reads back as the record it was made from, whatever it holds, and its size
+// and date read alone agree with it; packed records share blocks like archives.
+TEST(ArchivedRecord, APackedRecordReadsBackWhole) {
+    MBFileInfo full;
+    full.size = 1'500'123;
+    full.protectionClass = 3;
+    full.mode = 0100644;
+    full.mtime = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    full.encKey = QByteArray(44, '\x2A');
+    MBFileInfo extremes;
+    extremes.size = -1;
+    extremes.protectionClass = std::numeric_limits<qint64>::min();
+    extremes.mode = std::numeric_limits<qint64>::max();
+    extremes.mtime = QDateTime::fromSecsSinceEpoch(-86'400, Qt::UTC);
+    extremes.encKey = QByteArray();
+    MBFileInfo beyondDates;
+    beyondDates.mtime = QDateTime::fromSecsSinceEpoch(std::numeric_limits<qint64>::max(), Qt::UTC);
+    const std::vector<MBFileInfo> records{full, extremes, beyondDates, MBFileInfo()};
+
+    ArchivedRecord::Store store;
+    std::vector<ArchivedRecord> packed;
+    for (int round = 0; round < 2000; ++round)
+        packed.push_back(store.pack(records[size_t(round) % records.size()]));
+    for (size_t i = 0; i < packed.size(); ++i) {
+        const MBFileInfo& expected = records[i % records.size()];
+        ASSERT_TRUE(packed[i]);
+        EXPECT_TRUE(packed[i].bytes().isEmpty());
+        ASSERT_EQ(packed[i].info(), expected) << i;
+        EXPECT_EQ(packed[i].size(), expected.size);
+        const bool dated = expected.mtime && expected.mtime->isValid();
+        EXPECT_EQ(packed[i].modified(),
+                  dated ? std::optional(expected.mtime->toSecsSinceEpoch()) : std::nullopt);
+    }
 }
 
 } // namespace
