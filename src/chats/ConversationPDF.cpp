@@ -10,7 +10,6 @@
 #include "platform/ImageIO.h"
 #include "platform/Paths.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -22,14 +21,14 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QTextBoundaryFinder>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextObjectInterface>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 namespace {
 
@@ -69,31 +68,169 @@ QTextCharFormat charFormat(qreal points, bool bold, const QColor& colour) {
     return format;
 }
 
-QTextBlockFormat blockFormat(qreal before, qreal after, Qt::Alignment alignment = Qt::AlignLeft) {
-    QTextBlockFormat format;
-    format.setLineHeight(2, QTextBlockFormat::LineDistanceHeight);
-    format.setTopMargin(before);
-    format.setBottomMargin(after);
-    format.setAlignment(alignment);
-    return format;
-}
-
 // A PDF writer with the page of the conversation PDF: 595 x 842 points, no margins, one unit a point.
 void setUpWriter(QPdfWriter& writer) {
-    writer.setPageSize(QPageSize(QSizeF(pageWidth, pageHeight), QPageSize::Point, QString(), QPageSize::ExactMatch));
+    writer.setPageSize(
+        QPageSize(QSizeF(pageWidth, pageHeight), QPageSize::Point, QString(), QPageSize::ExactMatch));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
     writer.setResolution(72);
 }
 
-QString localeName() { return AppLanguages::localeName(Localizer::resolved()); }
+QString localeName() {
+    return AppLanguages::localeName(Localizer::resolved());
+}
 
-// Lines of text become paragraphs of the same style, as in the source text.
-void appendParagraphText(QTextCursor& cursor, const QString& text, const QTextCharFormat& format) {
+// A paragraph's style: the space above and below it (in pixels at 96 dpi, as a text document
+// counts them; the larger of two neighbours' spaces separates them) and its alignment.
+struct Block {
+    qreal before = 0;
+    qreal after = 0;
+    Qt::Alignment alignment = Qt::AlignLeft;
+};
+
+// A run of text in one style.
+struct Run {
+    QString text;
+    const QTextCharFormat* format;
+};
+
+// Lays paragraphs and pictures down frames of 495 x 732 points the way Qt's text document pages
+// them: its spacing between paragraphs, its line heights, and its rule that a line that does not
+// fit at the bottom of a frame starts the next one. It works one paragraph at a time and keeps
+// nothing of the paragraphs before, so that memory stays the same however long the conversation.
+// Run once without a painter to count the pages, then with one to draw them.
+class PageFlow {
+public:
+    // `startPage(n)` is called before anything is drawn on page n (from 1 on; page 0 is open at
+    // the start).
+    PageFlow(QPaintDevice* device, QPainter* painter, std::function<void(int)> startPage)
+        : m_device(device), m_painter(painter), m_startPage(std::move(startPage)),
+          m_scaling(qreal(device->logicalDpiY()) / 96) {}
+
+    int pageCount() const { return m_page + 1; }
+
+    // One paragraph of runs (lines of the source text are separate paragraphs). `font` sizes an
+    // empty paragraph.
+    void paragraph(const QList<Run>& runs, const QFont& font, const Block& block) {
+        QString text;
+        QList<QTextLayout::FormatRange> formats;
+        formats.reserve(runs.size());
+        for (const Run& run : runs) {
+            formats.append({int(text.size()), int(run.text.size()), *run.format});
+            text += run.text;
+        }
+        startBlock(block);
+        QTextLayout layout(text, font, m_device);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        const Qt::LayoutDirection direction = text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+        option.setTextDirection(direction);
+        option.setAlignment(visualAlignment(direction, block.alignment));
+        layout.setTextOption(option);
+        layout.setFormats(formats);
+        // Drawing uses the shapes the layout made instead of making them again.
+        layout.setCacheEnabled(m_painter != nullptr);
+        m_lines.clear();
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLeadingIncluded(true);
+            line.setLineWidth(frameWidth);
+            const Fixed y = place(line.height());
+            line.setPosition(QPointF(0, real(y)));
+            m_lines.append(m_page);
+        }
+        layout.endLayout();
+        if (!m_painter)
+            return;
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            show(m_lines[i]);
+            layout.lineAt(i).draw(m_painter, QPointF(0, 0));
+        }
+    }
+
+    // A picture alone on its line, drawn `size` points large; `image` is only needed to draw.
+    void picture(const QSizeF& size, const Block& block, const std::function<QImage()>& image) {
+        startBlock(block);
+        // An inline object's line is as high as the object, its size in the layout's fixed point.
+        const qreal width = real(fixed(size.width()));
+        const qreal height = real(fixed(size.height()));
+        const Fixed y = place(std::ceil(height));
+        if (!m_painter)
+            return;
+        show(m_page);
+        const QImage picture = image();
+        if (picture.isNull())
+            qCWarning(lcChats) << "a picture measured for the conversation PDF could not be drawn";
+        else
+            m_painter->drawImage(QRectF(0, real(y), width, height), picture);
+    }
+
+private:
+    using Fixed = qint64; // a 64th of a point, as the text layout counts
+
+    static Fixed fixed(qreal value) { return Fixed(value * 64); }
+    static qreal real(Fixed value) { return qreal(value) / 64; }
+
+    static Qt::Alignment visualAlignment(Qt::LayoutDirection direction, Qt::Alignment alignment) {
+        if (!(alignment & Qt::AlignHorizontal_Mask))
+            alignment |= Qt::AlignLeft;
+        if (!(alignment & Qt::AlignAbsolute) && (alignment & (Qt::AlignLeft | Qt::AlignRight))) {
+            if (direction == Qt::RightToLeft)
+                alignment ^= (Qt::AlignLeft | Qt::AlignRight);
+            alignment |= Qt::AlignAbsolute;
+        }
+        return alignment;
+    }
+
+    void startBlock(const Block& block) {
+        if (m_started)
+            m_y += fixed(std::max(block.before, m_after) * m_scaling);
+        m_started = true;
+        m_after = block.after;
+    }
+
+    // The top of a line `height` high, on the next page when it would cross this one's bottom.
+    Fixed place(qreal height) {
+        const Fixed breakHeight = fixed(height);
+        const Fixed pageHeight = fixed(frameHeight);
+        if (m_y + breakHeight > (m_page + 1) * pageHeight && pageHeight >= breakHeight) {
+            // The space above a paragraph may already reach into the next page.
+            ++m_page;
+            m_y = std::max(m_y, m_page * pageHeight);
+        }
+        const Fixed top = m_y;
+        // Two points more between lines, as the paragraphs ask.
+        m_y += fixed(height + 2 * m_scaling);
+        return top;
+    }
+
+    void show(int page) {
+        while (m_shown < page)
+            m_startPage(++m_shown);
+    }
+
+    QPaintDevice* m_device;
+    QPainter* m_painter;
+    std::function<void(int)> m_startPage;
+    qreal m_scaling;
+    Fixed m_y = 0;
+    int m_page = 0;
+    int m_shown = 0;
+    bool m_started = false;
+    qreal m_after = 0;
+    QList<int> m_lines; // the page of each line of the paragraph under way
+};
+
+// Lines of text become paragraphs of the same style, as in the source text: `first` runs before
+// the first line.
+void addParagraphs(PageFlow& flow, QList<Run> first, const QString& text, const QTextCharFormat& format,
+                   const QFont& font, const Block& block) {
     const auto breaksLine = [](QChar c) {
         return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator;
     };
     if (std::none_of(text.cbegin(), text.cend(), breaksLine)) {
-        cursor.insertText(text, format); // most messages are one line
+        first.append({text, &format}); // most messages are one line
+        flow.paragraph(first, font, block);
         return;
     }
     QString normalised = text;
@@ -102,17 +239,18 @@ void appendParagraphText(QTextCursor& cursor, const QString& text, const QTextCh
     normalised.replace(QChar::ParagraphSeparator, u'\n');
     const QStringList lines = normalised.split(u'\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            cursor.insertBlock(cursor.blockFormat(), format);
-        cursor.insertText(lines[i], format);
+        QList<Run> runs = i == 0 ? first : QList<Run>();
+        runs.append({lines[i], &format});
+        flow.paragraph(runs, i == 0 && !first.isEmpty() ? font : format.font(), block);
     }
 }
 
 // The picture as placed in the PDF: a thumbnail of at most 440 pixels, orientation applied,
-// re-encoded as JPEG at quality 0.6 and decoded again. No value when any step fails.
-std::optional<QImage> pdfPicture(const QString& path) {
+// re-encoded as JPEG at quality 0.6. No value when any step fails.
+std::optional<QByteArray> pdfPicture(const QString& path) {
     // Made from the full picture: a HEIC's stored preview is not used.
-    std::optional<QImage> image = ImageIO::isHeif(path) ? ImageIO::decode(path) : ImageIO::thumbnail(path, thumbnailSide);
+    std::optional<QImage> image =
+        ImageIO::isHeif(path) ? ImageIO::decode(path) : ImageIO::thumbnail(path, thumbnailSide);
     if (!image || image->isNull())
         return std::nullopt;
     if (std::max(image->width(), image->height()) > thumbnailSide)
@@ -124,33 +262,8 @@ std::optional<QImage> pdfPicture(const QString& path) {
     writer.setQuality(60);
     if (!writer.write(image->convertToFormat(QImage::Format_RGB32)))
         return std::nullopt;
-    QImage decoded;
-    if (!decoded.loadFromData(jpeg, "JPEG") || decoded.width() <= 0)
-        return std::nullopt;
-    return decoded;
+    return jpeg;
 }
-
-// Draws the pictures at the size their format gives, in points. Qt's own image handler scales
-// that size by the device's resolution over 96, which shrinks pictures on the 72-dpi PDF page.
-class PictureHandler : public QObject, public QTextObjectInterface {
-    Q_OBJECT
-    Q_INTERFACES(QTextObjectInterface)
-public:
-    using QObject::QObject;
-
-    QSizeF intrinsicSize(QTextDocument*, int, const QTextFormat& format) override {
-        const QTextImageFormat image = format.toImageFormat();
-        return {image.width(), image.height()};
-    }
-
-    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int,
-                    const QTextFormat& format) override {
-        const QVariant picture =
-            document->resource(QTextDocument::ImageResource, QUrl(format.toImageFormat().name()));
-        if (picture.canConvert<QImage>())
-            painter->drawImage(rect, picture.value<QImage>());
-    }
-};
 
 // Qt's PDF writer compresses each page through two buffers of 16 MB that it takes and frees
 // again; handed back to the system each time, their pages were cleared and faulted in anew for
@@ -163,7 +276,9 @@ void keepPageBuffers() {
     });
 }
 
-QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString systemError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
 // Opens the first free "<stem>.pdf", "<stem> (2).pdf", ... whose side file is free too, with
 // exclusive creation so that an earlier PDF is never overwritten.
@@ -187,16 +302,21 @@ bool openFreePdf(QFile& file, const QString& folder, const QString& name) {
 ConversationError savingFailed(const QString& cause) {
     qCWarning(lcChats) << "conversation PDF not written:" << cause;
     return ConversationError::fileSystem(
-        Localizer::text(QStringLiteral("Impossible d'enregistrer le PDF dans « Mes conversations » : ")) + cause);
+        Localizer::text(QStringLiteral("Impossible d'enregistrer le PDF dans « Mes conversations » : ")) +
+        cause);
 }
 
 } // namespace
 
 namespace ConversationPDF {
 
-QString hex(const QByteArray& digest) { return Crypto::hex(digest); }
+QString hex(const QByteArray& digest) {
+    return Crypto::hex(digest);
+}
 
-QString folder() { return Paths::appSubfolder(QStringLiteral("Conversations")); }
+QString folder() {
+    return Paths::appSubfolder(QStringLiteral("Conversations"));
+}
 
 QString contentFingerprint(const QList<ChatMessage>& messages) {
     // The digest of the lines joined by line breaks, taken line by line rather than from one
@@ -243,7 +363,8 @@ QString fileName(const QString& title, const QDateTime& now) {
     }
     cleaned.truncate(count < 60 ? cleaned.size() : end);
     const QString head = QStringLiteral("Conversation - ");
-    const QString tail = QStringLiteral(" - ") + now.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HHmm")) +
+    const QString tail = QStringLiteral(" - ") +
+                         now.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HHmm")) +
                          QStringLiteral(".pdf");
     // File systems count names in bytes: emoji and most non-Latin letters take 3 or 4 each.
     const qsizetype room = maximumNameBytes - head.toUtf8().size() - tail.toUtf8().size();
@@ -291,128 +412,126 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
         return std::unexpected(ConversationError::stopped());
 
     keepPageBuffers();
-    // The layout is measured on a PDF device like the one it is drawn on.
+    // The text is measured on a PDF device like the one it is drawn on.
     QBuffer scratch;
     scratch.open(QIODevice::WriteOnly);
     QPdfWriter measure(&scratch);
     setUpWriter(measure);
 
-    QTextDocument document;
-    document.setUndoRedoEnabled(false); // built once, never edited back
-    document.documentLayout()->setPaintDevice(&measure);
-    PictureHandler pictures;
-    document.documentLayout()->registerHandler(QTextFormat::ImageObject, &pictures);
-    document.setDocumentMargin(0);
-    document.setDefaultFont(font(10.5, false));
-    document.setPageSize(QSizeF(frameWidth, frameHeight));
-    QTextCursor cursor(&document);
-    // The text is laid out as it is added, a few hundred messages at a time: each edit block is
-    // laid out when it closes (only what it added, at the end), and a stop request is seen between
-    // two of them.
-    constexpr int messagesPerEdit = 200;
-    cursor.beginEditBlock();
-
-    // 5.1 Title.
-    cursor.setBlockFormat(blockFormat(0, 10));
-    appendParagraphText(cursor, transcript.title, charFormat(20, true, black));
-
-    // 5.2 Header lines.
+    // 5. Styles of the title, the header lines, the notice, the day lines and the messages.
+    const QFont bodyFont = font(10.5, false);
+    const QTextCharFormat titleFormat = charFormat(20, true, black);
     const QTextCharFormat header = charFormat(9, false, grey);
+    const QTextCharFormat noticeFormat = charFormat(9.5, false, noticeRed);
+    const QTextCharFormat dayFormat = charFormat(10, true, grey);
+    const QTextCharFormat timeFormat = charFormat(9, false, grey);
+    const QTextCharFormat textFormat = charFormat(10.5, false, black);
+    const Block titleBlock{0, 10};
+    const Block headerBlock{0, 2};
+    const Block noticeBlock{8, 14};
+    const Block dayBlock{10, 6, Qt::AlignHCenter};
+    const Block messageBlock{0, 5};
+    const Block pictureBlock{0, 8};
     const QStringList headerLines = {
         Localizer::text(QStringLiteral("Source : ")) + sourceLabel,
-        Localizer::text(QStringLiteral("Période : ")) + day(first.date) + Localizer::text(QStringLiteral(" au ")) +
-            day(last.date),
+        Localizer::text(QStringLiteral("Période : ")) + day(first.date) +
+            Localizer::text(QStringLiteral(" au ")) + day(last.date),
         Localizer::text(QStringLiteral("Nombre de messages : ")) + QString::number(messages.size()),
         Localizer::text(QStringLiteral("Document généré par Ferrolin le ")) + madeAtText,
         Localizer::text(QStringLiteral("Empreinte numérique du contenu (SHA-256) : ")) + fingerprint,
     };
-    for (const QString& line : headerLines) {
-        cursor.insertBlock(blockFormat(0, 2), header);
-        appendParagraphText(cursor, line, header);
-    }
-
-    // 5.3 The notice; its key ends with the line break that closes its paragraph.
+    // The notice's key ends with the line break that closes its paragraph.
     QString notice = Localizer::text(
         QStringLiteral("Ce document est une copie mise en forme d'une conversation, créée à partir des "
                        "données fournies par l'utilisateur. Il ne remplace pas un constat de commissaire de "
                        "justice.\n"));
     if (notice.endsWith(u'\n'))
         notice.chop(1);
-    const QTextCharFormat noticeFormat = charFormat(9.5, false, noticeRed);
-    cursor.insertBlock(blockFormat(8, 14), noticeFormat);
-    appendParagraphText(cursor, notice, noticeFormat);
 
-    // 5.4 Messages, with a centred line whenever the formatted day changes.
-    const QTextCharFormat dayFormat = charFormat(10, true, grey);
-    const QTextCharFormat timeFormat = charFormat(9, false, grey);
-    const QTextCharFormat textFormat = charFormat(10.5, false, black);
-    const QTextBlockFormat dayBlock = blockFormat(10, 6, Qt::AlignHCenter);
-    const QTextBlockFormat messageBlock = blockFormat(0, 5);
-    const QTextBlockFormat pictureBlock = blockFormat(0, 8);
-    QHash<QString, QTextCharFormat> senderFormats;
-    // A day or a time is worded the same for every instant of the same local day or minute, so
-    // each is formatted once rather than for every message.
+    // The senders' colours in order of appearance. A day or a time is worded the same for every
+    // instant of the same local day or minute, so each is formatted once rather than for every
+    // message.
+    std::unordered_map<QString, QTextCharFormat> senderFormats;
     QHash<int, QString> times; // by minute of the local day
-    QDate previousDate;
-    QString previousDay;
-    int pictureNumber = 0;
-    qsizetype added = 0;
-    for (const ChatMessage& message : messages) {
-        if (++added % messagesPerEdit == 0) {
-            cursor.endEditBlock();
-            if (stopped())
-                return std::unexpected(ConversationError::stopped());
-            cursor.beginEditBlock();
-        }
-        const QDateTime local = message.date.toLocalTime();
-        if (local.date() != previousDate) {
-            previousDate = local.date();
-            const QString thisDay = day(message.date);
-            if (thisDay != previousDay) {
-                cursor.insertBlock(dayBlock, dayFormat);
-                cursor.insertText(QStringLiteral("— ") + thisDay + QStringLiteral(" —"), dayFormat);
-                previousDay = thisDay;
+    // The pictures as placed, made while counting the pages and drawn from there: their JPEG and
+    // their size in points, or nothing for a picture that could not be read.
+    struct Picture {
+        QByteArray jpeg;
+        QSizeF size;
+    };
+    QList<std::optional<Picture>> pictures;
+
+    // The whole content, laid down `flow`; false when stopped on the way. The first run (without
+    // a painter) also makes the pictures.
+    const auto layDown = [&](PageFlow& flow, bool measuring) {
+        addParagraphs(flow, {}, transcript.title, titleFormat, bodyFont, titleBlock);
+        for (const QString& line : headerLines)
+            addParagraphs(flow, {}, line, header, header.font(), headerBlock);
+        addParagraphs(flow, {}, notice, noticeFormat, noticeFormat.font(), noticeBlock);
+
+        // Messages, with a centred line whenever the formatted day changes.
+        QDate previousDate;
+        QString previousDay;
+        qsizetype picture = 0;
+        qsizetype done = 0;
+        for (const ChatMessage& message : messages) {
+            if (++done % 200 == 0 && stopped())
+                return false;
+            const QDateTime local = message.date.toLocalTime();
+            if (local.date() != previousDate) {
+                previousDate = local.date();
+                const QString thisDay = day(message.date);
+                if (thisDay != previousDay) {
+                    flow.paragraph({{QStringLiteral("— ") + thisDay + QStringLiteral(" —"), &dayFormat}},
+                                   dayFormat.font(), dayBlock);
+                    previousDay = thisDay;
+                }
+            }
+            auto sender = senderFormats.find(message.sender);
+            if (sender == senderFormats.end())
+                sender =
+                    senderFormats
+                        .emplace(message.sender,
+                                 charFormat(10.5, true, palette[senderFormats.size() % std::size(palette)]))
+                        .first;
+            const int minute = local.time().hour() * 60 + local.time().minute();
+            auto at = times.constFind(minute);
+            if (at == times.constEnd())
+                at = times.insert(minute, time(message.date) + QStringLiteral("  "));
+            addParagraphs(flow, {{*at, &timeFormat}, {message.sender, &sender->second}},
+                          QStringLiteral(" : ") + message.text, textFormat, timeFormat.font(), messageBlock);
+
+            for (const QString& path : message.images) {
+                if (stopped())
+                    return false;
+                if (measuring) {
+                    std::optional<QByteArray> jpeg = pdfPicture(path);
+                    const QSize size = jpeg ? QImage::fromData(*jpeg, "JPEG").size() : QSize();
+                    if (size.isEmpty()) {
+                        pictures.append(std::nullopt);
+                        continue;
+                    }
+                    const qreal width = std::min<qreal>(size.width(), maximumImageWidth);
+                    pictures.append(
+                        Picture{std::move(*jpeg), QSizeF(width, size.height() * width / size.width())});
+                }
+                const std::optional<Picture>& made = pictures.at(picture++);
+                if (made)
+                    flow.picture(made->size, pictureBlock,
+                                 [&] { return QImage::fromData(made->jpeg, "JPEG"); });
             }
         }
-        auto sender = senderFormats.constFind(message.sender);
-        if (sender == senderFormats.constEnd())
-            sender = senderFormats.insert(message.sender,
-                                          charFormat(10.5, true, palette[senderFormats.size() % 5]));
-        const int minute = local.time().hour() * 60 + local.time().minute();
-        auto at = times.constFind(minute);
-        if (at == times.constEnd())
-            at = times.insert(minute, time(message.date) + QStringLiteral("  "));
-        cursor.insertBlock(messageBlock, timeFormat);
-        cursor.insertText(*at, timeFormat);
-        cursor.insertText(message.sender, *sender);
-        appendParagraphText(cursor, QStringLiteral(" : ") + message.text, textFormat);
+        return true;
+    };
 
-        for (const QString& path : message.images) {
-            if (stopped())
-                return std::unexpected(ConversationError::stopped());
-            const auto picture = pdfPicture(path);
-            if (!picture)
-                continue;
-            const QString name = QStringLiteral("picture:%1").arg(++pictureNumber);
-            document.addResource(QTextDocument::ImageResource, QUrl(name), *picture);
-            const qreal width = std::min<qreal>(picture->width(), maximumImageWidth);
-            QTextImageFormat image;
-            image.setName(name);
-            image.setWidth(width);
-            image.setHeight(picture->height() * width / picture->width());
-            cursor.insertBlock(pictureBlock);
-            cursor.insertImage(image);
-        }
+    // 6. Pagination: the content is laid down 495 x 732 frames once to count them.
+    int pages = 0;
+    {
+        PageFlow counting(&measure, nullptr, [](int) {});
+        if (!layDown(counting, true))
+            return std::unexpected(ConversationError::stopped());
+        pages = counting.pageCount();
     }
-
-    cursor.endEditBlock();
-    if (stopped())
-        return std::unexpected(ConversationError::stopped());
-
-    // 6. Pagination: the document is laid out into 495 x 732 frames.
-    const int pages = document.pageCount();
-    if (pages <= 0 || document.isEmpty())
-        return std::unexpected(ConversationError::empty());
     if (pages > maximumPages)
         return std::unexpected(ConversationError::unreadable());
 
@@ -437,40 +556,44 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
             return std::unexpected(savingFailed(file.errorString()));
         }
         const QFont footerFont = font(8, false);
+        const qreal footerBaseline = footerOrigin.y() + QFontMetricsF(footerFont, &writer).ascent();
         const QString footerStart = QStringLiteral("Ferrolin · page %@ / %@ · empreinte du contenu : ");
-        for (int page = 0; page < pages; ++page) {
-            if (stopped()) {
-                // Half a PDF is no PDF: the file goes.
-                painter.end();
-                file.close();
-                QFile::remove(pdfPath);
-                return std::unexpected(ConversationError::stopped());
-            }
-            if (page > 0)
-                writer.newPage();
+        const QString footerEnd = fingerprint.left(16) + QStringLiteral("…");
+        // The content is drawn in the frame's coordinates, where page n starts at n times its height.
+        const auto beginPage = [&](int page) {
             painter.save();
             painter.translate(frameOrigin.x(), frameOrigin.y() - page * frameHeight);
-            const QRectF frame(0, page * frameHeight, frameWidth, frameHeight);
-            QAbstractTextDocumentLayout::PaintContext context;
-            // A line that does not fit is moved to the top of the next page, exactly at this
-            // page's bottom edge; the layout draws lines starting on the clip's bottom, which would
-            // leave the first row of a picture (or a clipped copy of a text line) here too.
-            context.clip = frame.adjusted(0, 0, 0, -0.5);
-            context.palette.setColor(QPalette::Text, black);
-            painter.setClipRect(frame);
-            document.documentLayout()->draw(&painter, context);
+            painter.setClipRect(QRectF(0, page * frameHeight, frameWidth, frameHeight));
+            painter.setPen(black);
+        };
+        const auto endPage = [&](int page) {
             painter.restore();
-
             painter.save();
             painter.setFont(footerFont);
             painter.setPen(grey);
-            const QString footer =
+            painter.drawText(
+                QPointF(footerOrigin.x(), footerBaseline),
                 Localizer::text(footerStart, {QString::number(page + 1), QString::number(pages)}) +
-                fingerprint.left(16) + QStringLiteral("…");
-            painter.drawText(QPointF(footerOrigin.x(), footerOrigin.y() + QFontMetricsF(footerFont, &writer).ascent()),
-                             footer);
+                    footerEnd);
             painter.restore();
+        };
+        beginPage(0);
+        PageFlow drawing(&writer, &painter, [&](int page) {
+            endPage(page - 1);
+            writer.newPage();
+            beginPage(page);
+        });
+        if (!layDown(drawing, false)) {
+            // Half a PDF is no PDF: the file goes.
+            painter.end();
+            file.close();
+            QFile::remove(pdfPath);
+            return std::unexpected(ConversationError::stopped());
         }
+        if (drawing.pageCount() != pages)
+            qCWarning(lcChats) << "the conversation PDF was counted" << pages << "pages and drawn on"
+                               << drawing.pageCount();
+        endPage(drawing.pageCount() - 1);
         painter.end();
     }
     file.close();
@@ -500,7 +623,8 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
         QStringLiteral("Empreinte SHA-256 du PDF : ") + fileFingerprint,
         QStringLiteral("Empreinte SHA-256 du contenu des messages : ") + fingerprint,
         QString(),
-        QStringLiteral("Si le PDF est modifié, même d'un seul caractère, son empreinte change. Garde ce fichier avec le PDF."),
+        QStringLiteral("Si le PDF est modifié, même d'un seul caractère, son empreinte change. Garde ce "
+                       "fichier avec le PDF."),
         QStringLiteral("Ce document ne remplace pas un constat de commissaire de justice."),
     };
     QSaveFile sideFile(QDir(target).filePath(sideFileName(pdfName)));
@@ -534,7 +658,8 @@ QString SaveCounts::failureText() const {
     return text;
 }
 
-SaveCounts saveEach(qsizetype count, const std::function<std::expected<ChatTranscript, ConversationError>(qsizetype)>& read,
+SaveCounts saveEach(qsizetype count,
+                    const std::function<std::expected<ChatTranscript, ConversationError>(qsizetype)>& read,
                     const QString& sourceLabel, const std::function<void(qsizetype)>& progress,
                     const std::atomic_bool* stop) {
     SaveCounts counts;
@@ -595,5 +720,3 @@ void migrateOldFiles() {
 }
 
 } // namespace ConversationPDF
-
-#include "ConversationPDF.moc"
