@@ -14,12 +14,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGlyphRun>
 #include <QHash>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRawFont>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
@@ -94,18 +98,218 @@ struct Run {
     const QTextCharFormat* format;
 };
 
+// What the pages show, as their layout makes it, kept in a scratch file from the run that counts
+// the pages to the one that draws them, and then drawn as it stands: the text is shaped once, and
+// memory holds a buffer of it whatever the length of the conversation. A page's drawing starts
+// with its number; then come runs of glyphs (a colour, a font, the glyphs and their positions in
+// 64ths of a point) and pictures (their place and their JPEG).
+class Drawing {
+public:
+    Drawing() {
+        const QString scratch = Paths::temporary();
+        if (!scratch.isEmpty()) {
+            m_scratch.setFileTemplate(QDir(scratch).filePath(QStringLiteral("conversation-XXXXXX.pages")));
+            if (m_scratch.open()) {
+                m_device = &m_scratch;
+                return;
+            }
+            qCWarning(lcChats) << "no scratch file for the pages of a conversation PDF:"
+                               << m_scratch.errorString();
+        }
+        // Without a scratch folder the drawing stays in memory.
+        m_memory.open(QIODevice::ReadWrite);
+        m_device = &m_memory;
+    }
+
+    void page(int number) {
+        put(Op::page);
+        put(qint32(number));
+    }
+
+    void glyphs(const QColor& colour, const QGlyphRun& run) {
+        const QList<quint32> indexes = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        const qsizetype count = std::min(indexes.size(), positions.size());
+        if (count == 0)
+            return;
+        const bool oneLine =
+            std::all_of(positions.cbegin(), positions.cbegin() + count,
+                        [y = positions.first().y()](const QPointF& p) { return p.y() == y; });
+        const bool smallIndexes =
+            std::all_of(indexes.cbegin(), indexes.cbegin() + count, [](quint32 g) { return g <= 0xffff; });
+        put(Op::glyphs);
+        put(quint8((oneLine ? 1 : 0) | (smallIndexes ? 2 : 0)));
+        put(quint16(indexOf(m_colours, colour)));
+        put(quint16(indexOf(m_fonts, run.rawFont())));
+        put(quint32(count));
+        if (oneLine)
+            put(fixed(positions.first().y()));
+        for (qsizetype i = 0; i < count; ++i) {
+            if (smallIndexes)
+                put(quint16(indexes[i]));
+            else
+                put(quint32(indexes[i]));
+            put(fixed(positions[i].x()));
+            if (!oneLine)
+                put(fixed(positions[i].y()));
+        }
+    }
+
+    void picture(const QRectF& place, const QByteArray& jpeg) {
+        put(Op::picture);
+        for (const qreal value : {place.x(), place.y(), place.width(), place.height()})
+            put(value);
+        put(quint32(jpeg.size()));
+        write(jpeg.constData(), jpeg.size());
+    }
+
+    // Draws everything kept, calling `startPage(n)` before the drawing of page n (from 1 on).
+    // False when the drawing could not be written or read back, or once `stopped()`; `failure`
+    // then says why, empty when stopped.
+    bool draw(QPainter& painter, const std::function<void(int)>& startPage,
+              const std::function<bool()>& stopped, QString& failure) {
+        if (!flush() || !m_device->seek(0)) {
+            failure = m_device->errorString();
+            return false;
+        }
+        m_buffer.clear();
+        m_read = 0;
+        QGlyphRun run;
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+        int colour = -1;
+        for (qint64 done = 1;; ++done) {
+            if (done % 512 == 0 && stopped())
+                return false;
+            Op op;
+            if (!take(op))
+                return true; // the end
+            bool read = true;
+            if (op == Op::page) {
+                qint32 number = 0;
+                read = take(number);
+                if (read)
+                    startPage(number);
+            } else if (op == Op::glyphs) {
+                quint8 flags = 0;
+                quint16 colourIndex = 0, font = 0;
+                quint32 count = 0;
+                qint32 y = 0;
+                read = take(flags) && take(colourIndex) && take(font) && take(count) &&
+                       (!(flags & 1) || take(y)) && colourIndex < m_colours.size() && font < m_fonts.size();
+                indexes.resize(count);
+                positions.resize(count);
+                for (quint32 i = 0; read && i < count; ++i) {
+                    quint16 small = 0;
+                    quint32 index = 0;
+                    qint32 x = 0;
+                    read = ((flags & 2) ? take(small) : take(index)) && take(x) && ((flags & 1) || take(y));
+                    indexes[i] = (flags & 2) ? small : index;
+                    positions[i] = QPointF(real(x), real(y));
+                }
+                if (read) {
+                    if (colourIndex != colour) {
+                        colour = colourIndex;
+                        painter.setPen(QPen(QBrush(m_colours[colour]), 0));
+                    }
+                    run.setRawFont(m_fonts[font]);
+                    run.setGlyphIndexes(indexes);
+                    run.setPositions(positions);
+                    painter.drawGlyphRun(QPointF(0, 0), run);
+                }
+            } else if (op == Op::picture) {
+                qreal place[4] = {};
+                quint32 size = 0;
+                read = take(place[0]) && take(place[1]) && take(place[2]) && take(place[3]) && take(size);
+                QByteArray jpeg(read ? qsizetype(size) : 0, Qt::Uninitialized);
+                read = read && takeBytes(jpeg.data(), jpeg.size());
+                if (read) {
+                    const QImage image = QImage::fromData(jpeg, "JPEG");
+                    if (image.isNull())
+                        qCWarning(lcChats)
+                            << "a picture measured for the conversation PDF could not be drawn";
+                    else
+                        painter.drawImage(QRectF(place[0], place[1], place[2], place[3]), image);
+                }
+            } else {
+                read = false;
+            }
+            if (!read) {
+                failure = m_device->errorString();
+                if (failure.isEmpty())
+                    failure = QStringLiteral("scratch file cut short");
+                return false;
+            }
+        }
+    }
+
+private:
+    enum class Op : quint8 { page = 1, glyphs, picture };
+    static constexpr qsizetype bufferSize = qsizetype(1) << 20;
+
+    static qint32 fixed(qreal value) { return qint32(std::lround(value * 64)); }
+    static qreal real(qint32 value) { return qreal(value) / 64; }
+
+    template <typename T> static qsizetype indexOf(QList<T>& list, const T& value) {
+        qsizetype at = list.indexOf(value);
+        if (at < 0) {
+            list.append(value);
+            at = list.size() - 1;
+        }
+        return at;
+    }
+
+    template <typename T> void put(const T& value) { write(&value, sizeof value); }
+    void write(const void* data, qsizetype size) {
+        m_buffer.append(static_cast<const char*>(data), size);
+        if (m_buffer.size() >= bufferSize)
+            flush();
+    }
+    bool flush() {
+        if (!m_buffer.isEmpty() && m_device->write(m_buffer) != m_buffer.size())
+            m_failed = true;
+        m_buffer.clear();
+        return !m_failed;
+    }
+
+    template <typename T> bool take(T& value) { return takeBytes(&value, sizeof value); }
+    bool takeBytes(void* data, qsizetype size) {
+        char* out = static_cast<char*>(data);
+        while (size > 0) {
+            if (m_read == m_buffer.size()) {
+                m_buffer = m_device->read(bufferSize);
+                m_read = 0;
+                if (m_buffer.isEmpty())
+                    return false;
+            }
+            const qsizetype part = std::min(size, m_buffer.size() - m_read);
+            std::memcpy(out, m_buffer.constData() + m_read, size_t(part));
+            m_read += part;
+            out += part;
+            size -= part;
+        }
+        return true;
+    }
+
+    QTemporaryFile m_scratch;
+    QBuffer m_memory;
+    QIODevice* m_device = nullptr;
+    QByteArray m_buffer;
+    qsizetype m_read = 0;
+    bool m_failed = false;
+    QList<QColor> m_colours;
+    QList<QRawFont> m_fonts;
+};
+
 // Lays paragraphs and pictures down frames of 495 x 732 points the way Qt's text document pages
 // them: its spacing between paragraphs, its line heights, and its rule that a line that does not
 // fit at the bottom of a frame starts the next one. It works one paragraph at a time and keeps
 // nothing of the paragraphs before, so that memory stays the same however long the conversation.
-// Run once without a painter to count the pages, then with one to draw them.
+// What the pages show goes to `drawing`.
 class PageFlow {
 public:
-    // `startPage(n)` is called before anything is drawn on page n (from 1 on; page 0 is open at
-    // the start).
-    PageFlow(QPaintDevice* device, QPainter* painter, std::function<void(int)> startPage)
-        : m_device(device), m_painter(painter), m_startPage(std::move(startPage)),
-          m_scaling(qreal(device->logicalDpiY()) / 96) {}
+    PageFlow(QPaintDevice* device, Drawing& drawing)
+        : m_device(device), m_drawing(drawing), m_scaling(qreal(device->logicalDpiY()) / 96) {}
 
     int pageCount() const { return m_page + 1; }
 
@@ -128,8 +332,8 @@ public:
         option.setAlignment(visualAlignment(direction, block.alignment));
         layout.setTextOption(option);
         layout.setFormats(formats);
-        // Drawing uses the shapes the layout made instead of making them again.
-        layout.setCacheEnabled(m_painter != nullptr);
+        // The glyphs are taken from the shapes the layout made instead of making them again.
+        layout.setCacheEnabled(true);
         m_lines.clear();
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -140,29 +344,32 @@ public:
             m_lines.append(m_page);
         }
         layout.endLayout();
-        if (!m_painter)
-            return;
         for (int i = 0; i < layout.lineCount(); ++i) {
             show(m_lines[i]);
-            layout.lineAt(i).draw(m_painter, QPointF(0, 0));
+            const QTextLine line = layout.lineAt(i);
+            const int start = line.textStart();
+            const int end = start + line.textLength();
+            for (const QTextLayout::FormatRange& range : formats) {
+                const int from = std::max(start, range.start);
+                const int to = std::min(end, range.start + range.length);
+                if (from >= to)
+                    continue;
+                const QColor colour = range.format.foreground().color();
+                for (const QGlyphRun& run : line.glyphRuns(from, to - from))
+                    m_drawing.glyphs(colour, run);
+            }
         }
     }
 
-    // A picture alone on its line, drawn `size` points large; `image` is only needed to draw.
-    void picture(const QSizeF& size, const Block& block, const std::function<QImage()>& image) {
+    // A picture alone on its line, drawn `size` points large from `jpeg`.
+    void picture(const QSizeF& size, const QByteArray& jpeg, const Block& block) {
         startBlock(block);
         // An inline object's line is as high as the object, its size in the layout's fixed point.
         const qreal width = real(fixed(size.width()));
         const qreal height = real(fixed(size.height()));
         const Fixed y = place(std::ceil(height));
-        if (!m_painter)
-            return;
         show(m_page);
-        const QImage picture = image();
-        if (picture.isNull())
-            qCWarning(lcChats) << "a picture measured for the conversation PDF could not be drawn";
-        else
-            m_painter->drawImage(QRectF(0, real(y), width, height), picture);
+        m_drawing.picture(QRectF(0, real(y), width, height), jpeg);
     }
 
 private:
@@ -205,13 +412,13 @@ private:
     }
 
     void show(int page) {
-        while (m_shown < page)
-            m_startPage(++m_shown);
+        if (m_shown != page)
+            m_drawing.page(page);
+        m_shown = page;
     }
 
     QPaintDevice* m_device;
-    QPainter* m_painter;
-    std::function<void(int)> m_startPage;
+    Drawing& m_drawing;
     qreal m_scaling;
     Fixed m_y = 0;
     int m_page = 0;
@@ -453,17 +660,12 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     // message.
     std::unordered_map<QString, QTextCharFormat> senderFormats;
     QHash<int, QString> times; // by minute of the local day
-    // The pictures as placed, made while counting the pages and drawn from there: their JPEG and
-    // their size in points, or nothing for a picture that could not be read.
-    struct Picture {
-        QByteArray jpeg;
-        QSizeF size;
-    };
-    QList<std::optional<Picture>> pictures;
 
-    // The whole content, laid down `flow`; false when stopped on the way. The first run (without
-    // a painter) also makes the pictures.
-    const auto layDown = [&](PageFlow& flow, bool measuring) {
+    // 6. Pagination: the whole content is laid down 495 x 732 frames, and what the pages show kept
+    // for drawing once their number is known.
+    Drawing drawing;
+    PageFlow flow(&measure, drawing);
+    const auto layDown = [&] {
         addParagraphs(flow, {}, transcript.title, titleFormat, bodyFont, titleBlock);
         for (const QString& line : headerLines)
             addParagraphs(flow, {}, line, header, header.font(), headerBlock);
@@ -472,7 +674,6 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
         // Messages, with a centred line whenever the formatted day changes.
         QDate previousDate;
         QString previousDay;
-        qsizetype picture = 0;
         qsizetype done = 0;
         for (const ChatMessage& message : messages) {
             if (++done % 200 == 0 && stopped())
@@ -504,34 +705,25 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
             for (const QString& path : message.images) {
                 if (stopped())
                     return false;
-                if (measuring) {
-                    std::optional<QByteArray> jpeg = pdfPicture(path);
-                    const QSize size = jpeg ? QImage::fromData(*jpeg, "JPEG").size() : QSize();
-                    if (size.isEmpty()) {
-                        pictures.append(std::nullopt);
-                        continue;
-                    }
-                    const qreal width = std::min<qreal>(size.width(), maximumImageWidth);
-                    pictures.append(
-                        Picture{std::move(*jpeg), QSizeF(width, size.height() * width / size.width())});
+                const std::optional<QByteArray> jpeg = pdfPicture(path);
+                QSize size;
+                if (jpeg) {
+                    QBuffer bytes;
+                    bytes.setData(*jpeg);
+                    size = QImageReader(&bytes, "jpeg").size(); // from its header: it is decoded to be drawn
                 }
-                const std::optional<Picture>& made = pictures.at(picture++);
-                if (made)
-                    flow.picture(made->size, pictureBlock,
-                                 [&] { return QImage::fromData(made->jpeg, "JPEG"); });
+                if (size.isEmpty())
+                    continue;
+                const qreal width = std::min<qreal>(size.width(), maximumImageWidth);
+                flow.picture(QSizeF(width, size.height() * width / size.width()), *jpeg, pictureBlock);
             }
         }
         return true;
     };
 
-    // 6. Pagination: the content is laid down 495 x 732 frames once to count them.
-    int pages = 0;
-    {
-        PageFlow counting(&measure, nullptr, [](int) {});
-        if (!layDown(counting, true))
-            return std::unexpected(ConversationError::stopped());
-        pages = counting.pageCount();
-    }
+    if (!layDown())
+        return std::unexpected(ConversationError::stopped());
+    const int pages = flow.pageCount();
     if (pages > maximumPages)
         return std::unexpected(ConversationError::unreadable());
 
@@ -578,22 +770,25 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
             painter.restore();
         };
         beginPage(0);
-        PageFlow drawing(&writer, &painter, [&](int page) {
-            endPage(page - 1);
-            writer.newPage();
-            beginPage(page);
-        });
-        if (!layDown(drawing, false)) {
+        QString failure;
+        const bool drawn = drawing.draw(
+            painter,
+            [&](int page) {
+                endPage(page - 1);
+                writer.newPage();
+                beginPage(page);
+            },
+            stopped, failure);
+        if (!drawn) {
             // Half a PDF is no PDF: the file goes.
             painter.end();
             file.close();
             QFile::remove(pdfPath);
-            return std::unexpected(ConversationError::stopped());
+            if (failure.isEmpty())
+                return std::unexpected(ConversationError::stopped());
+            return std::unexpected(savingFailed(failure));
         }
-        if (drawing.pageCount() != pages)
-            qCWarning(lcChats) << "the conversation PDF was counted" << pages << "pages and drawn on"
-                               << drawing.pageCount();
-        endPage(drawing.pageCount() - 1);
+        endPage(pages - 1);
         painter.end();
     }
     file.close();
