@@ -172,7 +172,7 @@ public:
             failure = m_device->errorString();
             return false;
         }
-        m_buffer.clear();
+        m_used = 0;
         m_read = 0;
         QGlyphRun run;
         QList<quint32> indexes;
@@ -259,30 +259,43 @@ private:
         return at;
     }
 
-    template <typename T> void put(const T& value) { write(&value, sizeof value); }
-    void write(const void* data, qsizetype size) {
-        m_buffer.append(static_cast<const char*>(data), size);
-        if (m_buffer.size() >= bufferSize)
+    // Written and read a few bytes at a time: the buffer is filled and emptied in place.
+    template <typename T> void put(const T& value) {
+        if (m_used + qsizetype(sizeof value) > m_buffer.size())
             flush();
+        std::memcpy(m_buffer.data() + m_used, &value, sizeof value);
+        m_used += qsizetype(sizeof value);
+    }
+    void write(const char* data, qsizetype size) {
+        flush();
+        if (m_device->write(data, size) != size)
+            m_failed = true;
     }
     bool flush() {
-        if (!m_buffer.isEmpty() && m_device->write(m_buffer) != m_buffer.size())
+        if (m_buffer.isEmpty())
+            m_buffer.resize(bufferSize);
+        if (m_used > 0 && m_device->write(m_buffer.constData(), m_used) != m_used)
             m_failed = true;
-        m_buffer.clear();
+        m_used = 0;
         return !m_failed;
     }
 
-    template <typename T> bool take(T& value) { return takeBytes(&value, sizeof value); }
-    bool takeBytes(void* data, qsizetype size) {
-        char* out = static_cast<char*>(data);
+    template <typename T> bool take(T& value) {
+        if (m_read + qsizetype(sizeof value) > m_used)
+            return takeBytes(reinterpret_cast<char*>(&value), sizeof value);
+        std::memcpy(&value, m_buffer.constData() + m_read, sizeof value);
+        m_read += qsizetype(sizeof value);
+        return true;
+    }
+    bool takeBytes(char* out, qsizetype size) {
         while (size > 0) {
-            if (m_read == m_buffer.size()) {
-                m_buffer = m_device->read(bufferSize);
+            if (m_read == m_used) {
+                m_used = std::max<qint64>(m_device->read(m_buffer.data(), m_buffer.size()), 0);
                 m_read = 0;
-                if (m_buffer.isEmpty())
+                if (m_used == 0)
                     return false;
             }
-            const qsizetype part = std::min(size, m_buffer.size() - m_read);
+            const qsizetype part = std::min(size, m_used - m_read);
             std::memcpy(out, m_buffer.constData() + m_read, size_t(part));
             m_read += part;
             out += part;
@@ -295,7 +308,8 @@ private:
     QBuffer m_memory;
     QIODevice* m_device = nullptr;
     QByteArray m_buffer;
-    qsizetype m_read = 0;
+    qsizetype m_used = 0; // bytes of the buffer written, or read from the file
+    qsizetype m_read = 0; // bytes of the buffer taken
     bool m_failed = false;
     QList<QColor> m_colours;
     QList<QRawFont> m_fonts;
