@@ -26,6 +26,7 @@
 #include <QTemporaryFile>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cerrno>
@@ -126,7 +127,8 @@ public:
         put(qint32(number));
     }
 
-    void glyphs(const QColor& colour, const QGlyphRun& run) {
+    // A run of glyphs positioned from the top of a line that starts `top` points down the frame.
+    void glyphs(const QColor& colour, const QGlyphRun& run, qreal top) {
         const QList<quint32> indexes = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
         const qsizetype count = std::min(indexes.size(), positions.size());
@@ -143,7 +145,7 @@ public:
         put(quint16(indexOf(m_fonts, run.rawFont())));
         put(quint32(count));
         if (oneLine)
-            put(fixed(positions.first().y()));
+            put(fixed(top + positions.first().y()));
         for (qsizetype i = 0; i < count; ++i) {
             if (smallIndexes)
                 put(quint16(indexes[i]));
@@ -151,7 +153,7 @@ public:
                 put(quint32(indexes[i]));
             put(fixed(positions[i].x()));
             if (!oneLine)
-                put(fixed(positions[i].y()));
+                put(fixed(top + positions[i].y()));
         }
     }
 
@@ -315,75 +317,160 @@ private:
     QList<QRawFont> m_fonts;
 };
 
+// The picture as placed in the PDF: a thumbnail of at most 440 pixels, orientation applied,
+// re-encoded as JPEG at quality 0.6. No value when any step fails.
+std::optional<QByteArray> pdfPicture(const QString& path) {
+    // Made from the full picture: a HEIC's stored preview is not used.
+    std::optional<QImage> image =
+        ImageIO::isHeif(path) ? ImageIO::decode(path) : ImageIO::thumbnail(path, thumbnailSide);
+    if (!image || image->isNull())
+        return std::nullopt;
+    if (std::max(image->width(), image->height()) > thumbnailSide)
+        image = image->scaled(thumbnailSide, thumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(60);
+    if (!writer.write(image->convertToFormat(QImage::Format_RGB32)))
+        return std::nullopt;
+    return jpeg;
+}
+
+// A paragraph or a picture of the content, as it is given and as it is made: a paragraph's lines
+// with their height and the glyphs they draw (positioned from the line's top), a picture's JPEG
+// and size in points (empty when it could not be made).
+struct Piece {
+    QList<Run> runs;
+    QFont font;
+    Block block;
+    QString picturePath;
+
+    struct Glyphs {
+        QColor colour;
+        QGlyphRun run;
+    };
+    struct Line {
+        qreal height = 0;
+        QList<Glyphs> glyphs;
+    };
+    QList<Line> lines;
+    QByteArray jpeg;
+    QSizeF pictureSize;
+};
+
+Qt::Alignment visualAlignment(Qt::LayoutDirection direction, Qt::Alignment alignment) {
+    if (!(alignment & Qt::AlignHorizontal_Mask))
+        alignment |= Qt::AlignLeft;
+    if (!(alignment & Qt::AlignAbsolute) && (alignment & (Qt::AlignLeft | Qt::AlignRight))) {
+        if (direction == Qt::RightToLeft)
+            alignment ^= (Qt::AlignLeft | Qt::AlignRight);
+        alignment |= Qt::AlignAbsolute;
+    }
+    return alignment;
+}
+
+// Makes a piece: lays a paragraph out 495 points wide as a text document would, or makes a
+// picture. Pieces are made on several threads at once; each is independent of where it lands.
+void make(Piece& piece, const std::function<bool()>& stopped) {
+    if (!piece.picturePath.isEmpty()) {
+        if (stopped())
+            return;
+        const std::optional<QByteArray> jpeg = pdfPicture(piece.picturePath);
+        if (!jpeg)
+            return;
+        QBuffer bytes;
+        bytes.setData(*jpeg);
+        const QSize size = QImageReader(&bytes, "jpeg").size(); // from its header: it is decoded to be drawn
+        if (size.isEmpty())
+            return;
+        const qreal width = std::min<qreal>(size.width(), maximumImageWidth);
+        piece.pictureSize = QSizeF(width, size.height() * width / size.width());
+        piece.jpeg = *jpeg;
+        return;
+    }
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+    formats.reserve(piece.runs.size());
+    for (const Run& run : std::as_const(piece.runs)) {
+        formats.append({int(text.size()), int(run.text.size()), *run.format});
+        text += run.text;
+    }
+    QTextLayout layout(text, piece.font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const Qt::LayoutDirection direction = text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    option.setTextDirection(direction);
+    option.setAlignment(visualAlignment(direction, piece.block.alignment));
+    layout.setTextOption(option);
+    layout.setFormats(formats);
+    // The glyphs are taken from the shapes the layout made instead of making them again.
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(frameWidth);
+        line.setPosition(QPointF(0, 0));
+    }
+    layout.endLayout();
+    piece.lines.resize(layout.lineCount());
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        Piece::Line& made = piece.lines[i];
+        made.height = line.height();
+        const int start = line.textStart();
+        const int end = start + line.textLength();
+        for (const QTextLayout::FormatRange& range : std::as_const(formats)) {
+            const int from = std::max(start, range.start);
+            const int to = std::min(end, range.start + range.length);
+            if (from >= to)
+                continue;
+            const QColor colour = range.format.foreground().color();
+            for (const QGlyphRun& run : line.glyphRuns(from, to - from))
+                made.glyphs.append({colour, run});
+        }
+    }
+}
+
 // Lays paragraphs and pictures down frames of 495 x 732 points the way Qt's text document pages
 // them: its spacing between paragraphs, its line heights, and its rule that a line that does not
-// fit at the bottom of a frame starts the next one. It works one paragraph at a time and keeps
-// nothing of the paragraphs before, so that memory stays the same however long the conversation.
-// What the pages show goes to `drawing`.
+// fit at the bottom of a frame starts the next one. Pieces are made a few hundred at a time, on
+// all processors, then placed in order; nothing of the pieces placed is kept, so memory stays the
+// same however long the conversation. What the pages show goes to `drawing`.
 class PageFlow {
 public:
-    PageFlow(QPaintDevice* device, Drawing& drawing)
-        : m_device(device), m_drawing(drawing), m_scaling(qreal(device->logicalDpiY()) / 96) {}
+    PageFlow(QPaintDevice* device, Drawing& drawing, std::function<bool()> stopped)
+        : m_device(device), m_drawing(drawing), m_stopped(std::move(stopped)),
+          m_scaling(qreal(device->logicalDpiY()) / 96) {}
 
+    // The number of pages, once everything is placed.
     int pageCount() const { return m_page + 1; }
 
     // One paragraph of runs (lines of the source text are separate paragraphs). `font` sizes an
     // empty paragraph.
     void paragraph(const QList<Run>& runs, const QFont& font, const Block& block) {
-        QString text;
-        QList<QTextLayout::FormatRange> formats;
-        formats.reserve(runs.size());
-        for (const Run& run : runs) {
-            formats.append({int(text.size()), int(run.text.size()), *run.format});
-            text += run.text;
-        }
-        startBlock(block);
-        QTextLayout layout(text, font, m_device);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        const Qt::LayoutDirection direction = text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
-        option.setTextDirection(direction);
-        option.setAlignment(visualAlignment(direction, block.alignment));
-        layout.setTextOption(option);
-        layout.setFormats(formats);
-        // The glyphs are taken from the shapes the layout made instead of making them again.
-        layout.setCacheEnabled(true);
-        m_lines.clear();
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLeadingIncluded(true);
-            line.setLineWidth(frameWidth);
-            const Fixed y = place(line.height());
-            line.setPosition(QPointF(0, real(y)));
-            m_lines.append(m_page);
-        }
-        layout.endLayout();
-        for (int i = 0; i < layout.lineCount(); ++i) {
-            show(m_lines[i]);
-            const QTextLine line = layout.lineAt(i);
-            const int start = line.textStart();
-            const int end = start + line.textLength();
-            for (const QTextLayout::FormatRange& range : formats) {
-                const int from = std::max(start, range.start);
-                const int to = std::min(end, range.start + range.length);
-                if (from >= to)
-                    continue;
-                const QColor colour = range.format.foreground().color();
-                for (const QGlyphRun& run : line.glyphRuns(from, to - from))
-                    m_drawing.glyphs(colour, run);
-            }
-        }
+        Piece piece;
+        piece.runs = runs;
+        piece.font = QFont(font, m_device);
+        piece.block = block;
+        add(std::move(piece));
     }
 
-    // A picture alone on its line, drawn `size` points large from `jpeg`.
-    void picture(const QSizeF& size, const QByteArray& jpeg, const Block& block) {
-        startBlock(block);
-        // An inline object's line is as high as the object, its size in the layout's fixed point.
-        const qreal width = real(fixed(size.width()));
-        const qreal height = real(fixed(size.height()));
-        const Fixed y = place(std::ceil(height));
-        show(m_page);
-        m_drawing.picture(QRectF(0, real(y), width, height), jpeg);
+    // The picture at `path`, alone on its line.
+    void picture(const QString& path, const Block& block) {
+        Piece piece;
+        piece.picturePath = path;
+        piece.block = block;
+        add(std::move(piece));
+    }
+
+    // Makes and places what is left.
+    void finish() {
+        std::function<void(Piece&)> makeOne = [this](Piece& piece) { make(piece, m_stopped); };
+        QtConcurrent::blockingMap(m_pieces, makeOne);
+        for (const Piece& piece : std::as_const(m_pieces))
+            place(piece);
+        m_pieces.clear();
     }
 
 private:
@@ -392,15 +479,34 @@ private:
     static Fixed fixed(qreal value) { return Fixed(value * 64); }
     static qreal real(Fixed value) { return qreal(value) / 64; }
 
-    static Qt::Alignment visualAlignment(Qt::LayoutDirection direction, Qt::Alignment alignment) {
-        if (!(alignment & Qt::AlignHorizontal_Mask))
-            alignment |= Qt::AlignLeft;
-        if (!(alignment & Qt::AlignAbsolute) && (alignment & (Qt::AlignLeft | Qt::AlignRight))) {
-            if (direction == Qt::RightToLeft)
-                alignment ^= (Qt::AlignLeft | Qt::AlignRight);
-            alignment |= Qt::AlignAbsolute;
+    static constexpr qsizetype piecesAtOnce = 512;
+
+    void add(Piece&& piece) {
+        m_pieces.append(std::move(piece));
+        if (m_pieces.size() >= piecesAtOnce)
+            finish();
+    }
+
+    void place(const Piece& piece) {
+        if (!piece.picturePath.isEmpty()) {
+            if (piece.jpeg.isEmpty())
+                return; // not made: the picture is left out
+            startBlock(piece.block);
+            // An inline object's line is as high as the object, its size in the layout's fixed point.
+            const qreal width = real(fixed(piece.pictureSize.width()));
+            const qreal height = real(fixed(piece.pictureSize.height()));
+            const Fixed y = place(std::ceil(height));
+            show(m_page);
+            m_drawing.picture(QRectF(0, real(y), width, height), piece.jpeg);
+            return;
         }
-        return alignment;
+        startBlock(piece.block);
+        for (const Piece::Line& line : piece.lines) {
+            const Fixed y = place(line.height);
+            show(m_page);
+            for (const Piece::Glyphs& glyphs : line.glyphs)
+                m_drawing.glyphs(glyphs.colour, glyphs.run, real(y));
+        }
     }
 
     void startBlock(const Block& block) {
@@ -433,13 +539,14 @@ private:
 
     QPaintDevice* m_device;
     Drawing& m_drawing;
+    std::function<bool()> m_stopped;
     qreal m_scaling;
     Fixed m_y = 0;
     int m_page = 0;
     int m_shown = 0;
     bool m_started = false;
     qreal m_after = 0;
-    QList<int> m_lines; // the page of each line of the paragraph under way
+    QList<Piece> m_pieces; // given, not made yet
 };
 
 // Lines of text become paragraphs of the same style, as in the source text: `first` runs before
@@ -464,26 +571,6 @@ void addParagraphs(PageFlow& flow, QList<Run> first, const QString& text, const 
         runs.append({lines[i], &format});
         flow.paragraph(runs, i == 0 && !first.isEmpty() ? font : format.font(), block);
     }
-}
-
-// The picture as placed in the PDF: a thumbnail of at most 440 pixels, orientation applied,
-// re-encoded as JPEG at quality 0.6. No value when any step fails.
-std::optional<QByteArray> pdfPicture(const QString& path) {
-    // Made from the full picture: a HEIC's stored preview is not used.
-    std::optional<QImage> image =
-        ImageIO::isHeif(path) ? ImageIO::decode(path) : ImageIO::thumbnail(path, thumbnailSide);
-    if (!image || image->isNull())
-        return std::nullopt;
-    if (std::max(image->width(), image->height()) > thumbnailSide)
-        image = image->scaled(thumbnailSide, thumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(60);
-    if (!writer.write(image->convertToFormat(QImage::Format_RGB32)))
-        return std::nullopt;
-    return jpeg;
 }
 
 // Qt's PDF writer compresses each page through two buffers of 16 MB that it takes and frees
@@ -678,7 +765,7 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     // 6. Pagination: the whole content is laid down 495 x 732 frames, and what the pages show kept
     // for drawing once their number is known.
     Drawing drawing;
-    PageFlow flow(&measure, drawing);
+    PageFlow flow(&measure, drawing, stopped);
     const auto layDown = [&] {
         addParagraphs(flow, {}, transcript.title, titleFormat, bodyFont, titleBlock);
         for (const QString& line : headerLines)
@@ -716,23 +803,11 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
             addParagraphs(flow, {{*at, &timeFormat}, {message.sender, &sender->second}},
                           QStringLiteral(" : ") + message.text, textFormat, timeFormat.font(), messageBlock);
 
-            for (const QString& path : message.images) {
-                if (stopped())
-                    return false;
-                const std::optional<QByteArray> jpeg = pdfPicture(path);
-                QSize size;
-                if (jpeg) {
-                    QBuffer bytes;
-                    bytes.setData(*jpeg);
-                    size = QImageReader(&bytes, "jpeg").size(); // from its header: it is decoded to be drawn
-                }
-                if (size.isEmpty())
-                    continue;
-                const qreal width = std::min<qreal>(size.width(), maximumImageWidth);
-                flow.picture(QSizeF(width, size.height() * width / size.width()), *jpeg, pictureBlock);
-            }
+            for (const QString& path : message.images)
+                flow.picture(path, pictureBlock);
         }
-        return true;
+        flow.finish();
+        return !stopped();
     };
 
     if (!layDown())
