@@ -1,7 +1,8 @@
 # make run       installs what the program needs, builds the program alone and starts it
 # make test      installs the test tools too, builds everything and runs every test
 # make sanitize  builds and runs every test under the address and undefined-behaviour sanitizers
-# make fuzz      builds the fuzzers (installs their clang first); scripts/fuzz.sh runs one
+# make fuzz      builds the fuzzers (installs their clang first) and runs each over its seeds;
+#                scripts/fuzz.sh runs one for longer
 # JOBS=N limits the parallel compile jobs (default: every core; the sanitizer build: 3).
 .PHONY: setup setup-test configure configure-test run test sanitize fuzz clean
 
@@ -39,6 +40,7 @@ fuzz:
 	bash scripts/setup.sh --fuzz
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS) --target fuzzers
+	bash scripts/fuzz.sh seeds
 
 clean:
 	rm -rf build build-fuzz build-sanitize

@@ -7,6 +7,12 @@
 //   space_scan_bench --scan FOLDER        one breakdown of FOLDER, as the page runs it (to time
 //                                         the whole process beside `du -sb FOLDER`)
 //   space_scan_bench --scan-qdir FOLDER   the same with the earlier QDirIterator walk
+//   space_scan_bench --inside-vs-du FOLDER [RUNS]
+//                                         the page's scan timed inside this process beside
+//                                         `du -sb FOLDER` less du's own start (du on an empty
+//                                         folder), in interleaved runs: the comparison a user
+//                                         sees, since the program is already running when the
+//                                         page scans (BM_InsideAgainstDu does it on the trees)
 
 #include "WholeProcess.h"
 #include "platform/Volume.h"
@@ -20,6 +26,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -121,6 +129,53 @@ void BM_WholeQtCoreAlone(benchmark::State& state) {
 BENCHMARK(BM_WholeQtCoreAlone)->UseManualTime()->Iterations(3)->Repetitions(7)->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
+// The median in milliseconds of the page's scan inside this process, of `du -sb folder`, and of
+// `du -sb` on an empty folder (du's own start), each round running the three in turn.
+struct InsideAgainstDu {
+    double inside = 0;
+    double du = 0;
+    double duStart = 0;
+    double duWalk() const { return std::max(du - duStart, 1e-3); }
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+InsideAgainstDu insideAgainstDu(const QString& folder, int runs) {
+    const QTemporaryDir empty;
+    std::vector<double> inside, du, duStart;
+    const auto millisecondsOf = [](auto&& step) {
+        const auto start = std::chrono::steady_clock::now();
+        step();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (int run = 0; run < runs; ++run) {
+        inside.push_back(millisecondsOf([&] { benchmark::DoNotOptimize(SpaceScan::breakdown(folder)); }));
+        du.push_back(millisecondsOf([&] { WholeProcess::run({"du", "-sb", folder.toStdString()}); }));
+        duStart.push_back(millisecondsOf([&] { WholeProcess::run({"du", "-sb", empty.path().toStdString()}); }));
+    }
+    return {median(inside), median(du), median(duStart)};
+}
+
+void BM_InsideAgainstDu(benchmark::State& state) {
+    if (!WholeProcess::installed("du")) {
+        state.SkipWithError("du is not installed");
+        return;
+    }
+    const QString root = tree(int(state.range(0)));
+    InsideAgainstDu figures;
+    for (auto _ : state) {
+        figures = insideAgainstDu(root, 9);
+        state.SetIterationTime(figures.inside / 1000);
+    }
+    state.counters["du_walk_ms"] = figures.duWalk();
+    state.counters["ratio"] = figures.inside / figures.duWalk();
+}
+BENCHMARK(BM_InsideAgainstDu)->Arg(4'000)->Arg(40'000)->UseManualTime()->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -144,6 +199,13 @@ int main(int argc, char** argv) {
             total += child.isDir() ? qdirIteratorSize(child.filePath()) : child.size();
         benchmark::DoNotOptimize(Volume::capacity(home.path()));
         std::printf("%lld\n", static_cast<long long>(total));
+        return 0;
+    }
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--inside-vs-du") == 0) {
+        const InsideAgainstDu figures =
+            insideAgainstDu(QFile::decodeName(argv[2]), argc == 4 ? std::max(1, std::atoi(argv[3])) : 9);
+        std::printf("scan inside the process %.1f ms, du -sb %.1f ms less its start %.1f ms = %.1f ms: %.2fx\n",
+                    figures.inside, figures.du, figures.duStart, figures.duWalk(), figures.inside / figures.duWalk());
         return 0;
     }
     benchmark::Initialize(&argc, argv);
