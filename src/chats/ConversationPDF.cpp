@@ -123,41 +123,34 @@ public:
     }
 
     void page(int number) {
+        putGlyphs();
         put(Op::page);
         put(qint32(number));
     }
 
     // A run of glyphs positioned from the top of a line that starts `top` points down the frame.
+    // Runs of the same colour and font that follow each other are drawn as one: the PDF writer
+    // opens and closes a text object, with its graphics state, for each.
     void glyphs(const QColor& colour, const QGlyphRun& run, qreal top) {
         const QList<quint32> indexes = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
         const qsizetype count = std::min(indexes.size(), positions.size());
         if (count == 0)
             return;
-        const bool oneLine =
-            std::all_of(positions.cbegin(), positions.cbegin() + count,
-                        [y = positions.first().y()](const QPointF& p) { return p.y() == y; });
-        const bool smallIndexes =
-            std::all_of(indexes.cbegin(), indexes.cbegin() + count, [](quint32 g) { return g <= 0xffff; });
-        put(Op::glyphs);
-        put(quint8((oneLine ? 1 : 0) | (smallIndexes ? 2 : 0)));
-        put(quint16(indexOf(m_colours, colour)));
-        put(quint16(indexOf(m_fonts, run.rawFont())));
-        put(quint32(count));
-        if (oneLine)
-            put(fixed(top + positions.first().y()));
+        const auto colourIndex = quint16(indexOf(m_colours, colour));
+        const auto font = quint16(indexOf(m_fonts, run.rawFont()));
+        if (!m_indexes.isEmpty() && (colourIndex != m_colour || font != m_font))
+            putGlyphs();
+        m_colour = colourIndex;
+        m_font = font;
         for (qsizetype i = 0; i < count; ++i) {
-            if (smallIndexes)
-                put(quint16(indexes[i]));
-            else
-                put(quint32(indexes[i]));
-            put(fixed(positions[i].x()));
-            if (!oneLine)
-                put(fixed(top + positions[i].y()));
+            m_indexes.append(indexes[i]);
+            m_positions.append({fixed(positions[i].x()), fixed(top + positions[i].y())});
         }
     }
 
     void picture(const QRectF& place, const QByteArray& jpeg) {
+        putGlyphs();
         put(Op::picture);
         for (const qreal value : {place.x(), place.y(), place.width(), place.height()})
             put(value);
@@ -170,6 +163,7 @@ public:
     // then says why, empty when stopped.
     bool draw(QPainter& painter, const std::function<void(int)>& startPage,
               const std::function<bool()>& stopped, QString& failure) {
+        putGlyphs();
         if (!flush() || !m_device->seek(0)) {
             failure = m_device->errorString();
             return false;
@@ -261,6 +255,36 @@ private:
         return at;
     }
 
+    // The glyphs given since the last ones written.
+    void putGlyphs() {
+        const qsizetype count = m_indexes.size();
+        if (count == 0)
+            return;
+        const bool oneLine =
+            std::all_of(m_positions.cbegin(), m_positions.cend(),
+                        [y = m_positions.first().second](const auto& p) { return p.second == y; });
+        const bool smallIndexes =
+            std::all_of(m_indexes.cbegin(), m_indexes.cend(), [](quint32 g) { return g <= 0xffff; });
+        put(Op::glyphs);
+        put(quint8((oneLine ? 1 : 0) | (smallIndexes ? 2 : 0)));
+        put(m_colour);
+        put(m_font);
+        put(quint32(count));
+        if (oneLine)
+            put(m_positions.first().second);
+        for (qsizetype i = 0; i < count; ++i) {
+            if (smallIndexes)
+                put(quint16(m_indexes[i]));
+            else
+                put(quint32(m_indexes[i]));
+            put(m_positions[i].first);
+            if (!oneLine)
+                put(m_positions[i].second);
+        }
+        m_indexes.clear();
+        m_positions.clear();
+    }
+
     // Written and read a few bytes at a time: the buffer is filled and emptied in place.
     template <typename T> void put(const T& value) {
         if (m_used + qsizetype(sizeof value) > m_buffer.size())
@@ -315,6 +339,11 @@ private:
     bool m_failed = false;
     QList<QColor> m_colours;
     QList<QRawFont> m_fonts;
+    // Glyphs not written yet, of one colour and font; their positions in 64ths of a point.
+    quint16 m_colour = 0;
+    quint16 m_font = 0;
+    QList<quint32> m_indexes;
+    QList<std::pair<qint32, qint32>> m_positions;
 };
 
 // The picture as placed in the PDF: a thumbnail of at most 440 pixels, orientation applied,
