@@ -4,6 +4,7 @@
 # so that a module built from other headers than the program's is refused
 # (src/platform/modules/ModuleInterface.h). The file is rewritten only when the id changes.
 #   cmake -DSOURCE=<src> -DVERSION=<version> -DOUTPUT=<header> -P PluginAbi.cmake
+cmake_minimum_required(VERSION 3.25)
 file(GLOB headers RELATIVE ${SOURCE} ${SOURCE}/platform/*.h ${SOURCE}/platform/linux/*.h
   ${SOURCE}/platform/modules/*.h ${SOURCE}/*/*Module.h)
 list(REMOVE_DUPLICATES headers)

@@ -58,13 +58,10 @@ QString variantName(const QString& path, qint64 n) {
     const QString folder = path.left(slash + 1);
     const QString name = path.mid(slash + 1);
     const QString extension = IPhoneBackupReader::pathExtension(name);
-    QString base = extension.isEmpty() ? name : name.left(name.size() - extension.size() - 1);
+    const QString base = extension.isEmpty() ? name : name.left(name.size() - extension.size() - 1);
     const QString suffix =
         QStringLiteral(" (%1)").arg(n) + (extension.isEmpty() ? QString() : "." + extension);
-    // A name may have 255 bytes: the base gives way, whole characters at a time, to the number.
-    while (!base.isEmpty() && (base + suffix).toUtf8().size() > 255)
-        base.chop(base.size() >= 2 && base.at(base.size() - 1).isLowSurrogate() ? 2 : 1);
-    return folder + base + suffix;
+    return folder + FileNames::fitted(base, suffix); // the base gives way to the number
 }
 
 // Something, even a dangling link, holds the name.

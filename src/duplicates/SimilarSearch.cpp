@@ -183,8 +183,6 @@ private:
             compareChains(items);
             return;
         }
-        if (m_scratch.size() <= std::size_t(depth))
-            m_scratch.resize(depth + 1);
         for (const Band& band : bandsOf(bits)) {
             // A counting sort of the items by the band's value. (The scratch of this depth is
             // taken again at each band, once the deeper searches of the one before have ended.)
@@ -203,9 +201,9 @@ private:
             const quint64 rest = bits & ~band.mask();
             quint32 begin = 0;
             for (std::size_t value = 0; value + 1 < scratch.starts.size(); ++value) {
-                const quint32 end = m_scratch[depth].starts[value];
+                const quint32 end = scratch.starts[value];
                 if (end - begin >= 2)
-                    search(std::span(m_scratch[depth].sorted).subspan(begin, end - begin), rest, depth + 1);
+                    search(std::span(scratch.sorted).subspan(begin, end - begin), rest, depth + 1);
                 begin = end;
             }
         }
@@ -315,7 +313,8 @@ private:
     std::vector<quint32> m_lookOf;     // the look of each photo
     std::vector<quint32> m_parent;     // the chains of looks
     std::vector<quint32> m_size;
-    std::vector<Scratch> m_scratch;
+    // One scratch per depth, made once: a deeper search never moves the one its caller is reading.
+    std::vector<Scratch> m_scratch = std::vector<Scratch>(deepest + 1);
 };
 
 } // namespace

@@ -437,14 +437,8 @@ QString uniqueURL(const QString& folder, const QString& wanted) {
     const QString name = FileNames::shown(wanted);
     const QDir dir(folder);
     const auto [base, extension] = splitName(name);
-    // The base is cut, whole characters at a time, so that the name with its number fits in the
-    // 255 bytes a name may have.
-    const auto fitted = [&](const QString& suffix) {
-        QString cut = base;
-        while (!cut.isEmpty() && (cut + suffix).toUtf8().size() > 255)
-            cut.chop(cut.size() >= 2 && cut.at(cut.size() - 1).isLowSurrogate() ? 2 : 1);
-        return dir.filePath(cut + suffix);
-    };
+    // The base gives way to the number and the extension.
+    const auto fitted = [&](const QString& suffix) { return dir.filePath(FileNames::fitted(base, suffix)); };
     const QString dotted = extension.isEmpty() ? QString() : u'.' + extension;
     QString candidate = fitted(dotted);
     for (int counter = 2; FileStatus::of(candidate); ++counter)

@@ -1,6 +1,7 @@
 #include "photos/PhotoBackupFolder.h"
 
 #include "platform/Clock.h"
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 
@@ -34,9 +35,10 @@ QString monthName(const std::optional<QDateTime>& date) {
 
 QString suffixedName(const QString& name, const QString& suffix) {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    // The base gives way to the number and the extension.
     if (dot < 0)
-        return name + QLatin1Char('-') + suffix;
-    return name.left(dot) + QLatin1Char('-') + suffix + name.mid(dot);
+        return FileNames::fitted(name, u'-' + suffix);
+    return FileNames::fitted(QStringView(name).left(dot), u'-' + suffix + name.mid(dot));
 }
 
 QString diskName(const QString& name, qint64 position) {

@@ -1,6 +1,7 @@
 #include "platform/FileCopy.h"
 #include "platform/FileNames.h"
 
+#include "platform/PlatformLog.h"
 #include "platform/PrivateFile.h"
 
 #include <QFile>
@@ -42,6 +43,25 @@ bool replaceWithCopy(const QString& source, const QString& target) {
         return false;
     }
     return true;
+}
+
+bool renameWithoutReplacing(const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    if (::link(from.constData(), to.constData()) == 0) {
+        if (::unlink(from.constData()) != 0)
+            qCWarning(lcPlatform) << "A file's working name stays beside it:" << std::strerror(errno);
+        return true;
+    }
+    if (errno == EEXIST)
+        return false;
+    if (struct stat existing{}; ::lstat(to.constData(), &existing) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.constData(), to.constData()) == 0;
 }
 
 } // namespace FileCopy

@@ -1,6 +1,7 @@
 #pragma once
 // Copies that never leave a half-written file where the user looks.
 
+#include <QByteArray>
 #include <QString>
 
 #include <expected>
@@ -16,6 +17,12 @@ namespace FileCopy {
 // and written where they refuse. On failure nothing is left beside `target`, and the error is
 // the system's description.
 [[nodiscard]] std::expected<void, QString> copyReplacing(const QString& source, const QString& target);
+
+// Gives the file at the bytes `from` the name `to` unless something stands there already: false
+// then, with errno EEXIST, or false with the system's errno on another failure. Where the file
+// system lacks an exclusive rename, a hard link takes the name (and the old one goes); where it
+// has no links either, a plain rename follows a check that the name is free.
+[[nodiscard]] bool renameWithoutReplacing(const QByteArray& from, const QByteArray& to);
 
 // Makes the folder `path` and those missing above it (mode 0777 less the user's mask, as a
 // file manager makes them), by the names' own bytes; an existing folder, or a link to one,

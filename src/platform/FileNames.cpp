@@ -131,6 +131,22 @@ QString shown(QStringView text) {
     return result;
 }
 
+QString fitted(QStringView base, QStringView end, qsizetype limit) {
+    const qsizetype room = limit - encode(end).size();
+    if (room < 0)
+        return end.toString();
+    qsizetype kept = base.size();
+    // Bytes of the base counted from its start, so that each cut is a character boundary.
+    qsizetype bytes = encode(base).size();
+    while (kept > 0 && bytes > room) {
+        kept -= kept >= 2 && base[kept - 1].isLowSurrogate() && base[kept - 2].isHighSurrogate() ? 2 : 1;
+        bytes = encode(base.left(kept)).size();
+    }
+    QString name = base.left(kept).toString();
+    name += end;
+    return name;
+}
+
 QString partialName() {
     return QStringLiteral(".ferrolin-%1.part")
         .arg(QRandomGenerator::system()->generate64(), 16, 16, QChar(u'0'));

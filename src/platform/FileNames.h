@@ -28,6 +28,15 @@ bool hasRawBytes(QStringView text);
 // text.
 QString shown(QStringView text);
 
+// The longest name, in bytes, that Linux file systems take.
+inline constexpr qsizetype longestName = 255;
+
+// `base` followed by `end` (a number, an extension), the base shortened at its end, whole
+// characters at a time, until the name holds at most `limit` bytes: what every derived name (a
+// copy's number, an archive's ".zip") goes through, so that a source under the longest name still
+// gets one. An `end` that is itself longer than `limit` comes back alone.
+QString fitted(QStringView base, QStringView end, qsizetype limit = longestName);
+
 // A hidden name for a file being written beside its target until it takes the target's name:
 // ".ferrolin-<16 hex>.part", 31 bytes whatever the target's own name, so that a target under the
 // longest name a file system allows has room for its working name too.

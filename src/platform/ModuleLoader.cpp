@@ -10,6 +10,8 @@
 #include <QMutex>
 #include <QPluginLoader>
 
+#include <vector>
+
 namespace ModuleLoader {
 
 namespace {
@@ -27,6 +29,13 @@ QMutex& lock() {
 QHash<QString, Loaded>& modules() {
     static QHash<QString, Loaded> loaded;
     return loaded;
+}
+
+// The loaders of the modules in use. Neither they nor this list are ever destroyed, and the list
+// stays reachable from here, so that a leak check at exit does not take them for lost.
+std::vector<QPluginLoader*>& keptLoaders() {
+    static auto* const loaders = new std::vector<QPluginLoader*>;
+    return *loaders;
 }
 
 std::optional<QStringList>& testFolders() {
@@ -59,6 +68,7 @@ Loaded open(const QString& name, const QString& iid) {
             // outlives the pools' threads.
             if (QCoreApplication* application = QCoreApplication::instance())
                 instance->moveToThread(application->thread());
+            keptLoaders().push_back(loader);
             return {instance, {}};
         }
         refused << loader->errorString();

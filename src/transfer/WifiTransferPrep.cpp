@@ -1,5 +1,6 @@
 #include "transfer/WifiTransferPrep.h"
 
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 #include "platform/Zip.h"
 #include "transfer/TransferLog.h"
@@ -34,7 +35,7 @@ std::expected<QString, QString> zip(const QString& folder, const QString& name) 
     if (!scratch) // never an archive beside the working directory
         return std::unexpected(scratch.error().text());
     const QString archive =
-        QDir(*scratch).filePath((name.isEmpty() ? source.fileName() : name) + QStringLiteral(".zip"));
+        QDir(*scratch).filePath(FileNames::fitted(name.isEmpty() ? source.fileName() : name, u".zip"));
     removeAt(archive);
     if (const auto made = Zip::create(source.absoluteFilePath(), archive); !made) {
         removeAt(archive); // a partial archive would be served as if it were whole
@@ -52,9 +53,14 @@ Prepared prepare(const QStringList& picked, const Background::Stop& stop) {
     QSet<QString> names;
     const auto nameFor = [&names](const QString& folder) {
         const QString base = QFileInfo(folder).fileName();
-        QString name = base;
+        // Room is kept for ".zip", so that a number is never cut off to make room for it.
+        const auto numbered = [&base](int n) {
+            return FileNames::fitted(base, n == 1 ? QString() : QStringLiteral(" %1").arg(n),
+                                     FileNames::longestName - 4);
+        };
+        QString name = numbered(1);
         for (int n = 2; names.contains(name); ++n)
-            name = QStringLiteral("%1 %2").arg(base).arg(n);
+            name = numbered(n);
         names.insert(name);
         return name;
     };

@@ -1,5 +1,6 @@
 #include "vault/VaultCrypto.h"
 
+#include "platform/FileCopy.h"
 #include "platform/Crypto.h"
 #include "platform/FileNames.h"
 #include "platform/Keychain.h"
@@ -207,20 +208,6 @@ void syncFolder(const QString& folder) {
     }
 }
 
-// Gives `from` the name `to` unless something stands there already (false then, or on failure).
-bool renameWithoutReplacing(const QString& from, const QString& to) {
-    if (::renameat2(AT_FDCWD, encoded(from).constData(), AT_FDCWD, encoded(to).constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without the flag: the name was free a moment ago.
-    if (taken(to)) {
-        errno = EEXIST;
-        return false;
-    }
-    return ::rename(encoded(from).constData(), encoded(to).constData()) == 0;
-}
-
 // Decrypts `source` into `folder` under `name` (numbered when taken). The plaintext goes to a
 // hidden temporary name beside the target, short and of fixed length whatever the entry's name,
 // recorded first in the vault's journal, and takes the real name only once it is whole and on the
@@ -246,7 +233,7 @@ std::expected<QString, Error> decryptInto(const QString& source, const QString& 
         return finish(std::unexpected(systemError(errno)));
     for (;;) {
         const QString target = VaultCrypto::uniqueURL(folder, name);
-        if (renameWithoutReplacing(partial, target)) {
+        if (FileCopy::renameWithoutReplacing(encoded(partial), encoded(target))) {
             syncFolder(folder);
             return finish(target);
         }
@@ -631,16 +618,10 @@ QString uniqueURL(const QString& folder, const QString& name) {
     const QString extension = hasExtension ? name.mid(dot) : QString();
     for (qint64 n = 2;; ++n) {
         const QString suffix = QStringLiteral(" %1").arg(n) + extension;
-        // A name has at most 255 bytes: the base gives way to the number, whole characters at a time.
-        QString base = stem;
-        QString end = suffix;
-        if (FileNames::encode(end).size() >= 255) { // an extension that leaves no room: the number alone
-            base = name;
-            end = QStringLiteral(" %1").arg(n);
-        }
-        while (!base.isEmpty() && FileNames::encode(base + end).size() > 255)
-            base.chop(base.size() >= 2 && base.at(base.size() - 1).isLowSurrogate() ? 2 : 1);
-        const QString candidate = dir.filePath(base + end);
+        // The base gives way to the number; an extension that leaves no room: the number alone.
+        const QString candidate = dir.filePath(FileNames::encode(suffix).size() < FileNames::longestName
+                                                   ? FileNames::fitted(stem, suffix)
+                                                   : FileNames::fitted(name, QStringLiteral(" %1").arg(n)));
         if (!taken(candidate))
             return candidate;
     }

@@ -92,6 +92,8 @@ TEST(PhotoBackupFolder, takenNamesGetANumber) {
     EXPECT_EQ(PhotoBackupFolder::suffixedName("IMG_0042.HEIC", "17"), "IMG_0042-17.HEIC");
     EXPECT_EQ(PhotoBackupFolder::suffixedName("notes", "2"), "notes-2");
     EXPECT_EQ(PhotoBackupFolder::suffixedName("archive.tar.gz", "2"), "archive.tar-2.gz");
+    // A name of the longest length gives room to its number from its base.
+    EXPECT_EQ(PhotoBackupFolder::suffixedName(QString(250, u'a') + ".HEIC", "2"), QString(248, u'a') + "-2.HEIC");
 
     TestDir dir;
     EXPECT_EQ(PhotoBackupFolder::freeName(dir.path(), "IMG_0001.HEIC"), "IMG_0001.HEIC");

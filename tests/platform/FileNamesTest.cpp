@@ -56,3 +56,31 @@ TEST(FileNames, ListedNamesReachTheirFiles) {
         EXPECT_EQ(status->size, bytes.size());
     }
 }
+
+// A derived name keeps within the longest name, cut at whole characters of the base.
+TEST(FileNames, DerivedNamesFitTheLongestName) {
+    const QString emoji = QString::fromUtf8("\xf0\x9f\x98\x80"); // 4 bytes, two UTF-16 units
+    const QString raw = FileNames::decode(QByteArray(255, '\xe9')); // one byte each on the disk
+    struct Case {
+        QString base;
+        QString end;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"Docs", " 2.zip", "Docs 2.zip"},
+        {QString(255, u'a'), " 2", QString(253, u'a') + " 2"},
+        {QString(127, u'\u00e9') + "a", ".zip", QString(125, u'\u00e9') + ".zip"},
+        {emoji.repeated(64), ".zip", emoji.repeated(62) + ".zip"}, // never half an emoji
+        {raw, "-2.jpg", FileNames::decode(QByteArray(249, '\xe9')) + "-2.jpg"},
+        {"x", QString(300, u'e'), QString(300, u'e')}, // no room for any base: the end alone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base.left(12).toStdString() + "|" + c.end.left(12).toStdString());
+        const QString name = FileNames::fitted(c.base, c.end);
+        EXPECT_EQ(name, c.expected);
+        if (c.end.size() < FileNames::longestName) {
+            EXPECT_LE(FileNames::encode(name).size(), FileNames::longestName);
+        }
+    }
+    EXPECT_EQ(FileNames::fitted(QString(40, u'a'), u".txt", 20), QString(16, u'a') + ".txt");
+}

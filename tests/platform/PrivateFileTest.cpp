@@ -121,6 +121,24 @@ TEST(PrivateFile, ReplacesFilesOfEveryName) {
     }
 }
 
+// A finished file takes a free name of any kind, and never one that something holds already.
+TEST(PrivateFile, RenamesOnlyIntoFreeNames) {
+    TestDir dir;
+    const QByteArray working = FileNames::encode(dir.createFile("working", "new"));
+    const QByteArray other = FileNames::encode(dir.createFile("other", "late"));
+    for (const QByteArray& name : HostileNames::names()) {
+        SCOPED_TRACE(HostileNames::printable(name));
+        const QByteArray target = FileNames::encode(HostileNames::path(dir.path(), name));
+        ASSERT_TRUE(FileCopy::renameWithoutReplacing(working, target));
+        errno = 0;
+        EXPECT_FALSE(FileCopy::renameWithoutReplacing(other, target));
+        EXPECT_EQ(errno, EEXIST);
+        EXPECT_EQ(HostileNames::read(dir.path(), name), QByteArray("new"));
+        EXPECT_TRUE(QFileInfo::exists(QFile::decodeName(other)));
+        ASSERT_TRUE(FileCopy::renameWithoutReplacing(target, working)); // back for the next name
+    }
+}
+
 // A full disk is told as such, leaves no partial file, and a replaced file keeps its old bytes.
 TEST(PrivateFile, AFullDiskReadsAsAFullDisk) {
     SmallDisk disk(256 << 10);

@@ -12,12 +12,14 @@
 #include "support/TestEnv.h"
 #include "transfer/LocalFileServer.h"
 #include "transfer/TransferView.h"
+#include "transfer/WifiTransferPrep.h"
 #include "support/WidgetDriver.h"
 
 #include <QAbstractButton>
 #include <QTcpServer>
 #include <QLabel>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -260,12 +262,19 @@ TEST_F(TransferViewTest, RendersInFrenchAndEnglish) {
 
 namespace {
 
-// A folder whose archive name is too long for the file system is shown as failed beside the files
-// that will be sent, whoever runs the test.
-TEST_F(TransferViewTest, AFolderWhoseArchiveCannotBeNamedIsShownAsFailed) {
+// A folder whose archive cannot be made (here a plain file stands where the archives go) is shown
+// as failed beside the files that will be sent, whoever runs the test.
+TEST_F(TransferViewTest, AFolderWhoseArchiveCannotBeMadeIsShownAsFailed) {
     const QString file = m_dir.createFile("film.mov", "m");
-    const QString folder = m_dir.filePath(QString(253, 'n'));
-    m_dir.createFile(QString(253, 'n') + "/1.jpg", "one");
+    const QString folder = m_dir.filePath("Photos");
+    m_dir.createFile("Photos/1.jpg", "one");
+    const QString archives = WifiTransferPrep::outputFolder();
+    ASSERT_FALSE(archives.isEmpty());
+    ASSERT_TRUE(QDir(archives).removeRecursively());
+    QFile blocker(archives);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const auto unblock = qScopeGuard([&] { QFile::remove(archives); });
     for (const AppLanguage language : {AppLanguage::fr, AppLanguage::en}) {
         LanguageStore::shared().setLanguage(language);
         const QString suffix = language == AppLanguage::fr ? "fr" : "en";

@@ -73,6 +73,23 @@ TEST(WifiTransferPrep, FoldersOfTheSameNameKeepAnArchiveEach) {
     EXPECT_EQ(contents(out.filePath("Docs.zip")), QStringList({"Docs/"}));
 }
 
+// A folder under the longest name a file may have still gets its archive, and two such folders
+// keep their numbers apart.
+TEST(WifiTransferPrep, FoldersOfTheLongestNameKeepAnArchiveEach) {
+    TestDir dir;
+    const QString longest = QString(127, u'\u00e9') + "a"; // 255 bytes
+    dir.createFile("one/" + longest + "/first.txt", "1");
+    dir.createFile("two/" + longest + "/second.txt", "2");
+    const WifiTransferPrep::Prepared prepared =
+        WifiTransferPrep::prepare({dir.filePath("one/" + longest), dir.filePath("two/" + longest)});
+    ASSERT_TRUE(prepared.failed.isEmpty()) << prepared.failed.first().cause.toStdString();
+    ASSERT_EQ(prepared.files.size(), 2);
+    EXPECT_EQ(QFileInfo(prepared.files[0]).fileName(), QString(125, u'\u00e9') + ".zip");
+    EXPECT_EQ(QFileInfo(prepared.files[1]).fileName(), QString(124, u'\u00e9') + " 2.zip");
+    EXPECT_EQ(contents(prepared.files[0]), QStringList({longest + "/", longest + "/first.txt"}));
+    EXPECT_EQ(contents(prepared.files[1]), QStringList({longest + "/", longest + "/second.txt"}));
+}
+
 TEST(WifiTransferPrep, UnreadableFolderIsReportedAsFailed) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "permissions do not bind the superuser";

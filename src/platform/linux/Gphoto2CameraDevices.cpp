@@ -2,6 +2,7 @@
 // library's detection, opened with its PTP driver, and its files are listed folder by folder from
 // the root. An iPhone that is locked or does not trust the computer opens but shows no storage.
 
+#include "platform/FileCopy.h"
 #include "platform/modules/CameraDevicesModule.h"
 
 #include "platform/PlatformLog.h"
@@ -189,13 +190,8 @@ public:
         }
         if (result >= GP_OK) {
             // Into place without replacing anything that appeared under the name meanwhile.
-            if (::renameat2(AT_FDCWD, partial.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) !=
-                0) {
-                if (errno == EEXIST)
-                    result = GP_ERROR_FILE_EXISTS;
-                else if (::link(partial.constData(), target.constData()) != 0)
-                    result = errno == EEXIST ? GP_ERROR_FILE_EXISTS : GP_ERROR_IO;
-            }
+            if (!FileCopy::renameWithoutReplacing(partial, target))
+                result = errno == EEXIST ? GP_ERROR_FILE_EXISTS : GP_ERROR_IO;
         }
         ::unlink(partial.constData());
         return failure(result);

@@ -1,5 +1,6 @@
 // Zip archives through libzip.
 
+#include "platform/FileCopy.h"
 #include "platform/Zip.h"
 
 #include "platform/FileNames.h"
@@ -88,29 +89,6 @@ bool ensureFolder(const QByteArray& path) {
         return false;
     struct stat info {};
     return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// Gives `from` the name `to` unless something stands there already (false then, errno EEXIST).
-bool renameWithoutReplacing(const QByteArray& from, const QByteArray& to) {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without the flag: a link fails on a taken name; one without links either
-    // gets a plain rename, the name having been free a moment ago.
-    if (::link(from.constData(), to.constData()) == 0) {
-        if (::unlink(from.constData()) != 0)
-            qCWarning(lcPlatform) << "A finished archive's working name stays beside it:"
-                                  << systemText(errno);
-        return true;
-    }
-    if (errno == EEXIST)
-        return false;
-    if (struct stat existing{}; ::lstat(to.constData(), &existing) == 0) {
-        errno = EEXIST;
-        return false;
-    }
-    return ::rename(from.constData(), to.constData()) == 0;
 }
 
 } // namespace
@@ -380,7 +358,7 @@ std::expected<void, ZipError> create(const QString& source, const QString& archi
     if (zip_close(archive.handle) != 0)
         return failure(); // the archive is discarded with `archive`
     archive.handle = nullptr;
-    if (!renameWithoutReplacing(partial, target)) {
+    if (!FileCopy::renameWithoutReplacing(partial, target)) {
         const int error = errno;
         ::unlink(partial.constData());
         return std::unexpected(ZipError::fileSystem(systemText(error)));

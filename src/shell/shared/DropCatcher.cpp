@@ -1,5 +1,6 @@
 #include "shell/shared/DropCatcher.h"
 
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 #include "platform/PrivateFile.h"
 #include "shell/shared/SharedLog.h"
@@ -192,8 +193,7 @@ std::optional<QString> DropCatcher::importData(const QByteArray& bytes, const QS
     QString stem = base.isEmpty() ? name : base;
     // A file name holds at most 255 bytes: long names from links are shortened, the number and
     // extension kept.
-    while (QFile::encodeName(stem + extension).size() > 200 && stem.size() > 1)
-        stem.chop(1);
+    stem.truncate(FileNames::fitted(stem, extension, 200).size() - extension.size());
     for (int number = 1; number < 10000; ++number) {
         const QString candidate =
             number == 1 ? stem + extension : QStringLiteral("%1-%2%3").arg(stem).arg(number).arg(extension);
