@@ -1,9 +1,10 @@
 // Conversation PDF making: conversations of 1,000, 10,000 and 100,000 messages of 3 to 60 words
 // with accents and emoji, a long one of uniform messages, and one with 200 pictures.
 //
-// `chats_pdf_bench --messages <n> [<copy.pdf>]` makes one PDF of n such messages and exits, for a
-// whole run under /usr/bin/time -v; it prints the time spent inside and, given a path, keeps a
-// copy of the PDF there to compare two versions' output.
+// `chats_pdf_bench --messages <n> [--pictures <k>] [<copy.pdf>]` makes one PDF of n such messages
+// (k of them with a picture of one of a few shapes) and exits, for a whole run under
+// /usr/bin/time -v; it prints the time spent inside and, given a path, keeps a copy of the PDF
+// there to compare two versions' output.
 
 #include "chats/ConversationPDF.h"
 
@@ -24,10 +25,13 @@ ChatTranscript conversation(int count, const QStringList& pictures) {
     ChatTranscript t{"Bench", {}};
     const QDateTime start(QDate(2024, 1, 1), QTime(8, 0));
     for (int i = 0; i < count; ++i) {
-        ChatMessage m{start.addSecs(i * 97), QStringLiteral("Person %1").arg(i % 4),
-                      QStringLiteral("Message %1: a sentence of ordinary length, long enough to wrap now and then "
-                                     "on the page of the document.").arg(i),
-                      {}};
+        ChatMessage m{
+            start.addSecs(i * 97),
+            QStringLiteral("Person %1").arg(i % 4),
+            QStringLiteral("Message %1: a sentence of ordinary length, long enough to wrap now and then "
+                           "on the page of the document.")
+                .arg(i),
+            {}};
         if (!pictures.isEmpty() && i % (count / pictures.size()) == 0)
             m.images = {pictures.at((i / (count / pictures.size())) % pictures.size())};
         t.messages << m;
@@ -39,11 +43,12 @@ ChatTranscript conversation(int count, const QStringList& pictures) {
 // Cyrillic and emoji, a few senders, a few minutes apart. The same sequence on every run.
 ChatTranscript chatter(int count) {
     static const QStringList words =
-        QString::fromUtf8("bonjour à demain ça va très bien merci et toi on se voit où quand déjà café thé "
-                          "gâteau fête été hiver noël élève cœur naïve façon garçon 🙂 😂 👍 ❤️ 🎉 "
-                          "🇫🇷 "
-                          "привет спасибо да нет Grüße schön Straße mañana niño ok oui non peut-être "
-                          "rendez-vous l'heure c'est 14h30 demain? vraiment! super… photo vidéo message")
+        QString::fromUtf8(
+            "bonjour à demain ça va très bien merci et toi on se voit où quand déjà café thé "
+            "gâteau fête été hiver noël élève cœur naïve façon garçon 🙂 😂 👍 ❤️ 🎉 "
+            "🇫🇷 "
+            "привет спасибо да нет Grüße schön Straße mañana niño ok oui non peut-être "
+            "rendez-vous l'heure c'est 14h30 demain? vraiment! super… photo vidéo message")
             .split(u' ');
     static const QStringList senders = {QStringLiteral("Léa"), QStringLiteral("Paul"),
                                         QString::fromUtf8("Жанна"), QString::fromUtf8("Moi 🙂")};
@@ -66,6 +71,20 @@ ChatTranscript chatter(int count) {
             {start.addSecs(seconds), senders.at(next(quint32(senders.size()))), text.join(u' '), {}});
     }
     return t;
+}
+
+// `count` pictures in `dir`: wide, tall, square and small ones, of a few colours.
+QStringList makePictures(const QTemporaryDir& dir, int count, QSize large) {
+    QStringList pictures;
+    const QSize shapes[] = {large, large.transposed(), QSize(500, 500), QSize(120, 40), QSize(30, 600)};
+    for (int i = 0; i < count; ++i) {
+        QImage image(shapes[i % std::size(shapes)], QImage::Format_RGB32);
+        image.fill(QColor::fromHsv(i * 37 % 360, 200, 200));
+        const QString path = dir.filePath(QStringLiteral("p%1.jpg").arg(i));
+        image.save(path, "JPEG", 85);
+        pictures << path;
+    }
+    return pictures;
 }
 
 void build(benchmark::State& state, const ChatTranscript& t) {
@@ -108,8 +127,14 @@ void tenThousandMessagesWith200Pictures(benchmark::State& state) {
 BENCHMARK(tenThousandMessagesWith200Pictures)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // One PDF of `count` varied messages; its copy kept at `copy` when given.
-int makeOne(int count, const QString& copy) {
-    const ChatTranscript t = chatter(count);
+int makeOne(int count, int pictureCount, const QString& copy) {
+    ChatTranscript t = chatter(count);
+    QTemporaryDir dir;
+    if (pictureCount > 0) {
+        const QStringList pictures = makePictures(dir, pictureCount, QSize(1600, 1000));
+        for (int i = 0; i < pictureCount; ++i)
+            t.messages[qsizetype(i) * count / pictureCount].images = {pictures[i]};
+    }
     QElapsedTimer timer;
     timer.start();
     const auto built = ConversationPDF::build(t, "Bench");
@@ -135,9 +160,16 @@ int main(int argc, char** argv) {
     QTemporaryDir data;
     qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
     QGuiApplication app(argc, argv);
-    if (argc >= 3 && std::strcmp(argv[1], "--messages") == 0)
-        return makeOne(std::atoi(argv[2]),
-                       argc >= 4 ? QFileInfo(QFile::decodeName(argv[3])).absoluteFilePath() : QString());
+    if (argc >= 3 && std::strcmp(argv[1], "--messages") == 0) {
+        int next = 3;
+        int pictures = 0;
+        if (argc >= 5 && std::strcmp(argv[3], "--pictures") == 0) {
+            pictures = std::atoi(argv[4]);
+            next = 5;
+        }
+        return makeOne(std::atoi(argv[2]), pictures,
+                       argc > next ? QFileInfo(QFile::decodeName(argv[next])).absoluteFilePath() : QString());
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -10,26 +10,32 @@
 #include "platform/ImageIO.h"
 #include "platform/Paths.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGlyphRun>
 #include <QHash>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRawFont>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QTextBoundaryFinder>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextObjectInterface>
+#include <QTextLayout>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 namespace {
 
@@ -69,50 +75,285 @@ QTextCharFormat charFormat(qreal points, bool bold, const QColor& colour) {
     return format;
 }
 
-QTextBlockFormat blockFormat(qreal before, qreal after, Qt::Alignment alignment = Qt::AlignLeft) {
-    QTextBlockFormat format;
-    format.setLineHeight(2, QTextBlockFormat::LineDistanceHeight);
-    format.setTopMargin(before);
-    format.setBottomMargin(after);
-    format.setAlignment(alignment);
-    return format;
-}
-
 // A PDF writer with the page of the conversation PDF: 595 x 842 points, no margins, one unit a point.
 void setUpWriter(QPdfWriter& writer) {
-    writer.setPageSize(QPageSize(QSizeF(pageWidth, pageHeight), QPageSize::Point, QString(), QPageSize::ExactMatch));
+    writer.setPageSize(
+        QPageSize(QSizeF(pageWidth, pageHeight), QPageSize::Point, QString(), QPageSize::ExactMatch));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
     writer.setResolution(72);
 }
 
-QString localeName() { return AppLanguages::localeName(Localizer::resolved()); }
-
-// Lines of text become paragraphs of the same style, as in the source text.
-void appendParagraphText(QTextCursor& cursor, const QString& text, const QTextCharFormat& format) {
-    const auto breaksLine = [](QChar c) {
-        return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator;
-    };
-    if (std::none_of(text.cbegin(), text.cend(), breaksLine)) {
-        cursor.insertText(text, format); // most messages are one line
-        return;
-    }
-    QString normalised = text;
-    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    normalised.replace(u'\r', u'\n');
-    normalised.replace(QChar::ParagraphSeparator, u'\n');
-    const QStringList lines = normalised.split(u'\n');
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            cursor.insertBlock(cursor.blockFormat(), format);
-        cursor.insertText(lines[i], format);
-    }
+QString localeName() {
+    return AppLanguages::localeName(Localizer::resolved());
 }
 
+// A paragraph's style: the space above and below it (in pixels at 96 dpi, as a text document
+// counts them; the larger of two neighbours' spaces separates them) and its alignment.
+struct Block {
+    qreal before = 0;
+    qreal after = 0;
+    Qt::Alignment alignment = Qt::AlignLeft;
+};
+
+// A run of text in one style.
+struct Run {
+    QString text;
+    const QTextCharFormat* format;
+};
+
+// What the pages show, as their layout makes it, kept in a scratch file from the run that counts
+// the pages to the one that draws them, and then drawn as it stands: the text is shaped once, and
+// memory holds a buffer of it whatever the length of the conversation. A page's drawing starts
+// with its number; then come runs of glyphs (a colour, a font, the glyphs and their positions in
+// 64ths of a point) and pictures (their place and their JPEG).
+class Drawing {
+public:
+    Drawing() {
+        const QString scratch = Paths::temporary();
+        if (!scratch.isEmpty()) {
+            m_scratch.setFileTemplate(QDir(scratch).filePath(QStringLiteral("conversation-XXXXXX.pages")));
+            if (m_scratch.open()) {
+                m_device = &m_scratch;
+                return;
+            }
+            qCWarning(lcChats) << "no scratch file for the pages of a conversation PDF:"
+                               << m_scratch.errorString();
+        }
+        // Without a scratch folder the drawing stays in memory.
+        m_memory.open(QIODevice::ReadWrite);
+        m_device = &m_memory;
+    }
+
+    void page(int number) {
+        putGlyphs();
+        put(Op::page);
+        put(qint32(number));
+    }
+
+    // A run of glyphs positioned from the top of a line that starts `top` points down the frame.
+    // Runs of the same colour and font that follow each other are drawn as one: the PDF writer
+    // opens and closes a text object, with its graphics state, for each.
+    void glyphs(const QColor& colour, const QGlyphRun& run, qreal top) {
+        const QList<quint32> indexes = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        const qsizetype count = std::min(indexes.size(), positions.size());
+        if (count == 0)
+            return;
+        const auto colourIndex = quint16(indexOf(m_colours, colour));
+        const auto font = quint16(indexOf(m_fonts, run.rawFont()));
+        if (!m_indexes.isEmpty() && (colourIndex != m_colour || font != m_font))
+            putGlyphs();
+        m_colour = colourIndex;
+        m_font = font;
+        for (qsizetype i = 0; i < count; ++i) {
+            m_indexes.append(indexes[i]);
+            m_positions.append({fixed(positions[i].x()), fixed(top + positions[i].y())});
+        }
+    }
+
+    void picture(const QRectF& place, const QByteArray& jpeg) {
+        putGlyphs();
+        put(Op::picture);
+        for (const qreal value : {place.x(), place.y(), place.width(), place.height()})
+            put(value);
+        put(quint32(jpeg.size()));
+        write(jpeg.constData(), jpeg.size());
+    }
+
+    // Draws everything kept, calling `startPage(n)` before the drawing of page n (from 1 on).
+    // False when the drawing could not be written or read back, or once `stopped()`; `failure`
+    // then says why, empty when stopped.
+    bool draw(QPainter& painter, const std::function<void(int)>& startPage,
+              const std::function<bool()>& stopped, QString& failure) {
+        putGlyphs();
+        if (!flush() || !m_device->seek(0)) {
+            failure = m_device->errorString();
+            return false;
+        }
+        m_used = 0;
+        m_read = 0;
+        QGlyphRun run;
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+        int colour = -1;
+        for (qint64 done = 1;; ++done) {
+            if (done % 512 == 0 && stopped())
+                return false;
+            Op op;
+            if (!take(op))
+                return true; // the end
+            bool read = true;
+            if (op == Op::page) {
+                qint32 number = 0;
+                read = take(number);
+                if (read)
+                    startPage(number);
+            } else if (op == Op::glyphs) {
+                quint8 flags = 0;
+                quint16 colourIndex = 0, font = 0;
+                quint32 count = 0;
+                qint32 y = 0;
+                read = take(flags) && take(colourIndex) && take(font) && take(count) &&
+                       (!(flags & 1) || take(y)) && colourIndex < m_colours.size() && font < m_fonts.size();
+                indexes.resize(count);
+                positions.resize(count);
+                for (quint32 i = 0; read && i < count; ++i) {
+                    quint16 small = 0;
+                    quint32 index = 0;
+                    qint32 x = 0;
+                    read = ((flags & 2) ? take(small) : take(index)) && take(x) && ((flags & 1) || take(y));
+                    indexes[i] = (flags & 2) ? small : index;
+                    positions[i] = QPointF(real(x), real(y));
+                }
+                if (read) {
+                    if (colourIndex != colour) {
+                        colour = colourIndex;
+                        painter.setPen(QPen(QBrush(m_colours[colour]), 0));
+                    }
+                    run.setRawFont(m_fonts[font]);
+                    run.setGlyphIndexes(indexes);
+                    run.setPositions(positions);
+                    painter.drawGlyphRun(QPointF(0, 0), run);
+                }
+            } else if (op == Op::picture) {
+                qreal place[4] = {};
+                quint32 size = 0;
+                read = take(place[0]) && take(place[1]) && take(place[2]) && take(place[3]) && take(size);
+                QByteArray jpeg(read ? qsizetype(size) : 0, Qt::Uninitialized);
+                read = read && takeBytes(jpeg.data(), jpeg.size());
+                if (read) {
+                    const QImage image = QImage::fromData(jpeg, "JPEG");
+                    if (image.isNull())
+                        qCWarning(lcChats)
+                            << "a picture measured for the conversation PDF could not be drawn";
+                    else
+                        painter.drawImage(QRectF(place[0], place[1], place[2], place[3]), image);
+                }
+            } else {
+                read = false;
+            }
+            if (!read) {
+                failure = m_device->errorString();
+                if (failure.isEmpty())
+                    failure = QStringLiteral("scratch file cut short");
+                return false;
+            }
+        }
+    }
+
+private:
+    enum class Op : quint8 { page = 1, glyphs, picture };
+    static constexpr qsizetype bufferSize = qsizetype(1) << 20;
+
+    static qint32 fixed(qreal value) { return qint32(std::lround(value * 64)); }
+    static qreal real(qint32 value) { return qreal(value) / 64; }
+
+    template <typename T> static qsizetype indexOf(QList<T>& list, const T& value) {
+        qsizetype at = list.indexOf(value);
+        if (at < 0) {
+            list.append(value);
+            at = list.size() - 1;
+        }
+        return at;
+    }
+
+    // The glyphs given since the last ones written.
+    void putGlyphs() {
+        const qsizetype count = m_indexes.size();
+        if (count == 0)
+            return;
+        const bool oneLine =
+            std::all_of(m_positions.cbegin(), m_positions.cend(),
+                        [y = m_positions.first().second](const auto& p) { return p.second == y; });
+        const bool smallIndexes =
+            std::all_of(m_indexes.cbegin(), m_indexes.cend(), [](quint32 g) { return g <= 0xffff; });
+        put(Op::glyphs);
+        put(quint8((oneLine ? 1 : 0) | (smallIndexes ? 2 : 0)));
+        put(m_colour);
+        put(m_font);
+        put(quint32(count));
+        if (oneLine)
+            put(m_positions.first().second);
+        for (qsizetype i = 0; i < count; ++i) {
+            if (smallIndexes)
+                put(quint16(m_indexes[i]));
+            else
+                put(quint32(m_indexes[i]));
+            put(m_positions[i].first);
+            if (!oneLine)
+                put(m_positions[i].second);
+        }
+        m_indexes.clear();
+        m_positions.clear();
+    }
+
+    // Written and read a few bytes at a time: the buffer is filled and emptied in place.
+    template <typename T> void put(const T& value) {
+        if (m_used + qsizetype(sizeof value) > m_buffer.size())
+            flush();
+        std::memcpy(m_buffer.data() + m_used, &value, sizeof value);
+        m_used += qsizetype(sizeof value);
+    }
+    void write(const char* data, qsizetype size) {
+        flush();
+        if (m_device->write(data, size) != size)
+            m_failed = true;
+    }
+    bool flush() {
+        if (m_buffer.isEmpty())
+            m_buffer.resize(bufferSize);
+        if (m_used > 0 && m_device->write(m_buffer.constData(), m_used) != m_used)
+            m_failed = true;
+        m_used = 0;
+        return !m_failed;
+    }
+
+    template <typename T> bool take(T& value) {
+        if (m_read + qsizetype(sizeof value) > m_used)
+            return takeBytes(reinterpret_cast<char*>(&value), sizeof value);
+        std::memcpy(&value, m_buffer.constData() + m_read, sizeof value);
+        m_read += qsizetype(sizeof value);
+        return true;
+    }
+    bool takeBytes(char* out, qsizetype size) {
+        while (size > 0) {
+            if (m_read == m_used) {
+                m_used = std::max<qint64>(m_device->read(m_buffer.data(), m_buffer.size()), 0);
+                m_read = 0;
+                if (m_used == 0)
+                    return false;
+            }
+            const qsizetype part = std::min(size, m_used - m_read);
+            std::memcpy(out, m_buffer.constData() + m_read, size_t(part));
+            m_read += part;
+            out += part;
+            size -= part;
+        }
+        return true;
+    }
+
+    QTemporaryFile m_scratch;
+    QBuffer m_memory;
+    QIODevice* m_device = nullptr;
+    QByteArray m_buffer;
+    qsizetype m_used = 0; // bytes of the buffer written, or read from the file
+    qsizetype m_read = 0; // bytes of the buffer taken
+    bool m_failed = false;
+    QList<QColor> m_colours;
+    QList<QRawFont> m_fonts;
+    // Glyphs not written yet, of one colour and font; their positions in 64ths of a point.
+    quint16 m_colour = 0;
+    quint16 m_font = 0;
+    QList<quint32> m_indexes;
+    QList<std::pair<qint32, qint32>> m_positions;
+};
+
 // The picture as placed in the PDF: a thumbnail of at most 440 pixels, orientation applied,
-// re-encoded as JPEG at quality 0.6 and decoded again. No value when any step fails.
-std::optional<QImage> pdfPicture(const QString& path) {
+// re-encoded as JPEG at quality 0.6. No value when any step fails.
+std::optional<QByteArray> pdfPicture(const QString& path) {
     // Made from the full picture: a HEIC's stored preview is not used.
-    std::optional<QImage> image = ImageIO::isHeif(path) ? ImageIO::decode(path) : ImageIO::thumbnail(path, thumbnailSide);
+    std::optional<QImage> image =
+        ImageIO::isHeif(path) ? ImageIO::decode(path) : ImageIO::thumbnail(path, thumbnailSide);
     if (!image || image->isNull())
         return std::nullopt;
     if (std::max(image->width(), image->height()) > thumbnailSide)
@@ -124,33 +365,249 @@ std::optional<QImage> pdfPicture(const QString& path) {
     writer.setQuality(60);
     if (!writer.write(image->convertToFormat(QImage::Format_RGB32)))
         return std::nullopt;
-    QImage decoded;
-    if (!decoded.loadFromData(jpeg, "JPEG") || decoded.width() <= 0)
-        return std::nullopt;
-    return decoded;
+    return jpeg;
 }
 
-// Draws the pictures at the size their format gives, in points. Qt's own image handler scales
-// that size by the device's resolution over 96, which shrinks pictures on the 72-dpi PDF page.
-class PictureHandler : public QObject, public QTextObjectInterface {
-    Q_OBJECT
-    Q_INTERFACES(QTextObjectInterface)
-public:
-    using QObject::QObject;
+// A paragraph or a picture of the content, as it is given and as it is made: a paragraph's lines
+// with their height and the glyphs they draw (positioned from the line's top), a picture's JPEG
+// and size in points (empty when it could not be made).
+struct Piece {
+    QList<Run> runs;
+    QFont font;
+    Block block;
+    QString picturePath;
 
-    QSizeF intrinsicSize(QTextDocument*, int, const QTextFormat& format) override {
-        const QTextImageFormat image = format.toImageFormat();
-        return {image.width(), image.height()};
-    }
-
-    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int,
-                    const QTextFormat& format) override {
-        const QVariant picture =
-            document->resource(QTextDocument::ImageResource, QUrl(format.toImageFormat().name()));
-        if (picture.canConvert<QImage>())
-            painter->drawImage(rect, picture.value<QImage>());
-    }
+    struct Glyphs {
+        QColor colour;
+        QGlyphRun run;
+    };
+    struct Line {
+        qreal height = 0;
+        QList<Glyphs> glyphs;
+    };
+    QList<Line> lines;
+    QByteArray jpeg;
+    QSizeF pictureSize;
 };
+
+Qt::Alignment visualAlignment(Qt::LayoutDirection direction, Qt::Alignment alignment) {
+    if (!(alignment & Qt::AlignHorizontal_Mask))
+        alignment |= Qt::AlignLeft;
+    if (!(alignment & Qt::AlignAbsolute) && (alignment & (Qt::AlignLeft | Qt::AlignRight))) {
+        if (direction == Qt::RightToLeft)
+            alignment ^= (Qt::AlignLeft | Qt::AlignRight);
+        alignment |= Qt::AlignAbsolute;
+    }
+    return alignment;
+}
+
+// Makes a piece: lays a paragraph out 495 points wide as a text document would, or makes a
+// picture. Pieces are made on several threads at once; each is independent of where it lands.
+void make(Piece& piece, const std::function<bool()>& stopped) {
+    if (!piece.picturePath.isEmpty()) {
+        if (stopped())
+            return;
+        const std::optional<QByteArray> jpeg = pdfPicture(piece.picturePath);
+        if (!jpeg)
+            return;
+        QBuffer bytes;
+        bytes.setData(*jpeg);
+        const QSize size = QImageReader(&bytes, "jpeg").size(); // from its header: it is decoded to be drawn
+        if (size.isEmpty())
+            return;
+        const qreal width = std::min<qreal>(size.width(), maximumImageWidth);
+        piece.pictureSize = QSizeF(width, size.height() * width / size.width());
+        piece.jpeg = *jpeg;
+        return;
+    }
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+    formats.reserve(piece.runs.size());
+    for (const Run& run : std::as_const(piece.runs)) {
+        formats.append({int(text.size()), int(run.text.size()), *run.format});
+        text += run.text;
+    }
+    QTextLayout layout(text, piece.font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const Qt::LayoutDirection direction = text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    option.setTextDirection(direction);
+    option.setAlignment(visualAlignment(direction, piece.block.alignment));
+    layout.setTextOption(option);
+    layout.setFormats(formats);
+    // The glyphs are taken from the shapes the layout made instead of making them again.
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(frameWidth);
+        line.setPosition(QPointF(0, 0));
+    }
+    layout.endLayout();
+    piece.lines.resize(layout.lineCount());
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        Piece::Line& made = piece.lines[i];
+        made.height = line.height();
+        const int start = line.textStart();
+        const int end = start + line.textLength();
+        for (const QTextLayout::FormatRange& range : std::as_const(formats)) {
+            const int from = std::max(start, range.start);
+            const int to = std::min(end, range.start + range.length);
+            if (from >= to)
+                continue;
+            const QColor colour = range.format.foreground().color();
+            for (const QGlyphRun& run : line.glyphRuns(from, to - from))
+                made.glyphs.append({colour, run});
+        }
+    }
+}
+
+// Lays paragraphs and pictures down frames of 495 x 732 points the way Qt's text document pages
+// them: its spacing between paragraphs, its line heights, and its rule that a line that does not
+// fit at the bottom of a frame starts the next one. Pieces are made a few hundred at a time, on
+// up to four threads, then placed in order; nothing of the pieces placed is kept, so memory stays
+// the same however long the conversation. What the pages show goes to `drawing`.
+class PageFlow {
+public:
+    PageFlow(QPaintDevice* device, Drawing& drawing, std::function<bool()> stopped)
+        : m_device(device), m_drawing(drawing), m_stopped(std::move(stopped)),
+          m_scaling(qreal(device->logicalDpiY()) / 96) {
+        // Each layout asks Qt's font database, under one lock, for the fonts of its runs: past four
+        // threads they wait on it more than they lay out (10,000 messages: 1.4 s on 4, 1.9 s on 8).
+        m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
+    }
+
+    // The number of pages, once everything is placed.
+    int pageCount() const { return m_page + 1; }
+
+    // One paragraph of runs (lines of the source text are separate paragraphs). `font` sizes an
+    // empty paragraph.
+    void paragraph(const QList<Run>& runs, const QFont& font, const Block& block) {
+        Piece piece;
+        piece.runs = runs;
+        piece.font = QFont(font, m_device);
+        piece.block = block;
+        add(std::move(piece));
+    }
+
+    // The picture at `path`, alone on its line.
+    void picture(const QString& path, const Block& block) {
+        Piece piece;
+        piece.picturePath = path;
+        piece.block = block;
+        add(std::move(piece));
+    }
+
+    // Makes and places what is left.
+    void finish() {
+        std::function<void(Piece&)> makeOne = [this](Piece& piece) { make(piece, m_stopped); };
+        QtConcurrent::blockingMap(&m_pool, m_pieces, makeOne);
+        for (const Piece& piece : std::as_const(m_pieces))
+            place(piece);
+        m_pieces.clear();
+    }
+
+private:
+    using Fixed = qint64; // a 64th of a point, as the text layout counts
+
+    static Fixed fixed(qreal value) { return Fixed(value * 64); }
+    static qreal real(Fixed value) { return qreal(value) / 64; }
+
+    static constexpr qsizetype piecesAtOnce = 512;
+
+    void add(Piece&& piece) {
+        m_pieces.append(std::move(piece));
+        if (m_pieces.size() >= piecesAtOnce)
+            finish();
+    }
+
+    void place(const Piece& piece) {
+        if (!piece.picturePath.isEmpty()) {
+            if (piece.jpeg.isEmpty())
+                return; // not made: the picture is left out
+            startBlock(piece.block);
+            // An inline object's line is as high as the object, its size in the layout's fixed point.
+            const qreal width = real(fixed(piece.pictureSize.width()));
+            const qreal height = real(fixed(piece.pictureSize.height()));
+            const Fixed y = place(std::ceil(height));
+            show(m_page);
+            m_drawing.picture(QRectF(0, real(y), width, height), piece.jpeg);
+            return;
+        }
+        startBlock(piece.block);
+        for (const Piece::Line& line : piece.lines) {
+            const Fixed y = place(line.height);
+            show(m_page);
+            for (const Piece::Glyphs& glyphs : line.glyphs)
+                m_drawing.glyphs(glyphs.colour, glyphs.run, real(y));
+        }
+    }
+
+    void startBlock(const Block& block) {
+        if (m_started)
+            m_y += fixed(std::max(block.before, m_after) * m_scaling);
+        m_started = true;
+        m_after = block.after;
+    }
+
+    // The top of a line `height` high, on the next page when it would cross this one's bottom.
+    Fixed place(qreal height) {
+        const Fixed breakHeight = fixed(height);
+        const Fixed pageHeight = fixed(frameHeight);
+        if (m_y + breakHeight > (m_page + 1) * pageHeight && pageHeight >= breakHeight) {
+            // The space above a paragraph may already reach into the next page.
+            ++m_page;
+            m_y = std::max(m_y, m_page * pageHeight);
+        }
+        const Fixed top = m_y;
+        // Two points more between lines, as the paragraphs ask.
+        m_y += fixed(height + 2 * m_scaling);
+        return top;
+    }
+
+    void show(int page) {
+        if (m_shown != page)
+            m_drawing.page(page);
+        m_shown = page;
+    }
+
+    QPaintDevice* m_device;
+    Drawing& m_drawing;
+    std::function<bool()> m_stopped;
+    qreal m_scaling;
+    Fixed m_y = 0;
+    int m_page = 0;
+    int m_shown = 0;
+    bool m_started = false;
+    qreal m_after = 0;
+    QList<Piece> m_pieces; // given, not made yet
+    QThreadPool m_pool;
+};
+
+// Lines of text become paragraphs of the same style, as in the source text: `first` runs before
+// the first line.
+void addParagraphs(PageFlow& flow, QList<Run> first, const QString& text, const QTextCharFormat& format,
+                   const QFont& font, const Block& block) {
+    const auto breaksLine = [](QChar c) {
+        return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator;
+    };
+    if (std::none_of(text.cbegin(), text.cend(), breaksLine)) {
+        first.append({text, &format}); // most messages are one line
+        flow.paragraph(first, font, block);
+        return;
+    }
+    QString normalised = text;
+    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    normalised.replace(u'\r', u'\n');
+    normalised.replace(QChar::ParagraphSeparator, u'\n');
+    const QStringList lines = normalised.split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QList<Run> runs = i == 0 ? first : QList<Run>();
+        runs.append({lines[i], &format});
+        flow.paragraph(runs, i == 0 && !first.isEmpty() ? font : format.font(), block);
+    }
+}
 
 // Qt's PDF writer compresses each page through two buffers of 16 MB that it takes and frees
 // again; handed back to the system each time, their pages were cleared and faulted in anew for
@@ -163,7 +620,9 @@ void keepPageBuffers() {
     });
 }
 
-QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString systemError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
 // Opens the first free "<stem>.pdf", "<stem> (2).pdf", ... whose side file is free too, with
 // exclusive creation so that an earlier PDF is never overwritten.
@@ -187,16 +646,21 @@ bool openFreePdf(QFile& file, const QString& folder, const QString& name) {
 ConversationError savingFailed(const QString& cause) {
     qCWarning(lcChats) << "conversation PDF not written:" << cause;
     return ConversationError::fileSystem(
-        Localizer::text(QStringLiteral("Impossible d'enregistrer le PDF dans « Mes conversations » : ")) + cause);
+        Localizer::text(QStringLiteral("Impossible d'enregistrer le PDF dans « Mes conversations » : ")) +
+        cause);
 }
 
 } // namespace
 
 namespace ConversationPDF {
 
-QString hex(const QByteArray& digest) { return Crypto::hex(digest); }
+QString hex(const QByteArray& digest) {
+    return Crypto::hex(digest);
+}
 
-QString folder() { return Paths::appSubfolder(QStringLiteral("Conversations")); }
+QString folder() {
+    return Paths::appSubfolder(QStringLiteral("Conversations"));
+}
 
 QString contentFingerprint(const QList<ChatMessage>& messages) {
     // The digest of the lines joined by line breaks, taken line by line rather than from one
@@ -243,7 +707,8 @@ QString fileName(const QString& title, const QDateTime& now) {
     }
     cleaned.truncate(count < 60 ? cleaned.size() : end);
     const QString head = QStringLiteral("Conversation - ");
-    const QString tail = QStringLiteral(" - ") + now.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HHmm")) +
+    const QString tail = QStringLiteral(" - ") +
+                         now.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HHmm")) +
                          QStringLiteral(".pdf");
     // File systems count names in bytes: emoji and most non-Latin letters take 3 or 4 each.
     const qsizetype room = maximumNameBytes - head.toUtf8().size() - tail.toUtf8().size();
@@ -291,128 +756,99 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
         return std::unexpected(ConversationError::stopped());
 
     keepPageBuffers();
-    // The layout is measured on a PDF device like the one it is drawn on.
+    // The text is measured on a PDF device like the one it is drawn on.
     QBuffer scratch;
     scratch.open(QIODevice::WriteOnly);
     QPdfWriter measure(&scratch);
     setUpWriter(measure);
 
-    QTextDocument document;
-    document.setUndoRedoEnabled(false); // built once, never edited back
-    document.documentLayout()->setPaintDevice(&measure);
-    PictureHandler pictures;
-    document.documentLayout()->registerHandler(QTextFormat::ImageObject, &pictures);
-    document.setDocumentMargin(0);
-    document.setDefaultFont(font(10.5, false));
-    document.setPageSize(QSizeF(frameWidth, frameHeight));
-    QTextCursor cursor(&document);
-    // The text is laid out as it is added, a few hundred messages at a time: each edit block is
-    // laid out when it closes (only what it added, at the end), and a stop request is seen between
-    // two of them.
-    constexpr int messagesPerEdit = 200;
-    cursor.beginEditBlock();
-
-    // 5.1 Title.
-    cursor.setBlockFormat(blockFormat(0, 10));
-    appendParagraphText(cursor, transcript.title, charFormat(20, true, black));
-
-    // 5.2 Header lines.
+    // 5. Styles of the title, the header lines, the notice, the day lines and the messages.
+    const QFont bodyFont = font(10.5, false);
+    const QTextCharFormat titleFormat = charFormat(20, true, black);
     const QTextCharFormat header = charFormat(9, false, grey);
+    const QTextCharFormat noticeFormat = charFormat(9.5, false, noticeRed);
+    const QTextCharFormat dayFormat = charFormat(10, true, grey);
+    const QTextCharFormat timeFormat = charFormat(9, false, grey);
+    const QTextCharFormat textFormat = charFormat(10.5, false, black);
+    const Block titleBlock{0, 10};
+    const Block headerBlock{0, 2};
+    const Block noticeBlock{8, 14};
+    const Block dayBlock{10, 6, Qt::AlignHCenter};
+    const Block messageBlock{0, 5};
+    const Block pictureBlock{0, 8};
     const QStringList headerLines = {
         Localizer::text(QStringLiteral("Source : ")) + sourceLabel,
-        Localizer::text(QStringLiteral("Période : ")) + day(first.date) + Localizer::text(QStringLiteral(" au ")) +
-            day(last.date),
+        Localizer::text(QStringLiteral("Période : ")) + day(first.date) +
+            Localizer::text(QStringLiteral(" au ")) + day(last.date),
         Localizer::text(QStringLiteral("Nombre de messages : ")) + QString::number(messages.size()),
         Localizer::text(QStringLiteral("Document généré par Ferrolin le ")) + madeAtText,
         Localizer::text(QStringLiteral("Empreinte numérique du contenu (SHA-256) : ")) + fingerprint,
     };
-    for (const QString& line : headerLines) {
-        cursor.insertBlock(blockFormat(0, 2), header);
-        appendParagraphText(cursor, line, header);
-    }
-
-    // 5.3 The notice; its key ends with the line break that closes its paragraph.
+    // The notice's key ends with the line break that closes its paragraph.
     QString notice = Localizer::text(
         QStringLiteral("Ce document est une copie mise en forme d'une conversation, créée à partir des "
                        "données fournies par l'utilisateur. Il ne remplace pas un constat de commissaire de "
                        "justice.\n"));
     if (notice.endsWith(u'\n'))
         notice.chop(1);
-    const QTextCharFormat noticeFormat = charFormat(9.5, false, noticeRed);
-    cursor.insertBlock(blockFormat(8, 14), noticeFormat);
-    appendParagraphText(cursor, notice, noticeFormat);
 
-    // 5.4 Messages, with a centred line whenever the formatted day changes.
-    const QTextCharFormat dayFormat = charFormat(10, true, grey);
-    const QTextCharFormat timeFormat = charFormat(9, false, grey);
-    const QTextCharFormat textFormat = charFormat(10.5, false, black);
-    const QTextBlockFormat dayBlock = blockFormat(10, 6, Qt::AlignHCenter);
-    const QTextBlockFormat messageBlock = blockFormat(0, 5);
-    const QTextBlockFormat pictureBlock = blockFormat(0, 8);
-    QHash<QString, QTextCharFormat> senderFormats;
-    // A day or a time is worded the same for every instant of the same local day or minute, so
-    // each is formatted once rather than for every message.
+    // The senders' colours in order of appearance. A day or a time is worded the same for every
+    // instant of the same local day or minute, so each is formatted once rather than for every
+    // message.
+    std::unordered_map<QString, QTextCharFormat> senderFormats;
     QHash<int, QString> times; // by minute of the local day
-    QDate previousDate;
-    QString previousDay;
-    int pictureNumber = 0;
-    qsizetype added = 0;
-    for (const ChatMessage& message : messages) {
-        if (++added % messagesPerEdit == 0) {
-            cursor.endEditBlock();
-            if (stopped())
-                return std::unexpected(ConversationError::stopped());
-            cursor.beginEditBlock();
-        }
-        const QDateTime local = message.date.toLocalTime();
-        if (local.date() != previousDate) {
-            previousDate = local.date();
-            const QString thisDay = day(message.date);
-            if (thisDay != previousDay) {
-                cursor.insertBlock(dayBlock, dayFormat);
-                cursor.insertText(QStringLiteral("— ") + thisDay + QStringLiteral(" —"), dayFormat);
-                previousDay = thisDay;
+
+    // 6. Pagination: the whole content is laid down 495 x 732 frames, and what the pages show kept
+    // for drawing once their number is known.
+    Drawing drawing;
+    PageFlow flow(&measure, drawing, stopped);
+    const auto layDown = [&] {
+        addParagraphs(flow, {}, transcript.title, titleFormat, bodyFont, titleBlock);
+        for (const QString& line : headerLines)
+            addParagraphs(flow, {}, line, header, header.font(), headerBlock);
+        addParagraphs(flow, {}, notice, noticeFormat, noticeFormat.font(), noticeBlock);
+
+        // Messages, with a centred line whenever the formatted day changes.
+        QDate previousDate;
+        QString previousDay;
+        qsizetype done = 0;
+        for (const ChatMessage& message : messages) {
+            if (++done % 200 == 0 && stopped())
+                return false;
+            const QDateTime local = message.date.toLocalTime();
+            if (local.date() != previousDate) {
+                previousDate = local.date();
+                const QString thisDay = day(message.date);
+                if (thisDay != previousDay) {
+                    flow.paragraph({{QStringLiteral("— ") + thisDay + QStringLiteral(" —"), &dayFormat}},
+                                   dayFormat.font(), dayBlock);
+                    previousDay = thisDay;
+                }
             }
-        }
-        auto sender = senderFormats.constFind(message.sender);
-        if (sender == senderFormats.constEnd())
-            sender = senderFormats.insert(message.sender,
-                                          charFormat(10.5, true, palette[senderFormats.size() % 5]));
-        const int minute = local.time().hour() * 60 + local.time().minute();
-        auto at = times.constFind(minute);
-        if (at == times.constEnd())
-            at = times.insert(minute, time(message.date) + QStringLiteral("  "));
-        cursor.insertBlock(messageBlock, timeFormat);
-        cursor.insertText(*at, timeFormat);
-        cursor.insertText(message.sender, *sender);
-        appendParagraphText(cursor, QStringLiteral(" : ") + message.text, textFormat);
+            auto sender = senderFormats.find(message.sender);
+            if (sender == senderFormats.end())
+                sender =
+                    senderFormats
+                        .emplace(message.sender,
+                                 charFormat(10.5, true, palette[senderFormats.size() % std::size(palette)]))
+                        .first;
+            const int minute = local.time().hour() * 60 + local.time().minute();
+            auto at = times.constFind(minute);
+            if (at == times.constEnd())
+                at = times.insert(minute, time(message.date) + QStringLiteral("  "));
+            addParagraphs(flow, {{*at, &timeFormat}, {message.sender, &sender->second}},
+                          QStringLiteral(" : ") + message.text, textFormat, timeFormat.font(), messageBlock);
 
-        for (const QString& path : message.images) {
-            if (stopped())
-                return std::unexpected(ConversationError::stopped());
-            const auto picture = pdfPicture(path);
-            if (!picture)
-                continue;
-            const QString name = QStringLiteral("picture:%1").arg(++pictureNumber);
-            document.addResource(QTextDocument::ImageResource, QUrl(name), *picture);
-            const qreal width = std::min<qreal>(picture->width(), maximumImageWidth);
-            QTextImageFormat image;
-            image.setName(name);
-            image.setWidth(width);
-            image.setHeight(picture->height() * width / picture->width());
-            cursor.insertBlock(pictureBlock);
-            cursor.insertImage(image);
+            for (const QString& path : message.images)
+                flow.picture(path, pictureBlock);
         }
-    }
+        flow.finish();
+        return !stopped();
+    };
 
-    cursor.endEditBlock();
-    if (stopped())
+    if (!layDown())
         return std::unexpected(ConversationError::stopped());
-
-    // 6. Pagination: the document is laid out into 495 x 732 frames.
-    const int pages = document.pageCount();
-    if (pages <= 0 || document.isEmpty())
-        return std::unexpected(ConversationError::empty());
+    const int pages = flow.pageCount();
     if (pages > maximumPages)
         return std::unexpected(ConversationError::unreadable());
 
@@ -437,40 +873,47 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
             return std::unexpected(savingFailed(file.errorString()));
         }
         const QFont footerFont = font(8, false);
+        const qreal footerBaseline = footerOrigin.y() + QFontMetricsF(footerFont, &writer).ascent();
         const QString footerStart = QStringLiteral("Ferrolin · page %@ / %@ · empreinte du contenu : ");
-        for (int page = 0; page < pages; ++page) {
-            if (stopped()) {
-                // Half a PDF is no PDF: the file goes.
-                painter.end();
-                file.close();
-                QFile::remove(pdfPath);
-                return std::unexpected(ConversationError::stopped());
-            }
-            if (page > 0)
-                writer.newPage();
+        const QString footerEnd = fingerprint.left(16) + QStringLiteral("…");
+        // The content is drawn in the frame's coordinates, where page n starts at n times its height.
+        const auto beginPage = [&](int page) {
             painter.save();
             painter.translate(frameOrigin.x(), frameOrigin.y() - page * frameHeight);
-            const QRectF frame(0, page * frameHeight, frameWidth, frameHeight);
-            QAbstractTextDocumentLayout::PaintContext context;
-            // A line that does not fit is moved to the top of the next page, exactly at this
-            // page's bottom edge; the layout draws lines starting on the clip's bottom, which would
-            // leave the first row of a picture (or a clipped copy of a text line) here too.
-            context.clip = frame.adjusted(0, 0, 0, -0.5);
-            context.palette.setColor(QPalette::Text, black);
-            painter.setClipRect(frame);
-            document.documentLayout()->draw(&painter, context);
+            painter.setClipRect(QRectF(0, page * frameHeight, frameWidth, frameHeight));
+            painter.setPen(black);
+        };
+        const auto endPage = [&](int page) {
             painter.restore();
-
             painter.save();
             painter.setFont(footerFont);
             painter.setPen(grey);
-            const QString footer =
+            painter.drawText(
+                QPointF(footerOrigin.x(), footerBaseline),
                 Localizer::text(footerStart, {QString::number(page + 1), QString::number(pages)}) +
-                fingerprint.left(16) + QStringLiteral("…");
-            painter.drawText(QPointF(footerOrigin.x(), footerOrigin.y() + QFontMetricsF(footerFont, &writer).ascent()),
-                             footer);
+                    footerEnd);
             painter.restore();
+        };
+        beginPage(0);
+        QString failure;
+        const bool drawn = drawing.draw(
+            painter,
+            [&](int page) {
+                endPage(page - 1);
+                writer.newPage();
+                beginPage(page);
+            },
+            stopped, failure);
+        if (!drawn) {
+            // Half a PDF is no PDF: the file goes.
+            painter.end();
+            file.close();
+            QFile::remove(pdfPath);
+            if (failure.isEmpty())
+                return std::unexpected(ConversationError::stopped());
+            return std::unexpected(savingFailed(failure));
         }
+        endPage(pages - 1);
         painter.end();
     }
     file.close();
@@ -500,7 +943,8 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
         QStringLiteral("Empreinte SHA-256 du PDF : ") + fileFingerprint,
         QStringLiteral("Empreinte SHA-256 du contenu des messages : ") + fingerprint,
         QString(),
-        QStringLiteral("Si le PDF est modifié, même d'un seul caractère, son empreinte change. Garde ce fichier avec le PDF."),
+        QStringLiteral("Si le PDF est modifié, même d'un seul caractère, son empreinte change. Garde ce "
+                       "fichier avec le PDF."),
         QStringLiteral("Ce document ne remplace pas un constat de commissaire de justice."),
     };
     QSaveFile sideFile(QDir(target).filePath(sideFileName(pdfName)));
@@ -534,7 +978,8 @@ QString SaveCounts::failureText() const {
     return text;
 }
 
-SaveCounts saveEach(qsizetype count, const std::function<std::expected<ChatTranscript, ConversationError>(qsizetype)>& read,
+SaveCounts saveEach(qsizetype count,
+                    const std::function<std::expected<ChatTranscript, ConversationError>(qsizetype)>& read,
                     const QString& sourceLabel, const std::function<void(qsizetype)>& progress,
                     const std::atomic_bool* stop) {
     SaveCounts counts;
@@ -595,5 +1040,3 @@ void migrateOldFiles() {
 }
 
 } // namespace ConversationPDF
-
-#include "ConversationPDF.moc"

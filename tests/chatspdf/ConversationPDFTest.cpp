@@ -120,12 +120,14 @@ TEST_F(ConversationPDFTest, FileNamesAreCleanedAndCut) {
         QString title, name;
     };
     const Case cases[] = {
-        {QString::fromUtf8("Messages : Léa / Paul"), QString::fromUtf8("Conversation - Messages - Léa - Paul - 2025-03-03 1405.pdf")},
+        {QString::fromUtf8("Messages : Léa / Paul"),
+         QString::fromUtf8("Conversation - Messages - Léa - Paul - 2025-03-03 1405.pdf")},
         {"a\\b\nc\td", "Conversation - a-b-c\td - 2025-03-03 1405.pdf"},
         {"", "Conversation -  - 2025-03-03 1405.pdf"},
         {QString(70, u'x'), "Conversation - " + QString(60, u'x') + " - 2025-03-03 1405.pdf"},
         {QString::fromUtf8("é").repeated(59) + QString::fromUtf8("🙂🙂"),
-         "Conversation - " + QString::fromUtf8("é").repeated(59) + QString::fromUtf8("🙂") + " - 2025-03-03 1405.pdf"},
+         "Conversation - " + QString::fromUtf8("é").repeated(59) + QString::fromUtf8("🙂") +
+             " - 2025-03-03 1405.pdf"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ConversationPDF::fileName(c.title, when), c.name);
@@ -215,10 +217,12 @@ TEST_F(ConversationPDFTest, LongNonLatinTitlesMakeNamesThatFit) {
     }
     // The PDF and its side file are written under such a title.
     const auto built = ConversationPDF::build(
-        ChatTranscript{QString::fromUtf8("😀").repeated(60), {{at(2025, 3, 3, 9, 0), "Léa", "Bonjour", {}}}}, "WhatsApp");
+        ChatTranscript{QString::fromUtf8("😀").repeated(60), {{at(2025, 3, 3, 9, 0), "Léa", "Bonjour", {}}}},
+        "WhatsApp");
     ASSERT_TRUE(built.has_value()) << built.error().errorDescription().toStdString();
-    EXPECT_TRUE(QFile::exists(QDir(ConversationPDF::folder()).filePath(
-        ConversationPDF::sideFileName(QFileInfo(built->pdf).fileName()))));
+    EXPECT_TRUE(
+        QFile::exists(QDir(ConversationPDF::folder())
+                          .filePath(ConversationPDF::sideFileName(QFileInfo(built->pdf).fileName()))));
 }
 
 TEST_F(ConversationPDFTest, APlaceThatCannotHoldThePdfIsAFileSystemFailure) {
@@ -291,8 +295,11 @@ TEST_F(ConversationPDFTest, BuildsAnA4PdfWithFooterSideFileAndFingerprint) {
     ChatTranscript transcript = sample();
     // Enough messages for several pages.
     for (int i = 0; i < 150; ++i)
-        transcript.messages.append({at(2025, 3, 5, 8, 0).addSecs(i * 60), QStringLiteral("Sender %1").arg(i % 6),
-                                    QStringLiteral("Message number %1 with some words to wrap a little.").arg(i), {}});
+        transcript.messages.append(
+            {at(2025, 3, 5, 8, 0).addSecs(i * 60),
+             QStringLiteral("Sender %1").arg(i % 6),
+             QStringLiteral("Message number %1 with some words to wrap a little.").arg(i),
+             {}});
     transcript.messages[1].images = {widePath, pictures.filePath("missing.jpg")};
 
     const auto built = ConversationPDF::build(transcript, "WhatsApp");
@@ -301,8 +308,11 @@ TEST_F(ConversationPDFTest, BuildsAnA4PdfWithFooterSideFileAndFingerprint) {
     QFile file(built->pdf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    EXPECT_EQ(built->fingerprint, QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
-    EXPECT_TRUE(QRegularExpression(R"(/MediaBox \[0 0 595(\.0+)? 842(\.0+)?\])").match(QString::fromLatin1(bytes)).hasMatch());
+    EXPECT_EQ(built->fingerprint,
+              QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+    EXPECT_TRUE(QRegularExpression(R"(/MediaBox \[0 0 595(\.0+)? 842(\.0+)?\])")
+                    .match(QString::fromLatin1(bytes))
+                    .hasMatch());
 
     QPdfDocument pdf;
     ASSERT_EQ(pdf.load(built->pdf), QPdfDocument::Error::None);
@@ -332,7 +342,8 @@ TEST_F(ConversationPDFTest, BuildsAnA4PdfWithFooterSideFileAndFingerprint) {
     QFile::copy(built->pdf, TestEnv::outputFolder() + "/conversation.pdf");
     pdf.render(0, QSize(595 * 2, 842 * 2)).save(TestEnv::outputFolder() + "/conversation-page1.png");
 
-    QFile side(QDir(ConversationPDF::folder()).filePath(ConversationPDF::sideFileName(QFileInfo(built->pdf).fileName())));
+    QFile side(QDir(ConversationPDF::folder())
+                   .filePath(ConversationPDF::sideFileName(QFileInfo(built->pdf).fileName())));
     ASSERT_TRUE(side.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(side.readAll()).split(u'\n');
     ASSERT_EQ(lines.size(), 7);
@@ -350,14 +361,16 @@ TEST_F(ConversationPDFTest, TwoPdfsOfTheSameMinuteKeepBothFiles) {
     const auto two = ConversationPDF::build(t, "S");
     ASSERT_TRUE(one && two);
     EXPECT_NE(one->pdf, two->pdf);
-    EXPECT_TRUE(two->pdf.endsWith(" (2).pdf") || QFileInfo(one->pdf).fileName() != QFileInfo(two->pdf).fileName());
+    EXPECT_TRUE(two->pdf.endsWith(" (2).pdf") ||
+                QFileInfo(one->pdf).fileName() != QFileInfo(two->pdf).fileName());
     const QDir folder(ConversationPDF::folder());
     EXPECT_EQ(folder.entryList({"*.pdf"}).size(), 2);
     EXPECT_EQ(folder.entryList({"*.empreinte.txt"}).size(), 2);
     QFile first(one->pdf);
     ASSERT_TRUE(first.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromLatin1(QCryptographicHash::hash(first.readAll(), QCryptographicHash::Sha256).toHex()),
-              one->fingerprint);
+    EXPECT_EQ(
+        QString::fromLatin1(QCryptographicHash::hash(first.readAll(), QCryptographicHash::Sha256).toHex()),
+        one->fingerprint);
 }
 
 TEST_F(ConversationPDFTest, MigrationNeverOverwrites) {
@@ -393,4 +406,34 @@ TEST_F(ConversationPDFTest, MigrationNeverOverwrites) {
     ConversationPDF::migrateOldFiles();
     EXPECT_TRUE(QFileInfo(former).isFile());
     QFile::remove(former);
+}
+
+// The glyphs drawn are those the layout shaped, whatever the script: right-to-left words,
+// letters with combining accents, emoji from another font, a long word cut across lines.
+TEST_F(ConversationPDFTest, TextOfEveryScriptIsFoundInThePdf) {
+    const QStringList texts = {
+        QString::fromUtf8("مرحبا بك يا صديقي"),
+        QString::fromUtf8("שלום עולם"),
+        QString::fromUtf8("cafe\u0301 noe\u0308l"),
+        QString::fromUtf8("bravo 🎉 merci"),
+        QString(300, u'x'),
+    };
+    ChatTranscript transcript{"Scripts", {}};
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        transcript.messages.append({at(2025, 3, 3, 9, int(i)), "Léa", texts[i], {}});
+    const auto built = ConversationPDF::build(transcript, "WhatsApp");
+    ASSERT_TRUE(built.has_value());
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(built->pdf), QPdfDocument::Error::None);
+    pdf.render(0, QSize(595 * 2, 842 * 2)).save(TestEnv::outputFolder() + "/conversation-scripts.png");
+    QString all;
+    for (int page = 0; page < pdf.pageCount(); ++page)
+        all += pdf.getAllText(page).text();
+    const QString found = all.normalized(QString::NormalizationForm_KC).remove(u'\n').remove(u'\r');
+    for (const QString& words : {QString::fromUtf8("مرحبا"), QString::fromUtf8("صديقي"),
+                                 QString::fromUtf8("עולם"), QString::fromUtf8("café"),
+                                 QString::fromUtf8("noël"), QString::fromUtf8("merci"), QString(300, u'x')})
+        EXPECT_TRUE(found.contains(words.normalized(QString::NormalizationForm_KC)))
+            << words.toStdString() << "\n"
+            << all.toStdString();
 }
