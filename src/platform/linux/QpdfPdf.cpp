@@ -25,7 +25,52 @@
 #include <stdexcept>
 #include <vector>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
+
+// The largest PDF read into memory before it is parsed. qpdf reads a file object by object, with
+// a seek before each read; parsed from memory, the same document costs no system call (those
+// seeks took a third of the layout of a 2,000-page PDF). A larger file is read where it lies.
+constexpr qint64 largestReadWhole = qint64(256) << 20;
+
+// The whole of a regular file of at most largestReadWhole bytes, or false.
+bool readWhole(const QByteArray& path, std::string& bytes) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info{};
+    bool whole = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= largestReadWhole;
+    if (whole) {
+        bytes.resize(std::size_t(info.st_size));
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += std::size_t(got);
+        }
+        whole = done == bytes.size();
+    }
+    ::close(fd);
+    return whole;
+}
+
+// Opens `path` into `pdf`, its warnings kept quiet. `bytes` receives the file when it is read
+// whole, and must outlive `pdf`, which goes on reading from it.
+void openPdf(QPDF& pdf, const QString& path, std::string& bytes) {
+    pdf.setSuppressWarnings(true);
+    const QByteArray native = FileNames::encode(path);
+    if (readWhole(native, bytes))
+        pdf.processMemoryFile(native.constData(), bytes.data(), bytes.size());
+    else
+        pdf.processFile(native.constData()); // which says why the file cannot be read
+}
 
 // A box of the page as a rectangle with its corners in order; none when the entry is missing or
 // is not four numbers.
@@ -129,8 +174,7 @@ void writeStreaming(QPDF& pdf, QIODevice& output, const std::atomic_bool* stop) 
 // carries no annotations along.
 struct Source {
     explicit Source(const QString& path) {
-        pdf.setSuppressWarnings(true);
-        pdf.processFile(FileNames::encode(path).constData());
+        openPdf(pdf, path, bytes);
         QPDFPageDocumentHelper helper(pdf);
         pages = helper.getAllPages();
         // A document without annotations has nothing to flatten: its pages are left as they are,
@@ -176,6 +220,7 @@ struct Source {
         return result;
     }
 
+    std::string bytes; // before the document, which reads from it until it goes
     QPDF pdf;
     std::vector<QPDFPageObjectHelper> pages;
     std::set<QPDFObjGen> formed; // content streams already made forms
@@ -248,9 +293,9 @@ namespace Pdf {
 
 std::expected<QList<PageBox>, QString> pages(const QString& path) {
     try {
+        std::string bytes;
         QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processFile(FileNames::encode(path).constData());
+        openPdf(pdf, path, bytes);
         QList<PageBox> result;
         for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages())
             result.append(pageBox(page));
@@ -264,9 +309,9 @@ std::expected<void, QString> writeWithPages(const QString& basePath, const QList
                                             QSizeF sheet, const QString& creator, QIODevice& output,
                                             const std::atomic_bool* stop) {
     try {
+        std::string bytes;
         QPDF out;
-        out.setSuppressWarnings(true);
-        out.processFile(FileNames::encode(basePath).constData());
+        openPdf(out, basePath, bytes);
         std::vector<QPDFPageObjectHelper> sheets = QPDFPageDocumentHelper(out).getAllPages();
         std::vector<QPDFObjectHandle> xobjects(sheets.size());
         Sources sources;
@@ -333,9 +378,9 @@ std::expected<void, QString> writeSheets(int sheetCount, const QList<Placement>&
 std::expected<void, QString> copyPages(const QString& source, const QList<int>& pages, QIODevice& output,
                                        const std::atomic_bool* stop) {
     try {
+        std::string bytes;
         QPDF in;
-        in.setSuppressWarnings(true);
-        in.processFile(FileNames::encode(source).constData());
+        openPdf(in, source, bytes);
         const std::vector<QPDFPageObjectHelper> all = QPDFPageDocumentHelper(in).getAllPages();
         QPDF out;
         out.setSuppressWarnings(true);
