@@ -180,6 +180,9 @@ int main(int argc, char** argv) {
     // `qpdf --empty --pages in.pdf -- out.pdf`:
     //   print_bench --layout in.pdf out.pdf    lays the PDF out one page to an A4 sheet;
     //   print_bench --text-pdf PAGES out.pdf   writes the text document the benchmarks lay out.
+    // The layout never replaces a file: remove out.pdf before each run, as in
+    //   farm-bench --vs "sh -c 'rm -f q.pdf; qpdf --empty --pages in.pdf -- q.pdf'"
+    //       -- sh -c 'rm -f out.pdf; print_bench --layout in.pdf out.pdf'
     // A layout of PDF pages alone draws nothing with Qt, so that step starts no GUI application,
     // which the program has long running when a layout is asked for.
     if (argc == 4 && std::strcmp(argv[1], "--layout") == 0) {
