@@ -24,11 +24,21 @@ QString standard(QStandardPaths::StandardLocation location, const QString& fallb
 }
 
 // A folder we may keep private files in: a real folder, ours, closed to others.
+// When it is not, errno says why: ENOTDIR for something else (a file, a link) standing there,
+// EACCES for a folder of another user or open to others.
 bool isPrivateFolder(const QByteArray& path) {
     struct stat info {};
     if (::lstat(path.constData(), &info) != 0)
         return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+    if (!S_ISDIR(info.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    if (info.st_uid != ::getuid() || (info.st_mode & 077) != 0) {
+        errno = EACCES;
+        return false;
+    }
+    return true;
 }
 
 // Creates the folder with mode 0700 if it is missing; true when it is then private.
@@ -238,7 +248,7 @@ std::expected<QString, FileError> temporarySubfolder(const QString& name) {
     }
     const QString path = QDir(scratch).filePath(name);
     if (!ensurePrivateFolder(path)) {
-        const int code = errno != 0 && errno != EEXIST ? errno : EACCES;
+        const int code = errno != 0 ? errno : EACCES;
         qCWarning(lcPlatform) << "The scratch folder" << name << "cannot be made private:" << std::strerror(code);
         return std::unexpected(FileError{code});
     }

@@ -289,6 +289,7 @@ TEST_F(TransferViewTest, AFolderWhoseArchiveCannotBeMadeIsShownAsFailed) {
         EXPECT_TRUE(failed.startsWith(language == AppLanguage::fr ? "Impossible de compresser le dossier « "
                                                                   : "Couldn't compress the folder “"))
             << failed.toStdString();
+        EXPECT_TRUE(failed.contains(QString::fromLocal8Bit(std::strerror(ENOTDIR)))) << failed.toStdString();
         view.grab().save(TestEnv::outputFolder() + "/transfer-zip-failed-" + suffix + ".png");
     }
     LanguageStore::shared().setLanguage(AppLanguage::automatic);
