@@ -3,6 +3,7 @@
 // horizontal scroll bar, its content as wide as the area.
 
 #include <QtGlobal>
+#include <qnamespace.h>
 
 class QScrollArea;
 class QString;

@@ -8,6 +8,8 @@
 // look's style and keep their own keys. Item views ring their current item the same way, drawn by
 // their delegates.
 
+#include <QtGlobal>
+
 class QAbstractButton;
 class QAbstractItemView;
 class QKeyEvent;
