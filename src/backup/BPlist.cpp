@@ -210,10 +210,10 @@ qint64 BPlist::offset(qint64 index) const {
     return static_cast<qint64>(be(m_tableStart + index * m_offsetWidth, m_offsetWidth));
 }
 
-quint64 BPlist::be(qint64 position, qint64 width) const {
-    if (position < 0 || width <= 0 || !inside(position, width, m_raw.size()))
+quint64 BPlist::bigEndian(QByteArrayView data, qint64 position, qint64 width) {
+    if (position < 0 || width <= 0 || !inside(position, width, data.size()))
         return 0;
-    const auto* bytes = reinterpret_cast<const uchar*>(m_raw.constData()) + position;
+    const auto* bytes = reinterpret_cast<const uchar*>(data.data()) + position;
     const qint64 first = width > 8 ? width - 8 : 0;
     quint64 value = 0;
     for (qint64 i = first; i < width; ++i)

@@ -11,6 +11,7 @@
 #include "backup/PV.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 #include <optional>
 
@@ -22,6 +23,10 @@ public:
 
     // Nothing when the data is not an acceptable binary property list.
     static std::optional<BPlist> parse(const QByteArray& data);
+
+    // The big-endian unsigned integer of `width` bytes at `position` of `data` (its low 64 bits);
+    // 0 when the position is negative, the width is 0, or the bytes are not wholly inside.
+    static quint64 bigEndian(QByteArrayView data, qint64 position, qint64 width);
 
     // Decodes object number `index`, found at nesting depth `depth` (0 for the top object).
     PV object(qint64 index, int depth) const;
@@ -38,9 +43,7 @@ private:
 
     BPlist() = default;
 
-    // The big-endian unsigned integer of `width` bytes at `position` (its low 64 bits); 0 when
-    // the position is negative, the width is 0, or the bytes are not wholly inside the data.
-    quint64 be(qint64 position, qint64 width) const;
+    quint64 be(qint64 position, qint64 width) const { return bigEndian(m_raw, position, width); }
 
     QByteArray m_raw;
     qint64 m_tableStart = 0;

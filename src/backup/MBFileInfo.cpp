@@ -129,15 +129,8 @@ private:
         return position >= 0 && count >= 0 && position <= m_size && count <= m_size - position;
     }
 
-    // As BPlist::be: the low 64 bits of a big-endian integer, 0 when it is not wholly inside.
     quint64 be(qint64 position, qint64 width) const {
-        if (position < 0 || width <= 0 || !inside(position, width))
-            return 0;
-        const uchar* bytes = m_data + position;
-        quint64 value = 0;
-        for (qint64 i = width > 8 ? width - 8 : 0; i < width; ++i)
-            value = (value << 8) | bytes[i];
-        return value;
+        return BPlist::bigEndian(QByteArrayView(m_data, m_size), position, width);
     }
 
     Object object(qint64 index) const {
