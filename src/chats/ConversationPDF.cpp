@@ -1,10 +1,10 @@
 #include "chats/ConversationPDF.h"
 
 #include "chats/ChatsLog.h"
+#include "chats/PdfWriter.h"
 
 #include "i18n/Localizer.h"
 #include "platform/Background.h"
-#include "platform/BulkMemory.h"
 #include "platform/Crypto.h"
 #include "platform/DateFormat.h"
 #include "platform/ImageIO.h"
@@ -19,7 +19,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPageSize>
-#include <QPainter>
 #include <QPdfWriter>
 #include <QRawFont>
 #include <QSaveFile>
@@ -34,7 +33,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <unordered_map>
 
 namespace {
@@ -141,14 +139,20 @@ public:
             return;
         const auto colourIndex = quint16(indexOf(m_colours, colour));
         const auto font = quint16(indexOf(m_fonts, run.rawFont()));
-        if (!m_indexes.isEmpty() && (colourIndex != m_colour || font != m_font))
+        // Right-to-left glyphs come in the order of the text; a PDF holds them in the order they
+        // are seen, in a run of their own, which is what readers turn back into the text's order.
+        const bool rightToLeft = run.isRightToLeft();
+        if (!m_indexes.isEmpty() && (colourIndex != m_colour || font != m_font || rightToLeft))
             putGlyphs();
         m_colour = colourIndex;
         m_font = font;
-        for (qsizetype i = 0; i < count; ++i) {
+        for (qsizetype k = 0; k < count; ++k) {
+            const qsizetype i = rightToLeft ? count - 1 - k : k;
             m_indexes.append(indexes[i]);
             m_positions.append({fixed(positions[i].x()), fixed(top + positions[i].y())});
         }
+        if (rightToLeft)
+            putGlyphs();
     }
 
     void picture(const QRectF& place, const QByteArray& jpeg) {
@@ -163,7 +167,7 @@ public:
     // Draws everything kept, calling `startPage(n)` before the drawing of page n (from 1 on).
     // False when the drawing could not be written or read back, or once `stopped()`; `failure`
     // then says why, empty when stopped.
-    bool draw(QPainter& painter, const std::function<void(int)>& startPage,
+    bool draw(PdfWriter& writer, const std::function<void(int)>& startPage,
               const std::function<bool()>& stopped, QString& failure) {
         putGlyphs();
         if (!flush() || !m_device->seek(0)) {
@@ -172,10 +176,8 @@ public:
         }
         m_used = 0;
         m_read = 0;
-        QGlyphRun run;
         QList<quint32> indexes;
         QList<QPointF> positions;
-        int colour = -1;
         for (qint64 done = 1;; ++done) {
             if (done % 512 == 0 && stopped())
                 return false;
@@ -206,14 +208,8 @@ public:
                     positions[i] = QPointF(real(x), real(y));
                 }
                 if (read) {
-                    if (colourIndex != colour) {
-                        colour = colourIndex;
-                        painter.setPen(QPen(QBrush(m_colours[colour]), 0));
-                    }
-                    run.setRawFont(m_fonts[font]);
-                    run.setGlyphIndexes(indexes);
-                    run.setPositions(positions);
-                    painter.drawGlyphRun(QPointF(0, 0), run);
+                    writer.setColour(m_colours[colourIndex]);
+                    writer.glyphs(m_fonts[font], indexes.constData(), positions.constData(), count);
                 }
             } else if (op == Op::picture) {
                 qreal place[4] = {};
@@ -221,14 +217,8 @@ public:
                 read = take(place[0]) && take(place[1]) && take(place[2]) && take(place[3]) && take(size);
                 QByteArray jpeg(read ? qsizetype(size) : 0, Qt::Uninitialized);
                 read = read && takeBytes(jpeg.data(), jpeg.size());
-                if (read) {
-                    const QImage image = QImage::fromData(jpeg, "JPEG");
-                    if (image.isNull())
-                        qCWarning(lcChats)
-                            << "a picture measured for the conversation PDF could not be drawn";
-                    else
-                        painter.drawImage(QRectF(place[0], place[1], place[2], place[3]), image);
-                }
+                if (read && !writer.picture(jpeg, QRectF(place[0], place[1], place[2], place[3])))
+                    qCWarning(lcChats) << "a picture measured for the conversation PDF could not be drawn";
             } else {
                 read = false;
             }
@@ -609,17 +599,6 @@ void addParagraphs(PageFlow& flow, QList<Run> first, const QString& text, const 
     }
 }
 
-// Qt's PDF writer compresses each page through two buffers of 16 MB that it takes and frees
-// again; handed back to the system each time, their pages were cleared and faulted in anew for
-// every page, a third to a half of the whole time.
-void keepPageBuffers() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (!BulkMemory::reuseFreedBlocks(std::size_t(32) << 20))
-            qCDebug(lcChats) << "the allocator keeps no freed blocks: each PDF page takes fresh memory";
-    });
-}
-
 QString systemError() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
@@ -755,7 +734,6 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     if (stopped())
         return std::unexpected(ConversationError::stopped());
 
-    keepPageBuffers();
     // The text is measured on a PDF device like the one it is drawn on.
     QBuffer scratch;
     scratch.open(QIODevice::WriteOnly);
@@ -862,59 +840,62 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     const QString pdfPath = file.fileName();
 
     {
-        QPdfWriter writer(&file);
-        setUpWriter(writer);
-        writer.setTitle(transcript.title);
-        writer.setCreator(QStringLiteral("Ferrolin"));
-        QPainter painter;
-        if (!painter.begin(&writer)) {
-            file.close();
-            QFile::remove(pdfPath);
-            return std::unexpected(savingFailed(file.errorString()));
-        }
-        const QFont footerFont = font(8, false);
-        const qreal footerBaseline = footerOrigin.y() + QFontMetricsF(footerFont, &writer).ascent();
+        PdfWriter writer(file, {transcript.title, QStringLiteral("Ferrolin"), QDateTime::currentDateTime()});
+        const QFont footerFont(font(8, false), &measure);
         const QString footerStart = QStringLiteral("Ferrolin · page %@ / %@ · empreinte du contenu : ");
         const QString footerEnd = fingerprint.left(16) + QStringLiteral("…");
         // The content is drawn in the frame's coordinates, where page n starts at n times its height.
         const auto beginPage = [&](int page) {
-            painter.save();
-            painter.translate(frameOrigin.x(), frameOrigin.y() - page * frameHeight);
-            painter.setClipRect(QRectF(0, page * frameHeight, frameWidth, frameHeight));
-            painter.setPen(black);
+            writer.beginPage(QSizeF(pageWidth, pageHeight));
+            writer.save();
+            writer.translate(QPointF(frameOrigin.x(), frameOrigin.y() - page * frameHeight));
+            writer.clip(QRectF(0, page * frameHeight, frameWidth, frameHeight));
+            writer.setColour(black);
         };
         const auto endPage = [&](int page) {
-            painter.restore();
-            painter.save();
-            painter.setFont(footerFont);
-            painter.setPen(grey);
-            painter.drawText(
-                QPointF(footerOrigin.x(), footerBaseline),
-                Localizer::text(footerStart, {QString::number(page + 1), QString::number(pages)}) +
-                    footerEnd);
-            painter.restore();
+            writer.restore();
+            QTextLayout footer(
+                Localizer::text(footerStart, {QString::number(page + 1), QString::number(pages)}) + footerEnd,
+                footerFont);
+            footer.setCacheEnabled(true);
+            footer.beginLayout();
+            QTextLine line = footer.createLine();
+            footer.endLayout();
+            if (line.isValid()) {
+                writer.setColour(grey);
+                for (const QGlyphRun& run : line.glyphRuns()) {
+                    QList<QPointF> positions = run.positions();
+                    for (QPointF& position : positions)
+                        position += footerOrigin;
+                    const QList<quint32> glyphs = run.glyphIndexes();
+                    writer.glyphs(run.rawFont(), glyphs.constData(), positions.constData(),
+                                  std::min(glyphs.size(), positions.size()));
+                }
+            }
+            writer.endPage();
         };
         beginPage(0);
         QString failure;
-        const bool drawn = drawing.draw(
-            painter,
+        bool drawn = drawing.draw(
+            writer,
             [&](int page) {
                 endPage(page - 1);
-                writer.newPage();
                 beginPage(page);
             },
             stopped, failure);
+        if (drawn) {
+            endPage(pages - 1);
+            drawn = writer.finish();
+            failure = writer.errorString();
+        }
         if (!drawn) {
             // Half a PDF is no PDF: the file goes.
-            painter.end();
             file.close();
             QFile::remove(pdfPath);
             if (failure.isEmpty())
                 return std::unexpected(ConversationError::stopped());
             return std::unexpected(savingFailed(failure));
         }
-        endPage(pages - 1);
-        painter.end();
     }
     file.close();
     if (file.error() != QFileDevice::NoError) {

@@ -1,0 +1,680 @@
+#include "chats/PdfWriter.h"
+
+#include "chats/ChatsLog.h"
+
+#include "platform/FontSubset.h"
+
+#include <QBuffer>
+#include <QIODevice>
+#include <QImage>
+#include <QImageWriter>
+#include <QPainterPath>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+constexpr qsizetype bufferSize = qsizetype(1) << 20;
+// Pages being deflated at once: enough to keep the packers busy, few enough to keep memory flat.
+constexpr std::size_t pagesInFlight = 16;
+
+// Objects 1 to 3, whose numbers the others refer to before they are written.
+constexpr int catalogObject = 1;
+constexpr int pagesObject = 2;
+constexpr int infoObject = 3;
+
+// A number with at most `decimals` decimals, as short as it goes.
+void putNumber(QByteArray& out, double value, int decimals = 2) {
+    const double scale = decimals == 3 ? 1000 : decimals == 2 ? 100 : 1;
+    long long scaled = std::llround(value * scale);
+    if (scaled < 0) {
+        out += '-';
+        scaled = -scaled;
+    }
+    const long long whole = scaled / (long long)scale;
+    long long part = scaled % (long long)scale;
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, whole).ptr;
+    out.append(digits, end - digits);
+    if (part == 0)
+        return;
+    out += '.';
+    for (int d = decimals; d > 0 && part > 0; --d) {
+        const long long unit = d == 3 ? 100 : d == 2 ? 10 : 1;
+        out += char('0' + part / unit);
+        part %= unit;
+    }
+}
+
+void putInt(QByteArray& out, long long value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end - digits);
+}
+
+void putHex4(QByteArray& out, quint32 value) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const char digits[4] = {hex[(value >> 12) & 15], hex[(value >> 8) & 15], hex[(value >> 4) & 15],
+                            hex[value & 15]};
+    out.append(digits, 4);
+}
+
+QByteArray reference(int object) {
+    QByteArray out;
+    putInt(out, object);
+    out += " 0 R";
+    return out;
+}
+
+// A text string in UTF-16 with its byte order mark, which holds any character.
+QByteArray textString(const QString& text) {
+    QByteArray out = "<FEFF";
+    for (const QChar c : text)
+        putHex4(out, c.unicode());
+    return out + '>';
+}
+
+QByteArray date(const QDateTime& when) {
+    const QDateTime local = when.toLocalTime();
+    const int offset = local.offsetFromUtc() / 60;
+    QByteArray out = "(D:" + local.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
+    out += offset == 0 ? QByteArray("Z")
+                       : QString::asprintf("%c%02d'%02d'", offset < 0 ? '-' : '+', std::abs(offset) / 60,
+                                           std::abs(offset) % 60)
+                             .toLatin1();
+    return out + ')';
+}
+
+// A PDF name made of the letters and digits of `text`.
+QByteArray nameOf(const QString& text) {
+    QByteArray out;
+    for (const QChar c : text)
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-')
+            out += char(c.unicode());
+    return out.isEmpty() ? QByteArray("Font") : out;
+}
+
+// What a JPEG's frame header says: its size and number of colour components.
+struct JpegFrame {
+    int width = 0;
+    int height = 0;
+    int components = 0;
+};
+
+std::optional<JpegFrame> jpegFrame(const QByteArray& jpeg) {
+    const auto* bytes = reinterpret_cast<const uchar*>(jpeg.constData());
+    const qsizetype size = jpeg.size();
+    if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+        return std::nullopt;
+    qsizetype at = 2;
+    while (at + 4 <= size) {
+        if (bytes[at] != 0xFF)
+            return std::nullopt;
+        const uchar marker = bytes[at + 1];
+        if (marker == 0xFF) {
+            ++at; // fill byte
+            continue;
+        }
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2; // no length
+            continue;
+        }
+        const int length = (bytes[at + 2] << 8) | bytes[at + 3];
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (at + 10 > size || length < 8)
+                return std::nullopt;
+            JpegFrame found;
+            found.height = (bytes[at + 5] << 8) | bytes[at + 6];
+            found.width = (bytes[at + 7] << 8) | bytes[at + 8];
+            found.components = bytes[at + 9];
+            if (found.width <= 0 || found.height <= 0)
+                return std::nullopt;
+            return found;
+        }
+        if (marker == 0xD9 || marker == 0xDA || length < 2)
+            return std::nullopt; // no frame before the data
+        at += 2 + length;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+PdfWriter::PdfWriter(QIODevice& device, Info info) : m_device(device), m_info(std::move(info)) {
+    m_packers.setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 4));
+    m_buffer.reserve(bufferSize + 4096);
+    m_offsets.resize(infoObject + 1);
+    // Binary bytes in the comment tell programs that read it that the file is not text.
+    write("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
+}
+
+PdfWriter::~PdfWriter() {
+    m_pending.clear();
+    m_packers.waitForDone();
+}
+
+int PdfWriter::newObject() {
+    m_offsets.append(0);
+    return int(m_offsets.size() - 1);
+}
+
+void PdfWriter::startObject(int object) {
+    m_offsets[object] = m_written + m_buffer.size();
+    QByteArray head;
+    putInt(head, object);
+    head += " 0 obj\n";
+    write(head);
+}
+
+void PdfWriter::writeStream(int object, const QByteArray& dictionary, const QByteArray& data) {
+    startObject(object);
+    QByteArray head = "<<";
+    head += dictionary;
+    head += " /Length ";
+    putInt(head, data.size());
+    head += ">>\nstream\n";
+    write(head);
+    write(data);
+    write("\nendstream\nendobj\n");
+}
+
+void PdfWriter::write(const QByteArray& bytes) {
+    if (m_buffer.size() + bytes.size() > bufferSize)
+        flush();
+    if (bytes.size() > bufferSize) {
+        if (m_error.isEmpty() && m_device.write(bytes) != bytes.size())
+            m_error = m_device.errorString();
+        m_written += bytes.size();
+        return;
+    }
+    m_buffer += bytes;
+}
+
+void PdfWriter::flush() {
+    if (m_buffer.isEmpty())
+        return;
+    if (m_error.isEmpty() && m_device.write(m_buffer) != m_buffer.size())
+        m_error = m_device.errorString().isEmpty() ? QStringLiteral("write failed") : m_device.errorString();
+    m_written += m_buffer.size();
+    m_buffer.clear();
+}
+
+void PdfWriter::beginPage(const QSizeF& size) {
+    m_pageSize = size;
+    m_content.clear();
+    m_content.reserve(64 * 1024);
+    m_states = {State()};
+    m_drawnColour = Qt::black;
+    m_pageFonts.clear();
+    m_pagePictures.clear();
+    m_pages.append(newObject());
+}
+
+void PdfWriter::save() {
+    m_states.append(m_states.last());
+    m_states.last().drawn = m_drawnColour;
+    m_content += "q\n";
+}
+
+void PdfWriter::restore() {
+    if (m_states.size() < 2)
+        return;
+    m_drawnColour = m_states.last().drawn;
+    m_states.removeLast();
+    m_content += "Q\n";
+}
+
+void PdfWriter::translate(const QPointF& offset) {
+    m_states.last().origin += offset;
+}
+
+QPointF PdfWriter::pdfPoint(const QPointF& point) const {
+    const QPointF at = point + m_states.last().origin;
+    return {at.x(), m_pageSize.height() - at.y()};
+}
+
+void PdfWriter::clip(const QRectF& rect) {
+    const QPointF bottomLeft = pdfPoint(rect.bottomLeft());
+    putNumber(m_content, bottomLeft.x());
+    m_content += ' ';
+    putNumber(m_content, bottomLeft.y());
+    m_content += ' ';
+    putNumber(m_content, rect.width());
+    m_content += ' ';
+    putNumber(m_content, rect.height());
+    m_content += " re W n\n";
+}
+
+void PdfWriter::setColour(const QColor& colour) {
+    m_states.last().colour = colour;
+}
+
+int PdfWriter::fontIndex(const QRawFont& raw) {
+    const auto known = m_fontOfRaw.constFind(raw);
+    if (known != m_fontOfRaw.constEnd())
+        return *known;
+    // Each size of a font is the same font in the file.
+    const QByteArray file =
+        raw.familyName().toUtf8() + '\0' + raw.styleName().toUtf8() + '\0' + raw.fontTable("head");
+    int index = m_fontOfFile.value(file, -1);
+    if (index < 0) {
+        Font font;
+        font.raw = raw;
+        font.object = newObject();
+        font.outlines = !raw.fontTable("glyf").isEmpty() || !raw.fontTable("CFF ").isEmpty();
+        if (!font.outlines)
+            qCWarning(lcChats) << "font" << raw.familyName()
+                               << "has no outlines to embed in a PDF: its glyphs are drawn as shapes";
+        index = int(m_fonts.size());
+        m_fonts.append(std::move(font));
+        m_fontOfFile.insert(file, index);
+    }
+    m_fontOfRaw.insert(raw, index);
+    return index;
+}
+
+void PdfWriter::glyphs(const QRawFont& raw, const quint32* glyphs, const QPointF* positions,
+                       qsizetype count) {
+    if (count <= 0 || !raw.isValid())
+        return;
+    const int index = fontIndex(raw);
+    Font& font = m_fonts[index];
+    const QColor colour = m_states.last().colour;
+    if (colour != m_drawnColour) {
+        putNumber(m_content, colour.redF(), 3);
+        m_content += ' ';
+        putNumber(m_content, colour.greenF(), 3);
+        m_content += ' ';
+        putNumber(m_content, colour.blueF(), 3);
+        m_content += " rg\n";
+        m_drawnColour = colour;
+    }
+    if (!font.outlines) {
+        pathGlyphs(font, raw, glyphs, positions, count);
+        return;
+    }
+    if (!m_pageFonts.contains(index))
+        m_pageFonts.append(index);
+
+    // The widths the PDF advances by after each glyph, in 1000ths of the size.
+    const qreal size = raw.pixelSize();
+    QList<quint32> unknown;
+    for (qsizetype i = 0; i < count; ++i)
+        if (!font.widths.contains(glyphs[i]) && !unknown.contains(glyphs[i]))
+            unknown.append(glyphs[i]);
+    if (!unknown.isEmpty()) {
+        const QList<QPointF> advances = raw.advancesForGlyphIndexes(unknown, QRawFont::UseDesignMetrics);
+        for (qsizetype i = 0; i < unknown.size(); ++i)
+            font.widths.insert(unknown[i], i < advances.size() && size > 0
+                                               ? int(std::lround(advances[i].x() * 1000 / size))
+                                               : 0);
+    }
+
+    m_content += "BT /F";
+    putInt(m_content, index);
+    m_content += ' ';
+    putNumber(m_content, size);
+    m_content += " Tf\n";
+    // One line of glyphs a text matrix; the PDF advances by each glyph's width, and a number in the
+    // array moves to where the layout put the next one when it differs.
+    bool open = false;
+    bool inHex = false;
+    double lineY = 0;
+    double pen = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QPointF at = pdfPoint(positions[i]);
+        const double y = std::round(at.y() * 100) / 100;
+        if (!open || y != lineY) {
+            if (open)
+                m_content += inHex ? "> ] TJ\n" : "] TJ\n";
+            const double x = std::round(at.x() * 100) / 100;
+            m_content += "1 0 0 1 ";
+            putNumber(m_content, x);
+            m_content += ' ';
+            putNumber(m_content, y);
+            m_content += " Tm [";
+            open = true;
+            inHex = false;
+            lineY = y;
+            pen = x;
+        } else {
+            const long long shift = std::llround((pen - at.x()) * 1000 / size);
+            if (shift != 0) {
+                if (inHex)
+                    m_content += "> ";
+                putInt(m_content, shift);
+                m_content += ' ';
+                inHex = false;
+                pen -= double(shift) * size / 1000;
+            }
+        }
+        if (!inHex)
+            m_content += '<';
+        inHex = true;
+        putHex4(m_content, glyphs[i]);
+        pen += double(font.widths.value(glyphs[i])) * size / 1000;
+    }
+    m_content += inHex ? "> ] TJ\nET\n" : "] TJ\nET\n";
+}
+
+void PdfWriter::pathGlyphs(const Font& font, const QRawFont& raw, const quint32* glyphs,
+                           const QPointF* positions, qsizetype count) {
+    for (qsizetype i = 0; i < count; ++i) {
+        const QPainterPath path = raw.pathForGlyph(glyphs[i]);
+        if (path.isEmpty()) {
+            qCWarning(lcChats) << "glyph" << glyphs[i] << "of" << font.raw.familyName()
+                               << "has no outline: left out of the PDF";
+            continue;
+        }
+        for (int e = 0; e < path.elementCount(); ++e) {
+            const QPainterPath::Element element = path.elementAt(e);
+            const QPointF at = pdfPoint(positions[i] + QPointF(element.x, element.y));
+            putNumber(m_content, at.x());
+            m_content += ' ';
+            putNumber(m_content, at.y());
+            switch (element.type) {
+            case QPainterPath::MoveToElement:
+                m_content += " m\n";
+                break;
+            case QPainterPath::LineToElement:
+                m_content += " l\n";
+                break;
+            case QPainterPath::CurveToElement:
+                m_content += ' ';
+                break;
+            case QPainterPath::CurveToDataElement:
+                m_content += (e + 1 < path.elementCount() &&
+                              path.elementAt(e + 1).type == QPainterPath::CurveToDataElement)
+                                 ? " "
+                                 : " c\n";
+                break;
+            }
+        }
+        m_content += "f\n";
+    }
+}
+
+void PdfWriter::glyphText(const QRawFont& raw, quint32 glyph, const QString& text) {
+    if (!raw.isValid() || text.isEmpty())
+        return;
+    Font& font = m_fonts[fontIndex(raw)];
+    if (!font.texts.contains(glyph))
+        font.texts.insert(glyph, text);
+}
+
+bool PdfWriter::picture(const QByteArray& jpeg, const QRectF& place) {
+    QByteArray bytes = jpeg;
+    std::optional<JpegFrame> frame = jpegFrame(bytes);
+    if (!frame || (frame->components != 1 && frame->components != 3)) {
+        // Anything but grey or colour pictures (CMYK, or a header not understood) is made again as
+        // an ordinary colour JPEG.
+        const QImage image = QImage::fromData(jpeg, "JPEG");
+        if (image.isNull())
+            return false;
+        bytes.clear();
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(90);
+        if (!writer.write(image.convertToFormat(QImage::Format_RGB32)))
+            return false;
+        frame = jpegFrame(bytes);
+        if (!frame || (frame->components != 1 && frame->components != 3))
+            return false;
+    }
+    const int object = newObject();
+    QByteArray dictionary = " /Type /XObject /Subtype /Image /Width ";
+    putInt(dictionary, frame->width);
+    dictionary += " /Height ";
+    putInt(dictionary, frame->height);
+    dictionary += frame->components == 1 ? " /ColorSpace /DeviceGray" : " /ColorSpace /DeviceRGB";
+    dictionary += " /BitsPerComponent 8 /Filter /DCTDecode";
+    writeStream(object, dictionary, bytes);
+    m_pagePictures.append(object);
+
+    const QPointF bottomLeft = pdfPoint(place.bottomLeft());
+    m_content += "q ";
+    putNumber(m_content, place.width(), 3);
+    m_content += " 0 0 ";
+    putNumber(m_content, place.height(), 3);
+    m_content += ' ';
+    putNumber(m_content, bottomLeft.x(), 3);
+    m_content += ' ';
+    putNumber(m_content, bottomLeft.y(), 3);
+    m_content += " cm /Im";
+    putInt(m_content, object);
+    m_content += " Do Q\n";
+    return true;
+}
+
+void PdfWriter::endPage() {
+    Pending page;
+    page.page = m_pages.last();
+    page.resources = "<<";
+    if (!m_pageFonts.isEmpty()) {
+        page.resources += " /Font <<";
+        for (const int index : std::as_const(m_pageFonts)) {
+            page.resources += " /F";
+            putInt(page.resources, index);
+            page.resources += ' ';
+            page.resources += reference(m_fonts[index].object);
+        }
+        page.resources += " >>";
+    }
+    if (!m_pagePictures.isEmpty()) {
+        page.resources += " /XObject <<";
+        for (const int object : std::as_const(m_pagePictures)) {
+            page.resources += " /Im";
+            putInt(page.resources, object);
+            page.resources += ' ';
+            page.resources += reference(object);
+        }
+        page.resources += " >>";
+    }
+    page.resources += " >>";
+    page.packed =
+        QtConcurrent::run(&m_packers, [content = std::move(m_content)] { return qCompress(content, 6); });
+    m_content = QByteArray();
+    m_pending.push_back(std::move(page));
+    while (m_pending.size() > pagesInFlight) {
+        writePage(m_pending.front());
+        m_pending.pop_front();
+    }
+}
+
+void PdfWriter::writePage(Pending& page) {
+    // qCompress puts the length before the zlib stream, which is what the PDF wants.
+    const QByteArray packed = page.packed.result();
+    const int contents = newObject();
+    writeStream(contents, " /Filter /FlateDecode", packed.size() >= 4 ? packed.mid(4) : QByteArray());
+    startObject(page.page);
+    QByteArray object = "<< /Type /Page /Parent ";
+    object += reference(pagesObject);
+    object += " /MediaBox [0 0 ";
+    putNumber(object, m_pageSize.width());
+    object += ' ';
+    putNumber(object, m_pageSize.height());
+    object += "] /Resources ";
+    object += page.resources;
+    object += " /Contents ";
+    object += reference(contents);
+    object += " >>\nendobj\n";
+    write(object);
+}
+
+void PdfWriter::writeFont(const Font& font, int index) {
+    QList<quint32> glyphs = font.widths.keys();
+    std::sort(glyphs.begin(), glyphs.end());
+    const FontSubset::Subset subset = FontSubset::subset(font.raw, glyphs);
+    const qreal size = font.raw.pixelSize() > 0 ? font.raw.pixelSize() : 1;
+
+    // A tag of six capitals before the name says that the font is a subset.
+    QByteArray name;
+    for (int i = 0, n = index; i < 6; ++i, n /= 26)
+        name.prepend(char('A' + n % 26));
+    name += '+';
+    name += nameOf(font.raw.familyName() + u'-' + font.raw.styleName());
+
+    const int descendant = newObject();
+    const int descriptor = newObject();
+    const int toUnicode = newObject();
+    const int program = subset.outlines == FontSubset::Outlines::none ? 0 : newObject();
+    if (!program)
+        qCWarning(lcChats) << "font" << font.raw.familyName()
+                           << "could not be embedded in a PDF: a reader shows its text in a font of its own";
+
+    startObject(font.object);
+    write("<< /Type /Font /Subtype /Type0 /BaseFont /" + name + " /Encoding /Identity-H /DescendantFonts [" +
+          reference(descendant) + "] /ToUnicode " + reference(toUnicode) + " >>\nendobj\n");
+
+    QByteArray widths = "[";
+    for (qsizetype i = 0; i < glyphs.size();) {
+        putInt(widths, glyphs[i]);
+        widths += " [";
+        qsizetype j = i;
+        do {
+            widths += ' ';
+            putInt(widths, font.widths.value(glyphs[j]));
+            ++j;
+        } while (j < glyphs.size() && glyphs[j] == glyphs[j - 1] + 1);
+        widths += "]\n";
+        i = j;
+    }
+    widths += ']';
+    startObject(descendant);
+    write("<< /Type /Font /Subtype /" +
+          QByteArray(subset.outlines == FontSubset::Outlines::cff ? "CIDFontType0" : "CIDFontType2") +
+          " /BaseFont /" + name +
+          " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
+          reference(descriptor) + " /DW 0 /W " + widths +
+          (subset.outlines == FontSubset::Outlines::cff ? QByteArray()
+                                                        : QByteArray(" /CIDToGIDMap /Identity")) +
+          " >>\nendobj\n");
+
+    // The box of every glyph and the heights, from the font's header in its own units.
+    const QByteArray head = font.raw.fontTable("head");
+    QByteArray box = "[0 0 1000 1000]";
+    if (head.size() >= 54) {
+        const auto* h = reinterpret_cast<const uchar*>(head.constData());
+        const auto int16 = [h](int at) { return qint16((h[at] << 8) | h[at + 1]); };
+        const int unitsPerEm = (h[18] << 8) | h[19];
+        if (unitsPerEm > 0) {
+            box = "[";
+            for (const int at : {36, 38, 40, 42}) {
+                putInt(box, std::lround(int16(at) * 1000.0 / unitsPerEm));
+                box += ' ';
+            }
+            box.back() = ']';
+        }
+    }
+    QByteArray descriptorText = "<< /Type /FontDescriptor /FontName /" + name + " /Flags 4 /FontBBox " + box +
+                                " /ItalicAngle 0 /Ascent ";
+    putInt(descriptorText, std::lround(font.raw.ascent() * 1000 / size));
+    descriptorText += " /Descent ";
+    putInt(descriptorText, -std::lround(font.raw.descent() * 1000 / size));
+    descriptorText += " /CapHeight ";
+    putInt(descriptorText, std::lround(font.raw.capHeight() * 1000 / size));
+    descriptorText += " /StemV 80";
+    if (program) {
+        descriptorText += subset.outlines == FontSubset::Outlines::cff ? " /FontFile3 " : " /FontFile2 ";
+        descriptorText += reference(program);
+    }
+    startObject(descriptor);
+    write(descriptorText + " >>\nendobj\n");
+
+    // Each glyph's characters: those the layout gave, or the font's own.
+    QByteArray map = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                     "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                     "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                     "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    QList<std::pair<quint32, QString>> entries;
+    for (const quint32 glyph : std::as_const(glyphs)) {
+        QString text = font.texts.value(glyph);
+        if (text.isEmpty()) {
+            const char32_t c = subset.characters.value(glyph);
+            if (c != 0)
+                text = QString::fromUcs4(&c, 1);
+        }
+        if (!text.isEmpty() && glyph <= 0xFFFF)
+            entries.append({glyph, text});
+    }
+    for (qsizetype i = 0; i < entries.size(); i += 100) {
+        const qsizetype n = std::min<qsizetype>(100, entries.size() - i);
+        putInt(map, n);
+        map += " beginbfchar\n";
+        for (qsizetype k = i; k < i + n; ++k) {
+            map += '<';
+            putHex4(map, entries[k].first);
+            map += "> <";
+            for (const QChar c : std::as_const(entries[k].second))
+                putHex4(map, c.unicode());
+            map += ">\n";
+        }
+        map += "endbfchar\n";
+    }
+    map += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    const QByteArray packedMap = qCompress(map, 6);
+    writeStream(toUnicode, " /Filter /FlateDecode", packedMap.mid(4));
+
+    if (program) {
+        const QByteArray packed = qCompress(subset.program, 6);
+        QByteArray dictionary = " /Filter /FlateDecode";
+        if (subset.outlines == FontSubset::Outlines::cff) {
+            dictionary += " /Subtype /OpenType";
+        } else {
+            dictionary += " /Length1 ";
+            putInt(dictionary, subset.program.size());
+        }
+        writeStream(program, dictionary, packed.mid(4));
+    }
+}
+
+bool PdfWriter::finish() {
+    for (Pending& page : m_pending)
+        writePage(page);
+    m_pending.clear();
+    for (qsizetype i = 0; i < m_fonts.size(); ++i)
+        writeFont(m_fonts[i], int(i));
+
+    QByteArray kids = "[";
+    for (const int page : std::as_const(m_pages)) {
+        kids += reference(page);
+        kids += ' ';
+    }
+    kids += ']';
+    startObject(pagesObject);
+    QByteArray pages = "<< /Type /Pages /Kids " + kids + " /Count ";
+    putInt(pages, m_pages.size());
+    write(pages + " >>\nendobj\n");
+    startObject(catalogObject);
+    write("<< /Type /Catalog /Pages " + reference(pagesObject) + " >>\nendobj\n");
+    startObject(infoObject);
+    write("<< /Title " + textString(m_info.title) + " /Creator " + textString(m_info.creator) +
+          " /CreationDate " + date(m_info.created) + " >>\nendobj\n");
+
+    const qint64 table = m_written + m_buffer.size();
+    QByteArray xref = "xref\n0 ";
+    putInt(xref, m_offsets.size());
+    xref += "\n0000000000 65535 f \n";
+    for (qsizetype i = 1; i < m_offsets.size(); ++i) {
+        if (m_offsets[i] == 0 && m_error.isEmpty())
+            m_error = QStringLiteral("object %1 of the PDF not written").arg(i);
+        xref += QByteArray::number(m_offsets[i]).rightJustified(10, '0');
+        xref += " 00000 n \n";
+    }
+    xref += "trailer\n<< /Size ";
+    putInt(xref, m_offsets.size());
+    xref += " /Root " + reference(catalogObject) + " /Info " + reference(infoObject) + " >>\nstartxref\n";
+    putInt(xref, table);
+    xref += "\n%%EOF\n";
+    write(xref);
+    flush();
+    return m_error.isEmpty();
+}

@@ -1,0 +1,116 @@
+#pragma once
+// A PDF file written as it is made, page after page: text as glyphs of embedded font subsets, with
+// the characters they stand for so that it can be searched and copied, and JPEG pictures as they
+// are. Each page's drawing is deflated on other threads while the next one is made, and written
+// in order; memory holds those pages, the glyphs each font draws and where each object starts.
+//
+// Pages are drawn from their top left, one unit a point. What it does not do: vector shapes,
+// transparency, fonts without outlines (their glyphs are drawn as filled paths when they have
+// some, left out and logged otherwise).
+
+#include <QByteArray>
+#include <QColor>
+#include <QDateTime>
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QPointF>
+#include <QRawFont>
+#include <QRectF>
+#include <QString>
+#include <QThreadPool>
+
+#include <deque>
+
+class QIODevice;
+
+class PdfWriter {
+public:
+    struct Info {
+        QString title;
+        QString creator;
+        QDateTime created;
+    };
+
+    // Writes to `device`, open for writing at its start, which outlives the writer.
+    PdfWriter(QIODevice& device, Info info);
+    ~PdfWriter();
+    PdfWriter(const PdfWriter&) = delete;
+    PdfWriter& operator=(const PdfWriter&) = delete;
+
+    void beginPage(const QSizeF& size);
+    // Keeps the colour, the clip and the origin until the matching restore.
+    void save();
+    void restore();
+    // Moves the origin of what follows by `offset`.
+    void translate(const QPointF& offset);
+    void clip(const QRectF& rect);
+    void setColour(const QColor& colour);
+    // Glyphs of one font, each at its baseline position.
+    void glyphs(const QRawFont& font, const quint32* glyphs, const QPointF* positions, qsizetype count);
+    // What a glyph stands for when the font's own character map does not say it (a ligature, a
+    // contextual form): the first text given for a glyph of a font is kept.
+    void glyphText(const QRawFont& font, quint32 glyph, const QString& text);
+    // A JPEG picture drawn in `place`. False, drawing nothing, when it cannot be read.
+    bool picture(const QByteArray& jpeg, const QRectF& place);
+    void endPage();
+
+    // Writes the fonts, the pages' tree, the document's information and the table of objects.
+    // False when the file could not be written, at any point since the start.
+    bool finish();
+    QString errorString() const { return m_error; }
+
+private:
+    struct Font {
+        QRawFont raw;
+        int object = 0; // the font's dictionary
+        bool outlines = true;
+        QHash<quint32, int> widths; // of the glyphs used, in 1000ths of the font's size
+        QHash<quint32, QString> texts;
+    };
+    struct State {
+        QColor colour = Qt::black;
+        QPointF origin;
+        QColor drawn; // the colour the PDF's state holds, given back when restored
+    };
+    struct Pending {
+        int page = 0;
+        int contents = 0;
+        QByteArray resources;
+        QFuture<QByteArray> packed;
+    };
+
+    int newObject();
+    void startObject(int object);
+    void writeStream(int object, const QByteArray& dictionary, const QByteArray& data);
+    void write(const QByteArray& bytes);
+    void flush();
+    void writePage(Pending& page);
+    void writeFont(const Font& font, int index);
+    int fontIndex(const QRawFont& font);
+    void pathGlyphs(const Font& font, const QRawFont& raw, const quint32* glyphs, const QPointF* positions,
+                    qsizetype count);
+    QPointF pdfPoint(const QPointF& point) const;
+
+    QIODevice& m_device;
+    Info m_info;
+    QString m_error;
+    QByteArray m_buffer; // written to the device a megabyte at a time
+    qint64 m_written = 0;
+    QList<qint64> m_offsets{0}; // of each object, by number; 0 not yet written
+    QList<int> m_pages;
+    QList<Font> m_fonts;
+    QHash<QRawFont, int> m_fontOfRaw;
+    QHash<QByteArray, int> m_fontOfFile;
+
+    // The page being drawn.
+    QSizeF m_pageSize;
+    QByteArray m_content;
+    QList<State> m_states{State()};
+    QColor m_drawnColour;
+    QList<int> m_pageFonts;
+    QList<int> m_pagePictures;
+
+    std::deque<Pending> m_pending;
+    QThreadPool m_packers;
+};
