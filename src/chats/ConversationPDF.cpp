@@ -22,7 +22,6 @@
 #include <QPdfWriter>
 #include <QRawFont>
 #include <QSaveFile>
-#include <QTemporaryFile>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QThread>
@@ -99,243 +98,74 @@ struct Run {
     const QTextCharFormat* format;
 };
 
-// What the pages show, as their layout makes it, kept in a scratch file from the run that counts
-// the pages to the one that draws them, and then drawn as it stands: the text is shaped once, and
-// memory holds a buffer of it whatever the length of the conversation. A page's drawing starts
-// with its number; then come runs of glyphs (a colour, a font, the glyphs and their positions in
-// 64ths of a point) and pictures (their place and their JPEG).
-class Drawing {
+// What the pages show, written to the PDF as the layout places it: the content in the frame's
+// coordinates, where page n starts at n times its height, clipped to the frame; each page's footer
+// is drawn at the end, once the number of pages is known.
+class Pages {
 public:
-    Drawing() {
-        const QString scratch = Paths::temporary();
-        if (!scratch.isEmpty()) {
-            m_scratch.setFileTemplate(QDir(scratch).filePath(QStringLiteral("conversation-XXXXXX.pages")));
-            if (m_scratch.open()) {
-                m_device = &m_scratch;
-                return;
-            }
-            qCWarning(lcChats) << "no scratch file for the pages of a conversation PDF:"
-                               << m_scratch.errorString();
-        }
-        // Without a scratch folder the drawing stays in memory.
-        m_memory.open(QIODevice::ReadWrite);
-        m_device = &m_memory;
-    }
+    explicit Pages(PdfWriter& writer) : m_writer(writer) { page(0); }
 
+    int count() const { return int(m_footers.size()); }
+
+    // Starts page `number` (from 0), and any page before it not started yet.
     void page(int number) {
-        putGlyphs();
-        put(Op::page);
-        put(qint32(number));
+        while (count() <= number) {
+            if (!m_footers.isEmpty())
+                endPage();
+            const int next = count();
+            m_writer.beginPage(QSizeF(pageWidth, pageHeight));
+            m_writer.save();
+            m_writer.translate(QPointF(frameOrigin.x(), frameOrigin.y() - next * frameHeight));
+            m_writer.clip(QRectF(0, next * frameHeight, frameWidth, frameHeight));
+            m_footers.append(m_writer.reserveDrawing());
+        }
     }
 
     // A run of glyphs positioned from the top of a line that starts `top` points down the frame.
-    // Runs of the same colour and font that follow each other are drawn as one: the PDF writer
-    // opens and closes a text object, with its graphics state, for each.
     void glyphs(const QColor& colour, const QGlyphRun& run, qreal top) {
-        const QList<quint32> indexes = run.glyphIndexes();
-        const QList<QPointF> positions = run.positions();
+        QList<quint32> indexes = run.glyphIndexes();
+        QList<QPointF> positions = run.positions();
         const qsizetype count = std::min(indexes.size(), positions.size());
-        if (count == 0)
-            return;
-        const auto colourIndex = quint16(indexOf(m_colours, colour));
-        const auto font = quint16(indexOf(m_fonts, run.rawFont()));
         // Right-to-left glyphs come in the order of the text; a PDF holds them in the order they
-        // are seen, in a run of their own, which is what readers turn back into the text's order.
-        const bool rightToLeft = run.isRightToLeft();
-        if (!m_indexes.isEmpty() && (colourIndex != m_colour || font != m_font || rightToLeft))
-            putGlyphs();
-        m_colour = colourIndex;
-        m_font = font;
-        for (qsizetype k = 0; k < count; ++k) {
-            const qsizetype i = rightToLeft ? count - 1 - k : k;
-            m_indexes.append(indexes[i]);
-            m_positions.append({fixed(positions[i].x()), fixed(top + positions[i].y())});
+        // are seen, which is what readers turn back into the text's order.
+        if (run.isRightToLeft()) {
+            std::reverse(indexes.begin(), indexes.begin() + count);
+            std::reverse(positions.begin(), positions.begin() + count);
         }
-        if (rightToLeft)
-            putGlyphs();
+        for (QPointF& position : positions)
+            position.ry() += top;
+        m_writer.setColour(colour);
+        m_writer.glyphs(run.rawFont(), indexes.constData(), positions.constData(), count);
     }
 
     void picture(const QRectF& place, const QByteArray& jpeg) {
-        putGlyphs();
-        put(Op::picture);
-        for (const qreal value : {place.x(), place.y(), place.width(), place.height()})
-            put(value);
-        put(quint32(jpeg.size()));
-        write(jpeg.constData(), jpeg.size());
+        if (!m_writer.picture(jpeg, place))
+            qCWarning(lcChats) << "a picture measured for the conversation PDF could not be drawn";
     }
 
-    // Draws everything kept, calling `startPage(n)` before the drawing of page n (from 1 on).
-    // False when the drawing could not be written or read back, or once `stopped()`; `failure`
-    // then says why, empty when stopped.
-    bool draw(PdfWriter& writer, const std::function<void(int)>& startPage,
-              const std::function<bool()>& stopped, QString& failure) {
-        putGlyphs();
-        if (!flush() || !m_device->seek(0)) {
-            failure = m_device->errorString();
-            return false;
-        }
-        m_used = 0;
-        m_read = 0;
-        QList<quint32> indexes;
-        QList<QPointF> positions;
-        for (qint64 done = 1;; ++done) {
-            if (done % 512 == 0 && stopped())
+    // Ends the last page and draws the footer of each, with `footer(writer, n)` for page n. False
+    // once `stopped()`.
+    bool finish(const std::function<void(PdfWriter&, int)>& footer, const std::function<bool()>& stopped) {
+        endPage();
+        for (int page = 0; page < count(); ++page) {
+            if (page % 64 == 0 && stopped())
                 return false;
-            Op op;
-            if (!take(op))
-                return true; // the end
-            bool read = true;
-            if (op == Op::page) {
-                qint32 number = 0;
-                read = take(number);
-                if (read)
-                    startPage(number);
-            } else if (op == Op::glyphs) {
-                quint8 flags = 0;
-                quint16 colourIndex = 0, font = 0;
-                quint32 count = 0;
-                qint32 y = 0;
-                read = take(flags) && take(colourIndex) && take(font) && take(count) &&
-                       (!(flags & 1) || take(y)) && colourIndex < m_colours.size() && font < m_fonts.size();
-                indexes.resize(count);
-                positions.resize(count);
-                for (quint32 i = 0; read && i < count; ++i) {
-                    quint16 small = 0;
-                    quint32 index = 0;
-                    qint32 x = 0;
-                    read = ((flags & 2) ? take(small) : take(index)) && take(x) && ((flags & 1) || take(y));
-                    indexes[i] = (flags & 2) ? small : index;
-                    positions[i] = QPointF(real(x), real(y));
-                }
-                if (read) {
-                    writer.setColour(m_colours[colourIndex]);
-                    writer.glyphs(m_fonts[font], indexes.constData(), positions.constData(), count);
-                }
-            } else if (op == Op::picture) {
-                qreal place[4] = {};
-                quint32 size = 0;
-                read = take(place[0]) && take(place[1]) && take(place[2]) && take(place[3]) && take(size);
-                QByteArray jpeg(read ? qsizetype(size) : 0, Qt::Uninitialized);
-                read = read && takeBytes(jpeg.data(), jpeg.size());
-                if (read && !writer.picture(jpeg, QRectF(place[0], place[1], place[2], place[3])))
-                    qCWarning(lcChats) << "a picture measured for the conversation PDF could not be drawn";
-            } else {
-                read = false;
-            }
-            if (!read) {
-                failure = m_device->errorString();
-                if (failure.isEmpty())
-                    failure = QStringLiteral("scratch file cut short");
-                return false;
-            }
+            m_writer.beginDrawing(m_footers[page], QSizeF(pageWidth, pageHeight));
+            footer(m_writer, page);
+            m_writer.endDrawing();
         }
+        return true;
     }
 
 private:
-    enum class Op : quint8 { page = 1, glyphs, picture };
-    static constexpr qsizetype bufferSize = qsizetype(1) << 20;
-
-    static qint32 fixed(qreal value) { return qint32(std::lround(value * 64)); }
-    static qreal real(qint32 value) { return qreal(value) / 64; }
-
-    template <typename T> static qsizetype indexOf(QList<T>& list, const T& value) {
-        qsizetype at = list.indexOf(value);
-        if (at < 0) {
-            list.append(value);
-            at = list.size() - 1;
-        }
-        return at;
+    void endPage() {
+        m_writer.restore();
+        m_writer.placeDrawing(m_footers.last());
+        m_writer.endPage();
     }
 
-    // The glyphs given since the last ones written.
-    void putGlyphs() {
-        const qsizetype count = m_indexes.size();
-        if (count == 0)
-            return;
-        const bool oneLine =
-            std::all_of(m_positions.cbegin(), m_positions.cend(),
-                        [y = m_positions.first().second](const auto& p) { return p.second == y; });
-        const bool smallIndexes =
-            std::all_of(m_indexes.cbegin(), m_indexes.cend(), [](quint32 g) { return g <= 0xffff; });
-        put(Op::glyphs);
-        put(quint8((oneLine ? 1 : 0) | (smallIndexes ? 2 : 0)));
-        put(m_colour);
-        put(m_font);
-        put(quint32(count));
-        if (oneLine)
-            put(m_positions.first().second);
-        for (qsizetype i = 0; i < count; ++i) {
-            if (smallIndexes)
-                put(quint16(m_indexes[i]));
-            else
-                put(quint32(m_indexes[i]));
-            put(m_positions[i].first);
-            if (!oneLine)
-                put(m_positions[i].second);
-        }
-        m_indexes.clear();
-        m_positions.clear();
-    }
-
-    // Written and read a few bytes at a time: the buffer is filled and emptied in place.
-    template <typename T> void put(const T& value) {
-        if (m_used + qsizetype(sizeof value) > m_buffer.size())
-            flush();
-        std::memcpy(m_buffer.data() + m_used, &value, sizeof value);
-        m_used += qsizetype(sizeof value);
-    }
-    void write(const char* data, qsizetype size) {
-        flush();
-        if (m_device->write(data, size) != size)
-            m_failed = true;
-    }
-    bool flush() {
-        if (m_buffer.isEmpty())
-            m_buffer.resize(bufferSize);
-        if (m_used > 0 && m_device->write(m_buffer.constData(), m_used) != m_used)
-            m_failed = true;
-        m_used = 0;
-        return !m_failed;
-    }
-
-    template <typename T> bool take(T& value) {
-        if (m_read + qsizetype(sizeof value) > m_used)
-            return takeBytes(reinterpret_cast<char*>(&value), sizeof value);
-        std::memcpy(&value, m_buffer.constData() + m_read, sizeof value);
-        m_read += qsizetype(sizeof value);
-        return true;
-    }
-    bool takeBytes(char* out, qsizetype size) {
-        while (size > 0) {
-            if (m_read == m_used) {
-                m_used = std::max<qint64>(m_device->read(m_buffer.data(), m_buffer.size()), 0);
-                m_read = 0;
-                if (m_used == 0)
-                    return false;
-            }
-            const qsizetype part = std::min(size, m_used - m_read);
-            std::memcpy(out, m_buffer.constData() + m_read, size_t(part));
-            m_read += part;
-            out += part;
-            size -= part;
-        }
-        return true;
-    }
-
-    QTemporaryFile m_scratch;
-    QBuffer m_memory;
-    QIODevice* m_device = nullptr;
-    QByteArray m_buffer;
-    qsizetype m_used = 0; // bytes of the buffer written, or read from the file
-    qsizetype m_read = 0; // bytes of the buffer taken
-    bool m_failed = false;
-    QList<QColor> m_colours;
-    QList<QRawFont> m_fonts;
-    // Glyphs not written yet, of one colour and font; their positions in 64ths of a point.
-    quint16 m_colour = 0;
-    quint16 m_font = 0;
-    QList<quint32> m_indexes;
-    QList<std::pair<qint32, qint32>> m_positions;
+    PdfWriter& m_writer;
+    QList<int> m_footers; // of each page started
 };
 
 // The picture as placed in the PDF: a thumbnail of at most 440 pixels, orientation applied,
@@ -456,16 +286,21 @@ void make(Piece& piece, const std::function<bool()>& stopped) {
 // Lays paragraphs and pictures down frames of 495 x 732 points the way Qt's text document pages
 // them: its spacing between paragraphs, its line heights, and its rule that a line that does not
 // fit at the bottom of a frame starts the next one. Pieces are made a few hundred at a time, on
-// up to four threads, then placed in order; nothing of the pieces placed is kept, so memory stays
-// the same however long the conversation. What the pages show goes to `drawing`.
+// up to four threads, then placed in order while the next few hundred are made; nothing of the
+// pieces placed is kept, so memory stays the same however long the conversation. What the pages
+// show goes to `pages`.
 class PageFlow {
 public:
-    PageFlow(QPaintDevice* device, Drawing& drawing, std::function<bool()> stopped)
-        : m_device(device), m_drawing(drawing), m_stopped(std::move(stopped)),
+    PageFlow(QPaintDevice* device, Pages& pages, std::function<bool()> stopped)
+        : m_device(device), m_pages(pages), m_stopped(std::move(stopped)),
           m_scaling(qreal(device->logicalDpiY()) / 96) {
         // Each layout asks Qt's font database, under one lock, for the fonts of its runs: past four
         // threads they wait on it more than they lay out (10,000 messages: 1.4 s on 4, 1.9 s on 8).
         m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
+    }
+    ~PageFlow() {
+        for (QFuture<void>& made : m_made)
+            made.waitForFinished();
     }
 
     // The number of pages, once everything is placed.
@@ -491,11 +326,9 @@ public:
 
     // Makes and places what is left.
     void finish() {
-        std::function<void(Piece&)> makeOne = [this](Piece& piece) { make(piece, m_stopped); };
-        QtConcurrent::blockingMap(&m_pool, m_pieces, makeOne);
-        for (const Piece& piece : std::as_const(m_pieces))
-            place(piece);
-        m_pieces.clear();
+        if (!m_pieces.isEmpty())
+            send();
+        placeMade();
     }
 
 private:
@@ -509,7 +342,29 @@ private:
     void add(Piece&& piece) {
         m_pieces.append(std::move(piece));
         if (m_pieces.size() >= piecesAtOnce)
-            finish();
+            send();
+    }
+
+    // Has the pieces given made on the pool, and places those made before meanwhile.
+    void send() {
+        const int next = m_sent < 0 ? 0 : 1 - m_sent;
+        m_making[next] = std::move(m_pieces);
+        m_pieces = {};
+        m_made[next] = QtConcurrent::map(&m_pool, m_making[next], m_makeOne);
+        placeMade();
+        m_sent = next;
+    }
+
+    // Places the pieces sent before the last ones, once made.
+    void placeMade() {
+        const int previous = m_sent;
+        if (previous < 0)
+            return;
+        m_made[previous].waitForFinished();
+        for (const Piece& piece : std::as_const(m_making[previous]))
+            place(piece);
+        m_making[previous].clear();
+        m_sent = -1;
     }
 
     void place(const Piece& piece) {
@@ -521,16 +376,16 @@ private:
             const qreal width = real(fixed(piece.pictureSize.width()));
             const qreal height = real(fixed(piece.pictureSize.height()));
             const Fixed y = place(std::ceil(height));
-            show(m_page);
-            m_drawing.picture(QRectF(0, real(y), width, height), piece.jpeg);
+            m_pages.page(m_page);
+            m_pages.picture(QRectF(0, real(y), width, height), piece.jpeg);
             return;
         }
         startBlock(piece.block);
         for (const Piece::Line& line : piece.lines) {
             const Fixed y = place(line.height);
-            show(m_page);
+            m_pages.page(m_page);
             for (const Piece::Glyphs& glyphs : line.glyphs)
-                m_drawing.glyphs(glyphs.colour, glyphs.run, real(y));
+                m_pages.glyphs(glyphs.colour, glyphs.run, real(y));
         }
     }
 
@@ -556,22 +411,19 @@ private:
         return top;
     }
 
-    void show(int page) {
-        if (m_shown != page)
-            m_drawing.page(page);
-        m_shown = page;
-    }
-
     QPaintDevice* m_device;
-    Drawing& m_drawing;
+    Pages& m_pages;
     std::function<bool()> m_stopped;
+    std::function<void(Piece&)> m_makeOne = [this](Piece& piece) { make(piece, m_stopped); };
     qreal m_scaling;
     Fixed m_y = 0;
     int m_page = 0;
-    int m_shown = 0;
     bool m_started = false;
     qreal m_after = 0;
-    QList<Piece> m_pieces; // given, not made yet
+    QList<Piece> m_pieces;    // given, not sent yet
+    QList<Piece> m_making[2]; // sent to be made, in turn
+    QFuture<void> m_made[2];
+    int m_sent = -1; // which of them is being made, -1 for none
     QThreadPool m_pool;
 };
 
@@ -776,10 +628,25 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     std::unordered_map<QString, QTextCharFormat> senderFormats;
     QHash<int, QString> times; // by minute of the local day
 
-    // 6. Pagination: the whole content is laid down 495 x 732 frames, and what the pages show kept
-    // for drawing once their number is known.
-    Drawing drawing;
-    PageFlow flow(&measure, drawing, stopped);
+    // 6. Folder, name, and the file, created exclusively.
+    const QString target = folder();
+    if (!QDir().mkpath(target))
+        return std::unexpected(savingFailed(systemError()));
+    QFile file;
+    if (!openFreePdf(file, target, fileName(transcript.title, QDateTime::currentDateTime())))
+        return std::unexpected(savingFailed(file.errorString()));
+    const QString pdfPath = file.fileName();
+    // Half a PDF is no PDF: the file goes.
+    const auto discard = [&] {
+        file.close();
+        QFile::remove(pdfPath);
+    };
+
+    // 7-8. Pagination: the whole content is laid down 495 x 732 frames and written page after page,
+    // then each page's footer once their number is known.
+    PdfWriter writer(file, {transcript.title, QStringLiteral("Ferrolin"), QDateTime::currentDateTime()});
+    Pages pages(writer);
+    PageFlow flow(&measure, pages, stopped);
     const auto layDown = [&] {
         addParagraphs(flow, {}, transcript.title, titleFormat, bodyFont, titleBlock);
         for (const QString& line : headerLines)
@@ -791,7 +658,7 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
         QString previousDay;
         qsizetype done = 0;
         for (const ChatMessage& message : messages) {
-            if (++done % 200 == 0 && stopped())
+            if (++done % 200 == 0 && (stopped() || flow.pageCount() > maximumPages))
                 return false;
             const QDateTime local = message.date.toLocalTime();
             if (local.date() != previousDate) {
@@ -821,81 +688,44 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
                 flow.picture(path, pictureBlock);
         }
         flow.finish();
-        return !stopped();
+        return !stopped() && flow.pageCount() <= maximumPages;
     };
+    if (!layDown()) {
+        discard();
+        return std::unexpected(stopped() ? ConversationError::stopped() : ConversationError::unreadable());
+    }
 
-    if (!layDown())
+    const QFont footerFont(font(8, false), &measure);
+    const QString footerStart = QStringLiteral("Ferrolin · page %@ / %@ · empreinte du contenu : ");
+    const QString footerEnd = fingerprint.left(16) + QStringLiteral("…");
+    const QString total = QString::number(pages.count());
+    const auto footer = [&](PdfWriter& writer, int page) {
+        QTextLayout layout(Localizer::text(footerStart, {QString::number(page + 1), total}) + footerEnd,
+                           footerFont);
+        layout.setCacheEnabled(true);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        if (!line.isValid())
+            return;
+        writer.setColour(grey);
+        for (const QGlyphRun& run : line.glyphRuns()) {
+            QList<QPointF> positions = run.positions();
+            for (QPointF& position : positions)
+                position += footerOrigin;
+            const QList<quint32> glyphs = run.glyphIndexes();
+            writer.glyphs(run.rawFont(), glyphs.constData(), positions.constData(),
+                          std::min(glyphs.size(), positions.size()));
+        }
+    };
+    if (!pages.finish(footer, stopped)) {
+        discard();
         return std::unexpected(ConversationError::stopped());
-    const int pages = flow.pageCount();
-    if (pages > maximumPages)
-        return std::unexpected(ConversationError::unreadable());
-
-    // 7-8. Folder, name, and the file, created exclusively.
-    const QString target = folder();
-    if (!QDir().mkpath(target))
-        return std::unexpected(savingFailed(systemError()));
-    QFile file;
-    if (!openFreePdf(file, target, fileName(transcript.title, QDateTime::currentDateTime())))
-        return std::unexpected(savingFailed(file.errorString()));
-    const QString pdfPath = file.fileName();
-
-    {
-        PdfWriter writer(file, {transcript.title, QStringLiteral("Ferrolin"), QDateTime::currentDateTime()});
-        const QFont footerFont(font(8, false), &measure);
-        const QString footerStart = QStringLiteral("Ferrolin · page %@ / %@ · empreinte du contenu : ");
-        const QString footerEnd = fingerprint.left(16) + QStringLiteral("…");
-        // The content is drawn in the frame's coordinates, where page n starts at n times its height.
-        const auto beginPage = [&](int page) {
-            writer.beginPage(QSizeF(pageWidth, pageHeight));
-            writer.save();
-            writer.translate(QPointF(frameOrigin.x(), frameOrigin.y() - page * frameHeight));
-            writer.clip(QRectF(0, page * frameHeight, frameWidth, frameHeight));
-            writer.setColour(black);
-        };
-        const auto endPage = [&](int page) {
-            writer.restore();
-            QTextLayout footer(
-                Localizer::text(footerStart, {QString::number(page + 1), QString::number(pages)}) + footerEnd,
-                footerFont);
-            footer.setCacheEnabled(true);
-            footer.beginLayout();
-            QTextLine line = footer.createLine();
-            footer.endLayout();
-            if (line.isValid()) {
-                writer.setColour(grey);
-                for (const QGlyphRun& run : line.glyphRuns()) {
-                    QList<QPointF> positions = run.positions();
-                    for (QPointF& position : positions)
-                        position += footerOrigin;
-                    const QList<quint32> glyphs = run.glyphIndexes();
-                    writer.glyphs(run.rawFont(), glyphs.constData(), positions.constData(),
-                                  std::min(glyphs.size(), positions.size()));
-                }
-            }
-            writer.endPage();
-        };
-        beginPage(0);
-        QString failure;
-        bool drawn = drawing.draw(
-            writer,
-            [&](int page) {
-                endPage(page - 1);
-                beginPage(page);
-            },
-            stopped, failure);
-        if (drawn) {
-            endPage(pages - 1);
-            drawn = writer.finish();
-            failure = writer.errorString();
-        }
-        if (!drawn) {
-            // Half a PDF is no PDF: the file goes.
-            file.close();
-            QFile::remove(pdfPath);
-            if (failure.isEmpty())
-                return std::unexpected(ConversationError::stopped());
-            return std::unexpected(savingFailed(failure));
-        }
+    }
+    if (!writer.finish()) {
+        const QString cause = writer.errorString();
+        discard();
+        return std::unexpected(savingFailed(cause));
     }
     file.close();
     if (file.error() != QFileDevice::NoError) {

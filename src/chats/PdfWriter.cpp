@@ -206,7 +206,7 @@ void PdfWriter::flush() {
     m_buffer.clear();
 }
 
-void PdfWriter::beginPage(const QSizeF& size) {
+void PdfWriter::startContent(const QSizeF& size) {
     m_pageSize = size;
     m_content.clear();
     m_content.reserve(64 * 1024);
@@ -214,7 +214,42 @@ void PdfWriter::beginPage(const QSizeF& size) {
     m_drawnColour = Qt::black;
     m_pageFonts.clear();
     m_pagePictures.clear();
+    m_pageDrawings.clear();
+}
+
+void PdfWriter::beginPage(const QSizeF& size) {
+    startContent(size);
+    m_drawing = 0;
     m_pages.append(newObject());
+}
+
+int PdfWriter::reserveDrawing() {
+    return newObject();
+}
+
+void PdfWriter::placeDrawing(int drawing) {
+    m_pageDrawings.append(drawing);
+    m_content += "/Fm";
+    putInt(m_content, drawing);
+    m_content += " Do\n";
+}
+
+void PdfWriter::beginDrawing(int drawing, const QSizeF& size) {
+    startContent(size);
+    m_drawing = drawing;
+}
+
+void PdfWriter::endDrawing() {
+    QByteArray dictionary = " /Type /XObject /Subtype /Form /BBox [0 0 ";
+    putNumber(dictionary, m_pageSize.width());
+    dictionary += ' ';
+    putNumber(dictionary, m_pageSize.height());
+    dictionary += "] /Resources ";
+    dictionary += resources();
+    dictionary += " /Filter /FlateDecode";
+    writeStream(m_drawing, dictionary, qCompress(m_content, 6).mid(4));
+    m_content = QByteArray();
+    m_drawing = 0;
 }
 
 void PdfWriter::save() {
@@ -454,31 +489,43 @@ bool PdfWriter::picture(const QByteArray& jpeg, const QRectF& place) {
     return true;
 }
 
+QByteArray PdfWriter::resources() const {
+    QByteArray out = "<<";
+    if (!m_pageFonts.isEmpty()) {
+        out += " /Font <<";
+        for (const int index : std::as_const(m_pageFonts)) {
+            out += " /F";
+            putInt(out, index);
+            out += ' ';
+            out += reference(m_fonts[index].object);
+        }
+        out += " >>";
+    }
+    if (!m_pagePictures.isEmpty() || !m_pageDrawings.isEmpty()) {
+        out += " /XObject <<";
+        for (const int object : std::as_const(m_pagePictures)) {
+            out += " /Im";
+            putInt(out, object);
+            out += ' ';
+            out += reference(object);
+        }
+        for (const int object : std::as_const(m_pageDrawings)) {
+            out += " /Fm";
+            putInt(out, object);
+            out += ' ';
+            out += reference(object);
+        }
+        out += " >>";
+    }
+    out += " >>";
+    return out;
+}
+
 void PdfWriter::endPage() {
     Pending page;
     page.page = m_pages.last();
-    page.resources = "<<";
-    if (!m_pageFonts.isEmpty()) {
-        page.resources += " /Font <<";
-        for (const int index : std::as_const(m_pageFonts)) {
-            page.resources += " /F";
-            putInt(page.resources, index);
-            page.resources += ' ';
-            page.resources += reference(m_fonts[index].object);
-        }
-        page.resources += " >>";
-    }
-    if (!m_pagePictures.isEmpty()) {
-        page.resources += " /XObject <<";
-        for (const int object : std::as_const(m_pagePictures)) {
-            page.resources += " /Im";
-            putInt(page.resources, object);
-            page.resources += ' ';
-            page.resources += reference(object);
-        }
-        page.resources += " >>";
-    }
-    page.resources += " >>";
+    page.size = m_pageSize;
+    page.resources = resources();
     page.packed =
         QtConcurrent::run(&m_packers, [content = std::move(m_content)] { return qCompress(content, 6); });
     m_content = QByteArray();
@@ -498,9 +545,9 @@ void PdfWriter::writePage(Pending& page) {
     QByteArray object = "<< /Type /Page /Parent ";
     object += reference(pagesObject);
     object += " /MediaBox [0 0 ";
-    putNumber(object, m_pageSize.width());
+    putNumber(object, page.size.width());
     object += ' ';
-    putNumber(object, m_pageSize.height());
+    putNumber(object, page.size.height());
     object += "] /Resources ";
     object += page.resources;
     object += " /Contents ";

@@ -55,6 +55,14 @@ public:
     bool picture(const QByteArray& jpeg, const QRectF& place);
     void endPage();
 
+    // A drawing shown on pages before what it holds is known (say, a page's number among all of
+    // them): reserved, placed on pages, then drawn once, with the calls that draw a page.
+    int reserveDrawing();
+    // Shows the drawing on the current page, in the page's own coordinates.
+    void placeDrawing(int drawing);
+    void beginDrawing(int drawing, const QSizeF& size);
+    void endDrawing();
+
     // Writes the fonts, the pages' tree, the document's information and the table of objects.
     // False when the file could not be written, at any point since the start.
     bool finish();
@@ -75,7 +83,7 @@ private:
     };
     struct Pending {
         int page = 0;
-        int contents = 0;
+        QSizeF size;
         QByteArray resources;
         QFuture<QByteArray> packed;
     };
@@ -83,6 +91,8 @@ private:
     int newObject();
     void startObject(int object);
     void writeStream(int object, const QByteArray& dictionary, const QByteArray& data);
+    void startContent(const QSizeF& size);
+    QByteArray resources() const;
     void write(const QByteArray& bytes);
     void flush();
     void writePage(Pending& page);
@@ -110,6 +120,8 @@ private:
     QColor m_drawnColour;
     QList<int> m_pageFonts;
     QList<int> m_pagePictures;
+    QList<int> m_pageDrawings;
+    int m_drawing = 0; // the drawing being drawn, 0 for a page
 
     std::deque<Pending> m_pending;
     QThreadPool m_packers;

@@ -69,6 +69,7 @@ QList<QSizeF> drawnPictureSizes(const QByteArray& pdf) {
             continue;
         QList<QTransform> stack{QTransform()};
         QList<qreal> operands;
+        QByteArray name;
         for (const QByteArray& token : content.simplified().split(' ')) {
             bool number = false;
             const qreal value = token.toDouble(&number);
@@ -84,10 +85,11 @@ QList<QSizeF> drawnPictureSizes(const QByteArray& pdf) {
                 const auto o = operands.mid(operands.size() - 6);
                 stack.last() = QTransform(o[0], o[1], o[2], o[3], o[4], o[5]) * stack.last();
             } else if (token == "Do" || token.startsWith('/')) {
-                if (token == "Do") {
+                if (token == "Do" && name.startsWith("/Im")) {
                     const QTransform& m = stack.last();
                     sizes << QSizeF(std::hypot(m.m11(), m.m12()), std::hypot(m.m21(), m.m22()));
                 }
+                name = token;
                 continue; // a name is an operand
             }
             operands.clear();
