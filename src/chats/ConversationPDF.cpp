@@ -138,6 +138,11 @@ public:
         m_writer.glyphs(run.rawFont(), indexes.constData(), positions.constData(), count);
     }
 
+    void glyphTexts(const QRawFont& font, const QList<std::pair<quint32, QString>>& texts) {
+        for (const auto& [glyph, text] : texts)
+            m_writer.glyphText(font, glyph, text);
+    }
+
     void picture(const QRectF& place, const QByteArray& jpeg) {
         if (!m_writer.picture(jpeg, place))
             qCWarning(lcChats) << "a picture measured for the conversation PDF could not be drawn";
@@ -200,6 +205,7 @@ struct Piece {
     struct Glyphs {
         QColor colour;
         QGlyphRun run;
+        QList<std::pair<quint32, QString>> texts; // what glyphs that are not a character's stand for
     };
     struct Line {
         qreal height = 0;
@@ -219,6 +225,66 @@ Qt::Alignment visualAlignment(Qt::LayoutDirection direction, Qt::Alignment align
         alignment |= Qt::AlignAbsolute;
     }
     return alignment;
+}
+
+// The characters of `text` that the glyphs of `run` not drawn for one character stand for: a
+// ligature for the characters it joins, the forms a letter takes in a word for each letter. The
+// glyphs the font gives each character mark where those runs of glyphs start and end; characters
+// the font lacks are drawn by another run. Nothing for runs the glyphs cannot be matched with.
+QList<std::pair<quint32, QString>> glyphTexts(const QGlyphRun& run, QStringView text) {
+    const QRawFont font = run.rawFont();
+    const QList<quint32> glyphs = run.glyphIndexes();
+    QList<quint32> own(text.size());
+    int count = int(own.size());
+    if (!font.glyphIndexesForChars(text.data(), int(text.size()), own.data(), &count))
+        return {};
+    // The characters this run draws, each with its own glyph.
+    QList<std::pair<quint32, QStringView>> characters;
+    for (qsizetype c = 0, g = 0; c < text.size(); ++g) {
+        const qsizetype length = text[c].isHighSurrogate() && c + 1 < text.size() ? 2 : 1;
+        if (g < count && own[g] != 0)
+            characters.append({own[g], text.mid(c, length)});
+        c += length;
+    }
+    if (glyphs.size() == characters.size() &&
+        std::equal(glyphs.cbegin(), glyphs.cend(), characters.cbegin(),
+                   [](quint32 g, const auto& c) { return g == c.first; }))
+        return {}; // one glyph a character, the common case
+    QList<std::pair<quint32, QString>> texts;
+    qsizetype c = 0;
+    for (qsizetype g = 0; g < glyphs.size();) {
+        if (c < characters.size() && glyphs[g] == characters[c].first) {
+            ++g;
+            ++c;
+            continue;
+        }
+        // Glyphs [g, end) stand for characters [c, next): up to the next glyph that is a character's.
+        qsizetype end = g;
+        qsizetype next = characters.size();
+        for (; end < glyphs.size(); ++end) {
+            const auto found =
+                std::find_if(characters.cbegin() + c, characters.cend(),
+                             [glyph = glyphs[end]](const auto& ch) { return ch.first == glyph; });
+            if (found != characters.cend()) {
+                next = found - characters.cbegin();
+                break;
+            }
+        }
+        const qsizetype glyphCount = end - g;
+        const qsizetype characterCount = next - c;
+        if (glyphCount == 1 && characterCount >= 1) {
+            QString joined;
+            for (qsizetype k = c; k < next; ++k)
+                joined += characters[k].second;
+            texts.append({glyphs[g], joined});
+        } else if (glyphCount == characterCount) {
+            for (qsizetype k = 0; k < glyphCount; ++k)
+                texts.append({glyphs[g + k], characters[c + k].second.toString()});
+        }
+        g = end;
+        c = next;
+    }
+    return texts;
 }
 
 // Makes a piece: lays a paragraph out 495 points wide as a text document would, or makes a
@@ -278,7 +344,7 @@ void make(Piece& piece, const std::function<bool()>& stopped) {
                 continue;
             const QColor colour = range.format.foreground().color();
             for (const QGlyphRun& run : line.glyphRuns(from, to - from))
-                made.glyphs.append({colour, run});
+                made.glyphs.append({colour, run, glyphTexts(run, QStringView(text).mid(from, to - from))});
         }
     }
 }
@@ -384,8 +450,10 @@ private:
         for (const Piece::Line& line : piece.lines) {
             const Fixed y = place(line.height);
             m_pages.page(m_page);
-            for (const Piece::Glyphs& glyphs : line.glyphs)
+            for (const Piece::Glyphs& glyphs : line.glyphs) {
                 m_pages.glyphs(glyphs.colour, glyphs.run, real(y));
+                m_pages.glyphTexts(glyphs.run.rawFont(), glyphs.texts);
+            }
         }
     }
 

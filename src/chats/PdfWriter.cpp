@@ -22,6 +22,9 @@ namespace {
 constexpr qsizetype bufferSize = qsizetype(1) << 20;
 // Pages being deflated at once: enough to keep the packers busy, few enough to keep memory flat.
 constexpr std::size_t pagesInFlight = 16;
+// A regular face made to look bold has its outlines stroked a sixteenth of its size wide, about
+// what the screen's thickened glyphs add.
+constexpr double boldStroke = 16;
 
 // Objects 1 to 3, whose numbers the others refer to before they are written.
 constexpr int catalogObject = 1;
@@ -312,6 +315,11 @@ int PdfWriter::fontIndex(const QRawFont& raw) {
         m_fontOfFile.insert(file, index);
     }
     m_fontOfRaw.insert(raw, index);
+    // A face lighter than the weight asked is thickened, as the screen shows it, by stroking its
+    // outlines as well as filling them.
+    const QByteArray metrics = raw.fontTable("OS/2");
+    const int weight = metrics.size() >= 6 ? (uchar(metrics[4]) << 8 | uchar(metrics[5])) : 400;
+    m_emboldened.insert(raw, raw.weight() >= QFont::DemiBold && weight < QFont::DemiBold);
     return index;
 }
 
@@ -357,6 +365,17 @@ void PdfWriter::glyphs(const QRawFont& raw, const quint32* glyphs, const QPointF
     m_content += ' ';
     putNumber(m_content, size);
     m_content += " Tf\n";
+    const bool emboldened = m_emboldened.value(raw);
+    if (emboldened) {
+        putNumber(m_content, colour.redF(), 3);
+        m_content += ' ';
+        putNumber(m_content, colour.greenF(), 3);
+        m_content += ' ';
+        putNumber(m_content, colour.blueF(), 3);
+        m_content += " RG ";
+        putNumber(m_content, size / boldStroke, 3);
+        m_content += " w 2 Tr\n";
+    }
     // One line of glyphs a text matrix; the PDF advances by each glyph's width, and a number in the
     // array moves to where the layout put the next one when it differs.
     bool open = false;
@@ -396,7 +415,8 @@ void PdfWriter::glyphs(const QRawFont& raw, const quint32* glyphs, const QPointF
         putHex4(m_content, glyphs[i]);
         pen += double(font.widths.value(glyphs[i])) * size / 1000;
     }
-    m_content += inHex ? "> ] TJ\nET\n" : "] TJ\nET\n";
+    m_content += inHex ? "> ] TJ\n" : "] TJ\n";
+    m_content += emboldened ? "0 Tr ET\n" : "ET\n";
 }
 
 void PdfWriter::pathGlyphs(const Font& font, const QRawFont& raw, const quint32* glyphs,
@@ -643,12 +663,13 @@ void PdfWriter::writeFont(const Font& font, int index) {
                      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
     QList<std::pair<quint32, QString>> entries;
     for (const quint32 glyph : std::as_const(glyphs)) {
+        // The font's character for the glyph, unless it is only a compatibility form (a
+        // ligature, a letter's form at the start of a word) and the layout said what it stands for.
+        const char32_t c = subset.characters.value(glyph);
+        const QChar::Decomposition kind = c != 0 ? QChar::decompositionTag(c) : QChar::NoDecomposition;
         QString text = font.texts.value(glyph);
-        if (text.isEmpty()) {
-            const char32_t c = subset.characters.value(glyph);
-            if (c != 0)
-                text = QString::fromUcs4(&c, 1);
-        }
+        if (c != 0 && (text.isEmpty() || kind == QChar::NoDecomposition || kind == QChar::Canonical))
+            text = QString::fromUcs4(&c, 1);
         if (!text.isEmpty() && glyph <= 0xFFFF)
             entries.append({glyph, text});
     }

@@ -48,8 +48,9 @@ public:
     void setColour(const QColor& colour);
     // Glyphs of one font, each at its baseline position.
     void glyphs(const QRawFont& font, const quint32* glyphs, const QPointF* positions, qsizetype count);
-    // What a glyph stands for when the font's own character map does not say it (a ligature, a
-    // contextual form): the first text given for a glyph of a font is kept.
+    // What a glyph stands for, as the layout knows it: what the text of the glyph says where the
+    // font's own character map has no character for it or only a compatibility form (a ligature,
+    // a letter's form inside a word). The first text given for a glyph of a font is kept.
     void glyphText(const QRawFont& font, quint32 glyph, const QString& text);
     // A JPEG picture drawn in `place`. False, drawing nothing, when it cannot be read.
     bool picture(const QByteArray& jpeg, const QRectF& place);
@@ -111,6 +112,7 @@ private:
     QList<int> m_pages;
     QList<Font> m_fonts;
     QHash<QRawFont, int> m_fontOfRaw;
+    QHash<QRawFont, bool> m_emboldened; // a regular face asked to be bold, which the layout thickened
     QHash<QByteArray, int> m_fontOfFile;
 
     // The page being drawn.

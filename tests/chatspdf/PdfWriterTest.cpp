@@ -41,6 +41,20 @@ QByteArray jpeg(const QImage& image) {
     return bytes;
 }
 
+// The streams of a PDF that are deflated, inflated.
+QList<QByteArray> inflatedStreams(const QByteArray& pdf) {
+    QList<QByteArray> streams;
+    static const QRegularExpression lengths(R"(/FlateDecode /Length (\d+)>>\nstream\n)");
+    for (auto match = lengths.globalMatch(QString::fromLatin1(pdf)); match.hasNext();) {
+        const auto found = match.next();
+        // qUncompress wants the expected size in front of the zlib data.
+        const QByteArray packed =
+            QByteArray::fromHex("00100000") + pdf.mid(found.capturedEnd(), found.captured(1).toLongLong());
+        streams << qUncompress(packed);
+    }
+    return streams;
+}
+
 // Each object the cross-reference table lists starts where the table says.
 void expectTableMatches(const QByteArray& pdf) {
     const qsizetype start = pdf.lastIndexOf("startxref");
@@ -137,26 +151,51 @@ TEST(PdfWriterTest, WritesPagesTextAndPicturesThatReadBack) {
     EXPECT_NEAR(greyDrawn.green(), 128, 12);
 }
 
-// What a glyph stands for, as the layout gives it, is what a search finds.
-TEST(PdfWriterTest, TextGivenForAGlyphIsItsText) {
-    TestDir dir;
-    QFile file(dir.filePath("ligature.pdf"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+// What the layout says a glyph stands for is what a search finds where the font's character map
+// has only a compatibility form for it (a ligature), not where it has the glyph's own character.
+TEST(PdfWriterTest, TextGivenForAGlyphIsItsTextWhereTheFontHasNoLetterForIt) {
     const QRawFont sans = rawFont("Noto Sans", 12);
-    {
-        PdfWriter writer(file, {"t", "Ferrolin", QDateTime::currentDateTime()});
-        writer.beginPage(QSizeF(200, 200));
-        const quint32 glyph = sans.glyphIndexesForString("x").first();
-        const QPointF position(20, 50);
-        writer.glyphs(sans, &glyph, &position, 1);
-        writer.glyphText(sans, glyph, "ffi");
-        writer.endPage();
-        ASSERT_TRUE(writer.finish());
+    struct Case {
+        QString drawn, given, found;
+    };
+    const Case cases[] = {
+        {QString::fromUtf8("\uFB01"), "fi", "fi"},
+        {"x", "y", "x"},
+    };
+    for (const Case& c : cases) {
+        const QList<quint32> glyphs = sans.glyphIndexesForString(c.drawn);
+        ASSERT_EQ(glyphs.size(), 1);
+        ASSERT_NE(glyphs[0], 0u) << c.drawn.toStdString();
+        TestDir dir;
+        QFile file(dir.filePath("text.pdf"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        {
+            PdfWriter writer(file, {"t", "Ferrolin", QDateTime::currentDateTime()});
+            writer.beginPage(QSizeF(200, 200));
+            const QPointF position(20, 50);
+            writer.glyphs(sans, glyphs.constData(), &position, 1);
+            writer.glyphText(sans, glyphs[0], c.given);
+            writer.endPage();
+            ASSERT_TRUE(writer.finish());
+        }
+        file.close();
+        // The glyph's entry in the font's character map for readers (some of them turn a
+        // compatibility form into its letters themselves, so it is read from the map).
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QString mapped;
+        static const QRegularExpression entry(R"(<([0-9A-F]{4})> <([0-9A-F]+)>)");
+        for (const QByteArray& stream : inflatedStreams(bytes))
+            for (auto match = entry.globalMatch(QString::fromLatin1(stream)); match.hasNext();) {
+                const auto found = match.next();
+                if (found.captured(1).toUInt(nullptr, 16) != glyphs[0])
+                    continue;
+                const QString units = found.captured(2);
+                for (qsizetype i = 0; i + 4 <= units.size(); i += 4)
+                    mapped += QChar(char16_t(units.mid(i, 4).toUInt(nullptr, 16)));
+            }
+        EXPECT_EQ(mapped, c.found) << c.drawn.toStdString();
     }
-    file.close();
-    QPdfDocument pdf;
-    ASSERT_EQ(pdf.load(file.fileName()), QPdfDocument::Error::None);
-    EXPECT_EQ(pdf.getAllText(0).text().trimmed(), "ffi");
 }
 
 // A device that refuses the bytes fails the file, with the device's reason.
