@@ -2,10 +2,11 @@
 
 #include "backup/BackupLog.h"
 #include "backup/LegacyFileList.h"
-#include "platform/FileNames.h"
-#include "platform/Crypto.h"
+#include "platform/Background.h"
 #include "platform/BulkMemory.h"
+#include "platform/Crypto.h"
 #include "platform/CryptoStream.h"
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
 #include "platform/SqliteGuard.h"
@@ -15,6 +16,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QScopeGuard>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
 
 #include <sqlite3.h>
@@ -22,6 +25,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 
 namespace {
 
@@ -135,6 +139,63 @@ private:
     sqlite3_stmt* m_statement = nullptr;
 };
 
+// Rows of the file list copied out of the database, to be decoded into entries on another
+// thread: a batch ends at `rowsAtMost` rows or once it holds `bytesAtMost` bytes.
+class RowBatch {
+public:
+    static constexpr qsizetype rowsAtMost = 2048;
+    static constexpr qsizetype bytesAtMost = qsizetype(1) << 20;
+
+    void add(QByteArrayView id, const QString& domain, QByteArrayView path, QByteArrayView record) {
+        m_rows.push_back(
+            Row{m_bytes.size(), qint32(id.size()), qint32(path.size()), qint32(record.size()), domain});
+        m_bytes.insert(m_bytes.end(), id.begin(), id.end());
+        m_bytes.insert(m_bytes.end(), path.begin(), path.end());
+        m_bytes.insert(m_bytes.end(), record.begin(), record.end());
+    }
+    bool full() const {
+        return qsizetype(m_rows.size()) >= rowsAtMost || qsizetype(m_bytes.size()) >= bytesAtMost;
+    }
+    bool empty() const { return m_rows.empty(); }
+    // Emptied, its memory kept for the next rows: fresh memory for each batch costs more in page
+    // faults than copying the rows into it.
+    void clear() {
+        m_rows.clear();
+        m_bytes.clear();
+    }
+
+    // The entries, in the rows' order. Each record is decoded as it comes and kept packed in
+    // `store`, a fifth of its archive; one that holds no record is kept as none, which reads as the
+    // empty record all the same.
+    std::vector<BackupEntry> decode(ArchivedRecord::Store& store) const {
+        std::vector<BackupEntry> entries;
+        entries.reserve(m_rows.size());
+        for (const Row& row : m_rows) {
+            const char* at = m_bytes.data() + row.start;
+            BackupFileID fileID = BackupFileID::fromUtf8({at, row.id});
+            QString path = QString::fromUtf8(at + row.id, row.path);
+            const std::optional<MBFileInfo> record =
+                row.record > 0
+                    ? MBFileInfo::parse(QByteArray::fromRawData(at + row.id + row.path, row.record))
+                    : std::nullopt;
+            entries.push_back(BackupEntry{std::move(fileID), row.domain, std::move(path),
+                                          record ? store.pack(*record) : ArchivedRecord(), std::nullopt});
+        }
+        return entries;
+    }
+
+private:
+    struct Row {
+        size_t start;
+        qint32 id;
+        qint32 path;
+        qint32 record;
+        QString domain;
+    };
+    std::vector<char> m_bytes;
+    std::vector<Row> m_rows;
+};
+
 // Deciphers the next `toRead` bytes of `in` (a whole number of blocks) chunk by chunk and hands
 // the first `length` plain bytes to `sink` in cache-sized slices.
 std::expected<void, BackupReadError> decipherStream(QFile& in, Crypto::AesCbcDecryptor& decryptor,
@@ -170,8 +231,9 @@ std::expected<void, BackupReadError> decipherStream(QFile& in, Crypto::AesCbcDec
 
 IPhoneBackupReader::IPhoneBackupReader(PhoneBackup backup)
     : m_backup(std::move(backup)), m_scratchRoot(Paths::temporary()),
-      m_scratch(m_scratchRoot.isEmpty() ? QString()
-                                        : QDir(m_scratchRoot).filePath("Ferrolin-sauvegarde-" + m_backup.id)) {}
+      m_scratch(m_scratchRoot.isEmpty()
+                    ? QString()
+                    : QDir(m_scratchRoot).filePath("Ferrolin-sauvegarde-" + m_backup.id)) {}
 
 IPhoneBackupReader::~IPhoneBackupReader() {
     cleanup();
@@ -398,16 +460,53 @@ std::expected<void, BackupReadError> IPhoneBackupReader::readEntries(const Entry
     Statement statement(m_db, "SELECT fileID, domain, relativePath, file FROM Files WHERE flags = 1");
     if (!statement)
         return failed("the query cannot be prepared");
-    const auto text = [&](int column) -> std::optional<QString> {
-        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), column));
-        if (bytes == nullptr)
-            return std::nullopt;
-        return QString::fromUtf8(bytes, sqlite3_column_bytes(statement.get(), column));
-    };
-    // The records share large blocks; a list has a few hundred domains for hundreds of thousands
-    // of files, so each entry shares its domain's string.
-    ArchivedRecord::Store records;
+    // A list has a few hundred domains for hundreds of thousands of files, so each entry shares
+    // its domain's string.
     QHash<QByteArray, QString> domains;
+    // The rows are read here, in order; decoding them (the id, the path, the record) takes most of
+    // the time, so batches of rows are decoded on a few threads while the next ones are read, and
+    // handed to `take` in the list's order. Each lane decodes every lanes-th batch, one at a time,
+    // into its own store of records.
+    const int lanes = std::clamp(QThread::idealThreadCount() - 1, 1, 3);
+    std::vector<ArchivedRecord::Store> stores(static_cast<size_t>(lanes));
+    struct Decoded {
+        std::vector<BackupEntry> entries;
+        RowBatch spent;
+    };
+    std::deque<QFuture<Decoded>> decoding;
+    // Whatever happens, no lane outlives the stores it packs into.
+    const auto waitForLanes = qScopeGuard([&decoding] {
+        for (QFuture<Decoded>& batch : decoding)
+            batch.waitForFinished();
+    });
+    std::vector<RowBatch> spare;
+    const auto handOn = [&] {
+        // A batch that no thread has started yet is decoded here while waiting.
+        decoding.front().waitForFinished();
+        Decoded done = decoding.front().takeResult();
+        decoding.pop_front();
+        for (BackupEntry& entry : done.entries)
+            take(std::move(entry));
+        done.spent.clear();
+        spare.push_back(std::move(done.spent));
+    };
+    RowBatch batch;
+    qint64 batches = 0;
+    const auto send = [&] {
+        if (decoding.size() == size_t(lanes))
+            handOn();
+        ArchivedRecord::Store& store = stores[size_t(batches++ % lanes)];
+        decoding.push_back(
+            QtConcurrent::run(&Background::pool(), [rows = std::move(batch), &store]() mutable {
+                std::vector<BackupEntry> entries = rows.decode(store);
+                return Decoded{std::move(entries), std::move(rows)};
+            }));
+        batch = RowBatch();
+        if (!spare.empty()) {
+            batch = std::move(spare.back());
+            spare.pop_back();
+        }
+    };
     // A step that ends without a row ends the list, a failure part-way keeping the rows read so
     // far; an interrupted step (the guard's budget is spent) or more than maxEntries rows fail it.
     for (qint64 count = 0;;) {
@@ -422,29 +521,34 @@ std::expected<void, BackupReadError> IPhoneBackupReader::readEntries(const Entry
             return failed("more rows than any phone has");
         if (!SqliteGuard::take(statement.get()))
             return failed("the rows yield far more than the file holds");
-        const auto* idBytes = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
-        std::optional<QString> path = text(2);
-        const auto* domainBytes = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 1));
-        if (idBytes == nullptr || !path || domainBytes == nullptr)
+        const auto bytesOf = [&](int column) -> std::optional<QByteArrayView> {
+            const auto* bytes =
+                reinterpret_cast<const char*>(column == 3 ? sqlite3_column_blob(statement.get(), column)
+                                                          : sqlite3_column_text(statement.get(), column));
+            if (bytes == nullptr)
+                return std::nullopt;
+            return QByteArrayView(bytes, sqlite3_column_bytes(statement.get(), column));
+        };
+        const std::optional<QByteArrayView> id = bytesOf(0);
+        const std::optional<QByteArrayView> domainBytes = bytesOf(1);
+        const std::optional<QByteArrayView> path = bytesOf(2);
+        if (!id || !domainBytes || !path)
             continue;
-        BackupFileID fileID = BackupFileID::fromUtf8({idBytes, sqlite3_column_bytes(statement.get(), 0)});
-        const QByteArray domainKey =
-            QByteArray::fromRawData(domainBytes, sqlite3_column_bytes(statement.get(), 1));
+        const QByteArray domainKey = QByteArray::fromRawData(domainBytes->data(), domainBytes->size());
         auto domain = domains.constFind(domainKey);
         if (domain == domains.cend()) {
             QByteArray owned(domainKey.constData(), domainKey.size());
             domain = domains.insert(owned, QString::fromUtf8(owned));
         }
-        // Each record is decoded as it comes and kept packed, a fifth of its archive; one that
-        // holds no record is kept as none, which reads as the empty record all the same.
-        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement.get(), 3));
-        const int size = bytes == nullptr ? 0 : sqlite3_column_bytes(statement.get(), 3);
-        const std::optional<MBFileInfo> record =
-            size > 0 ? MBFileInfo::parse(QByteArray::fromRawData(bytes, size)) : std::nullopt;
-        ArchivedRecord blob = record ? records.pack(*record) : ArchivedRecord();
-        take(BackupEntry{std::move(fileID), *domain, std::move(*path), std::move(blob), std::nullopt});
+        batch.add(*id, *domain, *path, bytesOf(3).value_or(QByteArrayView()));
+        if (batch.full())
+            send();
         ++count;
     }
+    if (!batch.empty())
+        send();
+    while (!decoding.empty())
+        handOn();
     return {};
 }
 
@@ -478,9 +582,9 @@ std::optional<BackupReadError> IPhoneBackupReader::makeScratchFolder(const QStri
         return BackupReadError::unreadable(QStringLiteral("dossier temporaire fermé"));
     // The scratch folder is made private by Paths; one that stopped being so is not used.
     if (m_scratchRoot.isEmpty() || Paths::temporary() != m_scratchRoot)
-        return BackupReadError::fileSystem(
-            QStringLiteral("%1 : %2").arg(m_scratchRoot.isEmpty() ? QStringLiteral("dossier temporaire") : m_scratchRoot,
-                                          qt_error_string(EACCES)));
+        return BackupReadError::fileSystem(QStringLiteral("%1 : %2").arg(
+            m_scratchRoot.isEmpty() ? QStringLiteral("dossier temporaire") : m_scratchRoot,
+            qt_error_string(EACCES)));
     if (auto error = makePrivateFolder(m_scratch))
         return error;
     if (!subfolder.isEmpty())
@@ -657,7 +761,8 @@ std::expected<QString, BackupReadError> IPhoneBackupReader::openableURL(const Ba
     if (!isPlainName(entry.fileID.toString()))
         return std::unexpected(BackupReadError::unreadable(missingFile));
     const QString extension = pathExtension(entry.path).toLower();
-    const QString name = extension.isEmpty() ? entry.fileID.toString() : entry.fileID.toString() + "." + extension;
+    const QString name =
+        extension.isEmpty() ? entry.fileID.toString() : entry.fileID.toString() + "." + extension;
     const QString folder = QDir(tempDir()).filePath("ouvrir");
     const QString target = QDir(folder).filePath(name);
     // Only complete copies ever carry the final name, so one found there is whole.
