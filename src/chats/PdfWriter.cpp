@@ -5,11 +5,13 @@
 #include "platform/FontSubset.h"
 
 #include <QBuffer>
+#include <QFont>
 #include <QIODevice>
 #include <QImage>
 #include <QImageWriter>
 #include <QPainterPath>
 #include <QThread>
+#include <QTransform>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -294,32 +296,46 @@ void PdfWriter::setColour(const QColor& colour) {
     m_states.last().colour = colour;
 }
 
+// The face of `raw` through this thread's own font engine: the engine of a font that another thread
+// lays text out with is not to be read meanwhile. The layout's own face when it cannot be found.
+QRawFont ownFace(const QRawFont& raw) {
+    QFont font(raw.familyName());
+    font.setStyleName(raw.styleName());
+    font.setPixelSize(std::max(1, int(std::lround(raw.pixelSize()))));
+    font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferOutline | QFont::NoFontMerging));
+    const QRawFont own = QRawFont::fromFont(font);
+    if (own.isValid() && own.familyName() == raw.familyName() && own.styleName() == raw.styleName())
+        return own;
+    qCWarning(lcChats) << "font" << raw.familyName() << raw.styleName()
+                       << "not found again for a PDF: its tables are read through the layout's engine";
+    return raw;
+}
+
 int PdfWriter::fontIndex(const QRawFont& raw) {
     const auto known = m_fontOfRaw.constFind(raw);
     if (known != m_fontOfRaw.constEnd())
         return *known;
-    // Each size of a font is the same font in the file.
-    const QByteArray file =
-        raw.familyName().toUtf8() + '\0' + raw.styleName().toUtf8() + '\0' + raw.fontTable("head");
-    int index = m_fontOfFile.value(file, -1);
+    // Each size of a face, and each thread's engine for it, is the same font in the file.
+    const QString face = raw.familyName() + u'\0' + raw.styleName();
+    int index = m_fontOfFace.value(face, -1);
     if (index < 0) {
         Font font;
-        font.raw = raw;
+        font.raw = ownFace(raw);
         font.object = newObject();
-        font.outlines = !raw.fontTable("glyf").isEmpty() || !raw.fontTable("CFF ").isEmpty();
+        font.outlines = !font.raw.fontTable("glyf").isEmpty() || !font.raw.fontTable("CFF ").isEmpty();
         if (!font.outlines)
             qCWarning(lcChats) << "font" << raw.familyName()
                                << "has no outlines to embed in a PDF: its glyphs are drawn as shapes";
+        const QByteArray metrics = font.raw.fontTable("OS/2");
+        font.weight = metrics.size() >= 6 ? (uchar(metrics[4]) << 8 | uchar(metrics[5])) : QFont::Normal;
         index = int(m_fonts.size());
         m_fonts.append(std::move(font));
-        m_fontOfFile.insert(file, index);
+        m_fontOfFace.insert(face, index);
     }
     m_fontOfRaw.insert(raw, index);
     // A face lighter than the weight asked is thickened, as the screen shows it, by stroking its
     // outlines as well as filling them.
-    const QByteArray metrics = raw.fontTable("OS/2");
-    const int weight = metrics.size() >= 6 ? (uchar(metrics[4]) << 8 | uchar(metrics[5])) : 400;
-    m_emboldened.insert(raw, raw.weight() >= QFont::DemiBold && weight < QFont::DemiBold);
+    m_emboldened.insert(raw, raw.weight() >= QFont::DemiBold && m_fonts[index].weight < QFont::DemiBold);
     return index;
 }
 
@@ -348,15 +364,18 @@ void PdfWriter::glyphs(const QRawFont& raw, const quint32* glyphs, const QPointF
 
     // The widths the PDF advances by after each glyph, in 1000ths of the size.
     const qreal size = raw.pixelSize();
+    if (size <= 0)
+        return;
     QList<quint32> unknown;
     for (qsizetype i = 0; i < count; ++i)
         if (!font.widths.contains(glyphs[i]) && !unknown.contains(glyphs[i]))
             unknown.append(glyphs[i]);
     if (!unknown.isEmpty()) {
-        const QList<QPointF> advances = raw.advancesForGlyphIndexes(unknown, QRawFont::UseDesignMetrics);
+        const QList<QPointF> advances = font.raw.advancesForGlyphIndexes(unknown, QRawFont::UseDesignMetrics);
+        const qreal ownSize = font.raw.pixelSize();
         for (qsizetype i = 0; i < unknown.size(); ++i)
-            font.widths.insert(unknown[i], i < advances.size() && size > 0
-                                               ? int(std::lround(advances[i].x() * 1000 / size))
+            font.widths.insert(unknown[i], i < advances.size() && ownSize > 0
+                                               ? int(std::lround(advances[i].x() * 1000 / ownSize))
                                                : 0);
     }
 
@@ -421,8 +440,10 @@ void PdfWriter::glyphs(const QRawFont& raw, const quint32* glyphs, const QPointF
 
 void PdfWriter::pathGlyphs(const Font& font, const QRawFont& raw, const quint32* glyphs,
                            const QPointF* positions, qsizetype count) {
+    // The outlines of the face's own engine, at the size of the layout's.
+    const qreal scale = font.raw.pixelSize() > 0 ? raw.pixelSize() / font.raw.pixelSize() : 1;
     for (qsizetype i = 0; i < count; ++i) {
-        const QPainterPath path = raw.pathForGlyph(glyphs[i]);
+        const QPainterPath path = QTransform::fromScale(scale, scale).map(font.raw.pathForGlyph(glyphs[i]));
         if (path.isEmpty()) {
             qCWarning(lcChats) << "glyph" << glyphs[i] << "of" << font.raw.familyName()
                                << "has no outline: left out of the PDF";

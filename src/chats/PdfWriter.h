@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QDateTime>
+#include <QFont>
 #include <QFuture>
 #include <QHash>
 #include <QList>
@@ -71,9 +72,10 @@ public:
 
 private:
     struct Font {
-        QRawFont raw;
+        QRawFont raw;   // through this thread's font engine
         int object = 0; // the font's dictionary
         bool outlines = true;
+        int weight = QFont::Normal; // of the face, as it says
         QHash<quint32, int> widths; // of the glyphs used, in 1000ths of the font's size
         QHash<quint32, QString> texts;
     };
@@ -113,7 +115,7 @@ private:
     QList<Font> m_fonts;
     QHash<QRawFont, int> m_fontOfRaw;
     QHash<QRawFont, bool> m_emboldened; // a regular face asked to be bold, which the layout thickened
-    QHash<QByteArray, int> m_fontOfFile;
+    QHash<QString, int> m_fontOfFace;   // by family and style
 
     // The page being drawn.
     QSizeF m_pageSize;
