@@ -51,6 +51,24 @@ ChatTranscript sample() {
     return t;
 }
 
+// The deflated streams of a PDF, inflated.
+QList<QByteArray> inflatedStreams(const QByteArray& pdf) {
+    QList<QByteArray> streams;
+    static const QRegularExpression starts(R"(stream\r?\n)");
+    for (auto match = starts.globalMatch(QString::fromLatin1(pdf)); match.hasNext();) {
+        const auto found = match.next();
+        const qsizetype end = pdf.indexOf("endstream", found.capturedEnd());
+        if (end < 0)
+            continue;
+        // qUncompress wants the expected size in front of the zlib data.
+        const QByteArray content = qUncompress(QByteArray::fromHex("00100000") +
+                                               pdf.mid(found.capturedEnd(), end - found.capturedEnd()));
+        if (!content.isEmpty())
+            streams << content;
+    }
+    return streams;
+}
+
 // The size in points at which each picture of a PDF is drawn: the current transformation at each
 // "/Im<n> Do" of the page streams, with the q, Q and cm operators before it.
 QList<QSizeF> drawnPictureSizes(const QByteArray& pdf) {
@@ -419,6 +437,7 @@ TEST_F(ConversationPDFTest, TextOfEveryScriptIsFoundInThePdf) {
         QString::fromUtf8("cafe\u0301 noe\u0308l"),
         QString::fromUtf8("bravo 🎉 merci"),
         QString(300, u'x'),
+        QStringLiteral("office affine"),
     };
     ChatTranscript transcript{"Scripts", {}};
     for (qsizetype i = 0; i < texts.size(); ++i)
@@ -438,4 +457,12 @@ TEST_F(ConversationPDFTest, TextOfEveryScriptIsFoundInThePdf) {
         EXPECT_TRUE(found.contains(words.normalized(QString::NormalizationForm_KC)))
             << words.toStdString() << "\n"
             << all.toStdString();
+    // A glyph that joins letters stands for the letters in the fonts' character maps for readers,
+    // not for a compatibility character that some readers do not take apart.
+    QFile file(built->pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString maps = QString::fromLatin1(inflatedStreams(file.readAll()).join('\n'));
+    EXPECT_TRUE(maps.contains("beginbfchar"));
+    static const QRegularExpression ligature(R"(<[0-9A-F]{4}> <FB0[0-6]>)");
+    EXPECT_FALSE(ligature.match(maps).hasMatch());
 }
