@@ -24,9 +24,9 @@ namespace {
 constexpr qsizetype bufferSize = qsizetype(1) << 20;
 // Pages being deflated at once: enough to keep the packers busy, few enough to keep memory flat.
 constexpr std::size_t pagesInFlight = 16;
-// A regular face made to look bold has its outlines stroked a sixteenth of its size wide, about
-// what the screen's thickened glyphs add.
-constexpr double boldStroke = 16;
+// A regular face made to look bold has its outlines stroked half its underline's thickness wide:
+// as much as the glyph drawn again that far to the side, which is how it looked on paper before.
+constexpr double boldStroke = 0.5;
 
 // Objects 1 to 3, whose numbers the others refer to before they are written.
 constexpr int catalogObject = 1;
@@ -392,7 +392,7 @@ void PdfWriter::glyphs(const QRawFont& raw, const quint32* glyphs, const QPointF
         m_content += ' ';
         putNumber(m_content, colour.blueF(), 3);
         m_content += " RG ";
-        putNumber(m_content, size / boldStroke, 3);
+        putNumber(m_content, boldStroke * raw.lineThickness(), 3);
         m_content += " w 2 Tr\n";
     }
     // One line of glyphs a text matrix; the PDF advances by each glyph's width, and a number in the
