@@ -896,7 +896,10 @@ void migrateOldFiles() {
     if (!formerInfo.exists() && !formerInfo.isSymLink())
         return;
     const QString target = folder();
-    QDir().mkpath(target);
+    if (!QDir().mkpath(target)) {
+        qCWarning(lcChats) << "former conversation PDFs left where they were: no folder" << target;
+        return;
+    }
     const QDir source(former);
     const QDir::Filters everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
     for (const QString& name : source.entryList(everything)) {
@@ -904,18 +907,19 @@ void migrateOldFiles() {
         if (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink())
             continue;
         const QString item = source.filePath(name);
-        if (QFileInfo(item).isDir() && !QFileInfo(item).isSymLink())
-            QDir().rename(item, destination);
-        else
-            QFile::rename(item, destination); // copies and removes across file systems
+        const bool moved = QFileInfo(item).isDir() && !QFileInfo(item).isSymLink()
+                               ? QDir().rename(item, destination)
+                               : QFile::rename(item, destination); // copies and removes across file systems
+        if (!moved)
+            qCWarning(lcChats) << "former conversation PDF left where it was:" << name;
     }
     // Only a folder listed successfully and found empty is removed.
     if (!formerInfo.isDir())
         return;
     if (!QFileInfo(former).isReadable())
         return;
-    if (QDir(former).entryList(everything).isEmpty())
-        QDir().rmdir(former);
+    if (QDir(former).entryList(everything).isEmpty() && !QDir().rmdir(former))
+        qCWarning(lcChats) << "the former folder of conversation PDFs, empty, could not be removed";
 }
 
 } // namespace ConversationPDF
