@@ -62,6 +62,16 @@ void putInt(QByteArray& out, long long value) {
     out.append(digits, end - digits);
 }
 
+// A colour's red, green and blue, then `op`: the operator that sets it for filling or stroking.
+void putColour(QByteArray& out, const QColor& colour, const char* op) {
+    putNumber(out, colour.redF(), 3);
+    out += ' ';
+    putNumber(out, colour.greenF(), 3);
+    out += ' ';
+    putNumber(out, colour.blueF(), 3);
+    out += op;
+}
+
 void putHex4(QByteArray& out, quint32 value) {
     static constexpr char hex[] = "0123456789ABCDEF";
     const char digits[4] = {hex[(value >> 12) & 15], hex[(value >> 8) & 15], hex[(value >> 4) & 15],
@@ -347,12 +357,7 @@ void PdfWriter::glyphs(const QRawFont& raw, const quint32* glyphs, const QPointF
     Font& font = m_fonts[index];
     const QColor colour = m_states.last().colour;
     if (colour != m_drawnColour) {
-        putNumber(m_content, colour.redF(), 3);
-        m_content += ' ';
-        putNumber(m_content, colour.greenF(), 3);
-        m_content += ' ';
-        putNumber(m_content, colour.blueF(), 3);
-        m_content += " rg\n";
+        putColour(m_content, colour, " rg\n");
         m_drawnColour = colour;
     }
     if (!font.outlines) {
@@ -386,12 +391,7 @@ void PdfWriter::glyphs(const QRawFont& raw, const quint32* glyphs, const QPointF
     m_content += " Tf\n";
     const bool emboldened = m_emboldened.value(raw);
     if (emboldened) {
-        putNumber(m_content, colour.redF(), 3);
-        m_content += ' ';
-        putNumber(m_content, colour.greenF(), 3);
-        m_content += ' ';
-        putNumber(m_content, colour.blueF(), 3);
-        m_content += " RG ";
+        putColour(m_content, colour, " RG ");
         putNumber(m_content, boldStroke * raw.lineThickness(), 3);
         m_content += " w 2 Tr\n";
     }
