@@ -1,4 +1,5 @@
 #include "chats/ConversationPDF.h"
+#include "PdfStreams.h"
 #include "platform/Paths.h"
 #include "support/TestDir.h"
 #include "support/TestEnv.h"
@@ -51,40 +52,11 @@ ChatTranscript sample() {
     return t;
 }
 
-// The deflated streams of a PDF, inflated.
-QList<QByteArray> inflatedStreams(const QByteArray& pdf) {
-    QList<QByteArray> streams;
-    static const QRegularExpression starts(R"(stream\r?\n)");
-    for (auto match = starts.globalMatch(QString::fromLatin1(pdf)); match.hasNext();) {
-        const auto found = match.next();
-        const qsizetype end = pdf.indexOf("endstream", found.capturedEnd());
-        if (end < 0)
-            continue;
-        // qUncompress wants the expected size in front of the zlib data.
-        const QByteArray content = qUncompress(QByteArray::fromHex("00100000") +
-                                               pdf.mid(found.capturedEnd(), end - found.capturedEnd()));
-        if (!content.isEmpty())
-            streams << content;
-    }
-    return streams;
-}
-
 // The size in points at which each picture of a PDF is drawn: the current transformation at each
 // "/Im<n> Do" of the page streams, with the q, Q and cm operators before it.
 QList<QSizeF> drawnPictureSizes(const QByteArray& pdf) {
     QList<QSizeF> sizes;
-    static const QRegularExpression streams(R"(stream\r?\n)");
-    for (auto match = streams.globalMatch(QString::fromLatin1(pdf)); match.hasNext();) {
-        const auto found = match.next();
-        const qsizetype begin = found.capturedEnd();
-        const qsizetype end = pdf.indexOf("endstream", begin);
-        if (end < 0)
-            continue;
-        // Page streams are zlib data; qUncompress wants the expected size in front.
-        QByteArray packed = QByteArray::fromHex("00100000") + pdf.mid(begin, end - begin);
-        const QByteArray content = qUncompress(packed);
-        if (content.isEmpty())
-            continue;
+    for (const QByteArray& content : inflatedStreams(pdf)) {
         QList<QTransform> stack{QTransform()};
         QList<qreal> operands;
         QByteArray name;

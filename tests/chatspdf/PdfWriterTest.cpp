@@ -1,4 +1,5 @@
 #include "chats/PdfWriter.h"
+#include "PdfStreams.h"
 #include "support/TestDir.h"
 
 #include <QBuffer>
@@ -39,20 +40,6 @@ QByteArray jpeg(const QImage& image) {
     buffer.open(QIODevice::WriteOnly);
     QImageWriter(&buffer, "jpeg").write(image);
     return bytes;
-}
-
-// The streams of a PDF that are deflated, inflated.
-QList<QByteArray> inflatedStreams(const QByteArray& pdf) {
-    QList<QByteArray> streams;
-    static const QRegularExpression lengths(R"(/FlateDecode /Length (\d+)>>\nstream\n)");
-    for (auto match = lengths.globalMatch(QString::fromLatin1(pdf)); match.hasNext();) {
-        const auto found = match.next();
-        // qUncompress wants the expected size in front of the zlib data.
-        const QByteArray packed =
-            QByteArray::fromHex("00100000") + pdf.mid(found.capturedEnd(), found.captured(1).toLongLong());
-        streams << qUncompress(packed);
-    }
-    return streams;
 }
 
 // Each object the cross-reference table lists starts where the table says.
