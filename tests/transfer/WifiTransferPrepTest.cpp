@@ -20,13 +20,13 @@ namespace {
 
 // Every path inside the archive, relative, sorted; folders end with "/".
 QStringList contents(const QString& archive) {
-    const auto folder = Zip::unpack(archive);
-    if (!folder)
+    const auto unpacked = Zip::unpack(archive);
+    if (!unpacked)
         return {"<unreadable>"};
     QStringList found;
-    QDirIterator it((*folder)->path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+    QDirIterator it(unpacked->folder->path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
-    const QDir root((*folder)->path());
+    const QDir root(unpacked->folder->path());
     while (it.hasNext()) {
         it.next();
         found << root.relativeFilePath(it.filePath()) + (it.fileInfo().isDir() ? "/" : "");
