@@ -152,10 +152,12 @@ std::expected<LeftOut, ZipError> extract(const QString& archivePath, const QStri
         return limits.stop != nullptr && limits.stop->load(std::memory_order_relaxed);
     };
     LeftOut leftOut;
+    // Named in the log as in the result: the first few, then only counted.
     const auto leaveOut = [&leftOut](const QString& name, const QString& why) {
-        qCWarning(lcPlatform) << "zip entry left out:" << why << name;
-        if (leftOut.names.size() < LeftOut::namesKept)
+        if (leftOut.names.size() < LeftOut::namesKept) {
+            qCWarning(lcPlatform) << "zip entry left out:" << why << name;
             leftOut.names.append(name);
+        }
         ++leftOut.count;
     };
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -234,6 +236,9 @@ std::expected<LeftOut, ZipError> extract(const QString& archivePath, const QStri
         if (auto closed = out->close(); !closed)
             return std::unexpected(ZipError::fileSystem(closed.error().text()));
     }
+    if (leftOut.count > leftOut.names.size())
+        qCWarning(lcPlatform) << "zip entries left out besides those named:"
+                              << leftOut.count - leftOut.names.size();
     return leftOut;
 }
 
