@@ -30,9 +30,10 @@ public:
     static constexpr qint64 stepsPerByte = 100;
     static qint64 stepBudget(qint64 databaseBytes);
 
-    // The steps between two looks at the budget and at the stop: a few hundred microseconds of
-    // the slowest steps an ordinary table gives, so a stop acts well within 100 ms.
-    static constexpr int stepsPerCheck = 1000;
+    // The steps between two looks at the budget and at the stop. A step may copy a value of
+    // maxValueBytes or write a sort's run, a few milliseconds, so a hundred of them stay within the
+    // 100 ms a stop may take; the look itself costs well under one per cent of them.
+    static constexpr int stepsPerCheck = 100;
 
     // The longest text or blob a database from outside may hold or compute: far beyond a path, a
     // message or its archived body, far below what could fill memory.

@@ -143,9 +143,9 @@ TEST(SqliteGuard, WorkIsBoundedByTheFileSize) {
     EXPECT_EQ(sqlite3_step(statement), SQLITE_INTERRUPT);
     const qint64 steps = sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_VM_STEP, 0);
     sqlite3_finalize(statement);
-    // The budget is looked at every stepsPerCheck steps.
+    // The budget is looked at every stepsPerCheck steps, at the next jump.
     EXPECT_LE(steps, SqliteGuard::stepBudget(QFileInfo(QFile::decodeName(path)).size()) +
-                         SqliteGuard::stepsPerCheck);
+                         2 * SqliteGuard::stepsPerCheck);
     EXPECT_EQ(SqliteGuard::boundMet(db.get()), OutsideBound::work);
     // The budget is the connection's: what comes after fails at once.
     EXPECT_EQ(run(db.get(),
