@@ -4,13 +4,13 @@ namespace HostileTables {
 
 namespace {
 
-// A view with the columns of the table, the first of which is `work`, and a rowid of its own as
-// virtual tables over a content table read it.
+// A view whose columns, those of the table, each cost `work`, with a rowid of its own as virtual
+// tables over a content table read it.
 QByteArray view(const QByteArray& name, const QByteArrayList& columns, const QByteArray& with,
                 const QByteArray& from, const QByteArray& work) {
     QByteArray sql = "CREATE VIEW " + name + " AS " + with + " SELECT i AS rowid";
     for (const QByteArray& column : columns)
-        sql += ", " + (column == columns.front() ? work : QByteArray("i")) + " AS " + column;
+        sql += ", " + work + " AS " + column;
     return sql + " FROM " + from + ";";
 }
 
@@ -24,9 +24,9 @@ QByteArray counter(int rows) {
 std::vector<Replacement> replacing(const QByteArray& table, const QByteArrayList& columns) {
     const QByteArray moveAway = "ALTER TABLE " + table + " RENAME TO " + table + "_real;";
     const QByteArray list = columns.join(", ");
-    // 20,000 rows of about 4 MB of work each.
+    // 20,000 rows of a few MB of work each, whichever columns the reader reads.
     const QByteArray costly = view(table + "_costly", columns, counter(20'000), "n",
-                                   "CASE WHEN length(hex(zeroblob(2000000))) > 0 THEN i END");
+                                   "CASE WHEN length(hex(zeroblob(400000))) > 0 THEN i END");
     // Forty parts of 120 rows of 1 MB, each materialized apart (a temporary table just under what
     // one temporary file could hold before), all alive while rows come out.
     QByteArray with = counter(120) + ", ";
