@@ -24,9 +24,10 @@ QByteArray counter(int rows) {
 std::vector<Replacement> replacing(const QByteArray& table, const QByteArrayList& columns) {
     const QByteArray moveAway = "ALTER TABLE " + table + " RENAME TO " + table + "_real;";
     const QByteArray list = columns.join(", ");
-    // 20,000 rows of a few MB of work each, whichever columns the reader reads.
+    // 20,000 rows of a few MB of work each, whichever columns the reader reads (work that depends
+    // on the row, which SQLite cannot compute once for all rows).
     const QByteArray costly = view(table + "_costly", columns, counter(20'000), "n",
-                                   "CASE WHEN length(hex(zeroblob(400000))) > 0 THEN i END");
+                                   "CASE WHEN length(hex(zeroblob(400000 + i % 2))) > 0 THEN i END");
     // Forty parts of 120 rows of 1 MB, each materialized apart (a temporary table just under what
     // one temporary file could hold before), all alive while rows come out.
     QByteArray with = counter(120) + ", ";
