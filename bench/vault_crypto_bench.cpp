@@ -65,7 +65,7 @@ void BM_Decrypt1GiB(benchmark::State& state) {
         state.PauseTiming();
         QFile::remove(destination);
         state.ResumeTiming();
-        if (!VaultCrypto::decrypt(source, destination, key)) {
+        if (!VaultCrypto::decrypt(source, destination, key, gibibyte)) {
             state.SkipWithError("decryption failed");
             break;
         }
@@ -76,7 +76,7 @@ void BM_Decrypt1GiB(benchmark::State& state) {
 void BM_Verify1GiB(benchmark::State& state) {
     const QString source = vaultFile();
     for (auto _ : state) {
-        if (!VaultCrypto::decrypt(source, std::nullopt, key)) {
+        if (!VaultCrypto::decrypt(source, std::nullopt, key, gibibyte)) {
             state.SkipWithError("verification failed");
             break;
         }

@@ -47,11 +47,16 @@ QString causeOf(const VaultCrypto::Error& error) {
     }
 }
 
-// A failure's message followed by its cause when the file system gave one (a full disk, a folder
-// that cannot be written), so it never reads as a damaged file.
+// A failure's message followed by its cause: the file system's when it gave one (a full disk, a
+// folder that cannot be written), so it never reads as a damaged file; a vault file that does not
+// open whole (cut, altered, not of the recorded size) says so, and that it stays in the vault.
 QString withReason(const QString& message, const VaultCrypto::Error& error) {
     qCWarning(lcVault) << message << error.detail;
-    const QString cause = causeOf(error);
+    const bool damaged = error.kind == VaultCrypto::Error::Kind::authentication ||
+                         error.is(VaultCrypto::Failure::format) || error.is(VaultCrypto::Failure::verify);
+    const QString cause =
+        damaged ? Localizer::text("Le fichier chiffré est incomplet ou abîmé : il reste dans le coffre.")
+                : causeOf(error);
     return cause.isEmpty() ? message : joined(message, cause);
 }
 

@@ -1,6 +1,7 @@
+#include "FirstLayout.h"
 #include "platform/Crypto.h"
-#include "platform/Paths.h"
 #include "platform/FileNames.h"
+#include "platform/Paths.h"
 #include "support/HostileNames.h"
 #include "support/SmallDisk.h"
 #include "support/TestDir.h"
@@ -155,7 +156,7 @@ TEST(VaultBatch, LargeFileIsVerifiedAcrossChunks) {
     ASSERT_EQ(added.done.size(), 1);
     ASSERT_TRUE(VaultCrypto::settle(added.done, vault));
     const auto hash =
-        VaultCrypto::decrypt(VaultCrypto::fileOf(added.done[0].entry, vault), std::nullopt, key);
+        VaultCrypto::decrypt(VaultCrypto::fileOf(added.done[0].entry, vault), std::nullopt, key, data.size());
     EXPECT_EQ(hash.value_or(QByteArray()), Crypto::sha256(data));
 }
 
@@ -176,8 +177,9 @@ TEST(VaultBatch, TidyFinishesListedPendingFilesAndRemovesTheOthers) {
     QStringList left = QDir(vault).entryList(QDir::Files | QDir::Hidden);
     left.sort();
     EXPECT_EQ(left, expected);
-    EXPECT_EQ(VaultCrypto::decrypt(VaultCrypto::fileOf(listed, vault), std::nullopt, key).value_or(QByteArray()),
-              Crypto::sha256("l"));
+    EXPECT_EQ(
+        VaultCrypto::decrypt(VaultCrypto::fileOf(listed, vault), std::nullopt, key, 1).value_or(QByteArray()),
+        Crypto::sha256("l"));
 }
 
 // The real name only ever holds a whole file: an interrupted take-out (the program killed) leaves
@@ -219,6 +221,41 @@ TEST(VaultBatch, TakeOutWritesTheRealNameOnlyWhenWhole) {
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error().kind, VaultCrypto::Error::Kind::authentication);
     EXPECT_TRUE(QDir(other).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// An entry whose file an earlier version wrote comes out whole, and only whole: cut after a record,
+// its count edited to match, it opens nowhere and leaves nothing behind.
+TEST(VaultBatch, AFileOfTheFirstLayoutComesOutOnlyWhole) {
+    TestDir dir;
+    const QString vault = dir.createFolder("Coffre");
+    const QList<QByteArray> chunks{incompressible(VaultCrypto::chunkSize), "the rest"};
+    VaultEntry entry;
+    entry.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    entry.name = "old.bin";
+    entry.size = chunks.join().size();
+    const QByteArray whole = FirstLayout::file(chunks, key);
+    // Cut after its first record, the count edited to 1.
+    const QByteArray cut =
+        whole.left(12 + 4 + VaultCrypto::number(whole.mid(12, 4))).replace(4, 8, VaultCrypto::bytes(1, 8));
+
+    for (const bool isCut : {false, true}) {
+        SCOPED_TRACE(isCut ? "cut" : "whole");
+        QFile::remove(VaultCrypto::fileOf(entry, vault));
+        dir.createFile("Coffre/" + entry.id + ".frv", isCut ? cut : whole);
+        TestDir out;
+        const auto taken = VaultCrypto::takeOut(entry, vault, key, out.path());
+        const auto copy = VaultCrypto::openCopy(entry, vault, key, out.filePath("open"));
+        EXPECT_EQ(taken.has_value(), !isCut);
+        EXPECT_EQ(copy.has_value(), !isCut);
+        if (isCut) {
+            EXPECT_TRUE(taken.error().is(VaultCrypto::Failure::verify));
+            EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+            EXPECT_TRUE(
+                QDir(out.filePath("open/" + entry.id)).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        } else {
+            EXPECT_EQ(out.read("old.bin"), chunks.join());
+        }
+    }
 }
 
 // A full disk while opening a copy: the system's reason, and nothing left behind.

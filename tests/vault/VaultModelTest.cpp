@@ -2,15 +2,16 @@
 // private-session.sh.
 
 #include "vault/VaultModel.h"
+#include "FirstLayout.h"
 #include "KeyWait.h"
 #include "platform/Keychain.h"
-#include "support/KeychainWait.h"
 #include "platform/Paths.h"
 #include "platform/Workspace.h"
 #include "shell/shared/Alert.h"
+#include "support/Drain.h"
+#include "support/KeychainWait.h"
 #include "support/SmallDisk.h"
 #include "support/TestDir.h"
-#include "support/Drain.h"
 #include "vault/VaultCrypto.h"
 
 #include <QDir>
@@ -441,4 +442,62 @@ TEST_F(VaultModelTest, ATakeOutOntoAFullDiskSaysTheDiskIsFull) {
     EXPECT_EQ(model.message(), "Impossible de sortir ce fichier du coffre. Le disque est plein.");
     EXPECT_TRUE(QDir(disk.path() + "/Films").entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_EQ(model.items().size(), 1);
+}
+
+// A vault file cut short, its count edited to match (what a disk or a sync tool can leave), never
+// comes out: in the layout earlier versions wrote as in the one written now, the take-out and the
+// opening say so, and the vault keeps its copy and its entry. Whole, the old layout comes out.
+TEST_F(VaultModelTest, ACutVaultFileNeverComesOutAndStaysInTheVault) {
+    VaultModel model;
+    unlock(model);
+    TestDir sources;
+    const QByteArray data = incompressible(VaultCrypto::chunkSize + 10);
+    model.addFiles({sources.createFile("Origine/film.bin", data)});
+    waitIdle(model);
+    ASSERT_EQ(model.items().size(), 1);
+    const VaultEntry entry = model.items().first();
+    const QString file = VaultCrypto::fileOf(entry, vault());
+    const QByteArray key = *KeyWait::loadKey();
+    const auto bytesOf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const auto put = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    };
+    const QByteArray written = bytesOf(file);
+    const qint64 firstRecordEnd = 28 + 4 + qint64(VaultCrypto::number(written.mid(28, 4)));
+    const std::vector<std::pair<const char*, QByteArray>> cuts{
+        {"first layout", FirstLayout::file({data.first(VaultCrypto::chunkSize)}, key)},
+        {"second layout", written.left(firstRecordEnd).replace(4, 8, VaultCrypto::bytes(1, 8))},
+    };
+    for (const auto& [label, cut] : cuts) {
+        SCOPED_TRACE(label);
+        put(file, cut);
+        model.restore(entry);
+        waitIdle(model);
+        EXPECT_EQ(model.message(),
+                  "Impossible de sortir ce fichier du coffre. Le fichier chiffré est incomplet ou "
+                  "abîmé : il reste dans le coffre.");
+        EXPECT_EQ(bytesOf(file), cut);
+        EXPECT_EQ(model.items().size(), 1);
+        EXPECT_TRUE(QDir(sources.filePath("Origine")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+        model.open(entry);
+        waitIdle(model);
+        EXPECT_EQ(model.message(),
+                  "Impossible d'ouvrir ce fichier. Le fichier chiffré est incomplet ou abîmé : il "
+                  "reste dans le coffre.");
+        EXPECT_TRUE(m_launcher.opened.isEmpty());
+    }
+
+    put(file,
+        FirstLayout::file({data.first(VaultCrypto::chunkSize), data.sliced(VaultCrypto::chunkSize)}, key));
+    model.restore(entry);
+    waitIdle(model);
+    EXPECT_EQ(model.message(), "Fichier sorti du coffre.");
+    EXPECT_EQ(sources.read("Origine/film.bin"), data);
+    EXPECT_FALSE(QFile::exists(file));
 }
