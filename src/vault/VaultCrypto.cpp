@@ -163,11 +163,29 @@ bool journal(const QString& vaultFolder, const QString& path, bool add) {
     return writeJournal(file, paths);
 }
 
-std::expected<Descriptor, Error> openForReading(const QString& path) {
-    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
+std::expected<Descriptor, Error> openForReading(const QString& path, int flags = 0) {
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC | flags);
     if (fd < 0)
         return std::unexpected(systemError(errno));
     return Descriptor(fd);
+}
+
+VaultCrypto::Identity identityOf(const struct stat& info) {
+    const auto nanoseconds = [](const timespec& time) {
+        return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+    };
+    return {quint64(info.st_dev),      quint64(info.st_ino),      qint64(info.st_size),
+            nanoseconds(info.st_mtim), nanoseconds(info.st_ctim), quint64(info.st_nlink)};
+}
+
+// The open file's identity; only a regular file has one worth keeping.
+std::expected<VaultCrypto::Identity, Error> identityOf(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return std::unexpected(systemError(errno));
+    if (!S_ISREG(info.st_mode))
+        return std::unexpected(systemError(S_ISDIR(info.st_mode) ? EISDIR : EINVAL));
+    return identityOf(info);
 }
 
 Error fileError(const FileError& error) {
@@ -275,23 +293,35 @@ quint64 number(const QByteArray& data) {
 
 std::expected<Encrypted, Error> encrypt(const QString& source, const QString& destination,
                                         const QByteArray& key) {
-    struct stat attributes {};
-    if (::stat(encoded(source).constData(), &attributes) != 0)
+    // The name itself is never followed: a link would have its target read while the link alone
+    // went to the Trash.
+    struct stat named {};
+    if (::lstat(encoded(source).constData(), &named) != 0)
         return std::unexpected(systemError(errno));
     // Only a regular file has a size to announce: a pipe or a device would be read without end
     // (or block), a folder cannot be read at all.
-    if (!S_ISREG(attributes.st_mode))
-        return std::unexpected(systemError(S_ISDIR(attributes.st_mode) ? EISDIR : EINVAL));
-    const qint64 size = std::max<qint64>(attributes.st_size, 0);
+    if (!S_ISREG(named.st_mode))
+        return std::unexpected(systemError(S_ISLNK(named.st_mode)   ? ELOOP
+                                           : S_ISDIR(named.st_mode) ? EISDIR
+                                                                    : EINVAL));
+    const qint64 size = std::max<qint64>(named.st_size, 0);
     // At least one record: an empty plaintext is one empty chunk, so that the count is sealed too.
     const quint64 count = std::max<quint64>(1, quint64((size + chunkSize - 1) / chunkSize));
 
     auto output = PrivateFile::create(destination);
     if (!output)
         return std::unexpected(fileError(output.error()));
-    auto input = openForReading(source);
+    // Not blocking and not through a link: what took the name since the look above (a pipe, a
+    // link) is refused, and so is another file.
+    auto input = openForReading(source, O_NOFOLLOW | O_NONBLOCK);
     if (!input)
         return std::unexpected(input.error());
+    const auto opened = identityOf(input->get());
+    if (!opened)
+        return std::unexpected(opened.error());
+    if (opened->device != quint64(named.st_dev) || opened->inode != quint64(named.st_ino) ||
+        opened->size != size)
+        return std::unexpected(Error::of(Failure::verify));
 
     QByteArray header = magicV2 + bytes(count, 8) + Crypto::randomBytes(fileIdSize);
     if (header.size() != v2HeaderSize)
@@ -333,15 +363,19 @@ std::expected<Encrypted, Error> encrypt(const QString& source, const QString& de
             break; // the one empty chunk of an empty file
     }
     plain.fill('\0');
-    // The bytes read must be the size announced, the size the index records.
-    if (index != count || total != size)
+    // The bytes read must be the file as it stood: the size announced, and nothing changed
+    // meanwhile (an edit in place keeps the size but not the times).
+    const auto after = identityOf(input->get());
+    if (!after)
+        return std::unexpected(after.error());
+    if (index != count || total != size || *after != *opened)
         return std::unexpected(Error::of(Failure::verify));
     // The source may go to the Trash once this file is verified: it must be on the disk first.
     if (auto synced = output->sync(); !synced)
         return std::unexpected(fileError(synced.error()));
     if (auto closed = output->close(); !closed)
         return std::unexpected(fileError(closed.error()));
-    return Encrypted{digest.finish(), size};
+    return Encrypted{digest.finish(), size, *opened};
 }
 
 std::expected<QByteArray, Error> decrypt(const QString& source, const std::optional<QString>& destination,
@@ -546,7 +580,7 @@ AddResult addFiles(const QStringList& sources, const QString& vaultFolder, const
         entry.size = written->size;
         entry.added = VaultEntry::now();
         entry.origin = info.absolutePath();
-        result.done << Added{entry, source};
+        result.done << Added{entry, source, written->identity};
     }
     return result;
 }
@@ -574,6 +608,12 @@ std::expected<QString, Error> takeOut(const VaultEntry& entry, const QString& va
         return std::unexpected(systemError(errno));
     return decryptInto(fileOf(entry, vaultFolder), vaultFolder, destination, entry.name, entry.size, key,
                        Privacy::ordinary);
+}
+
+bool unchanged(const Added& added) {
+    struct stat now {};
+    return ::lstat(encoded(added.source).constData(), &now) == 0 && S_ISREG(now.st_mode) &&
+           identityOf(now) == added.identity;
 }
 
 QString pendingFileOf(const VaultEntry& entry, const QString& vaultFolder) {

@@ -58,9 +58,23 @@ struct Error {
     bool is(Failure which) const { return kind == Kind::failure && failure == which; }
 };
 
+// Which file a path named when it was read, and in what state. A path that names another file
+// since (replaced), or the same file changed (size, contents or its record: a new hard link,
+// other permissions), no longer holds what the vault holds.
+struct Identity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modified = 0; // nanoseconds since 1970
+    qint64 changed = 0;  // the record's change time, nanoseconds since 1970
+    quint64 links = 1;   // names the file has, this one included
+    bool operator==(const Identity&) const = default;
+};
+
 struct Encrypted {
     QByteArray hash; // SHA-256 of the plaintext that was read
     qint64 size = 0; // the source's size, which is also the number of bytes read
+    Identity identity;
 };
 
 // The low `count` bytes of `value`, most significant first (zero bytes in front beyond 8).
@@ -69,8 +83,10 @@ QByteArray bytes(quint64 value, int count);
 quint64 number(const QByteArray& bytes);
 
 // Encrypts `source` into the new file `destination` (created 0600, refused when the name is
-// taken), in the current layout. A failed write leaves nothing there. A source whose size changes
-// while it is read fails with `verify`.
+// taken), in the current layout. A failed write leaves nothing there. Only a regular file is read,
+// never through a link at its own name (ELOOP): what goes to the Trash afterwards must be the file
+// that was read. A source that changes while it is read (size, times, bytes read) fails with
+// `verify`.
 std::expected<Encrypted, Error> encrypt(const QString& source, const QString& destination,
                                         const QByteArray& key);
 
@@ -103,6 +119,7 @@ bool saveIndex(const QList<VaultEntry>& entries, const QString& indexFile, const
 struct Added {
     VaultEntry entry;
     QString source;
+    Identity identity; // of the file that was read
 };
 struct NotAdded {
     QString source;
@@ -122,6 +139,10 @@ struct AddResult {
 // removes. Once `stop` is set, the sources not yet begun are left out.
 AddResult addFiles(const QStringList& sources, const QString& vaultFolder, const QByteArray& key,
                    const std::atomic_bool* stop = nullptr);
+
+// True when `added.source` (a link there is not followed) is still the file that was read, as it
+// was: what may go to the Trash now that the vault holds it.
+bool unchanged(const Added& added);
 
 // The hidden temporary name of an entry's file until the index lists it: ".<id>.frv.part".
 QString pendingFileOf(const VaultEntry& entry, const QString& vaultFolder);

@@ -258,6 +258,87 @@ TEST(VaultBatch, AFileOfTheFirstLayoutComesOutOnlyWhole) {
     }
 }
 
+// What is read is the file at the name itself: a link there is refused (the link alone would go to
+// the Trash), and so is a folder, links inside it or not. What was read can be told from a file
+// that took its name since, or changed in place, or got another name.
+TEST(VaultBatch, ReadsOnlyTheFileAtTheNameAndKnowsItAgain) {
+    TestDir dir;
+    const QString vault = dir.createFolder("Coffre");
+    const QString target = dir.createFile("Docs/secret.txt", "secret");
+    const QString link = dir.filePath("Docs/link.txt");
+    ASSERT_TRUE(QFile::link(target, link));
+    const QString folder = dir.createFolder("Docs/folder");
+    ASSERT_TRUE(QFile::link(target, folder + "/inside.txt"));
+    const auto refused = VaultCrypto::addFiles({link, folder}, vault, key);
+    EXPECT_TRUE(refused.done.isEmpty());
+    ASSERT_EQ(refused.refused.size(), 2);
+    EXPECT_EQ(refused.refused[0].error.code, ELOOP);
+    EXPECT_EQ(refused.refused[1].error.code, EISDIR);
+    EXPECT_TRUE(hiddenIn(vault).isEmpty());
+
+    struct Change {
+        const char* label;
+        std::function<void(const QString& path)> make; // nothing: left as it was
+        bool unchanged;
+    };
+    const auto writing = [](QIODevice::OpenMode mode, QByteArray bytes) {
+        return [mode, bytes](const QString& path) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(mode));
+            ASSERT_EQ(file.write(bytes), bytes.size());
+        };
+    };
+    const std::vector<Change> changes{
+        {"untouched", nullptr, true},
+        {"replaced",
+         [&](const QString& path) {
+             ASSERT_EQ(::rename(QFile::encodeName(dir.createFile("Docs/new", "newer")).constData(),
+                                QFile::encodeName(path).constData()),
+                       0);
+         },
+         false},
+        {"appended to", writing(QIODevice::Append, "!"), false},
+        {"rewritten, same size", writing(QIODevice::ReadWrite, "S"), false},
+        {"linked under another name",
+         [&](const QString& path) {
+             ASSERT_EQ(::link(QFile::encodeName(path).constData(),
+                              QFile::encodeName(dir.filePath("Docs/again")).constData()),
+                       0);
+         },
+         false},
+        {"made a link to itself",
+         [&](const QString& path) {
+             ASSERT_TRUE(QFile::rename(path, dir.filePath("Docs/moved")));
+             ASSERT_TRUE(QFile::link(dir.filePath("Docs/moved"), path));
+         },
+         false},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.label);
+        QFile::remove(dir.filePath("Docs/again"));
+        QFile::remove(dir.filePath("Docs/moved"));
+        QFile::remove(target);
+        // Dated in the past: an edit within the clock's tick of the writing still shows.
+        dir.createFile("Docs/secret.txt", "secret", QDateTime(QDate(2020, 5, 1), QTime(12, 0), Qt::UTC));
+        const auto added = VaultCrypto::addFiles({target}, vault, key);
+        ASSERT_EQ(added.done.size(), 1);
+        EXPECT_EQ(added.done[0].identity.links, 1u);
+        if (change.make)
+            change.make(target);
+        EXPECT_EQ(VaultCrypto::unchanged(added.done[0]), change.unchanged);
+    }
+    // A file that already has another name says so.
+    QFile::remove(dir.filePath("Docs/again"));
+    QFile::remove(target);
+    dir.createFile("Docs/secret.txt", "secret");
+    ASSERT_EQ(::link(QFile::encodeName(target).constData(),
+                     QFile::encodeName(dir.filePath("Docs/again")).constData()),
+              0);
+    const auto twice = VaultCrypto::addFiles({target}, vault, key);
+    ASSERT_EQ(twice.done.size(), 1);
+    EXPECT_EQ(twice.done[0].identity.links, 2u);
+}
+
 // A full disk while opening a copy: the system's reason, and nothing left behind.
 TEST(VaultBatch, OpenCopyOnAFullDiskGivesTheSystemReason) {
     TestDir dir;

@@ -501,3 +501,124 @@ TEST_F(VaultModelTest, ACutVaultFileNeverComesOutAndStaysInTheVault) {
     EXPECT_EQ(sources.read("Origine/film.bin"), data);
     EXPECT_FALSE(QFile::exists(file));
 }
+
+// "The originals are in the Trash" is said only when every file that was read has left its place:
+// a link is refused (its target would stay), a file replaced or edited after it was read stays in
+// place and is named, and so is a file whose other name keeps its bytes.
+TEST_F(VaultModelTest, TheTrashIsPromisedOnlyWhenEveryFileReadHasGone) {
+    VaultModel model;
+    unlock(model);
+    TestDir sources;
+    const QString linkSentence = "Un lien ne va pas dans le coffre : choisis le fichier vers lequel il mène.";
+    struct Case {
+        const char* label;
+        std::function<QStringList()> files; // made before the add
+        std::function<void()> meanwhile;    // between the reading and the Trash
+        QString message;
+        std::function<void()> check;
+    };
+    const QString target = sources.filePath("Docs/secret.txt");
+    const std::vector<Case> cases{
+        {"a link",
+         [&] {
+             sources.createFile("Docs/secret.txt", "secret");
+             EXPECT_TRUE(QFile::link(target, sources.filePath("Docs/lien.txt")));
+             return QStringList{sources.filePath("Docs/lien.txt")};
+         },
+         nullptr, "Impossible de déplacer ces fichiers. " + linkSentence,
+         [&] {
+             EXPECT_EQ(sources.read("Docs/secret.txt"), "secret");
+             EXPECT_TRUE(QFileInfo(sources.filePath("Docs/lien.txt")).isSymLink());
+         }},
+        {"a link beside a file",
+         [&] {
+             sources.createFile("Docs/secret.txt", "secret");
+             EXPECT_TRUE(QFile::link(target, sources.filePath("Docs/lien.txt")));
+             return QStringList{sources.createFile("Docs/plain.txt", "p"), sources.filePath("Docs/lien.txt")};
+         },
+         nullptr,
+         "1\u00a0fichier mis dans le coffre. Certains fichiers n'ont pas pu être protégés : ils sont restés "
+         "à "
+         "leur place. " +
+             linkSentence,
+         [&] {
+             EXPECT_EQ(sources.read("Docs/secret.txt"), "secret");
+             EXPECT_FALSE(QFile::exists(sources.filePath("Docs/plain.txt")));
+         }},
+        {"a folder holding a link",
+         [&] {
+             sources.createFile("Docs/secret.txt", "secret");
+             EXPECT_TRUE(QFile::link(target, sources.createFolder("Docs/dossier") + "/lien.txt"));
+             return QStringList{sources.filePath("Docs/dossier")};
+         },
+         nullptr, "Impossible de déplacer ces fichiers.",
+         [&] { EXPECT_EQ(sources.read("Docs/secret.txt"), "secret"); }},
+        {"a file with another name",
+         [&] {
+             sources.createFile("Docs/secret.txt", "secret");
+             EXPECT_EQ(::link(QFile::encodeName(target).constData(),
+                              QFile::encodeName(sources.filePath("Docs/copie.txt")).constData()),
+                       0);
+             return QStringList{target};
+         },
+         nullptr,
+         "1\u00a0fichier mis dans le coffre. 1\u00a0fichier a un autre nom sur le disque, qui garde son "
+         "contenu "
+         "en clair : secret.txt",
+         [&] {
+             EXPECT_FALSE(QFile::exists(target));
+             EXPECT_EQ(sources.read("Docs/copie.txt"), "secret");
+         }},
+        {"a file replaced after it was read",
+         [&] { return QStringList{sources.createFile("Docs/secret.txt", "secret")}; },
+         [&] {
+             ASSERT_EQ(::rename(QFile::encodeName(sources.createFile("Docs/newer", "newer")).constData(),
+                                QFile::encodeName(target).constData()),
+                       0);
+         },
+         "1\u00a0fichier mis dans le coffre. 1\u00a0fichier a changé après sa lecture et est resté à sa "
+         "place "
+         "(le coffre garde la version lue) : secret.txt",
+         [&] {
+             EXPECT_EQ(sources.read("Docs/secret.txt"), "newer");
+             EXPECT_FALSE(QFile::exists(trashed("secret.txt")));
+         }},
+        {"a file edited after it was read",
+         [&] {
+             return QStringList{sources.createFile("Docs/secret.txt", "secret",
+                                                   QDateTime(QDate(2020, 5, 1), QTime(12, 0), Qt::UTC))};
+         },
+         [&] {
+             QFile file(target);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             file.write("S");
+         },
+         "1\u00a0fichier mis dans le coffre. 1\u00a0fichier a changé après sa lecture et est resté à sa "
+         "place "
+         "(le coffre garde la version lue) : secret.txt",
+         [&] { EXPECT_EQ(sources.read("Docs/secret.txt"), "Secret"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QDir(sources.filePath("Docs")).removeRecursively();
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash")
+            .removeRecursively();
+        const qsizetype before = model.items().size();
+        model.addFiles(c.files());
+        if (c.meanwhile) {
+            // The reading is over and its result waits for the main thread.
+            ASSERT_TRUE(Background::waitForDone(20000));
+            c.meanwhile();
+        }
+        waitIdle(model);
+        EXPECT_EQ(model.message(), c.message);
+        c.check();
+        // What the vault holds is what was read.
+        if (model.items().size() > before && c.meanwhile) {
+            model.open(model.items().first());
+            waitIdle(model);
+            ASSERT_FALSE(m_launcher.opened.isEmpty());
+            EXPECT_EQ(readText(m_launcher.opened.last()), "secret");
+        }
+    }
+}
