@@ -16,14 +16,14 @@
 #include "vault/OwnerPasswordDialog.h"
 #include "vault/VaultModel.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QMimeDatabase>
-#include <QPointer>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -52,17 +52,40 @@ QPixmap typeIcon(const QString& name, qreal ratio) {
     return Icons::pixmap(symbol, Theme::muted, 20, ratio);
 }
 
-QToolButton* iconButton(const QString& symbol, const QColor& color, const QString& name,
-                        std::function<void()> action) {
-    auto* button = new QToolButton;
+// A row's icon button: its symbol alone, without frame or background, dimmed while disabled.
+// Painted here rather than by a QToolButton with a style sheet of its own: each of those parsed
+// and kept its own rules, some 15 KB a button and three a row, for as long as the page listed the
+// file.
+class SymbolButton final : public QAbstractButton {
+public:
+    SymbolButton(const QString& symbol, const QColor& color) : m_symbol(symbol), m_color(color) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        setFixedSize(sizeHint());
+    }
+    QSize sizeHint() const override { return {symbolSize + 2 * padding, symbolSize + 2 * padding}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        if (!isEnabled())
+            painter.setOpacity(0.4);
+        painter.drawPixmap(padding, padding,
+                           Icons::pixmap(m_symbol, m_color, symbolSize, devicePixelRatioF()));
+    }
+
+private:
+    static constexpr int symbolSize = 18;
+    static constexpr int padding = 2;
+    QString m_symbol;
+    QColor m_color;
+};
+
+QAbstractButton* iconButton(const QString& symbol, const QColor& color, const QString& name,
+                            std::function<void()> action) {
+    auto* button = new SymbolButton(symbol, color);
     button->setObjectName(name);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setIcon(QIcon(Icons::pixmap(symbol, color, 18, 2.0)));
-    button->setIconSize(QSize(18, 18));
-    button->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; background: transparent; padding: 2px; }"));
-    QObject::connect(button, &QToolButton::clicked, button, [action = std::move(action)] { action(); });
+    QObject::connect(button, &QAbstractButton::clicked, button, [action = std::move(action)] { action(); });
     return button;
 }
 
@@ -227,7 +250,7 @@ QWidget* VaultView::row(const VaultEntry& entry) {
                                  if (answer == 0)
                                      m_vault->deleteForever(entry);
                              });
-    for (QToolButton* button : {open, restore, erase}) {
+    for (QAbstractButton* button : {open, restore, erase}) {
         button->setEnabled(enabled);
         layout->addWidget(button, 0, Qt::AlignVCenter);
     }
