@@ -110,10 +110,11 @@ VaultView::~VaultView() {
 }
 
 void VaultView::askOwner(const OwnerAuthentication::Prompt& prompt) {
-    OwnerPasswordDialog::ask(this, prompt, [model = QPointer<VaultModel>(m_vault)](std::optional<QString> answer) {
-        if (model)
-            model->answerPrompt(std::move(answer));
-    });
+    OwnerPasswordDialog::ask(this, prompt,
+                             [model = QPointer<VaultModel>(m_vault)](std::optional<QString> answer) {
+                                 if (model)
+                                     model->answerPrompt(std::move(answer));
+                             });
 }
 
 void VaultView::sync() {
@@ -130,6 +131,7 @@ void VaultView::sync() {
 }
 
 QWidget* VaultView::lockedContent() {
+    m_rows.clear(); // they go with the unlocked content
     auto* card = new NeonCard("vaultLockedCard", 14);
     auto* layout = card->contentLayout();
     layout->addLayout(
@@ -147,7 +149,7 @@ QWidget* VaultView::lockedContent() {
                   Fonts::system(12.5, QFont::DemiBold), Theme::mint, true, "vaultBackupNote"));
 
     auto* unlock = namedButton(m_vault->isAuthenticating() ? Localizer::text("Vérification…")
-                                                         : Localizer::text("Déverrouiller"),
+                                                           : Localizer::text("Déverrouiller"),
                                true, "vaultUnlockButton", [this] { m_vault->unlock(); });
     unlock->setEnabled(!m_vault->isAuthenticating());
     layout->addWidget(unlock, 0, Qt::AlignLeft);
@@ -205,12 +207,29 @@ QWidget* VaultView::unlockedContent() {
             textLabel(Localizer::plural("one:%@ fichier dans le coffre|other:%@ fichiers dans le coffre",
                                         m_vault->items().size(), {QString::number(m_vault->items().size())}),
                       Fonts::system(14, QFont::DemiBold), Theme::text, true, "vaultCount"));
+        Rows shown;
         for (const VaultEntry& entry : m_vault->items())
-            rows->addWidget(row(entry));
+            rows->addWidget(rowFor(entry, shown));
         stack->addWidget(list);
+        m_rows = std::move(shown);
+    } else {
+        m_rows.clear();
     }
     OuterRoom::reservePage(holder);
     return holder;
+}
+
+QWidget* VaultView::rowFor(const VaultEntry& entry, Rows& shown) {
+    const auto kept = m_rows.constFind(entry.id);
+    QWidget* line = kept != m_rows.cend() && kept->first == entry ? kept->second.data() : nullptr;
+    if (line == nullptr) {
+        line = row(entry);
+    } else {
+        for (auto* button : line->findChildren<QAbstractButton*>())
+            button->setEnabled(!m_vault->isBusy());
+    }
+    shown.insert(entry.id, {entry, line});
+    return line;
 }
 
 QWidget* VaultView::row(const VaultEntry& entry) {
@@ -241,15 +260,14 @@ QWidget* VaultView::row(const VaultEntry& entry) {
     auto* restore = iconButton("tray.and.arrow.up", Theme::muted, "vaultRestoreButton",
                                [this, entry] { m_vault->restore(entry); });
     restore->setToolTip(Localizer::text("Sortir du coffre"));
-    auto* erase = iconButton("trash", Theme::coral, "vaultDeleteButton",
-                             [this, entry] {
-                                 const int answer = Alert::ask(
-                                     window(), Localizer::text("Supprimer définitivement ?"),
-                                     Localizer::text("Ce fichier sera effacé du coffre et ne pourra pas être récupéré."),
-                                     {Localizer::text("Supprimer"), Localizer::text("Annuler")}, Alert::Style::warning);
-                                 if (answer == 0)
-                                     m_vault->deleteForever(entry);
-                             });
+    auto* erase = iconButton("trash", Theme::coral, "vaultDeleteButton", [this, entry] {
+        const int answer =
+            Alert::ask(window(), Localizer::text("Supprimer définitivement ?"),
+                       Localizer::text("Ce fichier sera effacé du coffre et ne pourra pas être récupéré."),
+                       {Localizer::text("Supprimer"), Localizer::text("Annuler")}, Alert::Style::warning);
+        if (answer == 0)
+            m_vault->deleteForever(entry);
+    });
     for (QAbstractButton* button : {open, restore, erase}) {
         button->setEnabled(enabled);
         layout->addWidget(button, 0, Qt::AlignVCenter);
