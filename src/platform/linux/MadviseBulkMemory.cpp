@@ -49,4 +49,10 @@ bool reuseFreedBlocks(std::size_t bytes) {
     return ::mallopt(M_TRIM_THRESHOLD, 2 * threshold) == 1 && ::mallopt(M_MMAP_THRESHOLD, threshold) == 1;
 }
 
+void giveBackFreed() {
+    // Every arena, and the free pages inside them as well as at their tops. It answers whether
+    // any went back, which is no failure either way.
+    ::malloc_trim(0);
+}
+
 } // namespace BulkMemory
