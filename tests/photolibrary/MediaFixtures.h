@@ -5,8 +5,10 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace MediaFixtures {
@@ -16,6 +18,7 @@ struct Exif {
     std::optional<QString> offsetTimeOriginal; // "+02:00"
     int orientation = 0;                       // 0: no orientation tag
     bool gps = false;                          // a latitude in the GPS directory
+    bool gpsPosition = false;                  // its three numbers too, held apart from the directory
 };
 
 // A picture with a coloured block in its top-left quarter (red on blue).
@@ -30,7 +33,8 @@ QByteArray jpeg(const QImage& image, const std::optional<Exif>& exif = std::null
 
 // True when libheif can encode HEVC here.
 bool canWriteHeic();
-bool writeHeic(const QString& path, const QImage& image, const std::optional<Exif>& exif = std::nullopt);
+bool writeHeic(const QString& path, const QImage& image, const std::optional<Exif>& exif = std::nullopt,
+               const QByteArray& xmp = {});
 
 // A HEIF written by hand rather than encoded whole, so that a picture of a camera's size costs
 // a few kilobytes and milliseconds: a grid of 512 x 512 tiles covering `size`, each one of two
@@ -46,5 +50,9 @@ QImage tiledImage(QSize full, QSize size, const QColor& light, const QColor& dar
 // dark ground, turned `clockwise` degrees for display, with an optional "creation_time".
 bool writeVideo(const QString& path, int width, int height, int frames, int clockwise,
                 const std::optional<QString>& creationTime);
+
+// What exiftool reads from each of the files, run once with `options` ("-a", "-G1", ...): its lines
+// by file, spaces simplified; nothing when it could not run.
+std::map<QString, QStringList> exiftool(const QStringList& options, const QStringList& paths);
 
 } // namespace MediaFixtures
