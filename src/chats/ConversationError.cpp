@@ -1,6 +1,7 @@
 #include "chats/ConversationError.h"
 
 #include "i18n/Localizer.h"
+#include "i18n/MissingPart.h"
 
 QString ConversationError::errorDescription() const {
     switch (m_kind) {
@@ -15,6 +16,8 @@ QString ConversationError::errorDescription() const {
         return m_detail;
     case Kind::stopped:
         return {}; // no one is left to read it
+    case Kind::missingPart:
+        return MissingPart::sentence(m_part);
     case Kind::tooLarge:
         return Localizer::plural(
             "one:Cet export est trop volumineux : Ferrolin en lit au plus %@ et %@ message par "

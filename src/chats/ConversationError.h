@@ -1,17 +1,20 @@
 #pragma once
 // The failure of a chat reader, parser or the conversation PDF, with its ready-to-show text.
 
+#include "platform/Unavailable.h"
+
 #include <QString>
 
 class ConversationError {
 public:
     enum class Kind {
-        noAccess,   // a chat database cannot be reached: missing, or its copy is refused
-        unreadable, // a file, export or database cannot be read, or the PDF cannot be made
-        empty,      // nothing to print: no message at all or in the chosen period
-        fileSystem, // the private temporary folder for a database copy cannot be made
-        tooLarge,   // an export beyond what an import keeps (maxImportBytes, maxImportMessages)
-        stopped,    // the work was asked to stop before its end; its result is dropped, never shown
+        noAccess,    // a chat database cannot be reached: missing, or its copy is refused
+        unreadable,  // a file, export or database cannot be read, or the PDF cannot be made
+        empty,       // nothing to print: no message at all or in the chosen period
+        fileSystem,  // the private temporary folder for a database copy cannot be made
+        tooLarge,    // an export beyond what an import keeps (maxImportBytes, maxImportMessages)
+        stopped,     // the work was asked to stop before its end; its result is dropped, never shown
+        missingPart, // a part of the program the PDF needs (reading its pictures) is missing here
     };
 
     // What one import reads at most: the bytes of one text, JSON file or HTML page, and the
@@ -26,6 +29,10 @@ public:
     static ConversationError fileSystem(const QString& detail) { return {Kind::fileSystem, detail}; }
     static ConversationError tooLarge() { return {Kind::tooLarge, {}}; }
     static ConversationError stopped() { return {Kind::stopped, {}}; }
+    // The detail is the cause, for the log; the text names the part.
+    static ConversationError missingPart(const Unavailable& missing) {
+        return {Kind::missingPart, missing.cause, missing.part};
+    }
 
     Kind kind() const { return m_kind; }
     const QString& detail() const { return m_detail; }
@@ -36,8 +43,10 @@ public:
     friend bool operator==(const ConversationError&, const ConversationError&) = default;
 
 private:
-    ConversationError(Kind kind, QString detail) : m_kind(kind), m_detail(std::move(detail)) {}
+    ConversationError(Kind kind, QString detail, Unavailable::Part part = {})
+        : m_kind(kind), m_detail(std::move(detail)), m_part(part) {}
 
     Kind m_kind;
     QString m_detail;
+    Unavailable::Part m_part; // missingPart: which one
 };
