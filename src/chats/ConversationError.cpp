@@ -1,5 +1,6 @@
 #include "chats/ConversationError.h"
 
+#include "i18n/BoundMet.h"
 #include "i18n/Localizer.h"
 #include "i18n/MissingPart.h"
 
@@ -18,6 +19,9 @@ QString ConversationError::errorDescription() const {
         return {}; // no one is left to read it
     case Kind::missingPart:
         return MissingPart::sentence(m_part);
+    case Kind::refused:
+        return Localizer::text("Ferrolin n'a pas lu cette base de messages. %@",
+                               {BoundMet::sentence(m_bound.value_or(OutsideBound::schema))});
     case Kind::tooLarge:
         return Localizer::plural(
             "one:Cet export est trop volumineux : Ferrolin en lit au plus %@ et %@ message par "
