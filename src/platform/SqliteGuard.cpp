@@ -82,6 +82,13 @@ bool fits(TempFile* file, sqlite3_int64 end) {
     return false;
 }
 
+// Whether the connection was asked to stop. A sort writes or merges its runs inside one step of
+// the statement, page by page through these files, so they look at the stop too.
+bool stopped(const TempFile* file) {
+    const std::atomic_bool* stop = file->outside->stop;
+    return stop != nullptr && stop->load(std::memory_order_relaxed);
+}
+
 const sqlite3_io_methods tempMethods = {
     1,
     [](sqlite3_file* file) {
@@ -94,10 +101,14 @@ const sqlite3_io_methods tempMethods = {
         return result;
     },
     [](sqlite3_file* file, void* data, int amount, sqlite3_int64 offset) {
+        if (stopped(tempOf(file)))
+            return SQLITE_INTERRUPT;
         return realOf(file)->pMethods->xRead(realOf(file), data, amount, offset);
     },
     [](sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
         TempFile* temp = tempOf(file);
+        if (stopped(temp))
+            return SQLITE_INTERRUPT;
         const sqlite3_int64 end = offset + amount;
         if (!fits(temp, end))
             return SQLITE_FULL;
