@@ -363,17 +363,21 @@ void DuplicatesModel::trashSelected() {
     rememberRemoved(moved);
     clean(m_exact, movedSet);
     clean(m_similar, movedSet);
-    m_notice = Localizer::plural("one:%@ fichier mis à la corbeille : %@ récupérés. Tu peux le remettre "
-                                 "depuis la corbeille si besoin.|other:%@ fichiers mis à la corbeille : %@ "
-                                 "récupérés. Tu peux les remettre depuis la corbeille si besoin.",
-                                 moved.size(), {QString::number(moved.size()), byteString(freed)});
+    QStringList notice;
+    // Where nothing moved and a group was held back, "0 files moved" would only bury the reason.
+    if (!moved.isEmpty() || held.groups == 0)
+        notice << Localizer::plural(
+            "one:%@ fichier mis à la corbeille : %@ récupérés. Tu peux le remettre "
+            "depuis la corbeille si besoin.|other:%@ fichiers mis à la corbeille : %@ "
+            "récupérés. Tu peux les remettre depuis la corbeille si besoin.",
+            moved.size(), {QString::number(moved.size()), byteString(freed)});
     if (held.groups >= 1)
-        *m_notice +=
-            u' ' + Localizer::plural("one:%@ groupe laissé tel quel : son fichier gardé (%@) a changé ou "
-                                     "disparu depuis l'analyse. Analyse à nouveau.|other:%@ groupes "
-                                     "laissés tels quels : leurs fichiers gardés (%@) ont changé ou "
-                                     "disparu depuis l'analyse. Analyse à nouveau.",
-                                     held.groups, {QString::number(held.groups), held.kept.join(u", ")});
+        notice << Localizer::plural("one:%@ groupe laissé tel quel : son fichier gardé (%@) a changé ou "
+                                    "disparu depuis l'analyse. Analyse à nouveau.|other:%@ groupes "
+                                    "laissés tels quels : leurs fichiers gardés (%@) ont changé ou "
+                                    "disparu depuis l'analyse. Analyse à nouveau.",
+                                    held.groups, {QString::number(held.groups), held.kept.join(u", ")});
+    m_notice = notice.join(u' ');
     ++m_revision;
     emit changed();
 }

@@ -330,8 +330,13 @@ TEST_F(DuplicatesViewTest, AMissingFolderIsSaidAndAnotherCanBeChosen) {
         settle();
         EXPECT_TRUE(QFile::exists(dir.filePath("other/copie/IMG_0001.MOV")));
         EXPECT_TRUE(shown(root, "noticeLabel"));
-        EXPECT_TRUE(text(root, "noticeLabel").contains("(IMG_0001.MOV)"))
-            << text(root, "noticeLabel").toStdString();
+        // Nothing moved: the notice gives the reason alone, not "0 files moved to the Trash".
+        EXPECT_EQ(text(root, "noticeLabel"),
+                  Localizer::plural("one:%@ groupe laissé tel quel : son fichier gardé (%@) a changé ou "
+                                    "disparu depuis l'analyse. Analyse à nouveau.|other:%@ groupes "
+                                    "laissés tels quels : leurs fichiers gardés (%@) ont changé ou "
+                                    "disparu depuis l'analyse. Analyse à nouveau.",
+                                    1, {"1", "IMG_0001.MOV"}));
         save(root, QString("duplicates-kept-file-gone-%1").arg(name));
     }
     Settings::remove("welcomeDone");
