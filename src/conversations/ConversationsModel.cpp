@@ -15,7 +15,6 @@
 #include "platform/Trash.h"
 #include "i18n/AppLanguage.h"
 #include "i18n/Localizer.h"
-#include "i18n/MissingPart.h"
 #include "shell/shared/AppAutomation.h"
 #include "shell/shared/PDFActions.h"
 
@@ -406,9 +405,8 @@ void ConversationsModel::captureOpenChat() {
         m_needsAccessibility = true;
         // Where the desktop would allow the keys but the part that sends them is missing, the
         // page names that part rather than blame the desktop.
-        if (const auto keys = KeyEvents::available(); !keys) {
-            qCWarning(lcConversations) << "No key can be sent:" << keys.error().cause;
-            m_error = MissingPart::sentence(keys.error().part);
+        if (const std::optional<QString> missing = AppAutomation::missingKeyPart()) {
+            m_error = *missing;
             emit changed();
             return;
         }

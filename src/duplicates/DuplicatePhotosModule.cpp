@@ -44,6 +44,7 @@ class PhotoWork final : public QObject, public DuplicatePhotosModule {
     Q_INTERFACES(DuplicatePhotosModule)
 
 public:
+    std::expected<void, Unavailable> available() override { return ImageIO::available(); }
     std::optional<quint64> pictureHash(const QImage& picture) override { return ::pictureHash(picture); }
     std::optional<quint64> fileHash(const QString& path) override { return ::fileHash(path); }
     QDateTime photoDate(const QString& path) override { return ::photoDate(path); }
