@@ -25,8 +25,10 @@ packages=(
   xdg-utils qt6-translations-l10n libfontconfig-dev
   # USB devices plugged in and out (the phone on its cable)
   libudev-dev
-  # fonts with Latin and Cyrillic, a rounded heavy face for the wordmark, emoji (Symbola: outlines for PDFs)
-  fonts-noto-core fonts-comfortaa fonts-noto-color-emoji fonts-symbola fonts-dejavu-core
+  # fonts for the scripts people write in their chats and the conversation PDFs show: Latin, Cyrillic,
+  # Greek, Arabic, Hebrew, Devanagari, Thai (Noto core), Chinese, Japanese and Korean (Noto CJK), emoji
+  # in colour, symbols none of them has (Symbola, DejaVu); a rounded heavy face for the wordmark
+  fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-symbola fonts-dejavu-core fonts-comfortaa
 )
 
 tests=(

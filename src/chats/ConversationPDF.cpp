@@ -2,6 +2,7 @@
 
 #include "chats/ChatsLog.h"
 #include "chats/PdfWriter.h"
+#include "chats/ShapedText.h"
 
 #include "i18n/Localizer.h"
 #include "platform/Background.h"
@@ -14,11 +15,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGlyphRun>
 #include <QHash>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPageSize>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QRawFont>
 #include <QSaveFile>
@@ -58,7 +59,13 @@ const QColor palette[] = {
 
 QFont font(qreal points, bool bold) {
     QFont f;
-    f.setFamilies({QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans"), QStringLiteral("Symbola")});
+    // The scripts people write, each in the face made for it, and emoji in colour; what none of them
+    // has comes from the faces the system finds for it (Chinese, Japanese and Korean among them,
+    // whose common characters take the forms of the language they find), and a character without
+    // any is drawn as a box.
+    f.setFamilies({QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"),
+                   QStringLiteral("Noto Sans Hebrew"), QStringLiteral("Noto Sans Devanagari"),
+                   QStringLiteral("Noto Sans Thai"), QStringLiteral("Noto Color Emoji")});
     f.setPointSizeF(points);
     f.setBold(bold);
     f.setStyleStrategy(QFont::PreferOutline);
@@ -122,25 +129,11 @@ public:
     }
 
     // A run of glyphs positioned from the top of a line that starts `top` points down the frame.
-    void glyphs(const QColor& colour, const QGlyphRun& run, qreal top) {
-        QList<quint32> indexes = run.glyphIndexes();
-        QList<QPointF> positions = run.positions();
-        const qsizetype count = std::min(indexes.size(), positions.size());
-        // Right-to-left glyphs come in the order of the text; a PDF holds them in the order they
-        // are seen, which is what readers turn back into the text's order.
-        if (run.isRightToLeft()) {
-            std::reverse(indexes.begin(), indexes.begin() + count);
-            std::reverse(positions.begin(), positions.begin() + count);
-        }
-        for (QPointF& position : positions)
+    void glyphs(const QColor& colour, ShapedRun run, qreal top) {
+        for (QPointF& position : run.positions)
             position.ry() += top;
         m_writer.setColour(colour);
-        m_writer.glyphs(run.rawFont(), indexes.constData(), positions.constData(), count);
-    }
-
-    void glyphTexts(const QRawFont& font, const QList<std::pair<quint32, QString>>& texts) {
-        for (const auto& [glyph, text] : texts)
-            m_writer.glyphText(font, glyph, text);
+        m_writer.glyphs(run);
     }
 
     void picture(const QRectF& place, const QByteArray& jpeg) {
@@ -183,12 +176,16 @@ std::optional<QByteArray> pdfPicture(const QString& path) {
         return std::nullopt;
     if (std::max(image->width(), image->height()) > thumbnailSide)
         image = image->scaled(thumbnailSide, thumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // A JPEG has no transparency: what shows through a picture is the white of the page.
+    QImage opaque(image->size(), QImage::Format_RGB32);
+    opaque.fill(Qt::white);
+    QPainter(&opaque).drawImage(0, 0, *image);
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(60);
-    if (!writer.write(image->convertToFormat(QImage::Format_RGB32)))
+    if (!writer.write(opaque))
         return std::nullopt;
     return jpeg;
 }
@@ -204,8 +201,7 @@ struct Piece {
 
     struct Glyphs {
         QColor colour;
-        QGlyphRun run;
-        QList<std::pair<quint32, QString>> texts; // what glyphs that are not a character's stand for
+        ShapedRun run;
     };
     struct Line {
         qreal height = 0;
@@ -225,66 +221,6 @@ Qt::Alignment visualAlignment(Qt::LayoutDirection direction, Qt::Alignment align
         alignment |= Qt::AlignAbsolute;
     }
     return alignment;
-}
-
-// The characters of `text` that the glyphs of `run` not drawn for one character stand for: a
-// ligature for the characters it joins, the forms a letter takes in a word for each letter. The
-// glyphs the font gives each character mark where those runs of glyphs start and end; characters
-// the font lacks are drawn by another run. Nothing for runs the glyphs cannot be matched with.
-QList<std::pair<quint32, QString>> glyphTexts(const QGlyphRun& run, QStringView text) {
-    const QRawFont font = run.rawFont();
-    const QList<quint32> glyphs = run.glyphIndexes();
-    QList<quint32> own(text.size());
-    int count = int(own.size());
-    if (!font.glyphIndexesForChars(text.data(), int(text.size()), own.data(), &count))
-        return {};
-    // The characters this run draws, each with its own glyph.
-    QList<std::pair<quint32, QStringView>> characters;
-    for (qsizetype c = 0, g = 0; c < text.size(); ++g) {
-        const qsizetype length = text[c].isHighSurrogate() && c + 1 < text.size() ? 2 : 1;
-        if (g < count && own[g] != 0)
-            characters.append({own[g], text.mid(c, length)});
-        c += length;
-    }
-    if (glyphs.size() == characters.size() &&
-        std::equal(glyphs.cbegin(), glyphs.cend(), characters.cbegin(),
-                   [](quint32 g, const auto& c) { return g == c.first; }))
-        return {}; // one glyph a character, the common case
-    QList<std::pair<quint32, QString>> texts;
-    qsizetype c = 0;
-    for (qsizetype g = 0; g < glyphs.size();) {
-        if (c < characters.size() && glyphs[g] == characters[c].first) {
-            ++g;
-            ++c;
-            continue;
-        }
-        // Glyphs [g, end) stand for characters [c, next): up to the next glyph that is a character's.
-        qsizetype end = g;
-        qsizetype next = characters.size();
-        for (; end < glyphs.size(); ++end) {
-            const auto found =
-                std::find_if(characters.cbegin() + c, characters.cend(),
-                             [glyph = glyphs[end]](const auto& ch) { return ch.first == glyph; });
-            if (found != characters.cend()) {
-                next = found - characters.cbegin();
-                break;
-            }
-        }
-        const qsizetype glyphCount = end - g;
-        const qsizetype characterCount = next - c;
-        if (glyphCount == 1 && characterCount >= 1) {
-            QString joined;
-            for (qsizetype k = c; k < next; ++k)
-                joined += characters[k].second;
-            texts.append({glyphs[g], joined});
-        } else if (glyphCount == characterCount) {
-            for (qsizetype k = 0; k < glyphCount; ++k)
-                texts.append({glyphs[g + k], characters[c + k].second.toString()});
-        }
-        g = end;
-        c = next;
-    }
-    return texts;
 }
 
 // Makes a piece: lays a paragraph out 495 points wide as a text document would, or makes a
@@ -343,8 +279,8 @@ void make(Piece& piece, const std::function<bool()>& stopped) {
             if (from >= to)
                 continue;
             const QColor colour = range.format.foreground().color();
-            for (const QGlyphRun& run : line.glyphRuns(from, to - from))
-                made.glyphs.append({colour, run, glyphTexts(run, QStringView(text).mid(from, to - from))});
+            for (ShapedRun& run : ShapedText::runs(layout, line, from, to - from))
+                made.glyphs.append({colour, std::move(run)});
         }
     }
 }
@@ -450,10 +386,8 @@ private:
         for (const Piece::Line& line : piece.lines) {
             const Fixed y = place(line.height);
             m_pages.page(m_page);
-            for (const Piece::Glyphs& glyphs : line.glyphs) {
+            for (const Piece::Glyphs& glyphs : line.glyphs)
                 m_pages.glyphs(glyphs.colour, glyphs.run, real(y));
-                m_pages.glyphTexts(glyphs.run.rawFont(), glyphs.texts);
-            }
         }
     }
 
@@ -777,13 +711,10 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
         if (!line.isValid())
             return;
         writer.setColour(grey);
-        for (const QGlyphRun& run : line.glyphRuns()) {
-            QList<QPointF> positions = run.positions();
-            for (QPointF& position : positions)
+        for (ShapedRun& run : ShapedText::runs(layout, line, line.textStart(), line.textLength())) {
+            for (QPointF& position : run.positions)
                 position += footerOrigin;
-            const QList<quint32> glyphs = run.glyphIndexes();
-            writer.glyphs(run.rawFont(), glyphs.constData(), positions.constData(),
-                          std::min(glyphs.size(), positions.size()));
+            writer.glyphs(run);
         }
     };
     if (!pages.finish(footer, stopped)) {

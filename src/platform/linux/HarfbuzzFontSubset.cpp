@@ -3,6 +3,7 @@
 #include "platform/FontSubset.h"
 
 #include "platform/PlatformLog.h"
+#include "platform/linux/HarfbuzzFace.h"
 
 #include <hb-subset.h>
 #include <hb.h>
@@ -19,12 +20,6 @@ namespace {
 struct BlobDeleter {
     void operator()(hb_blob_t* blob) const { hb_blob_destroy(blob); }
 };
-struct FaceDeleter {
-    void operator()(hb_face_t* face) const { hb_face_destroy(face); }
-};
-struct FontDeleter {
-    void operator()(hb_font_t* font) const { hb_font_destroy(font); }
-};
 struct SetDeleter {
     void operator()(hb_set_t* set) const { hb_set_destroy(set); }
 };
@@ -32,7 +27,7 @@ struct InputDeleter {
     void operator()(hb_subset_input_t* input) const { hb_subset_input_destroy(input); }
 };
 using Blob = std::unique_ptr<hb_blob_t, BlobDeleter>;
-using Face = std::unique_ptr<hb_face_t, FaceDeleter>;
+using HarfbuzzFace::Face;
 
 // The tables a document's font program needs, and the character map; Qt's engine gives tables one
 // by one (not the file, which may hold several fonts), so they are put together again as one font.
@@ -114,22 +109,6 @@ Subset subset(const QRawFont& font, const QList<quint32>& glyphs) {
         hb_blob_create(file.constData(), unsigned(file.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr));
     const Face face(hb_face_create(blob.get(), 0));
 
-    // The characters of the glyphs, from the whole character map.
-    {
-        const std::unique_ptr<hb_font_t, FontDeleter> hbFont(hb_font_create(face.get()));
-        const std::unique_ptr<hb_set_t, SetDeleter> wanted(hb_set_create());
-        for (const quint32 glyph : glyphs)
-            hb_set_add(wanted.get(), glyph);
-        const std::unique_ptr<hb_set_t, SetDeleter> unicodes(hb_set_create());
-        hb_face_collect_unicodes(face.get(), unicodes.get());
-        for (hb_codepoint_t c = HB_SET_VALUE_INVALID; hb_set_next(unicodes.get(), &c);) {
-            hb_codepoint_t glyph = 0;
-            if (hb_font_get_nominal_glyph(hbFont.get(), c, &glyph) && hb_set_has(wanted.get(), glyph) &&
-                !result.characters.contains(glyph))
-                result.characters.insert(glyph, char32_t(c));
-        }
-    }
-
     const bool outlines = cff || !font.fontTable("glyf").isEmpty();
     if (!outlines) {
         qCInfo(lcPlatform) << "font" << font.familyName() << "has no outlines to embed";
@@ -160,6 +139,21 @@ Subset subset(const QRawFont& font, const QList<quint32>& glyphs) {
     result.program = QByteArray(data, qsizetype(length));
     result.outlines = cff ? Outlines::cff : Outlines::trueType;
     return result;
+}
+
+QHash<quint32, char32_t> characters(const QRawFont& font) {
+    QHash<quint32, char32_t> found;
+    const Face face = HarfbuzzFace::of(font);
+    const HarfbuzzFace::Font hbFont(hb_font_create(face.get()));
+    const std::unique_ptr<hb_set_t, SetDeleter> unicodes(hb_set_create());
+    hb_face_collect_unicodes(face.get(), unicodes.get());
+    // In increasing order: the first character found for a glyph is its lowest.
+    for (hb_codepoint_t c = HB_SET_VALUE_INVALID; hb_set_next(unicodes.get(), &c);) {
+        hb_codepoint_t glyph = 0;
+        if (hb_font_get_nominal_glyph(hbFont.get(), c, &glyph) && !found.contains(glyph))
+            found.insert(glyph, char32_t(c));
+    }
+    return found;
 }
 
 } // namespace FontSubset
