@@ -8,8 +8,11 @@
 #include "platform/Background.h"
 #include "platform/Crypto.h"
 #include "platform/DateFormat.h"
+#include "platform/FileCopy.h"
+#include "platform/FileNames.h"
 #include "platform/ImageIO.h"
 #include "platform/Paths.h"
+#include "platform/PrivateFile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -22,7 +25,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRawFont>
-#include <QSaveFile>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QThread>
@@ -457,22 +459,50 @@ QString systemError() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// Opens the first free "<stem>.pdf", "<stem> (2).pdf", ... whose side file is free too, with
-// exclusive creation so that an earlier PDF is never overwritten.
-bool openFreePdf(QFile& file, const QString& folder, const QString& name) {
-    const QString stem = name.chopped(4);
-    for (int n = 1; n < 10000; ++n) {
-        const QString candidate = n == 1 ? name : QStringLiteral("%1 (%2).pdf").arg(stem).arg(n);
-        const QDir dir(folder);
-        if (QFileInfo::exists(dir.filePath(ConversationPDF::sideFileName(candidate))))
-            continue;
-        file.setFileName(dir.filePath(candidate));
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return true;
-        if (file.error() != QFileDevice::OpenError || !QFileInfo::exists(file.fileName()))
-            return false;
+// The working names of a PDF and its side file while they are made: hidden, and swept at the next
+// start if the program is killed before they take their names.
+const QString workingPrefix = QStringLiteral(".ferrolin-");
+const QString workingSuffix = QStringLiteral(".new");
+
+// A working file in `folder`, readable as the user's own files are.
+std::expected<PrivateFile, FileError> workingFile(const QString& folder) {
+    return PrivateFile::createIn(folder, workingPrefix, workingSuffix, PrivateFile::Access::ordinary);
+}
+
+// Gives the working file `from` the name `to` unless something is there already (false then, with
+// errno EEXIST).
+bool giveName(const QString& from, const QString& to) {
+    return FileCopy::renameWithoutReplacing(FileNames::encode(from), FileNames::encode(to));
+}
+
+enum class SidePlaced { placed, taken, failed };
+
+// Writes `bytes` as the side file at `path`, under a working name until whole. `taken` when
+// something took the name meanwhile; a failure is logged, and costs only the side file.
+SidePlaced placeSideFile(const QString& folder, const QString& path, const QByteArray& bytes) {
+    auto file = workingFile(folder);
+    if (!file) {
+        qCWarning(lcChats) << "side file of a conversation PDF not written:" << file.error().text();
+        return SidePlaced::failed;
     }
-    return false;
+    const QString working = file->path();
+    if (auto written = file->write(bytes); !written) {
+        qCWarning(lcChats) << "side file of a conversation PDF not written:" << written.error().text();
+        return SidePlaced::failed;
+    }
+    if (auto closed = file->close(); !closed) {
+        qCWarning(lcChats) << "side file of a conversation PDF not written:" << closed.error().text();
+        return SidePlaced::failed;
+    }
+    if (giveName(working, path))
+        return SidePlaced::placed;
+    const int error = errno;
+    if (!QFile::remove(working))
+        qCWarning(lcChats) << "the working side file of a conversation PDF stays until the next start";
+    if (error == EEXIST)
+        return SidePlaced::taken;
+    qCWarning(lcChats) << "side file of a conversation PDF not named:" << std::strerror(error);
+    return SidePlaced::failed;
 }
 
 // A PDF that cannot be written: the folder or the file refused, with the system's reason.
@@ -630,19 +660,19 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     std::unordered_map<QString, QTextCharFormat> senderFormats;
     QHash<int, QString> times; // by minute of the local day
 
-    // 6. Folder, name, and the file, created exclusively.
+    // 6. Folder, and the PDF under a working name until it is whole: a PDF that is not finished
+    // (stopped, failed, or the program killed) is never seen under its name.
     const QString target = folder();
     if (!QDir().mkpath(target))
         return std::unexpected(savingFailed(systemError()));
+    auto working = workingFile(target);
+    if (!working)
+        return std::unexpected(savingFailed(working.error().text()));
     QFile file;
-    if (!openFreePdf(file, target, fileName(transcript.title, QDateTime::currentDateTime())))
+    if (!file.open(working->handle(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
         return std::unexpected(savingFailed(file.errorString()));
-    const QString pdfPath = file.fileName();
-    // Half a PDF is no PDF: the file goes.
-    const auto discard = [&] {
-        file.close();
-        QFile::remove(pdfPath);
-    };
+    // Half a PDF is no PDF: the working file goes with `working`.
+    const auto discard = [&] { file.close(); };
 
     // 7-8. Pagination: the whole content is laid down 495 x 732 frames and written page after page,
     // then each page's footer once their number is known.
@@ -727,43 +757,70 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
         return std::unexpected(savingFailed(cause));
     }
     file.close();
-    if (file.error() != QFileDevice::NoError) {
-        const QString cause = file.errorString();
-        QFile::remove(pdfPath);
-        return std::unexpected(savingFailed(cause));
-    }
+    if (file.error() != QFileDevice::NoError)
+        return std::unexpected(savingFailed(file.errorString()));
+    if (auto synced = working->sync(); !synced)
+        return std::unexpected(savingFailed(synced.error().text()));
+    const QString workingPath = working->path();
+    if (auto closed = working->close(); !closed)
+        return std::unexpected(savingFailed(closed.error().text()));
+    // From here the working file is ours to remove on any failure.
+    const auto removeWorking = [&] {
+        if (!QFile::remove(workingPath))
+            qCWarning(lcChats) << "the working file of a conversation PDF stays until the next start";
+    };
 
     // 11. The file fingerprint, from the bytes on disk.
-    const QByteArray fileDigest = Crypto::sha256OfFile(pdfPath);
+    const QByteArray fileDigest = Crypto::sha256OfFile(workingPath);
     if (fileDigest.isEmpty()) {
         // Unreadable, or no digest to be had: a PDF without its fingerprint is not kept.
-        QFile unread(pdfPath);
+        QFile unread(workingPath);
         const QString cause =
             unread.open(QIODevice::ReadOnly) ? QStringLiteral("SHA-256") : unread.errorString();
-        QFile::remove(pdfPath);
+        removeWorking();
         return std::unexpected(savingFailed(cause));
     }
     const QString fileFingerprint = hex(fileDigest);
 
-    // 12. The side file, written in one go; a failure costs only the side file.
-    const QString pdfName = QFileInfo(pdfPath).fileName();
-    const QStringList side = {
-        QStringLiteral("Fichier : ") + pdfName,
-        QStringLiteral("Créé le : ") + madeAtText + QStringLiteral(" par Ferrolin"),
-        QStringLiteral("Empreinte SHA-256 du PDF : ") + fileFingerprint,
-        QStringLiteral("Empreinte SHA-256 du contenu des messages : ") + fingerprint,
-        QString(),
-        QStringLiteral("Si le PDF est modifié, même d'un seul caractère, son empreinte change. Garde ce "
-                       "fichier avec le PDF."),
-        QStringLiteral("Ce document ne remplace pas un constat de commissaire de justice."),
-    };
-    QSaveFile sideFile(QDir(target).filePath(sideFileName(pdfName)));
-    if (sideFile.open(QIODevice::WriteOnly)) {
-        sideFile.write(side.join(u'\n').toUtf8());
-        sideFile.commit();
+    // 12. The names: the first "<name>.pdf", "<name> (2).pdf", ... free with its side file's name,
+    // an earlier PDF never replaced. The side file, which names the PDF, takes its name first, so
+    // that a PDF under its name always has its side file; a failure costs only the side file.
+    const QString name = fileName(transcript.title, QDateTime::currentDateTime());
+    const QString stem = name.chopped(4);
+    const QDir dir(target);
+    for (int n = 1; n < 10000; ++n) {
+        const QString pdfName = n == 1 ? name : QStringLiteral("%1 (%2).pdf").arg(stem).arg(n);
+        const QString pdfPath = dir.filePath(pdfName);
+        const QString sidePath = dir.filePath(sideFileName(pdfName));
+        if (QFileInfo::exists(pdfPath) || QFileInfo(pdfPath).isSymLink() || QFileInfo::exists(sidePath) ||
+            QFileInfo(sidePath).isSymLink())
+            continue;
+        const QStringList side = {
+            QStringLiteral("Fichier : ") + pdfName,
+            QStringLiteral("Créé le : ") + madeAtText + QStringLiteral(" par Ferrolin"),
+            QStringLiteral("Empreinte SHA-256 du PDF : ") + fileFingerprint,
+            QStringLiteral("Empreinte SHA-256 du contenu des messages : ") + fingerprint,
+            QString(),
+            QStringLiteral("Si le PDF est modifié, même d'un seul caractère, son empreinte change. Garde ce "
+                           "fichier avec le PDF."),
+            QStringLiteral("Ce document ne remplace pas un constat de commissaire de justice."),
+        };
+        const SidePlaced sidePlaced = placeSideFile(target, sidePath, side.join(u'\n').toUtf8());
+        if (sidePlaced == SidePlaced::taken)
+            continue;
+        if (!giveName(workingPath, pdfPath)) {
+            const int error = errno;
+            if (sidePlaced == SidePlaced::placed && !QFile::remove(sidePath))
+                qCWarning(lcChats) << "the side file of a conversation PDF not made stays";
+            if (error == EEXIST)
+                continue;
+            removeWorking();
+            return std::unexpected(savingFailed(QString::fromLocal8Bit(std::strerror(error))));
+        }
+        return Built{pdfPath, fileFingerprint};
     }
-
-    return Built{pdfPath, fileFingerprint};
+    removeWorking();
+    return std::unexpected(savingFailed(QString::fromLocal8Bit(std::strerror(EEXIST))));
 }
 
 QString SaveCounts::summary() const {
@@ -819,6 +876,15 @@ SaveCounts saveEach(qsizetype count,
         progress(k + 1);
     }
     return counts;
+}
+
+void removeLeftovers() {
+    QDir dir(folder());
+    const QStringList left =
+        dir.entryList({workingPrefix + u'*' + workingSuffix}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : left)
+        if (!dir.remove(name))
+            qCWarning(lcChats) << "the working file of an unfinished conversation PDF could not be removed";
 }
 
 void migrateOldFiles() {

@@ -238,14 +238,6 @@ TEST_F(ConversationPDFTest, APlaceThatCannotHoldThePdfIsAFileSystemFailure) {
     blocker.close();
     expectSavingFailure();
     QFile::remove(folder);
-    // Every name of this minute and the next taken by a link that leads nowhere.
-    QDir().mkpath(folder);
-    const QDateTime now = QDateTime::currentDateTime();
-    for (const QDateTime& minute : {now, now.addSecs(60)}) {
-        const QString name = ConversationPDF::fileName("Anne", minute);
-        ASSERT_TRUE(QFile::link(folder + "/nowhere", QDir(folder).filePath(name)));
-    }
-    expectSavingFailure();
 }
 
 TEST_F(ConversationPDFTest, AnEmptyTranscriptWritesNothing) {
@@ -366,6 +358,18 @@ TEST_F(ConversationPDFTest, TwoPdfsOfTheSameMinuteKeepBothFiles) {
     EXPECT_EQ(
         QString::fromLatin1(QCryptographicHash::hash(first.readAll(), QCryptographicHash::Sha256).toHex()),
         one->fingerprint);
+
+    // A name taken by a link that leads nowhere: nothing is written through it, the next name is
+    // taken instead.
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QDateTime& minute : {now, now.addSecs(60)})
+        ASSERT_TRUE(QFile::link(folder.filePath("nowhere"),
+                                folder.filePath(ConversationPDF::fileName("Link", minute))));
+    t.title = "Link";
+    const auto three = ConversationPDF::build(t, "S");
+    ASSERT_TRUE(three.has_value());
+    EXPECT_TRUE(three->pdf.endsWith(" (2).pdf")) << three->pdf.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("nowhere")));
 }
 
 TEST_F(ConversationPDFTest, MigrationNeverOverwrites) {
