@@ -455,6 +455,21 @@ void addParagraphs(PageFlow& flow, QList<Run> first, const QString& text, const 
     }
 }
 
+// A name or a title as the pages show it: at most `shownLength` characters, cut between two of the
+// characters a reader sees and ended with an ellipsis. Only the start of a longer text is read, so
+// a name of a megabyte costs what a short one does; the fingerprint covers the whole text.
+constexpr qsizetype shownLength = 300;
+QString shown(const QString& text) {
+    if (text.size() <= shownLength)
+        return text;
+    const QStringView head = QStringView(text).left(shownLength + 1);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, head.data(), head.size());
+    graphemes.setPosition(shownLength);
+    const qsizetype cut =
+        graphemes.isAtBoundary() ? shownLength : std::max<qsizetype>(0, graphemes.toPreviousBoundary());
+    return text.left(cut) + QChar(0x2026);
+}
+
 QString systemError() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
@@ -615,6 +630,7 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     const auto time = [&](const QDateTime& d) { return timeFormatter.format(d); };
     const QString madeAtText = madeFormatter.format(QDateTime::currentDateTime());
     const QString fingerprint = contentFingerprint(messages);
+    const QString shownTitle = shown(transcript.title);
     if (stopped())
         return std::unexpected(ConversationError::stopped());
 
@@ -639,7 +655,7 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     const Block messageBlock{0, 5};
     const Block pictureBlock{0, 8};
     const QStringList headerLines = {
-        Localizer::text(QStringLiteral("Source : ")) + sourceLabel,
+        Localizer::text(QStringLiteral("Source : ")) + shown(sourceLabel),
         Localizer::text(QStringLiteral("Période : ")) + day(first.date) +
             Localizer::text(QStringLiteral(" au ")) + day(last.date),
         Localizer::text(QStringLiteral("Nombre de messages : ")) + QString::number(messages.size()),
@@ -676,11 +692,11 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
 
     // 7-8. Pagination: the whole content is laid down 495 x 732 frames and written page after page,
     // then each page's footer once their number is known.
-    PdfWriter writer(file, {transcript.title, QStringLiteral("Ferrolin"), QDateTime::currentDateTime()});
+    PdfWriter writer(file, {shownTitle, QStringLiteral("Ferrolin"), QDateTime::currentDateTime()});
     Pages pages(writer);
     PageFlow flow(&measure, pages, stopped);
     const auto layDown = [&] {
-        addParagraphs(flow, {}, transcript.title, titleFormat, bodyFont, titleBlock);
+        addParagraphs(flow, {}, shownTitle, titleFormat, bodyFont, titleBlock);
         for (const QString& line : headerLines)
             addParagraphs(flow, {}, line, header, header.font(), headerBlock);
         addParagraphs(flow, {}, notice, noticeFormat, noticeFormat.font(), noticeBlock);
@@ -702,18 +718,19 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
                     previousDay = thisDay;
                 }
             }
-            auto sender = senderFormats.find(message.sender);
+            const QString senderName = shown(message.sender);
+            auto sender = senderFormats.find(senderName);
             if (sender == senderFormats.end())
                 sender =
                     senderFormats
-                        .emplace(message.sender,
+                        .emplace(senderName,
                                  charFormat(10.5, true, palette[senderFormats.size() % std::size(palette)]))
                         .first;
             const int minute = local.time().hour() * 60 + local.time().minute();
             auto at = times.constFind(minute);
             if (at == times.constEnd())
                 at = times.insert(minute, time(message.date) + QStringLiteral("  "));
-            addParagraphs(flow, {{*at, &timeFormat}, {message.sender, &sender->second}},
+            addParagraphs(flow, {{*at, &timeFormat}, {senderName, &sender->second}},
                           QStringLiteral(" : ") + message.text, textFormat, timeFormat.font(), messageBlock);
 
             for (const QString& path : message.images)
@@ -785,7 +802,7 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     // 12. The names: the first "<name>.pdf", "<name> (2).pdf", ... free with its side file's name,
     // an earlier PDF never replaced. The side file, which names the PDF, takes its name first, so
     // that a PDF under its name always has its side file; a failure costs only the side file.
-    const QString name = fileName(transcript.title, QDateTime::currentDateTime());
+    const QString name = fileName(shownTitle, QDateTime::currentDateTime());
     const QString stem = name.chopped(4);
     const QDir dir(target);
     for (int n = 1; n < 10000; ++n) {

@@ -407,6 +407,36 @@ TEST_F(ConversationPDFTest, MigrationNeverOverwrites) {
     QFile::remove(former);
 }
 
+// A name or a title of a megabyte is shown cut, between two characters, with an ellipsis; the
+// content fingerprint still covers the whole name.
+TEST_F(ConversationPDFTest, NamesAndTitlesAreShownCutAndFingerprintedWhole) {
+    if (!Poppler::installed())
+        GTEST_SKIP() << "poppler-utils is not installed (scripts/setup.sh --test)";
+    const QString huge = QStringLiteral("x").repeated(1'000'000);
+    ChatTranscript transcript{QStringLiteral("Titre ") + huge, {}};
+    // The cut falls inside a flag, which stays whole or goes whole.
+    const QString sender = QStringLiteral("Léa") + QString::fromUtf8("🇫🇷").repeated(200) + huge;
+    transcript.messages = {{at(2025, 3, 3, 9, 0), sender, "bonjour", {}},
+                           {at(2025, 3, 3, 9, 1), "Paul", "salut", {}}};
+    const auto built = ConversationPDF::build(transcript, "WhatsApp");
+    ASSERT_TRUE(built.has_value()) << built.error().errorDescription().toStdString();
+    const QString text = Poppler::text(built->pdf).simplified().remove(u' ');
+    const QString ellipsis = QString::fromUtf8("…");
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Titre") + QStringLiteral("x").repeated(294) + ellipsis))
+        << text.left(400).toStdString();
+    const QString shownSender =
+        QStringLiteral("Léa") + QString::fromUtf8("🇫🇷").repeated(74) + ellipsis + u':';
+    EXPECT_TRUE(text.contains(shownSender)) << text.left(1200).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Paul:salut")));
+    EXPECT_LT(QFileInfo(built->pdf).size(), 200'000);
+
+    QFile side(QDir(ConversationPDF::folder())
+                   .filePath(ConversationPDF::sideFileName(QFileInfo(built->pdf).fileName())));
+    ASSERT_TRUE(side.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(
+        QString::fromUtf8(side.readAll()).contains(ConversationPDF::contentFingerprint(transcript.messages)));
+}
+
 // One conversation of the text people write. What a reader extracts (search, copy) is each message
 // whole, in the order it was written: ligatures beside flags and the same letters later, joined
 // emoji and skin tones, right-to-left scripts among numbers and Latin, scripts whose letters join,
