@@ -16,8 +16,9 @@ packages=(
   libheif-dev libexif-dev
   libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libswscale-dev libswresample-dev
   libqrencode-dev libqpdf-dev libzip-dev libgphoto2-dev libimobiledevice-utils
-  # font subsetting for the PDFs we write
-  libharfbuzz-dev
+  # the fonts of the PDFs we write: subsets and colour emoji (HarfBuzz), their files (fontconfig),
+  # the emoji's pictures (libpng)
+  libharfbuzz-dev libpng-dev
   libpam0g-dev libxtst-dev
   # printing: the PDF goes to the print system as it is
   libcups2-dev

@@ -6,6 +6,7 @@
 
 #include "i18n/Localizer.h"
 #include "platform/Background.h"
+#include "platform/ColourGlyphs.h"
 #include "platform/Crypto.h"
 #include "platform/DateFormat.h"
 #include "platform/FileCopy.h"
@@ -60,14 +61,16 @@ const QColor palette[] = {
 };
 
 QFont font(qreal points, bool bold) {
+    static const QString emoji = QStringLiteral("Noto Color Emoji");
     QFont f;
-    // The scripts people write, each in the face made for it, and emoji in colour; what none of them
-    // has comes from the faces the system finds for it (Chinese, Japanese and Korean among them,
-    // whose common characters take the forms of the language they find), and a character without
-    // any is drawn as a box.
+    // The scripts people write, each in the face made for it, and emoji in colour (laid out with the
+    // colour font's layout face, drawn with its pictures); what none of them has comes from the
+    // faces the system finds for it (Chinese, Japanese and Korean among them, whose common
+    // characters take the forms of the language they find), and a character without any is drawn
+    // as a box.
     f.setFamilies({QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"),
                    QStringLiteral("Noto Sans Hebrew"), QStringLiteral("Noto Sans Devanagari"),
-                   QStringLiteral("Noto Sans Thai"), QStringLiteral("Noto Color Emoji")});
+                   QStringLiteral("Noto Sans Thai"), ColourGlyphs::layoutFamily(emoji).value_or(emoji)});
     f.setPointSizeF(points);
     f.setBold(bold);
     f.setStyleStrategy(QFont::PreferOutline);

@@ -384,13 +384,20 @@ void PdfWriter::setColour(const QColor& colour) {
 
 // The face of `raw` through this thread's own font engine: the engine of a font that another thread
 // lays text out with is not to be read meanwhile. The layout's own face when it cannot be found.
-QRawFont ownFace(const QRawFont& raw) {
-    QFont font(raw.familyName());
+// The face `family` of `raw`'s style and size through this thread's engine, or an invalid font.
+QRawFont ownFace(const QString& family, const QRawFont& raw) {
+    QFont font(family);
     font.setStyleName(raw.styleName());
     font.setPixelSize(std::max(1, int(std::lround(raw.pixelSize()))));
     font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferOutline | QFont::NoFontMerging));
     const QRawFont own = QRawFont::fromFont(font);
-    if (own.isValid() && own.familyName() == raw.familyName() && own.styleName() == raw.styleName())
+    return own.isValid() && own.familyName() == family && own.styleName() == raw.styleName() ? own
+                                                                                             : QRawFont();
+}
+
+QRawFont ownFace(const QRawFont& raw) {
+    const QRawFont own = ownFace(raw.familyName(), raw);
+    if (own.isValid())
         return own;
     qCWarning(lcChats) << "font" << raw.familyName() << raw.styleName()
                        << "not found again for a PDF: its tables are read through the layout's engine";
@@ -407,8 +414,13 @@ int PdfWriter::fontIndex(const QRawFont& raw) {
     if (index < 0) {
         Font font;
         font.raw = ownFace(raw);
-        font.colour = std::make_unique<ColourGlyphs>(font.raw);
-        const bool outlines = !font.raw.fontTable("glyf").isEmpty() || !font.raw.fontTable("CFF ").isEmpty();
+        // A colour font's layout face is drawn with the colour font's pictures.
+        const std::optional<QString> colourFamily = ColourGlyphs::colourFamilyOf(raw.familyName());
+        const QRawFont colour = colourFamily ? ownFace(*colourFamily, raw) : font.raw;
+        if (colourFamily && !colour.isValid())
+            qCWarning(lcChats) << "colour font" << *colourFamily << "not found for a PDF";
+        font.colour = std::make_unique<ColourGlyphs>(colour.isValid() ? colour : font.raw);
+        const bool outlines = FontSubset::outlines(font.raw) != FontSubset::Outlines::none;
         // A colour picture wins over an outline in black and white.
         font.kind = font.colour->hasPictures() ? Kind::pictures : outlines ? Kind::program : Kind::shapes;
         if (font.kind != Kind::pictures)
@@ -668,8 +680,9 @@ void PdfWriter::drawGlyph(Font& font, quint32 glyph, const QPointF& position, qr
             return;
         }
     }
+    // Only a font drawn as shapes has outlines to draw: those of a layout face stand in for pictures.
     const qreal ownSize = font.raw.pixelSize() > 0 ? font.raw.pixelSize() : 1;
-    const QPainterPath outline = font.raw.pathForGlyph(glyph);
+    const QPainterPath outline = font.kind == Kind::shapes ? font.raw.pathForGlyph(glyph) : QPainterPath();
     if (!outline.isEmpty()) {
         const qreal scale = size / ownSize;
         putPath(m_content, QTransform(scale, 0, 0, -scale, origin.x(), origin.y()).map(outline));

@@ -21,6 +21,9 @@ struct Subset {
     QByteArray program; // the font program with only the glyphs asked for, ids kept
 };
 
+// How the glyphs of `font` are drawn, from the tables it has.
+Outlines outlines(const QRawFont& font);
+
 // The subset of `font` for `glyphs`. Safe on any thread for fonts no other thread uses meanwhile.
 Subset subset(const QRawFont& font, const QList<quint32>& glyphs);
 

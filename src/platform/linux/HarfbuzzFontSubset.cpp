@@ -4,6 +4,7 @@
 
 #include "platform/PlatformLog.h"
 #include "platform/linux/HarfbuzzFace.h"
+#include "platform/linux/Sfnt.h"
 
 #include <hb-subset.h>
 #include <hb.h>
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -35,62 +35,17 @@ constexpr std::array<const char*, 16> tablesKept = {"cmap", "head", "hhea", "hmt
                                                     "glyf", "CFF ", "post", "name", "OS/2", "vhea",
                                                     "vmtx", "cvt ", "fpgm", "prep"};
 
-quint32 checksum(const QByteArray& table) {
-    quint32 sum = 0;
-    for (qsizetype i = 0; i < table.size(); i += 4) {
-        uchar word[4] = {};
-        std::memcpy(word, table.constData() + i, size_t(std::min<qsizetype>(4, table.size() - i)));
-        sum += qFromBigEndian<quint32>(word);
-    }
-    return sum;
-}
-
 // An sfnt file of the font's tables that it has, empty when it has none.
 QByteArray sfnt(const QRawFont& font, bool& cff) {
-    QList<std::pair<quint32, QByteArray>> tables;
+    QList<Sfnt::Table> tables;
     for (const char* tag : tablesKept) {
         QByteArray table = font.fontTable(tag);
         if (!table.isEmpty())
             tables.append({qFromBigEndian<quint32>(tag), std::move(table)});
     }
-    if (tables.isEmpty())
-        return {};
-    std::sort(tables.begin(), tables.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     cff = std::any_of(tables.cbegin(), tables.cend(),
-                      [](const auto& t) { return t.first == qFromBigEndian<quint32>("CFF "); });
-    const auto count = quint16(tables.size());
-    quint16 power = 1, log = 0;
-    while (power * 2 <= count) {
-        power *= 2;
-        ++log;
-    }
-    QByteArray file;
-    const auto put32 = [&file](quint32 v) {
-        const quint32 big = qToBigEndian(v);
-        file.append(reinterpret_cast<const char*>(&big), 4);
-    };
-    const auto put16 = [&file](quint16 v) {
-        const quint16 big = qToBigEndian(v);
-        file.append(reinterpret_cast<const char*>(&big), 2);
-    };
-    put32(cff ? 0x4F54544F : 0x00010000); // 'OTTO' or TrueType
-    put16(count);
-    put16(quint16(power * 16));
-    put16(log);
-    put16(quint16(count * 16 - power * 16));
-    quint32 offset = 12 + 16 * quint32(count);
-    for (const auto& [tag, table] : tables) {
-        put32(tag);
-        put32(checksum(table));
-        put32(offset);
-        put32(quint32(table.size()));
-        offset += (quint32(table.size()) + 3) & ~3u;
-    }
-    for (const auto& [tag, table] : tables) {
-        file.append(table);
-        file.append(QByteArray((4 - table.size() % 4) % 4, '\0'));
-    }
-    return file;
+                      [](const Sfnt::Table& t) { return t.first == Sfnt::tag("CFF "); });
+    return Sfnt::file(std::move(tables));
 }
 
 } // namespace
@@ -139,6 +94,15 @@ Subset subset(const QRawFont& font, const QList<quint32>& glyphs) {
     result.program = QByteArray(data, qsizetype(length));
     result.outlines = cff ? Outlines::cff : Outlines::trueType;
     return result;
+}
+
+Outlines outlines(const QRawFont& font) {
+    const Face face = HarfbuzzFace::of(font);
+    const auto has = [&](const char(&tag)[5]) {
+        const Blob table(hb_face_reference_table(face.get(), Sfnt::tag(tag)));
+        return hb_blob_get_length(table.get()) > 0;
+    };
+    return has("CFF ") ? Outlines::cff : has("glyf") ? Outlines::trueType : Outlines::none;
 }
 
 QHash<quint32, char32_t> characters(const QRawFont& font) {
