@@ -420,9 +420,11 @@ int PdfWriter::fontIndex(const QRawFont& raw) {
         if (colourFamily && !colour.isValid())
             qCWarning(lcChats) << "colour font" << *colourFamily << "not found for a PDF";
         font.colour = std::make_unique<ColourGlyphs>(colour.isValid() ? colour : font.raw);
-        const bool outlines = FontSubset::outlines(font.raw) != FontSubset::Outlines::none;
+        font.embedded = FontSubset::outlines(font.raw) != FontSubset::Outlines::none;
         // A colour picture wins over an outline in black and white.
-        font.kind = font.colour->hasPictures() ? Kind::pictures : outlines ? Kind::program : Kind::shapes;
+        font.kind = font.colour->hasPictures() ? Kind::pictures
+                    : font.embedded            ? Kind::program
+                                               : Kind::shapes;
         if (font.kind != Kind::pictures)
             font.colour.reset();
         font.object = newObject();
@@ -430,6 +432,7 @@ int PdfWriter::fontIndex(const QRawFont& raw) {
             qCWarning(lcChats) << "font" << raw.familyName()
                                << "has no outlines to embed in a PDF: its glyphs are drawn as shapes";
         font.characters = FontSubset::characters(font.raw);
+        font.standIn = font.raw.glyphIndexesForString(QStringLiteral("?")).value(0);
         const QByteArray metrics = font.raw.fontTable("OS/2");
         font.weight = metrics.size() >= 6 ? (uchar(metrics[4]) << 8 | uchar(metrics[5])) : QFont::Normal;
         index = int(m_fonts.size());
@@ -480,6 +483,8 @@ void PdfWriter::glyphs(const ShapedRun& run) {
     for (qsizetype i = 0; i < count; ++i)
         if (!font.widths.contains(run.glyphs[i]) && !unknown.contains(run.glyphs[i]))
             unknown.append(run.glyphs[i]);
+    if (unknown.contains(0u) && !font.widths.contains(font.standIn) && !unknown.contains(font.standIn))
+        unknown.append(font.standIn);
     if (!unknown.isEmpty()) {
         const QList<QPointF> advances = font.raw.advancesForGlyphIndexes(unknown, QRawFont::UseDesignMetrics);
         const qreal ownSize = font.raw.pixelSize();
@@ -604,8 +609,10 @@ void PdfWriter::glyphs(const ShapedRun& run) {
         if (!inHex)
             m_content += '<';
         inHex = true;
-        putHex4(m_content, glyph);
-        pen += double(font.widths.value(glyph)) * size / 1000;
+        // A reader leaves out the text of the missing glyph itself: another glyph stands for it.
+        const quint32 shown = missing ? font.standIn : glyph;
+        putHex4(m_content, shown);
+        pen += double(font.widths.value(shown)) * size / 1000;
         if (missing) {
             close();
             m_content += emboldened ? "2 Tr\n" : "0 Tr\n";
@@ -807,14 +814,15 @@ void PdfWriter::writePage(Pending& page) {
 void PdfWriter::writeFont(const Font& font, int index) {
     QList<quint32> glyphs = font.widths.keys();
     std::sort(glyphs.begin(), glyphs.end());
-    // The glyphs of a font drawn otherwise are only the invisible text over them: no program.
+    // A font whose glyphs are drawn otherwise has its program embedded all the same where it has
+    // one (a layout face's outlines), as some readers leave out the text of a font without one.
     const FontSubset::Subset subset =
-        font.kind == Kind::program ? FontSubset::subset(font.raw, glyphs) : FontSubset::Subset();
+        font.embedded ? FontSubset::subset(font.raw, glyphs) : FontSubset::Subset();
     const qreal size = font.raw.pixelSize() > 0 ? font.raw.pixelSize() : 1;
 
     // A tag of six capitals before the name says that the font is a subset.
     QByteArray name;
-    if (font.kind == Kind::program) {
+    if (font.embedded) {
         for (int i = 0, n = index; i < 6; ++i, n /= 26)
             name.prepend(char('A' + n % 26));
         name += '+';
@@ -825,7 +833,7 @@ void PdfWriter::writeFont(const Font& font, int index) {
     const int descriptor = newObject();
     const int toUnicode = newObject();
     const int program = subset.outlines == FontSubset::Outlines::none ? 0 : newObject();
-    if (!program && font.kind == Kind::program)
+    if (!program && font.embedded)
         qCWarning(lcChats) << "font" << font.raw.familyName()
                            << "could not be embedded in a PDF: a reader shows its text in a font of its own";
 

@@ -96,6 +96,8 @@ private:
         QRawFont raw; // through this thread's font engine
         Kind kind = Kind::program;
         int object = 0;             // the font's dictionary
+        bool embedded = false;      // its program (outlines) goes in the file
+        quint32 standIn = 0;        // the glyph the text of its missing glyph is shown with
         int weight = QFont::Normal; // of the face, as it says
         qreal largestSize = 0;      // pictures are made fine enough for it
         QHash<quint32, int> widths; // of the glyphs used, in 1000ths of the font's size

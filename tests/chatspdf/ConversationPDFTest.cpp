@@ -543,6 +543,16 @@ TEST_F(ConversationPDFTest, EveryMessageReadsBackWholeAndEmojiAreInColour) {
         }
     }
 
+    // The program's own viewer finds them too: emoji, and the character no font has.
+    QPdfDocument viewed;
+    ASSERT_EQ(viewed.load(built->pdf), QPdfDocument::Error::None);
+    QString inViewer;
+    for (int page = 0; page < viewed.pageCount(); ++page)
+        inViewer += viewed.getAllText(page).text();
+    for (const QString& seen : {QString::fromUtf8("gut 🇩🇪 fly"), everyVersion.trimmed(),
+                                QString::fromUtf8("glyphe \U0010FFFD ici"), QString::fromUtf8("안녕하세요")})
+        EXPECT_TRUE(inViewer.contains(seen)) << seen.toStdString() << "\n" << inViewer.toStdString();
+
     // Emoji in colour: the yellow of a face where the text layer has one, each flag or sequence one
     // picture no wider than an emoji.
     const QList<Poppler::Word> words = Poppler::words(built->pdf);

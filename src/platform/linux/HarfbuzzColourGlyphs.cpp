@@ -51,22 +51,36 @@ QByteArray layoutFace(const QRawFont& colour, const QString& family) {
     const quint16 glyphCount = qFromBigEndian<quint16>(maxp.constData() + 4);
     qToBigEndian<quint32>(0, head.data() + 8); // the whole file's checksum: not kept
     qToBigEndian<qint16>(1, head.data() + 50); // offsets of 32 bits in 'loca'
-    // Each glyph a triangle of one unit: a glyph without outline would count as blank, and its
-    // character as missing from the face.
-    QByteArray triangle;
-    for (const quint16 value :
-         {quint16(1), quint16(0), quint16(0), quint16(1), quint16(1), quint16(2), quint16(0)})
-        Sfnt::put16(triangle, value);  // one contour in a box of one unit, ending at point 2, no instructions
-    triangle += QByteArray(3, '\x01'); // three points on the curve, their coordinates of 16 bits
-    for (const qint16 value : {qint16(0), qint16(1), qint16(-1), qint16(0), qint16(0), qint16(1)})
-        Sfnt::put16(triangle, quint16(value));
-    triangle += QByteArray((4 - triangle.size() % 4) % 4, '\0');
+    // Each glyph a triangle across its advance, from the descender to the ascender: a glyph without
+    // outline would count as blank and its character as missing, and readers take a glyph's box
+    // from its outline.
+    const QByteArray hhea = colour.fontTable("hhea");
+    const QByteArray hmtx = colour.fontTable("hmtx");
+    if (hhea.size() < 36)
+        return {};
+    const qint16 ascender = qFromBigEndian<qint16>(hhea.constData() + 4);
+    const qint16 descender = qFromBigEndian<qint16>(hhea.constData() + 6);
+    // Glyphs past the last of 'hmtx''s advances take that one.
+    const qsizetype advances =
+        std::min<qsizetype>(qFromBigEndian<quint16>(hhea.constData() + 34), hmtx.size() / 4);
+    if (advances == 0)
+        return {};
     QByteArray glyf;
     QByteArray loca;
-    glyf.reserve(triangle.size() * glyphCount);
-    for (quint32 glyph = 0; glyph < glyphCount; ++glyph) {
+    for (qsizetype glyph = 0; glyph < glyphCount; ++glyph) {
         Sfnt::put32(loca, quint32(glyf.size()));
-        glyf += triangle;
+        const quint16 advanceWidth =
+            qFromBigEndian<quint16>(hmtx.constData() + 4 * std::min(glyph, advances - 1));
+        const auto advance = qint16(std::clamp<quint16>(advanceWidth, 1, 32767));
+        // One contour in its box, ending at point 2, no instructions; three points on the curve,
+        // their coordinates as differences of 16 bits.
+        for (const qint16 value : {qint16(1), qint16(0), descender, advance, ascender, qint16(2), qint16(0)})
+            Sfnt::put16(glyf, quint16(value));
+        glyf += QByteArray(3, '\x01');
+        for (const qint16 value :
+             {qint16(0), advance, qint16(-advance), descender, qint16(0), qint16(ascender - descender)})
+            Sfnt::put16(glyf, quint16(value));
+        glyf += QByteArray((4 - glyf.size() % 4) % 4, '\0');
     }
     Sfnt::put32(loca, quint32(glyf.size()));
     QByteArray outlines; // 'maxp' of a font of outlines
@@ -80,8 +94,9 @@ QByteArray layoutFace(const QRawFont& colour, const QString& family) {
 
     QList<Sfnt::Table> tables = {{Sfnt::tag("head"), head},  {Sfnt::tag("maxp"), outlines},
                                  {Sfnt::tag("post"), names}, {Sfnt::tag("name"), nameTable(family)},
-                                 {Sfnt::tag("glyf"), glyf},  {Sfnt::tag("loca"), loca}};
-    for (const char* tag : {"cmap", "hhea", "hmtx", "OS/2", "GSUB", "GPOS", "GDEF"}) {
+                                 {Sfnt::tag("glyf"), glyf},  {Sfnt::tag("loca"), loca},
+                                 {Sfnt::tag("hhea"), hhea},  {Sfnt::tag("hmtx"), hmtx}};
+    for (const char* tag : {"cmap", "OS/2", "GSUB", "GPOS", "GDEF"}) {
         QByteArray table = colour.fontTable(tag);
         if (!table.isEmpty())
             tables.append({qFromBigEndian<quint32>(tag), std::move(table)});
