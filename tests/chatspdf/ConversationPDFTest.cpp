@@ -560,13 +560,15 @@ TEST_F(ConversationPDFTest, EveryMessageReadsBackWholeAndEmojiAreInColour) {
     ASSERT_FALSE(page.isNull());
     page.save(TestEnv::outputFolder() + "/conversation-scripts.png");
     const double scale = 288.0 / 72;
-    const auto pixels = [&](const QRectF& box, const std::function<bool(QColor)>& wanted) {
+    // The pixels of `image` in `box` (in points) that are `wanted`.
+    const auto pixels = [&](const QImage& image, const QRectF& box,
+                            const std::function<bool(QColor)>& wanted) {
         int count = 0;
         const QRect area =
-            QRectF(box.topLeft() * scale, box.bottomRight() * scale).toAlignedRect() & page.rect();
+            QRectF(box.topLeft() * scale, box.bottomRight() * scale).toAlignedRect() & image.rect();
         for (int y = area.top(); y <= area.bottom(); ++y)
             for (int x = area.left(); x <= area.right(); ++x)
-                count += wanted(page.pixelColor(x, y)) ? 1 : 0;
+                count += wanted(image.pixelColor(x, y)) ? 1 : 0;
         return count;
     };
     const auto yellow = [](QColor c) { return c.red() > 200 && c.green() > 150 && c.blue() < 110; };
@@ -576,7 +578,7 @@ TEST_F(ConversationPDFTest, EveryMessageReadsBackWholeAndEmojiAreInColour) {
             continue;
         if (word.text == QString::fromUtf8("🥰") || word.text == QString::fromUtf8("🤣")) {
             ++faces;
-            EXPECT_GT(pixels(word.box, yellow), 20) << word.text.toStdString() << " not in colour";
+            EXPECT_GT(pixels(page, word.box, yellow), 20) << word.text.toStdString() << " not in colour";
         }
         if (word.text == QString::fromUtf8("🇩🇪") || word.text == QString::fromUtf8("👨‍👩‍👧")) {
             EXPECT_LT(word.box.width(), 20) << word.text.toStdString() << " drawn as several pictures";
@@ -595,12 +597,8 @@ TEST_F(ConversationPDFTest, EveryMessageReadsBackWholeAndEmojiAreInColour) {
     const QImage boxPage = Poppler::render(built->pdf, before->page, 288);
     const QRectF gap(before->box.right() + 1, before->box.top(), after->box.left() - before->box.right() - 2,
                      before->box.height());
-    const QRect gapArea = QRectF(gap.topLeft() * scale, gap.bottomRight() * scale).toAlignedRect();
-    int boxPixels = 0;
-    for (int y = gapArea.top(); y <= gapArea.bottom(); ++y)
-        for (int x = gapArea.left(); x <= gapArea.right(); ++x)
-            boxPixels += boxPage.pixelColor(x, y).lightness() < 128 ? 1 : 0;
-    EXPECT_GT(boxPixels, 50) << "no box for the missing glyph";
+    EXPECT_GT(pixels(boxPage, gap, [](QColor c) { return c.lightness() < 128; }), 50)
+        << "no box for the missing glyph";
 
     // The transparent picture: its circle green, the rest white, nothing black.
     const auto caption = std::find_if(words.cbegin(), words.cend(), [](const Poppler::Word& w) {
@@ -608,17 +606,7 @@ TEST_F(ConversationPDFTest, EveryMessageReadsBackWholeAndEmojiAreInColour) {
     });
     ASSERT_NE(caption, words.cend());
     ASSERT_EQ(caption->page, 1);
-    const QImage& picturePage = page;
     const QRectF picture(50 + 10, caption->box.bottom() + 12, 200, 200);
-    const QRect area = QRectF(picture.topLeft() * scale, picture.bottomRight() * scale).toAlignedRect();
-    int green = 0;
-    int dark = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor c = picturePage.pixelColor(x, y);
-            green += c.green() > 180 && c.red() < 100 ? 1 : 0;
-            dark += c.lightness() < 60 ? 1 : 0;
-        }
-    EXPECT_GT(green, 10000);
-    EXPECT_EQ(dark, 0);
+    EXPECT_GT(pixels(page, picture, [](QColor c) { return c.green() > 180 && c.red() < 100; }), 10000);
+    EXPECT_EQ(pixels(page, picture, [](QColor c) { return c.lightness() < 60; }), 0);
 }

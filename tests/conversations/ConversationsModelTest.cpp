@@ -563,7 +563,7 @@ TEST_F(ConversationsModelTest, AKilledPdfBuildLeavesNothingListed) {
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=KilledPdfBuild.*")});
     ASSERT_TRUE(child.waitForStarted());
     const auto hidden = [&] { return QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System); };
-    // Killed once the first megabyte of its PDF is written.
+    // Killed once its PDF has begun to be written.
     const bool halfWay = QTest::qWaitFor(
         [&] {
             const QFileInfoList files = hidden();
