@@ -1,10 +1,11 @@
 // Conversation PDF making: conversations of 1,000, 10,000 and 100,000 messages of 3 to 60 words
 // with accents and emoji, a long one of uniform messages, and one with 200 pictures.
 //
-// `chats_pdf_bench --messages <n> [--pictures <k>] [<copy.pdf>]` makes one PDF of n such messages
-// (k of them with a picture of one of a few shapes) and exits, for a whole run under
-// /usr/bin/time -v; it prints the time spent inside and, given a path, keeps a copy of the PDF
-// there to compare two versions' output.
+// `chats_pdf_bench --messages <n> [--pictures <k>] [--long-name <bytes>] [<copy.pdf>]` makes one
+// PDF of n such messages (k of them with a picture of one of a few shapes; the title and the first
+// message's sender that many bytes long) and exits, for a whole run under /usr/bin/time -v; it
+// prints the time spent inside and, given a path, keeps a copy of the PDF there to compare two
+// versions' output.
 
 #include "chats/ConversationPDF.h"
 
@@ -127,8 +128,12 @@ void tenThousandMessagesWith200Pictures(benchmark::State& state) {
 BENCHMARK(tenThousandMessagesWith200Pictures)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // One PDF of `count` varied messages; its copy kept at `copy` when given.
-int makeOne(int count, int pictureCount, const QString& copy) {
+int makeOne(int count, int pictureCount, int nameBytes, const QString& copy) {
     ChatTranscript t = chatter(count);
+    if (nameBytes > 0 && count > 0) {
+        t.title = QString(nameBytes, u'x');
+        t.messages[0].sender = QString(nameBytes, u'y');
+    }
     QTemporaryDir dir;
     if (pictureCount > 0) {
         const QStringList pictures = makePictures(dir, pictureCount, QSize(1600, 1000));
@@ -163,11 +168,16 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--messages") == 0) {
         int next = 3;
         int pictures = 0;
-        if (argc >= 5 && std::strcmp(argv[3], "--pictures") == 0) {
-            pictures = std::atoi(argv[4]);
-            next = 5;
+        int nameBytes = 0;
+        for (; next + 1 < argc; next += 2) {
+            if (std::strcmp(argv[next], "--pictures") == 0)
+                pictures = std::atoi(argv[next + 1]);
+            else if (std::strcmp(argv[next], "--long-name") == 0)
+                nameBytes = std::atoi(argv[next + 1]);
+            else
+                break;
         }
-        return makeOne(std::atoi(argv[2]), pictures,
+        return makeOne(std::atoi(argv[2]), pictures, nameBytes,
                        argc > next ? QFileInfo(QFile::decodeName(argv[next])).absoluteFilePath() : QString());
     }
     benchmark::Initialize(&argc, argv);

@@ -16,8 +16,9 @@ packages=(
   libheif-dev libexif-dev
   libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libswscale-dev libswresample-dev
   libqrencode-dev libqpdf-dev libzip-dev libgphoto2-dev libimobiledevice-utils
-  # font subsetting for the PDFs we write
-  libharfbuzz-dev
+  # the fonts of the PDFs we write: subsets and colour emoji (HarfBuzz), their files (fontconfig),
+  # the emoji's pictures (libpng)
+  libharfbuzz-dev libpng-dev
   libpam0g-dev libxtst-dev
   # printing: the PDF goes to the print system as it is
   libcups2-dev
@@ -25,8 +26,10 @@ packages=(
   xdg-utils qt6-translations-l10n libfontconfig-dev
   # USB devices plugged in and out (the phone on its cable)
   libudev-dev
-  # fonts with Latin and Cyrillic, a rounded heavy face for the wordmark, emoji (Symbola: outlines for PDFs)
-  fonts-noto-core fonts-comfortaa fonts-noto-color-emoji fonts-symbola fonts-dejavu-core
+  # fonts for the scripts people write in their chats and the conversation PDFs show: Latin, Cyrillic,
+  # Greek, Arabic, Hebrew, Devanagari, Thai (Noto core), Chinese, Japanese and Korean (Noto CJK), emoji
+  # in colour, symbols none of them has (Symbola, DejaVu); a rounded heavy face for the wordmark
+  fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-symbola fonts-dejavu-core fonts-comfortaa
 )
 
 tests=(

@@ -1,5 +1,6 @@
 #include "app/AppPages.h"
 #include "backup/IPhoneBackupReader.h"
+#include "chats/ConversationPDF.h"
 #include "platform/Background.h"
 #include "platform/CameraDevices.h"
 #include "platform/Paths.h"
@@ -13,10 +14,13 @@ int main(int argc, char** argv) {
     // that the program still runs: every private file it writes is closed to others by itself.
     if (!Paths::makeAppFolderPrivate())
         qCWarning(lcShell) << "Going on with the program's folder as it is";
-    // Scratch files an earlier run left behind (decrypted backup files among them) go, unless
-    // another copy of the program still runs; so does the folder earlier versions kept them in.
-    if (Paths::claimScratchFolders())
+    // Scratch files an earlier run left behind (decrypted backup files among them) and the working
+    // files of the conversation PDFs it did not finish go, unless another copy of the program still
+    // runs; so does the folder earlier versions kept scratch files in.
+    if (Paths::claimScratchFolders()) {
         IPhoneBackupReader::removeLeftoverScratch();
+        ConversationPDF::removeLeftovers();
+    }
     RootView::setPageBuilder(AppPages::build);
     FerrolinApp::openWindow();
     const int status = app.exec();

@@ -2,26 +2,30 @@
 
 #include "chats/ChatsLog.h"
 #include "chats/PdfWriter.h"
+#include "chats/ShapedText.h"
 
 #include "i18n/Localizer.h"
 #include "platform/Background.h"
+#include "platform/ColourGlyphs.h"
 #include "platform/Crypto.h"
 #include "platform/DateFormat.h"
+#include "platform/FileCopy.h"
+#include "platform/FileNames.h"
 #include "platform/ImageIO.h"
 #include "platform/Paths.h"
+#include "platform/PrivateFile.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGlyphRun>
 #include <QHash>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPageSize>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QRawFont>
-#include <QSaveFile>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QThread>
@@ -57,8 +61,16 @@ const QColor palette[] = {
 };
 
 QFont font(qreal points, bool bold) {
+    static const QString emoji = QStringLiteral("Noto Color Emoji");
     QFont f;
-    f.setFamilies({QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans"), QStringLiteral("Symbola")});
+    // The scripts people write, each in the face made for it, and emoji in colour (laid out with the
+    // colour font's layout face, drawn with its pictures); what none of them has comes from the
+    // faces the system finds for it (Chinese, Japanese and Korean among them, whose common
+    // characters take the forms of the language they find), and a character without any is drawn
+    // as a box.
+    f.setFamilies({QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"),
+                   QStringLiteral("Noto Sans Hebrew"), QStringLiteral("Noto Sans Devanagari"),
+                   QStringLiteral("Noto Sans Thai"), ColourGlyphs::layoutFamily(emoji).value_or(emoji)});
     f.setPointSizeF(points);
     f.setBold(bold);
     f.setStyleStrategy(QFont::PreferOutline);
@@ -122,25 +134,11 @@ public:
     }
 
     // A run of glyphs positioned from the top of a line that starts `top` points down the frame.
-    void glyphs(const QColor& colour, const QGlyphRun& run, qreal top) {
-        QList<quint32> indexes = run.glyphIndexes();
-        QList<QPointF> positions = run.positions();
-        const qsizetype count = std::min(indexes.size(), positions.size());
-        // Right-to-left glyphs come in the order of the text; a PDF holds them in the order they
-        // are seen, which is what readers turn back into the text's order.
-        if (run.isRightToLeft()) {
-            std::reverse(indexes.begin(), indexes.begin() + count);
-            std::reverse(positions.begin(), positions.begin() + count);
-        }
-        for (QPointF& position : positions)
+    void glyphs(const QColor& colour, ShapedRun run, qreal top) {
+        for (QPointF& position : run.positions)
             position.ry() += top;
         m_writer.setColour(colour);
-        m_writer.glyphs(run.rawFont(), indexes.constData(), positions.constData(), count);
-    }
-
-    void glyphTexts(const QRawFont& font, const QList<std::pair<quint32, QString>>& texts) {
-        for (const auto& [glyph, text] : texts)
-            m_writer.glyphText(font, glyph, text);
+        m_writer.glyphs(run);
     }
 
     void picture(const QRectF& place, const QByteArray& jpeg) {
@@ -183,12 +181,16 @@ std::optional<QByteArray> pdfPicture(const QString& path) {
         return std::nullopt;
     if (std::max(image->width(), image->height()) > thumbnailSide)
         image = image->scaled(thumbnailSide, thumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // A JPEG has no transparency: what shows through a picture is the white of the page.
+    QImage opaque(image->size(), QImage::Format_RGB32);
+    opaque.fill(Qt::white);
+    QPainter(&opaque).drawImage(0, 0, *image);
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(60);
-    if (!writer.write(image->convertToFormat(QImage::Format_RGB32)))
+    if (!writer.write(opaque))
         return std::nullopt;
     return jpeg;
 }
@@ -204,8 +206,7 @@ struct Piece {
 
     struct Glyphs {
         QColor colour;
-        QGlyphRun run;
-        QList<std::pair<quint32, QString>> texts; // what glyphs that are not a character's stand for
+        ShapedRun run;
     };
     struct Line {
         qreal height = 0;
@@ -225,66 +226,6 @@ Qt::Alignment visualAlignment(Qt::LayoutDirection direction, Qt::Alignment align
         alignment |= Qt::AlignAbsolute;
     }
     return alignment;
-}
-
-// The characters of `text` that the glyphs of `run` not drawn for one character stand for: a
-// ligature for the characters it joins, the forms a letter takes in a word for each letter. The
-// glyphs the font gives each character mark where those runs of glyphs start and end; characters
-// the font lacks are drawn by another run. Nothing for runs the glyphs cannot be matched with.
-QList<std::pair<quint32, QString>> glyphTexts(const QGlyphRun& run, QStringView text) {
-    const QRawFont font = run.rawFont();
-    const QList<quint32> glyphs = run.glyphIndexes();
-    QList<quint32> own(text.size());
-    int count = int(own.size());
-    if (!font.glyphIndexesForChars(text.data(), int(text.size()), own.data(), &count))
-        return {};
-    // The characters this run draws, each with its own glyph.
-    QList<std::pair<quint32, QStringView>> characters;
-    for (qsizetype c = 0, g = 0; c < text.size(); ++g) {
-        const qsizetype length = text[c].isHighSurrogate() && c + 1 < text.size() ? 2 : 1;
-        if (g < count && own[g] != 0)
-            characters.append({own[g], text.mid(c, length)});
-        c += length;
-    }
-    if (glyphs.size() == characters.size() &&
-        std::equal(glyphs.cbegin(), glyphs.cend(), characters.cbegin(),
-                   [](quint32 g, const auto& c) { return g == c.first; }))
-        return {}; // one glyph a character, the common case
-    QList<std::pair<quint32, QString>> texts;
-    qsizetype c = 0;
-    for (qsizetype g = 0; g < glyphs.size();) {
-        if (c < characters.size() && glyphs[g] == characters[c].first) {
-            ++g;
-            ++c;
-            continue;
-        }
-        // Glyphs [g, end) stand for characters [c, next): up to the next glyph that is a character's.
-        qsizetype end = g;
-        qsizetype next = characters.size();
-        for (; end < glyphs.size(); ++end) {
-            const auto found =
-                std::find_if(characters.cbegin() + c, characters.cend(),
-                             [glyph = glyphs[end]](const auto& ch) { return ch.first == glyph; });
-            if (found != characters.cend()) {
-                next = found - characters.cbegin();
-                break;
-            }
-        }
-        const qsizetype glyphCount = end - g;
-        const qsizetype characterCount = next - c;
-        if (glyphCount == 1 && characterCount >= 1) {
-            QString joined;
-            for (qsizetype k = c; k < next; ++k)
-                joined += characters[k].second;
-            texts.append({glyphs[g], joined});
-        } else if (glyphCount == characterCount) {
-            for (qsizetype k = 0; k < glyphCount; ++k)
-                texts.append({glyphs[g + k], characters[c + k].second.toString()});
-        }
-        g = end;
-        c = next;
-    }
-    return texts;
 }
 
 // Makes a piece: lays a paragraph out 495 points wide as a text document would, or makes a
@@ -343,8 +284,8 @@ void make(Piece& piece, const std::function<bool()>& stopped) {
             if (from >= to)
                 continue;
             const QColor colour = range.format.foreground().color();
-            for (const QGlyphRun& run : line.glyphRuns(from, to - from))
-                made.glyphs.append({colour, run, glyphTexts(run, QStringView(text).mid(from, to - from))});
+            for (ShapedRun& run : ShapedText::runs(layout, line, from, to - from))
+                made.glyphs.append({colour, std::move(run)});
         }
     }
 }
@@ -450,10 +391,8 @@ private:
         for (const Piece::Line& line : piece.lines) {
             const Fixed y = place(line.height);
             m_pages.page(m_page);
-            for (const Piece::Glyphs& glyphs : line.glyphs) {
+            for (const Piece::Glyphs& glyphs : line.glyphs)
                 m_pages.glyphs(glyphs.colour, glyphs.run, real(y));
-                m_pages.glyphTexts(glyphs.run.rawFont(), glyphs.texts);
-            }
         }
     }
 
@@ -519,26 +458,69 @@ void addParagraphs(PageFlow& flow, QList<Run> first, const QString& text, const 
     }
 }
 
+// A name or a title as the pages show it: at most `shownLength` characters, cut between two of the
+// characters a reader sees and ended with an ellipsis. Only the start of a longer text is read, so
+// a name of a megabyte costs what a short one does; the fingerprint covers the whole text.
+constexpr qsizetype shownLength = 300;
+QString shown(const QString& text) {
+    if (text.size() <= shownLength)
+        return text;
+    const QStringView head = QStringView(text).left(shownLength + 1);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, head.data(), head.size());
+    graphemes.setPosition(shownLength);
+    const qsizetype cut =
+        graphemes.isAtBoundary() ? shownLength : std::max<qsizetype>(0, graphemes.toPreviousBoundary());
+    return text.left(cut) + QChar(0x2026);
+}
+
 QString systemError() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// Opens the first free "<stem>.pdf", "<stem> (2).pdf", ... whose side file is free too, with
-// exclusive creation so that an earlier PDF is never overwritten.
-bool openFreePdf(QFile& file, const QString& folder, const QString& name) {
-    const QString stem = name.chopped(4);
-    for (int n = 1; n < 10000; ++n) {
-        const QString candidate = n == 1 ? name : QStringLiteral("%1 (%2).pdf").arg(stem).arg(n);
-        const QDir dir(folder);
-        if (QFileInfo::exists(dir.filePath(ConversationPDF::sideFileName(candidate))))
-            continue;
-        file.setFileName(dir.filePath(candidate));
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return true;
-        if (file.error() != QFileDevice::OpenError || !QFileInfo::exists(file.fileName()))
-            return false;
+// The working names of a PDF and its side file while they are made: hidden, and swept at the next
+// start if the program is killed before they take their names.
+const QString workingPrefix = QStringLiteral(".ferrolin-");
+const QString workingSuffix = QStringLiteral(".new");
+
+// A working file in `folder`, readable as the user's own files are.
+std::expected<PrivateFile, FileError> workingFile(const QString& folder) {
+    return PrivateFile::createIn(folder, workingPrefix, workingSuffix, PrivateFile::Access::ordinary);
+}
+
+// Gives the working file `from` the name `to` unless something is there already (false then, with
+// errno EEXIST).
+bool giveName(const QString& from, const QString& to) {
+    return FileCopy::renameWithoutReplacing(FileNames::encode(from), FileNames::encode(to));
+}
+
+enum class SidePlaced { placed, taken, failed };
+
+// Writes `bytes` as the side file at `path`, under a working name until whole. `taken` when
+// something took the name meanwhile; a failure is logged, and costs only the side file.
+SidePlaced placeSideFile(const QString& folder, const QString& path, const QByteArray& bytes) {
+    auto file = workingFile(folder);
+    if (!file) {
+        qCWarning(lcChats) << "side file of a conversation PDF not written:" << file.error().text();
+        return SidePlaced::failed;
     }
-    return false;
+    const QString working = file->path();
+    if (auto written = file->write(bytes); !written) {
+        qCWarning(lcChats) << "side file of a conversation PDF not written:" << written.error().text();
+        return SidePlaced::failed;
+    }
+    if (auto closed = file->close(); !closed) {
+        qCWarning(lcChats) << "side file of a conversation PDF not written:" << closed.error().text();
+        return SidePlaced::failed;
+    }
+    if (giveName(working, path))
+        return SidePlaced::placed;
+    const int error = errno;
+    if (!QFile::remove(working))
+        qCWarning(lcChats) << "the working side file of a conversation PDF stays until the next start";
+    if (error == EEXIST)
+        return SidePlaced::taken;
+    qCWarning(lcChats) << "side file of a conversation PDF not named:" << std::strerror(error);
+    return SidePlaced::failed;
 }
 
 // A PDF that cannot be written: the folder or the file refused, with the system's reason.
@@ -657,6 +639,7 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     const auto time = [&](const QDateTime& d) { return timeFormatter.format(d); };
     const QString madeAtText = madeFormatter.format(QDateTime::currentDateTime());
     const QString fingerprint = contentFingerprint(messages);
+    const QString shownTitle = shown(transcript.title);
     if (stopped())
         return std::unexpected(ConversationError::stopped());
 
@@ -681,7 +664,7 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     const Block messageBlock{0, 5};
     const Block pictureBlock{0, 8};
     const QStringList headerLines = {
-        Localizer::text(QStringLiteral("Source : ")) + sourceLabel,
+        Localizer::text(QStringLiteral("Source : ")) + shown(sourceLabel),
         Localizer::text(QStringLiteral("Période : ")) + day(first.date) +
             Localizer::text(QStringLiteral(" au ")) + day(last.date),
         Localizer::text(QStringLiteral("Nombre de messages : ")) + QString::number(messages.size()),
@@ -702,27 +685,27 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     std::unordered_map<QString, QTextCharFormat> senderFormats;
     QHash<int, QString> times; // by minute of the local day
 
-    // 6. Folder, name, and the file, created exclusively.
+    // 6. Folder, and the PDF under a working name until it is whole: a PDF that is not finished
+    // (stopped, failed, or the program killed) is never seen under its name.
     const QString target = folder();
     if (!QDir().mkpath(target))
         return std::unexpected(savingFailed(systemError()));
+    auto working = workingFile(target);
+    if (!working)
+        return std::unexpected(savingFailed(working.error().text()));
     QFile file;
-    if (!openFreePdf(file, target, fileName(transcript.title, QDateTime::currentDateTime())))
+    if (!file.open(working->handle(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
         return std::unexpected(savingFailed(file.errorString()));
-    const QString pdfPath = file.fileName();
-    // Half a PDF is no PDF: the file goes.
-    const auto discard = [&] {
-        file.close();
-        QFile::remove(pdfPath);
-    };
+    // Half a PDF is no PDF: the working file goes with `working`.
+    const auto discard = [&] { file.close(); };
 
     // 7-8. Pagination: the whole content is laid down 495 x 732 frames and written page after page,
     // then each page's footer once their number is known.
-    PdfWriter writer(file, {transcript.title, QStringLiteral("Ferrolin"), QDateTime::currentDateTime()});
+    PdfWriter writer(file, {shownTitle, QStringLiteral("Ferrolin"), QDateTime::currentDateTime()});
     Pages pages(writer);
     PageFlow flow(&measure, pages, stopped);
     const auto layDown = [&] {
-        addParagraphs(flow, {}, transcript.title, titleFormat, bodyFont, titleBlock);
+        addParagraphs(flow, {}, shownTitle, titleFormat, bodyFont, titleBlock);
         for (const QString& line : headerLines)
             addParagraphs(flow, {}, line, header, header.font(), headerBlock);
         addParagraphs(flow, {}, notice, noticeFormat, noticeFormat.font(), noticeBlock);
@@ -744,18 +727,19 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
                     previousDay = thisDay;
                 }
             }
-            auto sender = senderFormats.find(message.sender);
+            const QString senderName = shown(message.sender);
+            auto sender = senderFormats.find(senderName);
             if (sender == senderFormats.end())
                 sender =
                     senderFormats
-                        .emplace(message.sender,
+                        .emplace(senderName,
                                  charFormat(10.5, true, palette[senderFormats.size() % std::size(palette)]))
                         .first;
             const int minute = local.time().hour() * 60 + local.time().minute();
             auto at = times.constFind(minute);
             if (at == times.constEnd())
                 at = times.insert(minute, time(message.date) + QStringLiteral("  "));
-            addParagraphs(flow, {{*at, &timeFormat}, {message.sender, &sender->second}},
+            addParagraphs(flow, {{*at, &timeFormat}, {senderName, &sender->second}},
                           QStringLiteral(" : ") + message.text, textFormat, timeFormat.font(), messageBlock);
 
             for (const QString& path : message.images)
@@ -783,13 +767,10 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
         if (!line.isValid())
             return;
         writer.setColour(grey);
-        for (const QGlyphRun& run : line.glyphRuns()) {
-            QList<QPointF> positions = run.positions();
-            for (QPointF& position : positions)
+        for (ShapedRun& run : ShapedText::runs(layout, line, line.textStart(), line.textLength())) {
+            for (QPointF& position : run.positions)
                 position += footerOrigin;
-            const QList<quint32> glyphs = run.glyphIndexes();
-            writer.glyphs(run.rawFont(), glyphs.constData(), positions.constData(),
-                          std::min(glyphs.size(), positions.size()));
+            writer.glyphs(run);
         }
     };
     if (!pages.finish(footer, stopped)) {
@@ -802,43 +783,70 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
         return std::unexpected(savingFailed(cause));
     }
     file.close();
-    if (file.error() != QFileDevice::NoError) {
-        const QString cause = file.errorString();
-        QFile::remove(pdfPath);
-        return std::unexpected(savingFailed(cause));
-    }
+    if (file.error() != QFileDevice::NoError)
+        return std::unexpected(savingFailed(file.errorString()));
+    if (auto synced = working->sync(); !synced)
+        return std::unexpected(savingFailed(synced.error().text()));
+    const QString workingPath = working->path();
+    if (auto closed = working->close(); !closed)
+        return std::unexpected(savingFailed(closed.error().text()));
+    // From here the working file is ours to remove on any failure.
+    const auto removeWorking = [&] {
+        if (!QFile::remove(workingPath))
+            qCWarning(lcChats) << "the working file of a conversation PDF stays until the next start";
+    };
 
     // 11. The file fingerprint, from the bytes on disk.
-    const QByteArray fileDigest = Crypto::sha256OfFile(pdfPath);
+    const QByteArray fileDigest = Crypto::sha256OfFile(workingPath);
     if (fileDigest.isEmpty()) {
         // Unreadable, or no digest to be had: a PDF without its fingerprint is not kept.
-        QFile unread(pdfPath);
+        QFile unread(workingPath);
         const QString cause =
             unread.open(QIODevice::ReadOnly) ? QStringLiteral("SHA-256") : unread.errorString();
-        QFile::remove(pdfPath);
+        removeWorking();
         return std::unexpected(savingFailed(cause));
     }
     const QString fileFingerprint = hex(fileDigest);
 
-    // 12. The side file, written in one go; a failure costs only the side file.
-    const QString pdfName = QFileInfo(pdfPath).fileName();
-    const QStringList side = {
-        QStringLiteral("Fichier : ") + pdfName,
-        QStringLiteral("Créé le : ") + madeAtText + QStringLiteral(" par Ferrolin"),
-        QStringLiteral("Empreinte SHA-256 du PDF : ") + fileFingerprint,
-        QStringLiteral("Empreinte SHA-256 du contenu des messages : ") + fingerprint,
-        QString(),
-        QStringLiteral("Si le PDF est modifié, même d'un seul caractère, son empreinte change. Garde ce "
-                       "fichier avec le PDF."),
-        QStringLiteral("Ce document ne remplace pas un constat de commissaire de justice."),
-    };
-    QSaveFile sideFile(QDir(target).filePath(sideFileName(pdfName)));
-    if (sideFile.open(QIODevice::WriteOnly)) {
-        sideFile.write(side.join(u'\n').toUtf8());
-        sideFile.commit();
+    // 12. The names: the first "<name>.pdf", "<name> (2).pdf", ... free with its side file's name,
+    // an earlier PDF never replaced. The side file, which names the PDF, takes its name first, so
+    // that a PDF under its name always has its side file; a failure costs only the side file.
+    const QString name = fileName(shownTitle, QDateTime::currentDateTime());
+    const QString stem = name.chopped(4);
+    const QDir dir(target);
+    for (int n = 1; n < 10000; ++n) {
+        const QString pdfName = n == 1 ? name : QStringLiteral("%1 (%2).pdf").arg(stem).arg(n);
+        const QString pdfPath = dir.filePath(pdfName);
+        const QString sidePath = dir.filePath(sideFileName(pdfName));
+        if (QFileInfo::exists(pdfPath) || QFileInfo(pdfPath).isSymLink() || QFileInfo::exists(sidePath) ||
+            QFileInfo(sidePath).isSymLink())
+            continue;
+        const QStringList side = {
+            QStringLiteral("Fichier : ") + pdfName,
+            QStringLiteral("Créé le : ") + madeAtText + QStringLiteral(" par Ferrolin"),
+            QStringLiteral("Empreinte SHA-256 du PDF : ") + fileFingerprint,
+            QStringLiteral("Empreinte SHA-256 du contenu des messages : ") + fingerprint,
+            QString(),
+            QStringLiteral("Si le PDF est modifié, même d'un seul caractère, son empreinte change. Garde ce "
+                           "fichier avec le PDF."),
+            QStringLiteral("Ce document ne remplace pas un constat de commissaire de justice."),
+        };
+        const SidePlaced sidePlaced = placeSideFile(target, sidePath, side.join(u'\n').toUtf8());
+        if (sidePlaced == SidePlaced::taken)
+            continue;
+        if (!giveName(workingPath, pdfPath)) {
+            const int error = errno;
+            if (sidePlaced == SidePlaced::placed && !QFile::remove(sidePath))
+                qCWarning(lcChats) << "the side file of a conversation PDF not made stays";
+            if (error == EEXIST)
+                continue;
+            removeWorking();
+            return std::unexpected(savingFailed(QString::fromLocal8Bit(std::strerror(error))));
+        }
+        return Built{pdfPath, fileFingerprint};
     }
-
-    return Built{pdfPath, fileFingerprint};
+    removeWorking();
+    return std::unexpected(savingFailed(QString::fromLocal8Bit(std::strerror(EEXIST))));
 }
 
 QString SaveCounts::summary() const {
@@ -894,6 +902,15 @@ SaveCounts saveEach(qsizetype count,
         progress(k + 1);
     }
     return counts;
+}
+
+void removeLeftovers() {
+    QDir dir(folder());
+    const QStringList left =
+        dir.entryList({workingPrefix + u'*' + workingSuffix}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : left)
+        if (!dir.remove(name))
+            qCWarning(lcChats) << "the working file of an unfinished conversation PDF could not be removed";
 }
 
 void migrateOldFiles() {

@@ -23,8 +23,9 @@ struct Built {
     QString fingerprint; // SHA-256 of the finished file, 64 lowercase hexadecimal digits
 };
 
-// Writes the PDF and its side file. Synchronous; callers run it in the background. Once `stop` is
-// set it ends with `stopped`, and leaves no file.
+// Writes the PDF and its side file. Synchronous; callers run it in the background. Both are written
+// under hidden working names and take their names once whole, so a build that fails, is stopped
+// (once `stop` is set it ends with `stopped`) or is killed leaves no file under a PDF's name.
 std::expected<Built, ConversationError> build(const ChatTranscript& transcript, const QString& sourceLabel,
                                               const std::atomic_bool* stop = nullptr);
 
@@ -47,6 +48,10 @@ struct SaveCounts {
 SaveCounts saveEach(qsizetype count, const std::function<std::expected<ChatTranscript, ConversationError>(qsizetype)>& read,
                     const QString& sourceLabel, const std::function<void(qsizetype position)>& progress,
                     const std::atomic_bool* stop = nullptr);
+
+// Removes the working files of builds an earlier run did not finish (it was killed). Only while no
+// other copy of the program runs, which may be building one.
+void removeLeftovers();
 
 // Moves the contents of the former "Ferrolin-Conversations" folder in Documents into the
 // conversations folder, never over an existing name. Never fails.

@@ -2,6 +2,9 @@
 
 #include "chats/ChatsLog.h"
 
+#include "chats/ShapedText.h"
+
+#include "platform/ColourGlyphs.h"
 #include "platform/FontSubset.h"
 
 #include <QBuffer>
@@ -12,6 +15,7 @@
 #include <QPainterPath>
 #include <QThread>
 #include <QTransform>
+#include <QVarLengthArray>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -24,6 +28,8 @@ namespace {
 constexpr qsizetype bufferSize = qsizetype(1) << 20;
 // Pages being deflated at once: enough to keep the packers busy, few enough to keep memory flat.
 constexpr std::size_t pagesInFlight = 16;
+// Pictures of a colour font are made with this many pixels an inch at the largest size drawn.
+constexpr double pictureDpi = 300;
 // A regular face made to look bold has its outlines stroked half its underline's thickness wide:
 // as much as the glyph drawn again that far to the side, which is how it looked on paper before.
 constexpr double boldStroke = 0.5;
@@ -72,10 +78,11 @@ void putColour(QByteArray& out, const QColor& colour, const char* op) {
     out += op;
 }
 
+constexpr char hexDigits[] = "0123456789ABCDEF";
+
 void putHex4(QByteArray& out, quint32 value) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    const char digits[4] = {hex[(value >> 12) & 15], hex[(value >> 8) & 15], hex[(value >> 4) & 15],
-                            hex[value & 15]};
+    const char digits[4] = {hexDigits[(value >> 12) & 15], hexDigits[(value >> 8) & 15],
+                            hexDigits[(value >> 4) & 15], hexDigits[value & 15]};
     out.append(digits, 4);
 }
 
@@ -87,7 +94,7 @@ QByteArray reference(int object) {
 }
 
 // A text string in UTF-16 with its byte order mark, which holds any character.
-QByteArray textString(const QString& text) {
+QByteArray textString(QStringView text) {
     QByteArray out = "<FEFF";
     for (const QChar c : text)
         putHex4(out, c.unicode());
@@ -158,6 +165,75 @@ std::optional<JpegFrame> jpegFrame(const QByteArray& jpeg) {
         at += 2 + length;
     }
     return std::nullopt;
+}
+
+// A deflated character map for readers: each glyph with its character.
+QByteArray characterMap(const QList<std::pair<quint32, char32_t>>& entries) {
+    QByteArray map = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                     "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                     "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n1 begincodespacerange\n";
+    map += "<0000> <FFFF>\nendcodespacerange\n";
+    for (qsizetype i = 0; i < entries.size(); i += 100) {
+        const qsizetype n = std::min<qsizetype>(100, entries.size() - i);
+        putInt(map, n);
+        map += " beginbfchar\n";
+        for (qsizetype k = i; k < i + n; ++k) {
+            map += '<';
+            putHex4(map, entries[k].first);
+            map += "> <";
+            for (const QChar c : QString::fromUcs4(&entries[k].second, 1))
+                putHex4(map, c.unicode());
+            map += ">\n";
+        }
+        map += "endbfchar\n";
+    }
+    map += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    return qCompress(map, 6).mid(4);
+}
+
+// The drawing of `path`, filled.
+void putPath(QByteArray& out, const QPainterPath& path) {
+    for (int e = 0; e < path.elementCount(); ++e) {
+        const QPainterPath::Element element = path.elementAt(e);
+        const QPointF at(element.x, element.y);
+        putNumber(out, at.x());
+        out += ' ';
+        putNumber(out, at.y());
+        switch (element.type) {
+        case QPainterPath::MoveToElement:
+            out += " m\n";
+            break;
+        case QPainterPath::LineToElement:
+            out += " l\n";
+            break;
+        case QPainterPath::CurveToElement:
+            out += ' ';
+            break;
+        case QPainterPath::CurveToDataElement:
+            out += (e + 1 < path.elementCount() &&
+                    path.elementAt(e + 1).type == QPainterPath::CurveToDataElement)
+                       ? " "
+                       : " c\n";
+            break;
+        }
+    }
+    if (!path.isEmpty())
+        out += "f\n";
+}
+
+// The box of a missing glyph whose origin is at `origin`, in the fill colour: a frame as wide as the
+// glyph's advance, as high as a capital.
+void putMissingGlyph(QByteArray& out, const QPointF& origin, double advance, double size) {
+    const QRectF outer(origin.x() + advance * 0.1, origin.y(), advance * 0.8, size * 0.7);
+    const double line = size / 20;
+    for (const QRectF& r : {outer, outer.adjusted(line, line, -line, -line)}) {
+        for (const double value : {r.x(), r.y(), r.width(), r.height()}) {
+            putNumber(out, value);
+            out += ' ';
+        }
+        out += "re ";
+    }
+    out += "f*\n";
 }
 
 } // namespace
@@ -308,13 +384,20 @@ void PdfWriter::setColour(const QColor& colour) {
 
 // The face of `raw` through this thread's own font engine: the engine of a font that another thread
 // lays text out with is not to be read meanwhile. The layout's own face when it cannot be found.
-QRawFont ownFace(const QRawFont& raw) {
-    QFont font(raw.familyName());
+// The face `family` of `raw`'s style and size through this thread's engine, or an invalid font.
+QRawFont ownFace(const QString& family, const QRawFont& raw) {
+    QFont font(family);
     font.setStyleName(raw.styleName());
     font.setPixelSize(std::max(1, int(std::lround(raw.pixelSize()))));
     font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferOutline | QFont::NoFontMerging));
     const QRawFont own = QRawFont::fromFont(font);
-    if (own.isValid() && own.familyName() == raw.familyName() && own.styleName() == raw.styleName())
+    return own.isValid() && own.familyName() == family && own.styleName() == raw.styleName() ? own
+                                                                                             : QRawFont();
+}
+
+QRawFont ownFace(const QRawFont& raw) {
+    const QRawFont own = ownFace(raw.familyName(), raw);
+    if (own.isValid())
         return own;
     qCWarning(lcChats) << "font" << raw.familyName() << raw.styleName()
                        << "not found again for a PDF: its tables are read through the layout's engine";
@@ -331,15 +414,29 @@ int PdfWriter::fontIndex(const QRawFont& raw) {
     if (index < 0) {
         Font font;
         font.raw = ownFace(raw);
+        // A colour font's layout face is drawn with the colour font's pictures.
+        const std::optional<QString> colourFamily = ColourGlyphs::colourFamilyOf(raw.familyName());
+        const QRawFont colour = colourFamily ? ownFace(*colourFamily, raw) : font.raw;
+        if (colourFamily && !colour.isValid())
+            qCWarning(lcChats) << "colour font" << *colourFamily << "not found for a PDF";
+        font.colour = std::make_unique<ColourGlyphs>(colour.isValid() ? colour : font.raw);
+        font.embedded = FontSubset::outlines(font.raw) != FontSubset::Outlines::none;
+        // A colour picture wins over an outline in black and white.
+        font.kind = font.colour->hasPictures() ? Kind::pictures
+                    : font.embedded            ? Kind::program
+                                               : Kind::shapes;
+        if (font.kind != Kind::pictures)
+            font.colour.reset();
         font.object = newObject();
-        font.outlines = !font.raw.fontTable("glyf").isEmpty() || !font.raw.fontTable("CFF ").isEmpty();
-        if (!font.outlines)
+        if (font.kind == Kind::shapes)
             qCWarning(lcChats) << "font" << raw.familyName()
                                << "has no outlines to embed in a PDF: its glyphs are drawn as shapes";
+        font.characters = FontSubset::characters(font.raw);
+        font.standIn = font.raw.glyphIndexesForString(QStringLiteral("?")).value(0);
         const QByteArray metrics = font.raw.fontTable("OS/2");
         font.weight = metrics.size() >= 6 ? (uchar(metrics[4]) << 8 | uchar(metrics[5])) : QFont::Normal;
         index = int(m_fonts.size());
-        m_fonts.append(std::move(font));
+        m_fonts.push_back(std::move(font));
         m_fontOfFace.insert(face, index);
     }
     m_fontOfRaw.insert(raw, index);
@@ -349,32 +446,45 @@ int PdfWriter::fontIndex(const QRawFont& raw) {
     return index;
 }
 
-void PdfWriter::glyphs(const QRawFont& raw, const quint32* glyphs, const QPointF* positions,
-                       qsizetype count) {
-    if (count <= 0 || !raw.isValid())
+namespace {
+
+// Whether `text` is the one character the font's character map gives `glyph`, which is what a
+// reader finds for the glyph without being told.
+bool isOwnCharacter(const QHash<quint32, char32_t>& characters, quint32 glyph, QStringView text) {
+    char32_t c = 0;
+    if (text.size() == 1 && !text[0].isSurrogate())
+        c = text[0].unicode();
+    else if (text.size() == 2 && text[0].isHighSurrogate() && text[1].isLowSurrogate())
+        c = QChar::surrogateToUcs4(text[0], text[1]);
+    else
+        return false;
+    const auto found = characters.constFind(glyph);
+    return found != characters.constEnd() && *found == c;
+}
+
+} // namespace
+
+void PdfWriter::glyphs(const ShapedRun& run) {
+    const qsizetype count = std::min(run.glyphs.size(), run.positions.size());
+    const qreal size = run.font.pixelSize();
+    if (count <= 0 || !run.font.isValid() || size <= 0)
         return;
-    const int index = fontIndex(raw);
+    const int index = fontIndex(run.font);
     Font& font = m_fonts[index];
+    font.largestSize = std::max(font.largestSize, size);
     const QColor colour = m_states.last().colour;
     if (colour != m_drawnColour) {
         putColour(m_content, colour, " rg\n");
         m_drawnColour = colour;
     }
-    if (!font.outlines) {
-        pathGlyphs(font, raw, glyphs, positions, count);
-        return;
-    }
-    if (!m_pageFonts.contains(index))
-        m_pageFonts.append(index);
 
     // The widths the PDF advances by after each glyph, in 1000ths of the size.
-    const qreal size = raw.pixelSize();
-    if (size <= 0)
-        return;
     QList<quint32> unknown;
     for (qsizetype i = 0; i < count; ++i)
-        if (!font.widths.contains(glyphs[i]) && !unknown.contains(glyphs[i]))
-            unknown.append(glyphs[i]);
+        if (!font.widths.contains(run.glyphs[i]) && !unknown.contains(run.glyphs[i]))
+            unknown.append(run.glyphs[i]);
+    if (unknown.contains(0u) && !font.widths.contains(font.standIn) && !unknown.contains(font.standIn))
+        unknown.append(font.standIn);
     if (!unknown.isEmpty()) {
         const QList<QPointF> advances = font.raw.advancesForGlyphIndexes(unknown, QRawFont::UseDesignMetrics);
         const qreal ownSize = font.raw.pixelSize();
@@ -384,29 +494,98 @@ void PdfWriter::glyphs(const QRawFont& raw, const quint32* glyphs, const QPointF
                                                : 0);
     }
 
+    // Words, in the order they are seen: clusters between spaces, and each space. A word whose
+    // glyphs the font's character map gives its characters one for one is found by readers through
+    // the font's map; any other is marked with its text. A word, not a cluster: readers take a
+    // marked text to run from its first glyph's start to its last glyph's end, which for a cluster
+    // ending with a mark over a letter would leave a gap inside the word. Readers also lay a marked
+    // text's characters from left to right and rebuild the order of right-to-left text from where
+    // its characters are: there each cluster is a word, its characters in the order they are seen.
+    struct Word {
+        qsizetype firstCluster = 0;
+        qsizetype endCluster = 0;
+        bool own = true;
+        bool space = false;
+    };
+    // Clusters that do not fit the run make it one cluster: its text stays whole.
+    bool fits = !run.clusters.isEmpty() && run.clusters[0].glyph == 0 && run.clusters[0].text == 0 &&
+                run.clusters.last().glyph < count && run.clusters.last().text <= run.text.size();
+    for (qsizetype k = 1; fits && k < run.clusters.size(); ++k)
+        fits = run.clusters[k].glyph > run.clusters[k - 1].glyph &&
+               run.clusters[k].text >= run.clusters[k - 1].text;
+    const QList<ShapedRun::Cluster> clusters = fits ? run.clusters : QList<ShapedRun::Cluster>{{0, 0}};
+    const qsizetype clusterCount = clusters.size();
+    const auto glyphAt = [&](qsizetype k) { return k < clusterCount ? clusters[k].glyph : count; };
+    const auto characterAt = [&](qsizetype k) {
+        return k < clusterCount ? clusters[k].text : run.text.size();
+    };
+    QVarLengthArray<Word, 32> words;
+    for (qsizetype k = 0; k < clusterCount; ++k) {
+        const qsizetype firstGlyph = glyphAt(k);
+        const qsizetype endGlyph = glyphAt(k + 1);
+        const qsizetype firstCharacter = characterAt(k);
+        const qsizetype endCharacter = characterAt(k + 1);
+        const QStringView text = QStringView(run.text).mid(firstCharacter, endCharacter - firstCharacter);
+        const bool missing = std::find(run.glyphs.cbegin() + firstGlyph, run.glyphs.cbegin() + endGlyph,
+                                       0u) != run.glyphs.cbegin() + endGlyph;
+        if (missing)
+            m_missing += text.toUcs4().size();
+        const bool own = endGlyph - firstGlyph == 1 && !missing &&
+                         isOwnCharacter(font.characters, run.glyphs[firstGlyph], text);
+        const bool space =
+            !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
+        if (space || run.rightToLeft || words.isEmpty() || words.back().space)
+            words.append({k, k + 1, own, space});
+        else
+            words.back() = {words.back().firstCluster, k + 1, words.back().own && own, false};
+    }
+
+    // Glyphs the font program cannot draw are drawn first, and their text goes invisible over them.
+    if (font.kind != Kind::program)
+        for (qsizetype i = 0; i < count; ++i)
+            drawGlyph(font, run.glyphs[i], run.positions[i], size);
+
     m_content += "BT /F";
-    putInt(m_content, index);
+    putInt(m_content, font.object);
     m_content += ' ';
     putNumber(m_content, size);
     m_content += " Tf\n";
-    const bool emboldened = m_emboldened.value(raw);
+    if (!m_pageFonts.contains(font.object))
+        m_pageFonts.append(font.object);
+    const bool emboldened = font.kind == Kind::program && m_emboldened.value(run.font);
     if (emboldened) {
         putColour(m_content, colour, " RG ");
-        putNumber(m_content, boldStroke * raw.lineThickness(), 3);
+        putNumber(m_content, boldStroke * run.font.lineThickness(), 3);
         m_content += " w 2 Tr\n";
+    } else if (font.kind != Kind::program) {
+        m_content += "3 Tr\n";
     }
-    // One line of glyphs a text matrix; the PDF advances by each glyph's width, and a number in the
-    // array moves to where the layout put the next one when it differs.
+    // Glyphs on one line go in one array a text matrix; the PDF advances by each glyph's width, and
+    // a number in the array moves to where the layout put the next one when it differs.
     bool open = false;
     bool inHex = false;
     double lineY = 0;
     double pen = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        const QPointF at = pdfPoint(positions[i]);
+    QList<QPointF> boxes; // the origins of missing glyphs, in the page's coordinates
+    const auto close = [&] {
+        if (open)
+            m_content += inHex ? "> ] TJ\n" : "] TJ\n";
+        open = false;
+        inHex = false;
+    };
+    const auto show = [&](qsizetype i) {
+        const quint32 glyph = run.glyphs[i];
+        // Readers draw nothing for a font's missing glyph, or draw it their way: its text goes
+        // invisible, and a box is drawn for it.
+        const bool missing = glyph == 0 && font.kind == Kind::program;
+        if (missing) {
+            close();
+            m_content += "3 Tr\n";
+        }
+        const QPointF at = pdfPoint(run.positions[i]);
         const double y = std::round(at.y() * 100) / 100;
         if (!open || y != lineY) {
-            if (open)
-                m_content += inHex ? "> ] TJ\n" : "] TJ\n";
+            close();
             const double x = std::round(at.x() * 100) / 100;
             m_content += "1 0 0 1 ";
             putNumber(m_content, x);
@@ -414,7 +593,6 @@ void PdfWriter::glyphs(const QRawFont& raw, const quint32* glyphs, const QPointF
             putNumber(m_content, y);
             m_content += " Tm [";
             open = true;
-            inHex = false;
             lineY = y;
             pen = x;
         } else {
@@ -431,58 +609,94 @@ void PdfWriter::glyphs(const QRawFont& raw, const quint32* glyphs, const QPointF
         if (!inHex)
             m_content += '<';
         inHex = true;
-        putHex4(m_content, glyphs[i]);
-        pen += double(font.widths.value(glyphs[i])) * size / 1000;
-    }
-    m_content += inHex ? "> ] TJ\n" : "] TJ\n";
-    m_content += emboldened ? "0 Tr ET\n" : "ET\n";
-}
-
-void PdfWriter::pathGlyphs(const Font& font, const QRawFont& raw, const quint32* glyphs,
-                           const QPointF* positions, qsizetype count) {
-    // The outlines of the face's own engine, at the size of the layout's.
-    const qreal scale = font.raw.pixelSize() > 0 ? raw.pixelSize() / font.raw.pixelSize() : 1;
-    for (qsizetype i = 0; i < count; ++i) {
-        const QPainterPath path = QTransform::fromScale(scale, scale).map(font.raw.pathForGlyph(glyphs[i]));
-        if (path.isEmpty()) {
-            qCWarning(lcChats) << "glyph" << glyphs[i] << "of" << font.raw.familyName()
-                               << "has no outline: left out of the PDF";
-            continue;
+        // A reader leaves out the text of the missing glyph itself: another glyph stands for it.
+        const quint32 shown = missing ? font.standIn : glyph;
+        putHex4(m_content, shown);
+        pen += double(font.widths.value(shown)) * size / 1000;
+        if (missing) {
+            close();
+            m_content += emboldened ? "2 Tr\n" : "0 Tr\n";
+            boxes.append(at);
         }
-        for (int e = 0; e < path.elementCount(); ++e) {
-            const QPainterPath::Element element = path.elementAt(e);
-            const QPointF at = pdfPoint(positions[i] + QPointF(element.x, element.y));
-            putNumber(m_content, at.x());
-            m_content += ' ';
-            putNumber(m_content, at.y());
-            switch (element.type) {
-            case QPainterPath::MoveToElement:
-                m_content += " m\n";
-                break;
-            case QPainterPath::LineToElement:
-                m_content += " l\n";
-                break;
-            case QPainterPath::CurveToElement:
-                m_content += ' ';
-                break;
-            case QPainterPath::CurveToDataElement:
-                m_content += (e + 1 < path.elementCount() &&
-                              path.elementAt(e + 1).type == QPainterPath::CurveToDataElement)
-                                 ? " "
-                                 : " c\n";
-                break;
+    };
+
+    for (qsizetype n = 0; n < words.size(); ++n) {
+        const Word& word = words[run.rightToLeft ? words.size() - 1 - n : n];
+        const qsizetype firstGlyph = glyphAt(word.firstCluster);
+        const qsizetype endGlyph = std::min(count, glyphAt(word.endCluster));
+        if (!word.own) {
+            close();
+            const QStringView text =
+                QStringView(run.text).mid(characterAt(word.firstCluster),
+                                          characterAt(word.endCluster) - characterAt(word.firstCluster));
+            m_content += "/Span <</ActualText ";
+            if (run.rightToLeft) {
+                QList<uint> seen = text.toUcs4();
+                std::reverse(seen.begin(), seen.end());
+                m_content += textString(
+                    QString::fromUcs4(reinterpret_cast<const char32_t*>(seen.constData()), seen.size()));
+            } else {
+                m_content += textString(text);
             }
+            m_content += ">> BDC\n";
         }
-        m_content += "f\n";
+        for (qsizetype g = 0; g < endGlyph - firstGlyph; ++g)
+            show(run.rightToLeft ? endGlyph - 1 - g : firstGlyph + g);
+        if (!word.own) {
+            close();
+            m_content += "EMC\n";
+        }
     }
+    close();
+    m_content += emboldened || font.kind != Kind::program ? "0 Tr ET\n" : "ET\n";
+
+    for (const QPointF& box : std::as_const(boxes))
+        putMissingGlyph(m_content, box, font.widths.value(0) * size / 1000, size);
 }
 
-void PdfWriter::glyphText(const QRawFont& raw, quint32 glyph, const QString& text) {
-    if (!raw.isValid() || text.isEmpty())
+void PdfWriter::drawGlyph(Font& font, quint32 glyph, const QPointF& position, qreal size) {
+    const QPointF origin = pdfPoint(position);
+    if (font.colour) {
+        auto known = font.pictures.find(glyph);
+        if (known == font.pictures.end()) {
+            Picture picture;
+            if (const std::optional<ColourGlyphs::Place> place = font.colour->place(glyph)) {
+                // The picture fills the advance the layout gave the glyph, which is the font's own
+                // advance scaled as the layout scales the font's pictures.
+                const qreal advance = font.widths.value(glyph) / 1000.0;
+                const qreal scale = place->advance > 0 && advance > 0 ? advance / place->advance : 1;
+                picture.object = newObject();
+                picture.box = QRectF(place->box.topLeft() * scale, place->box.size() * scale);
+            }
+            known = font.pictures.insert(glyph, picture);
+        }
+        if (known->object) {
+            // The box goes down from the baseline in ems; the image's unit square up from its bottom left.
+            const QRectF box(known->box.topLeft() * size, known->box.size() * size);
+            m_content += "q ";
+            for (const double value :
+                 {box.width(), 0.0, 0.0, box.height(), origin.x() + box.x(), origin.y() - box.bottom()}) {
+                putNumber(m_content, value, 3);
+                m_content += ' ';
+            }
+            m_content += "cm /Im";
+            putInt(m_content, known->object);
+            m_content += " Do Q\n";
+            if (!m_pagePictures.contains(known->object))
+                m_pagePictures.append(known->object);
+            return;
+        }
+    }
+    // Only a font drawn as shapes has outlines to draw: those of a layout face stand in for pictures.
+    const qreal ownSize = font.raw.pixelSize() > 0 ? font.raw.pixelSize() : 1;
+    const QPainterPath outline = font.kind == Kind::shapes ? font.raw.pathForGlyph(glyph) : QPainterPath();
+    if (!outline.isEmpty()) {
+        const qreal scale = size / ownSize;
+        putPath(m_content, QTransform(scale, 0, 0, -scale, origin.x(), origin.y()).map(outline));
         return;
-    Font& font = m_fonts[fontIndex(raw)];
-    if (!font.texts.contains(glyph))
-        font.texts.insert(glyph, text);
+    }
+    if (glyph == 0)
+        putMissingGlyph(m_content, origin, font.widths.value(0) * size / 1000, size);
 }
 
 bool PdfWriter::picture(const QByteArray& jpeg, const QRectF& place) {
@@ -534,11 +748,11 @@ QByteArray PdfWriter::resources() const {
     QByteArray out = "<<";
     if (!m_pageFonts.isEmpty()) {
         out += " /Font <<";
-        for (const int index : std::as_const(m_pageFonts)) {
+        for (const int object : std::as_const(m_pageFonts)) {
             out += " /F";
-            putInt(out, index);
+            putInt(out, object);
             out += ' ';
-            out += reference(m_fonts[index].object);
+            out += reference(object);
         }
         out += " >>";
     }
@@ -600,21 +814,26 @@ void PdfWriter::writePage(Pending& page) {
 void PdfWriter::writeFont(const Font& font, int index) {
     QList<quint32> glyphs = font.widths.keys();
     std::sort(glyphs.begin(), glyphs.end());
-    const FontSubset::Subset subset = FontSubset::subset(font.raw, glyphs);
+    // A font whose glyphs are drawn otherwise has its program embedded all the same where it has
+    // one (a layout face's outlines), as some readers leave out the text of a font without one.
+    const FontSubset::Subset subset =
+        font.embedded ? FontSubset::subset(font.raw, glyphs) : FontSubset::Subset();
     const qreal size = font.raw.pixelSize() > 0 ? font.raw.pixelSize() : 1;
 
     // A tag of six capitals before the name says that the font is a subset.
     QByteArray name;
-    for (int i = 0, n = index; i < 6; ++i, n /= 26)
-        name.prepend(char('A' + n % 26));
-    name += '+';
+    if (font.embedded) {
+        for (int i = 0, n = index; i < 6; ++i, n /= 26)
+            name.prepend(char('A' + n % 26));
+        name += '+';
+    }
     name += nameOf(font.raw.familyName() + u'-' + font.raw.styleName());
 
     const int descendant = newObject();
     const int descriptor = newObject();
     const int toUnicode = newObject();
     const int program = subset.outlines == FontSubset::Outlines::none ? 0 : newObject();
-    if (!program)
+    if (!program && font.embedded)
         qCWarning(lcChats) << "font" << font.raw.familyName()
                            << "could not be embedded in a PDF: a reader shows its text in a font of its own";
 
@@ -677,40 +896,12 @@ void PdfWriter::writeFont(const Font& font, int index) {
     startObject(descriptor);
     write(descriptorText + " >>\nendobj\n");
 
-    // Each glyph's characters: those the layout gave, or the font's own.
-    QByteArray map = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-                     "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-                     "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-                     "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
-    QList<std::pair<quint32, QString>> entries;
-    for (const quint32 glyph : std::as_const(glyphs)) {
-        // The font's character for the glyph, unless it is only a compatibility form (a
-        // ligature, a letter's form at the start of a word) and the layout said what it stands for.
-        const char32_t c = subset.characters.value(glyph);
-        const QChar::Decomposition kind = c != 0 ? QChar::decompositionTag(c) : QChar::NoDecomposition;
-        QString text = font.texts.value(glyph);
-        if (c != 0 && (text.isEmpty() || kind == QChar::NoDecomposition || kind == QChar::Canonical))
-            text = QString::fromUcs4(&c, 1);
-        if (!text.isEmpty() && glyph <= 0xFFFF)
-            entries.append({glyph, text});
-    }
-    for (qsizetype i = 0; i < entries.size(); i += 100) {
-        const qsizetype n = std::min<qsizetype>(100, entries.size() - i);
-        putInt(map, n);
-        map += " beginbfchar\n";
-        for (qsizetype k = i; k < i + n; ++k) {
-            map += '<';
-            putHex4(map, entries[k].first);
-            map += "> <";
-            for (const QChar c : std::as_const(entries[k].second))
-                putHex4(map, c.unicode());
-            map += ">\n";
-        }
-        map += "endbfchar\n";
-    }
-    map += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-    const QByteArray packedMap = qCompress(map, 6);
-    writeStream(toUnicode, " /Filter /FlateDecode", packedMap.mid(4));
+    QList<std::pair<quint32, char32_t>> entries;
+    for (const quint32 glyph : std::as_const(glyphs))
+        if (const auto found = font.characters.constFind(glyph);
+            found != font.characters.constEnd() && glyph <= 0xFFFF)
+            entries.append({glyph, *found});
+    writeStream(toUnicode, " /Filter /FlateDecode", characterMap(entries));
 
     if (program) {
         const QByteArray packed = qCompress(subset.program, 6);
@@ -725,12 +916,72 @@ void PdfWriter::writeFont(const Font& font, int index) {
     }
 }
 
+void PdfWriter::writeImage(int object, const QImage& picture) {
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    const int width = image.width();
+    const int height = image.height();
+    QByteArray colours;
+    QByteArray alpha;
+    colours.reserve(qsizetype(width) * height * 3);
+    alpha.reserve(qsizetype(width) * height);
+    bool opaque = true;
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            colours += char(qRed(row[x]));
+            colours += char(qGreen(row[x]));
+            colours += char(qBlue(row[x]));
+            alpha += char(qAlpha(row[x]));
+            opaque = opaque && qAlpha(row[x]) == 255;
+        }
+    }
+    QByteArray size = " /Width ";
+    putInt(size, width);
+    size += " /Height ";
+    putInt(size, height);
+    size += " /BitsPerComponent 8 /Filter /FlateDecode";
+    // The transparency is kept as a soft mask: what shows through is the page.
+    const int mask = opaque ? 0 : newObject();
+    QByteArray dictionary = " /Type /XObject /Subtype /Image /ColorSpace /DeviceRGB" + size;
+    if (mask)
+        dictionary += " /SMask " + reference(mask);
+    writeStream(object, dictionary, qCompress(colours, 6).mid(4));
+    if (mask)
+        writeStream(mask, " /Type /XObject /Subtype /Image /ColorSpace /DeviceGray" + size,
+                    qCompress(alpha, 6).mid(4));
+}
+
+void PdfWriter::writePictures(const Font& font) {
+    for (auto it = font.pictures.cbegin(); it != font.pictures.cend(); ++it) {
+        if (!it->object)
+            continue;
+        std::optional<ColourGlyphs::Picture> picture = font.colour->picture(it.key());
+        QImage image = picture ? picture->image : QImage();
+        if (image.isNull()) {
+            // Placed already: an empty picture keeps the file whole.
+            image = QImage(1, 1, QImage::Format_ARGB32);
+            image.fill(Qt::transparent);
+        }
+        // Pixels enough for print at the largest size the font was drawn, at most the font's own.
+        const int rows = int(std::ceil(it->box.height() * font.largestSize * pictureDpi / 72));
+        if (rows > 0 && rows < image.height())
+            image = image.scaledToHeight(rows, Qt::SmoothTransformation);
+        writeImage(it->object, image);
+    }
+}
+
 bool PdfWriter::finish() {
     for (Pending& page : m_pending)
         writePage(page);
     m_pending.clear();
-    for (qsizetype i = 0; i < m_fonts.size(); ++i)
+    for (std::size_t i = 0; i < m_fonts.size(); ++i) {
         writeFont(m_fonts[i], int(i));
+        writePictures(m_fonts[i]);
+    }
+    if (m_missing > 0)
+        qCWarning(lcChats)
+            << m_missing
+            << "characters have no glyph in the fonts installed: drawn as boxes, kept in the text";
 
     QByteArray kids = "[";
     for (const int page : std::as_const(m_pages)) {

@@ -4,9 +4,16 @@
 // are. Each page's drawing is deflated on other threads while the next one is made, and written
 // in order; memory holds those pages, the glyphs each font draws and where each object starts.
 //
+// A glyph's characters are those the font's character map gives it where they are the text it
+// draws, and otherwise the text itself, marked around the glyph (a ligature, a letter's form inside
+// a word, an emoji sequence). The glyphs of a colour font are drawn as its pictures (an emoji font's
+// bitmaps, kept with their transparency), those of a font without outlines to embed as their
+// shapes, with their text invisible over them; a character no font has is the missing-glyph box,
+// its character kept in the text.
+//
 // Pages are drawn from their top left, one unit a point. What it does not do: vector shapes,
-// transparency, fonts without outlines (their glyphs are drawn as filled paths when they have
-// some, left out and logged otherwise).
+// transparency of pictures other than a colour font's, fonts of colour layers (their outlines are
+// drawn in the text's colour).
 
 #include <QByteArray>
 #include <QColor>
@@ -22,6 +29,11 @@
 #include <QThreadPool>
 
 #include <deque>
+#include <memory>
+#include <vector>
+
+class ColourGlyphs;
+struct ShapedRun;
 
 class QIODevice;
 
@@ -47,12 +59,8 @@ public:
     void translate(const QPointF& offset);
     void clip(const QRectF& rect);
     void setColour(const QColor& colour);
-    // Glyphs of one font, each at its baseline position.
-    void glyphs(const QRawFont& font, const quint32* glyphs, const QPointF* positions, qsizetype count);
-    // What a glyph stands for, as the layout knows it: what the text of the glyph says where the
-    // font's own character map has no character for it or only a compatibility form (a ligature,
-    // a letter's form inside a word). The first text given for a glyph of a font is kept.
-    void glyphText(const QRawFont& font, quint32 glyph, const QString& text);
+    // Glyphs of one font, each at its baseline position, with the text they draw.
+    void glyphs(const ShapedRun& run);
     // A JPEG picture drawn in `place`. False, drawing nothing, when it cannot be read.
     bool picture(const QByteArray& jpeg, const QRectF& place);
     void endPage();
@@ -71,13 +79,31 @@ public:
     QString errorString() const { return m_error; }
 
 private:
+    // How a font's glyphs are drawn.
+    enum class Kind {
+        program,  // as text of an embedded subset of the font program
+        pictures, // as the font's colour pictures, their text invisible over them
+        shapes,   // as filled outlines, their text invisible over them: no program to embed
+    };
+    // A colour picture of a glyph: the image object, written at the end at the largest size drawn,
+    // and its place in ems.
+    struct Picture {
+        int object = 0; // none when the font has no picture for the glyph
+        QRectF box;
+    };
+
     struct Font {
-        QRawFont raw;   // through this thread's font engine
-        int object = 0; // the font's dictionary
-        bool outlines = true;
+        QRawFont raw; // through this thread's font engine
+        Kind kind = Kind::program;
+        int object = 0;             // the font's dictionary
+        bool embedded = false;      // its program (outlines) goes in the file
+        quint32 standIn = 0;        // the glyph the text of its missing glyph is shown with
         int weight = QFont::Normal; // of the face, as it says
+        qreal largestSize = 0;      // pictures are made fine enough for it
         QHash<quint32, int> widths; // of the glyphs used, in 1000ths of the font's size
-        QHash<quint32, QString> texts;
+        QHash<quint32, char32_t> characters; // the character map's character of each glyph it reaches
+        QHash<quint32, Picture> pictures;
+        std::unique_ptr<ColourGlyphs> colour;
     };
     struct State {
         QColor colour = Qt::black;
@@ -100,9 +126,10 @@ private:
     void flush();
     void writePage(Pending& page);
     void writeFont(const Font& font, int index);
+    void writePictures(const Font& font);
+    void writeImage(int object, const QImage& image);
+    void drawGlyph(Font& font, quint32 glyph, const QPointF& position, qreal size);
     int fontIndex(const QRawFont& font);
-    void pathGlyphs(const Font& font, const QRawFont& raw, const quint32* glyphs, const QPointF* positions,
-                    qsizetype count);
     QPointF pdfPoint(const QPointF& point) const;
 
     QIODevice& m_device;
@@ -112,17 +139,18 @@ private:
     qint64 m_written = 0;
     QList<qint64> m_offsets{0}; // of each object, by number; 0 not yet written
     QList<int> m_pages;
-    QList<Font> m_fonts;
+    std::vector<Font> m_fonts;
     QHash<QRawFont, int> m_fontOfRaw;
     QHash<QRawFont, bool> m_emboldened; // a regular face asked to be bold, which the layout thickened
     QHash<QString, int> m_fontOfFace;   // by family and style
+    qint64 m_missing = 0;               // characters drawn as missing-glyph boxes
 
     // The page being drawn.
     QSizeF m_pageSize;
     QByteArray m_content;
     QList<State> m_states{State()};
     QColor m_drawnColour;
-    QList<int> m_pageFonts;
+    QList<int> m_pageFonts; // the objects of the fonts the page uses
     QList<int> m_pagePictures;
     QList<int> m_pageDrawings;
     int m_drawing = 0; // the drawing being drawn, 0 for a page

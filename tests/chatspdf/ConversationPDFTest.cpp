@@ -1,5 +1,6 @@
 #include "chats/ConversationPDF.h"
 #include "PdfStreams.h"
+#include "Poppler.h"
 #include "platform/Paths.h"
 #include "support/TestDir.h"
 #include "support/TestEnv.h"
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <QTransform>
@@ -19,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 
 namespace {
 
@@ -235,14 +238,6 @@ TEST_F(ConversationPDFTest, APlaceThatCannotHoldThePdfIsAFileSystemFailure) {
     blocker.close();
     expectSavingFailure();
     QFile::remove(folder);
-    // Every name of this minute and the next taken by a link that leads nowhere.
-    QDir().mkpath(folder);
-    const QDateTime now = QDateTime::currentDateTime();
-    for (const QDateTime& minute : {now, now.addSecs(60)}) {
-        const QString name = ConversationPDF::fileName("Anne", minute);
-        ASSERT_TRUE(QFile::link(folder + "/nowhere", QDir(folder).filePath(name)));
-    }
-    expectSavingFailure();
 }
 
 TEST_F(ConversationPDFTest, AnEmptyTranscriptWritesNothing) {
@@ -363,6 +358,18 @@ TEST_F(ConversationPDFTest, TwoPdfsOfTheSameMinuteKeepBothFiles) {
     EXPECT_EQ(
         QString::fromLatin1(QCryptographicHash::hash(first.readAll(), QCryptographicHash::Sha256).toHex()),
         one->fingerprint);
+
+    // A name taken by a link that leads nowhere: nothing is written through it, the next name is
+    // taken instead.
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QDateTime& minute : {now, now.addSecs(60)})
+        ASSERT_TRUE(QFile::link(folder.filePath("nowhere"),
+                                folder.filePath(ConversationPDF::fileName("Link", minute))));
+    t.title = "Link";
+    const auto three = ConversationPDF::build(t, "S");
+    ASSERT_TRUE(three.has_value());
+    EXPECT_TRUE(three->pdf.endsWith(" (2).pdf")) << three->pdf.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("nowhere")));
 }
 
 TEST_F(ConversationPDFTest, MigrationNeverOverwrites) {
@@ -400,41 +407,206 @@ TEST_F(ConversationPDFTest, MigrationNeverOverwrites) {
     QFile::remove(former);
 }
 
-// The glyphs drawn are those the layout shaped, whatever the script: right-to-left words,
-// letters with combining accents, emoji from another font, a long word cut across lines.
-TEST_F(ConversationPDFTest, TextOfEveryScriptIsFoundInThePdf) {
-    const QStringList texts = {
-        QString::fromUtf8("مرحبا بك يا صديقي"),
-        QString::fromUtf8("שלום עולם"),
-        QString::fromUtf8("cafe\u0301 noe\u0308l"),
-        QString::fromUtf8("bravo 🎉 merci"),
-        QString(300, u'x'),
-        QStringLiteral("office affine"),
-    };
-    ChatTranscript transcript{"Scripts", {}};
-    for (qsizetype i = 0; i < texts.size(); ++i)
-        transcript.messages.append({at(2025, 3, 3, 9, int(i)), "Léa", texts[i], {}});
+// A name or a title of a megabyte is shown cut, between two characters, with an ellipsis; the
+// content fingerprint still covers the whole name.
+TEST_F(ConversationPDFTest, NamesAndTitlesAreShownCutAndFingerprintedWhole) {
+    if (!Poppler::installed())
+        GTEST_SKIP() << "poppler-utils is not installed (scripts/setup.sh --test)";
+    const QString huge = QStringLiteral("x").repeated(1'000'000);
+    ChatTranscript transcript{QStringLiteral("Titre ") + huge, {}};
+    // The cut falls inside a flag, which stays whole or goes whole.
+    const QString sender = QStringLiteral("Léa") + QString::fromUtf8("🇫🇷").repeated(200) + huge;
+    transcript.messages = {{at(2025, 3, 3, 9, 0), sender, "bonjour", {}},
+                           {at(2025, 3, 3, 9, 1), "Paul", "salut", {}}};
     const auto built = ConversationPDF::build(transcript, "WhatsApp");
-    ASSERT_TRUE(built.has_value());
-    QPdfDocument pdf;
-    ASSERT_EQ(pdf.load(built->pdf), QPdfDocument::Error::None);
-    pdf.render(0, QSize(595 * 2, 842 * 2)).save(TestEnv::outputFolder() + "/conversation-scripts.png");
-    QString all;
-    for (int page = 0; page < pdf.pageCount(); ++page)
-        all += pdf.getAllText(page).text();
-    const QString found = all.normalized(QString::NormalizationForm_KC).remove(u'\n').remove(u'\r');
-    for (const QString& words : {QString::fromUtf8("مرحبا"), QString::fromUtf8("صديقي"),
-                                 QString::fromUtf8("עולם"), QString::fromUtf8("café"),
-                                 QString::fromUtf8("noël"), QString::fromUtf8("merci"), QString(300, u'x')})
-        EXPECT_TRUE(found.contains(words.normalized(QString::NormalizationForm_KC)))
-            << words.toStdString() << "\n"
-            << all.toStdString();
-    // A glyph that joins letters stands for the letters in the fonts' character maps for readers,
-    // not for a compatibility character that some readers do not take apart.
-    QFile file(built->pdf);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString maps = QString::fromLatin1(inflatedStreams(file.readAll()).join('\n'));
-    EXPECT_TRUE(maps.contains("beginbfchar"));
-    static const QRegularExpression ligature(R"(<[0-9A-F]{4}> <FB0[0-6]>)");
-    EXPECT_FALSE(ligature.match(maps).hasMatch());
+    ASSERT_TRUE(built.has_value()) << built.error().errorDescription().toStdString();
+    const QString text = Poppler::text(built->pdf).simplified().remove(u' ');
+    const QString ellipsis = QString::fromUtf8("…");
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Titre") + QStringLiteral("x").repeated(294) + ellipsis))
+        << text.left(400).toStdString();
+    const QString shownSender =
+        QStringLiteral("Léa") + QString::fromUtf8("🇫🇷").repeated(74) + ellipsis + u':';
+    EXPECT_TRUE(text.contains(shownSender)) << text.left(1200).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Paul:salut")));
+    EXPECT_LT(QFileInfo(built->pdf).size(), 200'000);
+
+    QFile side(QDir(ConversationPDF::folder())
+                   .filePath(ConversationPDF::sideFileName(QFileInfo(built->pdf).fileName())));
+    ASSERT_TRUE(side.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(
+        QString::fromUtf8(side.readAll()).contains(ConversationPDF::contentFingerprint(transcript.messages)));
+}
+
+// One conversation of the text people write. What a reader extracts (search, copy) is each message
+// whole, in the order it was written: ligatures beside flags and the same letters later, joined
+// emoji and skin tones, right-to-left scripts among numbers and Latin, scripts whose letters join,
+// reorder or stack, characters with combining marks, emoji of every version the emoji font has, a
+// character no font has. On the page, emoji are in colour, each sequence one picture, and a
+// picture's transparent part shows the white of the page.
+TEST_F(ConversationPDFTest, EveryMessageReadsBackWholeAndEmojiAreInColour) {
+    if (!Poppler::installed())
+        GTEST_SKIP() << "poppler-utils is not installed (scripts/setup.sh --test)";
+    const QStringList texts = {
+        QString::fromUtf8("gut 🇩🇪 fly"),
+        QString::fromUtf8("fly"),
+        QString::fromUtf8("the flight was fine, in fluence and affinity, office 🇫🇷 fi"),
+        QString::fromUtf8("👨‍👩‍👧 en famille, 👍🏽 bravo, 👩🏾‍💻 au travail ❤️"),
+        QString::fromUtf8("موعدنا الساعة 14:30 في Café Lumière رقم 12"),
+        QString::fromUtf8("שלום 42 עולם, see you at 7"),
+        QString::fromUtf8("नमस्ते दुनिया, कैसे हो? क्षत्रिय"),
+        QString::fromUtf8("สวัสดีครับ ขอบคุณมาก"),
+        QString::fromUtf8("你好，世界！我们明天见。"),
+        QString::fromUtf8("こんにちは、日本語のテキストです。"),
+        QString::fromUtf8("안녕하세요, 세계! 감사합니다"),
+        QString::fromUtf8("cafe\u0301 noe\u0308l a\u0308\u0301 n\u0303o Z\u0335\u0321a\u0336l\u0337g\u0338o"),
+        QString::fromUtf8("sans glyphe \U0010FFFD ici"),
+        QString::fromUtf8("un message assez long pour passer à la ligne : ") +
+            QString::fromUtf8("mot ").repeated(40).trimmed(),
+        QString::fromUtf8("رسالة طويلة ").repeated(12).trimmed(),
+    };
+    // One emoji of each version of Unicode, from 1.1 to 15, that the emoji font draws.
+    const QRawFont emojiFont = QRawFont::fromFont(QFont(QStringLiteral("Noto Color Emoji")));
+    ASSERT_EQ(emojiFont.familyName(), QStringLiteral("Noto Color Emoji")) << "fonts-noto-color-emoji";
+    QString everyVersion;
+    for (const char32_t emoji :
+         {U'\u263A', U'\u2764', U'\U0001F601', U'\U0001F642', U'\U0001F917', U'\U0001F923', U'\U0001F929',
+          U'\U0001F970', U'\U0001F97A', U'\U0001F973', U'\U0001F971', U'\U0001F972', U'\U0001FAF6',
+          U'\U0001FAE0', U'\U0001F979', U'\U0001FA77', U'\U0001FAE8'})
+        if (emojiFont.supportsCharacter(emoji))
+            everyVersion += QString::fromUcs4(&emoji, 1) + u' ';
+    ASSERT_GE(everyVersion.size(), 30) << "the emoji font stops before Unicode 15";
+
+    TestDir pictures;
+    QImage circle(400, 400, QImage::Format_ARGB32);
+    circle.fill(Qt::transparent);
+    {
+        QPainter painter(&circle);
+        painter.setBrush(Qt::green);
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QRectF(100, 100, 200, 200));
+    }
+    const QString circlePath = pictures.filePath("cercle.png");
+    ASSERT_TRUE(circle.save(circlePath));
+
+    ChatTranscript transcript{QString::fromUtf8("Toutes les écritures 🥰"), {}};
+    QStringList all = texts;
+    all.insert(4, everyVersion.trimmed());
+    for (qsizetype i = 0; i < all.size(); ++i)
+        transcript.messages.append({at(2025, 3, 3, 9, int(i)), QString::fromUtf8("Léa"), all[i], {}});
+    // First, so that it is on the first page.
+    transcript.messages.append(
+        {at(2025, 3, 3, 8, 0), QString::fromUtf8("Léa"), "transparente", {circlePath}});
+    const auto built = ConversationPDF::build(transcript, "WhatsApp");
+    ASSERT_TRUE(built.has_value()) << built.error().errorDescription().toStdString();
+    QFile::remove(TestEnv::outputFolder() + "/conversation-scripts.pdf");
+    QFile::copy(built->pdf, TestEnv::outputFolder() + "/conversation-scripts.pdf");
+
+    // pdftotext gives each line in the order it is seen, a stretch of right-to-left letters (up to
+    // Latin letters or digits) in the order of the text between bidirectional marks: a line of one
+    // direction reads as written, and a line of both has each stretch and each word as written.
+    QString extracted = Poppler::text(built->pdf);
+    extracted.remove(QRegularExpression(QString::fromUtf8("[\u202A-\u202E]")));
+    const QString found = extracted.simplified();
+    const auto sortedLetters = [](QString text) {
+        text.remove(u' ');
+        QList<uint> letters = text.toUcs4();
+        std::sort(letters.begin(), letters.end());
+        return letters;
+    };
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const QString head = QStringLiteral("09:%1 Léa : ").arg(i, 2, 10, QChar(u'0'));
+        const qsizetype start = found.indexOf(head);
+        ASSERT_GE(start, 0) << head.toStdString() << "\n" << extracted.toStdString();
+        qsizetype end = found.size();
+        for (const QString& next : {QStringLiteral("09:%1 Léa : ").arg(i + 1, 2, 10, QChar(u'0')),
+                                    QStringLiteral("Ferrolin · page"), QStringLiteral("— ")})
+            if (const qsizetype at = found.indexOf(next, start + head.size()); at >= 0)
+                end = std::min(end, at);
+        const QString line = found.mid(start + head.size(), end - start - head.size()).trimmed();
+        const bool rightToLeft = std::any_of(all[i].cbegin(), all[i].cend(), [](QChar c) {
+            return c.direction() == QChar::DirR || c.direction() == QChar::DirAL;
+        });
+        const bool both = rightToLeft && std::any_of(all[i].cbegin(), all[i].cend(), [](QChar c) {
+                              return c.direction() == QChar::DirL || c.direction() == QChar::DirEN;
+                          });
+        if (!both) {
+            EXPECT_EQ(line, all[i]) << "message " << i;
+            continue;
+        }
+        EXPECT_EQ(sortedLetters(line), sortedLetters(all[i]))
+            << "message " << i << ": " << line.toStdString();
+        for (QString word : all[i].split(u' ')) {
+            // A comma between the two directions goes with the stretch it is seen beside.
+            while (!word.isEmpty() && word.back().isPunct())
+                word.chop(1);
+            EXPECT_TRUE(line.contains(word)) << word.toStdString() << " in " << line.toStdString();
+        }
+    }
+
+    // The program's own viewer finds them too: emoji, and the character no font has.
+    QPdfDocument viewed;
+    ASSERT_EQ(viewed.load(built->pdf), QPdfDocument::Error::None);
+    QString inViewer;
+    for (int page = 0; page < viewed.pageCount(); ++page)
+        inViewer += viewed.getAllText(page).text();
+    for (const QString& seen : {QString::fromUtf8("gut 🇩🇪 fly"), everyVersion.trimmed(),
+                                QString::fromUtf8("glyphe \U0010FFFD ici"), QString::fromUtf8("안녕하세요")})
+        EXPECT_TRUE(inViewer.contains(seen)) << seen.toStdString() << "\n" << inViewer.toStdString();
+
+    // Emoji in colour: the yellow of a face where the text layer has one, each flag or sequence one
+    // picture no wider than an emoji.
+    const QList<Poppler::Word> words = Poppler::words(built->pdf);
+    const QImage page = Poppler::render(built->pdf, 1, 288);
+    ASSERT_FALSE(page.isNull());
+    page.save(TestEnv::outputFolder() + "/conversation-scripts.png");
+    const double scale = 288.0 / 72;
+    // The pixels of `image` in `box` (in points) that are `wanted`.
+    const auto pixels = [&](const QImage& image, const QRectF& box,
+                            const std::function<bool(QColor)>& wanted) {
+        int count = 0;
+        const QRect area =
+            QRectF(box.topLeft() * scale, box.bottomRight() * scale).toAlignedRect() & image.rect();
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                count += wanted(image.pixelColor(x, y)) ? 1 : 0;
+        return count;
+    };
+    const auto yellow = [](QColor c) { return c.red() > 200 && c.green() > 150 && c.blue() < 110; };
+    int faces = 0;
+    for (const Poppler::Word& word : words) {
+        if (word.page != 1)
+            continue;
+        if (word.text == QString::fromUtf8("🥰") || word.text == QString::fromUtf8("🤣")) {
+            ++faces;
+            EXPECT_GT(pixels(page, word.box, yellow), 20) << word.text.toStdString() << " not in colour";
+        }
+        if (word.text == QString::fromUtf8("🇩🇪") || word.text == QString::fromUtf8("👨‍👩‍👧")) {
+            EXPECT_LT(word.box.width(), 20) << word.text.toStdString() << " drawn as several pictures";
+        }
+    }
+    EXPECT_GE(faces, 2);
+
+    // The character no font has is a box between its words.
+    const auto wordNamed = [&](const QString& text) {
+        return std::find_if(words.cbegin(), words.cend(),
+                            [&](const Poppler::Word& w) { return w.text == text; });
+    };
+    const auto before = wordNamed(QStringLiteral("glyphe"));
+    const auto after = wordNamed(QStringLiteral("ici"));
+    ASSERT_TRUE(before != words.cend() && after != words.cend() && before->page == after->page);
+    const QImage boxPage = Poppler::render(built->pdf, before->page, 288);
+    const QRectF gap(before->box.right() + 1, before->box.top(), after->box.left() - before->box.right() - 2,
+                     before->box.height());
+    EXPECT_GT(pixels(boxPage, gap, [](QColor c) { return c.lightness() < 128; }), 50)
+        << "no box for the missing glyph";
+
+    // The transparent picture: its circle green, the rest white, nothing black.
+    const auto caption = std::find_if(words.cbegin(), words.cend(), [](const Poppler::Word& w) {
+        return w.text == QStringLiteral("transparente");
+    });
+    ASSERT_NE(caption, words.cend());
+    ASSERT_EQ(caption->page, 1);
+    const QRectF picture(50 + 10, caption->box.bottom() + 12, 200, 200);
+    EXPECT_GT(pixels(page, picture, [](QColor c) { return c.green() > 180 && c.red() < 100; }), 10000);
+    EXPECT_EQ(pixels(page, picture, [](QColor c) { return c.lightness() < 60; }), 0);
 }

@@ -1,6 +1,9 @@
 #include "chats/PdfWriter.h"
 #include "PdfStreams.h"
+#include "Poppler.h"
+#include "chats/ShapedText.h"
 #include "support/TestDir.h"
+#include "support/TestEnv.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -22,16 +25,32 @@ QRawFont rawFont(const QString& family, qreal size) {
     return QRawFont::fromFont(font);
 }
 
-// Draws `text` with `font` from `origin`, each glyph `gap` points further than the font advances.
-void drawText(PdfWriter& writer, const QRawFont& font, const QString& text, QPointF origin, qreal gap = 0) {
-    const QList<quint32> glyphs = font.glyphIndexesForString(text);
-    const QList<QPointF> advances = font.advancesForGlyphIndexes(glyphs);
-    QList<QPointF> positions;
-    for (qsizetype i = 0; i < glyphs.size(); ++i) {
-        positions << origin;
+// `text` drawn with `font` from `origin` one glyph a character, each `gap` points further than the
+// font advances; `glyphsOf` is drawn in place of the text when given.
+ShapedRun run(const QRawFont& font, const QString& text, QPointF origin, qreal gap = 0,
+              const QString& glyphsOf = {}) {
+    ShapedRun made;
+    made.font = font;
+    made.text = text;
+    made.glyphs = font.glyphIndexesForString(glyphsOf.isEmpty() ? text : glyphsOf);
+    const QList<QPointF> advances = font.advancesForGlyphIndexes(made.glyphs);
+    for (qsizetype i = 0; i < made.glyphs.size(); ++i) {
+        made.positions << origin;
         origin += QPointF(advances[i].x() + gap, 0);
     }
-    writer.glyphs(font, glyphs.constData(), positions.constData(), glyphs.size());
+    if (!glyphsOf.isEmpty()) {
+        made.clusters = {{0, 0}};
+        return made;
+    }
+    for (qsizetype c = 0, g = 0; c < text.size(); ++g) {
+        made.clusters.append({c, g});
+        c += text[c].isHighSurrogate() ? 2 : 1;
+    }
+    return made;
+}
+
+void drawText(PdfWriter& writer, const QRawFont& font, const QString& text, QPointF origin, qreal gap = 0) {
+    writer.glyphs(run(font, text, origin, gap));
 }
 
 QByteArray jpeg(const QImage& image) {
@@ -138,51 +157,90 @@ TEST(PdfWriterTest, WritesPagesTextAndPicturesThatReadBack) {
     EXPECT_NEAR(greyDrawn.green(), 128, 12);
 }
 
-// What the layout says a glyph stands for is what a search finds where the font's character map
-// has only a compatibility form for it (a ligature), not where it has the glyph's own character.
-TEST(PdfWriterTest, TextGivenForAGlyphIsItsTextWhereTheFontHasNoLetterForIt) {
+// A glyph's text is what its cluster says wherever the font's character map gives the glyph another
+// character or none: a ligature, two glyphs for one letter, a glyph no font has for the character.
+// Where the map gives the text, nothing more is written. A character without a glyph is logged once.
+TEST(PdfWriterTest, AClusterReadsAsItsOwnTextWhereTheFontsMapSaysOtherwise) {
+    if (!Poppler::installed())
+        GTEST_SKIP() << "poppler-utils is not installed (scripts/setup.sh --test)";
     const QRawFont sans = rawFont("Noto Sans", 12);
     struct Case {
-        QString drawn, given, found;
+        QString glyphsOf, text;
+        bool marked;
     };
     const Case cases[] = {
-        {QString::fromUtf8("\uFB01"), "fi", "fi"},
-        {"x", "y", "x"},
+        {QString::fromUtf8("\uFB01"), "fi", true},
+        {"xy", "z", true},
+        {QString::fromUtf8("\U0010FFFD"), QString::fromUtf8("\U0010FFFD"), true},
+        {"", QString::fromUtf8("plain words, Жанна"), false},
     };
     for (const Case& c : cases) {
-        const QList<quint32> glyphs = sans.glyphIndexesForString(c.drawn);
-        ASSERT_EQ(glyphs.size(), 1);
-        ASSERT_NE(glyphs[0], 0u) << c.drawn.toStdString();
         TestDir dir;
-        QFile file(dir.filePath("text.pdf"));
+        const QString path = dir.filePath("text.pdf");
+        QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        static QStringList warnings;
+        warnings.clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+                if (type == QtWarningMsg)
+                    warnings << message;
+            });
         {
             PdfWriter writer(file, {"t", "Ferrolin", QDateTime::currentDateTime()});
-            writer.beginPage(QSizeF(200, 200));
-            const QPointF position(20, 50);
-            writer.glyphs(sans, glyphs.constData(), &position, 1);
-            writer.glyphText(sans, glyphs[0], c.given);
+            writer.beginPage(QSizeF(300, 200));
+            writer.glyphs(run(sans, c.text, {20, 50}, 0, c.glyphsOf));
+            writer.glyphs(run(sans, c.text, {20, 100}, 0, c.glyphsOf));
             writer.endPage();
             ASSERT_TRUE(writer.finish());
         }
+        qInstallMessageHandler(previous);
         file.close();
-        // The glyph's entry in the font's character map for readers (some of them turn a
-        // compatibility form into its letters themselves, so it is read from the map).
+        const QString text = Poppler::text(path).simplified();
+        EXPECT_EQ(text, c.text + u' ' + c.text) << c.text.toStdString();
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        QString mapped;
-        static const QRegularExpression entry(R"(<([0-9A-F]{4})> <([0-9A-F]+)>)");
-        for (const QByteArray& stream : inflatedStreams(bytes))
-            for (auto match = entry.globalMatch(QString::fromLatin1(stream)); match.hasNext();) {
-                const auto found = match.next();
-                if (found.captured(1).toUInt(nullptr, 16) != glyphs[0])
-                    continue;
-                const QString units = found.captured(2);
-                for (qsizetype i = 0; i + 4 <= units.size(); i += 4)
-                    mapped += QChar(char16_t(units.mid(i, 4).toUInt(nullptr, 16)));
-            }
-        EXPECT_EQ(mapped, c.found) << c.drawn.toStdString();
+        EXPECT_EQ(inflatedStreams(file.readAll()).join().contains("/ActualText"), c.marked)
+            << c.text.toStdString();
+        const bool missing = c.glyphsOf.startsWith(QString::fromUtf8("\U0010FFFD"));
+        EXPECT_EQ(warnings.filter("no glyph").size(), missing ? 1 : 0) << warnings.join('\n').toStdString();
     }
+}
+
+// The glyphs of a colour emoji font are its pictures, in colour, their transparent corners showing
+// the page; their characters are in the text.
+TEST(PdfWriterTest, ColourEmojiAreDrawnAsTheirPictures) {
+    if (!Poppler::installed())
+        GTEST_SKIP() << "poppler-utils is not installed (scripts/setup.sh --test)";
+    const QRawFont emoji = rawFont("Noto Color Emoji", 40);
+    ASSERT_EQ(emoji.familyName(), "Noto Color Emoji") << "fonts-noto-color-emoji";
+    TestDir dir;
+    const QString path = dir.filePath("emoji.pdf");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    {
+        PdfWriter writer(file, {"t", "Ferrolin", QDateTime::currentDateTime()});
+        writer.beginPage(QSizeF(200, 100));
+        drawText(writer, emoji, QString::fromUtf8("🥰🫠"), {20, 60});
+        writer.endPage();
+        ASSERT_TRUE(writer.finish());
+    }
+    file.close();
+    EXPECT_EQ(Poppler::text(path).simplified(), QString::fromUtf8("🥰🫠"));
+    const QImage page = Poppler::render(path, 1, 144);
+    ASSERT_FALSE(page.isNull());
+    page.save(TestEnv::outputFolder() + "/writer-emoji.png");
+    int yellow = 0;
+    int dark = 0;
+    // The first emoji's square, 40 points from (20, 60 - 40) at 2 pixels a point.
+    for (int y = 44; y < 120; ++y)
+        for (int x = 40; x < 120; ++x) {
+            const QColor c = page.pixelColor(x, y);
+            yellow += c.red() > 200 && c.green() > 150 && c.blue() < 110 ? 1 : 0;
+            dark += c.lightness() < 30 ? 1 : 0;
+        }
+    EXPECT_GT(yellow, 1500);
+    EXPECT_LT(dark, 400); // the eyes and mouth, not a black square
+    EXPECT_EQ(page.pixelColor(42, 46), QColor(Qt::white));
 }
 
 // A device that refuses the bytes fails the file, with the device's reason.

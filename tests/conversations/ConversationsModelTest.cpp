@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -568,6 +569,55 @@ TEST_F(ConversationsModelTest, TheSavedListHoldsThePdfsNewestFirstAndTrashTakesT
     // A PDF without side file goes alone.
     model.trash(model.saved()[0]);
     EXPECT_EQ(model.saved().size(), 1);
+}
+
+// The program a killed build runs in, started by the next test: the PDF of a long conversation,
+// made in the data folder the test gives, until the test kills it.
+TEST(KilledPdfBuild, BuildsUntilKilled) {
+    const QByteArray data = qgetenv("FERROLIN_TEST_KILLED_BUILD_DATA");
+    if (data.isEmpty())
+        GTEST_SKIP() << "started by ConversationsModelTest.AKilledPdfBuildLeavesNothingListed";
+    qputenv("XDG_DATA_HOME", data);
+    ChatTranscript transcript{QStringLiteral("Longue"), {}};
+    for (int i = 0; i < 100'000; ++i)
+        transcript.messages.append({at(2025, 3, 3).addSecs(i),
+                                    QStringLiteral("Léa"),
+                                    QStringLiteral("message %1 d'une conversation qui n'en finit pas").arg(i),
+                                    {}});
+    const auto built = ConversationPDF::build(transcript, QStringLiteral("WhatsApp"));
+    ADD_FAILURE() << "the build ended before it was killed: " << built.has_value();
+}
+
+// A build killed half-way leaves nothing in the saved list, and the next start removes what it left.
+TEST_F(ConversationsModelTest, AKilledPdfBuildLeavesNothingListed) {
+    const QString folder = ConversationPDF::folder();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("FERROLIN_TEST_KILLED_BUILD_DATA"),
+                       qEnvironmentVariable("XDG_DATA_HOME"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=KilledPdfBuild.*")});
+    ASSERT_TRUE(child.waitForStarted());
+    const auto hidden = [&] { return QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System); };
+    // Killed once its PDF has begun to be written.
+    const bool halfWay = QTest::qWaitFor(
+        [&] {
+            const QFileInfoList files = hidden();
+            return child.state() != QProcess::Running ||
+                   std::any_of(files.cbegin(), files.cend(), [](const QFileInfo& f) { return f.size() > 0; });
+        },
+        300'000);
+    ASSERT_EQ(child.state(), QProcess::Running) << child.readAll().toStdString();
+    ASSERT_TRUE(halfWay);
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished());
+
+    ConversationsModel model;
+    model.refreshSaved();
+    EXPECT_TRUE(model.saved().isEmpty());
+    EXPECT_EQ(hidden().size(), 1);
+    ConversationPDF::removeLeftovers();
+    EXPECT_TRUE(hidden().isEmpty());
 }
 
 TEST_F(ConversationsModelTest, OldPdfsOfTheDocumentsFolderAreListedToo) {
