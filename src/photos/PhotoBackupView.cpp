@@ -4,6 +4,7 @@
 #include "photos/PhotoWidgets.h"
 #include "photos/PhotosLibraryCard.h"
 #include "photos/PhotosLog.h"
+#include "platform/FileNames.h"
 #include "platform/Workspace.h"
 #include "i18n/Localizer.h"
 #include "shell/look/ClearLayout.h"
@@ -405,7 +406,7 @@ QWidget* PhotoBackupView::finishedCard() {
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
     row->addWidget(namedButton(Localizer::text("Ouvrir le dossier"), true, "openFolderButton", [this] {
-        if (!Workspace::openUrl(QUrl::fromLocalFile(m_model.destination())))
+        if (!Workspace::openUrl(FileNames::urlOf(m_model.destination())))
             qCWarning(lcPhotos) << "The backup folder could not be opened";
     }));
     row->addWidget(

@@ -25,6 +25,7 @@
 #include "shell/shared/PDFPreview.h"
 #include "shell/shared/PhotoGridPicker.h"
 #include "shell/shared/PickFolder.h"
+#include "platform/FileNames.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -165,7 +166,7 @@ PrintView::PrintView(QWidget* parent) : QWidget(parent), m_printModel(new PrintM
                                   // One addition per file, so each sets the notice anew.
                                   for (const QUrl& url : urls) {
                                       if (url.isLocalFile())
-                                          m_printModel->add({url.toLocalFile()});
+                                          m_printModel->add({FileNames::pathOf(url)});
                                   }
                               });
     m_catcher->setObjectName(QStringLiteral("printDropCatcher"));
@@ -367,7 +368,7 @@ void PrintView::showPhotoPicker() {
 
 void PrintView::chooseFiles() {
     m_printModel->addChosen(FileDialog::openItems(this, say("Choisis les photos ou PDF à imprimer"), say("Choisir"),
-                                                PickFolder::start().toLocalFile(), PrintModel::openPanelFilters()));
+                                                FileNames::pathOf(PickFolder::start()), PrintModel::openPanelFilters()));
 }
 
 void PrintView::printNow() {

@@ -1,6 +1,7 @@
 #include "transfer/WifiTransferPrep.h"
 
 #include "platform/FileNames.h"
+#include "platform/FileStatus.h"
 #include "platform/Paths.h"
 #include "platform/Zip.h"
 #include "transfer/TransferLog.h"
@@ -70,7 +71,8 @@ Prepared prepare(const QStringList& picked, const Background::Stop& stop) {
         return Prepared{{}, {}, true};
     };
     for (const QString& item : picked) {
-        if (!QFileInfo(item).isDir()) {
+        // Asked by the path's bytes: a folder whose name is not UTF-8 is archived like any other.
+        if (const auto status = FileStatus::ofTarget(item); !status || status->kind != FileStatus::Kind::directory) {
             result.files.append(item);
             continue;
         }

@@ -415,7 +415,7 @@ void VaultModel::open(const VaultEntry& entry) {
             } else if (!m_key) {
                 // The vault was locked meanwhile: the copy is not shown and does not stay.
                 QDir(QFileInfo(*copy).absolutePath()).removeRecursively();
-            } else if (!Workspace::openUrl(QUrl::fromLocalFile(*copy))) {
+            } else if (!Workspace::openUrl(FileNames::urlOf(*copy))) {
                 qCWarning(lcVault) << "No application opened a copy from the vault";
                 setMessage(Localizer::text("Aucune application n'a pu ouvrir ce fichier."));
             }

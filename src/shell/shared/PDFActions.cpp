@@ -5,6 +5,7 @@
 #include "i18n/MissingPart.h"
 #include "platform/Background.h"
 #include "platform/FileCopy.h"
+#include "platform/FileNames.h"
 #include "platform/Pdf.h"
 #include "platform/PdfRender.h"
 #include "platform/Printing.h"
@@ -243,7 +244,8 @@ void setNextPrintChoicesForTesting(const QList<std::optional<PrintChoice>>& choi
 
 void saveAs(const QString& path, QWidget* parent) {
     const QString target = FileDialog::saveFile(parent, Localizer::text("Où veux-tu enregistrer ce PDF ?"),
-                                                QFileInfo(path).fileName(), {QStringLiteral("PDF (*.pdf)")});
+                                                FileNames::shown(QFileInfo(path).fileName()),
+                                                {QStringLiteral("PDF (*.pdf)")});
     if (target.isEmpty())
         return;
     // The page shows nothing of a failure: the file manager shows what is there, and the log why.
@@ -252,7 +254,7 @@ void saveAs(const QString& path, QWidget* parent) {
     const QString side = sideFilePath(path);
     if (QFileInfo(side).isFile() && !FileCopy::replaceWithCopy(side, sideFilePath(target)))
         qCWarning(lcShared) << "The PDF's side file could not be saved beside it";
-    if (!Workspace::showInFileManager({QUrl::fromLocalFile(target)}))
+    if (!Workspace::showInFileManager({FileNames::urlOf(target)}))
         qCWarning(lcShared) << "The file manager could not be asked to show the saved PDF";
 }
 
