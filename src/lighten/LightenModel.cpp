@@ -242,18 +242,29 @@ void LightenModel::clearOutputFolder() {
     if (m_running)
         return;
     int moved = 0;
-    const QDir folder(outputFolder());
-    if (folder.exists()) {
-        for (const QFileInfo& entry :
-             folder.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {
-            if (Trash::moveToTrash(entry.filePath()))
-                ++moved;
+    int kept = 0;
+    // By the names' own bytes: every file there is reached, whatever its name.
+    const QString folder = outputFolder();
+    for (const FileStatus::Named& entry : FileStatus::entries(folder)) {
+        if (entry.name.startsWith(u'.'))
+            continue;
+        if (const auto trashed = Trash::moveToTrash(folder + u'/' + entry.name); trashed) {
+            ++moved;
+        } else {
+            ++kept;
+            qCWarning(lcLighten) << "Not moved to the Trash:" << FileNames::shown(entry.name) << trashed.error();
         }
     }
     m_items.removeIf([](const LightenItem& item) { return item.state == LightenItem::State::done; });
-    setNotice(Localizer::plural(
+    QString notice = Localizer::plural(
         "one:%@ fichier allégé mis à la Corbeille.|other:%@ fichiers allégés mis à la Corbeille.", moved,
-        {QString::number(moved)}));
+        {QString::number(moved)});
+    if (kept > 0)
+        notice += u' ' + Localizer::plural("one:%@ fichier n'a pas pu aller à la Corbeille et reste dans le "
+                                           "dossier.|other:%@ fichiers n'ont pas pu aller à la Corbeille et "
+                                           "restent dans le dossier.",
+                                           kept, {QString::number(kept)});
+    setNotice(notice);
 }
 
 void LightenModel::importAssets(const QList<PhotoAsset>& assets) {

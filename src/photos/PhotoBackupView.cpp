@@ -134,11 +134,12 @@ PhotoBackupView::PhotoBackupView(PhotoBackupModel& model, QWidget* parent) : QWi
             "avec idevicebackup2 : lance cette commande dans un terminal, iPhone branché. Ferrolin pourra "
             "ensuite la lire dans « Explorer les sauvegardes »."),
         Fonts::system(13), Theme::muted, true, "fullBackupText"));
-    full->contentLayout()->addWidget(new BackupCommandLine);
+    auto* command = new BackupCommandLine;
+    full->contentLayout()->addWidget(command);
     auto* folderRow = new QHBoxLayout;
-    // The backup folder, made when missing, in the file manager.
+    // The backup folder, made when missing, in the file manager; its path shown when none opened it.
     folderRow->addWidget(namedButton(Localizer::text("Ouvrir le dossier des sauvegardes"), false,
-                                     "openFinderButton", [] { BackupCommand::openFolder(); }));
+                                     "openFinderButton", [command] { command->openFolder(); }));
     folderRow->addStretch();
     full->contentLayout()->addLayout(folderRow);
     layout->addWidget(full);

@@ -13,6 +13,7 @@
 #include "platform/Workspace.h"
 #include "print/PrintLayout.h"
 #include "print/PrintLog.h"
+#include "i18n/FileErrorText.h"
 #include "i18n/Localizer.h"
 #include "i18n/MissingPart.h"
 #include "shell/shared/PickFolder.h"
@@ -308,14 +309,14 @@ QString PrintModel::suggestedPdfPath() {
 bool PrintModel::saveCopy(const QString& target) {
     if (m_preview.isEmpty() || target.isEmpty())
         return false;
-    if (!FileCopy::replaceWithCopy(m_preview, target)) {
-        qCWarning(lcPrint) << "Cannot save the layout at" << target;
-        m_message = say("Impossible d'enregistrer le PDF.");
+    if (const auto copied = FileCopy::replaceWithCopy(m_preview, target); !copied) {
+        qCWarning(lcPrint) << "Cannot save the layout at" << FileNames::shown(target) << copied.error().text();
+        m_message = say("Impossible d'enregistrer le PDF.") + u' ' + FileErrorText::sentence(copied.error());
         m_noticeFailed = true;
         emit changed();
         return false;
     }
-    if (!Workspace::showInFileManager({QUrl::fromLocalFile(target)}))
+    if (!Workspace::showInFileManager({FileNames::urlOf(target)}))
         qCWarning(lcPrint) << "The file manager could not be asked to show the saved PDF";
     return true;
 }

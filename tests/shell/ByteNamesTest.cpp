@@ -13,6 +13,10 @@
 #include "platform/FileStatus.h"
 #include "print/PrintModel.h"
 #include "print/PrintView.h"
+#include "shell/shared/Alert.h"
+#include "shell/shared/FileDialog.h"
+#include "shell/shared/PDFActions.h"
+#include "shellshared/Fakes.h"
 #include "support/HostileNames.h"
 #include "support/TestDir.h"
 #include "transfer/WifiTransferPrep.h"
@@ -178,6 +182,22 @@ const Page pages[] = {
          EXPECT_EQ(prepared.files[0], tree.alone);
          EXPECT_TRUE(prepared.files[1].endsWith(".zip")) << FileNames::shown(prepared.files[1]).toStdString();
          ASSERT_TRUE(FileStatus::of(prepared.files[1]));
+     }},
+    {"PDF viewer: a PDF saved under a name that is not UTF-8, then shown",
+     [](Tree& tree) {
+         FakeLauncher launcher;
+         ASSERT_TRUE(HostileNames::write(tree.dir.path(), "r\xe9sum\xe9.pdf", "%PDF-1.4 fixture"));
+         const QString target = HostileNames::path(tree.folder, "copie \xe9.pdf");
+         FileDialog::setNextAnswersForTesting({{target}});
+         const qsizetype alerts = Alert::askedForTesting().size();
+         PDFActions::saveAs(HostileNames::path(tree.dir.path(), "r\xe9sum\xe9.pdf"));
+         EXPECT_EQ(Alert::askedForTesting().size(), alerts);
+         EXPECT_EQ(HostileNames::read(tree.folder, "copie \xe9.pdf"), "%PDF-1.4 fixture");
+         // The file manager is given the name's own bytes.
+         ASSERT_EQ(launcher.shown.size(), 1);
+         ASSERT_EQ(launcher.shown.first().size(), 1);
+         EXPECT_EQ(QByteArray::fromPercentEncoding(launcher.shown.first().first().path(QUrl::FullyEncoded).toLatin1()),
+                   FileNames::encode(target));
      }},
 };
 

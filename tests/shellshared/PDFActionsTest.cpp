@@ -5,12 +5,14 @@
 #include "shell/shared/Alert.h"
 #include "shell/shared/FileDialog.h"
 #include "shellshared/Fakes.h"
+#include "support/SmallDisk.h"
 #include "support/TestCupsd.h"
 #include "support/TestDir.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QPdfDocument>
@@ -119,14 +121,31 @@ TEST(PDFActions, CancellingTheSavePanelCopiesNothingAndShowsNothing) {
     EXPECT_TRUE(launcher.shown.isEmpty());
 }
 
-TEST(PDFActions, AFailedCopyLeavesTheExistingTargetWhole) {
+// A copy that fails says why in the interface language, leaves the target whole and shows
+// nothing in the file manager; a full disk reads as a full disk.
+TEST(PDFActions, AFailedCopySaysWhyAndShowsNothing) {
     TestDir dir;
     FakeLauncher launcher;
     dir.createFile("out/B.pdf", "keep me");
+    Alert::setNextAnswersForTesting({0});
     FileDialog::setNextAnswersForTesting({{dir.filePath("out/B.pdf")}});
     PDFActions::saveAs(dir.filePath("missing.pdf"));
     EXPECT_EQ(dir.read("out/B.pdf"), "keep me");
-    EXPECT_EQ(launcher.shown.size(), 1);
+    EXPECT_TRUE(launcher.shown.isEmpty());
+    ASSERT_FALSE(Alert::askedForTesting().isEmpty());
+    EXPECT_EQ(Alert::askedForTesting().last(),
+              "Impossible d'enregistrer le PDF.\nCe dossier ou ce fichier n'existe pas ou plus.");
+
+    SmallDisk disk(64 << 10);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system can be mounted here";
+    const QString source = dir.createFile("grand.pdf", incompressible(1 << 20));
+    Alert::setNextAnswersForTesting({0});
+    FileDialog::setNextAnswersForTesting({{disk.path() + "/grand.pdf"}});
+    PDFActions::saveAs(source);
+    EXPECT_TRUE(launcher.shown.isEmpty());
+    EXPECT_EQ(Alert::askedForTesting().last(), "Impossible d'enregistrer le PDF.\nLe disque est plein.");
+    EXPECT_TRUE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST(PDFActions, PrintingTurnsALandscapePageOntoPortraitPaper) {

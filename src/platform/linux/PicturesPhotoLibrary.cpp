@@ -204,8 +204,8 @@ PhotoImageManager::RequestId PhotoImageManager::requestImage(const PhotoAsset& a
     auto cancelled = std::make_shared<std::atomic_bool>(false);
     m_pending.insert(id, Pending{std::move(handler), cancelled});
     QPointer<QObject> guard(this);
-    // Each request has its own cancel flag: the handle adds nothing to it.
-    (void)Background::start([this, guard, id, asset, targetPixels, cancelled](const Background::Stop& stop) {
+    // Each request has its own cancel flag; the manager's jobs stop what is left when it goes.
+    m_jobs.start([this, guard, id, asset, targetPixels, cancelled](const Background::Stop& stop) {
         if (cancelled->load() || stop.stopped())
             return;
         auto image = makeImage(asset, targetPixels);
@@ -219,7 +219,7 @@ PhotoImageManager::RequestId PhotoImageManager::requestImage(const PhotoAsset& a
             m_pending.erase(found);
             handler(image ? *image : QImage());
         });
-    });
+    }, Background::Leaving::letFinish);
     return id;
 }
 

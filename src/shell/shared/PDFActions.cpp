@@ -1,11 +1,13 @@
 #include "shell/shared/PDFActions.h"
 
 #include "chats/ConversationPDF.h"
+#include "i18n/FileErrorText.h"
 #include "i18n/Localizer.h"
 #include "i18n/MissingPart.h"
 #include "platform/Background.h"
 #include "platform/FileCopy.h"
 #include "platform/FileNames.h"
+#include "platform/FileStatus.h"
 #include "platform/Pdf.h"
 #include "platform/PdfRender.h"
 #include "platform/Printing.h"
@@ -248,12 +250,22 @@ void saveAs(const QString& path, QWidget* parent) {
                                                 {QStringLiteral("PDF (*.pdf)")});
     if (target.isEmpty())
         return;
-    // The page shows nothing of a failure: the file manager shows what is there, and the log why.
-    if (!FileCopy::replaceWithCopy(path, target))
-        qCWarning(lcShared) << "The PDF could not be saved to the chosen place";
+    // A copy that failed is said, and nothing is shown in the file manager as if it were there.
+    if (const auto copied = FileCopy::replaceWithCopy(path, target); !copied) {
+        qCWarning(lcShared) << "The PDF could not be saved to the chosen place:" << copied.error().text();
+        Alert::ask(outermostWindow(parent), say("Impossible d'enregistrer le PDF."),
+                   FileErrorText::sentence(copied.error()), {say("Fermer")}, Alert::Style::warning);
+        return;
+    }
     const QString side = sideFilePath(path);
-    if (QFileInfo(side).isFile() && !FileCopy::replaceWithCopy(side, sideFilePath(target)))
-        qCWarning(lcShared) << "The PDF's side file could not be saved beside it";
+    if (FileStatus::ofTarget(side)) {
+        if (const auto copied = FileCopy::replaceWithCopy(side, sideFilePath(target)); !copied) {
+            qCWarning(lcShared) << "The PDF's side file could not be saved beside it:" << copied.error().text();
+            Alert::ask(outermostWindow(parent),
+                       say("Le PDF est enregistré, mais pas son fichier « .empreinte.txt »."),
+                       FileErrorText::sentence(copied.error()), {say("Fermer")}, Alert::Style::warning);
+        }
+    }
     if (!Workspace::showInFileManager({FileNames::urlOf(target)}))
         qCWarning(lcShared) << "The file manager could not be asked to show the saved PDF";
 }
