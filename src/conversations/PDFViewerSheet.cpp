@@ -92,14 +92,15 @@ PDFViewerSheet::PDFViewerSheet(ConversationsModel* m, QWidget* parent) : QDialog
 
     // Actions.
     auto* actions = row(8, {14, 10, 14, 0});
-    auto* print = namedButton(Localizer::text("Imprimer"), true, QStringLiteral("viewerPrintButton"),
-                              [this] { PDFActions::printPDF(m_path, this); });
+    auto* print = namedButton(Localizer::text("Imprimer"), true, QStringLiteral("viewerPrintButton"), {});
+    // The button says it is busy while the PDF is read for the dialog.
+    connect(print, &QAbstractButton::clicked, this, [this, print] { PDFActions::printPDF(m_path, print); });
     auto* saveAs =
         namedButton(Localizer::text("Enregistrer sous…"), false, QStringLiteral("viewerSaveAsButton"),
                     [this] { PDFActions::saveAs(m_path, this); });
     auto* reveal = namedButton(
         Localizer::text("Afficher dans le dossier"), false, QStringLiteral("viewerRevealButton"), [this] {
-            if (!Workspace::showInFileManager({QUrl::fromLocalFile(m_path)}))
+            if (!Workspace::showInFileManager({FileNames::urlOf(m_path)}))
                 qCWarning(lcConversations) << "The file manager could not be asked to show the PDF";
         });
     auto* shareLink = new ShareLink;

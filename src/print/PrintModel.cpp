@@ -282,13 +282,7 @@ std::optional<QPageLayout> PrintModel::paperFor(const QString& pdfPath) {
         qCWarning(lcPrint) << "Layout not printable:" << pdfPath << (pages ? QString("no page") : pages.error());
         return std::nullopt;
     }
-    const QSizeF first = pages->first().mediaBox.size();
-    if (first.isEmpty())
-        return std::nullopt;
-    const bool landscape = first.height() < first.width();
-    const QSizeF upright = landscape ? first.transposed() : first;
-    return QPageLayout(QPageSize(upright, QPageSize::Point, QString(), QPageSize::FuzzyMatch),
-                       landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
+    return PDFActions::paperOf(pages->first());
 }
 
 bool PrintModel::printPages(const QString& pdfPath, QPrinter& printer) {

@@ -379,8 +379,8 @@ void PrintView::printNow() {
         return;
     const QPointer<PrintModel> model(m_printModel);
     // The printer starts on paper of the sheet's own size, without margins: each sheet as it is.
-    PDFActions::printPDF(layout, this, PDFActions::Placement::ownSize, PrintModel::paperFor(layout),
-                         [model, layout] {
+    PDFActions::printPDF({layout, PDFActions::Placement::ownSize, PDFActions::Paper::firstPage},
+                         findChild<QAbstractButton*>(QStringLiteral("printButton")), [model, layout] {
                              if (model)
                                  model->releasePrinted(layout);
                          });

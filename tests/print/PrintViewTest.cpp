@@ -478,7 +478,7 @@ TEST_F(WithoutModules, ThePageSaysWhichPartIsMissing) {
     Alert::setNextAnswersForTesting({0});
     bool finished = false;
     PDFActions::printPDF(photo("IMG_0001.JPG"), &view, [&finished] { finished = true; });
-    EXPECT_TRUE(finished);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
     EXPECT_EQ(Alert::askedForTesting(),
               QStringList{Localizer::text("Impression impossible") + QLatin1Char('\n') +
                           MissingPart::sentence(Unavailable::Part::pdfPages)});

@@ -187,8 +187,8 @@ TEST(PDFActions, PrintingSomethingThatIsNoPdfDoesNothing) {
     EXPECT_FALSE(PDFActions::printTo(text, printer));
     EXPECT_FALSE(QFile::exists(dir.filePath("out.pdf")));
     bool finished = false;
-    PDFActions::printPDF(text, nullptr, [&] { finished = true; }); // no dialog: returns at once
-    EXPECT_TRUE(finished);
+    PDFActions::printPDF(text, nullptr, [&] { finished = true; }); // no dialog: ends once read
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
 }
 
 // The dialog of a button on a window-modal sheet opens over the main window, not over the sheet
@@ -223,6 +223,7 @@ TEST(PDFActions, ThePrintDialogOfASheetOpensOverTheWindowAndPaints) {
     probe.start(20);
     bool finished = false;
     PDFActions::printPDF(source, button, [&] { finished = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 60000));
     probe.stop();
     qputenv("CUPS_SERVER", previous);
 
@@ -257,6 +258,32 @@ QString fourPages(const QString& path) {
         painter.drawText(QPointF(40, 40), QStringLiteral("page %1").arg(page));
     }
     return path;
+}
+
+// The PDF is read for the dialog off the window's thread: the call returns at once, the button
+// that asked says meanwhile that it is busy, and comes back as it was once the dialog is answered.
+TEST(PDFActions, ThePdfIsReadOffTheWindowsThreadWhileTheButtonSaysSo) {
+    TestDir dir;
+    const QString source = fourPages(dir.filePath("quatre.pdf"));
+    QWidget window;
+    auto* button = new QPushButton(QStringLiteral("Imprimer"), &window);
+    window.show();
+    PDFActions::setNextPrintChoicesForTesting({std::nullopt}); // the dialog is cancelled
+    bool finished = false;
+    PDFActions::printPDF(source, button, [&] { finished = true; });
+    EXPECT_FALSE(finished);
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->text(), "Lecture du PDF…");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->text(), "Imprimer");
+
+    // A window that goes while its PDF is read ends the printing all the same.
+    auto* gone = new QWidget;
+    finished = false;
+    PDFActions::printPDF(source, gone, [&] { finished = true; });
+    delete gone;
+    EXPECT_TRUE(finished);
 }
 
 // Printing to a file writes the chosen pages themselves, as a copy, in the background: the call
