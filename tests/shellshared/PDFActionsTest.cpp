@@ -330,6 +330,23 @@ TEST(PDFActions, PrintingSendsThePdfToThePrintSystemOrSaysWhyNot) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
         ASSERT_TRUE(cupsd.idle());
         EXPECT_EQ(QFile(cupsd.output("fichier")).size(), QFile(source).size());
+
+        // A printer that is no longer there is named, the others are offered, and the dialog
+        // comes again for one of them.
+        ASSERT_TRUE(QFile::remove(cupsd.output("fichier")));
+        PDFActions::PrintChoice gone = choice;
+        gone.options.printer = QStringLiteral("disparue");
+        PDFActions::setNextPrintChoicesForTesting({gone, choice});
+        Alert::setNextAnswersForTesting({0});
+        finished = false;
+        PDFActions::printPDF(source, nullptr, [&] { finished = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
+        ASSERT_FALSE(Alert::askedForTesting().isEmpty());
+        EXPECT_EQ(Alert::askedForTesting().last(),
+                  "Impression impossible\nL'imprimante « disparue » n'existe plus sur cet ordinateur. "
+                  "Choisis-en une autre : fichier.");
+        ASSERT_TRUE(cupsd.idle());
+        EXPECT_EQ(QFile(cupsd.output("fichier")).size(), QFile(source).size());
     }
 
     const QByteArray previous = qgetenv("CUPS_SERVER");

@@ -39,6 +39,7 @@ QList<std::optional<PrintChoice>>& nextChoices() {
 struct Outcome {
     bool stopped = false;
     QString failure;
+    bool printerGone = false; // the chosen printer is no more: another may be chosen
 };
 
 QString say(const char* french, const QStringList& arguments = {}) {
@@ -49,6 +50,9 @@ QString explained(const Printing::Error& error) {
     switch (error.failure) {
     case Printing::Failure::noPrinter:
         return say("Aucune imprimante n'est installée sur cet ordinateur.");
+    case Printing::Failure::printerGone:
+        return say("L'imprimante « %@ » n'existe plus sur cet ordinateur. Choisis-en une autre : %@.",
+                   {error.detail, error.printers.join(QStringLiteral(", "))});
     case Printing::Failure::serviceDown:
         return say("Le service d'impression (CUPS) ne répond pas : est-il démarré ?");
     case Printing::Failure::refused:
@@ -59,6 +63,12 @@ QString explained(const Printing::Error& error) {
         break;
     }
     return {};
+}
+
+// The failure of a job that did not reach the print system, as the user reads it.
+Outcome failed(const Printing::Error& error) {
+    return {error.failure == Printing::Failure::stopped, explained(error),
+            error.failure == Printing::Failure::printerGone};
 }
 
 // The 0-based pages of a document of `count` pages that the ranges name, in order; every page
@@ -124,7 +134,7 @@ public:
                     return writePages(path, pageCount, choice, stop);
                 const auto takesPdf = Printing::takesPdf(choice.options.printer);
                 if (!takesPdf)
-                    return {false, explained(takesPdf.error())};
+                    return failed(takesPdf.error());
                 if (!*takesPdf) {
                     // Only here are pages drawn as pictures: the printer takes nothing else.
                     if (PdfRender::printPictures(path, choice, placement, &stop.flag()) || stop.stopped())
@@ -141,7 +151,7 @@ public:
                         }
                     });
                 if (!sent)
-                    return {sent.error().failure == Printing::Failure::stopped, explained(sent.error())};
+                    return failed(sent.error());
                 return {};
             },
             [this](const Outcome& outcome) { end(outcome); }, Background::Leaving::letFinish);
@@ -164,9 +174,18 @@ private:
 
     void end(const Outcome& outcome) {
         delete m_progress;
-        if (!outcome.failure.isEmpty())
+        if (outcome.printerGone) {
+            // The dialog again, for another printer, with what this one was to print.
+            const int answer = Alert::ask(m_window, say("Impression impossible"), outcome.failure,
+                                          {say("Choisir une autre imprimante"), say("Fermer")},
+                                          Alert::Style::warning);
+            // The job belongs to its window: while it runs, the window is there.
+            if (answer == 0)
+                PDFActions::printPDF(m_request, m_window, std::exchange(m_finished, {}));
+        } else if (!outcome.failure.isEmpty()) {
             Alert::ask(m_window, say("Impression impossible"), outcome.failure, {say("Fermer")},
                        Alert::Style::warning);
+        }
         deleteLater();
     }
 
