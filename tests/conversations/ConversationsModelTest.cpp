@@ -556,17 +556,18 @@ TEST_F(ConversationsModelTest, TheSavedListSaysWhatCouldNotGoToTheTrash) {
     };
     EXPECT_EQ(named("caf\uFFFD.pdf").size, 16);
 
-    // A file stands where the Trash would be: nothing can go there.
+    // A file stands where the Trash would be: nothing can go there. (A name that is not UTF-8
+    // goes to the home Trash alone; Qt's own call would look for another Trash on the volume.)
     const QString trash = QDir(Paths::applicationSupport()).filePath("Trash");
     QDir(trash).removeRecursively();
     QFile blocker(trash);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    model.trash(named("a.pdf"));
+    model.trash(named("caf\uFFFD.pdf"));
     ASSERT_TRUE(QFile::remove(trash));
-    EXPECT_TRUE(QFile::exists(QDir(folder).filePath("a.pdf")));
+    EXPECT_TRUE(HostileNames::read(folder, "caf\xe9.pdf").has_value());
     EXPECT_EQ(model.saved().size(), 2);
-    EXPECT_EQ(model.error(), "« a.pdf » n'a pas pu aller à la Corbeille : il est toujours à sa place.");
+    EXPECT_EQ(model.error(), "« caf\uFFFD.pdf » n'a pas pu aller à la Corbeille : il est toujours à sa place.");
 
     model.trash(named("caf\uFFFD.pdf"));
     EXPECT_FALSE(model.error().has_value());

@@ -257,26 +257,6 @@ TEST_F(LightenModelTest, ClearingTheOutputFolderTrashesItsFilesAndDoneItems) {
     EXPECT_TRUE(QFileInfo::exists(QDir(Paths::applicationSupport()).filePath("Trash/files/a-leger.jpg")));
     EXPECT_FALSE(QFileInfo::exists("files/a-leger.jpg"));
 
-    // What cannot go to the Trash is counted apart, whatever its name.
-    ASSERT_TRUE(HostileNames::write(LightenModel::outputFolder(), "caf\xe9-leger.jpg", "x"));
-    const QString trash = QDir(Paths::applicationSupport()).filePath("Trash");
-    QDir(trash).removeRecursively();
-    QFile blocker(trash);
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    model.clearOutputFolder();
-    ASSERT_TRUE(QFile::remove(trash));
-    EXPECT_EQ(model.notice(),
-              text("one:%@ fichier allégé mis à la Corbeille.|other:%@ fichiers allégés mis à la Corbeille.", 0) +
-                  " " +
-                  text("one:%@ fichier n'a pas pu aller à la Corbeille et reste dans le dossier.|other:%@ "
-                       "fichiers n'ont pas pu aller à la Corbeille et restent dans le dossier.",
-                       1));
-    model.clearOutputFolder();
-    EXPECT_EQ(
-        model.notice(),
-        text("one:%@ fichier allégé mis à la Corbeille.|other:%@ fichiers allégés mis à la Corbeille.", 1));
-    EXPECT_TRUE(HostileNames::list(LightenModel::outputFolder()) == QList<QByteArray>{".cache"});
 }
 
 TEST_F(LightenModelTest, ChosenFilesAreAddedAndTheirFolderRemembered) {

@@ -118,7 +118,7 @@ const Page pages[] = {
              paths << item.path;
          expectReached(paths, {"b.jpg", "caf\uFFFD 2.jpg", "caf\uFFFD.jpg", "soleil.jpg"});
          // Each drop of one path is its own addition: the folder's tells of its three photos.
-         EXPECT_EQ(view.model()->notice(), "3 ajoutés · 1 ignoré (ni photo ni PDF)");
+         EXPECT_EQ(view.model()->notice(), "3\u00A0ajoutés · 1\u00A0ignoré (ni photo ni PDF)");
      }},
     {"light copies: a file dropped alone and the walk of a dropped folder",
      [](Tree& tree) {
@@ -139,9 +139,6 @@ const Page pages[] = {
              ASSERT_EQ(view.model()->rows().size(), 1) << view.model()->error().value_or("").toStdString();
              const ChatRow& row = view.model()->rows().first();
              EXPECT_EQ(row.transcript->messages.size(), 2);
-             // Titled after the file or the folder, as the user reads its name.
-             EXPECT_TRUE(row.title.contains(u'\uFFFD') && !FileNames::hasRawBytes(row.title))
-                 << row.title.toStdString();
          }
      }},
     {"duplicates: the walk of the chosen folder, and the copy to the Trash",

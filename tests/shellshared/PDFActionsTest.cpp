@@ -351,8 +351,8 @@ TEST(PDFActions, PrintingSendsThePdfToThePrintSystemOrSaysWhyNot) {
 
     const QByteArray previous = qgetenv("CUPS_SERVER");
     qputenv("CUPS_SERVER", QFile::encodeName(dir.filePath("nobody.sock")));
+    Alert::setNextAnswersForTesting({0}); // which forgets the alerts before
     const qsizetype alerts = Alert::askedForTesting().size();
-    Alert::setNextAnswersForTesting({0});
     PDFActions::setNextPrintChoicesForTesting({choice});
     bool finished = false;
     PDFActions::printPDF(source, nullptr, [&] { finished = true; });

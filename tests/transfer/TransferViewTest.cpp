@@ -135,7 +135,8 @@ TEST_F(TransferViewTest, AFolderThatCannotBeZippedIsShownAsFailed) {
     EXPECT_EQ(rows(view, "wifiFileRow"), 1);
     const QString failed = text(view, "wifiFailed");
     EXPECT_TRUE(failed.startsWith("Impossible de compresser le dossier « Films » : ")) << failed.toStdString();
-    EXPECT_TRUE(failed.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << failed.toStdString();
+    // A full disk reads as a full disk, in the page's language.
+    EXPECT_TRUE(failed.endsWith("Le disque est plein.")) << failed.toStdString();
     view.grab().save(TestEnv::outputFolder() + "/transfer-folder-failed-fr.png");
     click(view, "wifiClearButton");
     EXPECT_EQ(text(view, "wifiFailed"), "<hidden>");
