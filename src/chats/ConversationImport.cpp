@@ -245,8 +245,8 @@ std::expected<QList<ChatTranscript>, ConversationError> loadFolder(const QString
     return std::unexpected(ConversationError::empty());
 }
 
-std::expected<QList<ChatTranscript>, ConversationError> loadZip(const QFileInfo& zip,
-                                                                const std::atomic_bool* stop) {
+std::expected<QList<ChatTranscript>, ConversationError>
+loadZip(const QFileInfo& zip, const std::atomic_bool* stop, Zip::LeftOut* leftOut) {
     Zip::Limits limits;
     limits.stop = stop;
     auto unpacked = Zip::unpack(zip.filePath(), limits);
@@ -268,7 +268,9 @@ std::expected<QList<ChatTranscript>, ConversationError> loadZip(const QFileInfo&
                                    ? ConversationError::tooLarge()
                                    : ConversationError::unreadable());
     }
-    auto transcripts = loadFolder((*unpacked)->path(), zip.completeBaseName(), stop);
+    if (leftOut)
+        *leftOut = unpacked->leftOut;
+    auto transcripts = loadFolder(unpacked->folder->path(), zip.completeBaseName(), stop);
     if (!transcripts)
         return transcripts;
     // Photos are read from the unpacked folder when the PDF is made: the transcripts that show
@@ -277,7 +279,7 @@ std::expected<QList<ChatTranscript>, ConversationError> loadZip(const QFileInfo&
         const bool hasImages = std::any_of(transcript.messages.cbegin(), transcript.messages.cend(),
                                            [](const ChatMessage& m) { return !m.images.isEmpty(); });
         if (hasImages)
-            transcript.files = *unpacked;
+            transcript.files = unpacked->folder;
     }
     return transcripts;
 }
@@ -317,14 +319,17 @@ namespace ConversationImport {
 
 std::expected<QList<ChatTranscript>, ConversationError> load(const QString& url,
                                                              const std::optional<QString>& titleHint,
-                                                             const std::atomic_bool* stop) {
+                                                             const std::atomic_bool* stop,
+                                                             Zip::LeftOut* leftOut) {
+    if (leftOut)
+        *leftOut = {};
     const QFileInfo info(QDir::cleanPath(url)); // "Export/" is named "Export"
     const QString extension = info.suffix().toLower();
     if (const auto status = FileStatus::ofTarget(info.filePath());
         status && status->kind == FileStatus::Kind::directory)
         return loadFolder(info.filePath(), titleHint.value_or(FileNames::shown(info.fileName())), stop);
     if (extension == QLatin1StringView("zip"))
-        return loadZip(info, stop);
+        return loadZip(info, stop, leftOut);
     if (extension == QLatin1StringView("html") || extension == QLatin1StringView("htm")) {
         QStringList pages;
         for (const FileStatus::Named& entry : FileStatus::entries(info.absolutePath())) {

@@ -80,7 +80,7 @@ Prepared prepare(const QStringList& picked, const Background::Stop& stop) {
     for (const QString& item : picked) {
         // Asked by the path's bytes: a folder whose name is not UTF-8 is archived like any other.
         if (const auto status = FileStatus::ofTarget(item); !status || status->kind != FileStatus::Kind::directory) {
-            result.files.append(item);
+            result.files.append(ServedFile::pick(item));
             continue;
         }
         if (stop.stopped())
@@ -96,7 +96,7 @@ Prepared prepare(const QStringList& picked, const Background::Stop& stop) {
         if (stop.stopped())
             return stopped();
         if (archive) {
-            result.files.append(*archive);
+            result.files.append(ServedFile::pick(*archive));
         } else {
             qCWarning(lcTransfer) << "Cannot archive a picked folder:" << archive.error();
             result.failed.append({item, archive.error()});

@@ -176,9 +176,10 @@ const Page pages[] = {
          const auto prepared = WifiTransferPrep::prepare({tree.alone, tree.summer});
          ASSERT_TRUE(prepared.failed.isEmpty()) << prepared.failed.first().cause.toStdString();
          ASSERT_EQ(prepared.files.size(), 2);
-         EXPECT_EQ(prepared.files[0], tree.alone);
-         EXPECT_TRUE(prepared.files[1].endsWith(".zip")) << FileNames::shown(prepared.files[1]).toStdString();
-         ASSERT_TRUE(FileStatus::of(prepared.files[1]));
+         EXPECT_EQ(prepared.files[0].path, tree.alone);
+         EXPECT_TRUE(prepared.files[0].found);
+         EXPECT_TRUE(prepared.files[1].path.endsWith(".zip")) << FileNames::shown(prepared.files[1].path).toStdString();
+         ASSERT_TRUE(FileStatus::of(prepared.files[1].path));
      }},
     {"PDF viewer: a PDF saved under a name that is not UTF-8, then shown",
      [](Tree& tree) {
