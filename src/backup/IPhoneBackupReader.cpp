@@ -50,7 +50,9 @@ BackupReadError fileError(const QFileDevice& file) {
 std::optional<BackupReadError> makePrivateFolder(const QString& path) {
     if (!QDir().mkpath(path))
         return systemError(path);
-    QFile::setPermissions(path, ownerOnly | QFileDevice::ExeOwner);
+    // Decrypted copies go there: a folder that cannot be closed to others is not used.
+    if (!QFile::setPermissions(path, ownerOnly | QFileDevice::ExeOwner))
+        return systemError(path);
     return std::nullopt;
 }
 

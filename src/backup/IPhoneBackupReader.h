@@ -83,13 +83,13 @@ public:
 
     // A readable copy of the entry in the scratch folder's "ouvrir" folder, made once and reused;
     // an error once cleanup() has run.
-    std::expected<QString, BackupReadError> openableURL(const BackupEntry& entry,
+    [[nodiscard]] std::expected<QString, BackupReadError> openableURL(const BackupEntry& entry,
                                                         const std::atomic_bool* stop = nullptr) const;
 
     // Writes the entry's content at `to` (a file, not a folder), or at the first free variant
     // "name (n).ext" of it, sets its modification date, and returns the path written. No empty
     // or partial file stays behind on failure or when stopped.
-    std::expected<QString, BackupReadError> extract(const BackupEntry& entry, const QString& to,
+    [[nodiscard]] std::expected<QString, BackupReadError> extract(const BackupEntry& entry, const QString& to,
                                                     const std::atomic_bool* stop = nullptr) const;
 
     // A preview no larger than `maxSize` on its longer side, upright; nothing on any failure.
@@ -130,7 +130,7 @@ private:
     std::expected<void, BackupReadError> copyStored(const BackupEntry& entry, const Sink& sink) const;
     // Writes the entry into a new file at exactly `path` (exclusive creation), deleting it on
     // failure or stop; no error inside the failure when the name is already taken.
-    std::expected<void, std::optional<BackupReadError>> writeEntry(const BackupEntry& entry,
+    [[nodiscard]] std::expected<void, std::optional<BackupReadError>> writeEntry(const BackupEntry& entry,
                                                                    const QString& path, bool privateFile,
                                                                    const std::atomic_bool* stop) const;
 

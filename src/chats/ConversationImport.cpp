@@ -6,12 +6,14 @@
 #include "chats/TextLines.h"
 #include "chats/WhatsAppParser.h"
 #include "platform/Background.h"
+#include "platform/FileNames.h"
+#include "platform/FileStatus.h"
+#include "platform/FolderWalk.h"
 #include "platform/Paths.h"
 #include "platform/Zip.h"
 #include "i18n/Localizer.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <unistd.h>
 
 namespace {
 
@@ -34,10 +37,11 @@ const QStringList& assetFolders() {
     return names;
 }
 
-bool isMessagePage(const QFileInfo& info) {
-    return info.fileName().startsWith(QLatin1StringView("messages")) &&
-           info.suffix().toLower() == QLatin1StringView("html");
+bool isMessagePage(const QString& name) {
+    return name.startsWith(QLatin1StringView("messages")) &&
+           QFileInfo(name).suffix().toLower() == QLatin1StringView("html");
 }
+
 
 
 std::expected<void, ConversationError> tooLarge(const QString& path, const char* what) {
@@ -47,7 +51,7 @@ std::expected<void, ConversationError> tooLarge(const QString& path, const char*
 
 // Opens a file of an export for reading, refusing one larger than an import reads.
 std::expected<void, ConversationError> openExportFile(QFile& file) {
-    if (!file.open(QIODevice::ReadOnly))
+    if (!FileNames::openForReading(file))
         return std::unexpected(ConversationError::fileSystem(file.errorString()));
     if (file.size() > ConversationError::maxImportBytes)
         return tooLarge(file.fileName(), "is beyond the bytes an import reads");
@@ -103,7 +107,7 @@ std::expected<QList<ChatTranscript>, ConversationError> loadJson(const QString& 
 std::expected<QList<ChatTranscript>, ConversationError> loadPages(const QStringList& pages,
                                                                   const std::atomic_bool* stop) {
     for (const QString& page : pages) {
-        if (QFileInfo(page).size() > ConversationError::maxImportBytes)
+        if (const auto status = FileStatus::ofTarget(page); status && status->size > ConversationError::maxImportBytes)
             return std::unexpected(tooLarge(page, "is beyond the bytes an import reads").error());
     }
     auto transcript = TelegramHTMLParser::parse(ConversationImport::sortedMessageFiles(pages), stop);
@@ -162,7 +166,7 @@ std::expected<QList<ChatTranscript>, ConversationError> loadText(const QString& 
     reader.maxMessages = ConversationError::maxImportMessages;
     if (auto read = readLines(path, reader, stop); !read)
         return std::unexpected(read.error());
-    QString title = titleHint.value_or(QFileInfo(path).completeBaseName());
+    QString title = titleHint.value_or(FileNames::shown(QFileInfo(path).completeBaseName()));
     for (const char* prefix :
          {"Discussion WhatsApp avec ", "Chat WhatsApp avec ", "WhatsApp Chat with ", "WhatsApp Chat - "}) {
         if (title.startsWith(QLatin1StringView(prefix)))
@@ -180,33 +184,45 @@ std::expected<QList<ChatTranscript>, ConversationError> loadText(const QString& 
 std::expected<QList<ChatTranscript>, ConversationError> loadFolder(const QString& folder,
                                                                    const std::optional<QString>& titleHint,
                                                                    const std::atomic_bool* stop) {
-    const QFileInfo folderInfo(folder);
-    if (!folderInfo.isDir() || !folderInfo.isReadable() || !folderInfo.isExecutable())
+    const auto folderStatus = FileStatus::ofTarget(folder);
+    if (!folderStatus || folderStatus->kind != FileStatus::Kind::directory ||
+        ::access(FileNames::encode(folder).constData(), R_OK | X_OK) != 0)
         return std::unexpected(ConversationError::unreadable());
-    QList<QFileInfo> entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (entries.size() < maxFolderEntries && it.hasNext()) {
-        if (Background::stopped(stop))
-            return std::unexpected(ConversationError::stopped());
-        it.next();
-        entries.append(it.fileInfo());
-    }
+    struct File {
+        QString path;
+        QString folder;
+        QString name;
+    };
+    QList<File> entries;
+    qsizetype seen = 0;
+    FolderWalk::walk(
+        folder,
+        [&](const FolderWalk::Entry& entry) {
+            if (++seen > maxFolderEntries)
+                return FolderWalk::Step::end;
+            if (entry.status.kind == FileStatus::Kind::regular)
+                entries.append({entry.path(), entry.folder, entry.name});
+            return FolderWalk::Step::go;
+        },
+        stop);
+    if (Background::stopped(stop))
+        return std::unexpected(ConversationError::stopped());
     const auto firstFile = [&](auto&& wanted) -> std::optional<QString> {
-        for (const QFileInfo& entry : entries) {
-            if (entry.isFile() && wanted(entry))
-                return entry.filePath();
+        for (const File& entry : entries) {
+            if (wanted(entry.name))
+                return entry.path;
         }
         return std::nullopt;
     };
+    const auto suffixOf = [](const QString& name) { return QFileInfo(name).suffix().toLower(); };
 
-    if (const auto result = firstFile([](const QFileInfo& e) { return e.fileName() == "result.json"; }))
+    if (const auto result = firstFile([](const QString& name) { return name == "result.json"; }))
         return loadJson(*result, stop);
 
     std::map<QString, QStringList> pagesByFolder; // ordered by the folder's path
-    for (const QFileInfo& entry : entries) {
-        if (entry.isFile() && isMessagePage(entry))
-            pagesByFolder[entry.path()].append(entry.filePath());
+    for (const File& entry : entries) {
+        if (isMessagePage(entry.name))
+            pagesByFolder[entry.folder].append(entry.path);
     }
     QList<ChatTranscript> transcripts;
     for (const auto& [path, pages] : pagesByFolder) {
@@ -219,12 +235,12 @@ std::expected<QList<ChatTranscript>, ConversationError> loadFolder(const QString
     if (!transcripts.isEmpty())
         return transcripts;
 
-    auto text = firstFile([](const QFileInfo& e) { return e.fileName() == "_chat.txt"; });
+    auto text = firstFile([](const QString& name) { return name == "_chat.txt"; });
     if (!text)
-        text = firstFile([](const QFileInfo& e) { return e.suffix().toLower() == "txt"; });
+        text = firstFile([&](const QString& name) { return suffixOf(name) == "txt"; });
     if (text)
         return loadText(*text, titleHint, stop);
-    if (const auto json = firstFile([](const QFileInfo& e) { return e.suffix().toLower() == "json"; }))
+    if (const auto json = firstFile([&](const QString& name) { return suffixOf(name) == "json"; }))
         return loadJson(*json, stop);
     return std::unexpected(ConversationError::empty());
 }
@@ -268,26 +284,33 @@ loadZip(const QFileInfo& zip, const std::atomic_bool* stop, Zip::LeftOut* leftOu
     return transcripts;
 }
 
-// Entries of a folder with their dates, hidden ones included; a folder that cannot be listed is
-// empty. A link is never taken for a folder.
-QFileInfoList listing(const QString& folder) {
-    return QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                      QDir::Name);
+// The folders in a folder, each with its path and date, in order of their names; links are not
+// folders. Empty when the folder cannot be listed.
+QList<std::pair<QString, QDateTime>> subfolders(const QString& folder) {
+    QList<FileStatus::Named> entries = FileStatus::entries(folder);
+    std::sort(entries.begin(), entries.end(),
+              [](const FileStatus::Named& a, const FileStatus::Named& b) { return a.name < b.name; });
+    QList<std::pair<QString, QDateTime>> folders;
+    for (const FileStatus::Named& entry : entries)
+        if (entry.status.kind == FileStatus::Kind::directory)
+            folders.append({folder + u'/' + entry.name, entry.status.modified});
+    return folders;
 }
 
-bool isRealFolder(const QFileInfo& info) {
-    return info.isDir() && !info.isSymLink();
-}
-
-bool looksLikeExport(const QString& folder, int depth) {
-    for (const QFileInfo& entry : listing(folder)) {
-        if (entry.fileName() == QLatin1StringView("result.json") || isMessagePage(entry))
-            return true;
-        if (depth <= maxExportDepth && isRealFolder(entry) && !assetFolders().contains(entry.fileName()) &&
-            looksLikeExport(entry.filePath(), depth + 1))
-            return true;
-    }
-    return false;
+// Whether an export's pages lie in the folder or in folders below it, four levels at most, the
+// folders of its pictures and files left out.
+bool looksLikeExport(const QString& folder) {
+    return !FolderWalk::walk(folder, [](const FolderWalk::Entry& entry) {
+        if (entry.status.kind == FileStatus::Kind::regular)
+            return entry.name == QLatin1StringView("result.json") || isMessagePage(entry.name)
+                       ? FolderWalk::Step::end
+                       : FolderWalk::Step::go;
+        if (entry.status.kind != FileStatus::Kind::directory)
+            return FolderWalk::Step::go;
+        const qsizetype depth = entry.relativePath().count(u'/') + 1;
+        return depth <= maxExportDepth + 1 && !assetFolders().contains(entry.name) ? FolderWalk::Step::go
+                                                                                     : FolderWalk::Step::skip;
+    });
 }
 
 } // namespace
@@ -302,15 +325,16 @@ std::expected<QList<ChatTranscript>, ConversationError> load(const QString& url,
         *leftOut = {};
     const QFileInfo info(QDir::cleanPath(url)); // "Export/" is named "Export"
     const QString extension = info.suffix().toLower();
-    if (info.isDir())
-        return loadFolder(info.filePath(), titleHint.value_or(info.fileName()), stop);
+    if (const auto status = FileStatus::ofTarget(info.filePath());
+        status && status->kind == FileStatus::Kind::directory)
+        return loadFolder(info.filePath(), titleHint.value_or(FileNames::shown(info.fileName())), stop);
     if (extension == QLatin1StringView("zip"))
         return loadZip(info, stop, leftOut);
     if (extension == QLatin1StringView("html") || extension == QLatin1StringView("htm")) {
         QStringList pages;
-        for (const QFileInfo& entry : listing(info.absolutePath())) {
-            if (entry.isFile() && isMessagePage(entry))
-                pages.append(entry.filePath());
+        for (const FileStatus::Named& entry : FileStatus::entries(info.absolutePath())) {
+            if (entry.status.kind == FileStatus::Kind::regular && isMessagePage(entry.name))
+                pages.append(info.absolutePath() + u'/' + entry.name);
         }
         if (pages.isEmpty())
             pages.append(info.filePath());
@@ -322,30 +346,20 @@ std::expected<QList<ChatTranscript>, ConversationError> load(const QString& url,
 }
 
 std::optional<QString> latestTelegramExport() {
-    const QFileInfoList top = listing(Paths::downloads());
-    QFileInfoList candidates;
-    for (const QFileInfo& entry : top) {
-        if (isRealFolder(entry))
-            candidates.append(entry);
-    }
+    QList<std::pair<QString, QDateTime>> candidates = subfolders(Paths::downloads());
     const qsizetype topCount = candidates.size();
     for (qsizetype i = 0; i < topCount; ++i) {
-        if (!candidates[i].fileName().startsWith(QLatin1StringView("Telegram")))
-            continue;
-        for (const QFileInfo& entry : listing(candidates[i].filePath())) {
-            if (isRealFolder(entry))
-                candidates.append(entry);
-        }
+        if (QFileInfo(candidates[i].first).fileName().startsWith(QLatin1StringView("Telegram")))
+            candidates += subfolders(candidates[i].first);
     }
-    const auto modified = [](const QFileInfo& info) {
-        const QDateTime date = info.lastModified();
-        return date.isValid() ? date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    const auto modified = [](const std::pair<QString, QDateTime>& folder) {
+        return folder.second.isValid() ? folder.second.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
     };
     std::stable_sort(candidates.begin(), candidates.end(),
-                     [&](const QFileInfo& a, const QFileInfo& b) { return modified(a) > modified(b); });
+                     [&](const auto& a, const auto& b) { return modified(a) > modified(b); });
     for (qsizetype i = 0; i < std::min(candidates.size(), maxExportCandidates); ++i) {
-        if (looksLikeExport(candidates[i].filePath(), 0))
-            return candidates[i].filePath();
+        if (looksLikeExport(candidates[i].first))
+            return candidates[i].first;
     }
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include "platform/Utf8.h"
 #include "i18n/Localizer.h"
 #include "platform/Background.h"
+#include "platform/FileNames.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -202,7 +203,7 @@ std::optional<ChatTranscript> parse(const QStringList& files, const std::atomic_
         if (Background::stopped(stop))
             return std::nullopt;
         QFile file(files[pageIndex]);
-        if (!file.open(QIODevice::ReadOnly))
+        if (!FileNames::openForReading(file))
             continue;
         const QString page = QString::fromUtf8(file.readAll());
         file.close();

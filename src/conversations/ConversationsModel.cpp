@@ -12,6 +12,8 @@
 #include "platform/DateFormat.h"
 #include "platform/KeyEvents.h"
 #include "platform/Pasteboard.h"
+#include "platform/FileNames.h"
+#include "platform/FileStatus.h"
 #include "platform/Trash.h"
 #include "i18n/AppLanguage.h"
 #include "i18n/Localizer.h"
@@ -127,7 +129,7 @@ void ConversationsModel::setSource(ConvSource source) {
     if (m_listing != 0) {
         m_listing = 0;
         m_busy = false;
-        (void)m_jobs.cancel(m_listingStop);
+        m_jobs.cancel(m_listingStop);
     }
     m_rows.clear();
     m_selectedID.reset();
@@ -161,18 +163,18 @@ QList<ChatRow> ConversationsModel::filteredRows() const {
 
 void ConversationsModel::refreshSaved() {
     ConversationPDF::migrateOldFiles();
-    const QDir folder(ConversationPDF::folder());
-    // Hidden entries are left out; the listing's own order is kept for equal dates.
-    const QFileInfoList entries =
-        folder.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    const QString folder = ConversationPDF::folder();
+    // Hidden entries are left out; the listing's own order is kept for equal dates. Names are
+    // read by their bytes, so that every PDF there can be opened and trashed.
     const QDateTime now = Clock::now();
     QList<SavedPDF> list;
-    for (const QFileInfo& entry : entries) {
-        if (entry.suffix().toLower() != QLatin1String("pdf"))
+    for (const FileStatus::Named& entry : FileStatus::entries(folder)) {
+        if (entry.name.startsWith(u'.') || QFileInfo(entry.name).suffix().toLower() != QLatin1String("pdf"))
             continue;
-        const QDateTime modified = entry.lastModified();
-        const bool readable = entry.exists() && modified.isValid();
-        list << SavedPDF{entry.filePath(), readable ? modified : now, readable ? entry.size() : 0};
+        const QString path = folder + u'/' + entry.name;
+        const auto target = FileStatus::ofTarget(path); // a link stands for what it leads to
+        const bool readable = target && target->modified.isValid();
+        list << SavedPDF{path, readable ? target->modified.toLocalTime() : now, readable ? target->size : 0};
     }
     std::stable_sort(list.begin(), list.end(),
                      [](const SavedPDF& a, const SavedPDF& b) { return a.date > b.date; });
@@ -181,11 +183,19 @@ void ConversationsModel::refreshSaved() {
 }
 
 void ConversationsModel::trash(const SavedPDF& pdf) {
-    // Failures stay silent: the list read again shows what is still there.
-    (void)Trash::moveToTrash(pdf.url);
+    // The fingerprint goes with its PDF, and only after it: a PDF left in place keeps its own.
+    m_error.reset();
     const QString side = PDFActions::sideFilePath(pdf.url);
-    if (QFileInfo::exists(side))
-        (void)Trash::moveToTrash(side);
+    for (const QString& path : {pdf.url, side}) {
+        if (path == side && !FileStatus::of(side))
+            break;
+        if (const auto moved = Trash::moveToTrash(path); !moved) {
+            qCWarning(lcConversations) << "Not moved to the Trash:" << FileNames::shown(path) << moved.error();
+            m_error = Localizer::text("« %@ » n'a pas pu aller à la Corbeille : il est toujours à sa place.",
+                                      {FileNames::shown(QFileInfo(path).fileName())});
+            break;
+        }
+    }
     refreshSaved();
 }
 

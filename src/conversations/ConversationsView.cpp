@@ -7,6 +7,7 @@
 #include "conversations/ConversationsModel.h"
 #include "conversations/PDFViewerSheet.h"
 #include "conversations/SavedListModel.h"
+#include "platform/FileNames.h"
 #include "platform/SystemSettings.h"
 #include "platform/Workspace.h"
 #include "i18n/Localizer.h"
@@ -125,7 +126,7 @@ ConversationsView::ConversationsView(QWidget* parent, std::function<void()> open
         },
         [this](const QList<QUrl>& urls) {
             if (!urls.isEmpty() && urls.first().isLocalFile())
-                m_model->openFile(urls.first().toLocalFile());
+                m_model->openFile(FileNames::pathOf(urls.first()));
         });
     m_catcher->setObjectName(QStringLiteral("conversationsDropCatcher"));
     outer->addWidget(m_catcher);
@@ -508,12 +509,12 @@ NeonCard* ConversationsView::buildResultCard() {
     auto* reveal = namedButton(
         Localizer::text("Afficher dans le dossier"), true, QStringLiteral("resultRevealButton"), [this] {
             if (m_model->resultURL() &&
-                !Workspace::showInFileManager({QUrl::fromLocalFile(*m_model->resultURL())}))
+                !Workspace::showInFileManager({FileNames::urlOf(*m_model->resultURL())}))
                 qCWarning(lcConversations) << "The file manager could not be asked to show the PDF";
         });
     auto* open =
         namedButton(Localizer::text("Ouvrir le PDF"), false, QStringLiteral("resultOpenButton"), [this] {
-            if (m_model->resultURL() && !Workspace::openUrl(QUrl::fromLocalFile(*m_model->resultURL())))
+            if (m_model->resultURL() && !Workspace::openUrl(FileNames::urlOf(*m_model->resultURL())))
                 qCWarning(lcConversations) << "No application opened the PDF";
         });
     buttons->addWidget(reveal);

@@ -2,6 +2,7 @@
 
 #include "conversations/ConversationsLog.h"
 #include "conversations/ConversationsModel.h"
+#include "platform/FileNames.h"
 #include "platform/Sharing.h"
 #include "platform/SystemSettings.h"
 #include "platform/Workspace.h"
@@ -91,14 +92,15 @@ PDFViewerSheet::PDFViewerSheet(ConversationsModel* m, QWidget* parent) : QDialog
 
     // Actions.
     auto* actions = row(8, {14, 10, 14, 0});
-    auto* print = namedButton(Localizer::text("Imprimer"), true, QStringLiteral("viewerPrintButton"),
-                              [this] { PDFActions::printPDF(m_path, this); });
+    auto* print = namedButton(Localizer::text("Imprimer"), true, QStringLiteral("viewerPrintButton"), {});
+    // The button says it is busy while the PDF is read for the dialog.
+    connect(print, &QAbstractButton::clicked, this, [this, print] { PDFActions::printPDF(m_path, print); });
     auto* saveAs =
         namedButton(Localizer::text("Enregistrer sous…"), false, QStringLiteral("viewerSaveAsButton"),
                     [this] { PDFActions::saveAs(m_path, this); });
     auto* reveal = namedButton(
         Localizer::text("Afficher dans le dossier"), false, QStringLiteral("viewerRevealButton"), [this] {
-            if (!Workspace::showInFileManager({QUrl::fromLocalFile(m_path)}))
+            if (!Workspace::showInFileManager({FileNames::urlOf(m_path)}))
                 qCWarning(lcConversations) << "The file manager could not be asked to show the PDF";
         });
     auto* shareLink = new ShareLink;
@@ -119,18 +121,18 @@ PDFViewerSheet::PDFViewerSheet(ConversationsModel* m, QWidget* parent) : QDialog
         textLabel(Localizer::text("Envoyer par :"), Fonts::system(13, QFont::DemiBold), Theme::muted, false));
     const auto sendTo = [this](const QStringList& ids, const QString& name) {
         QPointer<ConversationsModel> target(m_model);
-        AppAutomation::sendFile(QUrl::fromLocalFile(m_path), ids, name, [target](const QString& text) {
+        AppAutomation::sendFile(FileNames::urlOf(m_path), ids, name, [target](const QString& text) {
             if (target)
                 target->setSendNote(text);
         });
     };
     auto* mail = namedButton(Localizer::text("Mail"), false, QStringLiteral("viewerMailButton"), [this] {
-        if (!Sharing::composeMail({QUrl::fromLocalFile(m_path)}))
+        if (!Sharing::composeMail({FileNames::urlOf(m_path)}))
             qCWarning(lcConversations) << "No mail program took the PDF";
     });
     auto* messages =
         namedButton(Localizer::text("Messages"), false, QStringLiteral("viewerMessagesButton"), [this] {
-            if (!Sharing::composeMessage({QUrl::fromLocalFile(m_path)}))
+            if (!Sharing::composeMessage({FileNames::urlOf(m_path)}))
                 qCWarning(lcConversations) << "No messaging program took the PDF";
         });
     messages->setEnabled(Sharing::canComposeMessage());
@@ -185,7 +187,7 @@ void PDFViewerSheet::sync() {
 }
 
 void PDFViewerSheet::share(QWidget* anchor) {
-    const QList<Sharing::Service> services = Sharing::services({QUrl::fromLocalFile(m_path)});
+    const QList<Sharing::Service> services = Sharing::services({FileNames::urlOf(m_path)});
     if (services.isEmpty())
         return;
     QMenu menu(this);

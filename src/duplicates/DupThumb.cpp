@@ -2,6 +2,7 @@
 
 #include "duplicates/DuplicateScanner.h"
 #include "platform/Background.h"
+#include "platform/FileNames.h"
 #include "platform/ImageIO.h"
 #include "platform/VideoExport.h"
 
@@ -11,7 +12,7 @@ DupThumb::DupThumb(QObject* parent) : QObject(parent) {
 }
 
 std::optional<QImage> DupThumb::makeThumbnail(const QUrl& url) {
-    const QString path = url.toLocalFile();
+    const QString path = FileNames::pathOf(url);
     if (DuplicateScanner::isImage(path))
         return ImageIO::thumbnail(path, maxPixelSize);
     return VideoExport::firstFrame(path, maxPixelSize);

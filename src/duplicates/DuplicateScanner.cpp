@@ -3,9 +3,11 @@
 #include "duplicates/DuplicatePhotosModule.h"
 #include "duplicates/SimilarSearch.h"
 #include "platform/Crypto.h"
+#include "platform/FileNames.h"
 #include "platform/FileReader.h"
 #include "platform/FileStatus.h"
 #include "platform/FileTypes.h"
+#include "platform/FolderWalk.h"
 #include "i18n/Localizer.h"
 
 #include <QDir>
@@ -112,60 +114,42 @@ struct Listing {
 
 using Identity = QPair<quint64, quint64>;
 
-struct Walk {
-    Listing& listing;
-    QSet<Identity> folders; // folders already walked, so that none is walked twice
-    const std::atomic_bool* cancel;
-};
-
-void walk(const QString& folder, Walk& state) {
-    // Hidden entries are not listed, so hidden folders are never entered; links are neither
-    // followed nor listed; packages are not entered.
-    QList<FileStatus::Named> found = FileStatus::entries(folder.isEmpty() ? QStringLiteral("/") : folder);
-    std::sort(found.begin(), found.end(),
-              [](const FileStatus::Named& a, const FileStatus::Named& b) { return a.name < b.name; });
-    const auto folderIndex = qint32(state.listing.folders.size());
-    state.listing.folders.append(folder);
-    for (const FileStatus::Named& entry : found) {
-        if (cancelled(state.cancel))
-            return;
-        if (entry.name.startsWith(QLatin1Char('.')))
-            continue;
-        const FileStatus::Status& status = entry.status;
-        if (status.kind == FileStatus::Kind::directory) {
-            // A folder reached a second time (a bind mount) is the same folder.
-            const Identity identity{status.device, status.inode};
-            if (FileTypes::isPackageName(entry.name) || state.folders.contains(identity))
-                continue;
-            state.folders.insert(identity);
-            walk(folder + QLatin1Char('/') + entry.name, state);
-            continue;
-        }
-        if (status.kind != FileStatus::Kind::regular || kindOf(entry.name) == Kind::other || status.size <= 0)
-            continue;
-        state.listing.entries.append({folderIndex, quint32(status.links), entry.name, status.size,
-                                      status.modified.toMSecsSinceEpoch(), status.device, status.inode});
-    }
-}
-
 Listing listEntries(const QString& folder, const std::atomic_bool* cancel) {
     Listing listing;
     if (folder.isEmpty())
         return listing;
-    const QString root = QDir::cleanPath(folder);
-    const std::optional<FileStatus::Status> status = FileStatus::of(root);
-    if (!QFileInfo(root).isDir())
-        return listing;
-    Walk state{listing, {}, cancel};
-    if (status && status->kind == FileStatus::Kind::directory)
-        state.folders.insert({status->device, status->inode});
-    walk(root == QLatin1String("/") ? QString() : root, state);
+    // Each folder is kept once for all its files, the root "/" as an empty path.
+    QHash<QString, qint32> folderIndex;
+    QString current;
+    qint32 currentIndex = -1;
+    FolderWalk::walk(
+        folder,
+        [&](const FolderWalk::Entry& entry) {
+            const FileStatus::Status& status = entry.status;
+            if (status.kind == FileStatus::Kind::directory)
+                return FileTypes::isPackageName(entry.name) ? FolderWalk::Step::skip : FolderWalk::Step::go;
+            if (status.kind != FileStatus::Kind::regular || kindOf(entry.name) == Kind::other || status.size <= 0)
+                return FolderWalk::Step::go;
+            if (currentIndex < 0 || entry.folder != current) {
+                current = entry.folder;
+                const auto known = folderIndex.constFind(current);
+                currentIndex = known != folderIndex.cend() ? *known : qint32(listing.folders.size());
+                if (known == folderIndex.cend()) {
+                    folderIndex.insert(current, currentIndex);
+                    listing.folders.append(current == QLatin1String("/") ? QString() : current);
+                }
+            }
+            listing.entries.append({currentIndex, quint32(status.links), entry.name, status.size,
+                                    status.modified.toMSecsSinceEpoch(), status.device, status.inode});
+            return FolderWalk::Step::go;
+        },
+        cancel);
     return listing;
 }
 
 DupFile dupFileOf(const Listing& listing, qsizetype i, const QDateTime& date) {
     const Entry& entry = listing.entries[i];
-    return {QUrl::fromLocalFile(listing.path(i)), entry.size, date, entry.device, entry.inode, entry.links};
+    return {FileNames::urlOf(listing.path(i)), entry.size, date, entry.device, entry.inode, entry.links};
 }
 
 // Feeds the whole file; false when a read fails or the scan is cancelled. The buffer is no bigger
@@ -280,7 +264,7 @@ qsizetype characterCount(const QString& text) {
 // The members of a group in keeping order: shortest path first, walk order among equals.
 void sortForKeeping(DuplicateScanner::Group& group) {
     std::stable_sort(group.begin(), group.end(), [](const DupFile& a, const DupFile& b) {
-        return characterCount(a.url.toLocalFile()) < characterCount(b.url.toLocalFile());
+        return characterCount(FileNames::pathOf(a.url)) < characterCount(FileNames::pathOf(b.url));
     });
 }
 
@@ -419,7 +403,7 @@ void sortSimilar(QList<DuplicateScanner::Group>& groups) {
 namespace DuplicateScanner {
 
 bool isImage(const QUrl& url) {
-    return isImage(url.toLocalFile());
+    return isImage(FileNames::pathOf(url));
 }
 
 bool isImage(const QString& path) {

@@ -3,6 +3,7 @@
 #include "duplicates/DuplicatesLog.h"
 #include "duplicates/IgnoreList.h"
 #include "platform/Background.h"
+#include "platform/FileNames.h"
 #include "platform/FileStatus.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
@@ -311,8 +312,8 @@ QSet<QUrl> DuplicatesModel::spareKeptFiles() {
             if (!item.trash)
                 continue;
             for (const DupItem& kept : group.items)
-                if (!kept.trash && sameFile(item.id.toLocalFile(), kept.id.toLocalFile())) {
-                    qCWarning(lcDuplicates) << "Not trashing" << item.id.toLocalFile()
+                if (!kept.trash && sameFile(FileNames::pathOf(item.id), FileNames::pathOf(kept.id))) {
+                    qCWarning(lcDuplicates) << "Not trashing" << FileNames::pathOf(item.id)
                                             << ": it is the kept file reached by another path";
                     spared.insert(item.id);
                     break;
@@ -340,7 +341,7 @@ void DuplicatesModel::trashSelected() {
     for (const DupItem& item : ticked(true)) {
         if (spared.contains(item.id) || held.files.contains(item.id))
             continue;
-        const QString path = item.id.toLocalFile();
+        const QString path = FileNames::pathOf(item.id);
         const std::optional<FileStatus::Status> status = FileStatus::of(path);
         if (!status) {
             qCWarning(lcDuplicates) << "Cannot trash" << path << ": it is gone";

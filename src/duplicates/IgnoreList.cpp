@@ -1,4 +1,5 @@
 #include "duplicates/IgnoreList.h"
+#include "platform/FileNames.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -81,7 +82,7 @@ std::optional<QString> relativePath(const QString& folder, const QString& file) 
 bool remember(const QString& folder, const QList<QUrl>& moved) {
     QStringList entries = read(folder);
     for (const QUrl& url : moved)
-        if (const std::optional<QString> relative = relativePath(folder, url.toLocalFile()))
+        if (const std::optional<QString> relative = relativePath(folder, FileNames::pathOf(url)))
             entries.append(*relative);
     // Written beside the list and renamed over it: a reader never meets half a list.
     QSaveFile file(filePath(folder));

@@ -5,6 +5,7 @@
 #include "explorer/ExplorerModel.h"
 #include "explorer/RowList.h"
 #include "platform/DateStyle.h"
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 #include "platform/Workspace.h"
 #include "i18n/Localizer.h"
@@ -475,7 +476,7 @@ void BackupExplorerView::buildHeader() {
     m_noticeLine = textLabel({}, Fonts::system(13, QFont::DemiBold), Theme::mint, true, "explorerNotice");
     m_showFolderButton = namedButton(say("Afficher dans le dossier"), false, "showInFolderButton", [this] {
         if (const auto folder = m_model->lastFolder();
-            folder && !Workspace::showInFileManager({QUrl::fromLocalFile(*folder)}))
+            folder && !Workspace::showInFileManager({FileNames::urlOf(*folder)}))
             qCWarning(lcExplorer) << "The file manager could not be asked to show the folder";
     });
     m_noticeRow = rowOf({m_noticeLine, m_showFolderButton}, 10, true);

@@ -82,6 +82,11 @@ QString ExplorerModel::friendly(const QString& domain) {
 void ExplorerModel::open() {
     if (m_readingKept)
         return; // the backup opens once the kept password is read
+    // Opened again: the new opening waits for the readers of the backup to go, this model's own
+    // among them, so it lets go of its reader first; the work still holding one ends on its own.
+    // The listing stays until the new one replaces it.
+    m_reader.reset();
+    m_thumbnails.clear();
     m_phase = Phase::loading;
     m_notice.reset();
     m_errorNotice.reset();

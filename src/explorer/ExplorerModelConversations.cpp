@@ -10,6 +10,7 @@
 #include "explorer/ExplorerLog.h"
 #include "explorer/ExplorerModelShared.h"
 #include "platform/Background.h"
+#include "platform/FileNames.h"
 #include "platform/Workspace.h"
 
 #include <QFile>
@@ -188,7 +189,7 @@ void ExplorerModel::createChatPDF(const MessagesChatInfo& chat) {
                 m_notice = say(
                     "PDF créé. Tu le retrouveras toujours dans « Garder une conversation », section « Mes "
                     "conversations enregistrées ».");
-                if (!Workspace::openUrl(QUrl::fromLocalFile(*pdf)))
+                if (!Workspace::openUrl(FileNames::urlOf(*pdf)))
                     qCWarning(lcExplorer) << "No application opened the new PDF";
             } else {
                 m_notice = say("Impossible de créer le PDF : ") + messageOf(pdf.error());

@@ -5,6 +5,7 @@
 #include "explorer/ExplorerLog.h"
 #include "explorer/ExplorerModelShared.h"
 #include "platform/Background.h"
+#include "platform/FileNames.h"
 #include "platform/Workspace.h"
 
 #include <QUrl>
@@ -143,7 +144,7 @@ void ExplorerModel::openFile(const BackupEntry& entry) {
             m_busy.reset();
             if (!copy)
                 m_notice = say("Impossible d'ouvrir ce fichier.");
-            else if (!Workspace::openUrl(QUrl::fromLocalFile(*copy)))
+            else if (!Workspace::openUrl(FileNames::urlOf(*copy)))
                 qCWarning(lcExplorer) << "No application opened a file of the backup";
             emit changed();
         },

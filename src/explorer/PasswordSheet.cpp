@@ -77,7 +77,8 @@ std::optional<QString> make(const QString& device, const QString& password) {
         return std::nullopt;
     // The sheet is drawn in memory, then written into a file readable by the user alone.
     QBuffer sheet;
-    sheet.open(QIODevice::WriteOnly);
+    if (!sheet.open(QIODevice::WriteOnly))
+        return std::nullopt;
     bool drawn = false;
     {
         QPdfWriter writer(&sheet);

@@ -5,6 +5,7 @@
 #include "platform/FileCopy.h"
 #include "platform/FileNames.h"
 #include "platform/FileStatus.h"
+#include "platform/FolderWalk.h"
 #include "i18n/Localizer.h"
 
 #include <QDir>
@@ -79,38 +80,14 @@ namespace FilesCopyEngine {
 
 QList<Item> walk(const QString& source, const std::atomic_bool* stop) {
     QList<Item> items;
-    const QString base = QDir::cleanPath(source);
-    struct stat top {}; // a link to a folder is walked as the folder it leads to
-    if (::stat(FileNames::encode(base).constData(), &top) != 0 || !S_ISDIR(top.st_mode))
-        return items;
-    // Walked by the names' own bytes, so that a name that is not UTF-8 is copied like any other.
-    // Hidden entries are neither listed nor entered; links to folders are not followed.
-    const std::function<bool(const QString&, const QString&)> walkFolder = [&](const QString& folder,
-                                                                               const QString& relative) {
-        QList<FileStatus::Named> entries = FileStatus::entries(folder);
-        std::sort(entries.begin(), entries.end(),
-                  [](const FileStatus::Named& a, const FileStatus::Named& b) { return a.name < b.name; });
-        for (const FileStatus::Named& entry : entries) {
-            if (stop && stop->load(std::memory_order_relaxed))
-                return false;
-            if (entry.name.startsWith(u'.'))
-                continue;
-            const QString path = folder + u'/' + entry.name;
-            const QString below = relative.isEmpty() ? entry.name : relative + u'/' + entry.name;
-            if (entry.status.kind == FileStatus::Kind::directory) {
-                if (!walkFolder(path, below))
-                    return false;
-                continue;
-            }
-            if (entry.status.kind != FileStatus::Kind::regular)
-                continue;
-            items.append(Item{path, below, qMax<qint64>(0, entry.status.size)});
-            if (items.size() >= walkLimit)
-                return false;
-        }
-        return true;
-    };
-    walkFolder(base == QLatin1String("/") ? QString() : base, {});
+    FolderWalk::walk(
+        source,
+        [&items](const FolderWalk::Entry& entry) {
+            if (entry.status.kind == FileStatus::Kind::regular)
+                items.append(Item{entry.path(), entry.relativePath(), qMax<qint64>(0, entry.status.size)});
+            return items.size() >= walkLimit ? FolderWalk::Step::end : FolderWalk::Step::go;
+        },
+        stop);
     return items;
 }
 

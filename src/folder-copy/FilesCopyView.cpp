@@ -2,6 +2,7 @@
 
 #include "folder-copy/FilesCopyModel.h"
 #include "folder-copy/FolderCopyLog.h"
+#include "platform/FileNames.h"
 #include "platform/Workspace.h"
 #include "i18n/Localizer.h"
 #include "shell/look/ElidedLabel.h"
@@ -222,7 +223,7 @@ void FilesCopyView::buildStatus() {
                 if (const auto destination = m_copyModel->destination()) {
                     auto* open = namedButton(Localizer::text("Ouvrir le dossier"), true, "openFolderButton",
                                              [folder = *destination] {
-                                                 if (!Workspace::openUrl(QUrl::fromLocalFile(folder)))
+                                                 if (!Workspace::openUrl(FileNames::urlOf(folder)))
                                                      qCWarning(lcFolderCopy)
                                                          << "The destination folder could not be opened";
                                              });

@@ -132,7 +132,7 @@ public:
             return true;
         }
         if (item.state == LightenItem::State::done && showRect(row, withRemove).contains(position)) {
-            if (!Workspace::showInFileManager({QUrl::fromLocalFile(item.output)}))
+            if (!Workspace::showInFileManager({FileNames::urlOf(item.output)}))
                 qCWarning(lcLighten) << "The file manager could not be asked to show a light copy";
             return true;
         }

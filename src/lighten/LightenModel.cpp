@@ -3,8 +3,10 @@
 #include "lighten/LightenLog.h"
 #include "lighten/Lightener.h"
 #include "platform/Background.h"
+#include "platform/FileNames.h"
 #include "platform/FileStatus.h"
 #include "platform/FileTypes.h"
+#include "platform/FolderWalk.h"
 #include "platform/KeyEvents.h"
 #include "platform/Pasteboard.h"
 #include "platform/Paths.h"
@@ -90,41 +92,31 @@ QList<QUrl> LightenModel::doneURLs() const {
     QList<QUrl> urls;
     for (const LightenItem& item : m_items)
         if (item.state == LightenItem::State::done)
-            urls << QUrl::fromLocalFile(item.output);
+            urls << FileNames::urlOf(item.output);
     return urls;
 }
 
 QList<QUrl> LightenModel::expand(const QList<QUrl>& urls) {
     QList<QUrl> result;
-    // Depth first, names in order, hidden entries and packages left out, links not followed;
-    // walked by the names' own bytes, so that a name that is not UTF-8 is taken like any other.
-    const std::function<bool(const QString&)> walk = [&](const QString& folder) {
-        QList<FileStatus::Named> entries = FileStatus::entries(folder);
-        std::sort(entries.begin(), entries.end(),
-                  [](const FileStatus::Named& a, const FileStatus::Named& b) { return a.name < b.name; });
-        for (const FileStatus::Named& entry : entries) {
-            if (entry.name.startsWith(u'.'))
-                continue;
-            const QString path = folder + u'/' + entry.name;
-            if (entry.status.kind == FileStatus::Kind::directory) {
-                if (!FileTypes::isPackageName(entry.name) && !walk(path))
-                    return false;
-            } else if (entry.status.kind == FileStatus::Kind::regular) {
-                result << QUrl::fromLocalFile(path);
-                if (result.size() >= maxExpandedFiles)
-                    return false;
-            }
-        }
-        return true;
+    // Packages are not entered; the walk's own order and rules for the rest.
+    const auto take = [&result](const FolderWalk::Entry& entry) {
+        if (entry.status.kind == FileStatus::Kind::directory)
+            return FileTypes::isPackageName(entry.name) ? FolderWalk::Step::skip : FolderWalk::Step::go;
+        if (entry.status.kind != FileStatus::Kind::regular)
+            return FolderWalk::Step::go;
+        result << FileNames::urlOf(entry.path());
+        return result.size() >= maxExpandedFiles ? FolderWalk::Step::end : FolderWalk::Step::go;
     };
     for (const QUrl& url : urls) {
-        const QFileInfo info(url.toLocalFile());
-        if (FileTypes::isPackage(info)) {
+        const QString path = FileNames::pathOf(url);
+        const auto status = FileStatus::ofTarget(path);
+        const bool isFolder = status && status->kind == FileStatus::Kind::directory;
+        if (isFolder && FileTypes::isPackageName(QFileInfo(path).fileName())) {
             ++m_skippedPackages;
             continue;
         }
-        if (info.isDir()) {
-            if (!walk(info.filePath()))
+        if (isFolder) {
+            if (!FolderWalk::walk(path, take))
                 return result;
         } else {
             result << url;
@@ -140,7 +132,7 @@ void LightenModel::add(const QList<QUrl>& urls) {
     for (const QUrl& url : files) {
         if (!url.isLocalFile())
             continue;
-        const QString path = url.toLocalFile();
+        const QString path = FileNames::pathOf(url);
         const bool listed = std::any_of(m_items.cbegin(), m_items.cend(),
                                         [&](const LightenItem& item) { return item.url == path; });
         if (listed)
@@ -241,7 +233,7 @@ void LightenModel::addChosen(const QStringList& chosen) {
         return;
     QList<QUrl> urls;
     for (const QString& path : chosen)
-        urls << QUrl::fromLocalFile(path);
+        urls << FileNames::urlOf(path);
     PickFolder::remember(urls);
     add(urls);
 }
@@ -250,18 +242,29 @@ void LightenModel::clearOutputFolder() {
     if (m_running)
         return;
     int moved = 0;
-    const QDir folder(outputFolder());
-    if (folder.exists()) {
-        for (const QFileInfo& entry :
-             folder.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {
-            if (Trash::moveToTrash(entry.filePath()))
-                ++moved;
+    int kept = 0;
+    // By the names' own bytes: every file there is reached, whatever its name.
+    const QString folder = outputFolder();
+    for (const FileStatus::Named& entry : FileStatus::entries(folder)) {
+        if (entry.name.startsWith(u'.'))
+            continue;
+        if (const auto trashed = Trash::moveToTrash(folder + u'/' + entry.name); trashed) {
+            ++moved;
+        } else {
+            ++kept;
+            qCWarning(lcLighten) << "Not moved to the Trash:" << FileNames::shown(entry.name) << trashed.error();
         }
     }
     m_items.removeIf([](const LightenItem& item) { return item.state == LightenItem::State::done; });
-    setNotice(Localizer::plural(
+    QString notice = Localizer::plural(
         "one:%@ fichier allégé mis à la Corbeille.|other:%@ fichiers allégés mis à la Corbeille.", moved,
-        {QString::number(moved)}));
+        {QString::number(moved)});
+    if (kept > 0)
+        notice += u' ' + Localizer::plural("one:%@ fichier n'a pas pu aller à la Corbeille et reste dans le "
+                                           "dossier.|other:%@ fichiers n'ont pas pu aller à la Corbeille et "
+                                           "restent dans le dossier.",
+                                           kept, {QString::number(kept)});
+    setNotice(notice);
 }
 
 void LightenModel::importAssets(const QList<PhotoAsset>& assets) {
@@ -299,7 +302,7 @@ void LightenModel::importNext(QList<PhotoAsset> assets, qsizetype index, qsizety
         },
         [this, assets = std::move(assets), index, successes, destination](bool written) mutable {
             if (written)
-                add({QUrl::fromLocalFile(destination)});
+                add({FileNames::urlOf(destination)});
             importNext(std::move(assets), index + 1, successes + (written ? 1 : 0));
         },
         Background::Leaving::letFinish);

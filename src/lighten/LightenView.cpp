@@ -7,6 +7,7 @@
 #include "lighten/LightenLog.h"
 #include "lighten/LightenTargetRow.h"
 #include "lighten/Lightener.h"
+#include "platform/FileNames.h"
 #include "platform/KeyEvents.h"
 #include "platform/Sharing.h"
 #include "platform/SystemSettings.h"
@@ -410,7 +411,7 @@ void LightenView::setDropping(bool dropping) {
 void LightenView::chooseFiles() {
     m_model->addChosen(FileDialog::openFiles(
         this, Localizer::text("Ouvre un dossier, puis clique sur les fichiers que tu veux alléger"),
-        PickFolder::start().toLocalFile()));
+        FileNames::pathOf(PickFolder::start())));
 }
 
 void LightenView::openPicker() {
@@ -424,7 +425,7 @@ void LightenView::openPicker() {
 void LightenView::openOutputFolder() {
     const QString folder = LightenModel::outputFolder();
     QDir().mkpath(folder);
-    if (!Workspace::openUrl(QUrl::fromLocalFile(folder)))
+    if (!Workspace::openUrl(FileNames::urlOf(folder)))
         qCWarning(lcLighten) << "The folder of light copies could not be opened";
 }
 

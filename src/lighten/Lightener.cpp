@@ -510,8 +510,7 @@ void copyDates(const QString& source, const QString& destination) {
         qCWarning(lcLighten) << "Dates not copied to" << FileNames::shown(destination) << file.errorString();
         return;
     }
-    if (const QDateTime born = QFileInfo(source).birthTime(); born.isValid())
-        (void)file.setFileTime(born, QFileDevice::FileBirthTime); // most Linux file systems refuse it
+    // Linux gives no way to set a file's creation date: the modification date alone follows.
     if (status->modified.isValid() && !file.setFileTime(status->modified, QFileDevice::FileModificationTime))
         qCWarning(lcLighten) << "Date not copied to" << FileNames::shown(destination) << file.errorString();
 }

@@ -34,13 +34,13 @@ struct ImageAttempt {
 // format of its copy, or that no encode makes lighter, is its own copy: copied under its own name,
 // or, when it names a place to leave out, its own bytes without it as "<name>-leger.<extension>",
 // the picture untouched. `attempts`, when given, receives the encodes made.
-std::expected<QString, LightenError> lightenImage(const QString& source, LightenTarget target, bool strip,
+[[nodiscard]] std::expected<QString, LightenError> lightenImage(const QString& source, LightenTarget target, bool strip,
                                                   bool convertHEIC, const QString& outputFolder,
                                                   std::vector<ImageAttempt>* attempts = nullptr);
 
 // The same with another ceiling than the target's (no value: the first encode no heavier than
 // the source is kept). For tests.
-std::expected<QString, LightenError> lightenImageWithCeiling(const QString& source, LightenTarget target,
+[[nodiscard]] std::expected<QString, LightenError> lightenImageWithCeiling(const QString& source, LightenTarget target,
                                                              bool strip, bool convertHEIC,
                                                              const QString& outputFolder,
                                                              std::optional<qint64> ceiling,
@@ -49,14 +49,14 @@ std::expected<QString, LightenError> lightenImageWithCeiling(const QString& sour
 // An MPEG-4 copy "<name>-leger.mp4" made with the target's presets, largest first, until one
 // fits the target's ceiling (the last finished one otherwise). `strip` filters the metadata for
 // sharing (no location).
-std::expected<QString, LightenError> lightenVideo(const QString& source, LightenTarget target, bool strip,
+[[nodiscard]] std::expected<QString, LightenError> lightenVideo(const QString& source, LightenTarget target, bool strip,
                                                   const QString& outputFolder,
                                                   const std::atomic_bool* cancel = nullptr);
 
 // A PDF whose pages are JPEG pictures of the source's pages, at up to three decreasing
 // resolutions, kept as "<name>-leger.pdf" only when smaller than the source; otherwise (and for a
 // document with a turned page) the source copied under its own name.
-std::expected<QString, LightenError> lightenPDF(const QString& source, LightenTarget target,
+[[nodiscard]] std::expected<QString, LightenError> lightenPDF(const QString& source, LightenTarget target,
                                                 const QString& outputFolder);
 
 // Writes the pages of the PDF `source` as JPEG pictures at `dpi` and `quality` (0 to 1) into the
@@ -67,7 +67,7 @@ bool renderPDF(const QString& source, double dpi, double quality, const QString&
 std::expected<QString, LightenError> zipOrCopy(const QString& source, const QString& outputFolder);
 
 // The engine the file's kind calls for.
-std::expected<QString, LightenError> lighten(const QString& source, LightenTarget target, bool strip,
+[[nodiscard]] std::expected<QString, LightenError> lighten(const QString& source, LightenTarget target, bool strip,
                                              bool convertHEIC, const QString& outputFolder,
                                              const std::atomic_bool* cancel = nullptr);
 

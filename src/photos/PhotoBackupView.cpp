@@ -4,6 +4,7 @@
 #include "photos/PhotoWidgets.h"
 #include "photos/PhotosLibraryCard.h"
 #include "photos/PhotosLog.h"
+#include "platform/FileNames.h"
 #include "platform/Workspace.h"
 #include "i18n/Localizer.h"
 #include "shell/look/ClearLayout.h"
@@ -133,11 +134,12 @@ PhotoBackupView::PhotoBackupView(PhotoBackupModel& model, QWidget* parent) : QWi
             "avec idevicebackup2 : lance cette commande dans un terminal, iPhone branché. Ferrolin pourra "
             "ensuite la lire dans « Explorer les sauvegardes »."),
         Fonts::system(13), Theme::muted, true, "fullBackupText"));
-    full->contentLayout()->addWidget(new BackupCommandLine);
+    auto* command = new BackupCommandLine;
+    full->contentLayout()->addWidget(command);
     auto* folderRow = new QHBoxLayout;
-    // The backup folder, made when missing, in the file manager.
+    // The backup folder, made when missing, in the file manager; its path shown when none opened it.
     folderRow->addWidget(namedButton(Localizer::text("Ouvrir le dossier des sauvegardes"), false,
-                                     "openFinderButton", [] { BackupCommand::openFolder(); }));
+                                     "openFinderButton", [command] { command->openFolder(); }));
     folderRow->addStretch();
     full->contentLayout()->addLayout(folderRow);
     layout->addWidget(full);
@@ -405,7 +407,7 @@ QWidget* PhotoBackupView::finishedCard() {
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
     row->addWidget(namedButton(Localizer::text("Ouvrir le dossier"), true, "openFolderButton", [this] {
-        if (!Workspace::openUrl(QUrl::fromLocalFile(m_model.destination())))
+        if (!Workspace::openUrl(FileNames::urlOf(m_model.destination())))
             qCWarning(lcPhotos) << "The backup folder could not be opened";
     }));
     row->addWidget(

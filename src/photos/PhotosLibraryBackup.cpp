@@ -149,12 +149,12 @@ Outcome copyLibrary(QList<PhotoAsset> assets, const QString& destination, const 
         } else {
             ++outcome.copied;
             index.insert(key, month + QLatin1Char('/') + name);
+            // The copy is made either way; a date that cannot follow is only logged. Linux gives
+            // no way to set a file's creation date: the modification date carries it.
             if (date) {
                 QFile copy(target);
-                if (copy.open(QIODevice::ReadOnly)) {
-                    copy.setFileTime(*date, QFileDevice::FileBirthTime);
-                    copy.setFileTime(*date, QFileDevice::FileModificationTime);
-                }
+                if (!copy.open(QIODevice::ReadOnly) || !copy.setFileTime(*date, QFileDevice::FileModificationTime))
+                    qCWarning(lcPhotos) << "Date not set on a copy:" << copy.errorString();
             }
         }
         if (i % 25 == 0)

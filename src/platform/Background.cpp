@@ -192,7 +192,7 @@ bool Jobs::cancel(const Stop& stop) {
 
 void Jobs::stopAll() {
     for (const Kept& kept : m_jobs)
-        (void)kept.job.cancel(); // what had not started never will: nothing waits for it
+        kept.job.cancel(); // what had not started never will: nothing waits for it
     QElapsedTimer clock;
     clock.start();
     qint64 longest = 0;

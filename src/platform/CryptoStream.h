@@ -21,7 +21,7 @@ public:
 
     // Deciphers `size` bytes, a whole number of blocks, from `in` to `out`, which may be the same
     // buffer. False for a size that is not a whole number of blocks or a failure of the library.
-    bool update(const char* in, qsizetype size, char* out);
+    [[nodiscard]] bool update(const char* in, qsizetype size, char* out);
 
 private:
     struct State;

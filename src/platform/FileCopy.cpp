@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstdio>
@@ -20,29 +21,39 @@
 
 namespace FileCopy {
 
-bool replaceWithCopy(const QString& source, const QString& target) {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
+std::expected<void, FileError> replaceWithCopy(const QString& source, const QString& target) {
+    const int in = ::open(FileNames::encode(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return std::unexpected(FileError{errno});
+    const auto closeSource = qScopeGuard([in] { ::close(in); });
     // A working name of fixed length beside the target, whatever the target's own name.
     auto out = PrivateFile::createIn(QFileInfo(target).absolutePath(), QStringLiteral(".ferrolin-copy-"), {},
                                      PrivateFile::Access::ordinary);
     if (!out)
-        return false;
-    QByteArray chunk;
-    while (!(chunk = in.read(1 << 20)).isEmpty())
-        if (!out->write(chunk))
-            return false; // the working file goes with `out`
-    if (in.error() != QFileDevice::NoError || !out->sync())
-        return false;
-    const QString working = out->path();
-    if (!out->close())
-        return false;
-    if (::rename(FileNames::encode(working).constData(), FileNames::encode(target).constData()) != 0) {
-        ::unlink(FileNames::encode(working).constData());
-        return false;
+        return std::unexpected(out.error());
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t read = ::read(in, chunk.data(), size_t(chunk.size()));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0)
+            return std::unexpected(FileError{errno}); // the working file goes with `out`
+        if (read == 0)
+            break;
+        if (auto written = out->write(QByteArrayView(chunk.constData(), read)); !written)
+            return std::unexpected(written.error());
     }
-    return true;
+    if (auto synced = out->sync(); !synced)
+        return std::unexpected(synced.error());
+    const QString working = out->path();
+    if (auto closed = out->close(); !closed)
+        return std::unexpected(closed.error());
+    if (::rename(FileNames::encode(working).constData(), FileNames::encode(target).constData()) != 0) {
+        const int error = errno;
+        ::unlink(FileNames::encode(working).constData());
+        return std::unexpected(FileError{error});
+    }
+    return {};
 }
 
 bool renameWithoutReplacing(const QByteArray& from, const QByteArray& to) {

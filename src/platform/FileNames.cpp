@@ -1,6 +1,10 @@
 #include "platform/FileNames.h"
 
+#include <QFile>
 #include <QRandomGenerator>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace FileNames {
 namespace {
@@ -121,6 +125,41 @@ QByteArray encode(QStringView text) {
     }
     bytes.append(text.sliced(run).toUtf8());
     return bytes;
+}
+
+QString pathOf(const QUrl& url) {
+    if (!url.isLocalFile())
+        return {};
+    const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    const QString path = decode(bytes);
+    // A host stands before the path as QUrl::toLocalFile places it.
+    const QString host = url.host();
+    if (host.isEmpty())
+        return path;
+    return QStringLiteral("//") + host + (path.startsWith(u'/') || path.isEmpty() ? path : u'/' + path);
+}
+
+QUrl urlOf(const QString& path) {
+    if (!hasRawBytes(path))
+        return QUrl::fromLocalFile(path);
+    // Only the path's bytes are written: the unreserved characters and the slashes as they are,
+    // every other byte percent-encoded, which QUrl keeps as it is given.
+    QUrl url;
+    url.setScheme(QStringLiteral("file"));
+    url.setPath(QString::fromLatin1(encode(path).toPercentEncoding("/")), QUrl::StrictMode);
+    return url;
+}
+
+bool openForReading(QFile& file) {
+    if (!hasRawBytes(file.fileName()))
+        return file.open(QIODevice::ReadOnly);
+    const int fd = ::open(encode(file.fileName()).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return file.open(QIODevice::ReadOnly); // fails too, and says why in the file's error
+    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(fd);
+    return false;
 }
 
 QString shown(QStringView text) {

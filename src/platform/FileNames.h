@@ -13,6 +13,9 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+#include <QUrl>
+
+class QFile;
 
 namespace FileNames {
 
@@ -20,6 +23,21 @@ namespace FileNames {
 QString decode(QByteArrayView bytes);
 // The bytes of a name or path for the file system's calls.
 QByteArray encode(QStringView text);
+
+// The local path a "file:" URL names, by its bytes: a file manager writes a name that is not
+// UTF-8 as its bytes percent-encoded, which come back here as stand-ins (QUrl::toLocalFile turns
+// them into U+FFFD, which reaches no file). Every dropped or chosen URL becomes a path through
+// here. Empty for a URL that is not a local file.
+QString pathOf(const QUrl& url);
+// The "file:" URL of a path, its stand-ins written as the bytes they stand for, so that another
+// program (the file manager, a mail program, the clipboard's reader) reaches the file and
+// pathOf() gives the path back. Every URL the program makes of a path is made here.
+QUrl urlOf(const QString& path);
+
+// Opens `file`, whose fileName() is a path as decode() gives it, for reading by the path's bytes,
+// so that readers built on QFile open a name that is not UTF-8 like any other. False, with the
+// file's error set, when it cannot be opened.
+[[nodiscard]] bool openForReading(QFile& file);
 
 // True when the text holds a stand-in for a byte that is not UTF-8: Qt's file classes cannot
 // reach that path.

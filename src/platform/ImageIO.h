@@ -98,7 +98,7 @@ std::optional<QByteArray> uprightMetadata(const QString& path, QSize uprightSize
 std::optional<QByteArray> withoutLocation(QByteArray file);
 
 // The bytes of the file that write() would make, kept in memory.
-std::expected<QByteArray, ImageIOError> encode(const QImage& image, OutputFormat format, int quality,
+[[nodiscard]] std::expected<QByteArray, ImageIOError> encode(const QImage& image, OutputFormat format, int quality,
                                                const std::optional<QByteArray>& exif = std::nullopt);
 
 // Writes `image` to `destination` in `format` at `quality` (0 to 100, on JPEG's scale: a HEIC

@@ -40,7 +40,7 @@ public:
 
 // The PDF at `path`; the cause when it is no readable PDF with at least one page, or when PDFs
 // cannot be drawn here.
-std::expected<std::unique_ptr<Document>, QString> open(const QString& path);
+[[nodiscard]] std::expected<std::unique_ptr<Document>, QString> open(const QString& path);
 
 // A viewer of one PDF at a time, its pages one below the other in a single scrolling column,
 // scaled to its width; nullptr when PDFs cannot be drawn here.
@@ -70,7 +70,7 @@ struct PrintChoice {
 
 // printTo onto the printer the choice names, with its copies, ranges, sides and paper: for a
 // printer that cannot take PDF. Any thread.
-bool printPictures(const QString& path, const PrintChoice& choice, Placement placement,
+[[nodiscard]] bool printPictures(const QString& path, const PrintChoice& choice, Placement placement,
                    const std::atomic_bool* stop);
 
 // The print dialog for a PDF of `pageCount` pages, its page range offered, over the window of

@@ -103,4 +103,6 @@ private:
     };
     QHash<RequestId, Pending> m_pending;
     RequestId m_nextId = 1;
+    // Last: a picture still being made when the manager goes is dropped, its work left to end.
+    Background::Jobs m_jobs;
 };

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <expected>
@@ -36,7 +37,8 @@ struct Options {
 
 // Why a job did not reach the printer.
 enum class Failure {
-    noPrinter,   // the print system has no printer of that name, or none at all
+    noPrinter,   // the print system has no printer at all
+    printerGone, // the printer asked for is no longer there, while others are
     serviceDown, // the print system does not answer
     refused,     // the printer or the print system refused the job
     unreadable,  // the PDF cannot be read
@@ -45,16 +47,17 @@ enum class Failure {
 struct Error {
     Failure failure;
     QString detail; // the print system's own words, for the log and after the explanation
+    QStringList printers = {}; // printerGone: the printers there are instead
 };
 
 // Whether the printer takes PDF as it is (nearly every queue does: the print system converts);
 // false for one that takes only its own raw data, which needs pictures of the pages.
-std::expected<bool, Error> takesPdf(const QString& printer);
+[[nodiscard]] std::expected<bool, Error> takesPdf(const QString& printer);
 
 // Sends the PDF at `path` to the printer with `options`; gives the print system's job number.
 // `progress(sent, total)` is called on this thread as the bytes go. A stop request cancels the
 // job at the print system and fails with Failure::stopped.
-std::expected<int, Error> printPdf(const QString& path, const Options& options,
+[[nodiscard]] std::expected<int, Error> printPdf(const QString& path, const Options& options,
                                    const std::atomic_bool* stop = nullptr,
                                    const std::function<void(qint64 sent, qint64 total)>& progress = {});
 

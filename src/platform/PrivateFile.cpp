@@ -1,5 +1,6 @@
 #include "platform/PrivateFile.h"
 #include "platform/FileNames.h"
+#include "platform/PlatformLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,16 +28,19 @@ std::unexpected<FileError> failure(int code) {
     return std::unexpected(FileError{code});
 }
 
-// Flushes a folder's list of names, so that a name given in it survives a crash.
-void syncFolder(const QString& folder) {
-    const int fd = ::open(FileNames::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        (void)::fsync(fd);
-        ::close(fd);
-    }
-}
-
 } // namespace
+
+std::expected<void, FileError> PrivateFile::syncFolder(const QString& folder) {
+    const int fd = ::open(FileNames::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return failure(errno);
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL; // a file system that cannot sync folders
+    const int error = errno;
+    ::close(fd);
+    if (!synced)
+        return failure(error);
+    return {};
+}
 
 std::expected<PrivateFile, FileError> PrivateFile::create(const QString& path, Access access) {
     const mode_t mode = access == Access::ownerOnly ? 0600 : 0666;
@@ -163,6 +167,8 @@ std::expected<void, FileError> PrivateFile::replace(const QString& path, QByteAr
         ::unlink(FileNames::encode(temporary).constData());
         return failure(error);
     }
-    syncFolder(folder);
+    // The new bytes are in place; only their surviving a crash is in doubt.
+    if (const auto synced = syncFolder(folder); !synced)
+        qCWarning(lcPlatform) << "A replaced file's folder was not synced:" << synced.error().text();
     return {};
 }

@@ -56,6 +56,10 @@ public:
     // ones whole, never a mixture, even after a crash.
     [[nodiscard]] static std::expected<void, FileError> replace(const QString& path, QByteArrayView bytes);
 
+    // Puts a folder's list of names on the disk, so that a name just given in it (a rename, a new
+    // file) survives a crash.
+    [[nodiscard]] static std::expected<void, FileError> syncFolder(const QString& folder);
+
     // Writes all of `bytes` to the descriptor `fd` (a file opened some other way), going on after
     // short writes and interruptions.
     [[nodiscard]] static std::expected<void, FileError> writeAll(int fd, QByteArrayView bytes);

@@ -28,18 +28,22 @@ public:
     };
 
     static ZipError unreadable(const QString& detail = {}) { return {Kind::unreadable, detail}; }
-    static ZipError fileSystem(const QString& detail) { return {Kind::fileSystem, detail}; }
+    static ZipError fileSystem(const QString& detail, int code = 0) { return {Kind::fileSystem, detail, code}; }
     static ZipError tooLarge() { return {Kind::tooLarge, {}}; }
 
     Kind kind() const { return m_kind; }
     // The library's or the system's own description of the failure (not translated).
     const QString& detail() const { return m_detail; }
+    // The system's error number of a file-system failure, so that a caller can say it in the
+    // interface language; 0 when the library gave none.
+    int code() const { return m_code; }
 
 private:
-    ZipError(Kind kind, QString detail) : m_kind(kind), m_detail(std::move(detail)) {}
+    ZipError(Kind kind, QString detail, int code = 0) : m_kind(kind), m_detail(std::move(detail)), m_code(code) {}
 
     Kind m_kind;
     QString m_detail;
+    int m_code = 0;
 };
 
 namespace Zip {

@@ -3,6 +3,9 @@
 #include "shell/shared/PDFActions.h"
 #include "platform/Background.h"
 #include "platform/FileCopy.h"
+#include "platform/FileNames.h"
+#include "platform/FileStatus.h"
+#include "platform/FolderWalk.h"
 #include "platform/ImageIO.h"
 #include "platform/Paths.h"
 #include "platform/Pdf.h"
@@ -10,6 +13,7 @@
 #include "platform/Workspace.h"
 #include "print/PrintLayout.h"
 #include "print/PrintLog.h"
+#include "i18n/FileErrorText.h"
 #include "i18n/Localizer.h"
 #include "i18n/MissingPart.h"
 #include "shell/shared/PickFolder.h"
@@ -37,32 +41,23 @@ QString uuidHead(int length) {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).left(length).toUpper();
 }
 
-// The regular files of a folder's tree, hidden entries and links left out, in name order,
-// while `result` holds fewer than `maxExpanded`.
-void walk(const QString& folder, QStringList& result) {
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
-                                   QDir::Name | QDir::DirsLast);
-    for (const QFileInfo& entry : entries) {
-        if (result.size() >= maxExpanded)
-            return;
-        if (entry.isDir())
-            walk(entry.filePath(), result);
-        else if (entry.isFile())
-            result.append(entry.filePath());
-    }
-}
-
+// The files of the folders among `paths` in the walk's order, and the other paths as they are,
+// while the list holds fewer than `maxExpanded` files from folders.
 QStringList expand(const QStringList& paths) {
     QStringList result;
     for (const QString& path : paths) {
-        const QFileInfo info(path);
-        if (info.isDir()) {
-            if (result.size() < maxExpanded)
-                walk(info.filePath(), result);
-        } else {
+        const auto status = FileStatus::ofTarget(path);
+        if (!status || status->kind != FileStatus::Kind::directory) {
             result.append(path); // whatever the size of the list
+            continue;
         }
+        if (result.size() >= maxExpanded)
+            continue;
+        FolderWalk::walk(path, [&result](const FolderWalk::Entry& entry) {
+            if (entry.status.kind == FileStatus::Kind::regular)
+                result.append(entry.path());
+            return result.size() >= maxExpanded ? FolderWalk::Step::end : FolderWalk::Step::go;
+        });
     }
     return result;
 }
@@ -226,7 +221,7 @@ void PrintModel::addChosen(const QStringList& chosen) {
         return;
     QList<QUrl> urls;
     for (const QString& path : chosen)
-        urls.append(QUrl::fromLocalFile(path));
+        urls.append(FileNames::urlOf(path));
     PickFolder::remember(urls);
     add(chosen);
 }
@@ -292,13 +287,7 @@ std::optional<QPageLayout> PrintModel::paperFor(const QString& pdfPath) {
         qCWarning(lcPrint) << "Layout not printable:" << pdfPath << (pages ? QString("no page") : pages.error());
         return std::nullopt;
     }
-    const QSizeF first = pages->first().mediaBox.size();
-    if (first.isEmpty())
-        return std::nullopt;
-    const bool landscape = first.height() < first.width();
-    const QSizeF upright = landscape ? first.transposed() : first;
-    return QPageLayout(QPageSize(upright, QPageSize::Point, QString(), QPageSize::FuzzyMatch),
-                       landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
+    return PDFActions::paperOf(pages->first());
 }
 
 bool PrintModel::printPages(const QString& pdfPath, QPrinter& printer) {
@@ -319,14 +308,14 @@ QString PrintModel::suggestedPdfPath() {
 bool PrintModel::saveCopy(const QString& target) {
     if (m_preview.isEmpty() || target.isEmpty())
         return false;
-    if (!FileCopy::replaceWithCopy(m_preview, target)) {
-        qCWarning(lcPrint) << "Cannot save the layout at" << target;
-        m_message = say("Impossible d'enregistrer le PDF.");
+    if (const auto copied = FileCopy::replaceWithCopy(m_preview, target); !copied) {
+        qCWarning(lcPrint) << "Cannot save the layout at" << FileNames::shown(target) << copied.error().text();
+        m_message = say("Impossible d'enregistrer le PDF.") + u' ' + FileErrorText::sentence(copied.error());
         m_noticeFailed = true;
         emit changed();
         return false;
     }
-    if (!Workspace::showInFileManager({QUrl::fromLocalFile(target)}))
+    if (!Workspace::showInFileManager({FileNames::urlOf(target)}))
         qCWarning(lcPrint) << "The file manager could not be asked to show the saved PDF";
     return true;
 }

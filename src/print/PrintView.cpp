@@ -25,6 +25,7 @@
 #include "shell/shared/PDFPreview.h"
 #include "shell/shared/PhotoGridPicker.h"
 #include "shell/shared/PickFolder.h"
+#include "platform/FileNames.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -174,7 +175,7 @@ PrintView::PrintView(QWidget* parent) : QWidget(parent), m_printModel(new PrintM
                                   // One addition per file, so each sets the notice anew.
                                   for (const QUrl& url : urls) {
                                       if (url.isLocalFile())
-                                          m_printModel->add({url.toLocalFile()});
+                                          m_printModel->add({FileNames::pathOf(url)});
                                   }
                               });
     m_catcher->setObjectName(QStringLiteral("printDropCatcher"));
@@ -379,7 +380,7 @@ void PrintView::showPhotoPicker() {
 
 void PrintView::chooseFiles() {
     m_printModel->addChosen(FileDialog::openItems(this, say("Choisis les photos ou PDF à imprimer"), say("Choisir"),
-                                                PickFolder::start().toLocalFile(), PrintModel::openPanelFilters()));
+                                                FileNames::pathOf(PickFolder::start()), PrintModel::openPanelFilters()));
 }
 
 void PrintView::printNow() {
@@ -390,8 +391,8 @@ void PrintView::printNow() {
         return;
     const QPointer<PrintModel> model(m_printModel);
     // The printer starts on paper of the sheet's own size, without margins: each sheet as it is.
-    PDFActions::printPDF(layout, this, PDFActions::Placement::ownSize, PrintModel::paperFor(layout),
-                         [model, layout] {
+    PDFActions::printPDF({layout, PDFActions::Placement::ownSize, PDFActions::Paper::firstPage},
+                         findChild<QAbstractButton*>(QStringLiteral("printButton")), [model, layout] {
                              if (model)
                                  model->releasePrinted(layout);
                          });

@@ -128,7 +128,7 @@ QWidget* SpaceView::capturesCard() {
     m_listModel = new CaptureListModel(m_spaceModel, this);
     m_delegate = new CaptureRowDelegate([this](const QString& url) { m_spaceModel->toggle(url); },
                                         [](const QString& url) {
-                                            if (!Workspace::openUrl(QUrl::fromLocalFile(url)))
+                                            if (!Workspace::openUrl(FileNames::urlOf(url)))
                                                 qCWarning(lcSpace) << "No application opened a capture";
                                         },
                                         this);

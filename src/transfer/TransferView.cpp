@@ -1,6 +1,7 @@
 #include "transfer/TransferView.h"
 
 #include "platform/Background.h"
+#include "platform/FileNames.h"
 #include "platform/Sharing.h"
 #include "i18n/Localizer.h"
 #include "shell/look/ClearLayout.h"
@@ -307,7 +308,7 @@ void TransferView::sendAirDrop() {
         return;
     QList<QUrl> urls;
     for (const QString& file : m_airdropFiles)
-        urls << QUrl::fromLocalFile(file);
+        urls << FileNames::urlOf(file);
     m_airdropNotice = Sharing::sendToNearbyDevice(urls)
                         ? say("Choisis l'iPhone dans la fenêtre AirDrop qui vient de s'ouvrir.")
                         : say("AirDrop n'existe pas sur cet ordinateur : utilise l'envoi par Wi-Fi local");

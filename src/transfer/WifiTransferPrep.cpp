@@ -1,6 +1,9 @@
 #include "transfer/WifiTransferPrep.h"
 
+#include "i18n/FileErrorText.h"
+#include "i18n/Localizer.h"
 #include "platform/FileNames.h"
+#include "platform/FileStatus.h"
 #include "platform/Paths.h"
 #include "platform/Zip.h"
 #include "transfer/TransferLog.h"
@@ -32,14 +35,19 @@ void removeAt(const QString& path) {
 std::expected<QString, QString> zip(const QString& folder, const QString& name) {
     const QFileInfo source(QDir::cleanPath(folder));
     const auto scratch = Paths::temporarySubfolder(QStringLiteral("Ferrolin-Transfert"));
-    if (!scratch) // never an archive beside the working directory
-        return std::unexpected(scratch.error().text());
+    if (!scratch) { // never an archive beside the working directory
+        qCWarning(lcTransfer) << "No scratch folder for the archives:" << scratch.error().text();
+        return std::unexpected(FileErrorText::sentence(scratch.error()));
+    }
     const QString archive =
         QDir(*scratch).filePath(FileNames::fitted(name.isEmpty() ? source.fileName() : name, u".zip"));
     removeAt(archive);
     if (const auto made = Zip::create(source.absoluteFilePath(), archive); !made) {
         removeAt(archive); // a partial archive would be served as if it were whole
-        return std::unexpected(made.error().detail());
+        qCWarning(lcTransfer) << "Archive not made:" << made.error().detail();
+        // The system's words are in the system's language: the page says the case in its own.
+        return std::unexpected(made.error().code() != 0 ? FileErrorText::sentence(FileError{made.error().code()})
+                                                        : Localizer::text("L'archive n'a pas pu être écrite."));
     }
     return archive;
 }
@@ -70,7 +78,8 @@ Prepared prepare(const QStringList& picked, const Background::Stop& stop) {
         return Prepared{{}, {}, true};
     };
     for (const QString& item : picked) {
-        if (!QFileInfo(item).isDir()) {
+        // Asked by the path's bytes: a folder whose name is not UTF-8 is archived like any other.
+        if (const auto status = FileStatus::ofTarget(item); !status || status->kind != FileStatus::Kind::directory) {
             result.files.append(ServedFile::pick(item));
             continue;
         }

@@ -20,7 +20,7 @@
 
 namespace WifiTransferPrep {
 
-// A picked folder whose archive could not be made, and the system's or the library's reason.
+// A picked folder whose archive could not be made, and why, in the interface language.
 struct Failure {
     QString folder;
     QString cause;

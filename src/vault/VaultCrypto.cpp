@@ -228,11 +228,8 @@ enum class Privacy {
 
 // Flushes a folder's list of names, so that a rename in it survives a crash.
 void syncFolder(const QString& folder) {
-    const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        (void)::fsync(fd);
-        ::close(fd);
-    }
+    if (const auto synced = PrivateFile::syncFolder(folder); !synced)
+        qCWarning(lcVault) << "A rename in the vault may not survive a crash:" << synced.error().text();
 }
 
 // Decrypts `source` into `folder` under `name` (numbered when taken). The plaintext goes to a

@@ -2,15 +2,18 @@
 
 #include "platform/Background.h"
 #include "platform/FileNames.h"
+#include "platform/FileStatus.h"
 #include "platform/OwnerAuthentication.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
 #include "platform/Workspace.h"
+#include "i18n/FileErrorText.h"
 #include "i18n/Localizer.h"
 #include "vault/VaultLog.h"
 
 #include <QDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <QFile>
 #include <QScopeGuard>
@@ -37,14 +40,12 @@ QString causeOf(const VaultCrypto::Error& error) {
         return Localizer::text("Un lien ne va pas dans le coffre : choisis le fichier vers lequel il mène.");
     case ENOSPC:
     case EDQUOT:
-        return Localizer::text("Le disque est plein.");
     case EACCES:
     case EPERM:
     case EROFS:
-        return Localizer::text("Ferrolin n'a pas la permission d'écrire ou de lire à cet endroit.");
     case ENAMETOOLONG:
     case EILSEQ:
-        return Localizer::text("Le système refuse ce nom de fichier.");
+        return FileErrorText::sentence(FileError{error.code});
     default:
         return {};
     }
@@ -227,10 +228,15 @@ void VaultModel::migrateLegacy() {
     const QDir dir(m_folder);
     if (!dir.exists())
         return;
+    // Listed by the names' own bytes: a legacy file whose name is not UTF-8 is protected too.
+    QList<FileStatus::Named> entries = FileStatus::entries(dir.absolutePath());
+    std::sort(entries.begin(), entries.end(),
+              [](const FileStatus::Named& a, const FileStatus::Named& b) { return a.name < b.name; });
     QStringList plain;
-    for (const QFileInfo& info : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name))
-        if (info.suffix() != QLatin1String("frv"))
-            plain << info.absoluteFilePath();
+    for (const FileStatus::Named& entry : entries)
+        if (!entry.name.startsWith(u'.') && entry.status.kind != FileStatus::Kind::other &&
+            QFileInfo(entry.name).suffix() != QLatin1String("frv"))
+            plain << dir.absolutePath() + u'/' + entry.name;
     if (plain.isEmpty())
         return;
     // Encrypting them may take long: it runs in the background like an add, and the page shows
@@ -457,7 +463,7 @@ void VaultModel::open(const VaultEntry& entry) {
             } else if (!m_key) {
                 // The vault was locked meanwhile: the copy is not shown and does not stay.
                 QDir(QFileInfo(*copy).absolutePath()).removeRecursively();
-            } else if (!Workspace::openUrl(QUrl::fromLocalFile(*copy))) {
+            } else if (!Workspace::openUrl(FileNames::urlOf(*copy))) {
                 qCWarning(lcVault) << "No application opened a copy from the vault";
                 setMessage(Localizer::text("Aucune application n'a pu ouvrir ce fichier."));
             }

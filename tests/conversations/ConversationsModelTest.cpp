@@ -6,6 +6,7 @@
 #include "i18n/Localizer.h"
 #include "platform/Background.h"
 #include "platform/Clock.h"
+#include "platform/FileNames.h"
 #include "platform/Pasteboard.h"
 #include "platform/Paths.h"
 #include "shell/shared/PDFActions.h"
@@ -13,11 +14,13 @@
 #include "shellshared/Printing.h"
 #include "support/Drain.h"
 #include "support/Fifo.h"
+#include "support/HostileNames.h"
 #include "support/TestDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -618,6 +621,44 @@ TEST_F(ConversationsModelTest, AKilledPdfBuildLeavesNothingListed) {
     EXPECT_EQ(hidden().size(), 1);
     ConversationPDF::removeLeftovers();
     EXPECT_TRUE(hidden().isEmpty());
+}
+
+// A PDF that cannot go to the Trash stays listed, and the page says so; one whose name is not
+// UTF-8 is listed and goes like any other.
+TEST_F(ConversationsModelTest, TheSavedListSaysWhatCouldNotGoToTheTrash) {
+    const QString folder = ConversationPDF::folder();
+    QDir().mkpath(folder);
+    for (const QByteArray& name : {QByteArray("a.pdf"), QByteArray("caf\xe9.pdf")})
+        ASSERT_TRUE(HostileNames::write(folder, name, "%PDF-1.4 fixture"));
+    ConversationsModel model;
+    model.refreshSaved();
+    ASSERT_EQ(model.saved().size(), 2);
+    const auto named = [&](const QString& name) {
+        for (const SavedPDF& pdf : model.saved())
+            if (FileNames::shown(QFileInfo(pdf.url).fileName()) == name)
+                return pdf;
+        ADD_FAILURE() << "not listed: " << name.toStdString();
+        return SavedPDF{};
+    };
+    EXPECT_EQ(named("caf\uFFFD.pdf").size, 16);
+
+    // A file stands where the Trash would be: nothing can go there. (A name that is not UTF-8
+    // goes to the home Trash alone; Qt's own call would look for another Trash on the volume.)
+    const QString trash = QDir(Paths::applicationSupport()).filePath("Trash");
+    QDir(trash).removeRecursively();
+    QFile blocker(trash);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    model.trash(named("caf\uFFFD.pdf"));
+    ASSERT_TRUE(QFile::remove(trash));
+    EXPECT_TRUE(HostileNames::read(folder, "caf\xe9.pdf").has_value());
+    EXPECT_EQ(model.saved().size(), 2);
+    EXPECT_EQ(model.error(), "« caf\uFFFD.pdf » n'a pas pu aller à la Corbeille : il est toujours à sa place.");
+
+    model.trash(named("caf\uFFFD.pdf"));
+    EXPECT_FALSE(model.error().has_value());
+    EXPECT_FALSE(HostileNames::read(folder, "caf\xe9.pdf").has_value());
+    EXPECT_EQ(model.saved().size(), 1);
 }
 
 TEST_F(ConversationsModelTest, OldPdfsOfTheDocumentsFolderAreListedToo) {

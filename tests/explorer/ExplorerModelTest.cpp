@@ -156,6 +156,25 @@ TEST_F(ExplorerModelTest, AReaderOpenedAfterTheModelWentLeavesNoScratchFolder) {
     EXPECT_FALSE(QFileInfo::exists(scratch));
 }
 
+// Opening a model that is open already reads the backup again: its own reader does not keep the
+// new opening waiting, and the page ends ready on the new listing.
+TEST_F(ExplorerModelTest, OpeningAnOpenModelReadsTheBackupAgain) {
+    auto model = opened();
+    const qsizetype photos = model->photos().size();
+    ASSERT_GT(photos, 0);
+    model->open();
+    EXPECT_EQ(model->phase(), ExplorerModel::Phase::loading);
+    ASSERT_TRUE(waitFor([&] { return model->phase() != ExplorerModel::Phase::loading; }));
+    EXPECT_EQ(model->phase(), ExplorerModel::Phase::ready) << model->failureText().toStdString();
+    EXPECT_TRUE(model->hasReader());
+    EXPECT_EQ(model->photos().size(), photos);
+    // Twice in a row: the first of the two is replaced by the second.
+    model->open();
+    model->open();
+    ASSERT_TRUE(waitFor([&] { return model->phase() != ExplorerModel::Phase::loading; }));
+    EXPECT_EQ(model->phase(), ExplorerModel::Phase::ready);
+}
+
 TEST(ExplorerModelFriendly, TitlesDomains) {
     const std::vector<std::pair<QString, QString>> cases{
         {"CameraRollDomain", "Photos et vidéos"},

@@ -84,3 +84,37 @@ TEST(FileNames, DerivedNamesFitTheLongestName) {
     }
     EXPECT_EQ(FileNames::fitted(QString(40, u'a'), u".txt", 20), QString(16, u'a') + ".txt");
 }
+
+// A URL as a file manager drops it leads to its file by the path's bytes, and a path's URL
+// gives the same bytes to another program and the same path back.
+TEST(FileNames, UrlsCarryTheBytesOfTheirPaths) {
+    TestDir dir;
+    QList<QByteArray> samples = HostileNames::names(".txt");
+    samples << "100% #1 ?x=y.txt"
+            << "\xef\x9f\xa9.txt"; // the character of a stand-in, as UTF-8
+    for (const QByteArray& name : samples) {
+        SCOPED_TRACE(HostileNames::printable(name));
+        ASSERT_TRUE(HostileNames::write(dir.path(), name, name));
+        const QString path = HostileNames::path(dir.path(), name);
+
+        const QString dropped = FileNames::pathOf(HostileNames::droppedUrl(dir.path(), name));
+        EXPECT_EQ(dropped, path);
+        ASSERT_TRUE(FileStatus::of(dropped));
+        EXPECT_EQ(FileStatus::of(dropped)->size, name.size());
+
+        const QUrl url = FileNames::urlOf(path);
+        EXPECT_TRUE(url.isLocalFile());
+        EXPECT_EQ(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()),
+                  FileNames::encode(dir.path()) + '/' + name);
+        EXPECT_EQ(FileNames::pathOf(url), path);
+        EXPECT_EQ(FileNames::pathOf(QUrl::fromEncoded(url.toEncoded())), path);
+        if (!FileNames::hasRawBytes(path)) {
+            EXPECT_EQ(url, QUrl::fromLocalFile(path));
+            EXPECT_EQ(FileNames::pathOf(QUrl::fromLocalFile(path)), path);
+        }
+    }
+    // Qt's own conversion loses the byte that is not UTF-8: the file is out of its reach.
+    EXPECT_FALSE(FileStatus::of(HostileNames::droppedUrl(dir.path(), "caf\xe9.txt").toLocalFile()));
+    EXPECT_TRUE(FileNames::pathOf(QUrl("https://example.com/a.txt")).isEmpty());
+    EXPECT_EQ(FileNames::pathOf(QUrl("file://server/share/a.txt")), QUrl("file://server/share/a.txt").toLocalFile());
+}

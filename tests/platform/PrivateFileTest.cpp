@@ -114,7 +114,8 @@ TEST(PrivateFile, ReplacesFilesOfEveryName) {
         ASSERT_TRUE(PrivateFile::replace(path, "first"));
         ASSERT_TRUE(PrivateFile::replace(path, "second"));
         EXPECT_EQ(HostileNames::read(folder, name), QByteArray("second"));
-        ASSERT_TRUE(FileCopy::replaceWithCopy(source, path));
+        const auto copied = FileCopy::replaceWithCopy(source, path);
+        ASSERT_TRUE(copied) << copied.error().code;
         EXPECT_EQ(HostileNames::read(folder, name), QByteArray("copied bytes"));
         EXPECT_EQ(HostileNames::list(folder), QList<QByteArray>{name});
         ASSERT_EQ(::unlink(FileNames::encode(path).constData()), 0);

@@ -96,7 +96,7 @@ TEST_F(PrintCupsTest, FailuresSayWhy) {
         const std::atomic_bool* stop;
         Printing::Failure failure;
     } const cases[] = {
-        {QStringLiteral("inconnue"), nullptr, Printing::Failure::noPrinter},
+        {QStringLiteral("inconnue"), nullptr, Printing::Failure::printerGone},
         {QStringLiteral("ferme"), nullptr, Printing::Failure::refused},
         {QStringLiteral("fichier"), &stopped, Printing::Failure::stopped},
     };
@@ -108,6 +108,14 @@ TEST_F(PrintCupsTest, FailuresSayWhy) {
         EXPECT_EQ(sent.error().failure, c.failure)
             << c.printer.toStdString() << " " << sent.error().detail.toStdString();
     }
+    // A printer that is gone names the others.
+    Printing::Options gone;
+    gone.printer = QStringLiteral("inconnue");
+    const auto takes = Printing::takesPdf(gone.printer);
+    ASSERT_FALSE(takes.has_value());
+    QStringList others = takes.error().printers;
+    others.sort();
+    EXPECT_EQ(others, (QStringList{"ferme", "fichier"}));
     EXPECT_FALSE(Printing::printPdf(m_dir.filePath("absent.pdf"), {}).has_value());
     ASSERT_TRUE(cupsd.idle());
     EXPECT_FALSE(QFileInfo(cupsd.output(QStringLiteral("fichier"))).size() >

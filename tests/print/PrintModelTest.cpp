@@ -348,7 +348,7 @@ TEST_F(PrintModelTest, SavingReplacesTheChosenFileAndShowsIt) {
     // A copy that cannot be written says so and shows nothing.
     EXPECT_FALSE(m_model->saveCopy(m_dir.filePath("no/such/folder/x.pdf")));
     EXPECT_EQ(launcher.shown.size(), 1);
-    EXPECT_EQ(m_model->notice(), "Impossible d'enregistrer le PDF.");
+    EXPECT_EQ(m_model->notice(), "Impossible d'enregistrer le PDF. Ce dossier ou ce fichier n'existe pas ou plus.");
     EXPECT_TRUE(m_model->noticeIsFailure());
 }
 

@@ -368,7 +368,8 @@ TEST_F(PrintViewTest, SaveButtonCopiesTheLayout) {
     // A copy that cannot be written is said in coral, and nothing is shown.
     FileDialog::setNextAnswersForTesting({{m_dir.filePath("no/such/folder/saved.pdf")}});
     click(find<QAbstractButton>(view, "savePdfButton"));
-    EXPECT_EQ(text(view, "printNotice"), "Impossible d'enregistrer le PDF.");
+    EXPECT_EQ(text(view, "printNotice"),
+              "Impossible d'enregistrer le PDF. Ce dossier ou ce fichier n'existe pas ou plus.");
     EXPECT_EQ(find<QLabel>(view, "printNotice")->palette().color(QPalette::WindowText), Theme::coral);
     EXPECT_EQ(launcher.shown, 1);
     view.grab().save(TestEnv::outputFolder() + "/print-save-failed-fr.png");
@@ -503,7 +504,7 @@ TEST_F(WithoutModules, ThePageSaysWhichPartIsMissing) {
     Alert::setNextAnswersForTesting({0});
     bool finished = false;
     PDFActions::printPDF(photo("IMG_0001.JPG"), &view, [&finished] { finished = true; });
-    EXPECT_TRUE(finished);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
     EXPECT_EQ(Alert::askedForTesting(),
               QStringList{Localizer::text("Impression impossible") + QLatin1Char('\n') +
                           MissingPart::sentence(Unavailable::Part::pdfPages)});

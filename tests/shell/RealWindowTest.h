@@ -11,7 +11,9 @@
 #include "shell/look/Motion.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QHash>
 #include <QLabel>
 
 #include <string>
@@ -41,10 +43,20 @@ protected:
             what += " \"" + button->text().left(60) + "\"";
         return what.toStdString();
     }
+    // Lets queued work, deferred deletions and the layouts they ask for run until a whole pass
+    // moves or resizes no widget: a slow build (sanitizers, a loaded machine) runs a page's timers
+    // and the chain of its layout requests later than a fast one, and a page measured halfway
+    // through would show heights of the width it had before.
     static void settle() {
-        for (int i = 0; i < 3; ++i) {
+        QHash<QWidget*, std::pair<QRect, bool>> before;
+        for (int pass = 0, still = 0; still < 2 && pass < 500; ++pass) {
             QCoreApplication::processEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QHash<QWidget*, std::pair<QRect, bool>> now;
+            for (QWidget* widget : QApplication::allWidgets())
+                now.insert(widget, {widget->geometry(), widget->isVisible()});
+            still = now == before ? still + 1 : 0;
+            before = std::move(now);
         }
     }
 };

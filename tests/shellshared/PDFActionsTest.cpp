@@ -5,12 +5,14 @@
 #include "shell/shared/Alert.h"
 #include "shell/shared/FileDialog.h"
 #include "shellshared/Fakes.h"
+#include "support/SmallDisk.h"
 #include "support/TestCupsd.h"
 #include "support/TestDir.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QPdfDocument>
@@ -119,14 +121,31 @@ TEST(PDFActions, CancellingTheSavePanelCopiesNothingAndShowsNothing) {
     EXPECT_TRUE(launcher.shown.isEmpty());
 }
 
-TEST(PDFActions, AFailedCopyLeavesTheExistingTargetWhole) {
+// A copy that fails says why in the interface language, leaves the target whole and shows
+// nothing in the file manager; a full disk reads as a full disk.
+TEST(PDFActions, AFailedCopySaysWhyAndShowsNothing) {
     TestDir dir;
     FakeLauncher launcher;
     dir.createFile("out/B.pdf", "keep me");
+    Alert::setNextAnswersForTesting({0});
     FileDialog::setNextAnswersForTesting({{dir.filePath("out/B.pdf")}});
     PDFActions::saveAs(dir.filePath("missing.pdf"));
     EXPECT_EQ(dir.read("out/B.pdf"), "keep me");
-    EXPECT_EQ(launcher.shown.size(), 1);
+    EXPECT_TRUE(launcher.shown.isEmpty());
+    ASSERT_FALSE(Alert::askedForTesting().isEmpty());
+    EXPECT_EQ(Alert::askedForTesting().last(),
+              "Impossible d'enregistrer le PDF.\nCe dossier ou ce fichier n'existe pas ou plus.");
+
+    SmallDisk disk(64 << 10);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system can be mounted here";
+    const QString source = dir.createFile("grand.pdf", incompressible(1 << 20));
+    Alert::setNextAnswersForTesting({0});
+    FileDialog::setNextAnswersForTesting({{disk.path() + "/grand.pdf"}});
+    PDFActions::saveAs(source);
+    EXPECT_TRUE(launcher.shown.isEmpty());
+    EXPECT_EQ(Alert::askedForTesting().last(), "Impossible d'enregistrer le PDF.\nLe disque est plein.");
+    EXPECT_TRUE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST(PDFActions, PrintingTurnsALandscapePageOntoPortraitPaper) {
@@ -168,8 +187,8 @@ TEST(PDFActions, PrintingSomethingThatIsNoPdfDoesNothing) {
     EXPECT_FALSE(PDFActions::printTo(text, printer));
     EXPECT_FALSE(QFile::exists(dir.filePath("out.pdf")));
     bool finished = false;
-    PDFActions::printPDF(text, nullptr, [&] { finished = true; }); // no dialog: returns at once
-    EXPECT_TRUE(finished);
+    PDFActions::printPDF(text, nullptr, [&] { finished = true; }); // no dialog: ends once read
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
 }
 
 // The dialog of a button on a window-modal sheet opens over the main window, not over the sheet
@@ -204,6 +223,7 @@ TEST(PDFActions, ThePrintDialogOfASheetOpensOverTheWindowAndPaints) {
     probe.start(20);
     bool finished = false;
     PDFActions::printPDF(source, button, [&] { finished = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 60000));
     probe.stop();
     qputenv("CUPS_SERVER", previous);
 
@@ -238,6 +258,32 @@ QString fourPages(const QString& path) {
         painter.drawText(QPointF(40, 40), QStringLiteral("page %1").arg(page));
     }
     return path;
+}
+
+// The PDF is read for the dialog off the window's thread: the call returns at once, the button
+// that asked says meanwhile that it is busy, and comes back as it was once the dialog is answered.
+TEST(PDFActions, ThePdfIsReadOffTheWindowsThreadWhileTheButtonSaysSo) {
+    TestDir dir;
+    const QString source = fourPages(dir.filePath("quatre.pdf"));
+    QWidget window;
+    auto* button = new QPushButton(QStringLiteral("Imprimer"), &window);
+    window.show();
+    PDFActions::setNextPrintChoicesForTesting({std::nullopt}); // the dialog is cancelled
+    bool finished = false;
+    PDFActions::printPDF(source, button, [&] { finished = true; });
+    EXPECT_FALSE(finished);
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->text(), "Lecture du PDF…");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->text(), "Imprimer");
+
+    // A window that goes while its PDF is read ends the printing all the same.
+    auto* gone = new QWidget;
+    finished = false;
+    PDFActions::printPDF(source, gone, [&] { finished = true; });
+    delete gone;
+    EXPECT_TRUE(finished);
 }
 
 // Printing to a file writes the chosen pages themselves, as a copy, in the background: the call
@@ -284,12 +330,29 @@ TEST(PDFActions, PrintingSendsThePdfToThePrintSystemOrSaysWhyNot) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
         ASSERT_TRUE(cupsd.idle());
         EXPECT_EQ(QFile(cupsd.output("fichier")).size(), QFile(source).size());
+
+        // A printer that is no longer there is named, the others are offered, and the dialog
+        // comes again for one of them.
+        ASSERT_TRUE(QFile::remove(cupsd.output("fichier")));
+        PDFActions::PrintChoice gone = choice;
+        gone.options.printer = QStringLiteral("disparue");
+        PDFActions::setNextPrintChoicesForTesting({gone, choice});
+        Alert::setNextAnswersForTesting({0});
+        finished = false;
+        PDFActions::printPDF(source, nullptr, [&] { finished = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
+        ASSERT_FALSE(Alert::askedForTesting().isEmpty());
+        EXPECT_EQ(Alert::askedForTesting().last(),
+                  "Impression impossible\nL'imprimante « disparue » n'existe plus sur cet ordinateur. "
+                  "Choisis-en une autre : fichier.");
+        ASSERT_TRUE(cupsd.idle());
+        EXPECT_EQ(QFile(cupsd.output("fichier")).size(), QFile(source).size());
     }
 
     const QByteArray previous = qgetenv("CUPS_SERVER");
     qputenv("CUPS_SERVER", QFile::encodeName(dir.filePath("nobody.sock")));
+    Alert::setNextAnswersForTesting({0}); // which forgets the alerts before
     const qsizetype alerts = Alert::askedForTesting().size();
-    Alert::setNextAnswersForTesting({0});
     PDFActions::setNextPrintChoicesForTesting({choice});
     bool finished = false;
     PDFActions::printPDF(source, nullptr, [&] { finished = true; });

@@ -33,6 +33,10 @@ QString path(const QString& folder, const QByteArray& name) {
     return FileNames::decode(FileNames::encode(folder) + '/' + name);
 }
 
+QUrl droppedUrl(const QString& folder, const QByteArray& name) {
+    return QUrl::fromEncoded("file://" + (FileNames::encode(folder) + '/' + name).toPercentEncoding("/"));
+}
+
 bool write(const QString& folder, const QByteArray& name, const QByteArray& content) {
     const QByteArray where = FileNames::encode(folder) + '/' + name;
     const int fd = ::open(where.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

@@ -11,6 +11,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 #include <string>
@@ -24,6 +25,10 @@ QList<QByteArray> visibleNames(QByteArrayView suffix = {});
 
 // The path of `name` inside `folder`, as text for the program's calls (FileNames::decode).
 QString path(const QString& folder, const QByteArray& name);
+
+// The URL of `name` in `folder` as a file manager puts it in a drag (text/uri-list): every byte
+// of the path that is not plain ASCII percent-encoded, whether it is UTF-8 or not.
+QUrl droppedUrl(const QString& folder, const QByteArray& name);
 
 // Writes a new file `name` in `folder` with `content`; false on failure.
 bool write(const QString& folder, const QByteArray& name, const QByteArray& content);

@@ -135,7 +135,8 @@ TEST_F(TransferViewTest, AFolderThatCannotBeZippedIsShownAsFailed) {
     EXPECT_EQ(rows(view, "wifiFileRow"), 1);
     const QString failed = text(view, "wifiFailed");
     EXPECT_TRUE(failed.startsWith("Impossible de compresser le dossier « Films » : ")) << failed.toStdString();
-    EXPECT_TRUE(failed.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << failed.toStdString();
+    // A full disk reads as a full disk, in the page's language.
+    EXPECT_TRUE(failed.endsWith("Le disque est plein.")) << failed.toStdString();
     view.grab().save(TestEnv::outputFolder() + "/transfer-folder-failed-fr.png");
     click(view, "wifiClearButton");
     EXPECT_EQ(text(view, "wifiFailed"), "<hidden>");
@@ -289,7 +290,11 @@ TEST_F(TransferViewTest, AFolderWhoseArchiveCannotBeMadeIsShownAsFailed) {
         EXPECT_TRUE(failed.startsWith(language == AppLanguage::fr ? "Impossible de compresser le dossier « "
                                                                   : "Couldn't compress the folder “"))
             << failed.toStdString();
-        EXPECT_TRUE(failed.contains(QString::fromLocal8Bit(std::strerror(ENOTDIR)))) << failed.toStdString();
+        // The cause in the page's language, never the system's own words.
+        EXPECT_TRUE(failed.endsWith(language == AppLanguage::fr ? "Un fichier se trouve à la place d'un dossier."
+                                                                : "A file stands where a folder should be."))
+            << failed.toStdString();
+        EXPECT_FALSE(failed.contains(QString::fromLocal8Bit(std::strerror(ENOTDIR)))) << failed.toStdString();
         view.grab().save(TestEnv::outputFolder() + "/transfer-zip-failed-" + suffix + ".png");
     }
     LanguageStore::shared().setLanguage(AppLanguage::automatic);

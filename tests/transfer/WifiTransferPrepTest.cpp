@@ -120,7 +120,7 @@ TEST(WifiTransferPrep, UnreadableFolderIsReportedAsFailed) {
     const auto result = WifiTransferPrep::prepare({dir.filePath("Locked")});
     EXPECT_TRUE(result.files.isEmpty());
     ASSERT_EQ(result.failed.size(), 1);
-    EXPECT_EQ(result.failed.at(0).cause, QString::fromLocal8Bit(std::strerror(EACCES)));
+    EXPECT_EQ(result.failed.at(0).cause, "Ferrolin n'a pas la permission d'écrire ou de lire à cet endroit.");
     QFile::setPermissions(inner, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
@@ -137,11 +137,10 @@ TEST(WifiTransferPrep, FullDiskReportsTheFolderWithItsCause) {
     dir.createFile("Films/clip.mov", incompressible(3 << 20));
     dir.createFile("Notes/a.txt", "a");
     const auto result = WifiTransferPrep::prepare({photo, dir.filePath("Films"), dir.filePath("Notes")});
-    // The folder that does not fit is named with the system's reason; the others pass.
+    // The folder that does not fit is named with its cause in the interface language; the others pass.
     ASSERT_EQ(result.failed.size(), 1);
     EXPECT_EQ(result.failed.at(0).folder, dir.filePath("Films"));
-    EXPECT_TRUE(result.failed.at(0).cause.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
-        << result.failed.at(0).cause.toStdString();
+    EXPECT_EQ(result.failed.at(0).cause, "Le disque est plein.");
     const QString notes = QDir(WifiTransferPrep::outputFolder()).filePath("Notes.zip");
     EXPECT_EQ(places(result.files), QStringList({real(photo), real(notes)}));
     EXPECT_TRUE(notes.startsWith(disk.path()));

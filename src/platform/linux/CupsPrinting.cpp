@@ -76,8 +76,24 @@ std::expected<Dest, Error> destination(http_t* http, const QString& printer) {
     const ipp_status_t status = cupsLastError();
     if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL)
         return std::unexpected(error(Failure::serviceDown));
-    return std::unexpected(
-        error(Failure::noPrinter, printer.isEmpty() ? QStringLiteral("no default printer") : printer));
+    if (printer.isEmpty())
+        return std::unexpected(error(Failure::noPrinter, QStringLiteral("no default printer")));
+    // A printer that was there when it was chosen, and is no more: the others are named instead.
+    cups_dest_t* all = nullptr;
+    const int count = cupsGetDests2(http, &all);
+    QStringList others;
+    for (int i = 0; i < count; ++i) {
+        const QString other = QString::fromUtf8(all[i].name);
+        const QString named = all[i].instance ? other + u'/' + QString::fromUtf8(all[i].instance) : other;
+        if (!others.contains(named))
+            others.append(named);
+    }
+    cupsFreeDests(count, all);
+    if (others.isEmpty())
+        return std::unexpected(error(Failure::noPrinter, printer));
+    Error gone = error(Failure::printerGone, printer);
+    gone.printers = others;
+    return std::unexpected(gone);
 }
 
 void addOptions(JobOptions& job, const cups_dest_t& dest, const Printing::Options& options) {

@@ -256,14 +256,14 @@ std::expected<void, ZipError> create(const QString& source, const QString& archi
     const QByteArray sourcePath = FileNames::encode(QDir::cleanPath(QFileInfo(source).absoluteFilePath()));
     struct stat sourceInfo {};
     if (::stat(sourcePath.constData(), &sourceInfo) != 0)
-        return std::unexpected(ZipError::fileSystem(systemText(errno)));
+        return std::unexpected(ZipError::fileSystem(systemText(errno), errno));
 
     // The archive is written under a short name of its own beside its place and takes its name
     // once whole: the library's own working file adds to the name it writes, which a name near
     // the file system's limit has no room for, and a failed archive never stands under the name.
     const QByteArray target = FileNames::encode(archivePath);
     if (struct stat existing{}; ::lstat(target.constData(), &existing) == 0)
-        return std::unexpected(ZipError::fileSystem(systemText(EEXIST)));
+        return std::unexpected(ZipError::fileSystem(systemText(EEXIST), EEXIST));
     const QByteArray partial =
         FileNames::encode(QDir(QFileInfo(archivePath).absolutePath()).filePath(FileNames::partialName()));
     int code = 0;
@@ -326,7 +326,10 @@ std::expected<void, ZipError> create(const QString& source, const QString& archi
         return index >= 0 && setMode(index, S_IFDIR, permissions);
     };
     const auto failure = [&] {
-        return std::unexpected(ZipError::fileSystem(QString::fromUtf8(zip_strerror(archive.handle))));
+        // The system's own error where the library's comes from one (a full disk when writing).
+        zip_error_t* error = zip_get_error(archive.handle);
+        const int code = zip_error_system_type(error) == ZIP_ET_SYS ? zip_error_code_system(error) : 0;
+        return std::unexpected(ZipError::fileSystem(QString::fromUtf8(zip_strerror(archive.handle)), code));
     };
 
     // The folder is walked by the names' own bytes, so that a name that is not UTF-8 goes in as
@@ -392,7 +395,7 @@ std::expected<void, ZipError> create(const QString& source, const QString& archi
         walk(sourcePath, top);
         if (failed)
             return failed->library ? failure()
-                                   : std::unexpected(ZipError::fileSystem(systemText(failed->error)));
+                                   : std::unexpected(ZipError::fileSystem(systemText(failed->error), failed->error));
     }
     if (zip_close(archive.handle) != 0)
         return failure(); // the archive is discarded with `archive`
@@ -400,7 +403,7 @@ std::expected<void, ZipError> create(const QString& source, const QString& archi
     if (!FileCopy::renameWithoutReplacing(partial, target)) {
         const int error = errno;
         ::unlink(partial.constData());
-        return std::unexpected(ZipError::fileSystem(systemText(error)));
+        return std::unexpected(ZipError::fileSystem(systemText(error), error));
     }
     return {};
 }

@@ -1,4 +1,5 @@
 #include "platform/Sharing.h"
+#include "platform/FileNames.h"
 
 #include "platform/Workspace.h"
 
@@ -87,7 +88,7 @@ QStringList localPaths(const QList<QUrl>& files) {
     QStringList paths;
     for (const QUrl& file : files) {
         if (file.isLocalFile())
-            paths << file.toLocalFile();
+            paths << FileNames::pathOf(file);
     }
     return paths;
 }

@@ -2,6 +2,7 @@
 // keyword.
 #include <gio/gdesktopappinfo.h>
 
+#include "platform/FileNames.h"
 #include "platform/Workspace.h"
 
 #include "platform/Background.h"
@@ -184,7 +185,7 @@ public:
             QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                                            "org.freedesktop.FileManager1", "ShowItems");
         call << uris << QString();
-        const QString folder = QFileInfo(files.first().toLocalFile()).absolutePath();
+        const QString folder = QFileInfo(FileNames::pathOf(files.first())).absolutePath();
         const QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected()) {
             // Answered like a failed call: later, on the main thread.

@@ -6,14 +6,15 @@
 #include "platform/PhotoLibrary.h"
 
 #include "platform/Background.h"
+#include "platform/FileStatus.h"
 #include "platform/FileTypes.h"
+#include "platform/FolderWalk.h"
 #include "platform/ImageIO.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "platform/VideoExport.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -55,7 +56,8 @@ void readDates(Found& found) {
         found.asset.creationDate = ImageIO::originalDate(found.path);
     }
     if (!found.asset.creationDate.isValid())
-        found.asset.creationDate = QFileInfo(found.path).lastModified();
+        if (const auto status = FileStatus::ofTarget(found.path))
+            found.asset.creationDate = status->modified.toLocalTime();
 }
 
 } // namespace
@@ -120,35 +122,24 @@ QList<PhotoAsset> fetchAssets(const std::atomic_bool* cancel) {
         return {};
 
     QList<Found> files;
-    QStringList folders{root};
-    while (!folders.isEmpty() && !cancelled()) {
-        const QString current = folders.takeLast();
-        // Without QDir::Hidden the iterator leaves out every name starting with a dot.
-        QDirIterator it(current, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
-        while (it.hasNext()) {
-            it.next();
-            const QFileInfo info = it.fileInfo();
-            QString path = info.absoluteFilePath();
-            if (info.isSymLink()) {
+    FolderWalk::walk(
+        root,
+        [&](const FolderWalk::Entry& entry) {
+            const QString path = entry.path();
+            if (entry.status.kind == FileStatus::Kind::directory)
+                return isSkipped(path) ? FolderWalk::Step::skip : FolderWalk::Step::go;
+            if (entry.status.kind == FileStatus::Kind::link) {
                 // A link counts only when it leads to a file inside the library; linked folders
                 // are not followed, so nothing is listed twice and no loop is walked.
-                const QString target = info.canonicalFilePath();
-                if (target.isEmpty() || !isInside(target, root) || isSkipped(target) ||
-                    QFileInfo(target).isDir())
-                    continue;
-            } else if (info.isDir()) {
-                if (!isSkipped(path))
-                    folders.append(path);
-                continue;
+                const QString target = QFileInfo(path).canonicalFilePath();
+                if (target.isEmpty() || !isInside(target, root) || isSkipped(target) || QFileInfo(target).isDir())
+                    return FolderWalk::Step::go;
             }
-            if (!info.isFile())
-                continue;
-            const auto type = mediaType(path);
-            if (!type)
-                continue;
-            files.append(Found{path, PhotoAsset{path.mid(root.size() + 1), *type, {}, 0}});
-        }
-    }
+            if (const auto type = mediaType(path))
+                files.append(Found{path, PhotoAsset{entry.relativePath(), *type, {}, 0}});
+            return FolderWalk::Step::go;
+        },
+        cancel);
     if (cancelled())
         return {};
 
@@ -213,8 +204,8 @@ PhotoImageManager::RequestId PhotoImageManager::requestImage(const PhotoAsset& a
     auto cancelled = std::make_shared<std::atomic_bool>(false);
     m_pending.insert(id, Pending{std::move(handler), cancelled});
     QPointer<QObject> guard(this);
-    // Each request has its own cancel flag: the handle adds nothing to it.
-    (void)Background::start([this, guard, id, asset, targetPixels, cancelled](const Background::Stop& stop) {
+    // Each request has its own cancel flag; the manager's jobs stop what is left when it goes.
+    m_jobs.start([this, guard, id, asset, targetPixels, cancelled](const Background::Stop& stop) {
         if (cancelled->load() || stop.stopped())
             return;
         auto image = makeImage(asset, targetPixels);
@@ -228,7 +219,7 @@ PhotoImageManager::RequestId PhotoImageManager::requestImage(const PhotoAsset& a
             m_pending.erase(found);
             handler(image ? *image : QImage());
         });
-    });
+    }, Background::Leaving::letFinish);
     return id;
 }
 

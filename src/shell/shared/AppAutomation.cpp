@@ -1,5 +1,6 @@
 #include "shell/shared/AppAutomation.h"
 
+#include "platform/FileNames.h"
 #include "platform/KeyEvents.h"
 #include "platform/Pasteboard.h"
 #include "platform/Sharing.h"
@@ -30,7 +31,7 @@ std::optional<std::pair<QUrl, QString>> appURL(const QStringList& identifiers) {
     const auto found = findApp(identifiers);
     if (!found)
         return std::nullopt;
-    return std::pair{QUrl::fromLocalFile(found->first.path), found->second};
+    return std::pair{FileNames::urlOf(found->first.path), found->second};
 }
 
 void open(const QStringList& identifiers, std::function<void(bool)> completion) {

@@ -1,5 +1,6 @@
 #include "shell/shared/BackupCommand.h"
 
+#include "platform/FileNames.h"
 #include "platform/Pasteboard.h"
 #include "platform/Paths.h"
 #include "platform/Workspace.h"
@@ -54,7 +55,7 @@ bool openFolder() {
         qCWarning(lcShared) << "cannot create the backup folder" << folder;
         return false;
     }
-    if (!Workspace::openUrl(QUrl::fromLocalFile(folder))) {
+    if (!Workspace::openUrl(FileNames::urlOf(folder))) {
         qCWarning(lcShared) << "no file manager opened the backup folder" << folder;
         return false;
     }

@@ -15,7 +15,7 @@ QString text();
 
 // Creates the backup folder when it is missing, then opens it in the file manager; false (and a
 // warning) when either fails.
-bool openFolder();
+[[nodiscard]] bool openFolder();
 
 } // namespace BackupCommand
 

@@ -168,7 +168,7 @@ void DropCatcher::dropEvent(QDropEvent* event) {
         return;
     QMetaObject::invokeMethod(
         this,
-        [this, url = QUrl::fromLocalFile(*written)] {
+        [this, url = FileNames::urlOf(*written)] {
             if (m_onURLs)
                 m_onURLs({url});
         },

@@ -1,5 +1,8 @@
 #include "shell/shared/FileDialog.h"
 
+#include "platform/FileNames.h"
+#include "platform/FileStatus.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -24,6 +27,16 @@ QString start(const QString& wanted) {
     const QString folder = FileDialog::startingFolder(wanted);
     starts() << folder;
     return folder;
+}
+
+// The paths of the URLs a panel answers, by their bytes: a panel of the desktop's portal writes
+// a name that is not UTF-8 as its bytes, which its path keeps.
+QStringList pathsOf(const QList<QUrl>& urls) {
+    QStringList paths;
+    for (const QUrl& url : urls)
+        if (const QString path = FileNames::pathOf(url); !path.isEmpty())
+            paths << path;
+    return paths;
 }
 
 std::optional<QStringList> takeTestAnswer() {
@@ -76,8 +89,8 @@ QStringList openItems(QWidget* parent, const QString& title, const QString& prom
     if (dialog.exec() != QDialog::Accepted)
         return {};
     QStringList chosen;
-    for (const QString& path : dialog.selectedFiles()) {
-        if (QFileInfo::exists(path))
+    for (const QString& path : pathsOf(dialog.selectedUrls())) {
+        if (FileStatus::ofTarget(path))
             chosen << path;
     }
     return chosen;
@@ -90,9 +103,8 @@ QStringList openFiles(QWidget* parent, const QString& title, const QString& star
         return *answer;
     const QString filter = nameFilters.join(QStringLiteral(";;"));
     if (multiple)
-        return QFileDialog::getOpenFileNames(parent, title, folder, filter);
-    const QString one = QFileDialog::getOpenFileName(parent, title, folder, filter);
-    return one.isEmpty() ? QStringList() : QStringList{one};
+        return pathsOf(QFileDialog::getOpenFileUrls(parent, title, FileNames::urlOf(folder), filter));
+    return pathsOf({QFileDialog::getOpenFileUrl(parent, title, FileNames::urlOf(folder), filter)});
 }
 
 QString openFolder(QWidget* parent, const QString& title, const QString& startFolder, const QString& prompt) {
@@ -100,7 +112,7 @@ QString openFolder(QWidget* parent, const QString& title, const QString& startFo
     if (auto answer = takeTestAnswer())
         return answer->value(0);
     if (prompt.isEmpty())
-        return QFileDialog::getExistingDirectory(parent, title, folder);
+        return FileNames::pathOf(QFileDialog::getExistingDirectoryUrl(parent, title, FileNames::urlOf(folder)));
     // Qt's own panel: the system's one takes no title for its button.
     QFileDialog dialog(parent, title, folder);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -109,7 +121,7 @@ QString openFolder(QWidget* parent, const QString& title, const QString& startFo
     dialog.setLabelText(QFileDialog::Accept, prompt);
     if (dialog.exec() != QDialog::Accepted)
         return {};
-    return dialog.selectedFiles().value(0);
+    return pathsOf(dialog.selectedUrls()).value(0);
 }
 
 QString saveFile(QWidget* parent, const QString& title, const QString& suggested,
@@ -120,7 +132,8 @@ QString saveFile(QWidget* parent, const QString& title, const QString& suggested
     if (auto answer = takeTestAnswer())
         return answer->value(0);
     const QString path = wanted.fileName().isEmpty() ? folder : QDir(folder).filePath(wanted.fileName());
-    return QFileDialog::getSaveFileName(parent, title, path, nameFilters.join(QStringLiteral(";;")));
+    return FileNames::pathOf(
+        QFileDialog::getSaveFileUrl(parent, title, FileNames::urlOf(path), nameFilters.join(QStringLiteral(";;"))));
 }
 
 void setNextAnswersForTesting(const QList<QStringList>& answers) { nextAnswers() = answers; }

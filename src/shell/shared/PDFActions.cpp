@@ -1,10 +1,13 @@
 #include "shell/shared/PDFActions.h"
 
 #include "chats/ConversationPDF.h"
+#include "i18n/FileErrorText.h"
 #include "i18n/Localizer.h"
 #include "i18n/MissingPart.h"
 #include "platform/Background.h"
 #include "platform/FileCopy.h"
+#include "platform/FileNames.h"
+#include "platform/FileStatus.h"
 #include "platform/Pdf.h"
 #include "platform/PdfRender.h"
 #include "platform/Printing.h"
@@ -13,6 +16,7 @@
 #include "shell/shared/FileDialog.h"
 #include "shell/shared/SharedLog.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,6 +39,7 @@ QList<std::optional<PrintChoice>>& nextChoices() {
 struct Outcome {
     bool stopped = false;
     QString failure;
+    bool printerGone = false; // the chosen printer is no more: another may be chosen
 };
 
 QString say(const char* french, const QStringList& arguments = {}) {
@@ -45,6 +50,9 @@ QString explained(const Printing::Error& error) {
     switch (error.failure) {
     case Printing::Failure::noPrinter:
         return say("Aucune imprimante n'est installée sur cet ordinateur.");
+    case Printing::Failure::printerGone:
+        return say("L'imprimante « %@ » n'existe plus sur cet ordinateur. Choisis-en une autre : %@.",
+                   {error.detail, error.printers.join(QStringLiteral(", "))});
     case Printing::Failure::serviceDown:
         return say("Le service d'impression (CUPS) ne répond pas : est-il démarré ?");
     case Printing::Failure::refused:
@@ -55,6 +63,12 @@ QString explained(const Printing::Error& error) {
         break;
     }
     return {};
+}
+
+// The failure of a job that did not reach the print system, as the user reads it.
+Outcome failed(const Printing::Error& error) {
+    return {error.failure == Printing::Failure::stopped, explained(error),
+            error.failure == Printing::Failure::printerGone};
 }
 
 // The 0-based pages of a document of `count` pages that the ranges name, in order; every page
@@ -98,8 +112,8 @@ Outcome writePages(const QString& path, int pageCount, const PrintChoice& choice
 // window it was started from and goes when the job has ended.
 class PrintJob : public QObject {
 public:
-    PrintJob(QWidget* window, std::function<void()> finished)
-        : QObject(window), m_window(window), m_finished(std::move(finished)) {}
+    PrintJob(QWidget* window, PDFActions::Request request, std::function<void()> finished)
+        : QObject(window), m_window(window), m_request(std::move(request)), m_finished(std::move(finished)) {}
     ~PrintJob() override {
         if (m_finished)
             m_finished();
@@ -120,7 +134,7 @@ public:
                     return writePages(path, pageCount, choice, stop);
                 const auto takesPdf = Printing::takesPdf(choice.options.printer);
                 if (!takesPdf)
-                    return {false, explained(takesPdf.error())};
+                    return failed(takesPdf.error());
                 if (!*takesPdf) {
                     // Only here are pages drawn as pictures: the printer takes nothing else.
                     if (PdfRender::printPictures(path, choice, placement, &stop.flag()) || stop.stopped())
@@ -137,7 +151,7 @@ public:
                         }
                     });
                 if (!sent)
-                    return {sent.error().failure == Printing::Failure::stopped, explained(sent.error())};
+                    return failed(sent.error());
                 return {};
             },
             [this](const Outcome& outcome) { end(outcome); }, Background::Leaving::letFinish);
@@ -160,13 +174,23 @@ private:
 
     void end(const Outcome& outcome) {
         delete m_progress;
-        if (!outcome.failure.isEmpty())
+        if (outcome.printerGone) {
+            // The dialog again, for another printer, with what this one was to print.
+            const int answer = Alert::ask(m_window, say("Impression impossible"), outcome.failure,
+                                          {say("Choisir une autre imprimante"), say("Fermer")},
+                                          Alert::Style::warning);
+            // The job belongs to its window: while it runs, the window is there.
+            if (answer == 0)
+                PDFActions::printPDF(m_request, m_window, std::exchange(m_finished, {}));
+        } else if (!outcome.failure.isEmpty()) {
             Alert::ask(m_window, say("Impression impossible"), outcome.failure, {say("Fermer")},
                        Alert::Style::warning);
+        }
         deleteLater();
     }
 
     QPointer<QWidget> m_window;
+    PDFActions::Request m_request;
     std::function<void()> m_finished;
     QPointer<QProgressDialog> m_progress;
     Background::Stop m_stop;
@@ -182,6 +206,117 @@ QWidget* outermostWindow(QWidget* widget) {
     return window;
 }
 
+// What the print dialog needs of a PDF, read off the main thread: its pages, and the paper of
+// the first one when the dialog is to start on it.
+struct PdfRead {
+    std::optional<Unavailable> missing; // a part of the program that reading or the dialog needs
+    QString unreadable;                 // why the file is no PDF that can be printed
+    int pageCount = 0;
+    std::optional<QPageLayout> paper;
+};
+
+PdfRead readForPrinting(const QString& path, PDFActions::Paper paper) {
+    PdfRead read;
+    // Reading the pages and the print dialog are parts of the program that may be missing here:
+    // the user is told which, rather than see nothing happen.
+    for (const auto& part : {Pdf::available(), PdfRender::available()}) {
+        if (!part) {
+            read.missing = part.error();
+            return read;
+        }
+    }
+    const auto pages = Pdf::pages(path);
+    if (!pages || pages->isEmpty()) {
+        read.unreadable = pages ? QStringLiteral("no page") : pages.error();
+        return read;
+    }
+    read.pageCount = int(pages->size());
+    if (paper == PDFActions::Paper::firstPage)
+        read.paper = PDFActions::paperOf(pages->first());
+    return read;
+}
+
+// The reading of a PDF before its print dialog. The button that asked says meanwhile that it
+// is busy (disabled, with a word of it) and comes back as it was; nothing waits on the main
+// thread. It belongs to the window it was started from and goes once the dialog is answered.
+class PdfReading : public QObject {
+public:
+    PdfReading(QWidget* window, QAbstractButton* button) : QObject(window), m_button(button) {
+        if (m_button) {
+            m_title = m_button->text();
+            m_button->setEnabled(false);
+            m_button->setText(say("Lecture du PDF…"));
+        }
+    }
+    // A window that goes before the PDF is read ends the printing there.
+    ~PdfReading() override {
+        restoreButton();
+        if (m_finished)
+            m_finished();
+    }
+
+    void start(const PDFActions::Request& request, QWidget* parent, std::function<void()> finished) {
+        m_parent = parent;
+        m_finished = std::move(finished);
+        m_jobs.run(
+            this,
+            [path = request.path, paper = request.paper](const Background::Stop&) {
+                return readForPrinting(path, paper);
+            },
+            [this, request](const PdfRead& read) {
+                restoreButton();
+                choose(request, read, std::exchange(m_finished, {}));
+                deleteLater();
+            },
+            Background::Leaving::letFinish);
+    }
+
+private:
+    void restoreButton() {
+        if (!m_button || m_button->isEnabled())
+            return;
+        m_button->setText(m_title);
+        m_button->setEnabled(true);
+    }
+
+    void choose(const PDFActions::Request& request, const PdfRead& read, std::function<void()> finished) {
+        QWidget* window = qobject_cast<QWidget*>(QObject::parent());
+        const auto end = [&finished] {
+            if (finished)
+                finished();
+        };
+        if (read.missing) {
+            qCWarning(lcShared) << "Not printed:" << read.missing->cause;
+            Alert::ask(window, say("Impression impossible"), MissingPart::sentence(read.missing->part),
+                       {say("Fermer")}, Alert::Style::warning);
+            return end();
+        }
+        if (read.pageCount <= 0) {
+            qCWarning(lcShared) << "Not printed, no readable PDF:" << FileNames::shown(request.path) << read.unreadable;
+            return end();
+        }
+        std::optional<PrintChoice> choice;
+        if (!nextChoices().isEmpty())
+            choice = nextChoices().takeFirst();
+        else
+            choice = PdfRender::choosePrint(m_parent ? m_parent.data() : window, read.pageCount,
+                                            request.placement, read.paper);
+        if (!choice)
+            return end();
+        if (choice->options.title.isEmpty())
+            choice->options.title = FileNames::shown(QFileInfo(request.path).fileName());
+        auto* job = new PrintJob(window, request, std::move(finished));
+        job->start(request.path, read.pageCount, *choice, request.placement);
+    }
+
+    QPointer<QAbstractButton> m_button;
+    QString m_title;
+    QPointer<QWidget> m_parent;
+    std::function<void()> m_finished;
+    // Last: the reading holds copies of what it reads and ends on its own when the window goes.
+    Background::Jobs m_jobs;
+};
+
 } // namespace
 
 namespace PDFActions {
@@ -191,50 +326,27 @@ QString sideFilePath(const QString& pdfPath) {
     return info.dir().filePath(ConversationPDF::sideFileName(info.fileName()));
 }
 
+std::optional<QPageLayout> paperOf(const Pdf::PageBox& page) {
+    const QSizeF size = page.mediaBox.size();
+    if (size.isEmpty())
+        return std::nullopt;
+    const bool landscape = size.height() < size.width();
+    const QSizeF upright = landscape ? size.transposed() : size;
+    return QPageLayout(QPageSize(upright, QPageSize::Point, QString(), QPageSize::FuzzyMatch),
+                       landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
+}
+
 bool printTo(const QString& path, QPrinter& printer, Placement placement) {
     return PdfRender::printTo(path, printer, placement);
 }
 
 void printPDF(const QString& path, QWidget* parent, std::function<void()> finished) {
-    printPDF(path, parent, Placement::fitToPaper, std::nullopt, std::move(finished));
+    printPDF(Request{path}, parent, std::move(finished));
 }
 
-void printPDF(const QString& path, QWidget* parent, Placement placement,
-              const std::optional<QPageLayout>& paper, std::function<void()> finished) {
-    // Reading the pages and the print dialog are parts of the program that may be missing here:
-    // the user is told which, rather than see nothing happen.
-    for (const auto& part : {Pdf::available(), PdfRender::available()}) {
-        if (!part) {
-            qCWarning(lcShared) << "Not printed:" << part.error().cause;
-            Alert::ask(outermostWindow(parent), say("Impression impossible"),
-                       MissingPart::sentence(part.error().part), {say("Fermer")}, Alert::Style::warning);
-            if (finished)
-                finished();
-            return;
-        }
-    }
-    const auto pages = Pdf::pages(path);
-    if (!pages || pages->isEmpty()) {
-        qCWarning(lcShared) << "Not printed, no readable PDF:" << path << (pages ? QString() : pages.error());
-        if (finished)
-            finished();
-        return;
-    }
-    const int pageCount = int(pages->size());
-    std::optional<PrintChoice> choice;
-    if (!nextChoices().isEmpty())
-        choice = nextChoices().takeFirst();
-    else
-        choice = PdfRender::choosePrint(parent, pageCount, placement, paper);
-    if (!choice) {
-        if (finished)
-            finished();
-        return;
-    }
-    if (choice->options.title.isEmpty())
-        choice->options.title = QFileInfo(path).fileName();
-    auto* job = new PrintJob(outermostWindow(parent), std::move(finished));
-    job->start(path, pageCount, *choice, placement);
+void printPDF(const Request& request, QWidget* parent, std::function<void()> finished) {
+    auto* reading = new PdfReading(outermostWindow(parent), qobject_cast<QAbstractButton*>(parent));
+    reading->start(request, parent, std::move(finished));
 }
 
 void setNextPrintChoicesForTesting(const QList<std::optional<PrintChoice>>& choices) {
@@ -243,16 +355,27 @@ void setNextPrintChoicesForTesting(const QList<std::optional<PrintChoice>>& choi
 
 void saveAs(const QString& path, QWidget* parent) {
     const QString target = FileDialog::saveFile(parent, Localizer::text("Où veux-tu enregistrer ce PDF ?"),
-                                                QFileInfo(path).fileName(), {QStringLiteral("PDF (*.pdf)")});
+                                                FileNames::shown(QFileInfo(path).fileName()),
+                                                {QStringLiteral("PDF (*.pdf)")});
     if (target.isEmpty())
         return;
-    // The page shows nothing of a failure: the file manager shows what is there, and the log why.
-    if (!FileCopy::replaceWithCopy(path, target))
-        qCWarning(lcShared) << "The PDF could not be saved to the chosen place";
+    // A copy that failed is said, and nothing is shown in the file manager as if it were there.
+    if (const auto copied = FileCopy::replaceWithCopy(path, target); !copied) {
+        qCWarning(lcShared) << "The PDF could not be saved to the chosen place:" << copied.error().text();
+        Alert::ask(outermostWindow(parent), say("Impossible d'enregistrer le PDF."),
+                   FileErrorText::sentence(copied.error()), {say("Fermer")}, Alert::Style::warning);
+        return;
+    }
     const QString side = sideFilePath(path);
-    if (QFileInfo(side).isFile() && !FileCopy::replaceWithCopy(side, sideFilePath(target)))
-        qCWarning(lcShared) << "The PDF's side file could not be saved beside it";
-    if (!Workspace::showInFileManager({QUrl::fromLocalFile(target)}))
+    if (FileStatus::ofTarget(side)) {
+        if (const auto copied = FileCopy::replaceWithCopy(side, sideFilePath(target)); !copied) {
+            qCWarning(lcShared) << "The PDF's side file could not be saved beside it:" << copied.error().text();
+            Alert::ask(outermostWindow(parent),
+                       say("Le PDF est enregistré, mais pas son fichier « .empreinte.txt »."),
+                       FileErrorText::sentence(copied.error()), {say("Fermer")}, Alert::Style::warning);
+        }
+    }
+    if (!Workspace::showInFileManager({FileNames::urlOf(target)}))
         qCWarning(lcShared) << "The file manager could not be asked to show the saved PDF";
 }
 

@@ -3,6 +3,7 @@
 // ".empreinte.txt" fingerprint file, where the user chooses. Called on the main thread; the
 // dialogs are modal, the printing itself runs in the background.
 
+#include "platform/Pdf.h"
 #include "platform/PdfRender.h"
 
 #include <QList>
@@ -22,16 +23,32 @@ namespace PDFActions {
 using Placement = PdfRender::Placement;
 using PrintChoice = PdfRender::PrintChoice;
 
-// The print dialog for the PDF over the outermost window of `parent`, then the chosen pages sent
-// off the main thread: the PDF itself to the print system (pictures of its pages only for a
-// printer that cannot take PDF), or a copy of those pages to the file the dialog chose. The
-// window stays live meanwhile; a long job shows its progress and can be cancelled, and a failure
-// is told in an alert. `finished` runs on the main thread once the job has ended, at once when
-// the dialog is cancelled or the file is no readable PDF. `paper`, when given, is the paper the
-// dialog starts with, used whole (no margins).
+// Which paper the print dialog starts with: its own, or that of the PDF's first page, used
+// whole (no margins).
+enum class Paper { dialogDefault, firstPage };
+
+// What to print, and how its pages meet the paper.
+struct Request {
+    QString path;
+    Placement placement = Placement::fitToPaper;
+    Paper paper = Paper::dialogDefault;
+};
+
+// The PDF is read off the main thread (its pages counted, the paper of its first page found when
+// asked); then the print dialog opens over the outermost window of `parent`, and the chosen pages
+// are sent off the main thread: the PDF itself to the print system (pictures of its pages only
+// for a printer that cannot take PDF), or a copy of those pages to the file the dialog chose.
+// The window stays live all along: while the PDF is read, `parent`, when it is a button, is
+// disabled and says so; a long job shows its progress and can be cancelled; a failure is told in
+// an alert, and a printer that is no longer there offers the dialog again for another one.
+// `finished` runs on the main thread once the job has ended, or the dialog was cancelled, or the
+// file is no readable PDF, or the window went.
 void printPDF(const QString& path, QWidget* parent = nullptr, std::function<void()> finished = {});
-void printPDF(const QString& path, QWidget* parent, Placement placement,
-              const std::optional<QPageLayout>& paper, std::function<void()> finished);
+void printPDF(const Request& request, QWidget* parent, std::function<void()> finished);
+
+// The paper a page is printed on at its own size: upright, turned when the page is wider than
+// high, without margins. Nothing for a page without size.
+std::optional<QPageLayout> paperOf(const Pdf::PageBox& page);
 
 // Prints pictures of the PDF's pages in the printer's page range onto `printer`, as printPDF does
 // for a printer that cannot take PDF; false when the file is no readable PDF or the printer

@@ -1,5 +1,6 @@
 #include "shell/shared/PickFolder.h"
 
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 
@@ -18,15 +19,15 @@ QUrl start() {
     if (const auto remembered = Settings::stringValue(key)) {
         // Any item counts, whatever its kind; a link that leads nowhere does not.
         if (!remembered->isEmpty() && QFileInfo::exists(*remembered))
-            return QUrl::fromLocalFile(*remembered);
+            return FileNames::urlOf(*remembered);
     }
-    return QUrl::fromLocalFile(Paths::pictures());
+    return FileNames::urlOf(Paths::pictures());
 }
 
 void remember(const QList<QUrl>& chosen) {
     if (chosen.isEmpty())
         return;
-    const QString path = QDir::cleanPath(chosen.first().toLocalFile());
+    const QString path = QDir::cleanPath(FileNames::pathOf(chosen.first()));
     if (path.isEmpty() || path == u".")
         return;
     const QFileInfo item(path);
