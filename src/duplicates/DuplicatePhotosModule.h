@@ -11,13 +11,14 @@
 #include <QImage>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 class DuplicatePhotosModule {
 public:
     virtual ~DuplicatePhotosModule() = default;
     virtual std::optional<quint64> pictureHash(const QImage& picture) = 0;
-    virtual std::optional<quint64> fileHash(const QString& path) = 0;
+    virtual std::optional<quint64> fileHash(const QString& path, const std::atomic_bool* cancel) = 0;
     virtual QDateTime photoDate(const QString& path) = 0;
 };
 Q_DECLARE_INTERFACE(DuplicatePhotosModule, FERROLIN_MODULE_IID(DuplicatePhotosModule))
