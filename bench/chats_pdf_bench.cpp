@@ -4,7 +4,8 @@
 // `chats_pdf_bench --messages <n> [--pictures <k>] [<copy.pdf>]` makes one PDF of n such messages
 // (k of them with a picture of one of a few shapes) and exits, for a whole run under
 // /usr/bin/time -v; it prints the time spent inside and, given a path, keeps a copy of the PDF
-// there to compare two versions' output.
+// there to compare two versions' output. `--attach FILE...` in place of `--pictures` gives the
+// first messages those pictures, one each (make_picture_bombs makes costly ones).
 
 #include "chats/ConversationPDF.h"
 
@@ -126,8 +127,9 @@ void tenThousandMessagesWith200Pictures(benchmark::State& state) {
 }
 BENCHMARK(tenThousandMessagesWith200Pictures)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// One PDF of `count` varied messages; its copy kept at `copy` when given.
-int makeOne(int count, int pictureCount, const QString& copy) {
+// One PDF of `count` varied messages, `pictureCount` of them with a picture made here and the
+// first ones with the `attached` files; its copy kept at `copy` when given.
+int makeOne(int count, int pictureCount, const QStringList& attached, const QString& copy) {
     ChatTranscript t = chatter(count);
     QTemporaryDir dir;
     if (pictureCount > 0) {
@@ -135,6 +137,8 @@ int makeOne(int count, int pictureCount, const QString& copy) {
         for (int i = 0; i < pictureCount; ++i)
             t.messages[qsizetype(i) * count / pictureCount].images = {pictures[i]};
     }
+    for (qsizetype i = 0; i < attached.size() && i < t.messages.size(); ++i)
+        t.messages[i].images = {attached[i]};
     QElapsedTimer timer;
     timer.start();
     const auto built = ConversationPDF::build(t, "Bench");
@@ -163,11 +167,15 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--messages") == 0) {
         int next = 3;
         int pictures = 0;
+        QStringList attached;
         if (argc >= 5 && std::strcmp(argv[3], "--pictures") == 0) {
             pictures = std::atoi(argv[4]);
             next = 5;
+        } else if (argc >= 5 && std::strcmp(argv[3], "--attach") == 0) {
+            for (next = 4; next < argc; ++next)
+                attached << QFileInfo(QFile::decodeName(argv[next])).absoluteFilePath();
         }
-        return makeOne(std::atoi(argv[2]), pictures,
+        return makeOne(std::atoi(argv[2]), pictures, attached,
                        argc > next ? QFileInfo(QFile::decodeName(argv[next])).absoluteFilePath() : QString());
     }
     benchmark::Initialize(&argc, argv);
