@@ -1,7 +1,8 @@
 // The duplicate finder's heavy paths on a folder of 10,000 photos: the whole scan (listing,
 // exact duplicates by size then SHA-256, difference hashes of every photo, grouping), and its
 // parts alone: listing, fingerprints of the same-size candidates, one difference hash, and the
-// pair search over 10,000 to 1,000,000 hashes of several shapes.
+// pair search over 10,000 to 1,000,000 hashes of several shapes (the screenshots' hashes drawn
+// by make_duplicate_photos).
 //
 // The folder, written by make_duplicate_photos beside this program (which alone links Qt GUI to
 // draw them): 200 distinct 1024 x 768 JPEG pictures, each written 45 times with a different tail
@@ -32,8 +33,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -46,14 +49,18 @@ void write(const QString& path, const QByteArray& bytes) {
         file.write(bytes);
 }
 
-// The 10,000-photo folder, made once by the drawing program beside this one.
+// The drawing program beside this one.
+std::string maker() {
+    return QFileInfo(QString::fromStdString(WholeProcess::self())).dir().filePath("make_duplicate_photos").toStdString();
+}
+
+// The 10,000-photo folder, made once by the drawing program.
 QString photoFolder() {
     static QString folder;
     if (!folder.isEmpty())
         return folder;
     folder = root->filePath("Photos");
-    const QString maker = QFileInfo(QString::fromStdString(WholeProcess::self())).dir().filePath("make_duplicate_photos");
-    if (!WholeProcess::run({maker.toStdString(), folder.toStdString()}))
+    if (!WholeProcess::run({maker(), folder.toStdString()}))
         std::fprintf(stderr, "make_duplicate_photos failed\n");
     return folder;
 }
@@ -108,20 +115,59 @@ void BM_DHashOnePhoto(benchmark::State& state) {
 }
 BENCHMARK(BM_DHashOnePhoto)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The pair search over the hashes of a library of state.range(1) photos, 90 s apart, shaped by
-// state.range(0): random hashes; random hashes that all share their first 10 bits; a series of
-// near-identical shots (each 0 to 3 bits from the one before, as a time-lapse, bursts or scans
-// of pages make).
-enum class HashShape { random, sharedBand, series };
+// The hashes of `count` screenshots, drawn and hashed once by the drawing program.
+std::vector<quint64> screenshotHashes(int count) {
+    static std::vector<quint64> hashes;
+    if (int(hashes.size()) >= count)
+        return {hashes.begin(), hashes.begin() + count};
+    const QString path = root->filePath("screenshots.txt");
+    if (!WholeProcess::run({maker(), "--screenshot-hashes", path.toStdString(), std::to_string(count)}))
+        std::fprintf(stderr, "make_duplicate_photos failed\n");
+    QFile file(path);
+    hashes.clear();
+    if (file.open(QIODevice::ReadOnly))
+        while (!file.atEnd())
+            hashes.push_back(file.readLine().trimmed().toULongLong(nullptr, 16));
+    if (int(hashes.size()) != count)
+        std::fprintf(stderr, "%d screenshot hashes read of %d\n", int(hashes.size()), count);
+    return hashes;
+}
+
+// The pair search over the hashes of a library of state.range(1) photos, 90 s apart unless said,
+// shaped by state.range(0):
+// - random hashes;
+// - random hashes that all share their first 10 bits;
+// - a series of near-identical shots (each 0 to 3 bits from the one before, as a time-lapse,
+//   bursts or scans of pages make);
+// - random hashes that all share their first 40 bits;
+// - a family of hashes 3 to 6 bits from one picture, taken 3 hours apart: the dates keep most of
+//   them apart;
+// - screenshots (white screens with a few coloured boxes) hashed by the scan's own hash;
+// - a daily series of one scene, each shot 1 to 6 bits from it.
+enum class HashShape { random, sharedBand, series, topBitsShared, familyHoursApart, screenshots, dailyScene };
 
 void BM_PairSearch(benchmark::State& state) {
     const auto shape = HashShape(state.range(0));
+    const int count = int(state.range(1));
     QRandomGenerator random(7);
-    std::vector<quint64> hashes;
+    const auto flip = [&random](quint64 hash, int bits) {
+        for (int i = 0; i < bits; ++i)
+            hash ^= quint64(1) << random.bounded(64);
+        return hash;
+    };
+    const auto flipDistinct = [&random](quint64 hash, int bits) {
+        quint64 flipped = 0;
+        while (std::popcount(flipped) < bits)
+            flipped |= quint64(1) << random.bounded(64);
+        return hash ^ flipped;
+    };
+    const quint64 scene = 0x0F0F'3C3C'A5A5'00FFull;
+    std::vector<quint64> hashes =
+        shape == HashShape::screenshots ? screenshotHashes(count) : std::vector<quint64>();
     std::vector<qint64> moments;
     quint64 last = random.generate64();
-    for (int i = 0; i < state.range(1); ++i) {
-        moments.push_back(1'700'000'000'000 + qint64(i) * 90'000);
+    for (int i = 0; i < count; ++i) {
+        qint64 apart = 90'000;
         switch (shape) {
         case HashShape::random:
             hashes.push_back(random.generate64());
@@ -130,14 +176,29 @@ void BM_PairSearch(benchmark::State& state) {
             hashes.push_back((random.generate64() >> 10) | (quint64(0x2A5) << 54));
             break;
         case HashShape::series:
-            for (int flips = random.bounded(4); flips > 0; --flips)
-                last ^= quint64(1) << random.bounded(64);
+            last = flip(last, random.bounded(4));
             hashes.push_back(last);
             break;
+        case HashShape::topBitsShared:
+            hashes.push_back((random.generate64() >> 40) | (scene << 24));
+            break;
+        case HashShape::familyHoursApart:
+            hashes.push_back(flipDistinct(scene, 3 + random.bounded(4)));
+            apart = 3 * 3'600'000;
+            break;
+        case HashShape::screenshots:
+            break;
+        case HashShape::dailyScene:
+            hashes.push_back(flipDistinct(scene, 1 + random.bounded(6)));
+            apart = 86'400'000;
+            break;
         }
+        moments.push_back(1'000'000'000'000 + qint64(i) * apart);
     }
+    std::size_t groups = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(SimilarSearch::groups(hashes, moments));
+        groups = SimilarSearch::groups(hashes, moments).size();
+    state.counters["groups"] = double(groups);
 }
 BENCHMARK(BM_PairSearch)
     ->ArgNames({"shape", "photos"})
@@ -148,6 +209,14 @@ BENCHMARK(BM_PairSearch)
     ->Args({int(HashShape::series), 10'000})
     ->Args({int(HashShape::series), 30'000})
     ->Args({int(HashShape::series), 100'000})
+    ->Args({int(HashShape::topBitsShared), 10'000})
+    ->Args({int(HashShape::topBitsShared), 100'000})
+    ->Args({int(HashShape::familyHoursApart), 10'000})
+    ->Args({int(HashShape::familyHoursApart), 100'000})
+    ->Args({int(HashShape::screenshots), 10'000})
+    ->Args({int(HashShape::screenshots), 100'000})
+    ->Args({int(HashShape::dailyScene), 10'000})
+    ->Args({int(HashShape::dailyScene), 100'000})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

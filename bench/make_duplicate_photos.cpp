@@ -2,15 +2,24 @@
 // duplicates_bench.cpp): 200 distinct 1024 x 768 JPEG pictures, each written 45 times with a
 // different tail after its end-of-image marker, into FOLDER/2024, plus 1,000 byte-for-byte copies
 // in FOLDER/Copies. A program of its own, so that the benchmark, which times its own start-up
-// beside jdupes, does not link Qt GUI to draw them.
+// beside jdupes, does not link Qt GUI to draw them. With --screenshot-hashes, it writes instead
+// the difference hashes of COUNT screenshots (white screens with a few coloured boxes) as the
+// scan keeps them, one hexadecimal hash a line, for the pair search's benchmark.
 //   make_duplicate_photos FOLDER
+//   make_duplicate_photos --screenshot-hashes FILE COUNT
 
+#include "../tests/duplicates/DupFixtures.h"
 #include "BenchPictures.h"
+#include "duplicates/DuplicateScanner.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
+
+#include <bit>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -34,9 +43,29 @@ bool write(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// Nearly uniform pictures are left out of the similar search, as the scan does.
+int writeScreenshotHashes(const QString& path, int count) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return 1;
+    for (int seed = 0, written = 0; written < count; ++seed) {
+        const std::optional<quint64> hash = DuplicateScanner::dHash(DupFixtures::screenshot(seed));
+        if (!hash)
+            return 1;
+        if (std::popcount(*hash) < 6 || std::popcount(*hash) > 58)
+            continue;
+        if (file.write(QByteArray::number(*hash, 16) + '\n') <= 0)
+            return 1;
+        ++written;
+    }
+    return file.flush() ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--screenshot-hashes") == 0)
+        return writeScreenshotHashes(QFile::decodeName(argv[2]), std::atoi(argv[3]));
     if (argc != 2)
         return 2;
     const QString folder = QFile::decodeName(argv[1]);

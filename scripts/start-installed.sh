@@ -46,7 +46,7 @@ export DISPLAY=":$(head -n1 "$scratch/display")"
 
 mkdir -m 700 -p "$scratch/home" "$scratch/runtime"
 # A run that outlasts its time limit ends with status 124.
-timeout 120 env -u FERROLIN_MODULE_DIR -u LD_LIBRARY_PATH -u QT_QPA_PLATFORM \
+timeout 120 env -u LD_LIBRARY_PATH -u QT_QPA_PLATFORM \
   HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_DATA_HOME="$scratch/home/.local/share" \
   XDG_CACHE_HOME="$scratch/home/.cache" XDG_RUNTIME_DIR="$scratch/runtime" \
   dbus-run-session -- "$prefix/bin/ferrolin" >"$scratch/log" 2>&1 &

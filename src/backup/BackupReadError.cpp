@@ -1,5 +1,6 @@
 #include "backup/BackupReadError.h"
 
+#include "i18n/BoundMet.h"
 #include "i18n/Localizer.h"
 
 QString BackupReadError::message() const {
@@ -19,6 +20,9 @@ QString BackupReadError::message() const {
         return m_detail;
     case Kind::cancelled:
         return Localizer::text("Ouverture de la sauvegarde annulée.");
+    case Kind::refused:
+        return Localizer::text("Ferrolin n'a pas lu la liste des fichiers de cette sauvegarde. %@",
+                               {BoundMet::sentence(m_bound.value_or(OutsideBound::schema))});
     }
     return {};
 }

@@ -1,7 +1,11 @@
 #pragma once
 // The failure of opening or reading a phone backup, with its ready-to-show text.
 
+#include "platform/OutsideBound.h"
+
 #include <QString>
+
+#include <optional>
 
 class BackupReadError {
 public:
@@ -12,6 +16,7 @@ public:
         unsupported,   // the backup's format is not one this reader knows
         fileSystem,    // the file system refused an operation; `detail` is its own description
         cancelled,     // the work was stopped on request
+        refused,       // the file list met one of the bounds of outside databases; `bound` names it
     };
 
     // `detail` is a short French name of the part that failed ("Manifest.db", "déchiffrement",
@@ -22,9 +27,11 @@ public:
     static BackupReadError unsupported() { return {Kind::unsupported, {}}; }
     static BackupReadError fileSystem(const QString& detail) { return {Kind::fileSystem, detail}; }
     static BackupReadError cancelled() { return {Kind::cancelled, {}}; }
+    static BackupReadError refused(OutsideBound bound) { return {Kind::refused, {}, bound}; }
 
     Kind kind() const { return m_kind; }
     const QString& detail() const { return m_detail; }
+    std::optional<OutsideBound> bound() const { return m_bound; }
 
     // True for the failures that a new password can cure.
     bool asksForPassword() const { return m_kind == Kind::needsPassword || m_kind == Kind::wrongPassword; }
@@ -36,8 +43,10 @@ public:
     friend bool operator==(const BackupReadError&, const BackupReadError&) = default;
 
 private:
-    BackupReadError(Kind kind, QString detail) : m_kind(kind), m_detail(std::move(detail)) {}
+    BackupReadError(Kind kind, QString detail, std::optional<OutsideBound> bound = std::nullopt)
+        : m_kind(kind), m_detail(std::move(detail)), m_bound(bound) {}
 
     Kind m_kind;
     QString m_detail;
+    std::optional<OutsideBound> m_bound;
 };

@@ -368,18 +368,22 @@ std::optional<BackupReadError> IPhoneBackupReader::decryptFileList(const QVarian
 
 std::optional<BackupReadError> IPhoneBackupReader::openDatabase(const QString& path) {
     // Read-only and immutable: the engine takes no lock and writes no journal beside the file.
-    sqlite3* db = SqliteGuard::openOutside(sqliteUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
-    // Opening reads nothing yet: reading the schema tells a database from other bytes now.
+    std::optional<OutsideBound> bound;
+    sqlite3* db = SqliteGuard::openOutside(sqliteUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, &bound);
+    // Reading the schema tells a database from other bytes now.
     if (db == nullptr ||
         sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        if (db != nullptr)
+            bound = SqliteGuard::boundMet(db);
         sqlite3_close(db);
-        return BackupReadError::unreadable("Manifest.db");
+        return bound ? BackupReadError::refused(*bound) : BackupReadError::unreadable("Manifest.db");
     }
-    // A view or a trigger where the file table belongs could run any query, an endless one too;
-    // a generated column could compute a huge path on every row.
+    // A view, a virtual table or a trigger where the file table belongs could run any query, an
+    // endless one too; a generated column could compute a huge path on every row.
     if (!SqliteGuard::plainTables(db, {QStringLiteral("Files")}, true)) {
+        const std::optional<OutsideBound> bound = SqliteGuard::boundMet(db);
         sqlite3_close(db);
-        return BackupReadError::unsupported();
+        return BackupReadError::refused(bound.value_or(OutsideBound::schema));
     }
     // The list is read once from end to end: pages read again are few, and a small cache keeps
     // a large list from filling megabytes that are never read twice.
@@ -452,9 +456,14 @@ std::expected<void, BackupReadError> IPhoneBackupReader::readEntries(const Entry
     }
     if (m_db == nullptr)
         return {};
-    const SqliteGuard guard(m_db);
-    const auto failed = [](const char* why) {
+    const SqliteGuard guard(m_db, stop);
+    // A bound of outside databases met is named; any other failure is the list's.
+    const auto failed = [this, stop](const char* why) {
+        if (stopped(stop))
+            return std::unexpected(BackupReadError::cancelled());
         qCWarning(lcBackup) << "file list not read:" << why;
+        if (const std::optional<OutsideBound> bound = SqliteGuard::boundMet(m_db))
+            return std::unexpected(BackupReadError::refused(*bound));
         return std::unexpected(BackupReadError::unreadable("liste des fichiers"));
     };
     Statement statement(m_db, "SELECT fileID, domain, relativePath, file FROM Files WHERE flags = 1");
@@ -508,13 +517,15 @@ std::expected<void, BackupReadError> IPhoneBackupReader::readEntries(const Entry
         }
     };
     // A step that ends without a row ends the list, a failure part-way keeping the rows read so
-    // far; an interrupted step (the guard's budget is spent) or more than maxEntries rows fail it.
+    // far; an interrupted step (a stop, or the connection's work is spent), a bound met or more
+    // than maxEntries rows fail it.
     for (qint64 count = 0;;) {
         if (count % rowsBetweenChecks == 0 && stopped(stop))
             return std::unexpected(BackupReadError::cancelled());
         const int step = statement.step();
-        if (step == SQLITE_INTERRUPT)
-            return failed("the query ran beyond its budget");
+        if (step == SQLITE_INTERRUPT ||
+            (step != SQLITE_ROW && step != SQLITE_DONE && SqliteGuard::boundMet(m_db)))
+            return failed("the query met a bound");
         if (step != SQLITE_ROW)
             break;
         if (count >= maxEntries)

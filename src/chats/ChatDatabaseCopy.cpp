@@ -90,9 +90,13 @@ bool isShared(const QString& database) {
     return sharedPaths().contains(database);
 }
 
-// The file may come from a backup, so it is opened as outside data.
-sqlite3* openConnection(const QString& database) {
-    return SqliteGuard::openOutside(QFile::encodeName(database), SQLITE_OPEN_READWRITE);
+// The file may come from a backup, so it is opened as outside data; a bound its schema meets
+// already is named.
+std::expected<sqlite3*, ConversationError> openConnection(const QString& database) {
+    std::optional<OutsideBound> refused;
+    if (sqlite3* db = SqliteGuard::openOutside(QFile::encodeName(database), SQLITE_OPEN_READWRITE, &refused))
+        return db;
+    return std::unexpected(refused ? ConversationError::refused(*refused) : ConversationError::unreadable());
 }
 
 void removeFolder(const QString& folder) {
@@ -136,17 +140,19 @@ std::expected<ChatDatabaseCopy, ConversationError> ChatDatabaseCopy::open(const 
     if (Background::stopped(stop))
         return std::unexpected(ConversationError::stopped());
 
-    copy.m_connection = openConnection(database);
-    if (!copy.m_connection)
-        return std::unexpected(ConversationError::unreadable());
+    const auto connection = openConnection(database);
+    if (!connection)
+        return std::unexpected(connection.error());
+    copy.m_connection = *connection;
     return copy;
 }
 
 std::expected<ChatDatabaseCopy, ConversationError> ChatDatabaseCopy::openInPlace(const QString& database) {
     ChatDatabaseCopy copy{QString()};
-    copy.m_connection = openConnection(database);
-    if (!copy.m_connection)
-        return std::unexpected(ConversationError::unreadable());
+    const auto connection = openConnection(database);
+    if (!connection)
+        return std::unexpected(connection.error());
+    copy.m_connection = *connection;
     return copy;
 }
 

@@ -1,5 +1,6 @@
 #include "chats/ConversationError.h"
 
+#include "i18n/BoundMet.h"
 #include "i18n/Localizer.h"
 
 QString ConversationError::errorDescription() const {
@@ -15,6 +16,9 @@ QString ConversationError::errorDescription() const {
         return m_detail;
     case Kind::stopped:
         return {}; // no one is left to read it
+    case Kind::refused:
+        return Localizer::text("Ferrolin n'a pas lu cette base de messages. %@",
+                               {BoundMet::sentence(m_bound.value_or(OutsideBound::schema))});
     case Kind::tooLarge:
         return Localizer::plural(
             "one:Cet export est trop volumineux : Ferrolin en lit au plus %@ et %@ message par "

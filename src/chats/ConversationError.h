@@ -1,7 +1,11 @@
 #pragma once
 // The failure of a chat reader, parser or the conversation PDF, with its ready-to-show text.
 
+#include "platform/OutsideBound.h"
+
 #include <QString>
+
+#include <optional>
 
 class ConversationError {
 public:
@@ -12,6 +16,7 @@ public:
         fileSystem, // the private temporary folder for a database copy cannot be made
         tooLarge,   // an export beyond what an import keeps (maxImportBytes, maxImportMessages)
         stopped,    // the work was asked to stop before its end; its result is dropped, never shown
+        refused,    // a chat database met one of the bounds of outside databases; `bound` names it
     };
 
     // What one import reads at most: the bytes of one text, JSON file or HTML page, and the
@@ -26,9 +31,11 @@ public:
     static ConversationError fileSystem(const QString& detail) { return {Kind::fileSystem, detail}; }
     static ConversationError tooLarge() { return {Kind::tooLarge, {}}; }
     static ConversationError stopped() { return {Kind::stopped, {}}; }
+    static ConversationError refused(OutsideBound bound) { return {Kind::refused, {}, bound}; }
 
     Kind kind() const { return m_kind; }
     const QString& detail() const { return m_detail; }
+    std::optional<OutsideBound> bound() const { return m_bound; }
 
     // The text to show, in the interface language in force when it is called.
     QString errorDescription() const;
@@ -36,8 +43,10 @@ public:
     friend bool operator==(const ConversationError&, const ConversationError&) = default;
 
 private:
-    ConversationError(Kind kind, QString detail) : m_kind(kind), m_detail(std::move(detail)) {}
+    ConversationError(Kind kind, QString detail, std::optional<OutsideBound> bound = std::nullopt)
+        : m_kind(kind), m_detail(std::move(detail)), m_bound(bound) {}
 
     Kind m_kind;
     QString m_detail;
+    std::optional<OutsideBound> m_bound;
 };

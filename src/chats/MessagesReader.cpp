@@ -224,7 +224,7 @@ QString defaultLocation() {
 bool tablesArePlain(sqlite3* db, const QStringList& tables) {
     if (SqliteGuard::plainTables(db, tables, false))
         return true;
-    qCWarning(lcChats) << "chat store refused: a table it reads is a view or computes columns";
+    qCWarning(lcChats) << "chat store refused: a table it reads is not an ordinary table";
     return false;
 }
 
@@ -257,20 +257,23 @@ std::expected<ChatTranscript, ConversationError> messages(qint64 chatID, const Q
     return withDatabase(at.value_or(defaultLocation()), read, stop);
 }
 
-std::optional<qint64> messageCount(const QString& at) {
-    const auto count = withDatabase(at, [](sqlite3* db) -> std::expected<qint64, ConversationError> {
-        if (!tablesArePlain(db, storeTables))
-            return std::unexpected(ConversationError::unreadable());
-        auto statement = SqliteStatement::prepare(db, "SELECT COUNT(*) FROM message");
-        if (!statement)
-            return std::unexpected(ConversationError::unreadable());
-        std::optional<qint64> last;
-        while (statement->step() == SqliteStatement::Step::row)
-            last = statement->int64(0);
-        if (!last)
-            return std::unexpected(ConversationError::unreadable());
-        return *last;
-    });
+std::optional<qint64> messageCount(const QString& at, const std::atomic_bool* stop) {
+    const auto count = withDatabase(
+        at,
+        [](sqlite3* db) -> std::expected<qint64, ConversationError> {
+            if (!tablesArePlain(db, storeTables))
+                return std::unexpected(ConversationError::unreadable());
+            auto statement = SqliteStatement::prepare(db, "SELECT COUNT(*) FROM message");
+            if (!statement)
+                return std::unexpected(ConversationError::unreadable());
+            std::optional<qint64> last;
+            while (statement->step() == SqliteStatement::Step::row)
+                last = statement->int64(0);
+            if (!last)
+                return std::unexpected(ConversationError::unreadable());
+            return *last;
+        },
+        stop);
     return count ? std::optional(*count) : std::nullopt;
 }
 

@@ -52,30 +52,34 @@ std::expected<ChatTranscript, ConversationError> messages(qint64 chatID, const Q
                                                           const std::optional<QString>& at = std::nullopt,
                                                           const std::atomic_bool* stop = nullptr);
 
-// The number of rows of the message table of a database, or no value on any failure.
-std::optional<qint64> messageCount(const QString& at);
+// The number of rows of the message table of a database, or no value on any failure or stop.
+std::optional<qint64> messageCount(const QString& at, const std::atomic_bool* stop = nullptr);
 
 // Copies the database at `at` with its companions, opens the copy and runs `body` with the
 // connection; the copy is gone when this returns. `body` returns std::expected<T, ConversationError>,
-// and its failure passes through unchanged. The connection's queries run under a step budget, so
-// a crafted store cannot keep one running for ever (the statement then fails), and end as soon as
-// `stop` is set: the result is then `stopped`, whatever `body` made of it.
+// and its failure passes through unchanged. The connection's queries run within the bounds of
+// outside databases (SqliteGuard), so a crafted store cannot keep one running for ever nor fill
+// the disk, and end as soon as `stop` is set: the result is then `stopped`, whatever `body` made
+// of it. Once a bound is met, the result is `refused` with that bound, whatever `body` made of it
+// (a reader that ends a list at a failed step would otherwise hand back part of it).
 template <class Body>
 auto withDatabase(const QString& at, Body&& body, const std::atomic_bool* stop = nullptr)
     -> std::invoke_result_t<Body, sqlite3*> {
     auto copy = ChatDatabaseCopy::open(at, stop);
     if (!copy)
         return std::unexpected(copy.error());
-    const SqliteGuard guard(copy->connection(), SqliteGuard::defaultStepBudget, stop);
+    const SqliteGuard guard(copy->connection(), stop);
     auto result = std::invoke(std::forward<Body>(body), copy->connection());
     if (stop != nullptr && stop->load(std::memory_order_relaxed))
         return std::unexpected(ConversationError::stopped());
+    if (const std::optional<OutsideBound> bound = SqliteGuard::boundMet(copy->connection()))
+        return std::unexpected(ConversationError::refused(*bound));
     return result;
 }
 
-// False, with a warning, when one of `tables` is a view in the store or has a generated column or
-// a long default: a view can hide an endless query where the reader expects rows of a table, the
-// others a huge value computed or repeated on each read.
+// False, with a warning, when one of `tables` is not an ordinary table of the store (a view or a
+// virtual table, which can hide an endless query where the reader expects rows of a table) or has
+// a generated column or a long default (a huge value computed or repeated on each read).
 bool tablesArePlain(sqlite3* db, const QStringList& tables);
 
 // A listed chat's title: the text of column `name`, or when that is empty or NULL the text of

@@ -680,7 +680,7 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
     });
 
     QList<Group> similar;
-    for (const std::vector<qsizetype>& members : SimilarSearch::groups(hashes, moments)) {
+    for (const std::vector<qsizetype>& members : SimilarSearch::groups(hashes, moments, cancel)) {
         Group group;
         for (const qsizetype k : members)
             group.append(fileOf(hashed[k]));

@@ -24,18 +24,11 @@ struct Band {
             value = (value << run.width) | quint32((hash >> run.shift) & ((quint64(1) << run.width) - 1));
         return value;
     }
-    quint64 mask() const {
-        quint64 mask = 0;
-        for (const Run& run : runs)
-            mask |= ((quint64(1) << run.width) - 1) << run.shift;
-        return mask;
-    }
 };
 
-// The bits of `bits` cut into as many bands as one more than the bits two alike hashes may
-// differ in: two such hashes agree on every bit of at least one band.
-std::vector<Band> bandsOf(quint64 bits) {
-    constexpr int count = nearBits + 1;
+// The bits of `bits` cut into `count` bands of nearly the same width: two hashes that differ in
+// fewer than `count` of these bits agree on every bit of at least one band.
+std::vector<Band> bandsOf(quint64 bits, int count) {
     const int total = std::popcount(bits);
     std::vector<Band> bands(count);
     int position = 63;
@@ -58,89 +51,119 @@ std::vector<Band> bandsOf(quint64 bits) {
     return bands;
 }
 
-// The search itself. Photos with the same hash are joined first and then searched as one
-// "look", so a thousand copies of one picture cost one. Neighbours in time are compared next,
-// which joins a series of shots into one chain at once. Then the looks are sorted into buckets
-// by bands of bits, any two alike hashes sharing at least one band, and a large bucket is split
-// again on the bits its members do not share yet; a bucket whose members are already one chain
-// is skipped, and in the deepest buckets chains are compared with chains, not photo with photo.
+// The search itself, over "looks": the photos of one hash are joined first and searched as one,
+// so a thousand copies of one picture cost one. The two ways of being alike are searched apart,
+// each where it is cheap to bound:
+// - close hashes (whatever the dates) among the looks, any two agreeing on one of closeBits + 1
+//   bands of bits;
+// - near hashes among photos taken within one hour slot or the next, any two agreeing on one of
+//   nearBits + 1 bands; the slots keep photos taken hours apart out of each other's buckets.
+// A bucket is cut into bands of the bits where its hashes differ, never of bits they all share,
+// and again inside each band's buckets until one of three things ends it: it is small enough to
+// compare pair by pair; its looks are already one chain; or its hashes differ in so few bits that
+// all of them are alike by their hashes, and only the dates (for near hashes) are left to decide.
 class Search {
 public:
-    Search(const std::vector<quint64>& hashes, const std::vector<qint64>& moments)
-        : m_hashes(hashes), m_moments(moments) {}
+    Search(const std::vector<quint64>& hashes, const std::vector<qint64>& moments,
+           const std::atomic_bool* cancel)
+        : m_hashes(hashes), m_moments(moments), m_cancel(cancel) {}
 
     std::vector<std::vector<qsizetype>> run() {
         makeLooks();
-        joinNeighboursInTime();
-        std::vector<Item> items(m_looks.size());
+        const std::vector<Item> byMoment = photosByMoment();
+        joinNeighboursInTime(byMoment);
+        std::vector<Item> looks(m_looks.size());
         for (std::size_t look = 0; look < m_looks.size(); ++look)
-            items[look] = {m_looks[look].hash, quint32(look)};
-        search(items, ~quint64(0), 0);
+            looks[look] = {m_looks[look], 0, quint32(look)};
+        search(looks, Rule::close);
+        searchHourSlots(byMoment);
+        if (stopped())
+            return {};
         return collect();
     }
 
 private:
-    // The photos of one hash: `m_byLook[first, end)`, by moment.
-    struct Look {
-        quint64 hash;
-        qsizetype first;
-        qsizetype end;
-    };
-    // A look in a bucket, with its hash at hand.
+    // A look, or one of its photos, in a bucket, with what the comparisons need at hand.
     struct Item {
         quint64 hash;
+        qint64 moment;
         quint32 look;
     };
-    // What a bucket's split needs, kept for each depth.
-    struct Scratch {
-        std::vector<Item> sorted;
-        std::vector<quint32> values;
-        std::vector<quint32> starts;
-    };
+    // Which of the two ways of being alike a search looks for.
+    enum class Rule { close, near };
 
-    static constexpr std::size_t smallBucket = 32;
-    static constexpr int deepest = 4;
-    static constexpr qsizetype neighboursInTime = 4;
+    static constexpr std::size_t smallBucket = 128;
+    static constexpr std::size_t neighboursInTime = 4;
+
+    bool stopped() const { return m_cancel && m_cancel->load(std::memory_order_relaxed); }
 
     void makeLooks() {
-        const qsizetype count = qsizetype(m_hashes.size());
-        m_byLook.resize(count);
-        std::iota(m_byLook.begin(), m_byLook.end(), qsizetype(0));
-        std::sort(m_byLook.begin(), m_byLook.end(), [this](qsizetype a, qsizetype b) {
-            return m_hashes[a] != m_hashes[b] ? m_hashes[a] < m_hashes[b] : m_moments[a] < m_moments[b];
-        });
-        m_lookMoments.resize(count);
-        m_lookOf.resize(count);
-        for (qsizetype i = 0; i < count;) {
-            qsizetype end = i + 1;
-            while (end < count && m_hashes[m_byLook[end]] == m_hashes[m_byLook[i]])
-                ++end;
-            for (qsizetype j = i; j < end; ++j) {
-                m_lookMoments[j] = m_moments[m_byLook[j]];
-                m_lookOf[m_byLook[j]] = quint32(m_looks.size());
-            }
-            m_looks.push_back({m_hashes[m_byLook[i]], i, end});
-            i = end;
+        std::vector<std::pair<quint64, quint32>> byHash(m_hashes.size()); // (hash, photo)
+        for (std::size_t i = 0; i < byHash.size(); ++i)
+            byHash[i] = {m_hashes[i], quint32(i)};
+        std::sort(byHash.begin(), byHash.end());
+        m_lookOf.resize(m_hashes.size());
+        for (std::size_t i = 0; i < byHash.size(); ++i) {
+            if (i == 0 || byHash[i].first != byHash[i - 1].first)
+                m_looks.push_back(byHash[i].first);
+            m_lookOf[byHash[i].second] = quint32(m_looks.size() - 1);
         }
         m_parent.resize(m_looks.size());
         std::iota(m_parent.begin(), m_parent.end(), quint32(0));
         m_size.assign(m_looks.size(), 1);
     }
 
-    void joinNeighboursInTime() {
-        const qsizetype count = qsizetype(m_hashes.size());
-        std::vector<qsizetype> byMoment(count);
-        std::iota(byMoment.begin(), byMoment.end(), qsizetype(0));
-        std::sort(byMoment.begin(), byMoment.end(),
-                  [this](qsizetype a, qsizetype b) { return m_moments[a] < m_moments[b]; });
-        for (qsizetype i = 0; i < count; ++i) {
-            const qsizetype a = byMoment[i];
-            for (qsizetype j = i + 1; j < std::min(count, i + 1 + neighboursInTime); ++j) {
-                const qsizetype b = byMoment[j];
-                if (alike(m_hashes[a], m_moments[a], m_hashes[b], m_moments[b]))
-                    join(m_lookOf[a], m_lookOf[b]);
-            }
+    std::vector<Item> photosByMoment() const {
+        std::vector<Item> photos(m_hashes.size());
+        for (std::size_t i = 0; i < photos.size(); ++i)
+            photos[i] = {m_hashes[i], m_moments[i], m_lookOf[i]};
+        std::sort(photos.begin(), photos.end(),
+                  [](const Item& a, const Item& b) { return a.moment < b.moment; });
+        return photos;
+    }
+
+    // A series of shots becomes one chain at once, before any bucket is searched.
+    void joinNeighboursInTime(std::span<const Item> byMoment) {
+        for (std::size_t i = 0; i < byMoment.size(); ++i)
+            for (std::size_t j = i + 1; j < std::min(byMoment.size(), i + 1 + neighboursInTime); ++j)
+                if (alike(byMoment[i], byMoment[j], Rule::near))
+                    join(byMoment[i].look, byMoment[j].look);
+    }
+
+    // Near hashes of photos less than an hour apart lie in one hour slot or in two neighbouring
+    // ones (counted from the oldest photo, without overflow whatever the moments).
+    void searchHourSlots(std::span<const Item> byMoment) {
+        if (byMoment.empty())
+            return;
+        const quint64 oldest = quint64(byMoment.front().moment);
+        const auto slotOf = [oldest](const Item& item) {
+            return (quint64(item.moment) - oldest) / quint64(nearMsecs);
+        };
+        std::size_t begin = 0;
+        while (begin < byMoment.size() && !stopped()) {
+            const quint64 slot = slotOf(byMoment[begin]);
+            std::size_t next = begin;
+            while (next < byMoment.size() && slotOf(byMoment[next]) == slot)
+                ++next;
+            std::size_t end = next;
+            while (end < byMoment.size() && slotOf(byMoment[end]) == slot + 1)
+                ++end;
+            if (end - begin <= smallBucket)
+                compareWithinAnHour(byMoment.subspan(begin, end - begin), next - begin);
+            else
+                search(byMoment.subspan(begin, end - begin), Rule::near);
+            begin = next;
         }
+    }
+
+    // Each of the first `earlier` photos of `byMoment` with those after it less than an hour
+    // later: in a sparse stretch of time, every pair of photos that can be alike, once.
+    void compareWithinAnHour(std::span<const Item> byMoment, std::size_t earlier) {
+        for (std::size_t a = 0; a < earlier; ++a)
+            for (std::size_t b = a + 1;
+                 b < byMoment.size() && lessThanAnHourApart(byMoment[a].moment, byMoment[b].moment); ++b)
+                if (alike(byMoment[a], byMoment[b], Rule::near))
+                    join(byMoment[a].look, byMoment[b].look);
     }
 
     // The chains of looks: union-find with path halving and union by size.
@@ -165,124 +188,101 @@ private:
 
     bool oneChain(std::span<const Item> items) {
         const quint32 first = root(items.front().look);
-        return std::all_of(items.begin() + 1, items.end(), [&](const Item& item) { return root(item.look) == first; });
+        return std::all_of(items.begin() + 1, items.end(),
+                           [&](const Item& item) { return root(item.look) == first; });
     }
 
-    // Looks that all agree on the bits outside `bits`: the alike pairs among them differ in at
-    // most nearBits of `bits`.
-    void search(std::span<Item> items, quint64 bits, int depth) {
-        if (items.size() < 2)
+    // Items that agree on every bit their caller split them on; the pairs alike by `rule` among
+    // them differ in at most radius bits of the rest.
+    void search(std::span<const Item> items, Rule rule) {
+        if (items.size() < 2 || stopped())
             return;
         if (items.size() <= smallBucket) {
-            compareEach(items);
+            compareEach(items, rule);
             return;
         }
-        if (oneChain(items))
-            return;
-        if (depth == deepest || std::popcount(bits) < 2 * (nearBits + 1)) {
-            compareChains(items);
+        const int radius = rule == Rule::close ? closeBits : nearBits;
+        quint64 differing = 0;
+        for (const Item& item : items)
+            differing |= item.hash ^ items.front().hash;
+        if (std::popcount(differing) <= radius) {
+            joinAlikeByHash(items, rule);
             return;
         }
-        for (const Band& band : bandsOf(bits)) {
-            // A counting sort of the items by the band's value. (The scratch of this depth is
-            // taken again at each band, once the deeper searches of the one before have ended.)
-            Scratch& scratch = m_scratch[depth];
-            scratch.values.resize(items.size());
-            scratch.sorted.resize(items.size());
-            scratch.starts.assign((std::size_t(1) << band.width) + 1, 0);
-            for (std::size_t i = 0; i < items.size(); ++i) {
-                scratch.values[i] = band.valueOf(items[i].hash);
-                ++scratch.starts[scratch.values[i] + 1];
-            }
-            std::partial_sum(scratch.starts.begin(), scratch.starts.end(), scratch.starts.begin());
-            for (std::size_t i = 0; i < items.size(); ++i)
-                scratch.sorted[scratch.starts[scratch.values[i]]++] = items[i];
-            // Each start has moved to its bucket's end, the start of the next.
-            const quint64 rest = bits & ~band.mask();
-            quint32 begin = 0;
-            for (std::size_t value = 0; value + 1 < scratch.starts.size(); ++value) {
-                const quint32 end = scratch.starts[value];
+        std::vector<Item> sorted(items.size());
+        std::vector<quint32> values(items.size());
+        for (const Band& band : bandsOf(differing, radius + 1)) {
+            if (oneChain(items))
+                return;
+            sortByBand(items, band, sorted, values);
+            for (std::size_t begin = 0; begin < values.size();) {
+                std::size_t end = begin + 1;
+                while (end < values.size() && values[end] == values[begin])
+                    ++end;
                 if (end - begin >= 2)
-                    search(std::span(scratch.sorted).subspan(begin, end - begin), rest, depth + 1);
+                    search(std::span(sorted).subspan(begin, end - begin), rule);
                 begin = end;
             }
         }
     }
 
-    // Every pair of a small bucket; most pairs differ in too many bits to look further.
-    void compareEach(std::span<const Item> items) {
-        for (std::size_t a = 0; a < items.size(); ++a)
-            for (std::size_t b = a + 1; b < items.size(); ++b)
-                if (bitsApart(items[a].hash, items[b].hash) <= nearBits)
-                    joinIfAlike(items[a].look, items[b].look);
-    }
-
-    // Chain against chain: a chain is compared with each chain seen before it until one pair is
-    // alike, and chains that join are compared as one from then on.
-    void compareChains(std::span<const Item> items) {
-        std::vector<std::pair<quint32, quint32>> byChain; // (root, look)
-        byChain.reserve(items.size());
-        for (const Item& item : items)
-            byChain.emplace_back(root(item.look), item.look);
-        std::sort(byChain.begin(), byChain.end());
-        std::vector<std::vector<quint32>> seen; // one entry per chain, of different chains
-        for (std::size_t begin = 0; begin < byChain.size();) {
-            std::size_t end = begin + 1;
-            while (end < byChain.size() && byChain[end].first == byChain[begin].first)
-                ++end;
-            std::vector<quint32> chain;
-            for (std::size_t i = begin; i < end; ++i)
-                chain.push_back(byChain[i].second);
-            begin = end;
-            for (std::size_t s = seen.size(); s-- > 0;) {
-                if (!joinIfAnyAlike(chain, seen[s]))
-                    continue;
-                if (seen[s].size() > chain.size())
-                    std::swap(seen[s], chain);
-                chain.insert(chain.end(), seen[s].begin(), seen[s].end());
-                if (s + 1 != seen.size())
-                    seen[s] = std::move(seen.back());
-                seen.pop_back();
-            }
-            seen.push_back(std::move(chain));
+    // `items` into `sorted` by their value of `band`, those values into `values`: a radix sort of
+    // at most 11 bits a pass, so that a level of the search costs in proportion to its items.
+    static void sortByBand(std::span<const Item> items, const Band& band, std::vector<Item>& sorted,
+                           std::vector<quint32>& values) {
+        constexpr int digitBits = 11;
+        std::vector<quint32> keys(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i)
+            keys[i] = band.valueOf(items[i].hash);
+        std::vector<quint32> order(items.size());
+        std::iota(order.begin(), order.end(), quint32(0));
+        std::vector<quint32> next(items.size());
+        for (int shift = 0; shift < band.width; shift += digitBits) {
+            const int bits = std::min(digitBits, band.width - shift);
+            const quint32 digitMask = (quint32(1) << bits) - 1;
+            std::vector<quint32> starts((std::size_t(1) << bits) + 1, 0);
+            for (const quint32 key : keys)
+                ++starts[((key >> shift) & digitMask) + 1];
+            std::partial_sum(starts.begin(), starts.end(), starts.begin());
+            for (const quint32 position : order)
+                next[starts[(keys[position] >> shift) & digitMask]++] = position;
+            order.swap(next);
+        }
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            sorted[i] = items[order[i]];
+            values[i] = keys[order[i]];
         }
     }
 
-    bool joinIfAnyAlike(std::span<const quint32> chain, std::span<const quint32> other) {
-        for (const quint32 a : chain)
-            for (const quint32 b : other)
-                if (lookAlike(m_looks[a], m_looks[b])) {
-                    join(a, b);
-                    return true;
-                }
-        return false;
+    // Every pair of a small bucket.
+    void compareEach(std::span<const Item> items, Rule rule) {
+        for (std::size_t a = 0; a < items.size(); ++a)
+            for (std::size_t b = a + 1; b < items.size(); ++b)
+                if (alike(items[a], items[b], rule))
+                    join(items[a].look, items[b].look);
     }
 
-    void joinIfAlike(quint32 a, quint32 b) {
-        if (root(a) != root(b) && lookAlike(m_looks[a], m_looks[b]))
-            join(a, b);
+    // A bucket whose hashes are all alike by `rule`'s bits: close hashes make one chain, and near
+    // ones a chain of each run of photos less than an hour apart from the one before.
+    void joinAlikeByHash(std::span<const Item> items, Rule rule) {
+        if (rule == Rule::close) {
+            for (const Item& item : items.subspan(1))
+                join(items.front().look, item.look);
+            return;
+        }
+        std::vector<Item> byMoment(items.begin(), items.end());
+        std::sort(byMoment.begin(), byMoment.end(),
+                  [](const Item& a, const Item& b) { return a.moment < b.moment; });
+        for (std::size_t i = 1; i < byMoment.size(); ++i)
+            if (lessThanAnHourApart(byMoment[i - 1].moment, byMoment[i].moment))
+                join(byMoment[i - 1].look, byMoment[i].look);
     }
 
-    // Two looks are alike when one photo of each is: the hashes decide, and the dates when the
-    // hashes are near but not close.
-    bool lookAlike(const Look& a, const Look& b) const {
+    static bool alike(const Item& a, const Item& b, Rule rule) {
         const int distance = bitsApart(a.hash, b.hash);
         if (distance <= closeBits)
             return true;
-        if (distance > nearBits)
-            return false;
-        const bool aSmaller = a.end - a.first <= b.end - b.first;
-        const Look& few = aSmaller ? a : b;
-        const Look& many = aSmaller ? b : a;
-        const auto manyBegin = m_lookMoments.begin() + many.first;
-        const auto manyEnd = m_lookMoments.begin() + many.end;
-        for (qsizetype i = few.first; i < few.end; ++i) {
-            const qint64 moment = m_lookMoments[i];
-            const auto found = std::lower_bound(manyBegin, manyEnd, moment - nearMsecs + 1);
-            if (found != manyEnd && *found < moment + nearMsecs)
-                return true;
-        }
-        return false;
+        return rule == Rule::near && distance <= nearBits && lessThanAnHourApart(a.moment, b.moment);
     }
 
     std::vector<std::vector<qsizetype>> collect() {
@@ -307,20 +307,19 @@ private:
 
     const std::vector<quint64>& m_hashes;
     const std::vector<qint64>& m_moments;
-    std::vector<Look> m_looks;
-    std::vector<qsizetype> m_byLook;   // the photos, by hash, then by moment
-    std::vector<qint64> m_lookMoments; // their moments, in the same order
-    std::vector<quint32> m_lookOf;     // the look of each photo
-    std::vector<quint32> m_parent;     // the chains of looks
+    const std::atomic_bool* m_cancel;
+    std::vector<quint64> m_looks;  // the hashes, each once
+    std::vector<quint32> m_lookOf; // the look of each photo
+    std::vector<quint32> m_parent; // the chains of looks
     std::vector<quint32> m_size;
-    // One scratch per depth, made once: a deeper search never moves the one its caller is reading.
-    std::vector<Scratch> m_scratch = std::vector<Scratch>(deepest + 1);
 };
 
 } // namespace
 
-std::vector<std::vector<qsizetype>> groups(const std::vector<quint64>& hashes, const std::vector<qint64>& moments) {
-    return Search(hashes, moments).run();
+std::vector<std::vector<qsizetype>> groups(const std::vector<quint64>& hashes,
+                                           const std::vector<qint64>& moments,
+                                           const std::atomic_bool* cancel) {
+    return Search(hashes, moments, cancel).run();
 }
 
 } // namespace SimilarSearch

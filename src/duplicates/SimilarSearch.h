@@ -1,12 +1,13 @@
 #pragma once
 // The search for photos that look alike among hashed photos: which pairs are alike, and the
 // chains they make. It finds the groups of comparing every pair, without comparing every pair:
-// a library of a million photos, or a hundred thousand shots of one scene, takes about a second.
+// a hundred thousand photos take a fraction of a second whether their hashes are random, alike
+// in most of their bits or a few bits from one scene, and a million random ones a few seconds.
 
 #include <QtGlobal>
 
+#include <atomic>
 #include <bit>
-#include <cstdlib>
 #include <vector>
 
 namespace SimilarSearch {
@@ -31,16 +32,25 @@ inline int bitsApart(quint64 a, quint64 b) {
 #endif
 }
 
-// Two photos, by their 64-bit hashes and their moments (milliseconds since the epoch).
+// Two moments (milliseconds since the epoch) less than an hour apart; the difference is taken
+// without overflow whatever the moments.
+inline bool lessThanAnHourApart(qint64 a, qint64 b) {
+    return (a < b ? quint64(b) - quint64(a) : quint64(a) - quint64(b)) < quint64(nearMsecs);
+}
+
+// Two photos, by their 64-bit hashes and their moments.
 inline bool alike(quint64 a, qint64 momentA, quint64 b, qint64 momentB) {
     const int distance = bitsApart(a, b);
     if (distance <= closeBits)
         return true;
-    return distance <= nearBits && std::abs(momentA - momentB) < nearMsecs;
+    return distance <= nearBits && lessThanAnHourApart(momentA, momentB);
 }
 
 // The chains of alike photos (same order for `hashes` and `moments`), as lists of positions in
-// increasing order; photos alike with none are left out.
-std::vector<std::vector<qsizetype>> groups(const std::vector<quint64>& hashes, const std::vector<qint64>& moments);
+// increasing order; photos alike with none are left out. When `cancel` becomes true the search
+// stops soon and finds no chain.
+std::vector<std::vector<qsizetype>> groups(const std::vector<quint64>& hashes,
+                                           const std::vector<qint64>& moments,
+                                           const std::atomic_bool* cancel = nullptr);
 
 } // namespace SimilarSearch

@@ -166,6 +166,7 @@ void ExplorerModel::applyFailure(const BackupReadError& error) {
         break;
     case BackupReadError::Kind::unsupported:
     case BackupReadError::Kind::unreadable:
+    case BackupReadError::Kind::refused:
         m_phase = Phase::failed;
         m_failure = error.message();
         break;

@@ -93,7 +93,7 @@ void ExplorerModel::loadChats(int source) {
                 return std::unexpected(AnyError(chats.error()));
             Listed listed{*chats, -1};
             if (source == 0)
-                listed.count = MessagesReader::messageCount(at).value_or(-1);
+                listed.count = MessagesReader::messageCount(at, &stop.flag()).value_or(-1);
             return listed;
         },
         [this, generation](std::expected<Listed, AnyError> result) {

@@ -1,27 +1,39 @@
 #pragma once
 // Limits for reading an SQLite database that comes from outside (a phone backup's file list, a
-// chat store): a crafted file can put a view over an endless recursive query where a table
-// should be, make one query run for ever, or make SQLite compute huge values on each read (a
-// generated column, one long default handed to every older row). Such a file is opened through
-// openOutside, its tables are checked to be plain, and every statement's work and every byte it
-// yields are bounded, so such a file fails instead of hanging or filling memory. Its temporary
-// files (where a sort of more rows than fit in memory goes) are bounded too: a long value joined
-// to many rows and sorted used to fill the disk, and the merge of the sort held one such row per
-// run written, hundreds of MB before the first row came out.
+// chat store): a crafted file can put a view or a virtual table over a costly query where a table
+// should be, make one query run for ever, make SQLite compute huge values on each read (a
+// generated column, one long default handed to every older row), or have a query materialize
+// part after part into temporary files. Such a file is opened through openOutside, the tables a
+// reader reads are checked to be ordinary tables, and every statement's work, every byte it
+// yields and the temporary files of the connection are bounded, so such a file fails, saying
+// which bound it met (OutsideBound), instead of hanging or filling memory or the disk.
+
+#include "platform/OutsideBound.h"
 
 #include <QByteArray>
 #include <QStringList>
 
 #include <atomic>
+#include <optional>
 
 #include <sqlite3.h>
 
+struct SqliteOutside; // the bounds of one outside connection, kept beside it
+
 class SqliteGuard {
 public:
-    // The virtual-machine steps the connection may spend, over all its statements while the guard
-    // lives, before the running statement is interrupted (it then fails with SQLITE_INTERRUPT).
-    // Generous: reading the largest real file lists and chat stores takes a small part of it.
-    static constexpr qint64 defaultStepBudget = 1'000'000'000;
+    // The virtual-machine steps an outside connection may spend over its whole life: a fixed
+    // allowance and so many per byte of the database. Reading a real file list or chat store
+    // takes under one step per byte; a file whose few rows are joined to one another many times
+    // over (keys repeated where they should be unique) passes it at once.
+    static constexpr qint64 baseSteps = 20'000'000;
+    static constexpr qint64 stepsPerByte = 100;
+    static qint64 stepBudget(qint64 databaseBytes);
+
+    // The steps between two looks at the budget and at the stop. A step may copy a value of
+    // maxValueBytes or write a sort's run, a few milliseconds, so a hundred of them stay within the
+    // 100 ms a stop may take; the look itself costs well under one per cent of them.
+    static constexpr int stepsPerCheck = 100;
 
     // The longest text or blob a database from outside may hold or compute: far beyond a path, a
     // message or its archived body, far below what could fill memory.
@@ -32,27 +44,30 @@ public:
     // on reading (one long value joined to many rows) can pass this.
     static constexpr qint64 extraYieldBytes = 32 << 20;
 
-    // The page cache of a connection, which is also the size of each run a sort writes to its
-    // temporary file before merging the runs.
+    // The page cache of a connection, which is also the size of each run a sort keeps in memory
+    // before writing it to its temporary file.
     static constexpr int sortRunBytes = 16 << 20;
 
-    // The most one temporary file of a connection may hold: a sort of rows of that many bytes,
-    // beyond any real conversation. A sort of more fails with SQLITE_FULL; its merge then holds
-    // at most this divided by sortRunBytes rows of at most maxValueBytes.
-    static constexpr qint64 maxTempFileBytes = 128 << 20;
+    // The most that all the temporary files of one connection may hold at once (sorts' runs,
+    // materialized parts of a query, transient indexes): a sort of rows of that many bytes, beyond
+    // any real conversation. A write beyond fails with SQLITE_FULL; a sort's merge then holds at
+    // most this divided by sortRunBytes rows of at most maxValueBytes each.
+    static constexpr qint64 maxTempBytes = 256 << 20;
 
     // Opens the database file at `path` (an SQLite URI when `flags` hold SQLITE_OPEN_URI) for
     // reading outside data: no value beyond maxValueBytes, no functions with side effects run from
-    // its schema, no writes into the file's own structures, sorts in runs of sortRunBytes and no
-    // temporary file beyond maxTempFileBytes. Null when it cannot be opened or bounded.
-    static sqlite3* openOutside(const QByteArray& path, int flags);
+    // its schema, no writes into the file's own structures, sorts in runs of sortRunBytes, its
+    // temporary files within maxTempBytes together and its work within stepBudget of its size.
+    // Null when it cannot be opened or bounded; then, when its schema met a bound on the way (a
+    // statement longer than any value, more work than its size allows), `refused` says which.
+    // Closed with sqlite3_close as any connection.
+    static sqlite3* openOutside(const QByteArray& path, int flags,
+                                std::optional<OutsideBound>* refused = nullptr);
 
-    // Installs the step budget and the yield budget on the connection and turns off what a schema
-    // could run on its own (functions with side effects in views and triggers). The guard must
-    // outlive the statements it bounds, on the thread that steps them; it takes its handler away
-    // when it goes. Once `stop` is set, the running statement is interrupted the same way.
-    explicit SqliteGuard(sqlite3* db, qint64 stepBudget = defaultStepBudget,
-                         const std::atomic_bool* stop = nullptr);
+    // Bounds the bytes that rows read under this guard yield, and, on an outside connection,
+    // interrupts the running statement (SQLITE_INTERRUPT) within stepsPerCheck steps once `stop`
+    // is set. The guard must outlive the statements it bounds, on the thread that steps them.
+    explicit SqliteGuard(sqlite3* db, const std::atomic_bool* stop = nullptr);
     ~SqliteGuard();
     SqliteGuard(const SqliteGuard&) = delete;
     SqliteGuard& operator=(const SqliteGuard&) = delete;
@@ -62,17 +77,24 @@ public:
     // so far pass it. True when no guard of this thread bounds the connection.
     static bool take(sqlite3_stmt* statement);
 
-    // False when one of the names, which the reader expects to be plain tables, is a view of the
-    // main schema, has a generated column (computed on each read), a default value longer than
-    // any real one (SQLite hands it to every row stored before its column was added) or, with
-    // `triggersToo`, a trigger attached (a chat store of the phone has triggers of its own; a
-    // backup's file list has none). A missing name is left to the query.
+    // True when each of `names`, which the reader reads, is an ordinary table of the main schema
+    // made by a plain CREATE TABLE: no view, no virtual table of any module (nor one's shadow
+    // table), no generated column (computed on each read), no default value longer than any real
+    // one (SQLite hands it to every row stored before its column was added) and, with
+    // `triggersToo`, no trigger attached (a chat store of the phone has triggers of its own; a
+    // backup's file list has none). A name the main schema lacks is left to the query (which
+    // fails to prepare); anything else is refused with a warning.
     static bool plainTables(sqlite3* db, const QStringList& names, bool triggersToo);
+
+    // The bound that made the last failure on the outside connection `db` fail, when one did: the
+    // first bound met stays met. Nothing for a connection that openOutside did not make, or one
+    // that failed for another reason (a damaged file, a full disk).
+    static std::optional<OutsideBound> boundMet(sqlite3* db);
 
 private:
     sqlite3* m_db;
-    qint64 m_remaining;
     qint64 m_bytesLeft;
-    const std::atomic_bool* m_stop;
-    SqliteGuard* m_outer; // the guard this thread installed before this one
+    SqliteOutside* m_outside;            // the bounds of the connection, when it is an outside one
+    const std::atomic_bool* m_outerStop; // the stop the connection had before this guard
+    SqliteGuard* m_outer;                // the guard this thread installed before this one
 };

@@ -34,3 +34,18 @@ TEST(ConversationError, TranslatesTheKeyButNeverTheDetail) {
     EXPECT_EQ(ConversationError::unreadable().errorDescription(),
               Localizer::text("Impossible de lire ce fichier ou cette base de messages."));
 }
+
+// A store refused by a bound of outside databases says which bound, with its figure, in the
+// interface language.
+TEST(ConversationError, NamesTheBoundAStoreMet) {
+    EXPECT_EQ(ConversationError::refused(OutsideBound::scratch).errorDescription(),
+              "Ferrolin n'a pas lu cette base de messages. Sa lecture demandait plus de 268,4\u00A0Mo de "
+              "fichiers temporaires.");
+    const LanguageGuard english(AppLanguage::en);
+    EXPECT_EQ(
+        ConversationError::refused(OutsideBound::work).errorDescription(),
+        "Ferrolin didn't read this message database. Reading it took far more work than the file's size "
+        "justifies.");
+    EXPECT_EQ(ConversationError::refused(OutsideBound::valueLength).errorDescription(),
+              "Ferrolin didn't read this message database. One of its values is larger than 4.2\u00A0MB.");
+}

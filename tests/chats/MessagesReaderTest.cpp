@@ -1,6 +1,7 @@
 #include "chats/MessagesReader.h"
 #include "ChatFixtures.h"
 #include "platform/Paths.h"
+#include "support/HostileTables.h"
 #include "support/TestDir.h"
 
 #include <QDir>
@@ -228,9 +229,10 @@ TEST(MessagesReader, ReportsWhatCannotBeRead) {
     const ConversationError unreadable = ConversationError::unreadable();
     const ConversationError noFile =
         ConversationError::noAccess(QString::fromLocal8Bit(std::strerror(ENOENT)));
-    for (const auto& [path, error] : {std::pair{notSqlite, unreadable}, std::pair{otherLayout, unreadable},
-                                      std::pair{computed, unreadable}, std::pair{folder, unreadable},
-                                      std::pair{dangling, unreadable}, std::pair{missing, noFile}}) {
+    const ConversationError notPlain = ConversationError::refused(OutsideBound::schema);
+    for (const auto& [path, error] :
+         {std::pair{notSqlite, unreadable}, std::pair{otherLayout, unreadable}, std::pair{computed, notPlain},
+          std::pair{folder, unreadable}, std::pair{dangling, unreadable}, std::pair{missing, noFile}}) {
         const auto chats = MessagesReader::listChats(path);
         ASSERT_FALSE(chats.has_value()) << path.toStdString();
         EXPECT_EQ(chats.error(), error) << path.toStdString();
@@ -247,6 +249,77 @@ TEST(MessagesReader, ReportsWhatCannotBeRead) {
         EXPECT_EQ(chats.error(), ConversationError::noAccess(QString::fromLocal8Bit(std::strerror(EACCES))));
     }
     EXPECT_TRUE(ChatFixtures::copyFolders().isEmpty());
+}
+
+// A view or a virtual table where a table of the store belongs (one reading its rows from a
+// costly view, or from parts each materialized into a temporary table) is refused before any of
+// it runs, and the refusal says so.
+TEST(MessagesReader, ReadsOnlyOrdinaryTables) {
+    // The rowid of a virtual table over a view is the view's own.
+    const QByteArrayList tables[] = {
+        {"message", "text", "attributedBody", "date", "is_from_me", "handle_id", "cache_has_attachments",
+         "associated_message_type"},
+        {"chat_message_join", "chat_id", "message_id"},
+        {"chat", "chat_identifier", "display_name"},
+        {"handle", "id"},
+    };
+    const auto refused = std::unexpected(ConversationError::refused(OutsideBound::schema));
+    for (const QByteArrayList& table : tables) {
+        for (const auto& [name, sql] : HostileTables::replacing(table[0], table.mid(1))) {
+            SCOPED_TRACE(table[0].toStdString() + " " + name);
+            Fixture f;
+            f.db.exec("INSERT INTO chat (ROWID, display_name) VALUES (1, 'A')");
+            f.message(1, "un", 1);
+            f.db.exec(QString::fromUtf8(sql));
+            f.db.close();
+            EXPECT_EQ(MessagesReader::listChats(f.path), refused);
+            EXPECT_EQ(MessagesReader::messages(1, "A", f.path), refused);
+            EXPECT_FALSE(MessagesReader::messageCount(f.path).has_value());
+            EXPECT_TRUE(ChatFixtures::copyFolders().isEmpty());
+        }
+    }
+}
+
+// Ordinary tables can still repeat keys that should be unique, so that a store of a hundred KB
+// joins each of its rows to all the others, or join one long handle to every message of a sort:
+// the reading stops at the bound it meets and says which.
+TEST(MessagesReader, JoinsBeyondWhatTheFileHoldsAreRefused) {
+    // 2,000 messages all numbered 1, each joined 2,000 times to chat 1.
+    const QString repeatedKeys =
+        "DROP TABLE message;"
+        "CREATE TABLE message (ROWID INTEGER, text TEXT, attributedBody BLOB, date INTEGER, is_from_me "
+        "INTEGER, "
+        "handle_id INTEGER, cache_has_attachments INTEGER, associated_message_type INTEGER);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+        "INSERT INTO message (ROWID, text, date) SELECT 1, 'x', i FROM n;"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+        "INSERT INTO chat_message_join SELECT 1, 1 FROM n;";
+    // 80 messages of one handle whose name is just under the longest value: 300 MB to sort.
+    const QString longHandle = "INSERT INTO handle (ROWID, id) VALUES (1, hex(zeroblob(1900000)));"
+                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 80) "
+                               "INSERT INTO message (text, date, handle_id) SELECT 'x', i, 1 FROM n;"
+                               "INSERT INTO chat_message_join SELECT 1, ROWID FROM message;";
+    const struct {
+        const char* name;
+        QString sql;
+        OutsideBound bound;
+        bool listToo;
+    } cases[] = {
+        {"keysRepeated", repeatedKeys, OutsideBound::work, true},
+        {"oneHandleSortedBeyondTheScratch", longHandle, OutsideBound::scratch, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.db.exec("INSERT INTO chat (ROWID, display_name) VALUES (1, 'A');" + c.sql);
+        f.db.close();
+        const auto refused = std::unexpected(ConversationError::refused(c.bound));
+        EXPECT_EQ(MessagesReader::messages(1, "A", f.path), refused);
+        if (c.listToo) {
+            EXPECT_EQ(MessagesReader::listChats(f.path), refused);
+        }
+        EXPECT_TRUE(ChatFixtures::copyFolders().isEmpty());
+    }
 }
 
 TEST(MessagesReader, ReadsTheOlderLayouts) {

@@ -1,15 +1,14 @@
 #include "chats/WhatsAppReader.h"
-#include "chats/SqliteStatement.h"
-#include "platform/SqliteGuard.h"
 #include "ChatFixtures.h"
-#include "platform/Paths.h"
 #include "i18n/Localizer.h"
+#include "platform/Paths.h"
+#include "support/HostileTables.h"
 #include "support/TestDir.h"
 
 #include <QDir>
 
 #include <atomic>
-#include <limits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -150,83 +149,107 @@ TEST(WhatsAppReader, RefusesAStoreOfAnotherLayout) {
     EXPECT_TRUE(ChatFixtures::copyFolders().isEmpty());
 }
 
-// A view of an endless recursive query in place of the message table used to keep the reader
-// stepping until memory ran out. It is refused, the copy of the store goes, and a statement that
-// runs beyond its step budget fails instead of running on.
-TEST(WhatsAppReader, RefusesViewsAndBoundsEveryQuery) {
-    Store store;
-    {
-        FixtureDatabase db(store.path);
-        db.exec("ALTER TABLE ZWAMESSAGE RENAME TO ZREAL;"
-                "CREATE VIEW ZWAMESSAGE AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
-                "SELECT i AS Z_PK, 1 AS ZCHATSESSION, i AS ZMESSAGEDATE, 0 AS ZISFROMME, 'x' AS ZTEXT, "
-                "0 AS ZMESSAGETYPE, NULL AS ZPUSHNAME, NULL AS ZMEDIAITEM, NULL AS ZFROMJID FROM n;");
+// Where a table belongs, a view of an endless recursive query used to keep the reader stepping
+// until memory ran out, and a virtual table reading its rows from a costly view (or from a view of
+// parts each materialized into a temporary table) to run for minutes and fill gigabytes of
+// temporary files. Only ordinary tables are read: each is refused, saying so, and the copy of the
+// store goes.
+TEST(WhatsAppReader, ReadsOnlyOrdinaryTables) {
+    std::vector<std::pair<std::string, QByteArray>> cases = {
+        {"endlessView",
+         "ALTER TABLE ZWAMESSAGE RENAME TO ZREAL;"
+         "CREATE VIEW ZWAMESSAGE AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+         "SELECT i AS Z_PK, 1 AS ZCHATSESSION, i AS ZMESSAGEDATE, 0 AS ZISFROMME, 'x' AS ZTEXT, "
+         "0 AS ZMESSAGETYPE, NULL AS ZPUSHNAME, NULL AS ZMEDIAITEM, NULL AS ZFROMJID FROM n;"}};
+    const QByteArrayList tables[] = {
+        {"ZWAMESSAGE", "Z_PK", "ZCHATSESSION", "ZMESSAGEDATE", "ZISFROMME", "ZTEXT", "ZMESSAGETYPE",
+         "ZPUSHNAME", "ZMEDIAITEM", "ZFROMJID"},
+        {"ZWACHATSESSION", "Z_PK", "ZPARTNERNAME", "ZCONTACTJID", "ZREMOVED", "ZSESSIONTYPE"},
+        {"ZWAMEDIAITEM", "Z_PK", "ZTITLE"},
+    };
+    for (const QByteArrayList& table : tables) {
+        for (const auto& [name, sql] : HostileTables::replacing(table[0], table.mid(1)))
+            cases.emplace_back(table[0].toStdString() + " " + name, sql);
     }
-    const auto chats = WhatsAppReader::listChats(store.path);
-    ASSERT_FALSE(chats.has_value());
-    EXPECT_EQ(chats.error(), ConversationError::unreadable());
-    const auto transcript = WhatsAppReader::messages(1, "Alice", store.path);
-    ASSERT_FALSE(transcript.has_value());
-    EXPECT_EQ(transcript.error(), ConversationError::unreadable());
-    EXPECT_TRUE(ChatFixtures::copyFolders().isEmpty());
-
-    FixtureDatabase memory(":memory:");
-    const SqliteGuard guard(memory.handle(), 1'000'000);
-    auto endless = SqliteStatement::prepare(
-        memory.handle(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n ORDER BY i");
-    ASSERT_TRUE(endless);
-    EXPECT_EQ(endless->step(), SqliteStatement::Step::error);
+    const auto refused = std::unexpected(ConversationError::refused(OutsideBound::schema));
+    for (const auto& [name, sql] : cases) {
+        SCOPED_TRACE(name);
+        Store store;
+        FixtureDatabase(store.path).exec(QString::fromUtf8(sql));
+        EXPECT_EQ(WhatsAppReader::listChats(store.path), refused);
+        EXPECT_EQ(WhatsAppReader::messages(1, "Alice", store.path), refused);
+        EXPECT_TRUE(ChatFixtures::copyFolders().isEmpty());
+    }
 }
 
-// A store can have SQLite compute a message's text on each read, hand one long default text to
-// every row stored before its column was added, or join one long media title to every message:
-// from a file of a few KB or MB each used to yield gigabytes. Computed columns and long defaults
-// are refused, and no reading may yield much more than the file holds.
+// From ordinary tables too, a store can have SQLite compute a message's text on each read, hand
+// one long default text to every row stored before its column was added, join one long media
+// title to every message, or join each of its rows to all the others by repeating keys that should
+// be unique: from a file of a few KB or MB each used to yield gigabytes or millions of messages.
+// Each is refused with the bound it met.
 TEST(WhatsAppReader, TextsComputedOrRepeatedOnReadAreRefused) {
     const QString noText = "ALTER TABLE ZWAMESSAGE DROP COLUMN ZTEXT;";
-    const QString manyRows = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
-                             "INSERT INTO ZWAMESSAGE (ZCHATSESSION, ZMESSAGEDATE, ZISFROMME, ZMESSAGETYPE) "
-                             "SELECT 1, 700000000 + i, 0, 0 FROM n;";
+    const auto manyRows = [](int rows) {
+        return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+               QString::number(rows) +
+               ") INSERT INTO ZWAMESSAGE (ZCHATSESSION, ZMESSAGEDATE, ZISFROMME, ZMESSAGETYPE) "
+               "SELECT 1, 700000000 + i, 0, 0 FROM n;";
+    };
     const auto withDefault = [](qsizetype length) {
         return "ALTER TABLE ZWAMESSAGE ADD COLUMN ZTEXT VARCHAR DEFAULT '" + QString(length, u'y') + "';";
     };
+    const auto titleOnEveryMessage = [&](int rows, int titleBytes) {
+        return manyRows(rows) + "UPDATE ZWAMEDIAITEM SET ZTITLE = hex(zeroblob(" +
+               QString::number(titleBytes / 2) +
+               ")) WHERE Z_PK = 1;"
+               "UPDATE ZWAMESSAGE SET ZMEDIAITEM = 1, ZMESSAGETYPE = 8 WHERE ZCHATSESSION = 1;";
+    };
+    // 2,000 media items and sessions under one key: each message joins all of them.
+    const QString repeatedKeys =
+        manyRows(2000) + "CREATE TABLE items (Z_PK INTEGER, ZTITLE TEXT); CREATE TABLE sessions (Z_PK "
+                         "INTEGER, ZPARTNERNAME TEXT, "
+                         "ZCONTACTJID TEXT, ZREMOVED INTEGER, ZSESSIONTYPE INTEGER);"
+                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                         "INSERT INTO items SELECT 1, 't' FROM n;"
+                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                         "INSERT INTO sessions SELECT 1, 'Alice', NULL, 0, 0 FROM n;"
+                         "DROP TABLE ZWAMEDIAITEM; ALTER TABLE items RENAME TO ZWAMEDIAITEM;"
+                         "DROP TABLE ZWACHATSESSION; ALTER TABLE sessions RENAME TO ZWACHATSESSION;"
+                         "UPDATE ZWAMESSAGE SET ZMEDIAITEM = 1;";
     const struct {
         const char* name;
         QString sql;
+        OutsideBound bound;
+        bool listToo; // the chat list meets it as well
     } cases[] = {
         {"computed",
-         noText + "ALTER TABLE ZWAMESSAGE ADD COLUMN ZTEXT VARCHAR AS ('x' || hex(zeroblob(100000000)));"},
-        {"oneDefaultBeyondAnyValue", noText + withDefault(5 << 20)},
-        {"oneDefaultOnManyRows", noText + manyRows + withDefault(1 << 20)},
-        {"oneTitleJoinedToManyMessages",
-         manyRows + "UPDATE ZWAMEDIAITEM SET ZTITLE = hex(zeroblob(1 << 19)) WHERE Z_PK = 1;"
-                    "UPDATE ZWAMESSAGE SET ZMEDIAITEM = 1, ZMESSAGETYPE = 8 WHERE ZCHATSESSION = 1;"},
+         noText + "ALTER TABLE ZWAMESSAGE ADD COLUMN ZTEXT VARCHAR AS ('x' || hex(zeroblob(100000000)));",
+         OutsideBound::schema, true},
+        {"oneDefaultBeyondAnyValue", noText + withDefault(5 << 20), OutsideBound::valueLength, true},
+        {"oneDefaultOnManyRows", noText + manyRows(200) + withDefault(1 << 20), OutsideBound::schema, true},
+        {"oneTitleJoinedToManyMessages", titleOnEveryMessage(200, 1 << 20), OutsideBound::yield, false},
+        {"oneTitleJoinedAndSortedBeyondTheScratch", titleOnEveryMessage(80, 3'800'000), OutsideBound::scratch,
+         false},
+        {"keysRepeatedAcrossTables", repeatedKeys, OutsideBound::work, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Store store;
         FixtureDatabase(store.path).exec(c.sql);
-        const auto transcript = WhatsAppReader::messages(1, "Alice", store.path);
-        ASSERT_FALSE(transcript.has_value());
-        EXPECT_EQ(transcript.error(), ConversationError::unreadable());
+        const auto refused = std::unexpected(ConversationError::refused(c.bound));
+        EXPECT_EQ(WhatsAppReader::messages(1, "Alice", store.path), refused);
+        if (c.listToo) {
+            EXPECT_EQ(WhatsAppReader::listChats(store.path), refused);
+        }
         EXPECT_TRUE(ChatFixtures::copyFolders().isEmpty());
     }
 }
 
-// A reading asked to stop ends as stopped and leaves no copy of the store; a query under way is
-// interrupted as soon as its stop is set, however much budget it has left.
+// A reading asked to stop ends as stopped and leaves no copy of the store.
 TEST(WhatsAppReader, ReadingsEndAtTheirStop) {
     const Store store;
     const std::atomic_bool stop = true;
     EXPECT_EQ(WhatsAppReader::listChats(store.path, &stop).error(), ConversationError::stopped());
     EXPECT_EQ(WhatsAppReader::messages(1, "Alice", store.path, &stop).error(), ConversationError::stopped());
     EXPECT_TRUE(ChatFixtures::copyFolders().isEmpty());
-
-    FixtureDatabase memory(":memory:");
-    const SqliteGuard guard(memory.handle(), std::numeric_limits<qint64>::max(), &stop);
-    auto endless = SqliteStatement::prepare(
-        memory.handle(),
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT max(i) FROM n");
-    ASSERT_TRUE(endless);
-    EXPECT_EQ(endless->step(), SqliteStatement::Step::error);
 }

@@ -55,6 +55,22 @@ QImage scene(int seed, QSize size) {
     return image;
 }
 
+QImage screenshot(int seed, QSize size) {
+    QRandomGenerator random(static_cast<quint32>(seed) * 2654435761u + 29);
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    const int w = size.width(), h = size.height();
+    for (int boxes = random.bounded(2, 7); boxes > 0; --boxes) {
+        const QRect box(random.bounded(w), random.bounded(h), random.bounded(w / 8, w / 2),
+                        random.bounded(h / 16, h / 4));
+        painter.fillRect(
+            box, QColor::fromHsv(random.bounded(360), random.bounded(40, 256), random.bounded(80, 256)));
+    }
+    painter.end();
+    return image;
+}
+
 QImage resized(const QImage& image, QSize size) {
     return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }

@@ -13,6 +13,10 @@ namespace DupFixtures {
 // A landscape: sky gradient, sun, hills and a few houses placed by `seed`.
 QImage scene(int seed, QSize size = {640, 480});
 
+// A phone screenshot: a white screen with a few coloured boxes placed by `seed`. Their
+// difference hashes are sparse and alike far more often than a landscape's.
+QImage screenshot(int seed, QSize size = {118, 256});
+
 // The picture smoothly resized to `size`, as a photo editor does.
 QImage resized(const QImage& image, QSize size);
 

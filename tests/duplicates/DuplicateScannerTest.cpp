@@ -20,6 +20,7 @@
 
 #include <bit>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -617,8 +618,11 @@ QSet<QStringList> groupsOfEveryPair(const QList<DupFile>& photos, const QList<qu
 
 TEST(DuplicateScannerTest, TheSearchFindsTheGroupsOfComparingEveryPairWhateverTheHashes) {
     // Libraries of every shape the search takes shortcuts on, dates spread so that the date rule
-    // matters: random hashes with clusters, hashes that all share one band, a series of shots
-    // drifting from one to the next, shots of one scene over weeks, and copies of one picture.
+    // matters: random hashes with clusters, hashes that all share one band or all but 24 bits, a
+    // series of shots drifting from one to the next, shots of one scene over weeks or day after
+    // day, a family of hashes a few bits apart taken hours apart or in bursts about an hour
+    // apart, long bursts that only their dates keep apart, screenshots hashed by the scan's own
+    // hash, and copies of one picture.
     const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'700'000'000);
     const quint64 scene = 0x0F0F'3C3C'A5A5'00FFull;
     struct Library {
@@ -631,6 +635,13 @@ TEST(DuplicateScannerTest, TheSearchFindsTheGroupsOfComparingEveryPairWhateverTh
             hash ^= quint64(1) << random.bounded(64);
         return hash;
     };
+    const auto flipDistinct = [](quint64 hash, int bits, QRandomGenerator& random) {
+        quint64 flipped = 0;
+        while (std::popcount(flipped) < bits)
+            flipped |= quint64(1) << random.bounded(64);
+        return hash ^ flipped;
+    };
+    qint64 burst = 0; // the start of the bursts' current one
     const Library libraries[] = {
         {"random with clusters", 3000,
          [&](int i, QRandomGenerator& random, const QList<quint64>& made) {
@@ -654,6 +665,44 @@ TEST(DuplicateScannerTest, TheSearchFindsTheGroupsOfComparingEveryPairWhateverTh
         {"one scene over weeks", 2500,
          [&](int, QRandomGenerator& random, const QList<quint64>&) {
              return std::pair{flip(scene, 1 + random.bounded(3), random), qint64(random.bounded(21 * 86'400))};
+         }},
+        {"all but 24 bits shared", 3000,
+         [&](int, QRandomGenerator& random, const QList<quint64>&) {
+             return std::pair{(random.generate64() >> 40) | (scene << 24),
+                              qint64(random.bounded(7 * 86'400))};
+         }},
+        {"a family taken hours apart", 3000,
+         [&](int i, QRandomGenerator& random, const QList<quint64>&) {
+             return std::pair{flipDistinct(scene, 3 + random.bounded(4), random),
+                              qint64(i) * 3 * 3600 + random.bounded(7200)};
+         }},
+        {"a family in bursts about an hour apart", 3000,
+         [&](int i, QRandomGenerator& random, const QList<quint64>&) {
+             if (i == 0)
+                 burst = 0;
+             else if (i % 40 == 0)
+                 burst += 3300 + random.bounded(600);
+             return std::pair{flip(scene, 2 + random.bounded(2), random), burst + (i % 40) * 10};
+         }},
+        {"long bursts of one scene just over an hour apart", 1000,
+         [&](int i, QRandomGenerator& random, const QList<quint64>&) {
+             // Codes 3 or 4 bits apart, the even bursts taking the first four, the odd ones the
+             // others: hashes alike only through their dates, in one hour slot and the next.
+             static constexpr quint64 codes[] = {0b000000, 0b111000, 0b100110, 0b011110,
+                                                 0b010101, 0b101101, 0b110011, 0b001011};
+             const int burstIndex = i / 200;
+             return std::pair{scene ^ (codes[burstIndex % 2 * 4 + random.bounded(4)] << 20),
+                              qint64(burstIndex) * 4200 + (i % 200) * 2};
+         }},
+        {"one scene day after day", 3000,
+         [&](int i, QRandomGenerator& random, const QList<quint64>&) {
+             return std::pair{flipDistinct(scene, 1 + random.bounded(6), random),
+                              qint64(i) * 86'400 + random.bounded(3) * 1800};
+         }},
+        {"screenshots", 3000,
+         [&](int i, QRandomGenerator& random, const QList<quint64>&) {
+             const std::optional<quint64> hash = DuplicateScanner::dHash(DupFixtures::screenshot(i));
+             return std::pair{hash.value_or(0), qint64(random.bounded(30 * 86'400))};
          }},
         {"copies of one picture", 2000,
          [&](int i, QRandomGenerator& random, const QList<quint64>&) {
@@ -680,8 +729,35 @@ TEST(DuplicateScannerTest, TheSearchFindsTheGroupsOfComparingEveryPairWhateverTh
             found.insert(names);
         }
         EXPECT_FALSE(expected.isEmpty()) << library.name;
-        EXPECT_TRUE(found == expected) << library.name << ": " << (expected - found).size() << " of "
-                                       << expected.size() << " groups not found, " << (found - expected).size()
-                                       << " found that are not groups";
+        EXPECT_TRUE(found == expected)
+            << library.name << ": " << (expected - found).size() << " of " << expected.size()
+            << " groups not found, " << (found - expected).size() << " found that are not groups";
     }
+}
+
+TEST(DuplicateScannerTest, ASearchAskedToStopFindsNoChain) {
+    // One scene day after day: a single long chain, so a search that ignores the stop finds it.
+    std::vector<quint64> hashes;
+    std::vector<qint64> moments;
+    for (int i = 0; i < 5000; ++i) {
+        hashes.push_back(0x0F0F'3C3C'A5A5'00FFull ^ (quint64(1) << (i % 64)) ^ (quint64(1) << (i * 7 % 64)));
+        moments.push_back(qint64(i) * 86'400'000);
+    }
+    std::atomic_bool cancel = false;
+    EXPECT_EQ(SimilarSearch::groups(hashes, moments, &cancel).size(), 1u);
+    cancel = true;
+    EXPECT_TRUE(SimilarSearch::groups(hashes, moments, &cancel).empty());
+}
+
+TEST(DuplicateScannerTest, MomentsAtTheEndsOfTimeAreAsFarApartAsTheyLook) {
+    // Hashes 4 bits apart: alike only when less than an hour apart (an hour exactly is not),
+    // which a difference that overflows gets wrong.
+    constexpr qint64 first = std::numeric_limits<qint64>::min();
+    constexpr qint64 last = std::numeric_limits<qint64>::max();
+    const quint64 hash = 0x0F0F'3C3C'A5A5'00FFull;
+    EXPECT_FALSE(SimilarSearch::alike(hash, first, hash ^ 0xF, last));
+    EXPECT_TRUE(SimilarSearch::alike(hash, first, hash ^ 0xF, first + 1000));
+    const std::vector<quint64> hashes = {hash, hash ^ 0xF, hash ^ 0xF0, hash ^ 0xFF, hash ^ 0xF0F};
+    const std::vector<qint64> moments = {first, last, first + 1000, last - 1000, last - 3'600'000};
+    EXPECT_EQ(SimilarSearch::groups(hashes, moments), (std::vector<std::vector<qsizetype>>{{0, 2}, {1, 3}}));
 }
