@@ -10,12 +10,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 #include <libexif/exif-data.h>
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <future>
+#include <vector>
 
 namespace {
 
@@ -277,6 +280,59 @@ TEST(ImageIO, ADecodeWaitsForRoomAndHonoursItsStop) {
     ASSERT_TRUE(made);
     EXPECT_EQ(made->size(), QSize(100, 75));
     EXPECT_TRUE(redAt(*made, Corner::topLeft));
+}
+
+// Pictures decoded side by side take turns when there is room for one at a time: what they hold
+// together, read from the budget's own high-water mark, never passes the room they were given.
+TEST(ImageIO, ParallelDecodesTakeTurnsWithinTheRoomLeft) {
+    TestDir dir;
+    const QString path = dir.filePath("photo.png");
+    ASSERT_TRUE(MediaFixtures::cornerImage(2000, 1500).save(path));
+    constexpr qint64 pixels = 2000 * 1500 * 4; // what each decode holds: its result
+    constexpr qint64 room = pixels * 3 / 2;    // for one of them, not two
+
+    PixelBudget& budget = PixelBudget::program();
+    auto rest = budget.reserve(budget.capacity() - room);
+    ASSERT_TRUE(rest);
+    budget.resetStatistics();
+    // Part of the room is held by another thread until every decode waits for it.
+    std::promise<void> free;
+    auto partHeld = std::async(std::launch::async, [&budget, gone = free.get_future()] {
+        auto held = budget.reserve(pixels * 3 / 4);
+        gone.wait();
+        return held.has_value();
+    });
+    std::vector<std::future<std::optional<QImage>>> decodes;
+    bool freed = false;
+    // Whatever fails, nothing is left waiting for room.
+    const auto unblock = qScopeGuard([&] {
+        if (!freed)
+            free.set_value();
+        rest.reset();
+    });
+    ASSERT_TRUE(
+        TestSupport::eventually([&] { return budget.waiting() == 0 && budget.held() > rest->bytes(); }));
+    for (int i = 0; i < 4; ++i)
+        decodes.push_back(std::async(std::launch::async, [&path] { return ImageIO::decode(path); }));
+    ASSERT_TRUE(TestSupport::eventually([&] { return budget.waiting() == 4; })) << "a decode did not wait";
+
+    free.set_value();
+    freed = true;
+    EXPECT_TRUE(partHeld.get());
+    ASSERT_TRUE(TestSupport::eventually([&] {
+        return std::ranges::all_of(decodes, [](auto& d) {
+            return d.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        });
+    })) << "a decode waited for more than the room";
+    for (auto& decode : decodes) {
+        const auto picture = decode.get();
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->size(), QSize(2000, 1500));
+    }
+    const qint64 mostAtOnce = budget.highWater() - (budget.capacity() - room);
+    EXPECT_GE(mostAtOnce, pixels) << "a decode holds what it decodes";
+    EXPECT_LE(mostAtOnce, room) << "two decodes held at once";
+    EXPECT_EQ(budget.waits(), 4);
 }
 
 // The picture libheif itself makes of a HEIF, its container's turns applied.
