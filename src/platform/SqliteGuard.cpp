@@ -4,6 +4,7 @@
 #include "platform/PlatformLog.h"
 
 #include <QFile>
+#include <QSet>
 
 #include <algorithm>
 #include <cstddef>
@@ -24,6 +25,7 @@ struct SqliteOutside {
     qint64 stepsLeft = SqliteGuard::baseSteps;
     const std::atomic_bool* stop = nullptr; // the stop of the innermost guard of the connection
     std::optional<OutsideBound> met;
+    QSet<QByteArray> admitted; // the tables plainTables found ordinary, in lower case
 
     void meet(OutsideBound bound, const char* what) {
         if (met)
@@ -195,6 +197,22 @@ SqliteOutside* outsideOf(sqlite3* db) {
     return static_cast<SqliteOutside*>(vfs->pAppData);
 }
 
+// The tables a statement of an outside connection may read: those plainTables admitted, the
+// schema itself and SQLite's own pragma tables. A query that names any other table (one a reader
+// never had checked, or one read through a view) fails to prepare, so no statement can reach a
+// table the checks have not seen.
+int authorize(void* data, int action, const char* table, const char*, const char*, const char*) {
+    if (action != SQLITE_READ || table == nullptr)
+        return SQLITE_OK;
+    const QByteArray name = QByteArray(table).toLower();
+    auto* outside = static_cast<SqliteOutside*>(data);
+    if (outside->admitted.contains(name) || name == "sqlite_master" || name == "sqlite_schema" ||
+        name.startsWith("pragma_"))
+        return SQLITE_OK;
+    outside->meet(OutsideBound::schema, "a statement reads a table that was not checked to be ordinary");
+    return SQLITE_DENY;
+}
+
 int progress(void* data) {
     auto* outside = static_cast<SqliteOutside*>(data);
     if (outside->stop != nullptr && outside->stop->load(std::memory_order_relaxed))
@@ -267,6 +285,7 @@ sqlite3* SqliteGuard::openOutside(const QByteArray& path, int flags, std::option
     }
     SqliteOutside* bounds = outside.release(); // the connection's from here on
     sqlite3_progress_handler(db, stepsPerCheck, progress, bounds);
+    sqlite3_set_authorizer(db, authorize, bounds);
     sqlite3_limit(db, SQLITE_LIMIT_LENGTH, maxValueBytes);
     sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
@@ -356,8 +375,11 @@ bool SqliteGuard::plainTables(sqlite3* db, const QStringList& names, bool trigge
         sqlite3_bind_text(statement, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
         sqlite3_bind_int(statement, 2, triggersToo ? 1 : 0);
         const int step = sqlite3_step(statement);
-        if (step == SQLITE_ROW && sqlite3_column_int(statement, 0) == 1)
+        if (step == SQLITE_ROW && sqlite3_column_int(statement, 0) == 1) {
+            if (SqliteOutside* outside = outsideOf(db))
+                outside->admitted.insert(utf8.toLower());
             continue;
+        }
         plain = false;
         // An interrupted check met the work bound or a stop, not a table of another kind; one that
         // fails otherwise met a table SQLite cannot even describe (a virtual table of an unknown

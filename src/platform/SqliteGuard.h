@@ -83,7 +83,9 @@ public:
     // one (SQLite hands it to every row stored before its column was added) and, with
     // `triggersToo`, no trigger attached (a chat store of the phone has triggers of its own; a
     // backup's file list has none). A name the main schema lacks is left to the query (which
-    // fails to prepare); anything else is refused with a warning.
+    // fails to prepare); anything else is refused with a warning. On a connection of openOutside,
+    // a statement may read only the tables admitted so (and the schema): one that reads another
+    // table, directly or through a view, fails to prepare and meets OutsideBound::schema.
     static bool plainTables(sqlite3* db, const QStringList& names, bool triggersToo);
 
     // The bound that made the last failure on the outside connection `db` fail, when one did: the

@@ -1,5 +1,6 @@
 #include "chats/ChatDatabaseCopy.h"
 #include "platform/Paths.h"
+#include "platform/SqliteGuard.h"
 #include "support/TestDir.h"
 
 #include <QDir>
@@ -14,6 +15,8 @@ QStringList copyFolders() {
 }
 
 qint64 rowCount(sqlite3* db) {
+    if (!SqliteGuard::plainTables(db, {"t"}, false))
+        return -1;
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(db, "SELECT count(*) FROM t", -1, &statement, nullptr);
     const qint64 count = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;

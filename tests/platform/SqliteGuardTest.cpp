@@ -45,6 +45,7 @@ QByteArray joinedValueDatabase(const TestDir& dir, int rows, int valueBytes) {
 // The rows' keys in the order the sort gives them, or nullopt when the sort fails.
 std::optional<QList<qint64>> sortedKeys(const QByteArray& path) {
     const Connection db = openOutside(path);
+    EXPECT_TRUE(SqliteGuard::plainTables(db.get(), {"row", "value"}, true));
     sqlite3_stmt* statement = nullptr;
     EXPECT_EQ(sqlite3_prepare_v2(db.get(), "SELECT row.k, value.v FROM row JOIN value ORDER BY -row.k", -1,
                                  &statement, nullptr),
@@ -128,6 +129,26 @@ TEST(SqliteGuard, AdmitsOnlyOrdinaryTables) {
         EXPECT_EQ(SqliteGuard::plainTables(db.get(), {"g", c.table}, c.triggersToo), c.admitted);
         EXPECT_EQ(SqliteGuard::boundMet(db.get()),
                   c.admitted ? std::nullopt : std::optional(OutsideBound::schema));
+    }
+}
+
+// A statement may read only what the checks admitted: a table no check looked at, named directly
+// or inside a subquery, fails to prepare, while the admitted table and the schema stay readable.
+TEST(SqliteGuard, StatementsReadOnlyAdmittedTables) {
+    const TestDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath("outside.db"));
+    make(path, "CREATE TABLE f (a); CREATE TABLE g (a); INSERT INTO f VALUES (1); INSERT INTO g VALUES (2);");
+    const Connection db = openOutside(path);
+    ASSERT_TRUE(SqliteGuard::plainTables(db.get(), {"F"}, true));
+    EXPECT_EQ(run(db.get(), "SELECT a FROM f"), SQLITE_DONE);
+    EXPECT_EQ(run(db.get(), "SELECT name FROM sqlite_schema"), SQLITE_DONE);
+    EXPECT_EQ(SqliteGuard::boundMet(db.get()), std::nullopt);
+    for (const char* sql : {"SELECT a FROM g", "SELECT a FROM f WHERE a IN (SELECT a FROM g)"}) {
+        SCOPED_TRACE(sql);
+        sqlite3_stmt* statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db.get(), sql, -1, &statement, nullptr), SQLITE_AUTH);
+        sqlite3_finalize(statement);
+        EXPECT_EQ(SqliteGuard::boundMet(db.get()), OutsideBound::schema);
     }
 }
 
