@@ -2,10 +2,13 @@
 // import of a WhatsApp text file of 1,000,000 lines with the peak memory it adds (target under
 // 300 MB), a Telegram HTML export of 50 pages holding 100,000 messages (target under 2 s), and
 // the import of a Telegram JSON export of 100 MB (target: a peak under 350 MB for the whole
-// process, measured with /usr/bin/time -v on this benchmark alone).
+// process, measured with /usr/bin/time -v on this benchmark alone), and an export of 100 MB whose
+// texts sit inside 1,000 nested arrays (target: at most twice the time of the same texts in a flat
+// array, and a stop that acts within a second).
 
 #include "chats/ConversationImport.h"
 #include "chats/TelegramHTMLParser.h"
+#include "chats/TelegramParser.h"
 #include "chats/WhatsAppParser.h"
 
 #include <QCoreApplication>
@@ -16,7 +19,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -248,6 +254,59 @@ void importTelegramJsonExport(benchmark::State& state) {
     state.counters["peakMB"] = double(statusBytes("VmHWM:")) / 1e6;
 }
 BENCHMARK(importTelegramJsonExport)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A chat of a few messages, then about 100 MB of texts of 100 bytes in a section the reader only
+// checks, inside `depth` arrays.
+QByteArray nestedTelegramJson(int depth) {
+    QByteArray json = "{\"name\": \"Groupe\", \"messages\": [";
+    for (int i = 0; i < 1000; ++i)
+        json += QByteArray(i ? ", " : "") +
+                "{\"date\": \"2024-01-05T10:15:30\", \"from\": \"Alice\", \"text\": \"message " +
+                QByteArray::number(i) + "\"}";
+    json += "], \"about\": " + QByteArray(depth, '[');
+    const QByteArray text = '"' + QByteArray(96, 'a') + "\", ";
+    constexpr qsizetype texts = 1'000'000;
+    json.reserve(json.size() + texts * text.size() + depth + 4);
+    for (qsizetype i = 0; i < texts; ++i)
+        json += text;
+    json.chop(2);
+    json += QByteArray(depth, ']') + "}";
+    return json;
+}
+
+void readNestedTelegramJson(benchmark::State& state) {
+    const QByteArray json = nestedTelegramJson(int(state.range(0)));
+    for (auto _ : state) {
+        const auto transcripts = TelegramParser::parse(json, std::nullopt);
+        if (!transcripts || transcripts->size() != 1 || transcripts->first().messages.size() != 1000)
+            state.SkipWithError("unexpected result");
+    }
+    state.counters["fileMB"] = double(json.size()) / 1e6;
+}
+BENCHMARK(readNestedTelegramJson)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// How long the reading of the nested export goes on once asked to stop, 200 ms after it began.
+void stopNestedTelegramJson(benchmark::State& state) {
+    const QByteArray json = nestedTelegramJson(1000);
+    double late = 0;
+    for (auto _ : state) {
+        std::atomic_bool stop = false;
+        std::chrono::steady_clock::time_point asked;
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            asked = std::chrono::steady_clock::now();
+            stop = true;
+        });
+        const auto transcripts = TelegramParser::parse(json, std::nullopt, &stop);
+        const auto ended = std::chrono::steady_clock::now();
+        stopper.join();
+        if (transcripts || transcripts.error() != ConversationError::stopped())
+            state.SkipWithError("not stopped");
+        late = std::chrono::duration<double, std::milli>(ended - asked).count();
+    }
+    state.counters["afterStopMs"] = late;
+}
+BENCHMARK(stopNestedTelegramJson)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

@@ -68,7 +68,7 @@ void BM_ServeOneGiBOverLoopback(benchmark::State& state) {
         return QList<LocalFileServer::InterfaceAddress>{{"en0", true, true, QHostAddress(QHostAddress::LocalHost)}};
     });
     LocalFileServer server;
-    server.start({path});
+    server.start(ServedFile::pickAll({path}));
     if (!server.isRunning()) {
         state.SkipWithError("the server did not start");
         return;

@@ -89,10 +89,13 @@ function(ferrolin_module name)
   endif()
 endfunction()
 
-# ferrolin_test(NAME <name> SOURCES ... LINK ... [WITHOUT_MODULES])
+# ferrolin_test(NAME <name> SOURCES ... LINK ... [WITHOUT_MODULES] [WITHOUT_EACH_MODULE] [ON_X11])
 # A GoogleTest program run by ctest with a temporary home (see tests/support/TestMain.cpp).
 # WITHOUT_MODULES runs its tests named WithoutModules.* again as <name>_without_modules, where no
-# module can be found (and only there).
+# module can be found (and only there). WITHOUT_EACH_MODULE runs the whole program again once per
+# module of the build, as <name>_without_<module>, where that module alone is missing
+# (FERROLIN_TEST_WITHOUT_MODULE names it). ON_X11 runs every run on a private X server of its own
+# (tests/support/on-xvfb.sh) rather than offscreen.
 # The time a test may take. Under the sanitizers every allocation records its whole call stack (the
 # slow unwinding lets the leak suppressions see through system libraries built without frame
 # pointers), which makes the tests that allocate most several times slower.
@@ -103,12 +106,16 @@ else()
 endif()
 
 function(ferrolin_test name)
-  cmake_parse_arguments(ARG "WITHOUT_MODULES" "" "SOURCES;LINK;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "WITHOUT_MODULES;WITHOUT_EACH_MODULE;ON_X11" "" "SOURCES;LINK;LABELS" ${ARGN})
   add_executable(test_${name} ${ARG_SOURCES})
   target_link_libraries(test_${name} PRIVATE ferrolin_testsupport ${ARG_LINK})
   ferrolin_loads_modules(test_${name})
   ferrolin_precompile(test_${name} TESTS)
-  add_test(NAME ${name} COMMAND test_${name})
+  set(command test_${name})
+  if(ARG_ON_X11)
+    set(command sh ${PROJECT_SOURCE_DIR}/tests/support/on-xvfb.sh $<TARGET_FILE:test_${name}>)
+  endif()
+  add_test(NAME ${name} COMMAND ${command})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;FERROLIN_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output"
     TIMEOUT ${FERROLIN_TEST_TIMEOUT})
@@ -124,6 +131,18 @@ function(ferrolin_test name)
     if(ARG_LABELS)
       set_tests_properties(${name}_without_modules PROPERTIES LABELS "${ARG_LABELS}")
     endif()
+  endif()
+  if(ARG_WITHOUT_EACH_MODULE)
+    get_property(modules GLOBAL PROPERTY FERROLIN_LOADABLE_MODULES)
+    foreach(module IN LISTS modules)
+      add_test(NAME ${name}_without_${module} COMMAND ${command})
+      set_tests_properties(${name}_without_${module} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;FERROLIN_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output;FERROLIN_TEST_WITHOUT_MODULE=${module}"
+        TIMEOUT ${FERROLIN_TEST_TIMEOUT})
+      if(ARG_LABELS)
+        set_tests_properties(${name}_without_${module} PROPERTIES LABELS "${ARG_LABELS}")
+      endif()
+    endforeach()
   endif()
 endfunction()
 
@@ -176,6 +195,7 @@ function(ferrolin_loadable_module name)
     AUTOGEN_TARGET_DEPENDS ferrolin_plugin_abi)
   target_link_options(${target} PRIVATE -Wl,--no-undefined)
   add_dependencies(ferrolin_modules ${target})
+  set_property(GLOBAL APPEND PROPERTY FERROLIN_LOADABLE_MODULES ${name})
   ferrolin_install_libraries(${target})
 endfunction()
 

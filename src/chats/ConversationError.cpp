@@ -2,6 +2,7 @@
 
 #include "i18n/BoundMet.h"
 #include "i18n/Localizer.h"
+#include "i18n/MissingPart.h"
 
 QString ConversationError::errorDescription() const {
     switch (m_kind) {
@@ -16,6 +17,8 @@ QString ConversationError::errorDescription() const {
         return m_detail;
     case Kind::stopped:
         return {}; // no one is left to read it
+    case Kind::missingPart:
+        return MissingPart::sentence(m_part);
     case Kind::refused:
         return Localizer::text("Ferrolin n'a pas lu cette base de messages. %@",
                                {BoundMet::sentence(m_bound.value_or(OutsideBound::schema))});

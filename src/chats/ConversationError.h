@@ -2,6 +2,7 @@
 // The failure of a chat reader, parser or the conversation PDF, with its ready-to-show text.
 
 #include "platform/OutsideBound.h"
+#include "platform/Unavailable.h"
 
 #include <QString>
 
@@ -10,13 +11,14 @@
 class ConversationError {
 public:
     enum class Kind {
-        noAccess,   // a chat database cannot be reached: missing, or its copy is refused
-        unreadable, // a file, export or database cannot be read, or the PDF cannot be made
-        empty,      // nothing to print: no message at all or in the chosen period
-        fileSystem, // the private temporary folder for a database copy cannot be made
-        tooLarge,   // an export beyond what an import keeps (maxImportBytes, maxImportMessages)
-        stopped,    // the work was asked to stop before its end; its result is dropped, never shown
-        refused,    // a chat database met one of the bounds of outside databases; `bound` names it
+        noAccess,    // a chat database cannot be reached: missing, or its copy is refused
+        unreadable,  // a file, export or database cannot be read, or the PDF cannot be made
+        empty,       // nothing to print: no message at all or in the chosen period
+        fileSystem,  // the private temporary folder for a database copy cannot be made
+        tooLarge,    // an export beyond what an import keeps (maxImportBytes, maxImportMessages)
+        stopped,     // the work was asked to stop before its end; its result is dropped, never shown
+        refused,     // a chat database met one of the bounds of outside databases; `bound` names it
+        missingPart, // a part of the program the PDF needs (reading its pictures) is missing here
     };
 
     // What one import reads at most: the bytes of one text, JSON file or HTML page, and the
@@ -32,6 +34,10 @@ public:
     static ConversationError tooLarge() { return {Kind::tooLarge, {}}; }
     static ConversationError stopped() { return {Kind::stopped, {}}; }
     static ConversationError refused(OutsideBound bound) { return {Kind::refused, {}, bound}; }
+    // The detail is the cause, for the log; the text names the part.
+    static ConversationError missingPart(const Unavailable& missing) {
+        return {Kind::missingPart, missing.cause, std::nullopt, missing.part};
+    }
 
     Kind kind() const { return m_kind; }
     const QString& detail() const { return m_detail; }
@@ -43,10 +49,12 @@ public:
     friend bool operator==(const ConversationError&, const ConversationError&) = default;
 
 private:
-    ConversationError(Kind kind, QString detail, std::optional<OutsideBound> bound = std::nullopt)
-        : m_kind(kind), m_detail(std::move(detail)), m_bound(bound) {}
+    ConversationError(Kind kind, QString detail, std::optional<OutsideBound> bound = std::nullopt,
+                      Unavailable::Part part = {})
+        : m_kind(kind), m_detail(std::move(detail)), m_bound(bound), m_part(part) {}
 
     Kind m_kind;
     QString m_detail;
     std::optional<OutsideBound> m_bound;
+    Unavailable::Part m_part; // missingPart: which one
 };

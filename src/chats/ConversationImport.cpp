@@ -229,8 +229,8 @@ std::expected<QList<ChatTranscript>, ConversationError> loadFolder(const QString
     return std::unexpected(ConversationError::empty());
 }
 
-std::expected<QList<ChatTranscript>, ConversationError> loadZip(const QFileInfo& zip,
-                                                                const std::atomic_bool* stop) {
+std::expected<QList<ChatTranscript>, ConversationError>
+loadZip(const QFileInfo& zip, const std::atomic_bool* stop, Zip::LeftOut* leftOut) {
     Zip::Limits limits;
     limits.stop = stop;
     auto unpacked = Zip::unpack(zip.filePath(), limits);
@@ -252,7 +252,9 @@ std::expected<QList<ChatTranscript>, ConversationError> loadZip(const QFileInfo&
                                    ? ConversationError::tooLarge()
                                    : ConversationError::unreadable());
     }
-    auto transcripts = loadFolder((*unpacked)->path(), zip.completeBaseName(), stop);
+    if (leftOut)
+        *leftOut = unpacked->leftOut;
+    auto transcripts = loadFolder(unpacked->folder->path(), zip.completeBaseName(), stop);
     if (!transcripts)
         return transcripts;
     // Photos are read from the unpacked folder when the PDF is made: the transcripts that show
@@ -261,7 +263,7 @@ std::expected<QList<ChatTranscript>, ConversationError> loadZip(const QFileInfo&
         const bool hasImages = std::any_of(transcript.messages.cbegin(), transcript.messages.cend(),
                                            [](const ChatMessage& m) { return !m.images.isEmpty(); });
         if (hasImages)
-            transcript.files = *unpacked;
+            transcript.files = unpacked->folder;
     }
     return transcripts;
 }
@@ -294,13 +296,16 @@ namespace ConversationImport {
 
 std::expected<QList<ChatTranscript>, ConversationError> load(const QString& url,
                                                              const std::optional<QString>& titleHint,
-                                                             const std::atomic_bool* stop) {
+                                                             const std::atomic_bool* stop,
+                                                             Zip::LeftOut* leftOut) {
+    if (leftOut)
+        *leftOut = {};
     const QFileInfo info(QDir::cleanPath(url)); // "Export/" is named "Export"
     const QString extension = info.suffix().toLower();
     if (info.isDir())
         return loadFolder(info.filePath(), titleHint.value_or(info.fileName()), stop);
     if (extension == QLatin1StringView("zip"))
-        return loadZip(info, stop);
+        return loadZip(info, stop, leftOut);
     if (extension == QLatin1StringView("html") || extension == QLatin1StringView("htm")) {
         QStringList pages;
         for (const QFileInfo& entry : listing(info.absolutePath())) {

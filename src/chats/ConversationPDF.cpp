@@ -637,6 +637,12 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
                      [](const ChatMessage& a, const ChatMessage& b) { return a.date < b.date; });
     if (messages.isEmpty())
         return std::unexpected(ConversationError::empty());
+    // Without the picture part every picture would be left out without a word: no PDF then.
+    const bool pictures = std::any_of(messages.cbegin(), messages.cend(),
+                                      [](const ChatMessage& message) { return !message.images.isEmpty(); });
+    if (pictures)
+        if (const auto part = ImageIO::available(); !part)
+            return std::unexpected(ConversationError::missingPart(part.error()));
     const ChatMessage& first = messages.first();
     const ChatMessage& last = messages.last();
 

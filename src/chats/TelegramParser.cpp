@@ -6,6 +6,7 @@
 #include "platform/Background.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -154,9 +155,10 @@ parseWhole(const QByteArray& data, const std::optional<ExportFolder>& folder, co
 
 // An export read a piece at a time: the document as a whole is never built, only one message (or
 // one small value) at a time, so memory stays near the size of the bytes and of the transcripts.
-// The scanner finds where each value ends; each piece is still checked by Qt's JSON reader, at
-// the depth it has in the document. Whatever it cannot vouch for (a fault anywhere, an odd
-// structure) is left to the whole reading, so the results and the errors stay those of Qt.
+// One pass over the document first finds how deep it nests (Qt's reader refuses it deeper than
+// it reads) and where each large object or array ends; each piece is then checked by Qt's JSON
+// reader. Whatever it cannot vouch for (a fault anywhere, an odd structure, too deep a nesting)
+// is left to the whole reading, so the results and the errors stay those of Qt.
 class StreamReader {
 public:
     StreamReader(const QByteArray& data, const std::optional<ExportFolder>& folder,
@@ -167,34 +169,34 @@ public:
     std::optional<std::expected<QList<ChatTranscript>, ConversationError>> read();
 
 private:
-    // A value and the number of containers around it.
+    // The bytes of one value.
     struct Piece {
         qsizetype begin, end;
-        int depth;
     };
-    // The members of an object in order; of members with the same key the last counts, as in
-    // Qt's reader, the others are only checked.
-    struct Member {
-        QString key;
-        Piece piece;
-    };
-    struct Members {
-        std::vector<Member> all;
-        std::optional<Piece> last(QLatin1StringView key) const;
+    // The members of an object that are read, by key: of members with the same key the last
+    // counts, as in Qt's reader; the others are only checked. Only these are kept, so an object
+    // of millions of members costs no memory.
+    struct Wanted {
+        explicit Wanted(const char* key) : key(key) {}
+        QLatin1StringView key;
+        std::optional<Piece> piece;
     };
 
     qsizetype skipSpace(qsizetype at) const;
     qsizetype stringEnd(qsizetype at) const;
     qsizetype valueEnd(qsizetype at) const;
+    qsizetype indexRoot(qsizetype at);
     bool members(const Piece& object, const std::function<bool(const QString&, const Piece&)>& member);
     bool elements(const Piece& array, const std::function<bool(const Piece&)>& element);
+    std::optional<QString> key(const Piece& piece) const;
     std::optional<QJsonValue> value(const Piece& piece) const;
     bool check(const Piece& piece);
-    bool tick();
+    bool scanned(qsizetype bytes);
     bool opens(const Piece& piece, char bracket) const { return m_data.at(piece.begin) == bracket; }
-    std::optional<Members> membersOf(const Piece& object);
-    // Checks every member but those read otherwise.
-    bool checkAllBut(const Members& members, std::initializer_list<std::optional<Piece>> read);
+    // Finds the last member of each wanted key; false when the object is not well formed.
+    bool find(const Piece& object, std::initializer_list<Wanted*> wanted);
+    // Checks every member but the pieces read otherwise.
+    bool checkAllBut(const Piece& object, std::initializer_list<std::optional<Piece>> read);
     // These read one chat, or the chats of an account; false when the bytes are left to the whole
     // reading.
     bool readChat(const std::optional<Piece>& name, const std::optional<Piece>& messages);
@@ -204,14 +206,24 @@ private:
     const std::optional<ExportFolder>& m_folder;
     const std::atomic_bool* m_stop;
     QList<ChatTranscript> m_transcripts;
-    qsizetype m_ticks = 0;
+    // Where each large object or array ends, by where it begins: found in one pass over the
+    // document, so that skipping one at any depth never scans it again.
+    QHash<qsizetype, qsizetype> m_ends;
+    qsizetype m_unchecked = 0; // bytes gone through since the stop was last looked at
     bool m_stopped = false;
 };
 
 // The pieces Qt's reader checks at once; larger objects and arrays are checked member by member.
+// The fuzzing build makes them small, so that its short inputs go the member-by-member way too.
+#ifdef FERROLIN_FUZZ_SMALL_PIECES
+constexpr qsizetype pieceBytes = 64;
+#else
 constexpr qsizetype pieceBytes = 1 << 20;
+#endif
 // Qt's reader refuses a document nested deeper than this.
 constexpr int nestingLimit = 1024;
+// The stop is looked at after this many bytes at most: a few milliseconds of scanning.
+constexpr qsizetype stopBytes = 1 << 20;
 
 qsizetype StreamReader::skipSpace(qsizetype at) const {
     while (at < m_data.size() &&
@@ -241,6 +253,9 @@ qsizetype StreamReader::valueEnd(qsizetype at) const {
     if (first == '"')
         return stringEnd(at);
     if (first == '{' || first == '[') {
+        if (const auto known = m_ends.constFind(at); known != m_ends.cend())
+            return *known;
+        // Not noted: a piece of at most `pieceBytes`, or one the document does not close.
         qsizetype depth = 0;
         for (qsizetype i = at; i < size; ++i) {
             const char c = m_data[i];
@@ -265,9 +280,56 @@ qsizetype StreamReader::valueEnd(qsizetype at) const {
     return i > at ? i : -1;
 }
 
-bool StreamReader::tick() {
-    if (++m_ticks % 1024 == 0 && Background::stopped(m_stop))
-        m_stopped = true;
+// Past the end of the document's value at `at`, or -1 as for valueEnd; also -1 when it nests
+// deeper than Qt reads or the reading is stopped. On the way, notes where every object or array
+// larger than `pieceBytes` ends.
+qsizetype StreamReader::indexRoot(qsizetype at) {
+    const qsizetype size = m_data.size();
+    const char* const bytes = m_data.constData();
+    std::vector<qsizetype> open;
+    bool inString = false;
+    qsizetype i = at;
+    while (i < size) {
+        if (Background::stopped(m_stop)) {
+            m_stopped = true;
+            return -1;
+        }
+        for (const qsizetype stretch = std::min(size, i + stopBytes); i < stretch; ++i) {
+            const char c = bytes[i];
+            if (inString) {
+                if (c == '\\')
+                    ++i;
+                else if (c == '"')
+                    inString = false;
+            } else if (c == '"') {
+                inString = true;
+            } else if (c == '{' || c == '[') {
+                if (qsizetype(open.size()) == nestingLimit)
+                    return -1;
+                open.push_back(i);
+            } else if (c == '}' || c == ']') {
+                if (open.empty())
+                    return -1;
+                const qsizetype begin = open.back();
+                open.pop_back();
+                if (i + 1 - begin > pieceBytes)
+                    m_ends.insert(begin, i + 1);
+                if (open.empty())
+                    return i + 1;
+            }
+        }
+    }
+    return -1;
+}
+
+// Counts bytes gone through, and looks at the stop once enough have gone by; false once stopped.
+bool StreamReader::scanned(qsizetype bytes) {
+    m_unchecked += bytes;
+    if (m_unchecked >= stopBytes) {
+        m_unchecked = 0;
+        if (Background::stopped(m_stop))
+            m_stopped = true;
+    }
     return !m_stopped;
 }
 
@@ -279,20 +341,21 @@ bool StreamReader::members(const Piece& object,
     if (i < object.end && m_data[i] == '}')
         return i + 1 == object.end;
     for (;;) {
-        if (!tick() || i >= object.end || m_data[i] != '"')
+        if (i >= object.end || m_data[i] != '"')
             return false;
+        const qsizetype keyBegin = i;
         const qsizetype keyEnd = stringEnd(i);
         if (keyEnd < 0)
             return false;
-        const auto key = value({i, keyEnd, object.depth + 1});
-        if (!key || !key->isString())
+        const auto key = this->key({i, keyEnd});
+        if (!key)
             return false;
         i = skipSpace(keyEnd);
         if (i >= object.end || m_data[i] != ':')
             return false;
         i = skipSpace(i + 1);
         const qsizetype end = valueEnd(i);
-        if (end < 0 || end > object.end || !member(key->toString(), {i, end, object.depth + 1}))
+        if (end < 0 || end > object.end || !scanned(end - keyBegin) || !member(*key, {i, end}))
             return false;
         i = skipSpace(end);
         if (i < object.end && m_data[i] == ',') {
@@ -309,10 +372,8 @@ bool StreamReader::elements(const Piece& array, const std::function<bool(const P
     if (i < array.end && m_data[i] == ']')
         return i + 1 == array.end;
     for (;;) {
-        if (!tick())
-            return false;
         const qsizetype end = valueEnd(i);
-        if (end < 0 || end > array.end || !element({i, end, array.depth + 1}))
+        if (end < 0 || end > array.end || !scanned(end - i) || !element({i, end}))
             return false;
         i = skipSpace(end);
         if (i < array.end && m_data[i] == ',') {
@@ -323,30 +384,36 @@ bool StreamReader::elements(const Piece& array, const std::function<bool(const P
     }
 }
 
-// The value of `piece` as Qt reads it in its place (inside as many arrays as it has containers
-// around it), or no value when Qt refuses it.
+// The text of a key (the string `piece`, quotes included), or no value when Qt refuses it. A key
+// of plain printable ASCII reads as its bytes; any other goes through Qt.
+std::optional<QString> StreamReader::key(const Piece& piece) const {
+    const QByteArrayView inner(m_data.constData() + piece.begin + 1, piece.end - piece.begin - 2);
+    if (std::all_of(inner.begin(), inner.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '\\'; }))
+        return QString::fromLatin1(inner);
+    const auto value = this->value(piece);
+    if (!value || !value->isString())
+        return std::nullopt;
+    return value->toString();
+}
+
+// The value of `piece` as Qt reads it, or no value when Qt refuses it. It is read inside an array
+// of its own: how deep it lies in the document was checked once, for the whole document.
 std::optional<QJsonValue> StreamReader::value(const Piece& piece) const {
-    const int depth = std::max(piece.depth, 1);
     QByteArray wrapped;
-    wrapped.reserve(piece.end - piece.begin + 2 * depth);
-    wrapped.fill('[', depth);
+    wrapped.reserve(piece.end - piece.begin + 2);
+    wrapped.append('[');
     wrapped.append(m_data.constData() + piece.begin, piece.end - piece.begin);
-    wrapped.append(QByteArray(depth, ']'));
+    wrapped.append(']');
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(wrapped, &error);
     if (error.error != QJsonParseError::NoError)
         return std::nullopt;
-    QJsonValue value = document.array();
-    for (int level = 0; level < depth; ++level)
-        value = value.toArray().at(0);
-    return value;
+    return document.array().at(0);
 }
 
 // True when Qt would read `piece` in its place; a large object or array is checked a member at a
 // time.
 bool StreamReader::check(const Piece& piece) {
-    if (piece.depth >= nestingLimit)
-        return false;
     if (piece.end - piece.begin <= pieceBytes || !(opens(piece, '{') || opens(piece, '[')))
         return value(piece).has_value();
     if (opens(piece, '{'))
@@ -374,8 +441,6 @@ bool StreamReader::readChat(const std::optional<Piece>& namePiece, const std::op
             allObjects = false;
             return check(element);
         }
-        if (element.depth >= nestingLimit)
-            return false;
         const auto object = value(element);
         if (!object)
             return false;
@@ -392,60 +457,46 @@ bool StreamReader::readChat(const std::optional<Piece>& namePiece, const std::op
     return true;
 }
 
-std::optional<StreamReader::Members> StreamReader::membersOf(const Piece& object) {
-    Members found;
-    if (!members(object, [&](const QString& key, const Piece& piece) {
-            found.all.push_back({key, piece});
-            return true;
-        }))
-        return std::nullopt;
-    return found;
+bool StreamReader::find(const Piece& object, std::initializer_list<Wanted*> wanted) {
+    return members(object, [&](const QString& key, const Piece& piece) {
+        for (Wanted* one : wanted) {
+            if (key == one->key)
+                one->piece = piece;
+        }
+        return true;
+    });
 }
 
-std::optional<StreamReader::Piece> StreamReader::Members::last(QLatin1StringView key) const {
-    for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        if (it->key == key)
-            return it->piece;
-    }
-    return std::nullopt;
-}
-
-bool StreamReader::checkAllBut(const Members& members, std::initializer_list<std::optional<Piece>> read) {
-    for (const Member& member : members.all) {
+bool StreamReader::checkAllBut(const Piece& object, std::initializer_list<std::optional<Piece>> read) {
+    return members(object, [&](const QString&, const Piece& member) {
         const bool isRead = std::any_of(read.begin(), read.end(), [&](const std::optional<Piece>& piece) {
-            return piece && piece->begin == member.piece.begin;
+            return piece && piece->begin == member.begin;
         });
-        if (!isRead && !check(member.piece))
-            return false;
-    }
-    return true;
+        return isRead || check(member);
+    });
 }
 
 // The "chats" section of an account export: its list of chats, each read when all are objects.
 bool StreamReader::readAccount(const Piece& chats) {
-    const auto section = membersOf(chats);
-    if (!section)
+    Wanted list("list");
+    if (!find(chats, {&list}))
         return false;
-    const auto list = section->last(QLatin1StringView("list"));
-    if (!list || !opens(*list, '['))
-        return checkAllBut(*section, {});
-    if (!checkAllBut(*section, {list}))
+    if (!list.piece || !opens(*list.piece, '['))
+        return checkAllBut(chats, {});
+    if (!checkAllBut(chats, {list.piece}))
         return false;
     bool allObjects = true;
-    if (!elements(*list, [&](const Piece& chat) {
+    if (!elements(*list.piece, [&](const Piece& chat) {
             allObjects = allObjects && opens(chat, '{');
             return true;
         }))
         return false;
-    return elements(*list, [&](const Piece& chat) {
+    return elements(*list.piece, [&](const Piece& chat) {
         if (!allObjects)
             return check(chat);
-        const auto fields = membersOf(chat);
-        if (!fields)
-            return false;
-        const auto name = fields->last(QLatin1StringView("name"));
-        const auto messages = fields->last(QLatin1StringView("messages"));
-        return checkAllBut(*fields, {name, messages}) && readChat(name, messages);
+        Wanted name("name"), messages("messages");
+        return find(chat, {&name, &messages}) && checkAllBut(chat, {name.piece, messages.piece}) &&
+               readChat(name.piece, messages.piece);
     });
 }
 
@@ -453,22 +504,23 @@ std::optional<std::expected<QList<ChatTranscript>, ConversationError>> StreamRea
     const qsizetype begin = skipSpace(m_data.startsWith("\xEF\xBB\xBF") ? 3 : 0);
     if (begin >= m_data.size() || m_data[begin] != '{')
         return std::nullopt;
-    const qsizetype end = valueEnd(begin);
+    const qsizetype end = indexRoot(begin);
+    if (m_stopped)
+        return std::unexpected(ConversationError::stopped());
     if (end < 0 || skipSpace(end) != m_data.size())
         return std::nullopt;
 
     // A root with an array of messages is one chat; otherwise its "chats" section lists them.
-    bool fine = false;
-    if (const auto root = membersOf({begin, end, 0})) {
-        const auto messages = root->last(QLatin1StringView("messages"));
-        const auto chats = root->last(QLatin1StringView("chats"));
-        const auto name = root->last(QLatin1StringView("name"));
-        if (messages && opens(*messages, '['))
-            fine = checkAllBut(*root, {messages, name}) && readChat(name, messages);
-        else if (chats && opens(*chats, '{'))
-            fine = checkAllBut(*root, {chats}) && readAccount(*chats);
+    const Piece root{begin, end};
+    Wanted messages("messages"), chats("chats"), name("name");
+    bool fine = find(root, {&messages, &chats, &name});
+    if (fine) {
+        if (messages.piece && opens(*messages.piece, '['))
+            fine = checkAllBut(root, {messages.piece, name.piece}) && readChat(name.piece, messages.piece);
+        else if (chats.piece && opens(*chats.piece, '{'))
+            fine = checkAllBut(root, {chats.piece}) && readAccount(*chats.piece);
         else
-            fine = checkAllBut(*root, {});
+            fine = checkAllBut(root, {});
     }
     if (m_stopped || Background::stopped(m_stop))
         return std::unexpected(ConversationError::stopped());

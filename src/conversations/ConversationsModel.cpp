@@ -15,7 +15,6 @@
 #include "platform/Trash.h"
 #include "i18n/AppLanguage.h"
 #include "i18n/Localizer.h"
-#include "i18n/MissingPart.h"
 #include "shell/shared/AppAutomation.h"
 #include "shell/shared/PDFActions.h"
 
@@ -68,6 +67,50 @@ QString trimmedHorizontally(const QString& text) {
 QString count(qsizetype n) {
     return QString::number(n);
 }
+
+// The entries of an archive that the notice names, at most, and the characters of each name it
+// shows: a name of hundreds of characters would not wrap and would widen the page.
+constexpr qsizetype noticeNames = 3;
+constexpr qsizetype noticeNameLength = 48;
+
+// An archive entry's name as the notice shows it: control and formatting characters (a line
+// break, a direction override) as U+FFFD, a long name cut in its middle.
+QString shownEntryName(const QString& name) {
+    QList<uint> characters = name.toUcs4();
+    for (uint& c : characters) {
+        const QChar::Category category = QChar::category(char32_t(c));
+        if (category == QChar::Other_Control || category == QChar::Other_Format)
+            c = QChar::ReplacementCharacter;
+    }
+    if (characters.size() > noticeNameLength) {
+        constexpr qsizetype half = noticeNameLength / 2;
+        characters = characters.first(half) + QList<uint>{0x2026} + characters.last(half - 1); // "…"
+    }
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(characters.constData()), characters.size());
+}
+
+// What the user is told of the entries of a zip that were left out; none when none was.
+std::optional<QString> leftOutNotice(const Zip::LeftOut& leftOut) {
+    if (leftOut.count == 0)
+        return std::nullopt;
+    QStringList names;
+    for (const QString& name : leftOut.names.first(std::min(noticeNames, leftOut.names.size())))
+        names << shownEntryName(name);
+    QString list = names.join(QStringLiteral(", "));
+    if (leftOut.count > names.size())
+        list += QStringLiteral(", …");
+    return Localizer::plural(
+        "one:%@ élément de l'archive laissé de côté (nom trop long, déjà pris ou refusé) : "
+        "%@|other:%@ éléments de l'archive laissés de côté (noms trop longs, déjà pris ou "
+        "refusés) : %@",
+        leftOut.count, {count(leftOut.count), list});
+}
+
+// An import's outcome and the entries of its zip that were left out.
+struct Imported {
+    std::expected<QList<ChatTranscript>, ConversationError> result;
+    Zip::LeftOut leftOut;
+};
 
 } // namespace
 
@@ -265,11 +308,14 @@ void ConversationsModel::openFile(const QString& path) {
     m_listingStop = m_jobs.run(
         this,
         [path](const Background::Stop& stop) {
-            return ConversationImport::load(path, std::nullopt, &stop.flag());
+            Imported imported;
+            imported.result = ConversationImport::load(path, std::nullopt, &stop.flag(), &imported.leftOut);
+            return imported;
         },
-        [this, listing](std::expected<QList<ChatTranscript>, ConversationError> result) {
+        [this, listing](Imported imported) {
             if (!endListing(listing))
                 return;
+            const auto& result = imported.result;
             if (result) {
                 QList<ChatRow> rows;
                 for (const ChatTranscript& transcript : *result)
@@ -282,6 +328,10 @@ void ConversationsModel::openFile(const QString& path) {
             } else {
                 fail(result.error());
             }
+            // What was left out of an archive is said whatever came of the rest: it may be why
+            // nothing was found.
+            if (const auto notice = leftOutNotice(imported.leftOut))
+                m_message = m_message ? *m_message + u'\n' + *notice : *notice;
             finishWork();
         },
         Background::Leaving::letFinish);
@@ -355,9 +405,8 @@ void ConversationsModel::captureOpenChat() {
         m_needsAccessibility = true;
         // Where the desktop would allow the keys but the part that sends them is missing, the
         // page names that part rather than blame the desktop.
-        if (const auto keys = KeyEvents::available(); !keys) {
-            qCWarning(lcConversations) << "No key can be sent:" << keys.error().cause;
-            m_error = MissingPart::sentence(keys.error().part);
+        if (const std::optional<QString> missing = AppAutomation::missingKeyPart()) {
+            m_error = *missing;
             emit changed();
             return;
         }

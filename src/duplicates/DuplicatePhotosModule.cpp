@@ -44,6 +44,7 @@ class PhotoWork final : public QObject, public DuplicatePhotosModule {
     Q_INTERFACES(DuplicatePhotosModule)
 
 public:
+    std::expected<void, Unavailable> available() override { return ImageIO::available(); }
     std::optional<quint64> pictureHash(const QImage& picture) override { return ::pictureHash(picture); }
     std::optional<quint64> fileHash(const QString& path, const std::atomic_bool* cancel) override {
         return ::fileHash(path, cancel);

@@ -5,6 +5,7 @@
 // files, and any program that only looks for identical files, maps none of Qt GUI's libraries
 // (about a fifth of a whole-process scan of 2,000 videos beside jdupes).
 
+#include "platform/Unavailable.h"
 #include "platform/modules/ModuleInterface.h"
 
 #include <QDateTime>
@@ -12,11 +13,14 @@
 #include <QString>
 
 #include <atomic>
+#include <expected>
 #include <optional>
 
 class DuplicatePhotosModule {
 public:
     virtual ~DuplicatePhotosModule() = default;
+    // Whether the picture part the work decodes with is here: without it every hash would fail.
+    virtual std::expected<void, Unavailable> available() = 0;
     virtual std::optional<quint64> pictureHash(const QImage& picture) = 0;
     virtual std::optional<quint64> fileHash(const QString& path, const std::atomic_bool* cancel) = 0;
     virtual QDateTime photoDate(const QString& path) = 0;

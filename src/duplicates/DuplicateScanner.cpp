@@ -63,6 +63,14 @@ Kind kindOfExtension(const QString& extension) {
 const ModuleLoader::Module<DuplicatePhotosModule> photoWork(QStringLiteral("duplicates-photos"),
                                                             Unavailable::Part::pictures);
 
+// The work's module and the picture module it decodes with: either one missing fails every hash.
+std::expected<void, Unavailable> picturesAvailable() {
+    const auto work = photoWork.get();
+    if (!work)
+        return std::unexpected(work.error());
+    return (*work)->available();
+}
+
 Kind kindOf(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
@@ -595,7 +603,7 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
     // similar photos.
     std::optional<Unavailable> missing;
     if (!photos.isEmpty()) {
-        if (const auto pictures = photoWork.available(); !pictures) {
+        if (const auto pictures = picturesAvailable(); !pictures) {
             missing = pictures.error();
             photos.clear();
         }

@@ -12,8 +12,9 @@
 // for byte, more are told apart by digests); files are read on several threads at once.
 //
 // The picture work (difference hashes, the photos' own dates) is the module "duplicates-photos",
-// loaded on the first photo (see DuplicatePhotosModule.h): without it photos have no hash and
-// their modification time as date.
+// loaded on the first photo (see DuplicatePhotosModule.h): without it, or without the picture
+// module it decodes with, photos have no hash and their modification time as date, and the scan
+// says which part is missing.
 
 #include "duplicates/DupFile.h"
 #include "platform/Unavailable.h"

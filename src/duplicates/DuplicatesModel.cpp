@@ -9,6 +9,7 @@
 #include "platform/Trash.h"
 #include "i18n/Localizer.h"
 #include "i18n/MissingPart.h"
+#include "shell/shared/MissingFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -59,6 +60,50 @@ bool sameFile(const QString& a, const QString& b) {
     const auto fileA = FileStatus::of(a);
     const auto fileB = FileStatus::of(b);
     return fileA && fileB && fileA->device == fileB->device && fileA->inode == fileB->inode;
+}
+
+// True while the path still names the file the scan saw: the same device, inode and size. A kept
+// file that another program deleted, replaced or rewrote since may have been a group's last copy.
+bool asScanned(const DupItem& item) {
+    const auto now = FileStatus::of(item.id.toLocalFile());
+    return now && now->kind == FileStatus::Kind::regular && now->device == item.device &&
+           now->inode == item.inode && now->size == item.size;
+}
+
+// The groups whose kept files are no longer as scanned: none of their files may move, since one of
+// them may now be the last copy.
+struct Held {
+    QSet<QUrl> files; // the ticked files of those groups
+    qsizetype groups = 0;
+    QStringList kept; // the names of the kept files that changed, each once
+};
+
+Held changedGroups(const QList<DupGroup>& exact, const QList<DupGroup>& similar) {
+    Held held;
+    for (const auto* list : {&exact, &similar}) {
+        for (const DupGroup& group : *list) {
+            const bool anyTicked = std::any_of(group.items.cbegin(), group.items.cend(),
+                                               [](const DupItem& item) { return item.trash; });
+            QStringList changed;
+            for (const DupItem& item : group.items)
+                if (anyTicked && !item.trash && !asScanned(item))
+                    changed.append(item.id.toLocalFile());
+            if (changed.isEmpty())
+                continue;
+            ++held.groups;
+            for (const QString& path : changed) {
+                qCWarning(lcDuplicates)
+                    << "Not trashing a group: its kept file" << path << "changed since the scan";
+                const QString name = QFileInfo(path).fileName();
+                if (!held.kept.contains(name))
+                    held.kept.append(name);
+            }
+            for (const DupItem& item : group.items)
+                if (item.trash)
+                    held.files.insert(item.id);
+        }
+    }
+    return held;
 }
 
 } // namespace
@@ -128,6 +173,7 @@ void DuplicatesModel::setTick(const QUrl& file, bool trash) {
 void DuplicatesModel::setFolder(const QString& folder) {
     m_folder = folder;
     m_scanned = false;
+    m_folderMissing = false;
     m_exact.clear();
     m_similar.clear();
     ++m_revision;
@@ -137,7 +183,9 @@ void DuplicatesModel::setFolder(const QString& folder) {
 void DuplicatesModel::scan() {
     if (m_scanning)
         return;
-    m_scanning = true;
+    // A missing folder is said so, never taken for a folder without duplicates.
+    m_folderMissing = MissingFolder::isMissing(m_folder);
+    m_scanning = !m_folderMissing;
     m_scanned = false;
     m_exact.clear();
     m_similar.clear();
@@ -147,6 +195,10 @@ void DuplicatesModel::scan() {
     m_progressValue = 0;
     ++m_revision;
     emit changed();
+    if (m_folderMissing) {
+        qCWarning(lcDuplicates) << "No folder to examine at" << m_folder;
+        return;
+    }
 
     const QString folder = m_folder;
     const QPointer<QObject> guard(this);
@@ -272,6 +324,9 @@ QSet<QUrl> DuplicatesModel::spareKeptFiles() {
 
 void DuplicatesModel::trashSelected() {
     const QSet<QUrl> spared = spareKeptFiles();
+    // Checked again just before the files move: another program may have deleted or replaced a
+    // kept file since the scan.
+    const Held held = changedGroups(m_exact, m_similar);
     QList<QUrl> moved;
     QSet<QUrl> movedSet;
     // Moving a file frees its bytes only with its last hard link: the links of every file are
@@ -283,7 +338,7 @@ void DuplicatesModel::trashSelected() {
     QHash<QPair<quint64, quint64>, Links> linksOf;
     qint64 freed = 0;
     for (const DupItem& item : ticked(true)) {
-        if (spared.contains(item.id))
+        if (spared.contains(item.id) || held.files.contains(item.id))
             continue;
         const QString path = item.id.toLocalFile();
         const std::optional<FileStatus::Status> status = FileStatus::of(path);
@@ -308,10 +363,21 @@ void DuplicatesModel::trashSelected() {
     rememberRemoved(moved);
     clean(m_exact, movedSet);
     clean(m_similar, movedSet);
-    m_notice = Localizer::plural("one:%@ fichier mis à la corbeille : %@ récupérés. Tu peux le remettre "
-                                 "depuis la corbeille si besoin.|other:%@ fichiers mis à la corbeille : %@ "
-                                 "récupérés. Tu peux les remettre depuis la corbeille si besoin.",
-                                 moved.size(), {QString::number(moved.size()), byteString(freed)});
+    QStringList notice;
+    // Where nothing moved and a group was held back, "0 files moved" would only bury the reason.
+    if (!moved.isEmpty() || held.groups == 0)
+        notice << Localizer::plural(
+            "one:%@ fichier mis à la corbeille : %@ récupérés. Tu peux le remettre "
+            "depuis la corbeille si besoin.|other:%@ fichiers mis à la corbeille : %@ "
+            "récupérés. Tu peux les remettre depuis la corbeille si besoin.",
+            moved.size(), {QString::number(moved.size()), byteString(freed)});
+    if (held.groups >= 1)
+        notice << Localizer::plural("one:%@ groupe laissé tel quel : son fichier gardé (%@) a changé ou "
+                                    "disparu depuis l'analyse. Analyse à nouveau.|other:%@ groupes "
+                                    "laissés tels quels : leurs fichiers gardés (%@) ont changé ou "
+                                    "disparu depuis l'analyse. Analyse à nouveau.",
+                                    held.groups, {QString::number(held.groups), held.kept.join(u", ")});
+    m_notice = notice.join(u' ');
     ++m_revision;
     emit changed();
 }

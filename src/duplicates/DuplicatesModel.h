@@ -34,6 +34,8 @@ public:
     QString folder() const { return m_folder; }
     bool scanning() const { return m_scanning; }
     bool scanned() const { return m_scanned; }
+    // The last scan found no folder to examine (the page then offers another one).
+    bool folderMissing() const { return m_folderMissing; }
     QString progressText() const { return m_progressText; }
     double progressValue() const { return m_progressValue; }
     const QList<DupGroup>& exact() const { return m_exact; }
@@ -59,7 +61,8 @@ public:
     // Another folder to examine (the page asks for it): the results go, the notice stays.
     void setFolder(const QString& folder);
 
-    // Starts a scan of the folder unless one is running.
+    // Starts a scan of the folder unless one is running; a folder that is not there is not
+    // scanned (folderMissing).
     void scan();
 
     // Ticks or unticks one file, in every group of both lists that holds it. A file stays
@@ -74,7 +77,9 @@ public:
 
     // Moves every ticked file to the Trash, records it in the ignore list and updates the lists
     // and the notice. An exact group always keeps one file, and a ticked path that reaches the
-    // kept file itself stays; the freed size counts a file only with its last hard link.
+    // kept file itself stays; the freed size counts a file only with its last hard link. A group
+    // whose kept file is no longer the one scanned (gone, replaced, another size) keeps every
+    // file, and the notice names it.
     void trashSelected();
 
 signals:
@@ -95,6 +100,7 @@ private:
     QString m_folder;
     bool m_scanning = false;
     bool m_scanned = false;
+    bool m_folderMissing = false;
     QString m_progressText;
     double m_progressValue = 0;
     QList<DupGroup> m_exact;

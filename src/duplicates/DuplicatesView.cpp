@@ -16,6 +16,7 @@
 #include "shell/look/Theme.h"
 #include "shell/shared/Alert.h"
 #include "shell/shared/FileDialog.h"
+#include "shell/shared/MissingFolder.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -103,6 +104,13 @@ DuplicatesView::DuplicatesView(QWidget* parent)
     m_progressCard = progress;
     m_contentLayout->addWidget(m_progressCard);
 
+    // A folder that is not there: said so, with another one to choose.
+    auto* missing = new NeonCard("missingFolderCard", 12);
+    MissingFolder::show(missing->contentLayout(), Localizer::text("Le dossier à analyser n'existe pas."),
+                        QStringLiteral("missingFolder"), [this] { chooseFolder(); });
+    m_missingFolderCard = missing;
+    m_contentLayout->addWidget(m_missingFolderCard);
+
     m_notice = textLabel({}, Fonts::system(13, QFont::DemiBold), Theme::mint, true, "noticeLabel");
     m_contentLayout->addWidget(m_notice);
     // The cards' glows need room inside the scroll area: its content is inset by the page's
@@ -149,6 +157,7 @@ void DuplicatesView::sync() {
     m_folderPath->setPath(model.folder());
 
     m_progressCard->setVisible(model.scanning());
+    m_missingFolderCard->setVisible(model.folderMissing());
     m_progressText->setText(model.progressText());
     m_progressBar->setFraction(model.progressValue());
 

@@ -46,6 +46,7 @@ private:
     MintButton* m_scanButton;
     DupPathLabel* m_folderPath;
     QWidget* m_progressCard;
+    QWidget* m_missingFolderCard;
     QLabel* m_progressText;
     ProgressLine* m_progressBar;
     QLabel* m_notice;

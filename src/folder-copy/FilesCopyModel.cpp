@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "i18n/Localizer.h"
+#include "shell/shared/MissingFolder.h"
 #include "shell/shared/QuitGuard.h"
 
 #include <QCoreApplication>
@@ -69,7 +70,7 @@ void FilesCopyModel::count() {
         setState(Failed{*message});
         return;
     }
-    if (!QFileInfo(m_sourceFolder).isDir()) {
+    if (MissingFolder::isMissing(m_sourceFolder)) {
         setState(Missing{m_sourceFolder});
         return;
     }
@@ -97,7 +98,7 @@ void FilesCopyModel::start() {
         setState(Failed{*message});
         return;
     }
-    if (!QFileInfo(m_sourceFolder).isDir()) {
+    if (MissingFolder::isMissing(m_sourceFolder)) {
         setState(Missing{m_sourceFolder});
         return;
     }

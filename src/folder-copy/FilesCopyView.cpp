@@ -16,6 +16,7 @@
 #include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
 #include "shell/shared/FileDialog.h"
+#include "shell/shared/MissingFolder.h"
 
 #include <QHBoxLayout>
 #include <QUrl>
@@ -233,8 +234,9 @@ void FilesCopyView::buildStatus() {
             } else if constexpr (std::is_same_v<S, FilesCopyModel::Failed>) {
                 info(state.message, Localizer::text("Réessayer"), reset);
             } else if constexpr (std::is_same_v<S, FilesCopyModel::Missing>) {
-                info(Localizer::text("Le dossier à copier n'existe pas : %@", {state.folder}),
-                     Localizer::text("Choisir un autre dossier"), [this] { chooseSource(); });
+                MissingFolder::show(column,
+                                    Localizer::text("Le dossier à copier n'existe pas : %@", {state.folder}),
+                                    QStringLiteral("status"), [this] { chooseSource(); });
             }
         },
         m_copyModel->state());

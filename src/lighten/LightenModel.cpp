@@ -348,6 +348,14 @@ void LightenModel::copyAndOpen(const QStringList& bundleIDs, const QString& name
         return;
     }
     Pasteboard::setFiles(files);
+    if (const std::optional<QString> missing = AppAutomation::missingKeyPart()) {
+        // Allowing the keys in the desktop's settings would not help: the page names the missing
+        // part, and the files still wait on the clipboard for a paste by hand.
+        setNotice(*missing);
+        m_pendingPaste = PendingPaste{bundleIDs, name, files.size(), false};
+        emit pasteQuestion(name, false);
+        return;
+    }
     if (!KeyEvents::trusted()) {
         // The choice that opens the settings only where this desktop has them.
         const bool canAllow = SystemSettings::available(SystemSettings::Pane::accessibility);

@@ -71,6 +71,60 @@ QString exportWithPlatform(const QString& source, const QString& destination, co
     return exported ? QString() : (exported.error().isEmpty() ? QStringLiteral("failed") : exported.error());
 }
 
+// The largest photo read whole to take its location out of its bytes; a larger one is encoded
+// again without it.
+constexpr qint64 largestStripped = qint64(256) << 20;
+
+// Writes `bytes` as the new file `destination`, with the dates of `source`; nothing stays behind
+// a failed write.
+std::expected<QString, LightenError> writeCopy(const QString& source, const QByteArray& bytes,
+                                               const QString& destination) {
+    QFile file(destination);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size() ||
+        !file.flush()) {
+        const LightenError error = fileSystemError(file);
+        file.close();
+        if (file.exists() && file.size() != bytes.size())
+            file.remove();
+        return std::unexpected(error);
+    }
+    file.close();
+    copyDates(source, destination);
+    return destination;
+}
+
+// The extension of a copy made of the photo's own bytes, from what they are.
+QString ownExtension(const QString& source, const QString& format) {
+    if (format == QLatin1String("jpeg"))
+        return QStringLiteral("jpg");
+    if (format == QLatin1String("png"))
+        return format;
+    return QFileInfo(source).suffix().toLower();
+}
+
+// The photo itself as its copy: copied as it is, or, when its location must go, its own bytes
+// without it as "<name>-leger.<extension>", the picture untouched. No value when the location
+// cannot be taken out of its bytes: the copy is then encoded again.
+std::optional<std::expected<QString, LightenError>> photoItself(const QString& source, const QString& format,
+                                                                bool strip, const QString& outputFolder) {
+    if (!strip)
+        return plainCopy(source, outputFolder);
+    QFile file(source);
+    const QByteArray bytes =
+        fileSize(source) <= largestStripped && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const auto stripped = bytes.size() == file.size() ? ImageIO::withoutLocation(bytes) : std::nullopt;
+    if (!stripped) {
+        qCInfo(lcLighten) << "The location stays in the photo's own bytes; it is encoded again without:"
+                          << FileNames::shown(QFileInfo(source).fileName()) << file.errorString();
+        return std::nullopt;
+    }
+    if (*stripped == bytes)
+        return plainCopy(source, outputFolder);
+    return writeCopy(
+        source, *stripped,
+        uniqueURL(outputFolder, baseName(source) + QStringLiteral("-leger.") + ownExtension(source, format)));
+}
+
 // True when a page of the PDF is turned, as the parser reads its rotation (inherited entries and
 // compressed object streams included).
 bool hasTurnedPage(const QList<Pdf::PageBox>& pages) {
@@ -179,9 +233,17 @@ std::expected<QString, LightenError> lightenImageWithCeiling(const QString& sour
 
     const qint64 longest = LightenTargets::longestSide(target);
     const QSize size = properties->pixelSize;
-    const qint64 larger = size.isValid() && !size.isEmpty() ? std::max(size.width(), size.height()) : longest;
+    const bool sized = size.isValid() && !size.isEmpty();
+    const qint64 larger = sized ? std::max(size.width(), size.height()) : longest;
     qint64 side = std::min(longest, larger);
     const qint64 sourceSize = fileSize(source);
+
+    // A photo that already fits the target, in the format its copy would have, is its own copy:
+    // encoded again it would only lose detail.
+    const bool sameFormat = properties->format == (keepHeic ? QLatin1String("heif") : QLatin1String("jpeg"));
+    if (sameFormat && sized && larger <= longest && sourceSize > 0 && (!ceiling || sourceSize <= *ceiling))
+        if (auto copy = photoItself(source, properties->format, strip, outputFolder))
+            return *copy;
 
     // The photo is decoded once at the starting side; smaller attempts are scaled from it.
     const auto full = ImageIO::thumbnail(source, static_cast<int>(side));
@@ -228,29 +290,14 @@ std::expected<QString, LightenError> lightenImageWithCeiling(const QString& sour
     }
 
     // A light copy is never heavier than the photo: when no encode came out smaller, the photo
-    // itself is the copy, unless it is not what was asked for (a HEIC to be converted, a location
-    // to be removed).
-    if (sourceSize > 0 && result.size() > sourceSize) {
-        const bool asked = heif && convertHEIC;
-        const bool locationToRemove =
-            strip && ImageIO::uprightMetadata(source, full->size(), true) != metadata;
-        if (!asked && !locationToRemove)
-            return plainCopy(source, outputFolder);
-    }
+    // itself is the copy (without its location when that must go), unless it is not what was
+    // asked for (a HEIC to be converted).
+    if (sourceSize > 0 && result.size() > sourceSize && !(heif && convertHEIC))
+        if (auto copy = photoItself(source, properties->format, strip, outputFolder))
+            return *copy;
 
-    const QString destination =
-        uniqueURL(outputFolder, baseName(source) + QStringLiteral("-leger.") + outputExtension);
-    QFile file(destination);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(result) != result.size()) {
-        const LightenError error = fileSystemError(file);
-        file.close();
-        if (file.exists() && file.size() != result.size())
-            file.remove();
-        return std::unexpected(error);
-    }
-    file.close();
-    copyDates(source, destination);
-    return destination;
+    return writeCopy(source, result,
+                     uniqueURL(outputFolder, baseName(source) + QStringLiteral("-leger.") + outputExtension));
 }
 
 std::expected<QString, LightenError> lightenVideo(const QString& source, LightenTarget target, bool strip,

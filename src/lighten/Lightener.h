@@ -30,7 +30,10 @@ struct ImageAttempt {
 // A re-encoded photo whose longest side and quality fit the target: JPEG, or HEIC for a HEIC or
 // HEIF source when `convertHEIC` is false, never heavier than the source while a lower quality
 // or a smaller side can help. `strip` leaves the location out. The copy is
-// "<name>-leger.jpg" (or .heic). `attempts`, when given, receives the encodes made.
+// "<name>-leger.jpg" (or .heic). A photo that already fits the target's side and ceiling in the
+// format of its copy, or that no encode makes lighter, is its own copy: copied under its own name,
+// or, when it names a place to leave out, its own bytes without it as "<name>-leger.<extension>",
+// the picture untouched. `attempts`, when given, receives the encodes made.
 std::expected<QString, LightenError> lightenImage(const QString& source, LightenTarget target, bool strip,
                                                   bool convertHEIC, const QString& outputFolder,
                                                   std::vector<ImageAttempt>* attempts = nullptr);

@@ -1,11 +1,15 @@
 #include "photos/PhotosLibraryBackup.h"
 
 #include "photos/PhotoBackupFolder.h"
+#include "photos/PhotosLog.h"
 #include "platform/Background.h"
 #include "platform/Clock.h"
+#include "platform/ImageIO.h"
 #include "platform/Paths.h"
+#include "platform/VideoExport.h"
 #include "platform/Volume.h"
 #include "i18n/Localizer.h"
+#include "i18n/MissingPart.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,9 +67,17 @@ void saveIndex(const QString& path, const QHash<QString, QString>& index) {
         file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
+// The part of the program that reads an asset's own date: the picture part for a photo's EXIF
+// date, the video part for a video's container date. Without it the library gives the file's
+// modification time instead, which would file the copy in a wrong month, for good.
+std::expected<void, Unavailable> datingPart(const PhotoAsset& asset) {
+    return asset.mediaType == PhotoMediaType::video ? VideoExport::available() : ImageIO::available();
+}
+
 struct Outcome {
     qint64 copied = 0, skipped = 0, failed = 0;
     QString lastError;
+    QList<Unavailable::Part> missing; // the parts that kept assets from being dated, each once
 };
 
 using Report = std::function<void(PhotosLibraryBackup::State)>;
@@ -106,6 +118,20 @@ Outcome copyLibrary(QList<PhotoAsset> assets, const QString& destination, const 
                 continue;
             }
         }
+        // An asset that cannot be dated is not copied, nor recorded, so that a run with the part
+        // back files it in its own month.
+        if (const auto dating = datingPart(asset); !dating) {
+            const QString sentence = MissingPart::sentence(dating.error().part);
+            if (!outcome.missing.contains(dating.error().part)) {
+                qCWarning(lcPhotos) << "Assets left undated:" << dating.error().cause;
+                outcome.missing.append(dating.error().part);
+            }
+            ++outcome.failed;
+            outcome.lastError = sentence;
+            failures.append(original + QLatin1Char('\t') + QStringLiteral("?") + QLatin1Char('\t') +
+                            sentence);
+            continue;
+        }
         report(PhotosLibraryBackup::State::copying(i, count, original));
         const QString folder = root.filePath(month);
         QDir().mkpath(folder);
@@ -135,6 +161,13 @@ Outcome copyLibrary(QList<PhotoAsset> assets, const QString& destination, const 
             saveIndex(indexPath, index);
     }
     saveIndex(indexPath, index);
+    // A missing part is the problem the user can mend, whatever failed after it.
+    if (!outcome.missing.isEmpty()) {
+        QStringList sentences;
+        for (const Unavailable::Part part : outcome.missing)
+            sentences.append(MissingPart::sentence(part));
+        outcome.lastError = sentences.join(QLatin1Char(' '));
+    }
     if (!failures.isEmpty())
         PhotoBackupFolder::writeAtomically(root.filePath(QStringLiteral("Ferrolin-echecs-photos.txt")),
                                            failures.join(QLatin1Char('\n')).toUtf8());

@@ -2,7 +2,9 @@
 // Copies every photo and video of the photo library out as plain files into the month folders
 // of the photo backup folder. An index file there (".Ferrolin-photos.json") remembers what was
 // copied where, so a later run copies only what is new or missing, and the duplicate finder's
-// ignore list keeps a thrown-away copy from coming back. The library itself is only read.
+// ignore list keeps a thrown-away copy from coming back. The library itself is only read. An asset
+// whose own date needs a part of the program that is missing is neither copied nor recorded: it
+// counts as failed, and the run's last problem names the part.
 //
 // The copy runs on a worker thread; every published change reaches the model on the main thread
 // while the model lives. A run outlives a discarded model and ends unseen; two runs never write

@@ -1,5 +1,6 @@
 #include "platform/Background.h"
 
+#include "platform/BulkMemory.h"
 #include "platform/PlatformLog.h"
 
 #include <QElapsedTimer>
@@ -71,6 +72,22 @@ namespace detail {
 
 namespace {
 
+// Work that ran heavyWorkMs in all since the heaps were last trimmed has usually freed far more
+// than the heaps keep for the next (a photo decoded whole, a parsed PDF).
+std::atomic_int runningWork{0};
+std::atomic<qint64> workSinceTrimMs{0};
+
+void workEnded(qint64 tookMs) {
+    workSinceTrimMs += tookMs;
+    if (--runningWork > 0 || workSinceTrimMs.load() < heavyWorkMs)
+        return;
+    // Work an owner ran in its own thread while it waited: the trim waits for the pool's next.
+    if (auto* app = QCoreApplication::instance(); app && QThread::currentThread() == app->thread())
+        return;
+    workSinceTrimMs = 0;
+    BulkMemory::giveBackFreed();
+}
+
 // The pool's handle on one piece of work. It holds the work until it has run (or was taken off
 // the queue), then lets go of it before the work counts as ended, so that an owner that waited
 // finds nothing of it left.
@@ -80,10 +97,14 @@ public:
         : m_state(std::move(state)), m_task(std::move(task)) {}
 
     void run() override {
+        ++runningWork;
+        QElapsedTimer clock;
+        clock.start();
         if (m_state->begin())
             m_task(m_state->stop);
         m_task = nullptr;
         m_state->end();
+        workEnded(clock.elapsed());
     }
 
 private:

@@ -38,6 +38,11 @@ QThreadPool& pool();
 // says whether it has none: what a caller uses to know that the work it started has ended.
 bool waitForDone(int msecs = -1);
 
+// Once the pool's work has run this long in all and the pool has nothing left to run, the memory
+// the work freed goes back to the system, so that a long session does not keep the heaps of its
+// heaviest job.
+inline constexpr qint64 heavyWorkMs = 100;
+
 // The request to stop one piece of work, shared by its owner and the work: copies share one
 // flag. The work asks `stopped()` between two steps and ends early when it is set.
 class Stop {

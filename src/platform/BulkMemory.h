@@ -35,4 +35,9 @@ bool backNow(const void* data, std::size_t bytes);
 // twice `bytes` free in its heap; false when the allocator refused.
 bool reuseFreedBlocks(std::size_t bytes);
 
+// Hands back to the system the pages that lie free in the heaps of every thread: after a heavy
+// piece of work has freed what it held, they still count as the program's until then. A few
+// milliseconds for heaps of a few hundred megabytes.
+void giveBackFreed();
+
 } // namespace BulkMemory

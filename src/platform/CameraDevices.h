@@ -13,6 +13,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <expected>
 #include <functional>
@@ -100,8 +101,10 @@ public:
     explicit CameraDeviceBrowser(QObject* parent = nullptr);
     ~CameraDeviceBrowser() override;
 
-    // Looks for devices now, then again each time a USB device comes or goes, until stop() or
-    // pause(). Starting a browser that watches already does nothing.
+    // Looks for devices now, then again each time a USB device that can be a phone or a camera
+    // comes or goes, until stop() or pause(). Starting a browser that watches already does
+    // nothing; starting it again after a pause looks only when such a device came or went
+    // meanwhile.
     void start();
     // Stops watching and forgets the devices found.
     void stop();
@@ -122,6 +125,9 @@ private:
     void apply(const QList<CameraDeviceInfo>& now);
 
     QList<CameraDeviceInfo> m_found;
+    // The phones and cameras plugged in when the last look whose answer was taken began.
+    std::optional<QStringList> m_plugged;
+    std::optional<QStringList> m_pluggedForLook;
     class UsbDeviceWatch* m_watch = nullptr;
     // Gathers the burst of notices of one plugging (the device, then its interfaces) into one look.
     class QTimer* m_settle;

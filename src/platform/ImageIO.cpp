@@ -1,6 +1,15 @@
 #include "platform/ImageIO.h"
 
+#include <QByteArrayView>
+#include <QList>
+#include <QtEndian>
+
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <vector>
 
 namespace ImageIO {
 
@@ -21,6 +30,541 @@ bool withinDecodingBudget(QSize size, qint64 fileBytes) {
     if (pixels > maxPixels)
         return false;
     return pixels <= freePixels || pixels <= std::max<qint64>(fileBytes, 0) * maxPixelsPerByte;
+}
+
+} // namespace ImageIO
+
+// Places left out of a picture's bytes -------------------------------------------------------
+
+namespace {
+
+// A TIFF structure (an EXIF block after its "Exif\0\0" mark) laid over bytes it may change.
+class TiffView {
+public:
+    TiffView(char* data, qsizetype size) : m_data(data), m_size(size) {}
+
+    bool valid() const {
+        return m_size >= 8 && (std::memcmp(m_data, "II*\0", 4) == 0 || std::memcmp(m_data, "MM\0*", 4) == 0);
+    }
+    bool within(quint64 at, quint64 length) const {
+        return at <= quint64(m_size) && length <= quint64(m_size) - at;
+    }
+    quint16 u16(qsizetype at) const {
+        return little() ? qFromLittleEndian<quint16>(m_data + at) : qFromBigEndian<quint16>(m_data + at);
+    }
+    quint32 u32(qsizetype at) const {
+        return little() ? qFromLittleEndian<quint32>(m_data + at) : qFromBigEndian<quint32>(m_data + at);
+    }
+    void put16(qsizetype at, quint16 value) {
+        if (little())
+            qToLittleEndian(value, m_data + at);
+        else
+            qToBigEndian(value, m_data + at);
+    }
+    char* at(qsizetype offset) { return m_data + offset; }
+    qsizetype size() const { return m_size; }
+
+private:
+    bool little() const { return m_data[0] == 'I'; }
+    char* m_data;
+    qsizetype m_size;
+};
+
+// The bytes one count of a TIFF value of `type` takes; 0 for a type TIFF does not define.
+quint64 unitSize(quint16 type) {
+    static constexpr quint64 units[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+    return type < std::size(units) ? units[type] : 0;
+}
+
+constexpr quint16 gpsDirectoryTag = 0x8825;
+
+// Zeroes the GPS directory at `offset` and the values its entries point at, leaving `kept` (the
+// first directory, which still lists it) alone whatever the offsets say.
+void blankGpsDirectory(TiffView& tiff, quint32 offset, std::pair<quint64, quint64> kept) {
+    const auto overlapsKept = [&](quint64 at, quint64 length) {
+        return at < kept.second && kept.first < at + length;
+    };
+    if (offset < 8 || !tiff.within(offset, 2))
+        return; // pointing nowhere: there is nothing to blank
+    const quint16 count = tiff.u16(offset);
+    for (quint64 i = 0; i < count && tiff.within(offset + 2 + 12 * i, 12); ++i) {
+        const qsizetype entry = qsizetype(offset + 2 + 12 * i);
+        const quint64 bytes = unitSize(tiff.u16(entry + 2)) * tiff.u32(entry + 4);
+        const quint32 value = tiff.u32(entry + 8);
+        if (bytes > 4 && value >= 8 && tiff.within(value, bytes) && !overlapsKept(value, bytes))
+            std::memset(tiff.at(value), 0, size_t(bytes));
+    }
+    const quint64 length = std::min<quint64>(2 + 12 * quint64(count) + 4, quint64(tiff.size()) - offset);
+    if (!overlapsKept(offset, length))
+        std::memset(tiff.at(offset), 0, size_t(length));
+}
+
+// Takes the GPS directory out of a TIFF structure: it and the values it points at are zeroed
+// where they lie, and its entry leaves the first directory, whose later entries move up one
+// place, so that every other offset of the block still holds. False when the structure cannot be
+// followed.
+bool removeGpsDirectory(char* data, qsizetype size) {
+    TiffView tiff(data, size);
+    if (!tiff.valid())
+        return false;
+    const quint32 first = tiff.u32(4);
+    if (first < 8 || !tiff.within(first, 2))
+        return false;
+    const quint16 listed = tiff.u16(first);
+    const quint64 entries = 2 + 12 * quint64(listed);
+    if (!tiff.within(first, entries))
+        return false;
+    // The offset of the next directory ends the first one; a block cut short may lack it.
+    const quint64 end = first + entries + (tiff.within(first, entries + 4) ? 4 : 0);
+    quint16 count = listed;
+    for (quint16 i = 0; i < count;) {
+        const qsizetype entry = qsizetype(first + 2 + 12 * quint64(i));
+        if (tiff.u16(entry) != gpsDirectoryTag) {
+            ++i;
+            continue;
+        }
+        blankGpsDirectory(tiff, tiff.u32(entry + 8), {first, end});
+        const qsizetype listEnd = qsizetype(end) - 12 * (listed - count);
+        std::memmove(tiff.at(entry), tiff.at(entry + 12), size_t(listEnd - entry - 12));
+        std::memset(tiff.at(listEnd - 12), 0, 12);
+        tiff.put16(first, --count);
+    }
+    return true;
+}
+
+// Whether an XMP packet names a place: GPS coordinates, a location, a city, a state or a country.
+bool namesAPlace(QByteArrayView xmp) {
+    for (const char* word : {"GPS", "ocation", ":City", ":State", "ProvinceState", ":Country"})
+        if (xmp.contains(QByteArrayView(word)))
+            return true;
+    return false;
+}
+
+// Empties an XMP packet where it lies, keeping its length: an empty document padded with spaces.
+void emptyPacket(char* data, qsizetype size) {
+    static constexpr QByteArrayView empty("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>");
+    std::memset(data, ' ', size_t(size));
+    if (size >= empty.size())
+        std::memcpy(data, empty.data(), size_t(empty.size()));
+}
+
+// The marks that open an EXIF block, an XMP packet and the rest of a long XMP packet. Readers take
+// "Exif\0" with any byte after it for an EXIF block.
+constexpr QByteArrayView exifMark("Exif\0\0", 6);
+constexpr QByteArrayView xmpMark("http://ns.adobe.com/xap/1.0/\0", 29);
+constexpr QByteArrayView extendedXmpMark("http://ns.adobe.com/xmp/extension/\0", 35);
+
+// The places in the payload of one JPEG segment at `marker`.
+bool stripJpegSegment(char* marker, char* payload, qsizetype size) {
+    const QByteArrayView bytes(payload, size);
+    const auto becomeComment = [&] {
+        *marker = char(0xFE);
+        std::memset(payload, ' ', size_t(size));
+    };
+    switch (quint8(*marker)) {
+    case 0xE1:
+        if (bytes.startsWith(exifMark.first(5)) && size >= exifMark.size())
+            return removeGpsDirectory(payload + exifMark.size(), size - exifMark.size());
+        if (bytes.startsWith(xmpMark)) {
+            if (namesAPlace(bytes))
+                emptyPacket(payload + xmpMark.size(), size - xmpMark.size());
+        } else if (bytes.startsWith(extendedXmpMark)) {
+            // The rest of a long XMP packet, cut anywhere: a name may straddle two parts.
+            std::memset(payload + extendedXmpMark.size(), ' ', size_t(size - extendedXmpMark.size()));
+        } else {
+            becomeComment(); // some other maker's block, which a reader may take for EXIF
+        }
+        return true;
+    case 0xED:
+        // Photoshop's block with the IPTC record, whose entries name cities and countries.
+        becomeComment();
+        return true;
+    default:
+        return true;
+    }
+}
+
+// Walks the JPEG picture whose start-of-image marker is at `at` to its end-of-image marker, taking
+// the places out of its segments; the offset after that marker, or none when the picture cannot
+// be followed.
+std::optional<qsizetype> stripJpegPicture(char* data, qsizetype size, qsizetype at) {
+    const auto byte = [data](qsizetype i) { return quint8(data[i]); };
+    if (size - at < 4 || byte(at) != 0xFF || byte(at + 1) != 0xD8)
+        return std::nullopt;
+    qsizetype p = at + 2;
+    while (true) {
+        if (p >= size || byte(p) != 0xFF)
+            return std::nullopt;
+        while (p < size && byte(p) == 0xFF) // fill bytes
+            ++p;
+        if (p >= size)
+            return std::nullopt;
+        const quint8 marker = byte(p++);
+        if (marker == 0xD9)
+            return p;
+        if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
+            continue;
+        if (marker == 0x00 || marker == 0xD8 || size - p < 2)
+            return std::nullopt;
+        const qsizetype length = qFromBigEndian<quint16>(data + p);
+        if (length < 2 || size - p < length)
+            return std::nullopt;
+        if (!stripJpegSegment(data + p - 1, data + p + 2, length - 2))
+            return std::nullopt;
+        p += length;
+        if (marker != 0xDA)
+            continue;
+        // The coded picture runs to the next marker that is neither a stuffed byte nor a restart.
+        while (true) {
+            const void* ff = std::memchr(data + p, 0xFF, size_t(size - p));
+            if (!ff || static_cast<const char*>(ff) + 1 >= data + size)
+                return std::nullopt;
+            p = static_cast<const char*>(ff) - data;
+            const quint8 next = byte(p + 1);
+            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7))
+                p += 2;
+            else if (next == 0xFF)
+                p += 1;
+            else
+                break;
+        }
+    }
+}
+
+// Every picture of a JPEG file (a multi-picture file holds one after the other); bytes between or
+// after them that are no picture are zeroed where they lie.
+bool stripJpeg(QByteArray& file) {
+    constexpr int mostPictures = 64;
+    char* data = file.data();
+    const qsizetype size = file.size();
+    qsizetype p = 0;
+    for (int pictures = 0; p < size; ++pictures) {
+        if (pictures == mostPictures)
+            return false;
+        const auto end = stripJpegPicture(data, size, p);
+        if (!end)
+            return false;
+        const qsizetype next = file.indexOf(QByteArrayView("\xFF\xD8\xFF"), *end);
+        p = next < 0 ? size : next;
+        std::memset(data + *end, 0, size_t(p - *end));
+    }
+    return true;
+}
+
+// One box of a HEIF (ISO base media file): its type, where its content starts and where it ends.
+struct Box {
+    QByteArrayView type;
+    qsizetype body = 0;
+    qsizetype end = 0;
+};
+
+std::optional<Box> boxAt(const QByteArray& file, qsizetype at, qsizetype limit) {
+    if (limit - at < 8)
+        return std::nullopt;
+    quint64 size = qFromBigEndian<quint32>(file.constData() + at);
+    qsizetype header = 8;
+    if (size == 1) {
+        if (limit - at < 16)
+            return std::nullopt;
+        size = qFromBigEndian<quint64>(file.constData() + at + 8);
+        header = 16;
+    } else if (size == 0) {
+        size = quint64(limit - at);
+    }
+    if (size < quint64(header) || size > quint64(limit - at))
+        return std::nullopt;
+    return Box{QByteArrayView(file.constData() + at + 4, 4), at + header, at + qsizetype(size)};
+}
+
+// The boxes inside [from, to), in order; none when one does not fit.
+std::optional<std::vector<Box>> boxesIn(const QByteArray& file, qsizetype from, qsizetype to) {
+    std::vector<Box> boxes;
+    for (qsizetype at = from; at < to;) {
+        const auto box = boxAt(file, at, to);
+        if (!box)
+            return std::nullopt;
+        boxes.push_back(*box);
+        at = box->end;
+    }
+    return boxes;
+}
+
+// Reads the numbers of a box's content in order; `ok` turns false at the first that is not there.
+struct BoxReader {
+    const QByteArray& file;
+    qsizetype at;
+    qsizetype end;
+    bool ok = true;
+
+    quint64 take(int bytes) {
+        if (!ok || bytes < 0 || bytes > 8 || end - at < bytes) {
+            ok = false;
+            return 0;
+        }
+        quint64 value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value = value << 8 | quint8(file[at + i]);
+        at += bytes;
+        return value;
+    }
+    QByteArrayView text() {
+        const qsizetype nul = ok ? file.indexOf('\0', at) : -1;
+        if (nul < 0 || nul >= end) {
+            ok = false;
+            return {};
+        }
+        const QByteArrayView result(file.constData() + at, nul - at);
+        at = nul + 1;
+        return result;
+    }
+};
+
+struct HeifItem {
+    quint32 id = 0;
+    QByteArrayView type;
+    QByteArrayView contentType;
+};
+
+struct ItemPlace {
+    int construction = 0;
+    std::vector<std::pair<quint64, quint64>> extents; // offset from the base, length
+};
+
+std::optional<std::vector<HeifItem>> heifItems(const QByteArray& file, const Box& iinf) {
+    BoxReader header{file, iinf.body, iinf.end};
+    const quint64 version = header.take(1);
+    header.take(3);
+    header.take(version == 0 ? 2 : 4); // the entry count, which the boxes themselves give
+    if (!header.ok)
+        return std::nullopt;
+    const auto entries = boxesIn(file, header.at, iinf.end);
+    if (!entries)
+        return std::nullopt;
+    std::vector<HeifItem> items;
+    for (const Box& entry : *entries) {
+        if (entry.type != "infe")
+            continue;
+        BoxReader r{file, entry.body, entry.end};
+        const quint64 entryVersion = r.take(1);
+        r.take(3);
+        if (entryVersion < 2)
+            continue; // the first versions name no item type
+        HeifItem item;
+        item.id = quint32(r.take(entryVersion == 2 ? 2 : 4));
+        r.take(2);
+        const quint64 type = r.take(4);
+        if (!r.ok)
+            return std::nullopt;
+        item.type = QByteArrayView(file.constData() + r.at - 4, 4);
+        if (type == 0x6d696d65) { // "mime"
+            r.text();
+            item.contentType = r.text();
+            if (!r.ok)
+                return std::nullopt;
+        }
+        items.push_back(item);
+    }
+    return items;
+}
+
+std::optional<std::map<quint32, ItemPlace>> heifPlaces(const QByteArray& file, const Box& iloc,
+                                                       std::optional<Box> idat) {
+    BoxReader r{file, iloc.body, iloc.end};
+    const quint64 version = r.take(1);
+    r.take(3);
+    const quint64 sizes = r.take(1), moreSizes = r.take(1);
+    const int offsetSize = int(sizes >> 4), lengthSize = int(sizes & 15), baseSize = int(moreSizes >> 4);
+    const int indexSize = version >= 1 ? int(moreSizes & 15) : 0;
+    const quint64 count = r.take(version < 2 ? 2 : 4);
+    std::map<quint32, ItemPlace> places;
+    for (quint64 i = 0; i < count && r.ok; ++i) {
+        const quint32 id = quint32(r.take(version < 2 ? 2 : 4));
+        ItemPlace place;
+        if (version >= 1)
+            place.construction = int(r.take(2) & 15);
+        const quint64 reference = r.take(2);
+        const quint64 base = r.take(baseSize);
+        const quint64 extents = r.take(2);
+        for (quint64 e = 0; e < extents && r.ok; ++e) {
+            r.take(indexSize);
+            const quint64 offset = r.take(offsetSize), length = r.take(lengthSize);
+            if (offset > std::numeric_limits<quint64>::max() - base)
+                return std::nullopt;
+            place.extents.emplace_back(base + offset, length);
+        }
+        // Data in another file, or inside another item, is not followed.
+        if (reference != 0 || place.construction > 1 || (place.construction == 1 && !idat))
+            place.construction = -1;
+        places[id] = std::move(place);
+    }
+    if (!r.ok)
+        return std::nullopt;
+    return places;
+}
+
+// The places in the file of an item's data, in order; none when one lies outside the file.
+std::optional<std::vector<std::pair<qsizetype, qsizetype>>>
+fileRanges(const QByteArray& file, const ItemPlace& place, std::optional<Box> idat) {
+    if (place.construction < 0 || place.extents.empty())
+        return std::nullopt;
+    const quint64 from = place.construction == 1 ? quint64(idat->body) : 0;
+    const quint64 to = place.construction == 1 ? quint64(idat->end) : quint64(file.size());
+    std::vector<std::pair<qsizetype, qsizetype>> ranges;
+    for (auto [offset, length] : place.extents) {
+        if (offset > to - from)
+            return std::nullopt;
+        const quint64 start = from + offset;
+        if (length == 0 && place.extents.size() == 1)
+            length = to - start; // to the end
+        if (length > to - start)
+            return std::nullopt;
+        ranges.emplace_back(qsizetype(start), qsizetype(length));
+    }
+    return ranges;
+}
+
+// A HEIF's EXIF items lose their GPS directory and its XMP packets that name a place, where
+// they lie. A file with boxes other than its picture's (a movie's, which may hold a place) is not
+// followed.
+bool stripHeif(QByteArray& file) {
+    const auto top = boxesIn(file, 0, file.size());
+    if (!top || top->empty() || top->front().type != "ftyp")
+        return false;
+    std::optional<Box> meta;
+    for (const Box& box : *top) {
+        if (box.type == "meta" && !meta)
+            meta = box;
+        else if (box.type != "ftyp" && box.type != "mdat" && box.type != "free" && box.type != "skip")
+            return false;
+    }
+    if (!meta)
+        return false;
+    const auto children = boxesIn(file, meta->body + 4, meta->end);
+    if (!children)
+        return false;
+    std::optional<Box> iinf, iloc, idat;
+    for (const Box& box : *children) {
+        if (box.type == "iinf")
+            iinf = box;
+        else if (box.type == "iloc")
+            iloc = box;
+        else if (box.type == "idat")
+            idat = box;
+    }
+    if (!iinf)
+        return true; // no item, no metadata
+    const auto items = heifItems(file, *iinf);
+    const auto places = iloc ? heifPlaces(file, *iloc, idat) : std::map<quint32, ItemPlace>{};
+    if (!items || !places)
+        return false;
+    for (const HeifItem& item : *items) {
+        const bool exif = item.type == "Exif";
+        const bool xmp = item.type == "mime" && item.contentType == "application/rdf+xml";
+        if (!exif && !xmp)
+            continue;
+        const auto place = places->find(item.id);
+        if (place == places->end())
+            return false;
+        const auto ranges = fileRanges(file, place->second, idat);
+        if (!ranges)
+            return false;
+        QByteArray data;
+        for (const auto& [start, length] : *ranges)
+            data.append(file.constData() + start, length);
+        if (exif) {
+            // The item starts with the offset of the TIFF header, past an "Exif\0\0" mark or not.
+            if (data.size() < 4)
+                return false;
+            qsizetype tiff = 4 + qsizetype(qFromBigEndian<quint32>(data.constData()));
+            if (tiff > data.size())
+                return false;
+            if (QByteArrayView(data).sliced(tiff).startsWith(exifMark))
+                tiff += exifMark.size();
+            if (!removeGpsDirectory(data.data() + tiff, data.size() - tiff))
+                return false;
+        } else if (namesAPlace(data)) {
+            emptyPacket(data.data(), data.size());
+        }
+        qsizetype copied = 0;
+        for (const auto& [start, length] : *ranges) {
+            std::memcpy(file.data() + start, data.constData() + copied, size_t(length));
+            copied += length;
+        }
+    }
+    return true;
+}
+
+quint32 crc32(QByteArrayView bytes) {
+    static const auto table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    quint32 c = 0xFFFFFFFFu;
+    for (const char byte : bytes)
+        c = table[(c ^ quint8(byte)) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+// A PNG keeps the chunks that make its picture, its colours and its frames, and its text but for
+// XMP packets and raw profiles (EXIF, IPTC); its EXIF chunk loses its GPS directory. Any other
+// chunk goes, an unknown one too: nothing says what it holds.
+std::optional<QByteArray> strippedPng(const QByteArray& file) {
+    static const QList<QByteArrayView> kept = {"IHDR", "PLTE", "IDAT", "IEND", "tRNS", "cHRM", "gAMA",
+                                               "iCCP", "sBIT", "sRGB", "cICP", "mDCv", "cLLi", "bKGD",
+                                               "hIST", "pHYs", "sPLT", "tIME", "acTL", "fcTL", "fdAT"};
+    QByteArray result = file.first(8);
+    for (qsizetype p = 8;;) {
+        if (file.size() - p < 12)
+            return std::nullopt;
+        const quint32 length = qFromBigEndian<quint32>(file.constData() + p);
+        if (length > 0x7FFFFFFFu || quint64(file.size() - p - 12) < length)
+            return std::nullopt;
+        const QByteArrayView type(file.constData() + p + 4, 4);
+        const QByteArrayView data(file.constData() + p + 8, length);
+        const QByteArrayView chunk(file.constData() + p, 12 + qsizetype(length));
+        if (p == 8 && type != "IHDR")
+            return std::nullopt;
+        p += chunk.size();
+        if (type == "eXIf") {
+            QByteArray stripped = chunk.toByteArray();
+            const qsizetype skip = data.startsWith(exifMark) ? exifMark.size() : 0;
+            if (!removeGpsDirectory(stripped.data() + 8 + skip, qsizetype(length) - skip))
+                return std::nullopt;
+            qToBigEndian(crc32(QByteArrayView(stripped).sliced(4, 4 + qsizetype(length))),
+                         stripped.data() + 8 + length);
+            result += stripped;
+        } else if (type == "tEXt" || type == "zTXt" || type == "iTXt") {
+            const QByteArrayView keyword = data.first(std::max<qsizetype>(data.indexOf('\0'), 0));
+            if (keyword != "XML:com.adobe.xmp" && !keyword.startsWith("Raw profile type"))
+                result += chunk;
+        } else if (kept.contains(type)) {
+            result += chunk;
+        } else if (!(type[0] & 0x20)) {
+            return std::nullopt; // a critical chunk this reader does not know
+        }
+        if (type == "IEND")
+            return result == file ? file : result;
+    }
+}
+
+} // namespace
+
+namespace ImageIO {
+
+std::optional<QByteArray> withoutLocation(QByteArray file) {
+    if (file.startsWith("\xFF\xD8\xFF"))
+        return stripJpeg(file) ? std::optional(std::move(file)) : std::nullopt;
+    if (file.size() >= 12 && QByteArrayView(file).sliced(4, 4) == "ftyp")
+        return stripHeif(file) ? std::optional(std::move(file)) : std::nullopt;
+    if (file.startsWith("\x89PNG\r\n\x1a\n"))
+        return strippedPng(file);
+    return std::nullopt;
 }
 
 } // namespace ImageIO

@@ -101,6 +101,15 @@ std::optional<QByteArray> metadataWithoutLocation(const QString& path, QSize upr
 // The same, with the GPS data kept when `keepLocation` is true.
 std::optional<QByteArray> uprightMetadata(const QString& path, QSize uprightSize, bool keepLocation);
 
+// The file's bytes with every place they name left out and the picture itself untouched, for a
+// JPEG (a multi-picture one included), a HEIF (HEIC, AVIF) or a PNG: the GPS directory of every
+// EXIF block goes, and so does every XMP packet or IPTC block that names a place. A JPEG or a HEIF
+// keeps its length and the offsets it holds (the metadata is blanked where it lies); a PNG loses
+// the chunks that carry no picture. The same bytes when there was no place to remove. No value
+// for another format, or a file whose structure cannot be followed to its end: nothing then
+// vouches that no place is left.
+std::optional<QByteArray> withoutLocation(QByteArray file);
+
 // The bytes of the file that write() would make, kept in memory.
 std::expected<QByteArray, ImageIOError> encode(const QImage& image, OutputFormat format, int quality,
                                                const std::optional<QByteArray>& exif = std::nullopt);

@@ -34,8 +34,6 @@ constexpr std::pair<int, int> grids[] = {{2, 1}, {1, 1}, {2, 2}, {1, 1}, {3, 2},
                                          {1, 1}, {3, 3}, {1, 1}, {1, 1}, {4, 3}};
 constexpr double margins[] = {0, 18, 40};
 
-bool isPdf(const QString& path) { return QFileInfo(path).suffix().toLower() == u"pdf"; }
-
 // What is drawn in one cell of a sheet.
 struct Placement {
     int cell = -1; // index into the cells, -1 for an empty place
@@ -67,6 +65,10 @@ void readPictures(QList<Placement>& sheet, const QList<PrintLayout::Cell>& cells
 } // namespace
 
 namespace PrintLayout {
+
+bool isPdf(const QString& path) {
+    return QFileInfo(path).suffix().toLower() == u"pdf";
+}
 
 QString Cell::caption() const { return QFileInfo(path).fileName(); }
 

@@ -38,9 +38,13 @@ struct Cell {
     QString caption() const;
 };
 
+// True when the file is a PDF: its extension is "pdf" in any capitalisation (its content is not
+// examined). Every other entry is a picture.
+bool isPdf(const QString& path);
+
 // The cells of the list in order: one per picture file (readable or not), one per page of each
-// PDF that the parser reads (a PDF that it cannot read, or that has no pages, gives none). A file is a PDF when
-// its extension is "pdf" in any capitalisation; its content is not examined.
+// PDF that the parser reads (a PDF that it cannot read, or that has no pages, gives none); isPdf
+// tells which is which.
 QList<Cell> cells(const QList<PrintItem>& items);
 
 // The size the cell is drawn with: the pixel size of a picture with its orientation applied

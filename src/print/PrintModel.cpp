@@ -151,13 +151,18 @@ void PrintModel::refresh() {
         [folder, items = m_list, settings = m_current](const Background::Stop& stop) {
             QDir().mkpath(folder); // a failure leaves nothing to write into
             BuildResult result;
-            // The sheets are drawn from the photos' pictures and written as PDF pages: without
-            // either part the page says so, rather than show an empty layout.
-            for (const auto& part : {Pdf::available(), ImageIO::available()}) {
-                if (!part) {
-                    result.missing = part.error();
-                    return result;
-                }
+            // The sheets are written as PDF pages, and drawn from the photos' pictures when the list
+            // holds photos: without a part it needs the page says so, rather than show an empty
+            // layout.
+            const bool photos = std::any_of(items.cbegin(), items.cend(), [](const PrintItem& item) {
+                return !PrintLayout::isPdf(item.path);
+            });
+            std::expected<void, Unavailable> parts = Pdf::available();
+            if (parts && photos)
+                parts = ImageIO::available();
+            if (!parts) {
+                result.missing = parts.error();
+                return result;
             }
             result.path = newLayoutPath(folder);
             result.sheets = PrintLayout::build(items, settings, result.path, stop);

@@ -154,6 +154,15 @@ QWidget* segments(QButtonGroup*& group, const QString& name, const QList<std::pa
     return box;
 }
 
+// The paper picker of a page that went, kept for the next one. Qt's style keeps the picture of a
+// combo box in the program's pixmap cache under the box's palette, and a new box comes with a
+// palette of its own, so each visit of the page left a new picture there (70 KB, until the cache
+// is full). A box kept from one page to the next keeps its palette, and its pictures serve again.
+QPointer<QComboBox>& sparePaperPicker() {
+    static QPointer<QComboBox> spare;
+    return spare;
+}
+
 } // namespace
 
 PrintView::PrintView(QWidget* parent) : QWidget(parent), m_printModel(new PrintModel(this)) {
@@ -237,13 +246,16 @@ NeonCard* PrintView::settingsCard() {
     auto* content = card->contentLayout();
     content->addWidget(smallCardTitle(say("Mise en page")));
 
-    m_paperPicker = new QComboBox;
+    m_paperPicker = sparePaperPicker() ? sparePaperPicker().data() : new QComboBox;
+    sparePaperPicker() = nullptr;
     m_paperPicker->setObjectName(QStringLiteral("paperPicker"));
     m_paperPicker->setFont(Fonts::system(13));
+    m_paperPicker->clear(); // the titles of the language in force
     for (PaperSize paper : PaperSizes::all)
         m_paperPicker->addItem(PaperSizes::title(paper), PaperSizes::rawValue(paper));
     connect(m_paperPicker, &QComboBox::currentIndexChanged, this, [this] { settingsEdited(); });
     content->addWidget(row(say("Papier"), m_paperPicker));
+    m_paperPicker->show(); // a kept one was hidden when it left its page
 
     QList<std::pair<int, QString>> orientations;
     for (PageOrientation orientation : PageOrientations::all)
@@ -423,6 +435,16 @@ void PrintView::rebuildFileRows() {
     for (const PrintItem& item : m_printModel->items())
         m_fileRows->addWidget(fileRow(item));
     m_rowsShown = m_printModel->items();
+}
+
+PrintView::~PrintView() {
+    // The paper picker stays for the next page, unless another page's is kept already (a second
+    // window); it answers this page no more.
+    if (sparePaperPicker() || !m_paperPicker)
+        return;
+    m_paperPicker->disconnect(this);
+    m_paperPicker->setParent(nullptr); // which hides it
+    sparePaperPicker() = m_paperPicker;
 }
 
 void PrintView::sync() {

@@ -28,6 +28,7 @@ class PrintView : public QWidget {
     Q_OBJECT
 public:
     explicit PrintView(QWidget* parent = nullptr);
+    ~PrintView() override;
 
     PrintModel* model() const { return m_printModel; }
     bool isTargeted() const { return m_targeted; }

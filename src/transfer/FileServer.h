@@ -3,10 +3,11 @@
 // address, QR code and message to show, each change announced by `changed()`. The server itself
 // is LocalFileServer, on Qt Network; tests may put another one in its place.
 
+#include "transfer/ServedFile.h"
+
 #include <QImage>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -27,9 +28,9 @@ public:
     virtual const std::optional<QImage>& qrImage() const = 0;
     // The last message for the user, already translated; stopping keeps it.
     virtual const std::optional<QString>& status() const = 0;
-    // Stops, then serves `files` (plain files; folders already archived). Every outcome shows in
-    // the published fields.
-    virtual void start(const QStringList& files) = 0;
+    // Stops, then serves `files` (plain files as picked; folders already archived). Every
+    // outcome shows in the published fields.
+    virtual void start(const QList<ServedFile>& files) = 0;
     // Closes the listener and clears the address and the files. Any time, any number of times.
     virtual void stop() = 0;
 

@@ -14,6 +14,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,8 +124,8 @@ private:
         }
         if (route.kind == HttpExchange::Route::Kind::index) {
             QStringList names;
-            for (const QString& path : m_server->m_files)
-                names << FileNames::shown(QFileInfo(path).fileName());
+            for (const ServedFile& file : m_server->m_files)
+                names << FileNames::shown(file.name);
             const QString heading = m_server->say(QStringLiteral("Fichiers envoyés depuis ton ordinateur"));
             const QByteArray response =
                 HttpExchange::indexResponse(HttpExchange::indexPage(names, m_server->m_token, heading));
@@ -140,20 +142,35 @@ private:
         m_socket->disconnectFromHost(); // after what is written has gone out
     }
 
-    void sendFile(const QString& path, bool headOnly, const std::optional<QByteArray>& rangeField) {
-        // Only regular files: a folder, a device or a pipe put in its place gives 404. The file is
-        // opened by its name's own bytes.
-        const int fd = ::open(FileNames::encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    void sendFile(const ServedFile& file, bool headOnly, const std::optional<QByteArray>& rangeField) {
+        // Only the file that was picked: a link, a folder, a device, a pipe or another file put in
+        // its place gives 404. The file is opened by its name's own bytes, never through a link
+        // at its place, and checked once open, so nothing can swap it in between.
+        const int fd = file.found ? ::open(FileNames::encode(file.path).constData(),
+                                           O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW)
+                                  : -1;
+        if (fd < 0) {
+            if (file.found)
+                qCWarning(lcTransfer) << "A picked file cannot be opened:" << std::strerror(errno);
+            sendOnce(HttpExchange::notFoundResponse());
+            return;
+        }
         struct stat info {};
-        if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-            !m_file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-            if (fd >= 0)
-                ::close(fd);
+        const bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                          quint64(info.st_dev) == file.device && quint64(info.st_ino) == file.inode;
+        if (!same) {
+            qCWarning(lcTransfer) << "A picked file was replaced since it was picked; it is not served";
+            ::close(fd);
+            sendOnce(HttpExchange::notFoundResponse());
+            return;
+        }
+        if (!m_file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
             sendOnce(HttpExchange::notFoundResponse());
             return;
         }
         const qint64 size = std::max<qint64>(info.st_size, 0);
-        const QString name = FileNames::shown(QFileInfo(path).fileName());
+        const QString name = FileNames::shown(file.name);
         const HttpExchange::ByteRange range = HttpExchange::byteRange(rangeField, size);
         QByteArray head;
         switch (range.kind) {
@@ -244,7 +261,7 @@ LocalFileServer::~LocalFileServer() {
     delete m_listener;
 }
 
-void LocalFileServer::start(const QStringList& newFiles) {
+void LocalFileServer::start(const QList<ServedFile>& newFiles) {
     stop();
     m_files = newFiles;
     m_token = newToken();

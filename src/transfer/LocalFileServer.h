@@ -4,7 +4,9 @@
 // which anything is served. The page owns one for as long as it is shown; the address and its
 // QR code are published for the page to show.
 //
-// Only the files of the list are ever served, by their position in it. The listener is open on
+// Only the files of the list are ever served, by their position in it, and each only while its
+// place holds the very file that was picked: it is opened without following a link, and a file
+// of another device or inode answers "not found". The listener is open on
 // the published address alone, never on every interface. A request's header block must arrive
 // whole within a few seconds of the connection, however its bytes trickle in, and within a
 // fixed size; at most `maxConnections` connections are served at a time (further ones wait in
@@ -60,7 +62,7 @@ public:
     const std::optional<QString>& status() const override { return m_message; }
 
     // Stops, then serves `files` under a new token on a port the system chooses.
-    void start(const QStringList& files) override;
+    void start(const QList<ServedFile>& files) override;
     // Also clears the token.
     void stop() override;
 
@@ -108,7 +110,7 @@ private:
     std::optional<QImage> m_qr;
     std::optional<QString> m_message;
     QPointer<QTcpServer> m_listener;
-    QStringList m_files;
+    QList<ServedFile> m_files;
     QString m_token;
     int m_connections = 0;
     QHash<QString, int> m_connectionsByPeer;

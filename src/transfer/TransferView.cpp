@@ -57,7 +57,7 @@ private:
 };
 
 // A file: the icon the desktop gives for it (18 × 18) and its name.
-QWidget* fileRow(const QString& path, const QString& name) {
+QWidget* fileRow(const QString& path, const QString& shownName, const QString& name) {
     auto* row = new QWidget;
     row->setObjectName(name);
     QHBoxLayout* layout = flushRow(row, 8);
@@ -66,8 +66,7 @@ QWidget* fileRow(const QString& path, const QString& name) {
     icon->setFixedSize(18, 18);
     icon->setPixmap(provider.icon(QFileInfo(path)).pixmap(18, 18));
     layout->addWidget(icon, 0, Qt::AlignVCenter);
-    layout->addWidget(textLabel(QFileInfo(path).fileName(), Fonts::system(13), Theme::text), 1,
-                      Qt::AlignVCenter);
+    layout->addWidget(textLabel(shownName, Fonts::system(13), Theme::text), 1, Qt::AlignVCenter);
     return row;
 }
 
@@ -75,7 +74,16 @@ QWidget* fileRows(const QStringList& files, const QString& rowName) {
     auto* rows = new QWidget;
     QVBoxLayout* layout = flushColumn(rows, 6);
     for (const QString& file : files)
-        layout->addWidget(fileRow(file, rowName));
+        layout->addWidget(fileRow(file, QFileInfo(file).fileName(), rowName));
+    return rows;
+}
+
+// The files to serve, each under the name it was picked with.
+QWidget* fileRows(const QList<ServedFile>& files, const QString& rowName) {
+    auto* rows = new QWidget;
+    QVBoxLayout* layout = flushColumn(rows, 6);
+    for (const ServedFile& file : files)
+        layout->addWidget(fileRow(file.path, file.name, rowName));
     return rows;
 }
 
@@ -203,8 +211,11 @@ void TransferView::rebuildWifiBody() {
     else if (m_server && m_server->isRunning())
         shown = QStringLiteral("running\n") + m_server->urlString().value_or(QString()) +
                 (m_server->qrImage() ? QStringLiteral("\nqr") : QString());
-    else
-        shown = QStringLiteral("list\n") + m_wifiFiles.join(QChar(0));
+    else {
+        shown = QStringLiteral("list");
+        for (const ServedFile& file : m_wifiFiles)
+            shown += QChar(0) + file.path;
+    }
     if (shown == m_wifiShown && m_wifiBody->count() > 0)
         return;
     m_wifiShown = shown;

@@ -6,6 +6,7 @@
 // and stops it when it goes.
 
 #include "platform/Background.h"
+#include "transfer/ServedFile.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -36,7 +37,7 @@ private:
     FileServer* m_server = nullptr; // none before the first start
     QStringList m_airdropFiles;
     std::optional<QString> m_airdropNotice;
-    QStringList m_wifiFiles;
+    QList<ServedFile> m_wifiFiles;
     QStringList m_wifiFailures; // one line for each picked folder that could not be archived
     bool m_preparingWifiFiles = false;
 

@@ -71,7 +71,7 @@ Prepared prepare(const QStringList& picked, const Background::Stop& stop) {
     };
     for (const QString& item : picked) {
         if (!QFileInfo(item).isDir()) {
-            result.files.append(item);
+            result.files.append(ServedFile::pick(item));
             continue;
         }
         if (stop.stopped())
@@ -87,7 +87,7 @@ Prepared prepare(const QStringList& picked, const Background::Stop& stop) {
         if (stop.stopped())
             return stopped();
         if (archive) {
-            result.files.append(*archive);
+            result.files.append(ServedFile::pick(*archive));
         } else {
             qCWarning(lcTransfer) << "Cannot archive a picked folder:" << archive.error();
             result.failed.append({item, archive.error()});

@@ -5,9 +5,12 @@
 //
 // Archives go to "Ferrolin-Transfert" in the scratch folder (on disk: a folder may be large),
 // named after the folder with ".zip"; an earlier archive of the same name is replaced, and
-// archives stay there after the transfer. Blocking: the page runs it in the background.
+// archives stay there after the transfer. Each file to serve is recorded as it is now (see
+// ServedFile), so that the server never serves another one put in its place. Blocking: the page
+// runs it in the background.
 
 #include "platform/Background.h"
+#include "transfer/ServedFile.h"
 
 #include <QList>
 #include <QString>
@@ -27,7 +30,7 @@ struct Failure {
 struct Prepared {
     // The picked items in their order, each existing folder replaced by its archive; anything
     // else (a file, a path that no longer exists) stays as picked.
-    QStringList files;
+    QList<ServedFile> files;
     // The folders that could not be archived, in picked order: the page shows them as failed.
     QList<Failure> failed;
     // The work was asked to stop before it ended: both lists are empty and no archive it made

@@ -35,6 +35,9 @@ using VaultCrypto::Failure;
 constexpr int nonceSize = 12;
 constexpr int tagSize = 16;
 constexpr qint64 boxOverhead = nonceSize + tagSize;
+// The headers of the two layouts: magic and count, and in the second the file's own bytes.
+constexpr qint64 v1HeaderSize = 12;
+constexpr qint64 v2HeaderSize = 12 + VaultCrypto::fileIdSize;
 
 Error systemError(int code) {
     return {Error::Kind::fileSystem, Failure::format, QString::fromLocal8Bit(std::strerror(code)), code};
@@ -160,11 +163,29 @@ bool journal(const QString& vaultFolder, const QString& path, bool add) {
     return writeJournal(file, paths);
 }
 
-std::expected<Descriptor, Error> openForReading(const QString& path) {
-    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
+std::expected<Descriptor, Error> openForReading(const QString& path, int flags = 0) {
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC | flags);
     if (fd < 0)
         return std::unexpected(systemError(errno));
     return Descriptor(fd);
+}
+
+VaultCrypto::Identity identityOf(const struct stat& info) {
+    const auto nanoseconds = [](const timespec& time) {
+        return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+    };
+    return {quint64(info.st_dev),      quint64(info.st_ino),      qint64(info.st_size),
+            nanoseconds(info.st_mtim), nanoseconds(info.st_ctim), quint64(info.st_nlink)};
+}
+
+// The open file's identity; only a regular file has one worth keeping.
+std::expected<VaultCrypto::Identity, Error> identityOf(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return std::unexpected(systemError(errno));
+    if (!S_ISREG(info.st_mode))
+        return std::unexpected(systemError(S_ISDIR(info.st_mode) ? EISDIR : EINVAL));
+    return identityOf(info);
 }
 
 Error fileError(const FileError& error) {
@@ -199,6 +220,12 @@ std::expected<void, Error> readExactly(int fd, char* buffer, qint64 count) {
     return {};
 }
 
+// How a decrypted copy is left once whole.
+enum class Privacy {
+    ownerOnly, // mode 0600, for copies in the program's own folders
+    ordinary,  // the system's default mode, for a file handed back to the user's folders
+};
+
 // Flushes a folder's list of names, so that a rename in it survives a crash.
 void syncFolder(const QString& folder) {
     const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -212,9 +239,9 @@ void syncFolder(const QString& folder) {
 // hidden temporary name beside the target, short and of fixed length whatever the entry's name,
 // recorded first in the vault's journal, and takes the real name only once it is whole and on the
 // disk: an interrupted copy never stands under the real name, and the next unlock removes it.
-std::expected<QString, Error> decryptInto(const QString& source, const QString& vaultFolder, const QString& folder,
-                                          const QString& name, const QByteArray& key,
-                                          VaultCrypto::Privacy privacy) {
+std::expected<QString, Error> decryptInto(const QString& source, const QString& vaultFolder,
+                                          const QString& folder, const QString& name, qint64 size,
+                                          const QByteArray& key, Privacy privacy) {
     const QString partial = QDir(folder).filePath(FileNames::partialName());
     // Nothing decrypted is written that the journal does not list.
     if (!journal(vaultFolder, partial, true))
@@ -227,9 +254,9 @@ std::expected<QString, Error> decryptInto(const QString& source, const QString& 
         return result;
     };
     // Closed to others while it is written; a copy for the user's own folders opens up once whole.
-    if (const auto done = VaultCrypto::decrypt(source, partial, key, VaultCrypto::Privacy::ownerOnly); !done)
+    if (const auto done = VaultCrypto::decrypt(source, partial, key, size); !done)
         return finish(std::unexpected(done.error()));
-    if (privacy == VaultCrypto::Privacy::ordinary && ::chmod(encoded(partial).constData(), ordinaryMode()) != 0)
+    if (privacy == Privacy::ordinary && ::chmod(encoded(partial).constData(), ordinaryMode()) != 0)
         return finish(std::unexpected(systemError(errno)));
     for (;;) {
         const QString target = VaultCrypto::uniqueURL(folder, name);
@@ -266,35 +293,53 @@ quint64 number(const QByteArray& data) {
 
 std::expected<Encrypted, Error> encrypt(const QString& source, const QString& destination,
                                         const QByteArray& key) {
-    struct stat attributes {};
-    if (::stat(encoded(source).constData(), &attributes) != 0)
+    // The name itself is never followed: a link would have its target read while the link alone
+    // went to the Trash.
+    struct stat named {};
+    if (::lstat(encoded(source).constData(), &named) != 0)
         return std::unexpected(systemError(errno));
     // Only a regular file has a size to announce: a pipe or a device would be read without end
     // (or block), a folder cannot be read at all.
-    if (!S_ISREG(attributes.st_mode))
-        return std::unexpected(systemError(S_ISDIR(attributes.st_mode) ? EISDIR : EINVAL));
-    const qint64 size = std::max<qint64>(attributes.st_size, 0);
-    const quint64 count = quint64((size + chunkSize - 1) / chunkSize);
+    if (!S_ISREG(named.st_mode))
+        return std::unexpected(systemError(S_ISLNK(named.st_mode)   ? ELOOP
+                                           : S_ISDIR(named.st_mode) ? EISDIR
+                                                                    : EINVAL));
+    const qint64 size = std::max<qint64>(named.st_size, 0);
+    // At least one record: an empty plaintext is one empty chunk, so that the count is sealed too.
+    const quint64 count = std::max<quint64>(1, quint64((size + chunkSize - 1) / chunkSize));
 
     auto output = PrivateFile::create(destination);
     if (!output)
         return std::unexpected(fileError(output.error()));
-    auto input = openForReading(source);
+    // Not blocking and not through a link: what took the name since the look above (a pipe, a
+    // link) is refused, and so is another file.
+    auto input = openForReading(source, O_NOFOLLOW | O_NONBLOCK);
     if (!input)
         return std::unexpected(input.error());
+    const auto opened = identityOf(input->get());
+    if (!opened)
+        return std::unexpected(opened.error());
+    if (opened->device != quint64(named.st_dev) || opened->inode != quint64(named.st_ino) ||
+        opened->size != size)
+        return std::unexpected(Error::of(Failure::verify));
 
-    const QByteArray header = magic + bytes(count, 8);
+    QByteArray header = magicV2 + bytes(count, 8) + Crypto::randomBytes(fileIdSize);
+    if (header.size() != v2HeaderSize)
+        return std::unexpected(
+            Error{Error::Kind::authentication, Failure::format, QStringLiteral("no random bytes")});
     if (auto written = output->write(header); !written)
         return std::unexpected(fileError(written.error()));
 
     Crypto::Sha256 digest;
     QByteArray plain(chunkSize, Qt::Uninitialized);
+    QByteArray additional = header + bytes(0, 8);
     quint64 index = 0;
+    qint64 total = 0;
     for (;;) {
         const auto got = readUpTo(input->get(), plain.data(), chunkSize);
         if (!got)
             return std::unexpected(got.error());
-        if (*got == 0)
+        if (*got == 0 && index > 0)
             break;
         // A source that grew past the announced count fails now rather than after reading (and
         // writing) all of what it grew by.
@@ -302,9 +347,10 @@ std::expected<Encrypted, Error> encrypt(const QString& source, const QString& de
             return std::unexpected(Error::of(Failure::verify));
         const QByteArrayView piece(plain.constData(), *got);
         digest.update(piece.data(), piece.size());
+        additional.replace(v2HeaderSize, 8, bytes(index, 8));
         const QByteArray nonce = Crypto::randomBytes(nonceSize);
         const auto sealed =
-            nonce.size() == nonceSize ? Crypto::aesGcmSeal(key, nonce, piece, bytes(index, 8)) : std::nullopt;
+            nonce.size() == nonceSize ? Crypto::aesGcmSeal(key, nonce, piece, additional) : std::nullopt;
         if (!sealed)
             return std::unexpected(
                 Error{Error::Kind::authentication, Failure::format, QStringLiteral("cannot seal")});
@@ -312,58 +358,84 @@ std::expected<Encrypted, Error> encrypt(const QString& source, const QString& de
         if (auto written = output->write(record); !written)
             return std::unexpected(fileError(written.error()));
         ++index;
+        total += *got;
+        if (*got == 0)
+            break; // the one empty chunk of an empty file
     }
     plain.fill('\0');
-    if (index != count)
+    // The bytes read must be the file as it stood: the size announced, and nothing changed
+    // meanwhile (an edit in place keeps the size but not the times).
+    const auto after = identityOf(input->get());
+    if (!after)
+        return std::unexpected(after.error());
+    if (index != count || total != size || *after != *opened)
         return std::unexpected(Error::of(Failure::verify));
     // The source may go to the Trash once this file is verified: it must be on the disk first.
     if (auto synced = output->sync(); !synced)
         return std::unexpected(fileError(synced.error()));
     if (auto closed = output->close(); !closed)
         return std::unexpected(fileError(closed.error()));
-    return Encrypted{digest.finish(), size};
+    return Encrypted{digest.finish(), size, *opened};
 }
 
 std::expected<QByteArray, Error> decrypt(const QString& source, const std::optional<QString>& destination,
-                                         const QByteArray& key, Privacy privacy) {
+                                         const QByteArray& key, std::optional<qint64> size) {
     auto input = openForReading(source);
     if (!input)
         return std::unexpected(input.error());
     std::optional<PrivateFile> output;
     if (destination) {
-        auto made = PrivateFile::create(*destination, privacy == Privacy::ownerOnly ? PrivateFile::Access::ownerOnly
-                                                                                    : PrivateFile::Access::ordinary);
+        auto made = PrivateFile::create(*destination);
         if (!made)
             return std::unexpected(fileError(made.error()));
         output = std::move(*made);
     }
     const int fd = input->get();
 
-    QByteArray header(12, Qt::Uninitialized);
+    QByteArray header(v2HeaderSize, Qt::Uninitialized);
     if (auto got = readExactly(fd, header.data(), 4); !got)
         return std::unexpected(got.error());
-    if (header.left(4) != magic)
+    const QByteArrayView found = QByteArrayView(header).first(4);
+    const bool sealedHeader = found == magicV2;
+    if (!sealedHeader && found != magicV1)
         return std::unexpected(Error::of(Failure::format));
-    if (auto got = readExactly(fd, header.data() + 4, 8); !got)
+    const qint64 headerSize = sealedHeader ? v2HeaderSize : v1HeaderSize;
+    if (auto got = readExactly(fd, header.data() + 4, headerSize - 4); !got)
         return std::unexpected(got.error());
+    header.truncate(headerSize);
     const quint64 count = number(header.mid(4, 8));
+    // The second layout never has a file without a record: nothing would be sealed.
+    if (sealedHeader && count == 0)
+        return std::unexpected(Error::of(Failure::format));
+    // Empty chunks only as the one chunk of an empty file, and only where they are sealed.
+    const quint64 shortest = sealedHeader && count == 1 ? boxOverhead : boxOverhead + 1;
+    QByteArray additional = sealedHeader ? header + bytes(0, 8) : bytes(0, 8);
+    const qsizetype indexAt = additional.size() - 8;
 
     Crypto::Sha256 digest;
     QByteArray box(chunkSize + boxOverhead, Qt::Uninitialized);
+    qint64 total = 0;
     for (quint64 i = 0; i < count; ++i) {
         char lengthBytes[4];
         if (auto got = readExactly(fd, lengthBytes, 4); !got)
             return std::unexpected(got.error());
         const quint64 length = number(QByteArray(lengthBytes, 4));
-        if (length < boxOverhead + 1 || length > quint64(chunkSize + boxOverhead))
+        if (length < shortest || length > quint64(chunkSize + boxOverhead))
             return std::unexpected(Error::of(Failure::format));
         if (auto got = readExactly(fd, box.data(), qint64(length)); !got)
             return std::unexpected(got.error());
         const QByteArrayView nonce(box.constData(), nonceSize);
         const QByteArrayView sealed(box.constData() + nonceSize, qsizetype(length) - nonceSize);
-        auto plain = Crypto::aesGcmOpen(key, nonce, sealed, bytes(i, 8));
+        additional.replace(indexAt, 8, bytes(i, 8));
+        auto plain = Crypto::aesGcmOpen(key, nonce, sealed, additional);
         if (!plain)
             return std::unexpected(authenticationError());
+        total += plain->size();
+        // More than the index recorded: not the file that went in, and nothing more is written.
+        if (size && total > *size) {
+            plain->fill('\0');
+            return std::unexpected(Error::of(Failure::verify));
+        }
         digest.update(*plain);
         if (output) {
             if (auto written = output->write(*plain); !written)
@@ -377,6 +449,10 @@ std::expected<QByteArray, Error> decrypt(const QString& source, const std::optio
         return std::unexpected(more.error());
     if (*more != 0)
         return std::unexpected(Error::of(Failure::format));
+    // Fewer bytes than the index recorded: a file of the first layout cut after a whole record,
+    // its count edited, opens without a failing tag; only its size tells.
+    if (size && total != *size)
+        return std::unexpected(Error::of(Failure::verify));
     if (output) {
         if (auto synced = output->sync(); !synced)
             return std::unexpected(fileError(synced.error()));
@@ -489,8 +565,8 @@ AddResult addFiles(const QStringList& sources, const QString& vaultFolder, const
         entry.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         const QString destination = pendingFileOf(entry, vaultFolder);
         const auto written = encrypt(source, destination, key);
-        const auto check =
-            written ? decrypt(destination, std::nullopt, key) : std::expected<QByteArray, Error>{};
+        const auto check = written ? decrypt(destination, std::nullopt, key, written->size)
+                                   : std::expected<QByteArray, Error>{};
         if (!written || !check || *check != written->hash) {
             QFile::remove(destination);
             ++result.failed;
@@ -504,7 +580,7 @@ AddResult addFiles(const QStringList& sources, const QString& vaultFolder, const
         entry.size = written->size;
         entry.added = VaultEntry::now();
         entry.origin = info.absolutePath();
-        result.done << Added{entry, source};
+        result.done << Added{entry, source, written->identity};
     }
     return result;
 }
@@ -520,7 +596,8 @@ std::expected<QString, Error> openCopy(const VaultEntry& entry, const QString& v
     const QString folder = QDir(root).filePath(entry.id);
     if (!makeFolders(folder))
         return std::unexpected(systemError(errno));
-    return decryptInto(fileOf(entry, vaultFolder), vaultFolder, folder, entry.name, key, Privacy::ownerOnly);
+    return decryptInto(fileOf(entry, vaultFolder), vaultFolder, folder, entry.name, entry.size, key,
+                       Privacy::ownerOnly);
 }
 
 std::expected<QString, Error> takeOut(const VaultEntry& entry, const QString& vaultFolder, const QByteArray& key,
@@ -529,7 +606,14 @@ std::expected<QString, Error> takeOut(const VaultEntry& entry, const QString& va
         return std::unexpected(systemError(ENOENT));
     if (!makeFolders(destination))
         return std::unexpected(systemError(errno));
-    return decryptInto(fileOf(entry, vaultFolder), vaultFolder, destination, entry.name, key, Privacy::ordinary);
+    return decryptInto(fileOf(entry, vaultFolder), vaultFolder, destination, entry.name, entry.size, key,
+                       Privacy::ordinary);
+}
+
+bool unchanged(const Added& added) {
+    struct stat now {};
+    return ::lstat(encoded(added.source).constData(), &now) == 0 && S_ISREG(now.st_mode) &&
+           identityOf(now) == added.identity;
 }
 
 QString pendingFileOf(const VaultEntry& entry, const QString& vaultFolder) {

@@ -4,10 +4,17 @@
 // works on the caller's thread and keeps nothing between calls. It never shows a text; the
 // model words its own messages.
 //
-// A vault file is "FRV1", a big-endian 64-bit chunk count N, then N records: a big-endian
-// 32-bit length L and an AES-256-GCM sealed box of L bytes (12-byte random nonce, ciphertext,
-// 16-byte tag) whose additional data is the chunk's index as 8 big-endian bytes. The writer cuts
-// the plaintext into 4 MiB chunks; memory stays bounded by one chunk whatever a file claims.
+// A vault file is a magic, a big-endian 64-bit chunk count N, then N records: a big-endian 32-bit
+// length L and an AES-256-GCM sealed box of L bytes (12-byte random nonce, ciphertext, 16-byte
+// tag). The writer cuts the plaintext into 4 MiB chunks; memory stays bounded by one chunk
+// whatever a file claims. Two layouts are read:
+//   "FRV1" (written by earlier versions): the header is the magic and N; chunk i authenticates
+//          i as 8 big-endian bytes, so a file cut after a whole record, its count edited, still
+//          opens: only the size the index recorded tells it apart.
+//   "FRV2" (written now): the header is the magic, N and 16 random bytes naming the file; chunk i
+//          authenticates the whole header followed by i, so the count, the file and the place of
+//          every chunk are sealed, and an empty plaintext is one empty chunk (N is never 0): a
+//          cut, a record dropped or moved, a count edited are refused by the tags themselves.
 
 #include "vault/VaultEntry.h"
 
@@ -24,14 +31,17 @@ class QObject;
 
 namespace VaultCrypto {
 
-// The magic at the start of every vault file.
-inline const QByteArray magic = QByteArrayLiteral("FRV1");
+// The magics of the two layouts: the first one, still read, and the one written now.
+inline const QByteArray magicV1 = QByteArrayLiteral("FRV1");
+inline const QByteArray magicV2 = QByteArrayLiteral("FRV2");
+// The bytes naming a file in the header of the second layout.
+inline constexpr int fileIdSize = 16;
 inline constexpr qint64 chunkSize = 4 * 1024 * 1024;
 
 // Failures of the format itself.
 enum class Failure {
     format, // the file does not follow the layout
-    verify, // the source yielded another number of chunks than announced, or a digest differs
+    verify, // the source changed while it was read, or a plaintext differs from what was recorded
     io,     // the output file cannot be created
 };
 
@@ -48,9 +58,23 @@ struct Error {
     bool is(Failure which) const { return kind == Kind::failure && failure == which; }
 };
 
+// Which file a path named when it was read, and in what state. A path that names another file
+// since (replaced), or the same file changed (size, contents or its record: a new hard link,
+// other permissions), no longer holds what the vault holds.
+struct Identity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modified = 0; // nanoseconds since 1970
+    qint64 changed = 0;  // the record's change time, nanoseconds since 1970
+    quint64 links = 1;   // names the file has, this one included
+    bool operator==(const Identity&) const = default;
+};
+
 struct Encrypted {
     QByteArray hash; // SHA-256 of the plaintext that was read
-    qint64 size = 0; // the source's size the chunk count was computed from
+    qint64 size = 0; // the source's size, which is also the number of bytes read
+    Identity identity;
 };
 
 // The low `count` bytes of `value`, most significant first (zero bytes in front beyond 8).
@@ -59,20 +83,19 @@ QByteArray bytes(quint64 value, int count);
 quint64 number(const QByteArray& bytes);
 
 // Encrypts `source` into the new file `destination` (created 0600, refused when the name is
-// taken). A failed write leaves nothing there.
+// taken), in the current layout. A failed write leaves nothing there. Only a regular file is read,
+// never through a link at its own name (ELOOP): what goes to the Trash afterwards must be the file
+// that was read. A source that changes while it is read (size, times, bytes read) fails with
+// `verify`.
 std::expected<Encrypted, Error> encrypt(const QString& source, const QString& destination,
                                         const QByteArray& key);
 
-// How a decrypted file is created.
-enum class Privacy {
-    ownerOnly, // mode 0600, for copies in the program's own folders
-    ordinary,  // the system's default mode, for a file handed back to the user's folders
-};
-
-// Checks `source` and returns the SHA-256 of its plaintext; with a destination (a new file, refused
-// when the name is taken) the plaintext is written there too, and nothing stays there on failure.
+// Checks `source`, in either layout, and returns the SHA-256 of its plaintext; with a destination
+// (a new file, 0600, refused when the name is taken) the plaintext is written there too, and
+// nothing stays there on failure. With `size` (what the index recorded), a plaintext of any other
+// length fails with `verify`, and one that grows past it stops there.
 std::expected<QByteArray, Error> decrypt(const QString& source, const std::optional<QString>& destination,
-                                         const QByteArray& key, Privacy privacy = Privacy::ownerOnly);
+                                         const QByteArray& key, std::optional<qint64> size);
 
 // The Keychain item of the vault key.
 inline const QString keyService = QStringLiteral("Ferrolin : cle du coffre");
@@ -96,6 +119,7 @@ bool saveIndex(const QList<VaultEntry>& entries, const QString& indexFile, const
 struct Added {
     VaultEntry entry;
     QString source;
+    Identity identity; // of the file that was read
 };
 struct NotAdded {
     QString source;
@@ -115,6 +139,10 @@ struct AddResult {
 // removes. Once `stop` is set, the sources not yet begun are left out.
 AddResult addFiles(const QStringList& sources, const QString& vaultFolder, const QByteArray& key,
                    const std::atomic_bool* stop = nullptr);
+
+// True when `added.source` (a link there is not followed) is still the file that was read, as it
+// was: what may go to the Trash now that the vault holds it.
+bool unchanged(const Added& added);
 
 // The hidden temporary name of an entry's file until the index lists it: ".<id>.frv.part".
 QString pendingFileOf(const VaultEntry& entry, const QString& vaultFolder);
@@ -137,14 +165,16 @@ QString journalOf(const QString& vaultFolder);
 bool isTemporaryName(const QString& name);
 
 // Decrypts one entry into "<root>/<id>/<name>" (numbered when taken); the root is made private
-// (0700). On failure the partial copy is removed and the reason given. Names of up to 255 bytes,
-// UTF-8 or not, come out as they went in (a numbered variant shortens the base to fit).
+// (0700). Like takeOut, it gives nothing but a plaintext of the size the entry records. On failure
+// the partial copy is removed and the reason given. Names of up to 255 bytes, UTF-8 or not, come
+// out as they went in (a numbered variant shortens the base to fit).
 std::expected<QString, Error> openCopy(const VaultEntry& entry, const QString& vaultFolder, const QByteArray& key,
                                        const QString& root);
 
 // Decrypts one entry into the folder `destination` (made when missing) as an ordinary file named
-// after the entry (numbered when taken). The plaintext takes its name only once it is whole and
-// synced, so an interrupted take-out leaves no truncated file under the real name.
+// after the entry (numbered when taken). The plaintext takes its name only once it is whole (every
+// chunk opened, its size the one the entry records) and synced, so an interrupted or cut take-out
+// leaves no truncated file under the real name.
 std::expected<QString, Error> takeOut(const VaultEntry& entry, const QString& vaultFolder, const QByteArray& key,
                                       const QString& destination);
 

@@ -27,11 +27,14 @@ QString joined(const QString& first, const QString& second) {
 }
 
 // The system's reason for a failure in the interface's language, when it is one a user can act
-// on (a full disk, a refused folder or name); nothing otherwise (the log has the system's words).
+// on (a full disk, a refused folder or name, a link); nothing otherwise (the log has the system's
+// words).
 QString causeOf(const VaultCrypto::Error& error) {
     if (error.kind != VaultCrypto::Error::Kind::fileSystem && !error.is(VaultCrypto::Failure::io))
         return {};
     switch (error.code) {
+    case ELOOP:
+        return Localizer::text("Un lien ne va pas dans le coffre : choisis le fichier vers lequel il mène.");
     case ENOSPC:
     case EDQUOT:
         return Localizer::text("Le disque est plein.");
@@ -47,12 +50,26 @@ QString causeOf(const VaultCrypto::Error& error) {
     }
 }
 
-// A failure's message followed by its cause when the file system gave one (a full disk, a folder
-// that cannot be written), so it never reads as a damaged file.
+// A failure's message followed by its cause: the file system's when it gave one (a full disk, a
+// folder that cannot be written), so it never reads as a damaged file; a vault file that does not
+// open whole (cut, altered, not of the recorded size) says so, and that it stays in the vault.
 QString withReason(const QString& message, const VaultCrypto::Error& error) {
     qCWarning(lcVault) << message << error.detail;
-    const QString cause = causeOf(error);
+    const bool damaged = error.kind == VaultCrypto::Error::Kind::authentication ||
+                         error.is(VaultCrypto::Failure::format) || error.is(VaultCrypto::Failure::verify);
+    const QString cause =
+        damaged ? Localizer::text("Le fichier chiffré est incomplet ou abîmé : il reste dans le coffre.")
+                : causeOf(error);
     return cause.isEmpty() ? message : joined(message, cause);
+}
+
+// Each different cause of the refusals once, in the order they came.
+QStringList causesOf(const QList<VaultCrypto::NotAdded>& refused) {
+    QStringList causes;
+    for (const VaultCrypto::NotAdded& one : refused)
+        if (const QString cause = causeOf(one.error); !cause.isEmpty() && !causes.contains(cause))
+            causes << cause;
+    return causes;
 }
 
 // The names of files as a list to read.
@@ -223,7 +240,8 @@ void VaultModel::migrateLegacy() {
     emit changed();
     m_jobs.run(
         this,
-        [plain, vault = m_folder, secret = *m_key, originsFile = m_legacyOrigins](const Background::Stop& stop) {
+        [plain, vault = m_folder, secret = *m_key,
+         originsFile = m_legacyOrigins](const Background::Stop& stop) {
             VaultCrypto::AddResult result = VaultCrypto::addFiles(plain, vault, secret, &stop.flag());
             const QHash<QString, QString> origins = readOrigins(originsFile);
             for (VaultCrypto::Added& added : result.done) {
@@ -234,26 +252,44 @@ void VaultModel::migrateLegacy() {
             return result;
         },
         [this](VaultCrypto::AddResult result) {
-            const auto committed = result.done.isEmpty() ? std::optional<QStringList>(QStringList{}) : commit(result.done);
+            const auto committed =
+                result.done.isEmpty() ? std::optional<Committed>(Committed{}) : commit(result.done);
             if (!committed) {
                 discard(result.done);
                 setMessage(Localizer::text("Impossible de protéger les anciens fichiers du coffre."));
-            } else if (!committed->isEmpty()) {
-                setMessage(notTrashed(*committed));
+            } else if (const QStringList notes = stillInClear(*committed); !notes.isEmpty()) {
+                setMessage(notes.join(QLatin1Char(' ')));
             }
             endOperation();
             refresh();
         });
 }
 
-QString VaultModel::notTrashed(const QStringList& sources) {
-    return Localizer::plural(
-        "one:%@ original n'a pas pu aller à la Corbeille et est toujours à sa place : %@|other:%@ "
-        "originaux n'ont pas pu aller à la Corbeille et sont toujours à leur place : %@",
-        sources.size(), {QString::number(sources.size()), namesOf(sources)});
+QStringList VaultModel::stillInClear(const Committed& committed) {
+    const auto sentence = [](const char* key, const QStringList& sources) {
+        return Localizer::plural(key, sources.size(), {QString::number(sources.size()), namesOf(sources)});
+    };
+    QStringList sentences;
+    if (!committed.stayed.isEmpty())
+        sentences << sentence("one:%@ original n'a pas pu aller à la Corbeille et est toujours à sa place : "
+                              "%@|other:%@ originaux n'ont pas pu aller à la Corbeille et sont toujours à "
+                              "leur place : %@",
+                              committed.stayed);
+    if (!committed.changed.isEmpty())
+        sentences << sentence("one:%@ fichier a changé après sa lecture et est resté à sa place (le coffre "
+                              "garde la version lue) : %@|other:%@ fichiers ont changé après leur lecture et "
+                              "sont restés à leur place (le coffre garde la version lue) : %@",
+                              committed.changed);
+    if (!committed.linked.isEmpty())
+        sentences << sentence(
+            "one:%@ fichier a un autre nom sur le disque, qui garde son contenu en clair : "
+            "%@|other:%@ fichiers ont un autre nom sur le disque, qui garde leur contenu en "
+            "clair : %@",
+            committed.linked);
+    return sentences;
 }
 
-std::optional<QStringList> VaultModel::commit(const QList<VaultCrypto::Added>& batch) {
+std::optional<VaultModel::Committed> VaultModel::commit(const QList<VaultCrypto::Added>& batch) {
     if (!m_key)
         return std::nullopt;
     auto stored = VaultCrypto::loadIndex(m_indexFile, *m_key);
@@ -267,15 +303,23 @@ std::optional<QStringList> VaultModel::commit(const QList<VaultCrypto::Added>& b
     // next unlock.
     if (!VaultCrypto::settle(batch, m_folder))
         qCWarning(lcVault) << "Some added files keep their pending names until the next unlock";
-    // Only now that the index lists their verified copies do the originals go to the Trash. One
-    // that cannot (a read-only or shared folder) stays where it was, and the page names it.
-    QStringList stayed;
-    for (const VaultCrypto::Added& added : batch)
-        if (const auto trashed = Trash::moveToTrash(added.source); !trashed) {
+    // Only now that the index lists their verified copies do the originals go to the Trash, each
+    // only while its name still holds the file that was read, as it was read: a file replaced or
+    // edited since is not what the vault holds. One that cannot go (a read-only or shared folder)
+    // stays where it was. The page names both, and the files whose other names keep the plaintext.
+    Committed committed;
+    for (const VaultCrypto::Added& added : batch) {
+        if (!VaultCrypto::unchanged(added)) {
+            qCWarning(lcVault) << "An original changed after it was read: it stays in place";
+            committed.changed << added.source;
+        } else if (const auto trashed = Trash::moveToTrash(added.source); !trashed) {
             qCWarning(lcVault) << "An original stays in place, the Trash refused it:" << trashed.error();
-            stayed << added.source;
+            committed.stayed << added.source;
+        } else if (added.identity.links > 1) {
+            committed.linked << added.source;
         }
-    return stayed;
+    }
+    return committed;
 }
 
 void VaultModel::discard(const QList<VaultCrypto::Added>& batch) {
@@ -355,34 +399,32 @@ void VaultModel::addFiles(const QStringList& files) {
             return VaultCrypto::addFiles(files, vault, secret, &stop.flag());
         },
         [this](VaultCrypto::AddResult result) {
-            std::optional<QStringList> stayed = QStringList{};
+            std::optional<Committed> committed = Committed{};
             if (!result.done.isEmpty()) {
-                stayed = commit(result.done);
-                if (!stayed)
+                committed = commit(result.done);
+                if (!committed)
                     discard(result.done);
             }
             endOperation();
             refresh();
-            // The first refusal's cause stands for the batch: one disk, one folder, most often.
-            const QString cause = result.refused.isEmpty() ? QString() : causeOf(result.refused.first().error);
-            if (!stayed || (result.done.isEmpty() && result.failed > 0)) {
-                const QString failure = Localizer::text("Impossible de déplacer ces fichiers.");
-                setMessage(cause.isEmpty() ? failure : joined(failure, cause));
+            const QStringList causes = causesOf(result.refused);
+            if (!committed || (result.done.isEmpty() && result.failed > 0)) {
+                setMessage((QStringList{Localizer::text("Impossible de déplacer ces fichiers.")} + causes)
+                               .join(QLatin1Char(' ')));
             } else {
                 QStringList parts{Localizer::plural(
                     "one:%@ fichier mis dans le coffre.|other:%@ fichiers mis dans le coffre.",
                     result.done.size(), {QString::number(result.done.size())})};
-                if (!stayed->isEmpty())
-                    parts << notTrashed(*stayed);
-                else if (result.failed == 0)
+                const QStringList inClear = stillInClear(*committed);
+                parts << inClear;
+                // Said only when every file that was read is gone from its place.
+                if (inClear.isEmpty() && result.failed == 0)
                     parts << Localizer::text("Les originaux sont à la Corbeille : vide-la pour qu'ils "
                                              "disparaissent vraiment.");
-                if (result.failed > 0) {
+                if (result.failed > 0)
                     parts << Localizer::text("Certains fichiers n'ont pas pu être protégés : ils sont "
-                                             "restés à leur place.");
-                    if (!cause.isEmpty())
-                        parts << cause;
-                }
+                                             "restés à leur place.")
+                          << causes;
                 setMessage(parts.join(QLatin1Char(' ')));
             }
             emit changed();

@@ -69,10 +69,17 @@ private:
     // Authentication is over: the page hears of it, or a page that went releases the model.
     void endUnlock();
     void migrateLegacy();
+    // The originals of a recorded batch whose plaintext is still on the disk outside the Trash.
+    struct Committed {
+        QStringList stayed;  // the Trash refused them
+        QStringList changed; // replaced or edited since they were read: left in place
+        QStringList linked;  // in the Trash, but other names of the same file remain
+    };
     // Lists the batch in the index, gives its files their names and moves the originals to the
-    // Trash: the originals that stayed in place, or nothing when the index could not be saved.
-    std::optional<QStringList> commit(const QList<VaultCrypto::Added>& batch);
-    static QString notTrashed(const QStringList& sources);
+    // Trash; nothing when the index could not be saved.
+    std::optional<Committed> commit(const QList<VaultCrypto::Added>& batch);
+    // A sentence for each kind of original still readable in clear, naming them.
+    static QStringList stillInClear(const Committed& committed);
     void discard(const QList<VaultCrypto::Added>& batch);
     // True for a path inside the vault folder or the folder of open copies (links followed).
     bool isInsideVault(const QString& file) const;

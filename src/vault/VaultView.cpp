@@ -16,14 +16,14 @@
 #include "vault/OwnerPasswordDialog.h"
 #include "vault/VaultModel.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QMimeDatabase>
-#include <QPointer>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -52,17 +52,40 @@ QPixmap typeIcon(const QString& name, qreal ratio) {
     return Icons::pixmap(symbol, Theme::muted, 20, ratio);
 }
 
-QToolButton* iconButton(const QString& symbol, const QColor& color, const QString& name,
-                        std::function<void()> action) {
-    auto* button = new QToolButton;
+// A row's icon button: its symbol alone, without frame or background, dimmed while disabled.
+// Painted here rather than by a QToolButton with a style sheet of its own: each of those parsed
+// and kept its own rules, some 15 KB a button and three a row, for as long as the page listed the
+// file.
+class SymbolButton final : public QAbstractButton {
+public:
+    SymbolButton(const QString& symbol, const QColor& color) : m_symbol(symbol), m_color(color) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        setFixedSize(sizeHint());
+    }
+    QSize sizeHint() const override { return {symbolSize + 2 * padding, symbolSize + 2 * padding}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        if (!isEnabled())
+            painter.setOpacity(0.4);
+        painter.drawPixmap(padding, padding,
+                           Icons::pixmap(m_symbol, m_color, symbolSize, devicePixelRatioF()));
+    }
+
+private:
+    static constexpr int symbolSize = 18;
+    static constexpr int padding = 2;
+    QString m_symbol;
+    QColor m_color;
+};
+
+QAbstractButton* iconButton(const QString& symbol, const QColor& color, const QString& name,
+                            std::function<void()> action) {
+    auto* button = new SymbolButton(symbol, color);
     button->setObjectName(name);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setIcon(QIcon(Icons::pixmap(symbol, color, 18, 2.0)));
-    button->setIconSize(QSize(18, 18));
-    button->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; background: transparent; padding: 2px; }"));
-    QObject::connect(button, &QToolButton::clicked, button, [action = std::move(action)] { action(); });
+    QObject::connect(button, &QAbstractButton::clicked, button, [action = std::move(action)] { action(); });
     return button;
 }
 
@@ -87,10 +110,11 @@ VaultView::~VaultView() {
 }
 
 void VaultView::askOwner(const OwnerAuthentication::Prompt& prompt) {
-    OwnerPasswordDialog::ask(this, prompt, [model = QPointer<VaultModel>(m_vault)](std::optional<QString> answer) {
-        if (model)
-            model->answerPrompt(std::move(answer));
-    });
+    OwnerPasswordDialog::ask(this, prompt,
+                             [model = QPointer<VaultModel>(m_vault)](std::optional<QString> answer) {
+                                 if (model)
+                                     model->answerPrompt(std::move(answer));
+                             });
 }
 
 void VaultView::sync() {
@@ -107,6 +131,7 @@ void VaultView::sync() {
 }
 
 QWidget* VaultView::lockedContent() {
+    m_rows.clear(); // they go with the unlocked content
     auto* card = new NeonCard("vaultLockedCard", 14);
     auto* layout = card->contentLayout();
     layout->addLayout(
@@ -124,7 +149,7 @@ QWidget* VaultView::lockedContent() {
                   Fonts::system(12.5, QFont::DemiBold), Theme::mint, true, "vaultBackupNote"));
 
     auto* unlock = namedButton(m_vault->isAuthenticating() ? Localizer::text("Vérification…")
-                                                         : Localizer::text("Déverrouiller"),
+                                                           : Localizer::text("Déverrouiller"),
                                true, "vaultUnlockButton", [this] { m_vault->unlock(); });
     unlock->setEnabled(!m_vault->isAuthenticating());
     layout->addWidget(unlock, 0, Qt::AlignLeft);
@@ -182,12 +207,29 @@ QWidget* VaultView::unlockedContent() {
             textLabel(Localizer::plural("one:%@ fichier dans le coffre|other:%@ fichiers dans le coffre",
                                         m_vault->items().size(), {QString::number(m_vault->items().size())}),
                       Fonts::system(14, QFont::DemiBold), Theme::text, true, "vaultCount"));
+        Rows shown;
         for (const VaultEntry& entry : m_vault->items())
-            rows->addWidget(row(entry));
+            rows->addWidget(rowFor(entry, shown));
         stack->addWidget(list);
+        m_rows = std::move(shown);
+    } else {
+        m_rows.clear();
     }
     OuterRoom::reservePage(holder);
     return holder;
+}
+
+QWidget* VaultView::rowFor(const VaultEntry& entry, Rows& shown) {
+    const auto kept = m_rows.constFind(entry.id);
+    QWidget* line = kept != m_rows.cend() && kept->first == entry ? kept->second.data() : nullptr;
+    if (line == nullptr) {
+        line = row(entry);
+    } else {
+        for (auto* button : line->findChildren<QAbstractButton*>())
+            button->setEnabled(!m_vault->isBusy());
+    }
+    shown.insert(entry.id, {entry, line});
+    return line;
 }
 
 QWidget* VaultView::row(const VaultEntry& entry) {
@@ -218,16 +260,15 @@ QWidget* VaultView::row(const VaultEntry& entry) {
     auto* restore = iconButton("tray.and.arrow.up", Theme::muted, "vaultRestoreButton",
                                [this, entry] { m_vault->restore(entry); });
     restore->setToolTip(Localizer::text("Sortir du coffre"));
-    auto* erase = iconButton("trash", Theme::coral, "vaultDeleteButton",
-                             [this, entry] {
-                                 const int answer = Alert::ask(
-                                     window(), Localizer::text("Supprimer définitivement ?"),
-                                     Localizer::text("Ce fichier sera effacé du coffre et ne pourra pas être récupéré."),
-                                     {Localizer::text("Supprimer"), Localizer::text("Annuler")}, Alert::Style::warning);
-                                 if (answer == 0)
-                                     m_vault->deleteForever(entry);
-                             });
-    for (QToolButton* button : {open, restore, erase}) {
+    auto* erase = iconButton("trash", Theme::coral, "vaultDeleteButton", [this, entry] {
+        const int answer =
+            Alert::ask(window(), Localizer::text("Supprimer définitivement ?"),
+                       Localizer::text("Ce fichier sera effacé du coffre et ne pourra pas être récupéré."),
+                       {Localizer::text("Supprimer"), Localizer::text("Annuler")}, Alert::Style::warning);
+        if (answer == 0)
+            m_vault->deleteForever(entry);
+    });
+    for (QAbstractButton* button : {open, restore, erase}) {
         button->setEnabled(enabled);
         layout->addWidget(button, 0, Qt::AlignVCenter);
     }

@@ -7,6 +7,8 @@
 #include "platform/OwnerAuthentication.h"
 #include "vault/VaultEntry.h"
 
+#include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -27,9 +29,17 @@ private:
     QWidget* lockedContent();
     QWidget* unlockedContent();
     QWidget* row(const VaultEntry& entry);
+    // The row of an entry: the one shown before when the entry is the same, a new one otherwise.
+    using Rows = QHash<QString, std::pair<VaultEntry, QPointer<QWidget>>>;
+    QWidget* rowFor(const VaultEntry& entry, Rows& shown);
     void pickFiles();
 
     VaultModel* m_vault;
     QVBoxLayout* m_column;
     QWidget* m_content = nullptr;
+    // The rows on show, by entry id. Each change of the model builds the page's content again, but
+    // the rows of a long list move over to it rather than being made again: a list made anew
+    // stood beside the old one until that one went, at every change, and the heap kept the room
+    // of both.
+    Rows m_rows;
 };

@@ -97,6 +97,26 @@ TEST(ConversationImport, readsZippedWhatsAppExports) {
     EXPECT_EQ(zipFolders(), before);
 }
 
+// Entries that cannot be unpacked as they are do not stop the import: the rest of the export is
+// read and the caller learns which were left out.
+TEST(ConversationImport, readsTheRestOfAZipWhoseEntriesCannotAllBeUnpacked) {
+    TestDir dir;
+    const QString chat = dir.filePath("WhatsApp Chat - Alice.zip");
+    const QByteArray tooLong = QByteArray(300, 'x') + ".jpg";
+    makeZip(chat, {{tooLong, "jpeg"}, {"media", "file"}, {"media/", ""}, {"_chat.txt", twoPeople}});
+    Zip::LeftOut leftOut;
+    const auto alice = ConversationImport::load(chat, std::nullopt, nullptr, &leftOut);
+    ASSERT_TRUE(alice) << alice.error().errorDescription().toStdString();
+    EXPECT_EQ(titles(*alice), QStringList{"WhatsApp : Alice / Bob"});
+    EXPECT_EQ(leftOut.count, 2);
+    EXPECT_EQ(leftOut.names, QStringList({QString(tooLong), "media/"}));
+
+    // Anything but a zip leaves nothing out.
+    ASSERT_TRUE(
+        ConversationImport::load(dir.createFile("chat.txt", twoPeople), std::nullopt, nullptr, &leftOut));
+    EXPECT_EQ(leftOut, Zip::LeftOut{});
+}
+
 // A scratch folder that cannot hold the unpacked export says so in the interface language, with
 // the system's reason, instead of the system's words alone.
 TEST(ConversationImport, aZipThatCannotBeUnpackedSaysWhatFailed) {

@@ -194,6 +194,10 @@ TEST(TelegramParser, readsEveryLayoutAsTheWholeDocument) {
              "]}",
          {"Telegram : R 1"}},
         {"aListWithAnythingButChats", "{\"chats\": {\"list\": [{\"messages\": [" + one + "]}, 2]}}", {}},
+        {"largeSectionsNestedDeep",
+         "{\"about\": " + QByteArray(1000, '[') + large + ", {\"x\": [" + large + "]}" +
+             QByteArray(1000, ']') + ", \"name\": \"N\", \"messages\": [" + one + "]}",
+         {"Telegram : N 1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,6 +234,8 @@ TEST(TelegramParser, faultsGiveTheWordsOfTheWholeReading) {
         "{\"messages\": [{\"a\": " + nested(1022) + "}, " + one + "]}", // 1025 deep: too deep
         "{\"chats\": {\"list\": [{\"messages\": [{\"a\": " + nested(1020) + "}]}]}}",
         "{\"about\": [" + large + ", " + nested(1023) + "]}",
+        "{\"about\": " + QByteArray(1000, '[') + large + ", 1e" + QByteArray(1000, ']') + "}",
+        "{\"about\": " + QByteArray(1000, '[') + large + ", " + nested(30) + QByteArray(1000, ']') + "}",
         "{\"messages\": [" + one + "], \"\xff\": 1}",
         "{\"messages\": [" + one + "], \"a\": \"",
         "{}{}",
@@ -247,6 +253,20 @@ TEST(TelegramParser, faultsGiveTheWordsOfTheWholeReading) {
             ASSERT_FALSE(transcripts);
             EXPECT_EQ(transcripts.error(), ConversationError::fileSystem(whole.errorString()));
         }
+    }
+}
+
+// A stop asked before the reading ends it at once, however the export nests.
+TEST(TelegramParser, endsAtItsStop) {
+    const QByteArray one = R"({"date": "2024-01-05T10:15:30", "text": "un"})";
+    const QByteArray large = '"' + QByteArray(3 << 20, 'a') + '"';
+    const std::atomic_bool stop = true;
+    for (const QByteArray& input : {"{\"messages\": [" + one + "]}",
+                                    "{\"messages\": [" + one + "], \"about\": " + QByteArray(1000, '[') +
+                                        large + QByteArray(1000, ']') + "}"}) {
+        const auto stopped = TelegramParser::parse(input, std::nullopt, &stop);
+        ASSERT_FALSE(stopped);
+        EXPECT_EQ(stopped.error(), ConversationError::stopped());
     }
 }
 

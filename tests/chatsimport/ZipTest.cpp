@@ -36,7 +36,8 @@ TEST(Zip, unpacksIntoAPrivateFolderThatGoesWithItsHandle) {
                       {"r\x82sum\x82.txt", "cp437", false, false}});
     auto unpacked = Zip::unpack(archive);
     ASSERT_TRUE(unpacked) << unpacked.error().detail().toStdString();
-    const QString root = (*unpacked)->path();
+    EXPECT_EQ(unpacked->leftOut, Zip::LeftOut{});
+    const QString root = unpacked->folder->path();
     EXPECT_TRUE(QFileInfo(root).fileName().startsWith("Ferrolin-zip-"));
     EXPECT_EQ(QFileInfo(root).absolutePath(), QFileInfo(Paths::temporary()).absoluteFilePath());
     EXPECT_EQ(contents(root + "/a/b/c.txt"), "deep");
@@ -49,7 +50,7 @@ TEST(Zip, unpacksIntoAPrivateFolderThatGoesWithItsHandle) {
     ASSERT_EQ(::stat(QFile::encodeName(root).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
-    unpacked->reset();
+    unpacked->folder.reset();
     EXPECT_FALSE(QFileInfo::exists(root));
 }
 
@@ -69,6 +70,85 @@ TEST(Zip, refusesEntriesThatLeaveTheFolderAndLinks) {
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("target/evil.txt")));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("evil2.txt")));
     EXPECT_FALSE(QFileInfo::exists("/tmp/ferrolin-absolute-evil.txt"));
+}
+
+// An entry that cannot be unpacked as it is, whatever the reason, is left out and named; the
+// entries around it are unpacked. Each archive holds its odd entries between two good files.
+TEST(Zip, leavesOutAndNamesEntriesThatCannotBeUnpackedAsTheyAre) {
+    const QByteArray tooLong = QByteArray(300, 'x') + ".txt"; // 304 bytes: beyond any file name
+    // Each part of this name fits, not the whole path.
+    QByteArray deepTooLong;
+    for (int i = 0; i < 17; ++i)
+        deepTooLong += QByteArray(250, 'p') + '/';
+    deepTooLong += "f.txt";
+    const struct {
+        const char* name;
+        QList<ZipEntry> odd;
+        QStringList leftOut;
+        QStringList present; // besides the two good files
+    } cases[] = {
+        {"fileNameTooLong", {{tooLong, "long"}}, {QString(tooLong)}, {}},
+        {"folderNameTooLong", {{tooLong + "/inner.txt", "x"}}, {QString(tooLong + "/inner.txt")}, {}},
+        {"pathTooLong", {{deepTooLong, "x"}}, {QString(deepTooLong)}, {}},
+        {"fileThenFolder", {{"a", "file"}, {"a/", ""}, {"a/b.txt", "b"}}, {"a/", "a/b.txt"}, {"a"}},
+        {"folderThenFile", {{"a/", ""}, {"a", "file"}}, {"a"}, {"a"}},
+        {"outsideTheFolder", {{"../up.txt", "x"}, {"/tmp/abs.txt", "x"}}, {"../up.txt", "/tmp/abs.txt"}, {}},
+        {"link", {{"link", "/etc/passwd", true}}, {"link"}, {}},
+        {"noName", {{"./", ""}, {".", "x"}}, {"."}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDir dir;
+        const QString archive = dir.filePath("odd.zip");
+        makeZip(archive,
+                QList<ZipEntry>{{"first.txt", "1"}} + c.odd + QList<ZipEntry>{{"last/last.txt", "2"}});
+        const QString target = dir.createFolder("target");
+        const auto extracted = Zip::extract(archive, target);
+        if (!extracted) {
+            ADD_FAILURE() << extracted.error().detail().toStdString();
+            continue;
+        }
+        EXPECT_EQ(extracted->names, c.leftOut);
+        EXPECT_EQ(extracted->count, c.leftOut.size());
+        EXPECT_EQ(contents(target + "/first.txt"), "1");
+        EXPECT_EQ(contents(target + "/last/last.txt"), "2");
+        QStringList present =
+            QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        present.removeAll("first.txt");
+        present.removeAll("last");
+        present.removeAll(QString(250, 'p')); // the folders made before the path ran out
+        EXPECT_EQ(present, c.present);
+    }
+    // Of two entries of the same name (which libzip does not write: the second is renamed in the
+    // archive's bytes), the first stays as it was.
+    TestDir dir;
+    const QString archive = dir.filePath("twice.zip");
+    makeZip(archive, {{"a.txt", "first"}, {"b.txt", "second"}});
+    QFile file(archive);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray renamed = file.readAll().replace("b.txt", "a.txt");
+    file.seek(0);
+    file.write(renamed);
+    file.close();
+    const auto unpacked = Zip::unpack(archive);
+    ASSERT_TRUE(unpacked);
+    EXPECT_EQ(unpacked->leftOut, (Zip::LeftOut{1, {"a.txt"}}));
+    EXPECT_EQ(contents(unpacked->folder->path() + "/a.txt"), "first");
+}
+
+// However many entries are left out, they are all counted and only the first few kept by name.
+TEST(Zip, countsEveryEntryLeftOutAndKeepsAFewNames) {
+    TestDir dir;
+    QList<ZipEntry> entries;
+    for (int i = 0; i < 100; ++i)
+        entries.append({QByteArray::number(i) + QByteArray(300, 'x'), "x"});
+    const QString archive = dir.filePath("many.zip");
+    makeZip(archive, entries);
+    const auto unpacked = Zip::unpack(archive);
+    ASSERT_TRUE(unpacked);
+    EXPECT_EQ(unpacked->leftOut.count, 100);
+    ASSERT_EQ(unpacked->leftOut.names.size(), Zip::LeftOut::namesKept);
+    EXPECT_EQ(unpacked->leftOut.names.first(), "0" + QString(300, 'x'));
 }
 
 TEST(Zip, stopsABombAndLeavesNothingBehind) {
@@ -155,7 +235,7 @@ TEST(Zip, createsAnArchiveWithTheSourceAtTheTop) {
 
     const auto unpacked = Zip::unpack(archive);
     ASSERT_TRUE(unpacked);
-    const QString root = (*unpacked)->path() + "/Dossier";
+    const QString root = unpacked->folder->path() + "/Dossier";
     EXPECT_EQ(contents(root + "/a.txt"), "a");
     EXPECT_EQ(contents(root + "/sous/b.txt"), "b");
     EXPECT_EQ(contents(root + "/.cache"), "hidden");
@@ -189,7 +269,7 @@ TEST(Zip, createsAnArchiveWithTheSourceAtTheTop) {
     ASSERT_TRUE(Zip::create(dir.createFile("rapport.docx", QByteArray(10000, 'x')), single));
     const auto one = Zip::unpack(single);
     ASSERT_TRUE(one);
-    EXPECT_EQ(contents((*one)->path() + "/rapport.docx"), QByteArray(10000, 'x'));
+    EXPECT_EQ(contents(one->folder->path() + "/rapport.docx"), QByteArray(10000, 'x'));
     EXPECT_LT(QFileInfo(single).size(), 10000);
 }
 
@@ -267,7 +347,7 @@ TEST(Zip, packsEveryNameAsItsBytes) {
 
     const auto unpacked = Zip::unpack(archive);
     ASSERT_TRUE(unpacked);
-    EXPECT_EQ(HostileNames::list((*unpacked)->path() + "/Noms").size(), names.size());
+    EXPECT_EQ(HostileNames::list(unpacked->folder->path() + "/Noms").size(), names.size());
 }
 
 // An archive takes any name its folder can hold, the longest and one that is not UTF-8 included,
@@ -282,7 +362,8 @@ TEST(Zip, createsArchivesUnderEveryNameAndLeavesNothingBeside) {
         ASSERT_TRUE(made) << HostileNames::printable(name) << " " << made.error().detail().toStdString();
         const auto unpacked = Zip::unpack(HostileNames::path(folder, name));
         ASSERT_TRUE(unpacked) << HostileNames::printable(name);
-        EXPECT_EQ(contents((*unpacked)->path() + "/rapport.txt"), "contenu") << HostileNames::printable(name);
+        EXPECT_EQ(contents(unpacked->folder->path() + "/rapport.txt"), "contenu")
+            << HostileNames::printable(name);
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(HostileNames::list(folder), names);

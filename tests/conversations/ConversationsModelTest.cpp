@@ -2,11 +2,12 @@
 
 #include "ModelFixtures.h"
 #include "chats/ConversationPDF.h"
+#include "chatsimport/ImportFixtures.h"
+#include "i18n/Localizer.h"
 #include "platform/Background.h"
 #include "platform/Clock.h"
 #include "platform/Pasteboard.h"
 #include "platform/Paths.h"
-#include "i18n/Localizer.h"
 #include "shell/shared/PDFActions.h"
 #include "shellshared/Fakes.h"
 #include "shellshared/Printing.h"
@@ -244,6 +245,41 @@ TEST_F(ConversationsModelTest, ImportingExportsBuildsRowsWithTheirTranscripts) {
         EXPECT_FALSE(model.message()) << name;
         EXPECT_EQ(model.rows().size(), 2) << name;
     }
+}
+
+// The entries of a zipped export that cannot be unpacked are counted and named beside the result,
+// a long name cut short; the rest of the export is read. When they held the chat itself, the
+// notice says why nothing was found.
+TEST_F(ConversationsModelTest, AZipImportNamesTheEntriesItLeftOut) {
+    TestDir dir;
+    ConversationsModel model;
+    const QString zip = dir.filePath("WhatsApp Chat - Anne.zip");
+    ImportFixtures::makeZip(zip, {{QByteArray(300, 'x') + ".jpg", "jpeg"},
+                                  {"a", "file"},
+                                  {"a/", ""},
+                                  {"_chat.txt", whatsAppExport()}});
+    model.openFile(zip);
+    ASSERT_TRUE(waitIdle(model));
+    ASSERT_EQ(model.rows().size(), 1);
+    EXPECT_FALSE(model.error());
+    EXPECT_EQ(model.message(),
+              "Fichier lu. Tu peux créer le PDF.\n2\u00a0éléments de l'archive laissés de côté "
+              "(noms trop longs, déjà pris ou refusés) : " +
+                  QString(24, 'x') + "…" + QString(19, 'x') + ".jpg, a/");
+
+    const QString lost = dir.filePath("lost.zip");
+    QList<ZipEntry> entries;
+    for (int i = 0; i < 5; ++i)
+        entries.append(
+            {"Chat " + QByteArray::number(i) + "\n\u202e" + QByteArray(300, 'y') + "/_chat.txt", "x"});
+    ImportFixtures::makeZip(lost, entries);
+    model.openFile(lost);
+    ASSERT_TRUE(waitIdle(model));
+    EXPECT_EQ(model.error(), ConversationError::empty().errorDescription());
+    const QString shown = "Chat %1\ufffd\ufffd" + QString(16, 'y') + "…" + QString(13, 'y') + "/_chat.txt";
+    EXPECT_EQ(model.message(), "5\u00a0éléments de l'archive laissés de côté (noms trop longs, déjà pris ou "
+                               "refusés) : " +
+                                   shown.arg(0) + ", " + shown.arg(1) + ", " + shown.arg(2) + ", …");
 }
 
 TEST_F(ConversationsModelTest, NothingIsImportedForMessages) {

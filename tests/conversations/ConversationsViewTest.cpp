@@ -4,6 +4,7 @@
 #include "app/AppPages.h"
 #include "chats/ConversationPDF.h"
 #include "chats/MessagesReader.h"
+#include "chatsimport/ImportFixtures.h"
 #include "conversations/ConversationsModel.h"
 #include "conversations/PDFViewerSheet.h"
 #include "conversations/SavedListModel.h"
@@ -163,6 +164,48 @@ TEST_F(ConversationsViewTest, TheWindowShowsThePageFromItsSidebar) {
             QDir(TestEnv::outputFolder())
                 .filePath(
                     QStringLiteral("conversations-window-%1.png").arg(AppLanguages::rawValue(language))));
+    }
+    Settings::remove("welcomeDone");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// What a zip import left out is named under the result, in the interface language, and a long
+// name does not widen the smallest window.
+TEST_F(ConversationsViewTest, TheEntriesLeftOutOfAZipAreNamedWithinTheSmallestWindow) {
+    FerrolinApp::setUpLook();
+    RootView::setPageBuilder(AppPages::build);
+    Settings::setBool("welcomeDone", true);
+    TestDir dir;
+    const QString zip = dir.filePath("WhatsApp Chat - Anne.zip");
+    ImportFixtures::makeZip(zip, {{QByteArray(300, 'x') + ".jpg", "jpeg"},
+                                  {"media", "file"},
+                                  {"media/", ""},
+                                  {"_chat.txt", whatsAppExport()}});
+    const std::pair<AppLanguage, QString> expected[] = {
+        {AppLanguage::fr, "2\u00a0éléments de l'archive laissés de côté"},
+        {AppLanguage::en, "2\u00a0items of the archive left out"},
+    };
+    for (const auto& [language, words] : expected) {
+        LanguageStore::shared().setLanguage(language);
+        RootView root;
+        root.resize(root.minimumSize());
+        root.show();
+        root.setSection(::Page::conversations);
+        QCoreApplication::processEvents();
+        auto* view = dynamic_cast<ConversationsView*>(root.pageView());
+        ASSERT_NE(view, nullptr);
+        view->model()->openFile(zip);
+        ASSERT_TRUE(waitIdle(*view->model()));
+        QCoreApplication::processEvents();
+        auto* status = view->findChild<QLabel*>("statusLine");
+        ASSERT_NE(status, nullptr);
+        EXPECT_TRUE(status->isVisible());
+        EXPECT_TRUE(status->text().contains(words)) << status->text().toStdString();
+        EXPECT_EQ(root.size(), root.minimumSize());
+        EXPECT_LE(status->mapTo(&root, QPoint(status->width(), 0)).x(), root.width());
+        const QString picture = QStringLiteral("conversations-zip-left-out-%1.png");
+        root.grab().save(
+            QDir(TestEnv::outputFolder()).filePath(picture.arg(AppLanguages::rawValue(language))));
     }
     Settings::remove("welcomeDone");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <unistd.h>
 
 namespace {
@@ -121,10 +123,30 @@ TEST_F(DuplicatesModelTest, OpensOnTheSimilarListWhenThereIsNoExactGroup) {
     EXPECT_EQ(model.tab(), 1);
 
     TestDir nothing;
-    scanNow(model, nothing.filePath("missing"));
+    scanNow(model, nothing.path());
     EXPECT_TRUE(model.exact().isEmpty());
     EXPECT_TRUE(model.similar().isEmpty());
     EXPECT_EQ(model.tab(), 0);
+}
+
+// A folder that is not there, or a file in its place, is not scanned: the model says it is
+// missing, rather than find no duplicate in it, until another folder is chosen.
+TEST_F(DuplicatesModelTest, AMissingFolderIsNotScanned) {
+    TestDir dir;
+    dir.createFile("file.mov", "not a folder");
+    for (const QString& folder : {dir.filePath("missing"), dir.filePath("file.mov"), QString()}) {
+        DuplicatesModel model;
+        model.setFolder(folder);
+        model.scan();
+        EXPECT_TRUE(model.folderMissing()) << folder.toStdString();
+        EXPECT_FALSE(model.scanning());
+        EXPECT_FALSE(model.scanned());
+        model.setFolder(dir.path());
+        EXPECT_FALSE(model.folderMissing());
+        model.scan();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.scanned(); }, 20'000));
+        EXPECT_FALSE(model.folderMissing());
+    }
 }
 
 TEST_F(DuplicatesModelTest, TicksKeepOneFileInEveryGroup) {
@@ -205,6 +227,67 @@ TEST_F(DuplicatesModelTest, TrashMovesTickedFilesOnceAndRecordsThem) {
 
     EXPECT_EQ(IgnoreList::read(dir.path()),
               (QStringList{"b/one.mov", "b/three.mp4", "b/two.mp4", "photos/small.jpg"}));
+}
+
+// Just before the files move, each group's kept file is checked again: a group whose kept file
+// another program deleted, replaced or rewrote since the scan keeps all its files (one of them may
+// now be the last copy) and is named in the notice; the other groups are trashed.
+TEST_F(DuplicatesModelTest, AGroupWhoseKeptFileChangedKeepsAllItsFiles) {
+    TestDir dir;
+    const struct {
+        const char* name;
+        std::function<void(const QString& kept)> change; // done to the kept file
+    } cases[] = {
+        {"untouched.mov", [](const QString&) {}},
+        {"deleted.mov", [](const QString& kept) { QFile::remove(kept); }},
+        {"replaced.mov",
+         [](const QString& kept) {
+             // Another file of the same bytes renamed over it: another inode.
+             QFile file(kept + ".new");
+             if (file.open(QIODevice::WriteOnly))
+                 file.write("replaced.mov bytes");
+             file.close();
+             ::rename(QFile::encodeName(kept + ".new").constData(), QFile::encodeName(kept).constData());
+         }},
+        {"grown.mov",
+         [](const QString& kept) {
+             QFile file(kept);
+             if (file.open(QIODevice::Append))
+                 file.write(" and more");
+         }},
+        {"linked.mov",
+         [](const QString& kept) {
+             // A symbolic link to the copy in place of the kept file.
+             QFile::remove(kept);
+             QFile::link(QFileInfo(kept).dir().filePath("../b/linked.mov"), kept);
+         }},
+    };
+    for (const auto& c : cases) {
+        dir.createFile(QString("a/") + c.name, QByteArray(c.name) + " bytes");
+        dir.createFile(QString("b/") + c.name, QByteArray(c.name) + " bytes");
+    }
+    DuplicatesModel model;
+    scanNow(model, dir.path());
+    ASSERT_EQ(model.exact().size(), int(std::size(cases)));
+    for (const auto& c : cases)
+        c.change(dir.filePath(QString("a/") + c.name));
+    model.trashSelected();
+
+    for (const auto& c : cases)
+        EXPECT_EQ(QFileInfo::exists(dir.filePath(QString("b/") + c.name)), QString(c.name) != "untouched.mov")
+            << c.name;
+    ASSERT_TRUE(model.notice().has_value());
+    EXPECT_EQ(
+        *model.notice(),
+        Localizer::plural("one:%@ fichier mis à la corbeille : %@ récupérés. Tu peux le remettre depuis la "
+                          "corbeille si besoin.|other:%@ fichiers mis à la corbeille : %@ récupérés. Tu peux "
+                          "les remettre depuis la corbeille si besoin.",
+                          1, {"1", byteString(19)}) +
+            " 4\u00a0groupes laissés tels quels : leurs fichiers gardés (replaced.mov, deleted.mov, "
+            "linked.mov, "
+            "grown.mov) ont changé ou disparu depuis l'analyse. Analyse à nouveau.");
+    EXPECT_EQ(IgnoreList::read(dir.path()), QStringList{"b/untouched.mov"});
+    EXPECT_EQ(model.selectedCount(), 0);
 }
 
 TEST_F(DuplicatesModelTest, TheCopyKeptInOneListIsNeverTickedInTheOther) {

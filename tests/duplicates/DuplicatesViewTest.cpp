@@ -12,6 +12,7 @@
 #include "shell/FerrolinApp.h"
 #include "shell/RootView.h"
 #include "i18n/LanguageStore.h"
+#include "i18n/Localizer.h"
 #include "i18n/MissingPart.h"
 #include "shell/shared/Alert.h"
 #include "shell/shared/FileDialog.h"
@@ -282,6 +283,63 @@ TEST_F(DuplicatesViewTest, ChoosingAnotherFolderHidesTheResults) {
     click(view, "changeFolderButton");
     EXPECT_FALSE(shown(view, "results"));
     EXPECT_EQ(text(view, "scanButton"), "Analyser");
+}
+
+// "Analyser" on a folder that is not there (the default one on a fresh account) says so and
+// offers another, rather than report that it holds no duplicate; the folder chosen there is
+// scanned. A group whose kept file went meanwhile is named under the trash action's outcome.
+// Looked at in the smallest window, in French and in Russian.
+TEST_F(DuplicatesViewTest, AMissingFolderIsSaidAndAnotherCanBeChosen) {
+    TestDir dir;
+    RootView::setPageBuilder(AppPages::build);
+    Settings::setBool("welcomeDone", true);
+    for (const auto& [language, name] :
+         {std::pair{AppLanguage::fr, "fr"}, std::pair{AppLanguage::ru, "ru"}}) {
+        LanguageStore::shared().setLanguage(language);
+        dir.createFile("other/IMG_0001.MOV", "same");
+        dir.createFile("other/copie/IMG_0001.MOV", "same");
+        Settings::setString("photoBackupFolder", dir.filePath("Ferrolin"));
+        RootView root;
+        root.resize(root.minimumSize());
+        root.show();
+        root.setSection(Page::duplicates);
+        settle();
+        auto* page = root.findChild<DuplicatesView*>();
+        ASSERT_NE(page, nullptr);
+        EXPECT_FALSE(shown(root, "missingFolderCard"));
+        click(root, "scanButton");
+        settle();
+        EXPECT_FALSE(page->model()->scanning());
+        EXPECT_TRUE(shown(root, "missingFolderCard"));
+        EXPECT_EQ(text(root, "missingFolderMessage"), Localizer::text("Le dossier à analyser n'existe pas."));
+        EXPECT_EQ(text(root, "missingFolderButton"), Localizer::text("Choisir un autre dossier"));
+        EXPECT_FALSE(shown(root, "emptyCard"));
+        EXPECT_FALSE(shown(root, "results"));
+        save(root, QString("duplicates-missing-folder-%1").arg(name));
+
+        FileDialog::setNextAnswersForTesting({{dir.filePath("other")}});
+        click(root, "missingFolderButton");
+        EXPECT_EQ(page->model()->folder(), dir.filePath("other"));
+        EXPECT_FALSE(shown(root, "missingFolderCard"));
+        scanAndWait(root);
+        ASSERT_EQ(page->model()->exact().size(), 1);
+
+        ASSERT_TRUE(QFile::remove(dir.filePath("other/IMG_0001.MOV")));
+        Alert::setNextAnswersForTesting({0});
+        click(root, "trashButton");
+        settle();
+        EXPECT_TRUE(QFile::exists(dir.filePath("other/copie/IMG_0001.MOV")));
+        EXPECT_TRUE(shown(root, "noticeLabel"));
+        // Nothing moved: the notice gives the reason alone, not "0 files moved to the Trash".
+        EXPECT_EQ(text(root, "noticeLabel"),
+                  Localizer::plural("one:%@ groupe laissé tel quel : son fichier gardé (%@) a changé ou "
+                                    "disparu depuis l'analyse. Analyse à nouveau.|other:%@ groupes "
+                                    "laissés tels quels : leurs fichiers gardés (%@) ont changé ou "
+                                    "disparu depuis l'analyse. Analyse à nouveau.",
+                                    1, {"1", "IMG_0001.MOV"}));
+        save(root, QString("duplicates-kept-file-gone-%1").arg(name));
+    }
+    Settings::remove("welcomeDone");
 }
 
 TEST_F(DuplicatesViewTest, ALongPathIsShortenedInItsMiddleToTwoLines) {

@@ -253,9 +253,10 @@ TEST_F(LightenModelTest, ClearingTheOutputFolderTrashesItsFilesAndDoneItems) {
     EXPECT_EQ(model.items()[0].state, LightenItem::State::failed);
     EXPECT_EQ(QDir(LightenModel::outputFolder()).entryList(QDir::Files | QDir::NoDotAndDotDot),
               QStringList{});
-    // Into the user's Trash, never beside the working directory.
-    EXPECT_TRUE(QFileInfo::exists(QDir(Paths::applicationSupport()).filePath("Trash/files/a-leger.jpg")));
-    EXPECT_FALSE(QFileInfo::exists("files/a-leger.jpg"));
+    // Into the user's Trash, never beside the working directory (a photo that fits is its own
+    // copy, under its own name).
+    EXPECT_TRUE(QFileInfo::exists(QDir(Paths::applicationSupport()).filePath("Trash/files/a.jpg")));
+    EXPECT_FALSE(QFileInfo::exists("files/a.jpg"));
 }
 
 TEST_F(LightenModelTest, ChosenFilesAreAddedAndTheirFolderRemembered) {

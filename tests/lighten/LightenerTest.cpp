@@ -18,7 +18,6 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
-#include <QProcess>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -59,24 +58,14 @@ std::pair<unsigned, unsigned> gpsAndExifCounts(const QString& path) {
     return {data->ifd[EXIF_IFD_GPS]->count, data->ifd[EXIF_IFD_EXIF]->count};
 }
 
-// Every Orientation tag exiftool finds in each of the files, as "<group>: <value>", read in one run
-// of exiftool (it heads each file's lines with "======== <path>").
+// Every Orientation tag exiftool finds in each of the files, as "<group>: <value>".
 std::map<QString, QStringList> orientationTags(const QStringList& paths) {
-    QProcess exiftool;
-    exiftool.start(QStringLiteral("exiftool"), QStringList{"-a", "-G1", "-n", "-s", "-Orientation"} + paths);
-    if (!exiftool.waitForFinished(30000)) {
-        ADD_FAILURE() << "exiftool did not run";
-        return {};
-    }
     std::map<QString, QStringList> tags;
-    QString file = paths.value(0);
-    for (const QString& line :
-         QString::fromUtf8(exiftool.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
-        if (line.startsWith(QStringLiteral("======== ")))
-            file = line.mid(9);
-        else if (line.contains(QStringLiteral("Orientation")))
-            tags[file] << line.simplified().remove(QStringLiteral(" Orientation"));
-    }
+    for (const auto& [file, lines] :
+         MediaFixtures::exiftool({"-a", "-G1", "-n", "-s", "-Orientation"}, paths))
+        for (const QString& line : lines)
+            if (line.contains(QStringLiteral("Orientation")))
+                tags[file] << QString(line).remove(QStringLiteral(" Orientation"));
     return tags;
 }
 
@@ -227,7 +216,12 @@ TEST_F(LightenerTest, LocationGoesOnlyWhenAskedAndTheCopyIsUpright) {
                                      MediaFixtures::jpeg(MediaFixtures::cornerImage(200, 150), exif));
     ASSERT_GT(gpsAndExifCounts(source).first, 0u);
 
-    const auto stripped = Lightener::lightenImage(source, LightenTarget::whatsapp, true, true, m_out);
+    // A copy that must be made lighter than the photo (a ceiling of one byte), so it is encoded.
+    const auto encoded = [&](const QString& photo, bool strip, bool convert) {
+        return Lightener::lightenImageWithCeiling(photo, LightenTarget::whatsapp, strip, convert, m_out, 1,
+                                                  nullptr);
+    };
+    const auto stripped = encoded(source, true, true);
     ASSERT_TRUE(stripped);
     const auto [gps, exifEntries] = gpsAndExifCounts(*stripped);
     EXPECT_EQ(gps, 0u);
@@ -240,7 +234,7 @@ TEST_F(LightenerTest, LocationGoesOnlyWhenAskedAndTheCopyIsUpright) {
     EXPECT_GT(qRed(pixels.pixel(140, 10)), 200);
     EXPECT_LT(qRed(pixels.pixel(10, 10)), 60);
 
-    const auto kept = Lightener::lightenImage(source, LightenTarget::whatsapp, false, true, m_out);
+    const auto kept = encoded(source, false, true);
     ASSERT_TRUE(kept);
     EXPECT_GT(gpsAndExifCounts(*kept).first, 0u);
     EXPECT_EQ(ImageIO::properties(*kept)->orientation, 1);
@@ -251,7 +245,7 @@ TEST_F(LightenerTest, LocationGoesOnlyWhenAskedAndTheCopyIsUpright) {
         const QString heic = m_dir.filePath("portrait.heic");
         ASSERT_TRUE(MediaFixtures::writeHeic(heic, MediaFixtures::cornerImage(200, 150), exif));
         for (const bool convert : {false, true}) {
-            const auto heicCopy = Lightener::lightenImage(heic, LightenTarget::whatsapp, true, convert, m_out);
+            const auto heicCopy = encoded(heic, true, convert);
             ASSERT_TRUE(heicCopy);
             copies << *heicCopy;
         }
@@ -286,11 +280,15 @@ TEST_F(LightenerTest, HeicStaysHeicUnlessConverted) {
         GTEST_SKIP() << "no HEVC encoder here";
     const QString source = m_dir.filePath("photo.HEIF");
     ASSERT_TRUE(MediaFixtures::writeHeic(source, photo(320, 240)));
-    const auto heic = Lightener::lightenImage(source, LightenTarget::mail, true, false, m_out);
+    // A ceiling below the photo's size, so that the copy is encoded.
+    const qint64 ceiling = QFileInfo(source).size() - 1;
+    const auto heic =
+        Lightener::lightenImageWithCeiling(source, LightenTarget::mail, true, false, m_out, ceiling, nullptr);
     ASSERT_TRUE(heic);
     EXPECT_EQ(QFileInfo(*heic).fileName(), "photo-leger.heic");
     EXPECT_TRUE(ImageIO::isHeif(*heic));
-    const auto jpeg = Lightener::lightenImage(source, LightenTarget::mail, true, true, m_out);
+    const auto jpeg =
+        Lightener::lightenImageWithCeiling(source, LightenTarget::mail, true, true, m_out, ceiling, nullptr);
     ASSERT_TRUE(jpeg);
     EXPECT_EQ(QFileInfo(*jpeg).fileName(), "photo-leger.jpg");
     EXPECT_EQ(ImageIO::properties(*jpeg)->pixelSize, QSize(320, 240));
@@ -314,52 +312,93 @@ TEST_F(LightenerTest, HeicCopyIsNoHeavierThanTheJpegCopyNorItsSource) {
     EXPECT_LE(QFileInfo(*copy).size(), QFileInfo(source).size());
 }
 
-// A JPEG saved at a low quality grows when encoded again at the target's quality: the copy is then
-// the photo itself, with its date, unless the photo is not what was asked for.
-TEST_F(LightenerTest, CopyIsNeverHeavierThanThePhoto) {
-    MediaFixtures::Exif located;
+// A light copy is never heavier or worse than it needs to be. A photo that already fits the
+// target's side and ceiling, in the format of its copy, is its own copy; when its location must go,
+// that leaves its own bytes, the picture untouched. A photo that does not fit is encoded to fit,
+// never heavier than itself: when no encode is lighter (a photo saved at a low quality), the photo
+// itself is the copy again, without its location when asked.
+TEST_F(LightenerTest, ACopyIsNeverHeavierOrWorseThanItNeedsToBe) {
+    MediaFixtures::Exif dated;
+    dated.dateTimeOriginal = "2024:07:14 10:30:00";
+    MediaFixtures::Exif located = dated;
     located.gps = true;
-    const QByteArray plain = MediaFixtures::jpeg(photo(800, 600), std::nullopt, 30);
-    const QByteArray withLocation = MediaFixtures::jpeg(photo(800, 600), located, 30);
+    located.gpsPosition = true;
+    const QImage small = photo(1200, 900), large = photo(3000, 2000);
+    const std::map<QString, QByteArray> sources = {
+        {"fits.jpg", MediaFixtures::jpeg(small, dated, 90)},
+        {"fits-located.jpg", MediaFixtures::jpeg(small, located, 90)},
+        {"large.jpg", MediaFixtures::jpeg(large, dated, 90)},
+        {"large-located.jpg", MediaFixtures::jpeg(large, located, 90)},
+        {"crushed-located.jpg", MediaFixtures::jpeg(large, located, 10)},
+    };
+    enum class Copy { itself, stripped, encoded };
     struct Case {
-        const char* name;
-        QByteArray bytes;
+        QString source;
         LightenTarget target;
-        std::optional<qint64> ceiling;
         bool strip;
-        bool photoItself;
-        size_t encodes; // 0: more than one
+        Copy copy;
     };
-    const Case cases[] = {
-        {"telegram.jpg", plain, LightenTarget::telegram, std::nullopt, true, true, 1},
-        {"other.jpg", plain, LightenTarget::free, std::nullopt, false, true, 1},
-        // With a ceiling the walk goes on until an encode is lighter than the photo.
-        {"mail.jpg", plain, LightenTarget::mail, 10'000'000, true, false, 0},
-        // The location must go: the encode, heavier or not, is the copy.
-        {"located.jpg", withLocation, LightenTarget::telegram, std::nullopt, true, false, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString source = writeFile(m_dir.filePath(c.name), c.bytes);
+    std::vector<Case> cases;
+    for (const LightenTarget target : LightenTargets::allCases()) {
+        cases.push_back({"fits.jpg", target, true, Copy::itself});
+        cases.push_back({"fits-located.jpg", target, true, Copy::stripped});
+        cases.push_back({"fits-located.jpg", target, false, Copy::itself});
+        cases.push_back({"large.jpg", target, false, Copy::encoded});
+        cases.push_back({"large-located.jpg", target, true, Copy::encoded});
+    }
+    cases.push_back({"crushed-located.jpg", LightenTarget::telegram, true, Copy::stripped});
+    cases.push_back({"crushed-located.jpg", LightenTarget::free, false, Copy::itself});
+
+    QStringList copies;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(QString("%1 for %2, strip %3")
+                         .arg(c.source, LightenTargets::rawValue(c.target))
+                         .arg(c.strip)
+                         .toStdString());
+        const QByteArray& bytes = sources.at(c.source);
+        const QString source = writeFile(m_dir.filePath(c.source), bytes);
         const QDateTime past = backdate(source);
+        const QString out = m_dir.createFolder(QString("out%1").arg(i));
         std::vector<Lightener::ImageAttempt> attempts;
-        const auto copy =
-            Lightener::lightenImageWithCeiling(source, c.target, c.strip, true, m_out, c.ceiling, &attempts);
+        const auto copy = Lightener::lightenImage(source, c.target, c.strip, true, out, &attempts);
         ASSERT_TRUE(copy);
-        if (c.encodes == 0)
-            EXPECT_GT(attempts.size(), 1u);
-        else
-            EXPECT_EQ(attempts.size(), c.encodes);
-        if (c.photoItself) {
-            EXPECT_EQ(QFileInfo(*copy).fileName(), c.name);
-            EXPECT_EQ(m_dir.read(QString("out/") + c.name), c.bytes);
-            EXPECT_EQ(QFileInfo(*copy).lastModified(), past);
-        } else {
-            EXPECT_EQ(gpsAndExifCounts(*copy).first, 0u);
+        copies << *copy;
+        const QString base = QFileInfo(c.source).completeBaseName();
+        EXPECT_EQ(QFileInfo(*copy).lastModified(), past);
+        switch (c.copy) {
+        case Copy::itself:
+            EXPECT_EQ(QFileInfo(*copy).fileName(), c.source);
+            EXPECT_EQ(m_dir.read(QFileInfo(*copy).absoluteFilePath().mid(m_dir.path().size() + 1)), bytes);
+            break;
+        case Copy::stripped:
+            EXPECT_EQ(QFileInfo(*copy).fileName(), base + "-leger.jpg");
+            EXPECT_EQ(QFileInfo(*copy).size(), bytes.size());
+            EXPECT_EQ(*ImageIO::decode(*copy), *ImageIO::decode(source));
+            break;
+        case Copy::encoded: {
+            EXPECT_EQ(QFileInfo(*copy).fileName(), base + "-leger.jpg");
+            EXPECT_LE(QFileInfo(*copy).size(), bytes.size());
+            const int side = std::min(3000, LightenTargets::longestSide(c.target));
+            EXPECT_EQ(ImageIO::properties(*copy)->pixelSize, QSize(side, side * 2 / 3));
+            break;
         }
-        if (c.bytes == plain) {
-            EXPECT_LE(QFileInfo(*copy).size(), c.bytes.size());
         }
+        if (c.source.startsWith("fits")) {
+            EXPECT_TRUE(attempts.empty());
+        }
+    }
+
+    // What exiftool reads back: no position where it was to go, the date everywhere.
+    const auto tags = MediaFixtures::exiftool({"-a", "-G1", "-s", "-n"}, copies);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const QStringList lines =
+            tags.contains(copies[qsizetype(i)]) ? tags.at(copies[qsizetype(i)]) : QStringList();
+        const bool locatedSource = cases[i].source.contains("located");
+        EXPECT_EQ(!lines.filter(QStringLiteral("GPSLatitude")).isEmpty(), locatedSource && !cases[i].strip)
+            << copies[qsizetype(i)].toStdString();
+        EXPECT_FALSE(lines.filter(QStringLiteral("DateTimeOriginal")).isEmpty())
+            << copies[qsizetype(i)].toStdString();
     }
 }
 

@@ -15,8 +15,11 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
+#include <QProcess>
+
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace MediaFixtures {
 
@@ -43,6 +46,22 @@ void addAscii(ExifData* data, ExifIfd ifd, ExifTag tag, const QString& text) {
     exif_entry_unref(entry);
 }
 
+void addRationals(ExifData* data, ExifIfd ifd, ExifTag tag, std::initializer_list<ExifRational> values) {
+    ExifEntry* entry = exif_entry_new();
+    exif_content_add_entry(data->ifd[ifd], entry);
+    entry->tag = tag;
+    entry->format = EXIF_FORMAT_RATIONAL;
+    entry->components = values.size();
+    entry->size = static_cast<unsigned>(values.size() * 8);
+    entry->data = static_cast<unsigned char*>(std::calloc(1, entry->size));
+    unsigned char* at = entry->data;
+    for (const ExifRational value : values) {
+        exif_set_rational(at, EXIF_BYTE_ORDER_INTEL, value);
+        at += 8;
+    }
+    exif_entry_unref(entry);
+}
+
 } // namespace
 
 QByteArray exifBlock(const Exif& exif) {
@@ -59,6 +78,9 @@ QByteArray exifBlock(const Exif& exif) {
         addAscii(data, EXIF_IFD_EXIF, EXIF_TAG_DATE_TIME_ORIGINAL, *exif.dateTimeOriginal);
     if (exif.gps)
         addAscii(data, EXIF_IFD_GPS, static_cast<ExifTag>(EXIF_TAG_GPS_LATITUDE_REF), QStringLiteral("N"));
+    if (exif.gpsPosition)
+        addRationals(data, EXIF_IFD_GPS, static_cast<ExifTag>(EXIF_TAG_GPS_LATITUDE),
+                     {{48, 1}, {51, 1}, {2946, 100}});
     if (exif.offsetTimeOriginal)
         addAscii(data, EXIF_IFD_EXIF, EXIF_TAG_OFFSET_TIME_ORIGINAL, *exif.offsetTimeOriginal);
     unsigned char* bytes = nullptr;
@@ -260,7 +282,8 @@ QImage tiledImage(QSize full, QSize size, const QColor& light, const QColor& dar
     return image;
 }
 
-bool writeHeic(const QString& path, const QImage& source, const std::optional<Exif>& exif) {
+bool writeHeic(const QString& path, const QImage& source, const std::optional<Exif>& exif,
+               const QByteArray& xmp) {
     if (!canWriteHeic())
         return false;
     const QImage image = source.convertToFormat(QImage::Format_RGB888);
@@ -291,6 +314,9 @@ bool writeHeic(const QString& path, const QImage& source, const std::optional<Ex
             heif_context_add_exif_metadata(context, handle, block.constData(), static_cast<int>(block.size()))
                 .code == heif_error_Ok;
     }
+    if (ok && !xmp.isEmpty())
+        ok = heif_context_add_XMP_metadata(context, handle, xmp.constData(), static_cast<int>(xmp.size()))
+                 .code == heif_error_Ok;
     if (handle)
         heif_image_handle_release(handle);
     const QByteArray name = QFile::encodeName(path);
@@ -378,6 +404,23 @@ bool writeVideo(const QString& path, int width, int height, int frames, int cloc
         avio_closep(&output->pb);
     avformat_free_context(output);
     return ok;
+}
+
+std::map<QString, QStringList> exiftool(const QStringList& options, const QStringList& paths) {
+    QProcess exiftool;
+    exiftool.start(QStringLiteral("exiftool"), options + paths);
+    if (!exiftool.waitForFinished(30000) || exiftool.exitStatus() != QProcess::NormalExit)
+        return {};
+    std::map<QString, QStringList> lines;
+    QString file = paths.value(0);
+    for (const QString& line :
+         QString::fromUtf8(exiftool.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith(QStringLiteral("======== ")))
+            file = line.mid(9);
+        else
+            lines[file] << line.simplified();
+    }
+    return lines;
 }
 
 } // namespace MediaFixtures

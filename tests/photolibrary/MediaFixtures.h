@@ -5,8 +5,10 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace MediaFixtures {
@@ -16,6 +18,7 @@ struct Exif {
     std::optional<QString> offsetTimeOriginal; // "+02:00"
     int orientation = 0;                       // 0: no orientation tag
     bool gps = false;                          // a latitude in the GPS directory
+    bool gpsPosition = false;                  // its three numbers too, held apart from the directory
 };
 
 // A picture with a coloured block in its top-left quarter (red on blue).
@@ -30,7 +33,8 @@ QByteArray jpeg(const QImage& image, const std::optional<Exif>& exif = std::null
 
 // True when libheif can encode HEVC here.
 bool canWriteHeic();
-bool writeHeic(const QString& path, const QImage& image, const std::optional<Exif>& exif = std::nullopt);
+bool writeHeic(const QString& path, const QImage& image, const std::optional<Exif>& exif = std::nullopt,
+               const QByteArray& xmp = {});
 
 // A turn of a HEIF picture as its container gives it: a rotation ("irot", `value` quarter turns
 // counter-clockwise) or a mirroring ("imir", `value` its axis bit).
@@ -55,5 +59,9 @@ QImage tiledImage(QSize full, QSize size, const QColor& light, const QColor& dar
 // dark ground, turned `clockwise` degrees for display, with an optional "creation_time".
 bool writeVideo(const QString& path, int width, int height, int frames, int clockwise,
                 const std::optional<QString>& creationTime);
+
+// What exiftool reads from each of the files, run once with `options` ("-a", "-G1", ...): its lines
+// by file, spaces simplified; nothing when it could not run.
+std::map<QString, QStringList> exiftool(const QStringList& options, const QStringList& paths);
 
 } // namespace MediaFixtures

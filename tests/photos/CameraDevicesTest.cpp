@@ -112,6 +112,41 @@ TEST(CameraDevices, theBrowserReportsDevicesComingAndGoing) {
     EXPECT_TRUE(browser.devices().isEmpty());
 }
 
+// Only a device that can be a phone or a camera sets the browser looking: not a mouse, a disk, a
+// hub or a dock that plugs its own devices again and again.
+TEST(CameraDevices, onlyAPhoneOrACameraIsNoticed) {
+    struct Case {
+        const char* what;
+        QByteArrayView product, type, interface;
+        bool camera;
+    };
+    const Case cases[] = {
+        {"an iPhone", "5ac/12a8/1104", "0/0/0", "", true},
+        {"an iPhone's picture interface", "5ac/12a8/1104", "0/0/0", "6/1/1", true},
+        {"a camera's picture interface", "4a9/3218/2", "0/0/0", "6/1/1", true},
+        {"a camera of the still-image class", "4b0/42a/100", "6/1/1", "", true},
+        {"a mouse", "46d/c077/7200", "0/0/0", "3/1/2", false},
+        {"a hub", "1d6b/2/515", "9/0/1", "9/0/0", false},
+        {"a disk", "781/5581/100", "0/0/0", "8/6/80", false},
+        {"a printer", "3f0/c511/100", "0/0/0", "7/1/2", false},
+        {"a notice without the device", "", "", "", false},
+        {"a garbled notice", "apple/x", "six", "6x/1", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UsbDeviceWatch::canBeCamera(c.product, c.type, c.interface), c.camera) << c.what;
+
+    UsbDeviceWatch::setTestBackendForTesting(true);
+    {
+        UsbDeviceWatch watch;
+        QSignalSpy changed(&watch, &UsbDeviceWatch::changed);
+        UsbDeviceWatch::announceForTesting("46d/c077/7200", "0/0/0", "3/1/2");
+        EXPECT_EQ(changed.count(), 0);
+        UsbDeviceWatch::announceForTesting();
+        EXPECT_EQ(changed.count(), 1);
+    }
+    UsbDeviceWatch::setTestBackendForTesting(false);
+}
+
 namespace {
 
 // A configuration tree as the PTP driver builds it: a window holding sections of text settings.

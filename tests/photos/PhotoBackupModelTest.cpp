@@ -92,8 +92,9 @@ TEST(PhotoBackupModel, findsNoDeviceThenTheCameraWhenItIsPluggedIn) {
     ASSERT_TRUE(waitFor(model, Kind::noDevice));
 }
 
-// The cameras are listed when a page opens and after a USB device notice, never by themselves, and
-// only while a page shows the model; the camera it opened stays for the next page.
+// The cameras are listed when a page first opens and after a phone's or camera's USB notice, never
+// by themselves, and only while a page shows the model; a page that opens again lists them only
+// when a phone or a camera came or went meanwhile. The camera it opened stays for the next page.
 TEST(PhotoBackupModel, looksForCamerasOnlyOnDeviceNoticesWhileAPageShowsIt) {
     CameraFixture camera;
     camera.folder.createFile("DCIM/IMG_0001.JPG", "jpeg", march);
@@ -130,11 +131,12 @@ TEST(PhotoBackupModel, looksForCamerasOnlyOnDeviceNoticesWhileAPageShowsIt) {
     EXPECT_EQ(looks(), 2);
     EXPECT_EQ(model.state().kind, Kind::ready);
 
-    // The next page looks once; the camera, still there, is not opened again.
+    // Nothing came or went: the next page does not look; the camera, still there, is not opened
+    // again.
     kinds.clear();
     page = std::make_unique<QObject>();
     model.watchWhile(page.get());
-    EXPECT_EQ(looks(), 3);
+    EXPECT_EQ(looks(), 2);
     EXPECT_EQ(model.state().kind, Kind::ready);
     EXPECT_FALSE(kinds.contains(Kind::connecting));
 
@@ -144,14 +146,14 @@ TEST(PhotoBackupModel, looksForCamerasOnlyOnDeviceNoticesWhileAPageShowsIt) {
     page = std::make_unique<QObject>();
     model.watchWhile(page.get());
     ASSERT_TRUE(waitFor(model, Kind::noDevice));
-    EXPECT_EQ(looks(), 4);
+    EXPECT_EQ(looks(), 3);
 
     // A search planned by a retry does not start once the page has gone.
     model.restart();
     page.reset();
     QTest::qWait(quick().restartMs * 4);
     EXPECT_EQ(UsbDeviceWatch::active(), 0);
-    EXPECT_EQ(looks(), 4);
+    EXPECT_EQ(looks(), 3);
 }
 
 TEST(PhotoBackupModel, aDeviceThatFailsToOpenIsLocked) {

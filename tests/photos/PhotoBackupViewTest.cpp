@@ -10,11 +10,14 @@
 #include "shell/RootView.h"
 #include "i18n/LanguageStore.h"
 #include "i18n/Localizer.h"
+#include "i18n/MissingPart.h"
 #include "shell/look/MintButton.h"
 #include "shell/look/Switch.h"
 #include "shell/shared/Alert.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QTest>
 
@@ -274,4 +277,47 @@ TEST(WithoutModules, thePageSaysTheCameraPartIsMissing) {
     EXPECT_NE(model.state().kind, Kind::failed);
     ASSERT_TRUE(waitFor(model, Kind::failed));
     EXPECT_EQ(text(*page, "statusMessage"), sentence);
+}
+
+// Run without modules: a photo and a video of the library cannot be dated, so neither is copied
+// into a month folder nor recorded; the card counts them as failed and names both missing parts,
+// in the interface language. Looked at in the smallest window, in French and in German.
+TEST(WithoutModules, theLibraryCopyNamesThePartsThatDateItsFiles) {
+    RootView::setPageBuilder(AppPages::build);
+    Settings::setBool("welcomeDone", true);
+    PhotosLibraryBackup::setAvailableBytesForTesting(std::optional<qint64>(100'000'000'000));
+    for (const auto& [language, code] :
+         {std::pair{AppLanguage::fr, "fr"}, std::pair{AppLanguage::de, "de"}}) {
+        LanguageStore::shared().setLanguage(language);
+        PictureFolder pictures;
+        PictureFolder::put("IMG_1000.JPG", "photo", march);
+        PictureFolder::put("clip.mp4", "video", march.addDays(1));
+        RootView root;
+        root.resize(root.minimumSize());
+        root.show();
+        root.setSection(Page::photoImport);
+        auto* card = root.findChild<PhotosLibraryCard*>();
+        ASSERT_NE(card, nullptr);
+        child(*card, "libraryStartButton")->click();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return card->model().state().kind == PhotosLibraryBackup::State::Kind::finished; }, 10000));
+        EXPECT_EQ(card->model().state().copied, 0);
+        EXPECT_EQ(card->model().state().failed, 2);
+        EXPECT_EQ(text(*card, "libraryLastError"),
+                  Localizer::text("Dernier problème : %@",
+                                  {MissingPart::sentence(Unavailable::Part::pictures) + ' ' +
+                                   MissingPart::sentence(Unavailable::Part::videos)}));
+        QDir backup(Paths::photoBackupDefault());
+        EXPECT_EQ(backup.entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+        QFile index(backup.filePath(".Ferrolin-photos.json"));
+        ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+        EXPECT_EQ(index.readAll(), "{}");
+        // The rebuilt card's rows are laid out over a few turns of the event loop.
+        for (int turn = 0; turn < 3; ++turn)
+            LookTest::settle();
+        LookTest::save(root, QStringLiteral("photos-library-sans-modules-") + code);
+    }
+    PhotosLibraryBackup::setAvailableBytesForTesting(std::nullopt);
+    LanguageStore::shared().setLanguage(AppLanguage::automatic);
+    Settings::remove("welcomeDone");
 }

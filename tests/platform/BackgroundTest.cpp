@@ -1,13 +1,17 @@
 #include "platform/Background.h"
 #include "support/Drain.h"
 
+#include <QFile>
 #include <QObject>
 #include <QStringList>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <latch>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -215,4 +219,39 @@ TEST(BackgroundTest, ResultsReachTheOwnerAndFinishedJobsAreForgotten) {
     EXPECT_FALSE(second->returned);
     jobs.stopAll();
     EXPECT_TRUE(second->returned);
+}
+
+namespace {
+
+qint64 residentMb() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    return statm.readAll().split(' ').value(1).toLongLong() * 4096 / (1 << 20);
+}
+
+} // namespace
+
+// Heavy work leaves its heap full of free pages behind a block still in use (scattered small
+// blocks keep a heap's top, as a long session's do): once the pool is idle they go back to the
+// system.
+TEST(BackgroundTest, HeavyWorkGivesWhatItFreedBackToTheSystem) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer keeps freed memory itself";
+#endif
+    std::unique_ptr<char[]> kept;
+    qint64 peak = 0;
+    const Background::Job job = Background::start([&](const Background::Stop&) {
+        std::vector<std::unique_ptr<char[]>> blocks;
+        for (int i = 0; i < 24 * 1024; ++i) {
+            blocks.emplace_back(new char[4000]);
+            std::memset(blocks.back().get(), 1, 4000);
+        }
+        kept.reset(new char[4000]);
+        peak = residentMb();
+        blocks.clear();
+        QThread::msleep(Background::heavyWorkMs); // as long as heavy work lasts
+    });
+    ASSERT_TRUE(Background::waitForDone(10000));
+    EXPECT_LT(residentMb(), peak - 64) << "peak " << peak << " MB";
 }

@@ -4,8 +4,13 @@
 #include "support/TestDir.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +73,65 @@ TEST(PdfTest, UnreadableFilesAreErrors) {
     EXPECT_TRUE(onSheets(2, 1, page, 0).has_value());
     EXPECT_FALSE(Pdf::copyPages(page, {1}, output).has_value());
     EXPECT_FALSE(Pdf::copyPages(dir.filePath("missing.pdf"), {0}, output).has_value());
+}
+
+// A document many times the size of what is read of it at once: objects and lines straddle every
+// boundary, and a picture's data is longer than the whole window. Its copy holds every page's text,
+// as pdftotext reads it, and the picture's bytes as they were.
+TEST(PdfTest, ALongDocumentIsReadWholeWhereItLies) {
+    TestDir dir;
+    const QString source = dir.filePath("long.pdf");
+    QImage noise(400, 300, QImage::Format_RGB32);
+    QRandomGenerator random(3);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, random.generate());
+    {
+        QPdfWriter writer(source);
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        painter.drawImage(QRectF(72, 200, 400, 300), noise);
+        for (int page = 1; page <= 400; ++page) {
+            writer.newPage();
+            painter.drawText(QPointF(72, 100), QStringLiteral("Ligne de la page %1").arg(page));
+        }
+    }
+    const QByteArray bytes = dir.read("long.pdf");
+    ASSERT_GT(bytes.size(), 4 * 64 * 1024);
+    QList<int> all;
+    for (int page = 0; page <= 400; ++page)
+        all << page;
+    const auto pages = Pdf::pages(source);
+    ASSERT_TRUE(pages) << pages.error().toStdString();
+    ASSERT_EQ(pages->size(), all.size());
+
+    QFile copy(dir.filePath("copy.pdf"));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    const auto copied = Pdf::copyPages(source, all, copy);
+    ASSERT_TRUE(copied) << copied.error().toStdString();
+    copy.close();
+    // The picture's data: the longest stream of the source, which passes through undecoded.
+    qsizetype longest = 0, at = 0;
+    QByteArray picture;
+    while ((at = bytes.indexOf("stream\n", at)) >= 0) {
+        const qsizetype end = bytes.indexOf("\nendstream", at);
+        if (end - at - 7 > longest) {
+            longest = end - at - 7;
+            picture = bytes.mid(at + 7, longest);
+        }
+        at = end;
+    }
+    ASSERT_GT(picture.size(), 64 * 1024);
+    EXPECT_TRUE(dir.read("copy.pdf").contains(picture));
+
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {copy.fileName(), "-"});
+    ASSERT_TRUE(pdftotext.waitForFinished(30000));
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    for (int page = 1; page <= 400; ++page)
+        EXPECT_TRUE(text.contains(QStringLiteral("Ligne de la page %1\n").arg(page))) << page;
 }
 
 } // namespace

@@ -33,6 +33,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMimeData>
+#include <QPointer>
 #include <QPdfDocument>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -138,6 +139,31 @@ TEST_F(PrintViewTest, EmptyPage) {
     EXPECT_TRUE(find<QAbstractButton>(view, "marginPicker1")->isChecked());
     EXPECT_TRUE(find<QAbstractButton>(view, "orientationPicker0")->isChecked());
     EXPECT_EQ(view.model()->requests(), 0); // nothing is built when the page is shown
+}
+
+// The paper picker of a page that goes serves the next one (so that what the style keeps of its
+// pictures serves again): it shows the next page's choice and answers that page alone.
+TEST_F(PrintViewTest, TheNextPageTakesOverThePaperPicker) {
+    QPointer<QComboBox> first;
+    {
+        PrintView view;
+        view.show();
+        first = find<QComboBox>(view, "paperPicker");
+        first->setCurrentIndex(3);
+        settle(view);
+    }
+    ASSERT_TRUE(first);
+    PrintView view;
+    view.show();
+    auto* picker = find<QComboBox>(view, "paperPicker");
+    EXPECT_EQ(picker, first.data());
+    ASSERT_EQ(picker->count(), 7);
+    EXPECT_EQ(picker->currentIndex(), int(view.model()->settings().paper));
+    const qint64 before = view.model()->requests();
+    picker->setCurrentIndex(5);
+    EXPECT_EQ(view.model()->requests(), before + 1);
+    settle(view);
+    EXPECT_EQ(view.model()->settings().paper, PaperSize(5));
 }
 
 TEST_F(PrintViewTest, DroppedFilesAreAddedOneByOne) {

@@ -5,6 +5,7 @@
 #include "platform/Pasteboard.h"
 #include "platform/Sharing.h"
 #include "platform/SystemSettings.h"
+#include "i18n/MissingPart.h"
 #include "support/TestDir.h"
 
 #include <QClipboard>
@@ -213,6 +214,14 @@ TEST_F(AppAutomationTest, SendFileWithoutSyntheticKeysAsksForAPasteByHand) {
     EXPECT_EQ(m_launcher.launched.size(), 1);
     EXPECT_TRUE(m_keys.posted.isEmpty());
     EXPECT_EQ(Pasteboard::files(), QList<QUrl>{file});
+
+    // Where the part that sends the keys is missing, that part is named, not the desktop.
+    m_keys.missing = Unavailable{Unavailable::Part::keyPresses, "libferrolin-keys.so is in none of /x"};
+    Outcome missing;
+    AppAutomation::sendFile(file, whatsApp, "WhatsApp", missing.completion());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !missing.texts.isEmpty(); }));
+    EXPECT_EQ(missing.texts, QStringList{MissingPart::sentence(Unavailable::Part::keyPresses)});
+    EXPECT_TRUE(m_keys.posted.isEmpty());
 }
 
 TEST_F(AppAutomationTest, SendFilePastesAfterThePauseThenReports) {

@@ -10,7 +10,29 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
+
+namespace {
+
+// Fills `kept` with links to every module of `folder` but `removed`, which must be one of them.
+bool withoutModule(const QString& folder, const QString& removed, const QString& kept) {
+    const QString removedFile = QStringLiteral("libferrolin-%1.so").arg(removed);
+    const QStringList files = QDir(folder).entryList({QStringLiteral("libferrolin-*.so")}, QDir::Files);
+    if (!files.contains(removedFile)) {
+        fprintf(stderr, "No module %s in %s\n", qPrintable(removedFile), qPrintable(folder));
+        return false;
+    }
+    if (!QDir().mkpath(kept))
+        return false;
+    for (const QString& file : files)
+        if (file != removedFile && !QFile::link(QDir(folder).filePath(file), QDir(kept).filePath(file)))
+            return false;
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QTemporaryDir root(QDir::temp().filePath("ferrolin-test-XXXXXX"));
@@ -33,9 +55,18 @@ int main(int argc, char** argv) {
                                  : (home + "/.local/share:/usr/local/share:/usr/share").toUtf8());
     qputenv("XDG_CONFIG_DIRS", (home + "/.config").toUtf8());
     // The heavy backends are the modules this build made (the tests sit deeper in the build tree
-    // than the program, which finds them beside it), or none in the runs without modules.
-    ModuleLoader::setFoldersForTesting(
-        {qEnvironmentVariable("FERROLIN_TEST_MODULES", QStringLiteral(FERROLIN_BUILD_MODULES))});
+    // than the program, which finds them beside it), or none in the runs without modules, or all
+    // but one in the runs without that one.
+    const QString modules =
+        qEnvironmentVariable("FERROLIN_TEST_MODULES", QStringLiteral(FERROLIN_BUILD_MODULES));
+    if (const QString removed = qEnvironmentVariable("FERROLIN_TEST_WITHOUT_MODULE"); !removed.isEmpty()) {
+        const QString kept = root.filePath("modules");
+        if (!withoutModule(modules, removed, kept))
+            return 2;
+        ModuleLoader::setFoldersForTesting({kept});
+    } else {
+        ModuleLoader::setFoldersForTesting({modules});
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 

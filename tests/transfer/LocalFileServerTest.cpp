@@ -6,6 +6,7 @@
 #include "transfer/HttpExchange.h"
 #include "transfer/LocalFileServer.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -13,6 +14,9 @@
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -42,7 +46,7 @@ protected:
 
 TEST_F(ServerTest, StartPublishesAddressTokenAndQrCode) {
     EXPECT_FALSE(m_server.isRunning());
-    m_server.start({m_first, m_second});
+    m_server.start(ServedFile::pickAll({m_first, m_second}));
     ASSERT_TRUE(m_server.isRunning());
     const QString url = *m_server.urlString();
     EXPECT_TRUE(QRegularExpression("^http://127\\.0\\.0\\.1:[1-9][0-9]*/[a-km-np-z2-9]{16}/$").match(url).hasMatch())
@@ -56,14 +60,14 @@ TEST_F(ServerTest, StartPublishesAddressTokenAndQrCode) {
     // A second start closes the first listener and draws a new token.
     const quint16 firstPort = port();
     const QString firstToken = token();
-    m_server.start({m_first});
+    m_server.start(ServedFile::pickAll({m_first}));
     EXPECT_NE(token(), firstToken);
     EXPECT_FALSE(exchange(firstPort, get("/" + firstToken + "/f/0")).startsWith("HTTP/1.1 200"));
     EXPECT_TRUE(exchange(port(), get("/" + firstToken + "/")).startsWith("HTTP/1.1 404 Not Found"));
 }
 
 TEST_F(ServerTest, ListsTheFilesUnderTheTokenOnly) {
-    m_server.start({m_first, m_second});
+    m_server.start(ServedFile::pickAll({m_first, m_second}));
     for (const QString& path : {base(), base() + "/"}) {
         HttpClient client;
         ASSERT_TRUE(client.connectTo(port()));
@@ -81,7 +85,7 @@ TEST_F(ServerTest, ListsTheFilesUnderTheTokenOnly) {
 }
 
 TEST_F(ServerTest, DownloadsExactBytesWithHeadersAndReportsTheEnd) {
-    m_server.start({m_first, m_second});
+    m_server.start(ServedFile::pickAll({m_first, m_second}));
     HttpClient client;
     ASSERT_TRUE(client.connectTo(port()));
     client.send(get(base() + "/f/1"));
@@ -102,7 +106,7 @@ TEST_F(ServerTest, DownloadsExactBytesWithHeadersAndReportsTheEnd) {
 }
 
 TEST_F(ServerTest, AnswersNotFoundOutsideTheListAndTheToken) {
-    m_server.start({m_first, m_second});
+    m_server.start(ServedFile::pickAll({m_first, m_second}));
     const QString t = token();
     const QByteArray notFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     ASSERT_EQ(notFound.size(), 64);
@@ -120,7 +124,7 @@ TEST_F(ServerTest, AnswersNotFoundOutsideTheListAndTheToken) {
 }
 
 TEST_F(ServerTest, MalformedAndOversizedRequests) {
-    m_server.start({m_first});
+    m_server.start(ServedFile::pickAll({m_first}));
     const QString path = base() + "/f/0";
     // One word, or bytes that are not UTF-8: closed without an answer.
     EXPECT_EQ(exchange(port(), "GET\r\n\r\n"), "");
@@ -146,7 +150,7 @@ TEST_F(ServerTest, MalformedAndOversizedRequests) {
 }
 
 TEST_F(ServerTest, HeadRequestGetsTheHeadOnlyAndOtherMethodsNothing) {
-    m_server.start({m_first});
+    m_server.start(ServedFile::pickAll({m_first}));
     EXPECT_EQ(exchange(port(), "HEAD " + (base() + "/f/0").toUtf8() + " HTTP/1.1\r\n\r\n"),
               "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 16\r\n"
               "Accept-Ranges: bytes\r\nContent-Disposition: attachment; filename=\"photo.jpg\"\r\n"
@@ -171,7 +175,7 @@ TEST_F(ServerTest, HeadRequestGetsTheHeadOnlyAndOtherMethodsNothing) {
 // A download resumes where it was cut: one range is served with 206, a range beyond the end gets
 // 416, and the part that ends the file completes it.
 TEST_F(ServerTest, ServesTheRangeAskedFor) {
-    m_server.start({m_second});
+    m_server.start(ServedFile::pickAll({m_second}));
     const QByteArray whole = m_dir.read("R&D <notes> \"v2\".txt");
     const QString path = base() + "/f/0";
     const auto ranged = [&](const QByteArray& range) {
@@ -202,7 +206,7 @@ TEST_F(ServerTest, ServesTheRangeAskedFor) {
 TEST_F(ServerTest, NamesEveryFileForThePhone) {
     const QString accented = m_dir.createFile(QString::fromUtf8("Été 😀.txt"), "summer");
     ASSERT_TRUE(HostileNames::write(m_dir.path(), "caf\xe9.txt", "latin"));
-    m_server.start({accented, HostileNames::path(m_dir.path(), "caf\xe9.txt")});
+    m_server.start(ServedFile::pickAll({accented, HostileNames::path(m_dir.path(), "caf\xe9.txt")}));
     const QByteArray summer = exchange(port(), get(base() + "/f/0"));
     EXPECT_TRUE(summer.contains("\r\nContent-Disposition: attachment; filename=\"Ete _.txt\"; "
                                 "filename*=UTF-8''%C3%89t%C3%A9%20%F0%9F%98%80.txt\r\n"))
@@ -213,15 +217,80 @@ TEST_F(ServerTest, NamesEveryFileForThePhone) {
     EXPECT_TRUE(latin.endsWith("\r\n\r\nlatin"));
 }
 
-TEST_F(ServerTest, DeletedFileGivesNotFoundWhileOthersStillWork) {
-    m_server.start({m_first, m_second});
-    ASSERT_TRUE(QFile::remove(m_first));
-    EXPECT_TRUE(exchange(port(), get(base() + "/f/0")).startsWith("HTTP/1.1 404 Not Found\r\n"));
-    EXPECT_TRUE(exchange(port(), get(base() + "/f/1")).endsWith("end"));
+// A picked file is served only while its place holds the very file that was picked: another file
+// put there, through a link or in its own right, is never served, whatever its rights; the other
+// files still are, in whole and in part.
+TEST_F(ServerTest, APickedFileReplacedAfterwardsIsNotServed) {
+    const QString secret = m_dir.createFile("secret.txt", "not for the phone");
+    const auto replaceWith = [&](const QString& place, const QString& newcomer) {
+        return ::rename(QFile::encodeName(newcomer).constData(), QFile::encodeName(place).constData()) == 0;
+    };
+    const struct {
+        const char* name;
+        std::function<bool(const QString& picked)> change;
+        QByteArray served; // empty: not found
+    } cases[] = {
+        {"untouched", [](const QString&) { return true; }, "picked"},
+        {"rewrittenInPlace",
+         [](const QString& picked) {
+             QFile file(picked);
+             return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write("changed") == 7;
+         },
+         "changed"},
+        {"removed", [](const QString& picked) { return QFile::remove(picked); }, {}},
+        {"linkToAnotherFile",
+         [&](const QString& picked) {
+             const QString link = m_dir.filePath("link");
+             return QFile::link(secret, link) && replaceWith(picked, link);
+         },
+         {}},
+        {"anotherFile",
+         [&](const QString& picked) {
+             return replaceWith(picked, m_dir.createFile("other.txt", "other bytes"));
+         },
+         {}},
+        {"folder", [&](const QString& picked) { return QFile::remove(picked) && QDir().mkdir(picked); }, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString picked = m_dir.createFile("picked.txt", "picked");
+        m_server.start(ServedFile::pickAll({picked, m_second}));
+        ASSERT_TRUE(c.change(picked));
+        const QByteArray whole = exchange(port(), get(base() + "/f/0"));
+        const QByteArray part =
+            exchange(port(), "GET " + base().toUtf8() + "/f/0 HTTP/1.1\r\nRange: bytes=1-\r\n\r\n");
+        if (c.served.isEmpty()) {
+            EXPECT_TRUE(whole.startsWith("HTTP/1.1 404 Not Found\r\n")) << whole.toStdString();
+            EXPECT_TRUE(part.startsWith("HTTP/1.1 404 Not Found\r\n")) << part.toStdString();
+        } else {
+            EXPECT_TRUE(whole.endsWith("\r\n\r\n" + c.served)) << whole.toStdString();
+            EXPECT_TRUE(part.endsWith("\r\n\r\n" + c.served.mid(1))) << part.toStdString();
+        }
+        EXPECT_TRUE(exchange(port(), get(base() + "/f/1")).endsWith("end"));
+        const QByteArray rest =
+            exchange(port(), "GET " + base().toUtf8() + "/f/1 HTTP/1.1\r\nRange: bytes=-3\r\n\r\n");
+        EXPECT_TRUE(rest.startsWith("HTTP/1.1 206 Partial Content\r\n") && rest.endsWith("\r\n\r\nend"))
+            << rest.toStdString();
+        QDir(picked).removeRecursively();
+        QFile::remove(picked);
+    }
+}
+
+// A file picked through a link is the file the link led to then: the link's new target is not
+// served, and the file keeps the name it was picked under.
+TEST_F(ServerTest, AFilePickedThroughALinkStaysThatFile) {
+    const QString link = m_dir.filePath("Vacances.jpg");
+    ASSERT_TRUE(QFile::link(m_first, link));
+    m_server.start(ServedFile::pickAll({link}));
+    ASSERT_TRUE(QFile::remove(link));
+    ASSERT_TRUE(QFile::link(m_second, link));
+    const QByteArray answer = exchange(port(), get(base() + "/f/0"));
+    EXPECT_TRUE(answer.contains("filename=\"Vacances.jpg\""));
+    EXPECT_TRUE(answer.endsWith("\r\n\r\nfirst file bytes")) << answer.toStdString();
 }
 
 TEST_F(ServerTest, TwoDownloadsAtOnceBothComplete) {
-    m_server.start({m_second});
+    m_server.start(ServedFile::pickAll({m_second}));
     HttpClient a, b;
     ASSERT_TRUE(a.connectTo(port()));
     ASSERT_TRUE(b.connectTo(port()));
@@ -234,7 +303,7 @@ TEST_F(ServerTest, TwoDownloadsAtOnceBothComplete) {
 }
 
 TEST_F(ServerTest, StoppingClosesTheListenerAndEmptiesTheToken) {
-    m_server.start({m_first});
+    m_server.start(ServedFile::pickAll({m_first}));
     const quint16 oldPort = port();
     const QString path = base() + "/f/0";
     // A connection accepted before the stop finds the empty token.
@@ -251,7 +320,7 @@ TEST_F(ServerTest, StoppingClosesTheListenerAndEmptiesTheToken) {
 
 TEST_F(ServerTest, ADownloadCutByThePhoneIsNotReportedAsSent) {
     const QString large = m_dir.createFile("large.bin", QByteArray(64 << 20, 'z'));
-    m_server.start({large});
+    m_server.start(ServedFile::pickAll({large}));
     {
         HttpClient client;
         ASSERT_TRUE(client.connectTo(port()));
@@ -268,7 +337,7 @@ TEST_F(ServerTest, ADownloadCutByThePhoneIsNotReportedAsSent) {
 // one of them ends; none of them is cut for it.
 TEST_F(ServerTest, ConnectionsBeyondTheBoundWaitForADownloadToEnd) {
     const QString large = m_dir.createFile("large.bin", QByteArray(64 << 20, 'z'));
-    m_server.start({large, m_first});
+    m_server.start(ServedFile::pickAll({large, m_first}));
     std::vector<std::unique_ptr<QTcpSocket>> downloads;
     for (int i = 0; i < LocalFileServer::maxConnections; ++i) {
         // A phone that takes nothing more once its own buffer is full keeps its download going.
@@ -298,7 +367,7 @@ TEST_F(ServerTest, ConnectionsBeyondTheBoundWaitForADownloadToEnd) {
 // the busiest neighbours give their places.
 TEST_F(ServerTest, ReconnectingNeighboursCannotDelayADownload) {
     m_server.setHeaderTimeout(std::chrono::hours(1));
-    m_server.start({m_first});
+    m_server.start(ServedFile::pickAll({m_first}));
     std::vector<std::unique_ptr<HttpClient>> silent;
     const auto openSilent = [&](int count, quint32 firstAddress) {
         for (int i = 0; i < count; ++i) {
@@ -326,7 +395,7 @@ TEST_F(ServerTest, ReconnectingNeighboursCannotDelayADownload) {
 
 TEST_F(ServerTest, SilentConnectionsAreClosed) {
     m_server.setIdleTimeout(std::chrono::milliseconds(200));
-    m_server.start({m_first});
+    m_server.start(ServedFile::pickAll({m_first}));
     HttpClient silent;
     ASSERT_TRUE(silent.connectTo(port()));
     silent.send("GET " + (base() + "/f/0").toUtf8() + " HTTP/1.1\r\n"); // never ends its header
@@ -340,7 +409,7 @@ TEST_F(ServerTest, SilentConnectionsAreClosed) {
 TEST_F(ServerTest, ANeighbourCannotHoldTheServer) {
     m_server.setIdleTimeout(std::chrono::milliseconds(60'000));
     m_server.setHeaderTimeout(std::chrono::milliseconds(400));
-    m_server.start({m_first});
+    m_server.start(ServedFile::pickAll({m_first}));
     const QHostAddress neighbour("127.0.0.7");
 
     HttpClient trickle;
@@ -376,7 +445,7 @@ TEST_F(ServerTest, ANeighbourCannotHoldTheServer) {
 TEST_F(ServerTest, ListensOnThePublishedAddressOnly) {
     LocalFileServer::setInterfacesForTesting(
         [] { return QList<Entry>{{"en0", true, true, QHostAddress("127.0.0.3")}}; });
-    m_server.start({m_first});
+    m_server.start(ServedFile::pickAll({m_first}));
     ASSERT_TRUE(m_server.isRunning());
     EXPECT_EQ(m_server.listeningAddress(), QHostAddress("127.0.0.3"));
     HttpClient published;

@@ -1,8 +1,9 @@
-#include "platform/Zip.h"
+#include "transfer/WifiTransferPrep.h"
+#include "platform/FileStatus.h"
 #include "platform/Paths.h"
+#include "platform/Zip.h"
 #include "support/SmallDisk.h"
 #include "support/TestDir.h"
-#include "transfer/WifiTransferPrep.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -20,19 +21,31 @@ namespace {
 
 // Every path inside the archive, relative, sorted; folders end with "/".
 QStringList contents(const QString& archive) {
-    const auto folder = Zip::unpack(archive);
-    if (!folder)
+    const auto unpacked = Zip::unpack(archive);
+    if (!unpacked)
         return {"<unreadable>"};
     QStringList found;
-    QDirIterator it((*folder)->path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+    QDirIterator it(unpacked->folder->path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
-    const QDir root((*folder)->path());
+    const QDir root(unpacked->folder->path());
     while (it.hasNext()) {
         it.next();
         found << root.relativeFilePath(it.filePath()) + (it.fileInfo().isDir() ? "/" : "");
     }
     found.sort();
     return found;
+}
+
+// Where each file to serve lies: links resolved, as it was picked.
+QStringList places(const QList<ServedFile>& files) {
+    QStringList paths;
+    for (const ServedFile& file : files)
+        paths << file.path;
+    return paths;
+}
+
+QString real(const QString& path) {
+    return QFileInfo(path).canonicalFilePath();
 }
 
 TEST(WifiTransferPrep, FoldersBecomeArchivesInPickedOrder) {
@@ -46,7 +59,13 @@ TEST(WifiTransferPrep, FoldersBecomeArchivesInPickedOrder) {
 
     const auto result = WifiTransferPrep::prepare({a, folder + "/", b, gone, folder});
     const QString archive = QDir(WifiTransferPrep::outputFolder()).filePath("Vacances.zip");
-    EXPECT_EQ(result.files, QStringList({a, archive, b, gone, archive}));
+    EXPECT_EQ(places(result.files), QStringList({real(a), real(archive), real(b), gone, real(archive)}));
+    // Each is recorded as the file it was when picked; what was not there is never served.
+    ASSERT_EQ(result.files.size(), 5);
+    EXPECT_EQ(result.files[1].name, "Vacances.zip");
+    EXPECT_EQ(result.files[1].inode, FileStatus::of(archive).value_or(FileStatus::Status{}).inode);
+    EXPECT_TRUE(result.files[0].found && result.files[1].found && result.files[2].found);
+    EXPECT_FALSE(result.files[3].found);
     EXPECT_TRUE(result.failed.isEmpty());
     EXPECT_TRUE(WifiTransferPrep::outputFolder().endsWith("/Ferrolin-Transfert"));
     EXPECT_EQ(contents(archive),
@@ -61,15 +80,16 @@ TEST(WifiTransferPrep, FoldersOfTheSameNameKeepAnArchiveEach) {
     dir.createFile("one/Docs/first.txt", "1");
     dir.createFile("two/Docs/second.txt", "2");
     const QStringList result =
-        WifiTransferPrep::prepare({dir.filePath("one/Docs"), dir.filePath("two/Docs")}).files;
+        places(WifiTransferPrep::prepare({dir.filePath("one/Docs"), dir.filePath("two/Docs")}).files);
     const QDir out(WifiTransferPrep::outputFolder());
-    EXPECT_EQ(result, QStringList({out.filePath("Docs.zip"), out.filePath("Docs 2.zip")}));
+    EXPECT_EQ(result, QStringList({real(out.filePath("Docs.zip")), real(out.filePath("Docs 2.zip"))}));
     EXPECT_EQ(contents(out.filePath("Docs.zip")), QStringList({"Docs/", "Docs/first.txt"}));
     EXPECT_EQ(contents(out.filePath("Docs 2.zip")), QStringList({"Docs/", "Docs/second.txt"}));
 
     // A later preparation starts its names over and replaces the earlier archive.
     const QString empty = dir.createFolder("three/Docs");
-    EXPECT_EQ(WifiTransferPrep::prepare({empty}).files, QStringList({out.filePath("Docs.zip")}));
+    EXPECT_EQ(places(WifiTransferPrep::prepare({empty}).files),
+              QStringList({real(out.filePath("Docs.zip"))}));
     EXPECT_EQ(contents(out.filePath("Docs.zip")), QStringList({"Docs/"}));
 }
 
@@ -84,10 +104,10 @@ TEST(WifiTransferPrep, FoldersOfTheLongestNameKeepAnArchiveEach) {
         WifiTransferPrep::prepare({dir.filePath("one/" + longest), dir.filePath("two/" + longest)});
     ASSERT_TRUE(prepared.failed.isEmpty()) << prepared.failed.first().cause.toStdString();
     ASSERT_EQ(prepared.files.size(), 2);
-    EXPECT_EQ(QFileInfo(prepared.files[0]).fileName(), QString(125, u'\u00e9') + ".zip");
-    EXPECT_EQ(QFileInfo(prepared.files[1]).fileName(), QString(124, u'\u00e9') + " 2.zip");
-    EXPECT_EQ(contents(prepared.files[0]), QStringList({longest + "/", longest + "/first.txt"}));
-    EXPECT_EQ(contents(prepared.files[1]), QStringList({longest + "/", longest + "/second.txt"}));
+    EXPECT_EQ(prepared.files[0].name, QString(125, u'\u00e9') + ".zip");
+    EXPECT_EQ(prepared.files[1].name, QString(124, u'\u00e9') + " 2.zip");
+    EXPECT_EQ(contents(prepared.files[0].path), QStringList({longest + "/", longest + "/first.txt"}));
+    EXPECT_EQ(contents(prepared.files[1].path), QStringList({longest + "/", longest + "/second.txt"}));
 }
 
 TEST(WifiTransferPrep, UnreadableFolderIsReportedAsFailed) {
@@ -123,7 +143,7 @@ TEST(WifiTransferPrep, FullDiskReportsTheFolderWithItsCause) {
     EXPECT_TRUE(result.failed.at(0).cause.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
         << result.failed.at(0).cause.toStdString();
     const QString notes = QDir(WifiTransferPrep::outputFolder()).filePath("Notes.zip");
-    EXPECT_EQ(result.files, QStringList({photo, notes}));
+    EXPECT_EQ(places(result.files), QStringList({real(photo), real(notes)}));
     EXPECT_TRUE(notes.startsWith(disk.path()));
     // No partial archive is left to be served.
     EXPECT_FALSE(QDir(WifiTransferPrep::outputFolder()).exists("Films.zip"));

@@ -1,6 +1,7 @@
+#include "FirstLayout.h"
 #include "platform/Crypto.h"
-#include "platform/Paths.h"
 #include "platform/FileNames.h"
+#include "platform/Paths.h"
 #include "support/HostileNames.h"
 #include "support/SmallDisk.h"
 #include "support/TestDir.h"
@@ -155,7 +156,7 @@ TEST(VaultBatch, LargeFileIsVerifiedAcrossChunks) {
     ASSERT_EQ(added.done.size(), 1);
     ASSERT_TRUE(VaultCrypto::settle(added.done, vault));
     const auto hash =
-        VaultCrypto::decrypt(VaultCrypto::fileOf(added.done[0].entry, vault), std::nullopt, key);
+        VaultCrypto::decrypt(VaultCrypto::fileOf(added.done[0].entry, vault), std::nullopt, key, data.size());
     EXPECT_EQ(hash.value_or(QByteArray()), Crypto::sha256(data));
 }
 
@@ -176,8 +177,9 @@ TEST(VaultBatch, TidyFinishesListedPendingFilesAndRemovesTheOthers) {
     QStringList left = QDir(vault).entryList(QDir::Files | QDir::Hidden);
     left.sort();
     EXPECT_EQ(left, expected);
-    EXPECT_EQ(VaultCrypto::decrypt(VaultCrypto::fileOf(listed, vault), std::nullopt, key).value_or(QByteArray()),
-              Crypto::sha256("l"));
+    EXPECT_EQ(
+        VaultCrypto::decrypt(VaultCrypto::fileOf(listed, vault), std::nullopt, key, 1).value_or(QByteArray()),
+        Crypto::sha256("l"));
 }
 
 // The real name only ever holds a whole file: an interrupted take-out (the program killed) leaves
@@ -219,6 +221,122 @@ TEST(VaultBatch, TakeOutWritesTheRealNameOnlyWhenWhole) {
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error().kind, VaultCrypto::Error::Kind::authentication);
     EXPECT_TRUE(QDir(other).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// An entry whose file an earlier version wrote comes out whole, and only whole: cut after a record,
+// its count edited to match, it opens nowhere and leaves nothing behind.
+TEST(VaultBatch, AFileOfTheFirstLayoutComesOutOnlyWhole) {
+    TestDir dir;
+    const QString vault = dir.createFolder("Coffre");
+    const QList<QByteArray> chunks{incompressible(VaultCrypto::chunkSize), "the rest"};
+    VaultEntry entry;
+    entry.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    entry.name = "old.bin";
+    entry.size = chunks.join().size();
+    const QByteArray whole = FirstLayout::file(chunks, key);
+    // Cut after its first record, the count edited to 1.
+    const QByteArray cut =
+        whole.left(12 + 4 + VaultCrypto::number(whole.mid(12, 4))).replace(4, 8, VaultCrypto::bytes(1, 8));
+
+    for (const bool isCut : {false, true}) {
+        SCOPED_TRACE(isCut ? "cut" : "whole");
+        QFile::remove(VaultCrypto::fileOf(entry, vault));
+        dir.createFile("Coffre/" + entry.id + ".frv", isCut ? cut : whole);
+        TestDir out;
+        const auto taken = VaultCrypto::takeOut(entry, vault, key, out.path());
+        const auto copy = VaultCrypto::openCopy(entry, vault, key, out.filePath("open"));
+        EXPECT_EQ(taken.has_value(), !isCut);
+        EXPECT_EQ(copy.has_value(), !isCut);
+        if (isCut) {
+            EXPECT_TRUE(taken.error().is(VaultCrypto::Failure::verify));
+            EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+            EXPECT_TRUE(
+                QDir(out.filePath("open/" + entry.id)).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        } else {
+            EXPECT_EQ(out.read("old.bin"), chunks.join());
+        }
+    }
+}
+
+// What is read is the file at the name itself: a link there is refused (the link alone would go to
+// the Trash), and so is a folder, links inside it or not. What was read can be told from a file
+// that took its name since, or changed in place, or got another name.
+TEST(VaultBatch, ReadsOnlyTheFileAtTheNameAndKnowsItAgain) {
+    TestDir dir;
+    const QString vault = dir.createFolder("Coffre");
+    const QString target = dir.createFile("Docs/secret.txt", "secret");
+    const QString link = dir.filePath("Docs/link.txt");
+    ASSERT_TRUE(QFile::link(target, link));
+    const QString folder = dir.createFolder("Docs/folder");
+    ASSERT_TRUE(QFile::link(target, folder + "/inside.txt"));
+    const auto refused = VaultCrypto::addFiles({link, folder}, vault, key);
+    EXPECT_TRUE(refused.done.isEmpty());
+    ASSERT_EQ(refused.refused.size(), 2);
+    EXPECT_EQ(refused.refused[0].error.code, ELOOP);
+    EXPECT_EQ(refused.refused[1].error.code, EISDIR);
+    EXPECT_TRUE(hiddenIn(vault).isEmpty());
+
+    struct Change {
+        const char* label;
+        std::function<void(const QString& path)> make; // nothing: left as it was
+        bool unchanged;
+    };
+    const auto writing = [](QIODevice::OpenMode mode, QByteArray bytes) {
+        return [mode, bytes](const QString& path) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(mode));
+            ASSERT_EQ(file.write(bytes), bytes.size());
+        };
+    };
+    const std::vector<Change> changes{
+        {"untouched", nullptr, true},
+        {"replaced",
+         [&](const QString& path) {
+             ASSERT_EQ(::rename(QFile::encodeName(dir.createFile("Docs/new", "newer")).constData(),
+                                QFile::encodeName(path).constData()),
+                       0);
+         },
+         false},
+        {"appended to", writing(QIODevice::Append, "!"), false},
+        {"rewritten, same size", writing(QIODevice::ReadWrite, "S"), false},
+        {"linked under another name",
+         [&](const QString& path) {
+             ASSERT_EQ(::link(QFile::encodeName(path).constData(),
+                              QFile::encodeName(dir.filePath("Docs/again")).constData()),
+                       0);
+         },
+         false},
+        {"made a link to itself",
+         [&](const QString& path) {
+             ASSERT_TRUE(QFile::rename(path, dir.filePath("Docs/moved")));
+             ASSERT_TRUE(QFile::link(dir.filePath("Docs/moved"), path));
+         },
+         false},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.label);
+        QFile::remove(dir.filePath("Docs/again"));
+        QFile::remove(dir.filePath("Docs/moved"));
+        QFile::remove(target);
+        // Dated in the past: an edit within the clock's tick of the writing still shows.
+        dir.createFile("Docs/secret.txt", "secret", QDateTime(QDate(2020, 5, 1), QTime(12, 0), Qt::UTC));
+        const auto added = VaultCrypto::addFiles({target}, vault, key);
+        ASSERT_EQ(added.done.size(), 1);
+        EXPECT_EQ(added.done[0].identity.links, 1u);
+        if (change.make)
+            change.make(target);
+        EXPECT_EQ(VaultCrypto::unchanged(added.done[0]), change.unchanged);
+    }
+    // A file that already has another name says so.
+    QFile::remove(dir.filePath("Docs/again"));
+    QFile::remove(target);
+    dir.createFile("Docs/secret.txt", "secret");
+    ASSERT_EQ(::link(QFile::encodeName(target).constData(),
+                     QFile::encodeName(dir.filePath("Docs/again")).constData()),
+              0);
+    const auto twice = VaultCrypto::addFiles({target}, vault, key);
+    ASSERT_EQ(twice.done.size(), 1);
+    EXPECT_EQ(twice.done[0].identity.links, 2u);
 }
 
 // A full disk while opening a copy: the system's reason, and nothing left behind.

@@ -2,15 +2,16 @@
 // private-session.sh.
 
 #include "vault/VaultModel.h"
+#include "FirstLayout.h"
 #include "KeyWait.h"
 #include "platform/Keychain.h"
-#include "support/KeychainWait.h"
 #include "platform/Paths.h"
 #include "platform/Workspace.h"
 #include "shell/shared/Alert.h"
+#include "support/Drain.h"
+#include "support/KeychainWait.h"
 #include "support/SmallDisk.h"
 #include "support/TestDir.h"
-#include "support/Drain.h"
 #include "vault/VaultCrypto.h"
 
 #include <QDir>
@@ -441,4 +442,183 @@ TEST_F(VaultModelTest, ATakeOutOntoAFullDiskSaysTheDiskIsFull) {
     EXPECT_EQ(model.message(), "Impossible de sortir ce fichier du coffre. Le disque est plein.");
     EXPECT_TRUE(QDir(disk.path() + "/Films").entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_EQ(model.items().size(), 1);
+}
+
+// A vault file cut short, its count edited to match (what a disk or a sync tool can leave), never
+// comes out: in the layout earlier versions wrote as in the one written now, the take-out and the
+// opening say so, and the vault keeps its copy and its entry. Whole, the old layout comes out.
+TEST_F(VaultModelTest, ACutVaultFileNeverComesOutAndStaysInTheVault) {
+    VaultModel model;
+    unlock(model);
+    TestDir sources;
+    const QByteArray data = incompressible(VaultCrypto::chunkSize + 10);
+    model.addFiles({sources.createFile("Origine/film.bin", data)});
+    waitIdle(model);
+    ASSERT_EQ(model.items().size(), 1);
+    const VaultEntry entry = model.items().first();
+    const QString file = VaultCrypto::fileOf(entry, vault());
+    const QByteArray key = *KeyWait::loadKey();
+    const auto bytesOf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const auto put = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    };
+    const QByteArray written = bytesOf(file);
+    const qint64 firstRecordEnd = 28 + 4 + qint64(VaultCrypto::number(written.mid(28, 4)));
+    const std::vector<std::pair<const char*, QByteArray>> cuts{
+        {"first layout", FirstLayout::file({data.first(VaultCrypto::chunkSize)}, key)},
+        {"second layout", written.left(firstRecordEnd).replace(4, 8, VaultCrypto::bytes(1, 8))},
+    };
+    for (const auto& [label, cut] : cuts) {
+        SCOPED_TRACE(label);
+        put(file, cut);
+        model.restore(entry);
+        waitIdle(model);
+        EXPECT_EQ(model.message(),
+                  "Impossible de sortir ce fichier du coffre. Le fichier chiffré est incomplet ou "
+                  "abîmé : il reste dans le coffre.");
+        EXPECT_EQ(bytesOf(file), cut);
+        EXPECT_EQ(model.items().size(), 1);
+        EXPECT_TRUE(QDir(sources.filePath("Origine")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+        model.open(entry);
+        waitIdle(model);
+        EXPECT_EQ(model.message(),
+                  "Impossible d'ouvrir ce fichier. Le fichier chiffré est incomplet ou abîmé : il "
+                  "reste dans le coffre.");
+        EXPECT_TRUE(m_launcher.opened.isEmpty());
+    }
+
+    put(file,
+        FirstLayout::file({data.first(VaultCrypto::chunkSize), data.sliced(VaultCrypto::chunkSize)}, key));
+    model.restore(entry);
+    waitIdle(model);
+    EXPECT_EQ(model.message(), "Fichier sorti du coffre.");
+    EXPECT_EQ(sources.read("Origine/film.bin"), data);
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+// "The originals are in the Trash" is said only when every file that was read has left its place:
+// a link is refused (its target would stay), a file replaced or edited after it was read stays in
+// place and is named, and so is a file whose other name keeps its bytes.
+TEST_F(VaultModelTest, TheTrashIsPromisedOnlyWhenEveryFileReadHasGone) {
+    VaultModel model;
+    unlock(model);
+    TestDir sources;
+    const QString linkSentence = "Un lien ne va pas dans le coffre : choisis le fichier vers lequel il mène.";
+    struct Case {
+        const char* label;
+        std::function<QStringList()> files; // made before the add
+        std::function<void()> meanwhile;    // between the reading and the Trash
+        QString message;
+        std::function<void()> check;
+    };
+    const QString target = sources.filePath("Docs/secret.txt");
+    const std::vector<Case> cases{
+        {"a link",
+         [&] {
+             sources.createFile("Docs/secret.txt", "secret");
+             EXPECT_TRUE(QFile::link(target, sources.filePath("Docs/lien.txt")));
+             return QStringList{sources.filePath("Docs/lien.txt")};
+         },
+         nullptr, "Impossible de déplacer ces fichiers. " + linkSentence,
+         [&] {
+             EXPECT_EQ(sources.read("Docs/secret.txt"), "secret");
+             EXPECT_TRUE(QFileInfo(sources.filePath("Docs/lien.txt")).isSymLink());
+         }},
+        {"a link beside a file",
+         [&] {
+             sources.createFile("Docs/secret.txt", "secret");
+             EXPECT_TRUE(QFile::link(target, sources.filePath("Docs/lien.txt")));
+             return QStringList{sources.createFile("Docs/plain.txt", "p"), sources.filePath("Docs/lien.txt")};
+         },
+         nullptr,
+         "1\u00a0fichier mis dans le coffre. Certains fichiers n'ont pas pu être protégés : ils sont restés "
+         "à "
+         "leur place. " +
+             linkSentence,
+         [&] {
+             EXPECT_EQ(sources.read("Docs/secret.txt"), "secret");
+             EXPECT_FALSE(QFile::exists(sources.filePath("Docs/plain.txt")));
+         }},
+        {"a folder holding a link",
+         [&] {
+             sources.createFile("Docs/secret.txt", "secret");
+             EXPECT_TRUE(QFile::link(target, sources.createFolder("Docs/dossier") + "/lien.txt"));
+             return QStringList{sources.filePath("Docs/dossier")};
+         },
+         nullptr, "Impossible de déplacer ces fichiers.",
+         [&] { EXPECT_EQ(sources.read("Docs/secret.txt"), "secret"); }},
+        {"a file with another name",
+         [&] {
+             sources.createFile("Docs/secret.txt", "secret");
+             EXPECT_EQ(::link(QFile::encodeName(target).constData(),
+                              QFile::encodeName(sources.filePath("Docs/copie.txt")).constData()),
+                       0);
+             return QStringList{target};
+         },
+         nullptr,
+         "1\u00a0fichier mis dans le coffre. 1\u00a0fichier a un autre nom sur le disque, qui garde son "
+         "contenu "
+         "en clair : secret.txt",
+         [&] {
+             EXPECT_FALSE(QFile::exists(target));
+             EXPECT_EQ(sources.read("Docs/copie.txt"), "secret");
+         }},
+        {"a file replaced after it was read",
+         [&] { return QStringList{sources.createFile("Docs/secret.txt", "secret")}; },
+         [&] {
+             ASSERT_EQ(::rename(QFile::encodeName(sources.createFile("Docs/newer", "newer")).constData(),
+                                QFile::encodeName(target).constData()),
+                       0);
+         },
+         "1\u00a0fichier mis dans le coffre. 1\u00a0fichier a changé après sa lecture et est resté à sa "
+         "place "
+         "(le coffre garde la version lue) : secret.txt",
+         [&] {
+             EXPECT_EQ(sources.read("Docs/secret.txt"), "newer");
+             EXPECT_FALSE(QFile::exists(trashed("secret.txt")));
+         }},
+        {"a file edited after it was read",
+         [&] {
+             return QStringList{sources.createFile("Docs/secret.txt", "secret",
+                                                   QDateTime(QDate(2020, 5, 1), QTime(12, 0), Qt::UTC))};
+         },
+         [&] {
+             QFile file(target);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             file.write("S");
+         },
+         "1\u00a0fichier mis dans le coffre. 1\u00a0fichier a changé après sa lecture et est resté à sa "
+         "place "
+         "(le coffre garde la version lue) : secret.txt",
+         [&] { EXPECT_EQ(sources.read("Docs/secret.txt"), "Secret"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QDir(sources.filePath("Docs")).removeRecursively();
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash")
+            .removeRecursively();
+        const qsizetype before = model.items().size();
+        model.addFiles(c.files());
+        if (c.meanwhile) {
+            // The reading is over and its result waits for the main thread.
+            ASSERT_TRUE(Background::waitForDone(20000));
+            c.meanwhile();
+        }
+        waitIdle(model);
+        EXPECT_EQ(model.message(), c.message);
+        c.check();
+        // What the vault holds is what was read.
+        if (model.items().size() > before && c.meanwhile) {
+            model.open(model.items().first());
+            waitIdle(model);
+            ASSERT_FALSE(m_launcher.opened.isEmpty());
+            EXPECT_EQ(readText(m_launcher.opened.last()), "secret");
+        }
+    }
 }

@@ -31,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,6 +101,10 @@ protected:
             if (widget->isVisibleTo(&root))
                 return widget;
         return nullptr;
+    }
+    static qsizetype visibleRows(RootView& root) {
+        const auto rows = root.findChildren<QWidget*>(QRegularExpression("^vaultRow_"));
+        return std::ranges::count_if(rows, [&](QWidget* row) { return row->isVisibleTo(&root); });
     }
     static QString text(RootView& root, const QString& name) {
         auto* label = find<QLabel>(root, name);
@@ -179,6 +185,22 @@ TEST_F(VaultViewTest, LockedUnlockedAndBackAgain) {
     click(root, "vaultDeleteButton");
     settle();
     EXPECT_EQ(page(root)->model()->items().size(), 2);
+    EXPECT_EQ(visibleRows(root), 2);
+
+    // The rows already listed wait while another add runs, and come back with the new one.
+    FileDialog::setNextAnswersForTesting({{sources.createFile("encore.txt", QByteArray(2500000, 'e'))}});
+    click(root, "vaultAddButton");
+    const auto deleteButtons = [&] {
+        QList<bool> enabled;
+        for (auto* button : root.findChildren<QAbstractButton*>("vaultDeleteButton"))
+            if (button->isVisibleTo(&root))
+                enabled << button->isEnabled();
+        return enabled;
+    };
+    EXPECT_EQ(deleteButtons(), QList<bool>(2, false));
+    waitIdle(root);
+    EXPECT_EQ(visibleRows(root), 3);
+    EXPECT_EQ(deleteButtons(), QList<bool>(3, true));
 
     // The message stays, in coral, once locked again.
     const QString message = text(root, "vaultMessage");

@@ -81,22 +81,33 @@ bool isSymbolicLink(zip_t* archive, zip_uint64_t index) {
     return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
-// Makes `path` a folder of ours if it is not one yet; never goes through a link.
-bool ensureFolder(const QByteArray& path) {
+// Makes `path` a folder of ours if it is not one yet; never goes through a link. 0, or the
+// system's error (EEXIST when a file holds the name).
+int ensureFolder(const QByteArray& path) {
     if (::mkdir(path.constData(), 0700) == 0)
-        return true;
+        return 0;
     if (errno != EEXIST)
-        return false;
+        return errno;
     struct stat info {};
-    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (::lstat(path.constData(), &info) != 0)
+        return errno;
+    return S_ISDIR(info.st_mode) ? 0 : EEXIST;
+}
+
+// The errors that belong to one entry's name, not to the target: too long for the file system,
+// taken by a folder or a file, or refused by the file system as a name. Such an entry is left
+// out; any other error (a full disk, a folder that cannot be written) ends the unpacking.
+bool refusesTheName(int error) {
+    return error == ENAMETOOLONG || error == EEXIST || error == ENOTDIR || error == EISDIR ||
+           error == EILSEQ || error == EINVAL;
 }
 
 } // namespace
 
 namespace Zip {
 
-std::expected<void, ZipError> extract(const QString& archivePath, const QString& destination,
-                                      const Limits& limits) {
+std::expected<LeftOut, ZipError> extract(const QString& archivePath, const QString& destination,
+                                         const Limits& limits) {
     // By the name's own bytes: Qt's file classes do not reach a name that is not UTF-8.
     const QByteArray archiveName = FileNames::encode(archivePath);
     struct stat archiveInfo {};
@@ -140,6 +151,15 @@ std::expected<void, ZipError> extract(const QString& archivePath, const QString&
     const auto stopped = [&limits] {
         return limits.stop != nullptr && limits.stop->load(std::memory_order_relaxed);
     };
+    LeftOut leftOut;
+    // Named in the log as in the result: the first few, then only counted.
+    const auto leaveOut = [&leftOut](const QString& name, const QString& why) {
+        if (leftOut.names.size() < LeftOut::namesKept) {
+            qCWarning(lcPlatform) << "zip entry left out:" << why << name;
+            leftOut.names.append(name);
+        }
+        ++leftOut.count;
+    };
     for (zip_int64_t i = 0; i < count; ++i) {
         if (stopped())
             return std::unexpected(ZipError::unreadable(QStringLiteral("stopped")));
@@ -148,21 +168,36 @@ std::expected<void, ZipError> extract(const QString& archivePath, const QString&
         if (!rawName)
             return std::unexpected(ZipError::unreadable(QString::fromUtf8(zip_strerror(archive.handle))));
         const QString name = QString::fromUtf8(rawName);
-        const auto parts = safeComponents(name);
-        if (!parts || parts->isEmpty() || isSymbolicLink(archive.handle, index))
-            continue;
         const bool isFolder = name.endsWith(u'/');
+        const auto parts = safeComponents(name);
+        if (!parts) {
+            leaveOut(name, QStringLiteral("outside the folder"));
+            continue;
+        }
+        if (isSymbolicLink(archive.handle, index)) {
+            leaveOut(name, QStringLiteral("a link"));
+            continue;
+        }
+        if (parts->isEmpty()) {
+            if (!isFolder) // a folder named "." is the target itself
+                leaveOut(name, QStringLiteral("no name"));
+            continue;
+        }
 
         // Every folder on the way is made by us inside the fresh target, so none can be a link.
         QString path = target.path();
         const qsizetype folders = isFolder ? parts->size() : parts->size() - 1;
-        bool placed = true;
-        for (qsizetype p = 0; p < folders && placed; ++p) {
+        int error = 0;
+        for (qsizetype p = 0; p < folders && error == 0; ++p) {
             path += u'/' + parts->at(p);
-            placed = ensureFolder(FileNames::encode(path));
+            error = ensureFolder(FileNames::encode(path));
         }
-        if (!placed)
-            return std::unexpected(ZipError::fileSystem(systemText(errno)));
+        if (error != 0) {
+            if (!refusesTheName(error))
+                return std::unexpected(ZipError::fileSystem(systemText(error)));
+            leaveOut(name, systemText(error));
+            continue;
+        }
         if (isFolder)
             continue;
         path += u'/' + parts->last();
@@ -170,9 +205,10 @@ std::expected<void, ZipError> extract(const QString& archivePath, const QString&
         // A file left unfinished goes with `out`, so no partial content stays behind.
         auto out = PrivateFile::create(path);
         if (!out) {
-            if (out.error().code == EEXIST) // the same name twice: the first entry stays
-                continue;
-            return std::unexpected(ZipError::fileSystem(out.error().text()));
+            if (!refusesTheName(out.error().code))
+                return std::unexpected(ZipError::fileSystem(out.error().text()));
+            leaveOut(name, out.error().text()); // of the same name twice, the first stays
+            continue;
         }
         Entry entry{zip_fopen_index(archive.handle, index, 0)};
         if (!entry.handle)
@@ -200,17 +236,20 @@ std::expected<void, ZipError> extract(const QString& archivePath, const QString&
         if (auto closed = out->close(); !closed)
             return std::unexpected(ZipError::fileSystem(closed.error().text()));
     }
-    return {};
+    if (leftOut.count > leftOut.names.size())
+        qCWarning(lcPlatform) << "zip entries left out besides those named:"
+                              << leftOut.count - leftOut.names.size();
+    return leftOut;
 }
 
-std::expected<std::shared_ptr<TemporaryFolder>, ZipError> unpack(const QString& archive,
-                                                                 const Limits& limits) {
+std::expected<Unpacked, ZipError> unpack(const QString& archive, const Limits& limits) {
     auto folder = TemporaryFolder::create(QStringLiteral("Ferrolin-zip-"));
     if (!folder)
         return std::unexpected(ZipError::fileSystem(folder.error()));
-    if (auto done = extract(archive, (*folder)->path(), limits); !done)
+    auto done = extract(archive, (*folder)->path(), limits);
+    if (!done)
         return std::unexpected(done.error());
-    return *folder;
+    return Unpacked{*folder, std::move(*done)};
 }
 
 std::expected<void, ZipError> create(const QString& source, const QString& archivePath) {

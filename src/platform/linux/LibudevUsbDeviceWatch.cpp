@@ -11,6 +11,9 @@
 
 #include <libudev.h>
 
+#include <memory>
+#include <optional>
+
 namespace {
 
 QList<UsbDeviceWatch*>& watches() {
@@ -19,6 +22,28 @@ QList<UsbDeviceWatch*>& watches() {
 }
 
 bool testBackend = false;
+
+QStringList& pluggedForTesting() {
+    static QStringList plugged;
+    return plugged;
+}
+
+QByteArrayView udevProperty(udev_device* device, const char* name) {
+    return QByteArrayView(udev_device_get_property_value(device, name));
+}
+
+bool isCameraLike(udev_device* device) {
+    return UsbDeviceWatch::canBeCamera(udevProperty(device, "PRODUCT"), udevProperty(device, "TYPE"),
+                                       udevProperty(device, "INTERFACE"));
+}
+
+// The first of the numbers "a/b/c" in `base`; none when there is none.
+std::optional<uint> firstNumber(QByteArrayView numbers, int base) {
+    const qsizetype slash = numbers.indexOf('/');
+    bool ok = false;
+    const uint value = numbers.first(slash < 0 ? numbers.size() : slash).toByteArray().toUInt(&ok, base);
+    return ok ? std::optional(value) : std::nullopt;
+}
 
 } // namespace
 
@@ -55,11 +80,12 @@ struct UsbDeviceWatch::System {
         return {};
     }
 
-    // Takes every event waiting on the socket (it does not block); true when there was one.
+    // Takes every event waiting on the socket (it does not block); true when one was of a device
+    // that can be a phone or a camera.
     bool receive() {
         bool any = false;
         while (udev_device* device = udev_monitor_receive_device(monitor)) {
-            any = true;
+            any = any || isCameraLike(device);
             udev_device_unref(device);
         }
         return any;
@@ -94,14 +120,64 @@ int UsbDeviceWatch::active() {
     return int(watches().size());
 }
 
-void UsbDeviceWatch::setTestBackendForTesting(bool on) {
-    testBackend = on;
+bool UsbDeviceWatch::canBeCamera(QByteArrayView product, QByteArrayView type, QByteArrayView interface) {
+    constexpr uint apple = 0x05ac, stillImage = 6;
+    // The vendor is written in hexadecimal, the classes in decimal.
+    return firstNumber(product, 16) == apple || firstNumber(type, 10) == stillImage ||
+           firstNumber(interface, 10) == stillImage;
 }
 
-void UsbDeviceWatch::announceForTesting() {
+std::optional<QStringList> UsbDeviceWatch::camerasPlugged() {
+    if (testBackend)
+        return pluggedForTesting();
+    const std::unique_ptr<udev, decltype(&udev_unref)> context(udev_new(), udev_unref);
+    if (!context)
+        return std::nullopt;
+    const std::unique_ptr<udev_enumerate, decltype(&udev_enumerate_unref)> list(
+        udev_enumerate_new(context.get()), udev_enumerate_unref);
+    if (!list || udev_enumerate_add_match_subsystem(list.get(), "usb") < 0 ||
+        udev_enumerate_scan_devices(list.get()) < 0) {
+        qCWarning(lcPlatform) << "The USB devices plugged in cannot be listed";
+        return std::nullopt;
+    }
+    QStringList plugged;
+    udev_list_entry* entry = nullptr;
+    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(list.get())) {
+        udev_device* device = udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(entry));
+        if (!device)
+            continue; // unplugged meanwhile
+        if (isCameraLike(device)) {
+            // An interface names the device it belongs to (a parent the interface holds).
+            udev_device* whole =
+                udevProperty(device, "DEVTYPE") == "usb_device"
+                    ? device
+                    : udev_device_get_parent_with_subsystem_devtype(device, "usb", "usb_device");
+            if (const char* node = whole ? udev_device_get_devnode(whole) : nullptr)
+                plugged << QString::fromUtf8(node);
+        }
+        udev_device_unref(device);
+    }
+    plugged.removeDuplicates();
+    plugged.sort();
+    return plugged;
+}
+
+void UsbDeviceWatch::setTestBackendForTesting(bool on) {
+    testBackend = on;
+    pluggedForTesting().clear();
+}
+
+void UsbDeviceWatch::announceForTesting(QByteArrayView product, QByteArrayView type,
+                                        QByteArrayView interface) {
+    if (!canBeCamera(product, type, interface))
+        return;
     // A copy: a receiver may delete a watch.
     const QList<UsbDeviceWatch*> now = watches();
     for (UsbDeviceWatch* watch : now)
         if (watch->m_test && watches().contains(watch))
             emit watch->changed();
+}
+
+void UsbDeviceWatch::setPluggedForTesting(const QStringList& plugged) {
+    pluggedForTesting() = plugged;
 }

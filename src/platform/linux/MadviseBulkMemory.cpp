@@ -8,6 +8,18 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+namespace {
+
+// A thread that allocates while the others hold the heaps gets a heap of its own, and the free top
+// of such a heap goes back to the system only once more than the trimming threshold lies there
+// (a threshold the allocator raises itself after large blocks), never through malloc_trim: after a
+// heavy job the worker threads' heaps kept some 8 MB each, 50 MB in all. Two heaps leave little
+// to keep; the threads' caches of small blocks spare them most of the waiting. Set as the program
+// loads, before a second thread allocates: the number of heaps is fixed at the first one made.
+[[maybe_unused]] const bool fewHeaps = ::mallopt(M_ARENA_MAX, 2) == 1;
+
+} // namespace
+
 namespace BulkMemory {
 
 std::shared_ptr<char[]> block(std::size_t bytes) {
@@ -47,6 +59,12 @@ bool reuseFreedBlocks(std::size_t bytes) {
     // from moving them itself.
     const auto threshold = int(std::min<std::size_t>(bytes, std::size_t(1) << 29));
     return ::mallopt(M_TRIM_THRESHOLD, 2 * threshold) == 1 && ::mallopt(M_MMAP_THRESHOLD, threshold) == 1;
+}
+
+void giveBackFreed() {
+    // The free pages inside every heap, and the main heap's free top. It answers whether any
+    // went back, which is no failure either way.
+    ::malloc_trim(0);
 }
 
 } // namespace BulkMemory

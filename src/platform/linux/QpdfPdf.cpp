@@ -8,6 +8,7 @@
 
 // Only the library's current smart pointers, without its old compatibility type.
 #define POINTERHOLDER_TRANSITION 4
+#include <qpdf/InputSource.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
@@ -17,6 +18,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -26,50 +28,147 @@
 #include <vector>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// The largest PDF read into memory before it is parsed. qpdf reads a file object by object, with
-// a seek before each read; parsed from memory, the same document costs no system call (those
-// seeks took a third of the layout of a 2,000-page PDF). A larger file is read where it lies.
-constexpr qint64 largestReadWhole = qint64(256) << 20;
+// A PDF read where it lies, through a window of its bytes. qpdf reads a file object by object,
+// with a seek before each read, which a file read through stdio turns into a system call or two
+// each (they took a third of the layout of a 2,000-page PDF); here a seek only moves a number and
+// a read inside the window is a copy, so parsing costs about one read call a window, and the
+// memory it takes does not grow with the file.
+class QPDF_DLL_CLASS WindowedFile final : public InputSource {
+public:
+    // Opens `path`; the system's description when it cannot be read.
+    static std::shared_ptr<WindowedFile> open(const QByteArray& path) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            throw std::runtime_error(path.toStdString() + ": " + std::strerror(errno));
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            const int error = S_ISREG(info.st_mode) ? errno : EINVAL;
+            ::close(fd);
+            throw std::runtime_error(path.toStdString() + ": " + std::strerror(error));
+        }
+        return std::shared_ptr<WindowedFile>(new WindowedFile(fd, info.st_size, path.toStdString()));
+    }
+    ~WindowedFile() override { ::close(m_fd); }
+    WindowedFile(const WindowedFile&) = delete;
+    WindowedFile& operator=(const WindowedFile&) = delete;
 
-// The whole of a regular file of at most largestReadWhole bytes, or false.
-bool readWhole(const QByteArray& path, std::string& bytes) {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat info{};
-    bool whole = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= largestReadWhole;
-    if (whole) {
-        bytes.resize(std::size_t(info.st_size));
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+    std::string const& getName() const override { return m_name; }
+    qpdf_offset_t tell() override { return m_position; }
+    void rewind() override { m_position = 0; }
+    void unreadCh(char) override {
+        if (m_position > 0)
+            --m_position;
+    }
+
+    void seek(qpdf_offset_t offset, int whence) override {
+        if (whence == SEEK_CUR)
+            offset += m_position;
+        else if (whence == SEEK_END)
+            offset += m_size;
+        else if (whence != SEEK_SET)
+            throw std::logic_error("seek with an unknown origin");
+        if (offset < 0)
+            throw std::runtime_error(m_name + ": seek before the start of the file");
+        m_position = offset;
+    }
+
+    size_t read(char* buffer, size_t length) override {
+        last_offset = m_position;
+        size_t done = 0;
+        while (done < length && m_position < m_size) {
+            const size_t wanted = std::min(length - done, size_t(m_size - m_position));
+            if (!inWindow(m_position) && wanted >= m_window.size()) {
+                // A read as long as the window (a stream's data) goes straight to the caller.
+                done += readAt(m_position, buffer + done, wanted);
+                m_position += qpdf_offset_t(wanted);
+                continue;
+            }
+            const char* from = at(m_position);
+            const size_t count = std::min(wanted, size_t(m_windowStart + m_windowLength - m_position));
+            std::memcpy(buffer + done, from, count);
+            done += count;
+            m_position += qpdf_offset_t(count);
+        }
+        return done;
+    }
+
+    // The offset of the next end of line from here, this source then past it and every end of
+    // line that follows, as qpdf's own sources do it.
+    qpdf_offset_t findAndSkipNextEOL() override {
+        while (m_position < m_size) {
+            const char* from = at(m_position);
+            const size_t count = size_t(m_windowStart + m_windowLength - m_position);
+            const char* end = std::find_if(from, from + count, [](char c) { return c == '\r' || c == '\n'; });
+            m_position += end - from;
+            if (end == from + count)
+                continue;
+            const qpdf_offset_t found = m_position++;
+            while (m_position < m_size && (*at(m_position) == '\r' || *at(m_position) == '\n'))
+                ++m_position;
+            return found;
+        }
+        last_offset = m_position = m_size;
+        return m_size;
+    }
+
+private:
+    static constexpr size_t windowBytes = size_t(64) << 10;
+
+    WindowedFile(int fd, qpdf_offset_t size, std::string name)
+        : m_fd(fd), m_size(size), m_name(std::move(name)), m_window(windowBytes) {}
+
+    bool inWindow(qpdf_offset_t offset) const {
+        return offset >= m_windowStart && offset < m_windowStart + m_windowLength;
+    }
+
+    // The byte at `offset` (within the file), the window moved there first when it lies outside.
+    const char* at(qpdf_offset_t offset) {
+        if (!inWindow(offset)) {
+            m_windowLength = 0;
+            m_windowStart = offset;
+            m_windowLength = qpdf_offset_t(
+                readAt(offset, m_window.data(), std::min(m_window.size(), size_t(m_size - offset))));
+        }
+        return m_window.data() + (offset - m_windowStart);
+    }
+
+    // Reads exactly `length` bytes at `offset`; a file that shrank or cannot be read fails.
+    size_t readAt(qpdf_offset_t offset, char* buffer, size_t length) {
+        size_t done = 0;
+        while (done < length) {
+            const ssize_t got = ::pread(m_fd, buffer + done, length - done, off_t(offset) + off_t(done));
             if (got < 0 && errno == EINTR)
                 continue;
-            if (got <= 0)
-                break;
-            done += std::size_t(got);
+            if (got < 0)
+                throw std::runtime_error(m_name + ": " + std::strerror(errno));
+            if (got == 0)
+                throw std::runtime_error(m_name + ": the file was cut short while it was read");
+            done += size_t(got);
         }
-        whole = done == bytes.size();
+        return done;
     }
-    ::close(fd);
-    return whole;
-}
 
-// Opens `path` into `pdf`, its warnings kept quiet. `bytes` receives the file when it is read
-// whole, and must outlive `pdf`, which goes on reading from it.
-void openPdf(QPDF& pdf, const QString& path, std::string& bytes) {
+    const int m_fd;
+    const qpdf_offset_t m_size;
+    const std::string m_name;
+    std::vector<char> m_window;
+    qpdf_offset_t m_windowStart = 0;
+    qpdf_offset_t m_windowLength = 0;
+    qpdf_offset_t m_position = 0;
+};
+
+// Opens `path` into `pdf`, its warnings kept quiet; the parser's description when it is no PDF,
+// the system's when it cannot be read.
+void openPdf(QPDF& pdf, const QString& path) {
     pdf.setSuppressWarnings(true);
-    const QByteArray native = FileNames::encode(path);
-    if (readWhole(native, bytes))
-        pdf.processMemoryFile(native.constData(), bytes.data(), bytes.size());
-    else
-        pdf.processFile(native.constData()); // which says why the file cannot be read
+    pdf.processInputSource(WindowedFile::open(FileNames::encode(path)));
 }
 
 // A box of the page as a rectangle with its corners in order; none when the entry is missing or
@@ -169,12 +268,30 @@ void writeStreaming(QPDF& pdf, QIODevice& output, const std::atomic_bool* stop) 
     writer.write();
 }
 
+// Values that many forms of one output hold alike, made once and shared by their dictionaries
+// (a long document's pages are most often all of one size): they are never changed afterwards.
+struct SharedValues {
+    QPDFObjectHandle xobjectType = QPDFObjectHandle::newName("/XObject");
+    QPDFObjectHandle formSubtype = QPDFObjectHandle::newName("/Form");
+    std::map<std::array<double, 4>, QPDFObjectHandle> boxes;
+
+    QPDFObjectHandle box(const QRectF& rect) {
+        const std::array<double, 4> corners{rect.x(), rect.y(), rect.x() + rect.width(),
+                                            rect.y() + rect.height()};
+        QPDFObjectHandle& made = boxes[corners];
+        if (!made.isInitialized())
+            made = QPDFObjectHandle::newArray(
+                QPDFObjectHandle::Rectangle(corners[0], corners[1], corners[2], corners[3]));
+        return made;
+    }
+};
+
 // A source PDF opened for copying its pages: what its pages show through their annotations (form
 // fields filled in, notes, stamps) becomes part of their content, since a page placed as a form
 // carries no annotations along.
 struct Source {
     explicit Source(const QString& path) {
-        openPdf(pdf, path, bytes);
+        openPdf(pdf, path);
         QPDFPageDocumentHelper helper(pdf);
         pages = helper.getAllPages();
         // A document without annotations has nothing to flatten: its pages are left as they are,
@@ -191,36 +308,34 @@ struct Source {
         pages = helper.getAllPages();
     }
 
-    // Page `index` as a form whose bounding box is its crop box, without its turn. A page drawn
-    // by one content stream of its own becomes a form by that stream's dictionary alone, so its
-    // data passes through as the file holds it; any other (several streams, one shared with
-    // another page) is joined into a new form, its data decoded and compressed again.
-    QPDFObjectHandle form(size_t index, const Pdf::PageBox& box) {
+    // Page `index` as a form of `out` whose bounding box is its crop box, without its turn. A page
+    // drawn by one content stream of its own becomes a form by that stream's dictionary alone, so
+    // its data passes through as the file holds it; any other (several streams, one shared with
+    // another page) is joined into a new form, its data decoded and compressed again. What the
+    // page draws with is referred to, not copied, before the form is copied into `out`: a long
+    // document's pages then cost one copy each.
+    QPDFObjectHandle form(size_t index, const Pdf::PageBox& box, QPDF& out, SharedValues& shared) {
         QPDFPageObjectHelper& page = pages[index];
         QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
         if (contents.isArray() && contents.getArrayNItems() == 1)
             contents = contents.getArrayItem(0);
         QPDFObjectHandle result;
         if (contents.isStream() && contents.isIndirect() && formed.insert(contents.getObjGen()).second) {
-            result = contents;
-            QPDFObjectHandle dictionary = result.getDict();
-            dictionary.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-            dictionary.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
-            if (QPDFObjectHandle resources = page.getAttribute("/Resources", false); !resources.isNull())
-                dictionary.replaceKey("/Resources", resources.shallowCopy());
-            if (QPDFObjectHandle group = page.getAttribute("/Group", false); !group.isNull())
-                dictionary.replaceKey("/Group", group.shallowCopy());
+            QPDFObjectHandle dictionary = contents.getDict();
+            for (const char* key : {"/Resources", "/Group"})
+                if (QPDFObjectHandle value = page.getAttribute(key, false); !value.isNull())
+                    dictionary.replaceKey(key, value);
+            result = out.copyForeignObject(contents);
+            QPDFObjectHandle copied = result.getDict();
+            copied.replaceKey("/Type", shared.xobjectType);
+            copied.replaceKey("/Subtype", shared.formSubtype);
         } else {
-            result = page.getFormXObjectForPage(false);
+            result = out.copyForeignObject(page.getFormXObjectForPage(false));
         }
-        result.getDict().replaceKey(
-            "/BBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(
-                         box.cropBox.x(), box.cropBox.y(), box.cropBox.x() + box.cropBox.width(),
-                         box.cropBox.y() + box.cropBox.height())));
+        result.getDict().replaceKey("/BBox", shared.box(box.cropBox));
         return result;
     }
 
-    std::string bytes; // before the document, which reads from it until it goes
     QPDF pdf;
     std::vector<QPDFPageObjectHelper> pages;
     std::set<QPDFObjGen> formed; // content streams already made forms
@@ -235,6 +350,7 @@ std::vector<QByteArray> placeAll(QPDF& out, Sources& sources, std::vector<QPDFPa
                                  std::vector<QPDFObjectHandle>& xobjects,
                                  const QList<Pdf::Placement>& placements, const std::atomic_bool* stop) {
     std::vector<QByteArray> drawings(sheets.size());
+    SharedValues shared;
     for (const Pdf::Placement& placement : placements) {
         if (stop && stop->load(std::memory_order_relaxed))
             throw std::runtime_error("stopped");
@@ -248,7 +364,7 @@ std::vector<QByteArray> placeAll(QPDF& out, Sources& sources, std::vector<QPDFPa
         const Pdf::PageBox box = pageBox(source->pages[size_t(placement.page)]);
         // The page's own turn is applied by the placement, so the form keeps none; its bounding
         // box is the crop box, which clips the page as a viewer shows it.
-        QPDFObjectHandle form = source->form(size_t(placement.page), box);
+        QPDFObjectHandle form = source->form(size_t(placement.page), box, out, shared);
 
         const size_t at = size_t(placement.sheet);
         QPDFObjectHandle sheetPage = sheets[at].getObjectHandle();
@@ -266,7 +382,7 @@ std::vector<QByteArray> placeAll(QPDF& out, Sources& sources, std::vector<QPDFPa
         int suffix = 1;
         QPDFObjectHandle resources = sheetPage.getKey("/Resources");
         const std::string name = resources.getUniqueResourceName("/FlPage", suffix);
-        xobjects[at].replaceKey(name, out.copyForeignObject(form));
+        xobjects[at].replaceKey(name, form);
         drawings[at] += placementContent(name, box, placement.target, placement.clip);
     }
     return drawings;
@@ -293,9 +409,8 @@ namespace Pdf {
 
 std::expected<QList<PageBox>, QString> pages(const QString& path) {
     try {
-        std::string bytes;
         QPDF pdf;
-        openPdf(pdf, path, bytes);
+        openPdf(pdf, path);
         QList<PageBox> result;
         for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages())
             result.append(pageBox(page));
@@ -309,18 +424,17 @@ std::expected<void, QString> writeWithPages(const QString& basePath, const QList
                                             QSizeF sheet, const QString& creator, QIODevice& output,
                                             const std::atomic_bool* stop) {
     try {
-        std::string bytes;
         QPDF out;
-        openPdf(out, basePath, bytes);
+        openPdf(out, basePath);
         std::vector<QPDFPageObjectHelper> sheets = QPDFPageDocumentHelper(out).getAllPages();
         std::vector<QPDFObjectHandle> xobjects(sheets.size());
         Sources sources;
         const std::vector<QByteArray> drawings = placeAll(out, sources, sheets, xobjects, placements, stop);
 
-        QPDFObjectHandle mediaBox = mediaBoxOf(sheet);
+        const QPDFObjectHandle mediaBox = mediaBoxOf(sheet);
         for (size_t i = 0; i < sheets.size(); ++i) {
             QPDFObjectHandle page = sheets[i].getObjectHandle();
-            page.replaceKey("/MediaBox", mediaBox.shallowCopy());
+            page.replaceKey("/MediaBox", mediaBox);
             page.removeKey("/CropBox");
             if (drawings[i].isEmpty())
                 continue;
@@ -346,13 +460,15 @@ std::expected<void, QString> writeSheets(int sheetCount, const QList<Placement>&
         out.setSuppressWarnings(true);
         out.emptyPDF();
         QPDFPageDocumentHelper outPages(out);
-        QPDFObjectHandle mediaBox = mediaBoxOf(sheet);
+        // One media box and one type for all the sheets: unchanging values that every sheet's
+        // dictionary shares rather than holds a copy of.
+        const QPDFObjectHandle mediaBox = mediaBoxOf(sheet), pageType = QPDFObjectHandle::newName("/Page");
         std::vector<QPDFPageObjectHelper> sheets;
         std::vector<QPDFObjectHandle> xobjects;
         for (int i = 0; i < sheetCount; ++i) {
             QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
-            page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-            page.replaceKey("/MediaBox", mediaBox.shallowCopy());
+            page.replaceKey("/Type", pageType);
+            page.replaceKey("/MediaBox", mediaBox);
             QPDFObjectHandle xobject = QPDFObjectHandle::newDictionary();
             QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
             resources.replaceKey("/XObject", xobject);
@@ -378,9 +494,8 @@ std::expected<void, QString> writeSheets(int sheetCount, const QList<Placement>&
 std::expected<void, QString> copyPages(const QString& source, const QList<int>& pages, QIODevice& output,
                                        const std::atomic_bool* stop) {
     try {
-        std::string bytes;
         QPDF in;
-        openPdf(in, source, bytes);
+        openPdf(in, source);
         const std::vector<QPDFPageObjectHelper> all = QPDFPageDocumentHelper(in).getAllPages();
         QPDF out;
         out.setSuppressWarnings(true);

@@ -295,6 +295,10 @@ void CameraDeviceBrowser::start() {
         return;
     m_watch = new UsbDeviceWatch(this);
     connect(m_watch, &UsbDeviceWatch::changed, m_settle, qOverload<>(&QTimer::start));
+    // Back from a pause: the devices found still hold unless a phone or a camera came or went.
+    // (Each look at the camera library keeps some of its memory for good.)
+    if (m_plugged && UsbDeviceWatch::camerasPlugged() == m_plugged)
+        return;
     look();
 }
 
@@ -308,6 +312,7 @@ void CameraDeviceBrowser::pause() {
 void CameraDeviceBrowser::stop() {
     pause();
     m_found.clear();
+    m_plugged.reset();
 }
 
 // One look at a time: a notice that comes during a look asks for one more once it is over, so
@@ -318,6 +323,7 @@ void CameraDeviceBrowser::look() {
         return;
     }
     m_looking = true;
+    m_pluggedForLook = UsbDeviceWatch::camerasPlugged();
     QPointer<QObject> guard(this);
     cameraPool().start([guard, this] {
         auto now = CameraDevices::detect();
@@ -331,6 +337,7 @@ void CameraDeviceBrowser::look() {
                 emit unavailable(now.error());
                 return;
             }
+            m_plugged = m_pluggedForLook;
             apply(*now);
             if (std::exchange(m_lookAgain, false))
                 look();

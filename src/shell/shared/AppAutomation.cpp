@@ -6,6 +6,7 @@
 #include "platform/SystemSettings.h"
 #include "platform/Workspace.h"
 #include "i18n/Localizer.h"
+#include "i18n/MissingPart.h"
 #include "shell/shared/SharedLog.h"
 
 #include <QCoreApplication>
@@ -69,9 +70,12 @@ void sendFile(const QUrl& file, const QStringList& identifiers, const QString& n
             return;
         }
         if (!KeyEvents::trusted()) {
-            completion(Localizer::text("Ferrolin ne peut pas coller tout seul dans %@ sur ce bureau. Le "
-                                       "fichier est copié : ouvre la conversation et fais Ctrl+V.",
-                                       {name}));
+            const std::optional<QString> missing = missingKeyPart();
+            completion(
+                missing ? *missing
+                        : Localizer::text("Ferrolin ne peut pas coller tout seul dans %@ sur ce bureau. Le "
+                                          "fichier est copié : ouvre la conversation et fais Ctrl+V.",
+                                          {name}));
             return;
         }
         QTimer::singleShot(
@@ -82,6 +86,16 @@ void sendFile(const QUrl& file, const QStringList& identifiers, const QString& n
                     {name}));
             });
     });
+}
+
+std::optional<QString> missingKeyPart() {
+    if (KeyEvents::trusted())
+        return std::nullopt;
+    const auto keys = KeyEvents::available();
+    if (keys)
+        return std::nullopt;
+    qCWarning(lcShared) << "No key can be sent:" << keys.error().cause;
+    return MissingPart::sentence(keys.error().part);
 }
 
 void command(quint16 keyCode) {

@@ -42,6 +42,11 @@ bool shareDirect(const QList<QUrl>& files, const QString& keyword);
 void sendFile(const QUrl& file, const QStringList& identifiers, const QString& name,
               std::function<void(QString)> completion);
 
+// When synthetic keys cannot be posted here because the part of the program that sends them is
+// missing (rather than because the desktop refuses them), that part's sentence, in the interface
+// language; no value when keys can be posted or the desktop is the reason.
+std::optional<QString> missingKeyPart();
+
 // Posts Control plus A, C or V (keyA, keyC, keyV) to the application in front; other codes and
 // sessions that do not allow synthetic keys post nothing.
 void command(quint16 keyCode);

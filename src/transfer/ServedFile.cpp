@@ -1,0 +1,39 @@
+#include "transfer/ServedFile.h"
+
+#include "platform/FileNames.h"
+#include "platform/FileStatus.h"
+#include "transfer/TransferLog.h"
+
+#include <QFileInfo>
+
+#include <climits>
+#include <cstdlib>
+
+ServedFile ServedFile::pick(const QString& path) {
+    ServedFile file{path, QFileInfo(path).fileName()};
+    // The links on the way are resolved once, now: the file is later opened without following
+    // any at its own place.
+    char resolved[PATH_MAX];
+    if (::realpath(FileNames::encode(path).constData(), resolved) == nullptr) {
+        qCWarning(lcTransfer) << "A picked file cannot be found:" << path;
+        return file;
+    }
+    file.path = FileNames::decode(resolved);
+    const auto status = FileStatus::of(file.path);
+    if (!status || status->kind != FileStatus::Kind::regular) {
+        qCWarning(lcTransfer) << "A picked item is no plain file:" << path;
+        return file;
+    }
+    file.found = true;
+    file.device = status->device;
+    file.inode = status->inode;
+    return file;
+}
+
+QList<ServedFile> ServedFile::pickAll(const QStringList& paths) {
+    QList<ServedFile> files;
+    files.reserve(paths.size());
+    for (const QString& path : paths)
+        files.append(pick(path));
+    return files;
+}
