@@ -5,7 +5,8 @@
 // PDF of n such messages (k of them with a picture of one of a few shapes; the title and the first
 // message's sender that many bytes long) and exits, for a whole run under /usr/bin/time -v; it
 // prints the time spent inside and, given a path, keeps a copy of the PDF there to compare two
-// versions' output.
+// versions' output. `--attach FILE...` in place of the options gives the first messages those
+// pictures, one each (make_picture_bombs makes costly ones).
 
 #include "chats/ConversationPDF.h"
 
@@ -127,8 +128,9 @@ void tenThousandMessagesWith200Pictures(benchmark::State& state) {
 }
 BENCHMARK(tenThousandMessagesWith200Pictures)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// One PDF of `count` varied messages; its copy kept at `copy` when given.
-int makeOne(int count, int pictureCount, int nameBytes, const QString& copy) {
+// One PDF of `count` varied messages, `pictureCount` of them with a picture made here and the
+// first ones with the `attached` files; its copy kept at `copy` when given.
+int makeOne(int count, int pictureCount, int nameBytes, const QStringList& attached, const QString& copy) {
     ChatTranscript t = chatter(count);
     if (nameBytes > 0 && count > 0) {
         t.title = QString(nameBytes, u'x');
@@ -140,6 +142,8 @@ int makeOne(int count, int pictureCount, int nameBytes, const QString& copy) {
         for (int i = 0; i < pictureCount; ++i)
             t.messages[qsizetype(i) * count / pictureCount].images = {pictures[i]};
     }
+    for (qsizetype i = 0; i < attached.size() && i < t.messages.size(); ++i)
+        t.messages[i].images = {attached[i]};
     QElapsedTimer timer;
     timer.start();
     const auto built = ConversationPDF::build(t, "Bench");
@@ -169,7 +173,12 @@ int main(int argc, char** argv) {
         int next = 3;
         int pictures = 0;
         int nameBytes = 0;
-        for (; next + 1 < argc; next += 2) {
+        QStringList attached;
+        if (argc >= 5 && std::strcmp(argv[3], "--attach") == 0) {
+            for (next = 4; next < argc; ++next)
+                attached << QFileInfo(QFile::decodeName(argv[next])).absoluteFilePath();
+        }
+        for (; attached.isEmpty() && next + 1 < argc; next += 2) {
             if (std::strcmp(argv[next], "--pictures") == 0)
                 pictures = std::atoi(argv[next + 1]);
             else if (std::strcmp(argv[next], "--long-name") == 0)
@@ -177,7 +186,7 @@ int main(int argc, char** argv) {
             else
                 break;
         }
-        return makeOne(std::atoi(argv[2]), pictures, nameBytes,
+        return makeOne(std::atoi(argv[2]), pictures, nameBytes, attached,
                        argc > next ? QFileInfo(QFile::decodeName(argv[next])).absoluteFilePath() : QString());
     }
     benchmark::Initialize(&argc, argv);

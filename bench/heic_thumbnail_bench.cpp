@@ -8,7 +8,8 @@
 //   heic_thumbnail_bench --thumbs SIZE FILE...    one thumbnail of each file, at most SIZE pixels
 //   vipsthumbnail -s SIZE -o /tmp/tn/%s.v FILE... the same with libvips, written in its own
 //                                                 uncompressed format
-// each timed with /usr/bin/time -v, the one after the other.
+// each timed with /usr/bin/time -v, the one after the other. The pictures made to cost the most
+// (make_picture_bombs) are thumbnailed the same way, one process each, for their peak memory.
 
 #include "BenchPictures.h"
 #include "WholeProcess.h"

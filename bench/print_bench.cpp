@@ -1,9 +1,11 @@
 // The print layout's heavy paths, as the print page rebuilds its preview after every change: 36
-// photos of 12 megapixels laid out nine to an A4 sheet, 72 of them one to a filled sheet, and
-// text PDFs of 200 and 2,000 pages one page to a sheet, beside a plain qpdf copy of the same pages
-// (what the layout of a PDF is measured against). Peak memory: run one benchmark under
-// `/usr/bin/time -v` with --benchmark_filter. The layout of a PDF is also a step of its own
-// (--layout, see main), timed as a whole process beside the qpdf program.
+// photos of 12 megapixels laid out nine to an A4 sheet, 72 of them one or four to a sheet, fitted
+// and filled, and text PDFs of 200 and 2,000 pages one page to a sheet, beside a plain qpdf copy
+// of the same pages (what the layout of a PDF is measured against). Peak memory: run one
+// benchmark under `/usr/bin/time -v` with --benchmark_filter, or, without the photos' making in
+// the figure, a layout of photos made beforehand as a step of its own (--sheets, see main). The
+// layout of a PDF is also a step of its own (--layout), timed as a whole process beside the qpdf
+// program.
 
 #include "print/PrintLayout.h"
 
@@ -24,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -59,21 +62,27 @@ QByteArray photoBytes(int seed) {
     return bytes;
 }
 
-QList<PrintItem> photos(int count) {
-    static QList<PrintItem> made;
-    if (made.size() == count)
-        return made;
+// `count` photos in `folder`, four distinct ones in turn.
+QList<PrintItem> writePhotos(const QString& folder, int count) {
     QList<QByteArray> distinct;
     for (int i = 0; i < 4; ++i)
         distinct << photoBytes(i + 1);
-    made.clear();
+    QList<PrintItem> made;
     for (int i = 0; i < count; ++i) {
-        const QString path = QDir(root->path()).filePath(QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QChar('0')));
+        const QString path = QDir(folder).filePath(QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QChar('0')));
         QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(distinct[i % distinct.size()]);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(distinct[i % distinct.size()]) != distinct[i % distinct.size()].size())
+            return {};
         made.append({QUuid::createUuid(), path});
     }
+    return made;
+}
+
+QList<PrintItem> photos(int count) {
+    static QList<PrintItem> made;
+    if (made.size() != count)
+        made = writePhotos(root->path(), count);
     return made;
 }
 
@@ -96,19 +105,30 @@ void BM_NineUpLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_NineUpLayout)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_OnePhotoPerFilledSheet(benchmark::State& state) {
+// 72 photos, range(0) to a sheet, fitted (range(1) 0) or filled (1).
+void BM_PhotoSheets(benchmark::State& state) {
     const QList<PrintItem> items = photos(72);
     PrintSettings settings;
-    settings.fill = true;
-    const QString out = QDir(root->path()).filePath("filled.pdf");
+    settings.perPage = state.range(0);
+    settings.fill = state.range(1) != 0;
+    const qint64 expected = (72 + settings.perPage - 1) / settings.perPage;
+    const QString out = QDir(root->path()).filePath("sheets.pdf");
     for (auto _ : state) {
         QFile::remove(out);
-        if (PrintLayout::build(items, settings, out) != 72)
+        if (PrintLayout::build(items, settings, out) != expected)
             state.SkipWithError("wrong number of sheets");
     }
     state.counters["pdf_MB"] = double(QFileInfo(out).size()) / 1e6;
 }
-BENCHMARK(BM_OnePhotoPerFilledSheet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PhotoSheets)
+    ->ArgNames({"per_sheet", "fill"})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({4, 0})
+    ->Args({4, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 // A text document like an exported report: A4 pages of lines of text, about 300 bytes a page.
 QString textPdf(int pages = 200) {
@@ -193,6 +213,23 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // The photos' layout as a step of its own, for its peak memory alone:
+    //   print_bench --make-photos FOLDER N                    writes N photos of 12 megapixels;
+    //   print_bench --sheets FOLDER PER_SHEET fit|fill OUT    lays the folder's photos out.
+    if (argc == 4 && std::strcmp(argv[1], "--make-photos") == 0)
+        return writePhotos(QFile::decodeName(argv[2]), std::atoi(argv[3])).isEmpty() ? 1 : 0;
+    if (argc == 6 && std::strcmp(argv[1], "--sheets") == 0) {
+        QList<PrintItem> items;
+        const QDir folder(QFile::decodeName(argv[2]));
+        for (const QString& name : folder.entryList({QStringLiteral("*.JPG")}, QDir::Files, QDir::Name))
+            items.append({QUuid::createUuid(), folder.filePath(name)});
+        PrintSettings settings;
+        settings.perPage = std::atoi(argv[3]);
+        settings.fill = std::strcmp(argv[4], "fill") == 0;
+        const qint64 sheets = PrintLayout::build(items, settings, QFile::decodeName(argv[5]));
+        std::printf("%lld sheets\n", static_cast<long long>(sheets));
+        return sheets > 0 ? 0 : 1;
+    }
     if (argc == 4 && std::strcmp(argv[1], "--text-pdf") == 0) {
         QTemporaryDir made;
         root = &made;

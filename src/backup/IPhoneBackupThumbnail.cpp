@@ -14,8 +14,8 @@
 
 std::optional<QImage> IPhoneBackupReader::thumbnail(const BackupEntry& entry, bool isVideo, int maxSize,
                                                     const std::atomic_bool* stop) const {
-    // The decoders cannot be interrupted: the stop request is looked at before them, and while an
-    // encrypted photo is deciphered.
+    // The decoders cannot be interrupted: the stop request is looked at before them, while a photo
+    // waits for room to be decoded, and while an encrypted photo is deciphered.
     const auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
     if (stopped())
         return std::nullopt;
@@ -37,7 +37,7 @@ std::optional<QImage> IPhoneBackupReader::thumbnail(const BackupEntry& entry, bo
         const std::optional<QString> stored = storedURL(entry.fileID.toString());
         if (!stored)
             return std::nullopt;
-        return ImageIO::thumbnail(*stored, maxSize);
+        return ImageIO::thumbnail(*stored, maxSize, stop);
     }
     // The decrypted photo stays in memory; the decoder reads it through a memory file.
     QByteArray content;
@@ -56,5 +56,5 @@ std::optional<QImage> IPhoneBackupReader::thumbnail(const BackupEntry& entry, bo
     content.fill('\0');
     if (!memory)
         return std::nullopt;
-    return ImageIO::thumbnail(memory->path(), maxSize);
+    return ImageIO::thumbnail(memory->path(), maxSize, stop);
 }

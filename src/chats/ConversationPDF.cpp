@@ -174,9 +174,7 @@ private:
 // The picture as placed in the PDF: a thumbnail of at most 440 pixels, orientation applied,
 // re-encoded as JPEG at quality 0.6. No value when any step fails.
 std::optional<QByteArray> pdfPicture(const QString& path) {
-    // Made from the full picture: a HEIC's stored preview is not used.
-    std::optional<QImage> image =
-        ImageIO::isHeif(path) ? ImageIO::decode(path) : ImageIO::thumbnail(path, thumbnailSide);
+    std::optional<QImage> image = ImageIO::thumbnail(path, thumbnailSide);
     if (!image || image->isNull())
         return std::nullopt;
     if (std::max(image->width(), image->height()) > thumbnailSide)

@@ -11,10 +11,10 @@ DupThumb::DupThumb(QObject* parent) : QObject(parent) {
     m_cache.setMaxCost(64 * 1024);
 }
 
-std::optional<QImage> DupThumb::makeThumbnail(const QUrl& url) {
+std::optional<QImage> DupThumb::makeThumbnail(const QUrl& url, const std::atomic_bool* stop) {
     const QString path = FileNames::pathOf(url);
     if (DuplicateScanner::isImage(path))
-        return ImageIO::thumbnail(path, maxPixelSize);
+        return ImageIO::thumbnail(path, maxPixelSize, stop);
     return VideoExport::firstFrame(path, maxPixelSize);
 }
 
@@ -28,9 +28,10 @@ void DupThumb::request(const QUrl& url) {
         return;
     m_waiting.insert(url);
     // A picture decodes in one go: a page left meanwhile does not wait for the ones under way,
-    // which read nothing of it, and those still queued never start.
+    // which read nothing of it; those still queued never start, and those waiting for room to
+    // decode give up.
     m_jobs.run(
-        this, [url](const Background::Stop&) { return makeThumbnail(url); },
+        this, [url](const Background::Stop& stop) { return makeThumbnail(url, &stop.flag()); },
         [this, url](std::optional<QImage> made) {
             m_waiting.remove(url);
             if (!made || made->isNull()) {

@@ -21,8 +21,9 @@ public:
 
     explicit DupThumb(QObject* parent = nullptr);
 
-    // The picture of a file; no value when it cannot be decoded or has no readable frame.
-    static std::optional<QImage> makeThumbnail(const QUrl& url);
+    // The picture of a file; no value when it cannot be decoded or has no readable frame, or when
+    // `stop` is set while the picture waits for room to be decoded.
+    static std::optional<QImage> makeThumbnail(const QUrl& url, const std::atomic_bool* stop = nullptr);
 
     // The finished thumbnail, or a null image while it is being made or when none could be.
     QImage image(const QUrl& url) const;

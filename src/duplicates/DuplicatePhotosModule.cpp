@@ -25,8 +25,8 @@ std::optional<quint64> pictureHash(const QImage& picture) {
     return hash;
 }
 
-std::optional<quint64> fileHash(const QString& path) {
-    const std::optional<QImage> thumbnail = ImageIO::thumbnail(path, 64);
+std::optional<quint64> fileHash(const QString& path, const std::atomic_bool* cancel) {
+    const std::optional<QImage> thumbnail = ImageIO::thumbnail(path, 64, cancel);
     if (!thumbnail)
         return std::nullopt;
     return pictureHash(*thumbnail);
@@ -46,7 +46,9 @@ class PhotoWork final : public QObject, public DuplicatePhotosModule {
 public:
     std::expected<void, Unavailable> available() override { return ImageIO::available(); }
     std::optional<quint64> pictureHash(const QImage& picture) override { return ::pictureHash(picture); }
-    std::optional<quint64> fileHash(const QString& path) override { return ::fileHash(path); }
+    std::optional<quint64> fileHash(const QString& path, const std::atomic_bool* cancel) override {
+        return ::fileHash(path, cancel);
+    }
     QDateTime photoDate(const QString& path) override { return ::photoDate(path); }
 };
 

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QString>
 
+#include <atomic>
 #include <expected>
 #include <optional>
 
@@ -21,7 +22,7 @@ public:
     // Whether the picture part the work decodes with is here: without it every hash would fail.
     virtual std::expected<void, Unavailable> available() = 0;
     virtual std::optional<quint64> pictureHash(const QImage& picture) = 0;
-    virtual std::optional<quint64> fileHash(const QString& path) = 0;
+    virtual std::optional<quint64> fileHash(const QString& path, const std::atomic_bool* cancel) = 0;
     virtual QDateTime photoDate(const QString& path) = 0;
 };
 Q_DECLARE_INTERFACE(DuplicatePhotosModule, FERROLIN_MODULE_IID(DuplicatePhotosModule))

@@ -450,8 +450,8 @@ std::optional<quint64> dHash(const QImage& picture) {
     return photoWork.call(&DuplicatePhotosModule::pictureHash, std::nullopt, picture);
 }
 
-std::optional<quint64> dHash(const QString& path) {
-    return photoWork.call(&DuplicatePhotosModule::fileHash, std::nullopt, path);
+std::optional<quint64> dHash(const QString& path, const std::atomic_bool* cancel) {
+    return photoWork.call(&DuplicatePhotosModule::fileHash, std::nullopt, path, cancel);
 }
 
 bool alike(quint64 a, const QDateTime& dateA, quint64 b, const QDateTime& dateB) {
@@ -615,7 +615,7 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
             batch[k] = std::nullopt;
             if (cancelled(cancel))
                 return;
-            batch[k] = dHash(path(photos[first + k]));
+            batch[k] = dHash(path(photos[first + k]), cancel);
             if (batch[k])
                 batchDates[k] = dateOf(path(photos[first + k]));
         });

@@ -82,8 +82,9 @@ std::optional<QString> fullFingerprint(const QString& path, const std::atomic_bo
 
 // The 64-bit difference hash of a picture: its upright thumbnail squeezed to 9 x 8 grey
 // pixels, one bit per neighbour pair of a row (1 when the left one is brighter), top row first,
-// the first pair in the most significant bit. No value when the picture cannot be decoded.
-std::optional<quint64> dHash(const QString& path);
+// the first pair in the most significant bit. No value when the picture cannot be decoded, or
+// when `cancel` is set while it waits for room to be decoded.
+std::optional<quint64> dHash(const QString& path, const std::atomic_bool* cancel = nullptr);
 // The same, of a picture already in memory.
 std::optional<quint64> dHash(const QImage& picture);
 

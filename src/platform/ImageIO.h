@@ -14,6 +14,7 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
 #include <expected>
 #include <optional>
 
@@ -38,10 +39,17 @@ struct ImageProperties {
 };
 
 // What decoding one picture may cost, whatever its format. A picture of up to `maxPixels` pixels
-// is read (16384 x 16384: well above the 48 and 200 megapixel photos of today's phones); beyond
-// `freePixels`, only from a file with a byte for every `maxPixelsPerByte` pixels, which every real
-// photo has and a decompression bomb (a few kilobytes declaring a huge uniform picture) has not.
-inline constexpr qint64 maxPixels = qint64(16384) * 16384;
+// is read (16384 x 12288: the 200 megapixel photos of today's phones, twice the largest
+// panoramas); beyond `freePixels`, only from a file with a byte for every `maxPixelsPerByte`
+// pixels, which every real photo has and a decompression bomb (a few kilobytes declaring a huge
+// uniform picture) has not. Padding a file passes the second bound, never the first.
+//
+// Besides, every decode holds what it will take at its peak (worked out from the file's header:
+// the format, the size decoded at, the decoder's own buffers) from the program's one decoding
+// budget, PixelBudget::program(): decodes that do not fit beside the others wait for room, and a
+// thumbnail that would take more than the whole budget is not made. A stop request given with a
+// call is looked at while it waits; the call then gives no value.
+inline constexpr qint64 maxPixels = qint64(16384) * 12288;
 inline constexpr qint64 freePixels = qint64(4096) * 4096;
 inline constexpr qint64 maxPixelsPerByte = 1024;
 
@@ -56,13 +64,18 @@ bool isHeif(const QString& path);
 QSize fittedSize(QSize size, QSize box, Fit fit);
 
 // The whole picture, upright. No value when the file cannot be decoded or is beyond the bounds.
-std::optional<QImage> decode(const QString& path);
+// One larger than the whole decoding budget is decoded alone.
+std::optional<QImage> decode(const QString& path, const std::atomic_bool* stop = nullptr);
 
 // The upright picture reduced to `box` with `fit` (never enlarged), decoded at reduced scale
-// where the format allows it.
-std::optional<QImage> thumbnail(const QString& path, QSize box, Fit fit = Fit::inside);
+// where the format allows it: a HEIC's stored thumbnail when it is large enough, a JPEG at an
+// eighth of its size or more (libjpeg's DCT scaling), a HEIC's planes averaged straight down to
+// the result. Other formats are decoded whole and scaled.
+std::optional<QImage> thumbnail(const QString& path, QSize box, Fit fit = Fit::inside,
+                                const std::atomic_bool* stop = nullptr);
 // The upright picture whose longer side is at most `maxPixelSize`.
-std::optional<QImage> thumbnail(const QString& path, int maxPixelSize);
+std::optional<QImage> thumbnail(const QString& path, int maxPixelSize,
+                                const std::atomic_bool* stop = nullptr);
 
 // Size, orientation and format from the file's header, without decoding the pixels.
 std::optional<ImageProperties> properties(const QString& path);

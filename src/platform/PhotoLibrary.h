@@ -94,7 +94,8 @@ public:
     int pendingCount() const { return static_cast<int>(m_pending.size()); }
 
     // The picture itself, synchronously (what the pool runs).
-    static std::optional<QImage> makeImage(const PhotoAsset& asset, QSize targetPixels);
+    static std::optional<QImage> makeImage(const PhotoAsset& asset, QSize targetPixels,
+                                           const std::atomic_bool* stop = nullptr);
 
 private:
     struct Pending {

@@ -14,10 +14,11 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryFile>
-#include <QThread>
-#include <QtConcurrent/QtConcurrentMap>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -27,9 +28,6 @@ constexpr double captionBand = 14;
 constexpr double pixelsPerInch = 300;
 constexpr int minThumbnail = 400;
 constexpr int maxThumbnail = 4000;
-// The pictures of one batch of sheets, decoded together, take at most about this much memory
-// (more only when one sheet alone needs it): two full-page pictures at 300 pixels per inch.
-constexpr qint64 batchPictureBytes = 100'000'000;
 
 // The sheet grid for 2 to 12 cells asked per sheet; every other number has one cell.
 constexpr std::pair<int, int> grids[] = {{2, 1}, {1, 1}, {2, 2}, {1, 1}, {3, 2}, {1, 1},
@@ -45,18 +43,23 @@ struct Placement {
     QImage image;                // the picture
 };
 
-// Pictures of the images among `placements`, read in parallel: decoding is what takes time.
-void readPictures(QList<Placement*>& images, const QList<PrintLayout::Cell>& cells, const Background::Stop& stop) {
-    std::function<void(Placement*)> read = [&cells, &stop](Placement* placement) {
+// The pictures of one sheet's places, read one after another at the size they are printed at.
+void readPictures(QList<Placement>& sheet, const QList<PrintLayout::Cell>& cells,
+                  const Background::Stop& stop) {
+    for (Placement& placement : sheet) {
         if (stop.stopped())
             return; // the whole layout is thrown away
-        const auto& cell = cells.at(placement->cell);
-        if (auto picture = ImageIO::thumbnail(cell.path, PrintLayout::thumbnailSize(placement->drawn->size())))
-            placement->image = std::move(*picture);
+        if (placement.cell < 0 || !placement.drawn)
+            continue;
+        const auto& cell = cells.at(placement.cell);
+        if (cell.kind != PrintLayout::Cell::Kind::image)
+            continue;
+        if (auto picture = ImageIO::thumbnail(cell.path, PrintLayout::thumbnailSize(placement.drawn->size()),
+                                              &stop.flag()))
+            placement.image = std::move(*picture);
         else
-            placement->drawn.reset(); // the picture area stays blank
-    };
-    QtConcurrent::blockingMap(images, read);
+            placement.drawn.reset(); // the picture area stays blank
+    }
 }
 
 } // namespace
@@ -258,52 +261,51 @@ qint64 build(const QList<PrintItem>& items, const PrintSettings& settings, const
         return fail();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
-    // Pictures are read a few sheets at a time, so that several can be decoded at once, and only
-    // as many as fit the budget: a batch's pictures are all held until its sheets are drawn.
-    const qint64 side = thumbnailSize(g.pictureRect(0).size());
-    const qint64 batchPictures = std::max<qint64>(1, batchPictureBytes / (side * side * 4));
-    const int sheetsPerBatch = int(std::clamp<qint64>(
-        std::min<qint64>((std::max(4, QThread::idealThreadCount()) + perSheet - 1) / perSheet,
-                         batchPictures / perSheet),
-        1, 64));
-    qint64 sheets = 0;
-    for (qsizetype batchFirst = 0; batchFirst < all.size(); batchFirst += qsizetype(perSheet) * sheetsPerBatch) {
-        QList<Placement> placements;
-        for (qsizetype first = batchFirst;
-             first < all.size() && first < batchFirst + qsizetype(perSheet) * sheetsPerBatch; first += perSheet) {
-            if (stop.stopped())
-                return fail();
-            for (int k = 0; k < perSheet; ++k) {
-                Placement placement;
-                placement.picture = g.pictureRect(k);
-                placement.band = g.bandRect(k);
-                if (first + k < all.size()) {
-                    placement.cell = int(first + k);
-                    const auto size = natural(all.at(placement.cell));
-                    if (size && size->width() > 0 && size->height() > 0)
-                        placement.drawn = fitted(*size, placement.picture, settings.fill);
-                }
-                placements.append(std::move(placement));
+    const auto placeSheet = [&](qsizetype first) {
+        QList<Placement> sheet;
+        for (int k = 0; k < perSheet; ++k) {
+            Placement placement;
+            placement.picture = g.pictureRect(k);
+            placement.band = g.bandRect(k);
+            if (first + k < all.size()) {
+                placement.cell = int(first + k);
+                const auto size = natural(all.at(placement.cell));
+                if (size && size->width() > 0 && size->height() > 0)
+                    placement.drawn = fitted(*size, placement.picture, settings.fill);
             }
+            sheet.append(std::move(placement));
         }
-        QList<Placement*> images;
-        for (Placement& placement : placements) {
-            if (placement.cell < 0 || !placement.drawn)
-                continue;
-            if (all.at(placement.cell).kind == Cell::Kind::image)
-                images.append(&placement);
-        }
-        readPictures(images, all, stop);
+        return sheet;
+    };
+    // The pictures of the next sheet are decoded on a thread of its own while a sheet is drawn:
+    // what is held at once is two sheets of pictures at the resolution they print at and the one
+    // being decoded. A single decoding thread also keeps what the decodes free in one heap, where
+    // the next ones find it, rather than in the heap of each thread of a pool. (Declared before the
+    // thread, the sheets outlive the work that fills them.)
+    std::array<QList<Placement>, 2> ahead;
+    QThreadPool decoding;
+    decoding.setMaxThreadCount(1);
+    const auto decode = [&](QList<Placement>& sheet) {
+        return QtConcurrent::run(&decoding, [&sheet, &all, &stop] { readPictures(sheet, all, stop); });
+    };
+    qint64 sheets = 0;
+    ahead[0] = placeSheet(0);
+    QFuture<void> decoded = decode(ahead[0]);
+    for (qsizetype first = 0; first < all.size(); first += perSheet) {
+        decoded.waitForFinished();
         if (stop.stopped())
             return fail();
-
-        for (qsizetype i = 0; i < placements.size(); ++i) {
-            if (i % perSheet == 0) {
-                if (sheets > 0 && !writer.newPage())
-                    return fail();
-                ++sheets;
-            }
-            Placement& placement = placements[i];
+        QList<Placement>& placements = ahead[std::size_t(sheets % 2)];
+        QList<Placement>& following = ahead[std::size_t((sheets + 1) % 2)];
+        following.clear();
+        if (first + perSheet < all.size()) {
+            following = placeSheet(first + perSheet);
+            decoded = decode(following);
+        }
+        if (sheets > 0 && !writer.newPage())
+            return fail();
+        ++sheets;
+        for (Placement& placement : placements) {
             if (placement.cell < 0)
                 continue;
             const Cell& cell = all.at(placement.cell);

@@ -1,15 +1,24 @@
 #include "MediaFixtures.h"
 
 #include "platform/ImageIO.h"
+#include "platform/PixelBudget.h"
+#include "support/Eventually.h"
 #include "support/HostileNames.h"
 #include "support/TestDir.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 #include <libexif/exif-data.h>
+#include <libheif/heif.h>
+
+#include <algorithm>
+#include <future>
+#include <vector>
 
 namespace {
 
@@ -105,7 +114,7 @@ TEST(ImageIO, HeicIsReadThroughLibheif) {
 }
 
 // The bounds of a decode: every camera size, however large, is read; a bomb's pixels per byte are
-// not; nothing is read beyond 16384 x 16384.
+// not; nothing is read beyond 16384 x 12288, however large its file.
 TEST(ImageIO, TheDecodingBudgetTakesCamerasAndRefusesBombs) {
     const struct {
         QSize size;
@@ -117,8 +126,9 @@ TEST(ImageIO, TheDecodingBudgetTakesCamerasAndRefusesBombs) {
         {{8064, 6048}, 40'000, false},      // the same size in 40 KB: a bomb's shape
         {{8192, 8192}, 15'000, false},      // the 15 KB bomb
         {{4000, 3000}, 1'000, true},        // small enough to cost little whatever its file
-        {{16384, 16384}, 1'000'000'000, true},
-        {{16385, 16384}, 1'000'000'000, false},
+        {{16384, 12288}, 1'000'000'000, true},
+        {{16384, 16384}, 1'000'000'000, false}, // padding does not pass the absolute bound
+        {{16385, 12288}, 1'000'000'000, false},
         {{100000, 100}, 1'000, true}, // a long panorama of few pixels
         {{0, 0}, 1'000, false},
     };
@@ -132,9 +142,11 @@ bool checker(int column, int row) {
     return (column / 2 + row / 2) % 2 == 1;
 }
 
-// A 48 megapixel photo, beyond Qt's own allocation limit, is decoded; a bomb of 8192 x 8192 in a
-// few kilobytes is refused before any decoding, in every call.
-TEST(ImageIO, CameraSizedHeicIsReadAndABombIsNot) {
+// A 48 megapixel photo, beyond Qt's own allocation limit, is decoded, and a 100 megapixel
+// panorama is read at the size a sheet prints it, from libheif's planes alone, within the
+// decoding budget; a bomb of 8192 x 8192 in a few kilobytes is refused before any decoding, in
+// every call.
+TEST(ImageIO, CameraSizedHeicsAreReadAndABombIsNot) {
     if (!MediaFixtures::canWriteHeic())
         GTEST_SKIP() << "libheif has no HEVC encoder here, so no HEIC fixture can be made";
     TestDir dir;
@@ -149,6 +161,22 @@ TEST(ImageIO, CameraSizedHeicIsReadAndABombIsNot) {
     EXPECT_GT(qGray(whole->pixel(100, 100)), 200);
     EXPECT_LT(qGray(whole->pixel(1100, 100)), 50);
     // (Its thumbnail is taken by the duplicate finder's test, which groups it with a small copy.)
+
+    const QString panorama = dir.filePath("IMG_PANO.HEIC");
+    ASSERT_TRUE(
+        MediaFixtures::writeTiledHeic(panorama, {20000, 5000}, Qt::white, Qt::black, checker, 200'000));
+    PixelBudget::program().resetStatistics();
+    const auto thumb = ImageIO::thumbnail(panorama, 4000);
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->size(), QSize(4000, 1000));
+    // Tiles of 512 pixels are 102.4 pixels wide here: look at the middle of each.
+    for (int row = 0; row < 9; ++row)
+        for (int column = 0; column < 39; ++column) {
+            const int gray = qGray(thumb->pixel(int((column + 0.5) * 102.4), int((row + 0.5) * 102.4)));
+            EXPECT_EQ(gray < 128, checker(column, row)) << column << "," << row;
+        }
+    EXPECT_GT(PixelBudget::program().highWater(), 250'000'000);
+    EXPECT_LE(PixelBudget::program().highWater(), PixelBudget::program().capacity());
 
     const QString bomb = dir.filePath("bomb.heic");
     ASSERT_TRUE(MediaFixtures::writeTiledHeic(bomb, {8192, 8192}, Qt::white, Qt::black, checker));
@@ -176,6 +204,202 @@ TEST(ImageIO, OtherFormatsKeepTheSameBounds) {
     const auto decoded = ImageIO::decode(jpeg);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->size(), QSize(7000, 5000));
+}
+
+// A JPEG whose frame header declares `size`, followed by a small picture's data and `padding`
+// bytes after its end: all a decoder sees of a crafted file before it decodes.
+QByteArray forgedJpeg(QSize size, qint64 padding) {
+    QByteArray bytes = MediaFixtures::jpeg(MediaFixtures::cornerImage(64, 64));
+    const qsizetype frame = bytes.indexOf(QByteArrayView("\xFF\xC0", 2));
+    if (frame < 0)
+        return {};
+    bytes[frame + 5] = char(size.height() >> 8);
+    bytes[frame + 6] = char(size.height() & 0xFF);
+    bytes[frame + 7] = char(size.width() >> 8);
+    bytes[frame + 8] = char(size.width() & 0xFF);
+    return bytes + QByteArray(padding, 'Z');
+}
+
+// Padded files that declare more pixels than the absolute bound, or whose thumbnail would take
+// more than all decodes may hold at once, are refused from their header: nothing is decoded and
+// nothing of the decoding budget is taken. Padding passed the bound of pixels per byte alone.
+TEST(ImageIO, PaddedBombsAreRefusedBeforeAnythingIsDecoded) {
+    if (!MediaFixtures::canWriteHeic())
+        GTEST_SKIP() << "libheif has no HEVC encoder here, so no HEIC fixture can be made";
+    TestDir dir;
+    const QString square = dir.filePath("square.heic");
+    ASSERT_TRUE(
+        MediaFixtures::writeTiledHeic(square, {16384, 16384}, Qt::white, Qt::black, checker, 318'000));
+    // Within the absolute bound, but libheif would compose 600 MB of planes for it.
+    const QString wide = dir.filePath("wide.heic");
+    ASSERT_TRUE(MediaFixtures::writeTiledHeic(wide, {16384, 12288}, Qt::white, Qt::black, checker, 318'000));
+    QImage blank(16000, 16000, QImage::Format_Mono);
+    blank.fill(0);
+    const QString png = dir.filePath("blank.png");
+    ASSERT_TRUE(blank.save(png));
+    blank = QImage();
+    QFile padded(png);
+    ASSERT_TRUE(padded.open(QIODevice::Append));
+    ASSERT_EQ(padded.write(QByteArray(1'000'000, 'Z')), 1'000'000);
+    padded.close();
+    const QString jpeg = dir.createFile("forged.jpg", forgedJpeg({16384, 16384}, 318'000));
+
+    PixelBudget::program().resetStatistics();
+    for (const QString& bomb : {square, wide, png, jpeg}) {
+        const auto props = ImageIO::properties(bomb);
+        ASSERT_TRUE(props) << "the size is still known";
+        EXPECT_GE(props->pixelSize.width(), 16000);
+        EXPECT_FALSE(ImageIO::thumbnail(bomb, 256)) << bomb.toStdString();
+        if (bomb != wide) { // beyond the absolute bound, whole or not
+            EXPECT_FALSE(ImageIO::decode(bomb)) << bomb.toStdString();
+        }
+    }
+    EXPECT_EQ(PixelBudget::program().highWater(), 0);
+}
+
+// A decode waits while the rest of the program holds the decoding budget, goes on once there is
+// room, and gives up when its caller stops it meanwhile.
+TEST(ImageIO, ADecodeWaitsForRoomAndHonoursItsStop) {
+    TestDir dir;
+    const QString path = dir.filePath("photo.png");
+    ASSERT_TRUE(MediaFixtures::cornerImage(2000, 1500).save(path));
+
+    PixelBudget& budget = PixelBudget::program();
+    auto elsewhere = budget.reserve(budget.capacity());
+    std::atomic_bool stop = false;
+    auto stopped = std::async(std::launch::async, [&] { return ImageIO::thumbnail(path, 100, &stop); });
+    ASSERT_TRUE(TestSupport::eventually([&] { return budget.waiting() == 1; }));
+    auto waiting = std::async(std::launch::async, [&] { return ImageIO::thumbnail(path, 100); });
+    ASSERT_TRUE(TestSupport::eventually([&] { return budget.waiting() == 2; }));
+
+    stop = true;
+    EXPECT_FALSE(stopped.get());
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    elsewhere.reset();
+    const auto made = waiting.get();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->size(), QSize(100, 75));
+    EXPECT_TRUE(redAt(*made, Corner::topLeft));
+}
+
+// Pictures decoded side by side take turns when there is room for one at a time: what they hold
+// together, read from the budget's own high-water mark, never passes the room they were given.
+TEST(ImageIO, ParallelDecodesTakeTurnsWithinTheRoomLeft) {
+    TestDir dir;
+    const QString path = dir.filePath("photo.png");
+    ASSERT_TRUE(MediaFixtures::cornerImage(2000, 1500).save(path));
+    constexpr qint64 pixels = 2000 * 1500 * 4; // what each decode holds: its result
+    constexpr qint64 room = pixels * 3 / 2;    // for one of them, not two
+
+    PixelBudget& budget = PixelBudget::program();
+    auto rest = budget.reserve(budget.capacity() - room);
+    ASSERT_TRUE(rest);
+    budget.resetStatistics();
+    // Part of the room is held by another thread until every decode waits for it.
+    std::promise<void> free;
+    auto partHeld = std::async(std::launch::async, [&budget, gone = free.get_future()] {
+        auto held = budget.reserve(pixels * 3 / 4);
+        gone.wait();
+        return held.has_value();
+    });
+    std::vector<std::future<std::optional<QImage>>> decodes;
+    bool freed = false;
+    // Whatever fails, nothing is left waiting for room.
+    const auto unblock = qScopeGuard([&] {
+        if (!freed)
+            free.set_value();
+        rest.reset();
+    });
+    ASSERT_TRUE(
+        TestSupport::eventually([&] { return budget.waiting() == 0 && budget.held() > rest->bytes(); }));
+    for (int i = 0; i < 4; ++i)
+        decodes.push_back(std::async(std::launch::async, [&path] { return ImageIO::decode(path); }));
+    ASSERT_TRUE(TestSupport::eventually([&] { return budget.waiting() == 4; })) << "a decode did not wait";
+
+    free.set_value();
+    freed = true;
+    EXPECT_TRUE(partHeld.get());
+    ASSERT_TRUE(TestSupport::eventually([&] {
+        return std::ranges::all_of(decodes, [](auto& d) {
+            return d.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        });
+    })) << "a decode waited for more than the room";
+    for (auto& decode : decodes) {
+        const auto picture = decode.get();
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->size(), QSize(2000, 1500));
+    }
+    const qint64 mostAtOnce = budget.highWater() - (budget.capacity() - room);
+    EXPECT_GE(mostAtOnce, pixels) << "a decode holds what it decodes";
+    EXPECT_LE(mostAtOnce, room) << "two decodes held at once";
+    EXPECT_EQ(budget.waits(), 4);
+}
+
+// The picture libheif itself makes of a HEIF, its container's turns applied.
+QImage libheifPicture(const QString& path) {
+    heif_context* context = heif_context_alloc();
+    QImage picture;
+    heif_image_handle* handle = nullptr;
+    heif_image* image = nullptr;
+    if (heif_context_read_from_file(context, QFile::encodeName(path).constData(), nullptr).code ==
+            heif_error_Ok &&
+        heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok &&
+        heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr).code ==
+            heif_error_Ok) {
+        int stride = 0;
+        const uint8_t* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+        picture =
+            QImage(plane, heif_image_get_width(image, heif_channel_interleaved),
+                   heif_image_get_height(image, heif_channel_interleaved), stride, QImage::Format_RGB888)
+                .copy();
+    }
+    if (image)
+        heif_image_release(image);
+    if (handle)
+        heif_image_handle_release(handle);
+    heif_context_free(context);
+    return picture;
+}
+
+// A HEIC's turns, which libheif would apply to a copy of the whole picture, are applied to its
+// thumbnail instead, with the same result.
+TEST(ImageIO, HeicTurnsComeOutAsLibheifMakesThem) {
+    if (!MediaFixtures::canWriteHeic())
+        GTEST_SKIP() << "libheif has no HEVC encoder here, so no HEIC fixture can be made";
+    TestDir dir;
+    // Three tiles by two, no two of whose turns look alike.
+    const auto isDark = [](int column, int row) {
+        return (row == 0 && column < 2) || (row == 1 && column == 2);
+    };
+    using Turn = MediaFixtures::HeifTurn;
+    const QList<QList<Turn>> cases = {
+        {},
+        {Turn{false, 1}},
+        {Turn{false, 2}},
+        {Turn{false, 3}},
+        {Turn{true, 0}},
+        {Turn{true, 1}},
+        {Turn{false, 1}, Turn{true, 0}},
+        {Turn{true, 1}, Turn{false, 3}},
+    };
+    for (qsizetype c = 0; c < cases.size(); ++c) {
+        const QString path = dir.filePath(QStringLiteral("turned-%1.heic").arg(c));
+        ASSERT_TRUE(
+            MediaFixtures::writeTiledHeic(path, {1536, 1024}, Qt::white, Qt::black, isDark, 0, cases[c]));
+        const QImage expected = libheifPicture(path);
+        ASSERT_FALSE(expected.isNull()) << c;
+        for (const int side : {1536, 384}) {
+            const auto thumb = ImageIO::thumbnail(path, side);
+            ASSERT_TRUE(thumb) << c;
+            ASSERT_EQ(thumb->size(), expected.size().scaled(side, side, Qt::KeepAspectRatio)) << c;
+            const double scale = double(thumb->width()) / expected.width();
+            for (int y = 128; y < expected.height(); y += 256)
+                for (int x = 128; x < expected.width(); x += 256)
+                    EXPECT_EQ(qGray(thumb->pixel(int(x * scale), int(y * scale))) < 128,
+                              qGray(expected.pixel(x, y)) < 128)
+                        << "case " << c << " side " << side << " at " << x << "," << y;
+        }
+    }
 }
 
 // A picture whose name is not UTF-8 is read like any other.

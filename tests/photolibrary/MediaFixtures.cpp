@@ -199,7 +199,8 @@ std::optional<std::pair<QByteArray, QByteArray>> codedTile(const QColor& colour)
 } // namespace
 
 bool writeTiledHeic(const QString& path, QSize size, const QColor& light, const QColor& dark,
-                    const std::function<bool(int, int)>& isDark, qint64 padding) {
+                    const std::function<bool(int, int)>& isDark, qint64 padding,
+                    const QList<HeifTurn>& turns) {
     constexpr int tile = 512;
     const int columns = (size.width() + tile - 1) / tile;
     const int rows = (size.height() + tile - 1) / tile;
@@ -221,7 +222,10 @@ bool writeTiledHeic(const QString& path, QSize size, const QColor& light, const 
         location(1, 1, 0, 8); // the grid's description, in "idat"
         QByteArray infe = fullBox("infe", 2, 0, be16(1) + be16(0) + "grid" + QByteArray(1, '\0'));
         QByteArray dimg = be16(1) + be16(quint32(tiles));
-        QByteArray ipma = be32(quint32(tiles + 1)) + be16(1) + char(1) + char(0x80 | 4);
+        // The grid shows the full size (property 4) turned by the properties after it.
+        QByteArray ipma = be32(quint32(tiles + 1)) + be16(1) + char(1 + int(turns.size())) + char(0x80 | 4);
+        for (qsizetype t = 0; t < turns.size(); ++t)
+            ipma += char(0x80 | (5 + t));
         for (int i = 0; i < tiles; ++i) {
             const quint32 item = quint32(i + 2);
             const bool isDarkTile = isDark(i % columns, i / columns);
@@ -239,9 +243,12 @@ bool writeTiledHeic(const QString& path, QSize size, const QColor& light, const 
         const QByteArray ispe = [](int width, int height) {
             return fullBox("ispe", 0, 0, be32(quint32(width)) + be32(quint32(height)));
         }(tile, tile);
-        const QByteArray ipco = box(
-            "ipco", lightTile->first + darkTile->first + ispe +
-                        fullBox("ispe", 0, 0, be32(quint32(size.width())) + be32(quint32(size.height()))));
+        QByteArray properties =
+            lightTile->first + darkTile->first + ispe +
+            fullBox("ispe", 0, 0, be32(quint32(size.width())) + be32(quint32(size.height())));
+        for (const HeifTurn& turn : turns)
+            properties += box(turn.mirror ? "imir" : "irot", QByteArray(1, char(turn.value)));
+        const QByteArray ipco = box("ipco", properties);
         const QByteArray grid = QByteArray(2, '\0') + char(rows - 1) + char(columns - 1) +
                                 be16(quint32(size.width())) + be16(quint32(size.height()));
         return fullBox(

@@ -36,12 +36,21 @@ bool canWriteHeic();
 bool writeHeic(const QString& path, const QImage& image, const std::optional<Exif>& exif = std::nullopt,
                const QByteArray& xmp = {});
 
+// A turn of a HEIF picture as its container gives it: a rotation ("irot", `value` quarter turns
+// counter-clockwise) or a mirroring ("imir", `value` its axis bit).
+struct HeifTurn {
+    bool mirror = false;
+    int value = 0;
+};
+
 // A HEIF written by hand rather than encoded whole, so that a picture of a camera's size costs
 // a few kilobytes and milliseconds: a grid of 512 x 512 tiles covering `size`, each one of two
 // coded tiles, `dark` where `isDark(column, row)` and `light` elsewhere, followed by `padding`
-// bytes of an item nobody reads (a real photo's file is as large as its detail makes it).
+// bytes of an item nobody reads (a real photo's file is as large as its detail makes it), and
+// shown turned by `turns`, in order.
 bool writeTiledHeic(const QString& path, QSize size, const QColor& light, const QColor& dark,
-                    const std::function<bool(int column, int row)>& isDark, qint64 padding = 0);
+                    const std::function<bool(int column, int row)>& isDark, qint64 padding = 0,
+                    const QList<HeifTurn>& turns = {});
 // The picture that file shows, drawn at `size` (any size: the tiles scale with it).
 QImage tiledImage(QSize full, QSize size, const QColor& light, const QColor& dark,
                   const std::function<bool(int column, int row)>& isDark);

@@ -191,11 +191,12 @@ PhotoImageManager::~PhotoImageManager() {
     cancelAll();
 }
 
-std::optional<QImage> PhotoImageManager::makeImage(const PhotoAsset& asset, QSize targetPixels) {
+std::optional<QImage> PhotoImageManager::makeImage(const PhotoAsset& asset, QSize targetPixels,
+                                                   const std::atomic_bool* stop) {
     const QString path = PhotoLibrary::filePath(asset);
     if (asset.mediaType == PhotoMediaType::video)
         return VideoExport::firstFrame(path, targetPixels, ImageIO::Fit::cover);
-    return ImageIO::thumbnail(path, targetPixels, ImageIO::Fit::cover);
+    return ImageIO::thumbnail(path, targetPixels, ImageIO::Fit::cover, stop);
 }
 
 PhotoImageManager::RequestId PhotoImageManager::requestImage(const PhotoAsset& asset, QSize targetPixels,
@@ -208,7 +209,7 @@ PhotoImageManager::RequestId PhotoImageManager::requestImage(const PhotoAsset& a
     m_jobs.start([this, guard, id, asset, targetPixels, cancelled](const Background::Stop& stop) {
         if (cancelled->load() || stop.stopped())
             return;
-        auto image = makeImage(asset, targetPixels);
+        auto image = makeImage(asset, targetPixels, cancelled.get());
         if (cancelled->load())
             return;
         Background::post(guard, [this, id, image = std::move(image)] {

@@ -1,10 +1,15 @@
 // ImageIO on Linux: Qt's image readers for the common formats (EXIF orientation applied by
-// the reader itself), libheif for HEIC/HEIF, which applies the container's own rotation and
-// mirroring, so the EXIF orientation kept inside a HEIC is never applied a second time.
+// the reader itself), libheif for HEIC/HEIF, whose container says how to turn the picture, so
+// the EXIF orientation kept inside a HEIC is never applied a second time. Every decode first
+// works out from the file's header what it will hold at its peak and holds that much of the
+// program's decoding budget while it runs.
 
 #include "platform/FileNames.h"
+#include "platform/FileReader.h"
 #include "platform/ImageIO.h"
+#include "platform/PixelBudget.h"
 #include "platform/PlatformLog.h"
+#include "platform/linux/PictureHeaders.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -14,6 +19,7 @@
 #include <QImageWriter>
 #include <QSaveFile>
 #include <QTimeZone>
+#include <QTransform>
 #include <QtEndian>
 
 #include <libexif/exif-data.h>
@@ -21,14 +27,17 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ImageIO {
 namespace {
@@ -80,17 +89,38 @@ bool decodable(QSize size, const QString& path) {
     return false;
 }
 
+qint64 area(QSize size) {
+    return size.isValid() ? qint64(size.width()) * size.height() : 0;
+}
+
 // Qt's image readers refuse any picture above their own allocation limit (128 MB of pixels,
-// under a 48 megapixel photo); the bounds above take its place for every format, so the limit
-// is raised once to what they allow.
+// under a 48 megapixel photo); the bounds above and the decoding budget take its place for every
+// format, so the limit is raised once to the largest picture they let through.
 void allowBudget() {
     static std::once_flag once;
     std::call_once(once, [] {
-        constexpr int budgetMB = int(maxPixels * 4 / (1024 * 1024));
+        constexpr int budgetMB = int(maxPixels * 8 / (1024 * 1024));
         const int limit = QImageReader::allocationLimit();
         if (limit > 0 && limit < budgetMB)
             QImageReader::setAllocationLimit(budgetMB);
     });
+}
+
+// Holds `cost` bytes of the program's decoding budget for one decode. A thumbnail that would
+// take more than the whole budget is refused: a thumbnail never costs more than that. A whole
+// picture larger than it is decoded alone. No value when refused or stopped while waiting.
+std::optional<PixelBudget::Reservation> reserveDecoding(qint64 cost, bool thumbnail,
+                                                        const std::atomic_bool* stop) {
+    PixelBudget& budget = PixelBudget::program();
+    if (thumbnail && cost > budget.capacity()) {
+        qCWarning(lcPlatform) << "Thumbnail that would take" << cost << "bytes to decode, more than all"
+                              << "decodes may hold at once: not decoded";
+        return std::nullopt;
+    }
+    auto reservation = budget.reserve(cost, stop);
+    if (!reservation)
+        qCDebug(lcPlatform) << "Picture decode stopped while it waited for room";
+    return reservation;
 }
 
 // A reader of the picture at `path`. A name that Qt's file classes cannot reach (it holds a
@@ -115,84 +145,341 @@ public:
     QImageReader reader;
 };
 
-// Decodes one image of the file; libheif applies the rotation and mirroring boxes. The picture
-// wraps libheif's own buffer, which lives as long as the picture: nothing is copied. The pixels
-// are 32 bits wide (an opaque picture gets a filler byte), the only layout Qt's smooth scaling
-// reads directly: three-byte pixels would be converted whole first, at a hundred times the cost
-// of the scaling itself.
-std::optional<QImage> decodeHeifHandle(heif_image_handle* handle, QSize scaledTo = {}) {
-    const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
-    heif_image* decoded = nullptr;
-    if (const heif_error error =
-            heif_decode_image(handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
-        error.code != heif_error_Ok) {
-        qCWarning(lcPlatform) << "HEIF picture not decoded:" << error.message;
-        return std::nullopt;
+// Where each of `to` cells laid over `from` samples starts, how many samples it covers and how
+// much of each: the weights of an average over the area of the cell.
+struct Spans {
+    std::vector<int> first;
+    std::vector<int> count;
+    std::vector<std::size_t> at; // into `weight`
+    std::vector<float> weight;
+    std::vector<float> total; // of each cell's weights
+
+    Spans(int from, int to) {
+        const double step = double(from) / to;
+        for (int o = 0; o < to; ++o) {
+            const double left = o * step;
+            const double right = o + 1 == to ? from : (o + 1) * step;
+            const int i0 = std::clamp(int(left), 0, from - 1);
+            const int i1 = std::clamp(int(std::ceil(right)) - 1, i0, from - 1);
+            first.push_back(i0);
+            count.push_back(i1 - i0 + 1);
+            at.push_back(weight.size());
+            float sum = 0;
+            for (int i = i0; i <= i1; ++i) {
+                const float w = float(std::min(right, i + 1.0) - std::max(left, double(i)));
+                weight.push_back(w);
+                sum += w;
+            }
+            total.push_back(sum > 0 ? sum : 1);
+        }
     }
-    HeifImage image(decoded);
-    // A thumbnail keeps no more than it needs: libheif's own scaling takes the frame down to
-    // twice the wanted size, and the smooth scaling that follows works on that.
-    if (scaledTo.isValid()) {
-        heif_image* smaller = nullptr;
-        if (const heif_error error =
-                heif_image_scale_image(image.get(), &smaller, scaledTo.width(), scaledTo.height(), nullptr);
-            error.code == heif_error_Ok)
-            image.reset(smaller);
-        else
-            qCWarning(lcPlatform) << "HEIF picture not scaled by libheif:" << error.message;
-    }
+};
+
+// One plane of a decoded HEIF picture.
+struct Plane {
+    const uint8_t* data = nullptr;
     int stride = 0;
-    const uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
-    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
-    if (!plane || width <= 0 || height <= 0)
-        return std::nullopt;
-    return QImage(
-        plane, width, height, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888,
-        [](void* held) { heif_image_release(static_cast<heif_image*>(held)); }, image.release());
+    float toByte = 1; // from the plane's range to 0...255
+};
+
+template <class Sample>
+void reduceRow(const Plane& plane, int y, const Spans& across, float* out, int channels) {
+    const auto* line = reinterpret_cast<const Sample*>(plane.data + qsizetype(y) * plane.stride);
+    const int width = int(across.first.size());
+    for (int o = 0; o < width; ++o) {
+        const Sample* sample = line + across.first[std::size_t(o)];
+        const float* w = across.weight.data() + across.at[std::size_t(o)];
+        float sum = 0;
+        for (int k = 0; k < across.count[std::size_t(o)]; ++k)
+            sum += w[k] * float(sample[k]);
+        out[qsizetype(o) * channels] = sum;
+    }
 }
 
-std::optional<QImage> heifThumbnail(const QString& path, QSize box, Fit fit, bool full) {
+// The planar RGB picture that libheif decoded (8 to 16 bits a sample, with an alpha plane when it
+// has one) at `size`, each pixel the mean of the area it covers: a thumbnail is made from the
+// planes directly, without an interleaved copy of the whole picture. No value when `stop` is set
+// meanwhile or the planes are not planar RGB.
+std::optional<QImage> fromPlanes(const heif_image* image, QSize size, const std::atomic_bool* stop) {
+    if (heif_image_get_colorspace(image) != heif_colorspace_RGB ||
+        heif_image_get_chroma_format(image) != heif_chroma_444) {
+        qCWarning(lcPlatform) << "HEIF picture decoded in an unexpected layout: not read";
+        return std::nullopt;
+    }
+    const int width = heif_image_get_width(image, heif_channel_R);
+    const int height = heif_image_get_height(image, heif_channel_R);
+    const bool alpha = heif_image_has_channel(image, heif_channel_Alpha) != 0;
+    const heif_channel names[] = {heif_channel_R, heif_channel_G, heif_channel_B, heif_channel_Alpha};
+    const int channels = alpha ? 4 : 3;
+    Plane planes[4];
+    bool wide = false;
+    for (int c = 0; c < channels; ++c) {
+        planes[c].data = heif_image_get_plane_readonly(image, names[c], &planes[c].stride);
+        const int range = heif_image_get_bits_per_pixel_range(image, names[c]);
+        const int storage = heif_image_get_bits_per_pixel(image, names[c]);
+        if (!planes[c].data || range < 1 || range > 16 || (storage != 8 && storage != 16) ||
+            (c > 0 && (storage > 8) != wide) || heif_image_get_width(image, names[c]) != width ||
+            heif_image_get_height(image, names[c]) != height)
+            return std::nullopt;
+        wide = storage > 8;
+        planes[c].toByte = 255.0f / float((1 << range) - 1);
+    }
+    if (width <= 0 || height <= 0 || size.isEmpty())
+        return std::nullopt;
+
+    // 32-bit pixels in the native order: what Qt's scaling and its PDF writer take as they are.
+    const QImage::Format format = !alpha ? QImage::Format_RGB32
+                                  : heif_image_is_premultiplied_alpha(const_cast<heif_image*>(image))
+                                      ? QImage::Format_ARGB32_Premultiplied
+                                      : QImage::Format_ARGB32;
+    QImage result(size, format);
+    if (result.isNull())
+        return std::nullopt;
+    const Spans across(width, size.width());
+    const Spans down(height, size.height());
+    std::vector<float> row(std::size_t(size.width()) * 4);
+    std::vector<float> sum(std::size_t(size.width()) * 4);
+    for (int y = 0; y < size.height(); ++y) {
+        if (y % 64 == 0 && stop && stop->load(std::memory_order_relaxed))
+            return std::nullopt;
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        const std::size_t yi = std::size_t(y);
+        for (int k = 0; k < down.count[yi]; ++k) {
+            const int source = down.first[yi] + k;
+            const float w = down.weight[down.at[yi] + std::size_t(k)];
+            for (int c = 0; c < channels; ++c) {
+                if (wide)
+                    reduceRow<uint16_t>(planes[c], source, across, row.data() + c, 4);
+                else
+                    reduceRow<uint8_t>(planes[c], source, across, row.data() + c, 4);
+            }
+            for (std::size_t i = 0; i < sum.size(); ++i)
+                sum[i] += w * row[i];
+        }
+        auto* out = reinterpret_cast<QRgb*>(result.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const float area = across.total[std::size_t(x)] * down.total[yi];
+            const float* pixel = sum.data() + std::size_t(x) * 4;
+            const auto byte = [&](int c) {
+                return c < channels ? int(std::clamp(pixel[c] / area * planes[c].toByte + 0.5f, 0.0f, 255.0f))
+                                    : 255;
+            };
+            out[x] = qRgba(byte(0), byte(1), byte(2), byte(3));
+        }
+    }
+    return result;
+}
+
+// How one picture is to be decoded, worked out from its header: what the decode holds at its
+// peak, the result included, and the decode itself, to run once that much is held.
+struct Plan {
+    qint64 cost = 0;
+    std::function<std::optional<QImage>(const std::atomic_bool* stop)> decode;
+};
+
+// What a HEIF picture's decode reads: the image decoded (the primary one, or a stored thumbnail
+// at least as large as the result) and the size of the result.
+struct HeifPlan {
+    OpenedHeif opened;
+    HeifHandle thumbnail;  // the stored thumbnail decoded instead of the primary image, if any
+    QSize target;          // of the result, upright
+    bool ourSteps = false; // the rotations and mirrorings are ours to apply, on the result
+    QList<PictureHeaders::HeifStep> steps;
+
+    heif_image_handle* decoded() const { return thumbnail ? thumbnail.get() : opened.primary.get(); }
+};
+
+std::optional<QImage> decodeHeif(const HeifPlan& plan, const std::atomic_bool* stop);
+
+std::optional<Plan> planHeif(const QString& path, QSize box, Fit fit, bool full) {
     auto opened = openHeif(path);
     if (!opened)
         return std::nullopt;
-    heif_image_handle* primary = opened->primary.get();
+    auto plan = std::make_shared<HeifPlan>(HeifPlan{std::move(*opened), {}, {}, false, {}});
+    heif_image_handle* primary = plan->opened.primary.get();
     const QSize size(heif_image_handle_get_width(primary), heif_image_handle_get_height(primary));
-    const QSize wanted = full ? size : fittedSize(size, box, fit);
+    plan->target = full ? size : fittedSize(size, box, fit);
 
-    // A stored thumbnail at least as large as the wanted size spares decoding the whole picture.
-    HeifHandle source;
+    heif_item_id id = 0;
+    if (heif_context_get_primary_image_ID(plan->opened.context.get(), &id).code != heif_error_Ok)
+        return std::nullopt;
+    // A stored thumbnail at least as large as the result spares decoding the whole picture.
     if (!full) {
         const int count = heif_image_handle_get_number_of_thumbnails(primary);
         if (count > 0) {
             std::vector<heif_item_id> ids(static_cast<size_t>(count));
             heif_image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), count);
-            for (const heif_item_id id : ids) {
+            for (const heif_item_id candidateId : ids) {
                 heif_image_handle* candidate = nullptr;
-                if (heif_image_handle_get_thumbnail(primary, id, &candidate).code != heif_error_Ok)
+                if (heif_image_handle_get_thumbnail(primary, candidateId, &candidate).code != heif_error_Ok)
                     continue;
                 HeifHandle held(candidate);
-                if (heif_image_handle_get_width(candidate) >= wanted.width() &&
-                    heif_image_handle_get_height(candidate) >= wanted.height()) {
-                    source = std::move(held);
+                if (heif_image_handle_get_width(candidate) >= plan->target.width() &&
+                    heif_image_handle_get_height(candidate) >= plan->target.height()) {
+                    plan->thumbnail = std::move(held);
+                    id = candidateId;
                     break;
                 }
             }
         }
     }
-    heif_image_handle* decoded = source ? source.get() : primary;
+    heif_image_handle* decoded = plan->decoded();
     const QSize decodedSize(heif_image_handle_get_width(decoded), heif_image_handle_get_height(decoded));
     if (!decodable(decodedSize, path))
         return std::nullopt;
-    // A frame more than twice the wanted size is taken down by libheif first.
-    const QSize twice = wanted * 2;
-    const bool reduce = !full && decodedSize.width() > twice.width() && decodedSize.height() > twice.height();
-    auto image = decodeHeifHandle(decoded, reduce ? twice : QSize());
-    if (!image)
+
+    // libheif hands over planar RGB: the tiles of a grid are composed that way, and one coded
+    // picture is converted to it from its YCbCr planes, which it holds meanwhile. It turns and
+    // crops into a copy, so the rotations and mirrorings are applied here to the result wherever
+    // the header says what they are; an alpha plane is decoded apart with its own.
+    const auto file = FileReader::open(path);
+    const auto layout = file ? PictureHeaders::heifItemLayout(*file, id) : std::nullopt;
+    const bool alpha = heif_image_handle_has_alpha_channel(decoded) != 0;
+    plan->ourSteps = layout && !layout->cropped && !alpha;
+    if (plan->ourSteps)
+        plan->steps = layout->steps;
+    const qint64 sampleBytes = heif_image_handle_get_luma_bits_per_pixel(decoded) > 8 ? 2 : 1;
+    qint64 planes = area(decodedSize) * 3 * sampleBytes;
+    if (!layout || !layout->grid)
+        planes += planes / 2;
+    if (alpha)
+        planes *= 2;
+    if (!plan->ourSteps)
+        planes *= 2;
+    // The result, made while the planes are held; they go before it is turned.
+    return Plan{planes + area(plan->target) * 4,
+                [plan](const std::atomic_bool* stop) { return decodeHeif(*plan, stop); }};
+}
+
+std::optional<QImage> decodeHeif(const HeifPlan& plan, const std::atomic_bool* stop) {
+    heif_decoding_options* options = heif_decoding_options_alloc();
+    options->ignore_transformations = plan.ourSteps ? 1 : 0;
+    heif_image* raw = nullptr;
+    const heif_error error =
+        heif_decode_image(plan.decoded(), &raw, heif_colorspace_RGB, heif_chroma_444, options);
+    heif_decoding_options_free(options);
+    if (error.code != heif_error_Ok) {
+        qCWarning(lcPlatform) << "HEIF picture not decoded:" << error.message;
         return std::nullopt;
-    if (!full && image->size() != wanted)
-        *image = image->scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return image;
+    }
+    HeifImage image(raw);
+    // The result is made in the stored orientation, turned upright afterwards.
+    bool across = false;
+    for (const PictureHeaders::HeifStep& step : std::as_const(plan.steps))
+        across ^= step.kind == PictureHeaders::HeifStep::Kind::rotate && step.value != 180;
+    const QSize stored(heif_image_get_width(image.get(), heif_channel_R),
+                       heif_image_get_height(image.get(), heif_channel_R));
+    const QSize wanted = across ? plan.target.transposed() : plan.target;
+    auto picture = fromPlanes(image.get(), wanted.boundedTo(stored), stop);
+    image.reset();
+    if (!picture)
+        return std::nullopt;
+    for (const PictureHeaders::HeifStep& step : std::as_const(plan.steps)) {
+        if (step.kind == PictureHeaders::HeifStep::Kind::rotate)
+            *picture = picture->transformed(QTransform().rotate(-step.value));
+        else // libheif reads the axis bit 1 as a left-right flip
+            *picture = picture->mirrored(step.value == 1, step.value == 0);
+    }
+    if (picture->size() != plan.target)
+        *picture = picture->scaled(plan.target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return picture;
+}
+
+// The size libjpeg decodes a JPEG of `stored` pixels at for Qt's reader asked for `scaled`: the
+// smallest of its eighths that is no smaller.
+QSize jpegDecodedSize(QSize stored, QSize scaled) {
+    if (scaled.isEmpty() || stored.isEmpty())
+        return stored;
+    const double f =
+        std::min(double(stored.width()) / scaled.width(), double(stored.height()) / scaled.height());
+    const qint64 eighths = std::clamp(qint64(std::ceil(8 / f)), qint64(1), qint64(8));
+    return QSize(int((stored.width() * eighths + 7) / 8), int((stored.height() * eighths + 7) / 8));
+}
+
+// True for a PNG of `stored` pixels that Qt's reader, given a smaller size, reads a line at a
+// time straight down to it: one of 8-bit colour (read as `format`), not interlaced.
+bool smallerPng(const QString& path, QSize stored, QImage::Format format) {
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32)
+        return false;
+    const auto file = FileReader::open(path);
+    const auto layout = file ? PictureHeaders::pngLayout(*file) : std::nullopt;
+    return layout && layout->size == stored && !layout->interlaced;
+}
+
+std::optional<Plan> planQt(const QString& path, QSize box, Fit fit, bool full) {
+    auto picture = std::make_shared<PictureReader>(path);
+    QImageReader& reader = picture->reader;
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    // What cannot be measured before it is decoded is not decoded.
+    if (!stored.isValid()) {
+        if (reader.canRead())
+            qCWarning(lcPlatform) << "Picture whose header gives no size: not decoded";
+        return std::nullopt;
+    }
+    if (!decodable(stored, path))
+        return std::nullopt;
+    // The reader scales the stored pixels before it turns them upright.
+    const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+    const QSize shown = turned ? stored.transposed() : stored;
+    const QSize target = full ? shown : fittedSize(shown, box, fit);
+    const QSize storedTarget = turned ? target.transposed() : target;
+    const bool scaledByReader = storedTarget != stored && reader.supportsOption(QImageIOHandler::ScaledSize);
+    if (scaledByReader)
+        reader.setScaledSize(storedTarget);
+
+    const qint64 result = area(target) * 4;
+    qint64 cost = 0;
+    if (reader.format() == "jpeg") {
+        // libjpeg decodes straight to an eighth of the size, but holds every coefficient of a
+        // progressive or multi-scan JPEG first.
+        const auto file = FileReader::open(path);
+        const auto layout = file ? PictureHeaders::jpegLayout(*file) : std::nullopt;
+        const qint64 coefficients =
+            layout && layout->size == stored ? layout->coefficientBytes : area(stored) * 6;
+        const QSize decoded = scaledByReader ? jpegDecodedSize(stored, storedTarget) : stored;
+        cost = coefficients + area(decoded) * 4 + (decoded != storedTarget ? result : 0);
+    } else if (const QImage::Format format = reader.imageFormat();
+               reader.format() == "png" && scaledByReader && smallerPng(path, stored, format)) {
+        // Qt reads such a PNG a line at a time straight down to the smaller size.
+        cost = qint64(stored.width()) * 24 + result;
+    } else {
+        // The other formats are decoded whole, then scaled, which converts them to 32 bits first.
+        const qint64 depth =
+            format == QImage::Format_Invalid ? 64 : QImage::toPixelFormat(format).bitsPerPixel();
+        cost = (area(stored) * depth + 7) / 8;
+        if (storedTarget != stored) {
+            const bool direct =
+                format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied;
+            cost += (direct ? 0 : area(stored) * std::max<qint64>(4, depth / 8)) + result;
+        }
+    }
+    if (reader.transformation() != QImageIOHandler::TransformationNone)
+        cost += result;
+    return Plan{cost, [picture, target](const std::atomic_bool*) -> std::optional<QImage> {
+                    QImage image = picture->reader.read();
+                    if (image.isNull())
+                        return std::nullopt;
+                    if (image.size() != target)
+                        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                    return image;
+                }};
+}
+
+std::optional<Plan> plan(const QString& path, QSize box, Fit fit, bool full) {
+    return isHeif(path) ? planHeif(path, box, fit, full) : planQt(path, box, fit, full);
+}
+
+// The picture at `path` decoded as planned, once the decoding budget has room for it.
+std::optional<QImage> picture(const QString& path, QSize box, Fit fit, bool full,
+                              const std::atomic_bool* stop) {
+    const auto planned = plan(path, box, fit, full);
+    if (!planned)
+        return std::nullopt;
+    const auto held = reserveDecoding(planned->cost, !full, stop);
+    if (!held)
+        return std::nullopt;
+    return planned->decode(stop);
 }
 
 // The EXIF orientation (1 to 8) that Qt's transformation flags stand for.
@@ -210,34 +497,6 @@ int exifOrientation(QImageIOHandler::Transformations transformation) {
     };
     const int flags = transformation.toInt();
     return flags >= 0 && flags < int(std::size(orientations)) ? orientations[flags] : 1;
-}
-
-std::optional<QImage> qtThumbnail(const QString& path, QSize box, Fit fit, bool full) {
-    PictureReader picture(path);
-    QImageReader& reader = picture.reader;
-    reader.setAutoTransform(true);
-    const QSize stored = reader.size();
-    if (stored.isValid() && !decodable(stored, path))
-        return std::nullopt;
-    QSize storedTarget;
-    if (!full && stored.isValid()) {
-        // The reader scales the stored pixels before it turns them upright.
-        const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
-        const QSize shown = turned ? stored.transposed() : stored;
-        const QSize target = fittedSize(shown, box, fit);
-        storedTarget = turned ? target.transposed() : target;
-        if (storedTarget != stored && reader.supportsOption(QImageIOHandler::ScaledSize))
-            reader.setScaledSize(storedTarget);
-    }
-    QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    if (!full) {
-        const QSize target = fittedSize(image.size(), box, fit);
-        if (image.size() != target)
-            image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
-    return image;
 }
 
 std::optional<QByteArray> heifExifBlock(const QString& path) {
@@ -379,17 +638,16 @@ bool isHeif(const QString& path) {
     return brands.contains(head.mid(8, 4));
 }
 
-std::optional<QImage> decode(const QString& path) {
-    return isHeif(path) ? heifThumbnail(path, {}, Fit::inside, true)
-                        : qtThumbnail(path, {}, Fit::inside, true);
+std::optional<QImage> decode(const QString& path, const std::atomic_bool* stop) {
+    return picture(path, {}, Fit::inside, true, stop);
 }
 
-std::optional<QImage> thumbnail(const QString& path, QSize box, Fit fit) {
-    return isHeif(path) ? heifThumbnail(path, box, fit, false) : qtThumbnail(path, box, fit, false);
+std::optional<QImage> thumbnail(const QString& path, QSize box, Fit fit, const std::atomic_bool* stop) {
+    return picture(path, box, fit, false, stop);
 }
 
-std::optional<QImage> thumbnail(const QString& path, int maxPixelSize) {
-    return thumbnail(path, QSize(maxPixelSize, maxPixelSize), Fit::inside);
+std::optional<QImage> thumbnail(const QString& path, int maxPixelSize, const std::atomic_bool* stop) {
+    return thumbnail(path, QSize(maxPixelSize, maxPixelSize), Fit::inside, stop);
 }
 
 std::optional<ImageProperties> properties(const QString& path) {

@@ -23,16 +23,16 @@ bool isHeif(const QString& path) {
     return pictures.call(&ImageIOModule::isHeif, false, path);
 }
 
-std::optional<QImage> decode(const QString& path) {
-    return pictures.call(&ImageIOModule::decode, std::nullopt, path);
+std::optional<QImage> decode(const QString& path, const std::atomic_bool* stop) {
+    return pictures.call(&ImageIOModule::decode, std::nullopt, path, stop);
 }
 
-std::optional<QImage> thumbnail(const QString& path, QSize box, Fit fit) {
-    return pictures.call(&ImageIOModule::thumbnailInBox, std::nullopt, path, box, fit);
+std::optional<QImage> thumbnail(const QString& path, QSize box, Fit fit, const std::atomic_bool* stop) {
+    return pictures.call(&ImageIOModule::thumbnailInBox, std::nullopt, path, box, fit, stop);
 }
 
-std::optional<QImage> thumbnail(const QString& path, int maxPixelSize) {
-    return pictures.call(&ImageIOModule::thumbnailOfSize, std::nullopt, path, maxPixelSize);
+std::optional<QImage> thumbnail(const QString& path, int maxPixelSize, const std::atomic_bool* stop) {
+    return pictures.call(&ImageIOModule::thumbnailOfSize, std::nullopt, path, maxPixelSize, stop);
 }
 
 std::optional<ImageProperties> properties(const QString& path) {

@@ -8,12 +8,16 @@ class PictureModule final : public QObject, public ImageIOModule {
 
 public:
     bool isHeif(const QString& path) override { return ImageIO::isHeif(path); }
-    std::optional<QImage> decode(const QString& path) override { return ImageIO::decode(path); }
-    std::optional<QImage> thumbnailInBox(const QString& path, QSize box, ImageIO::Fit fit) override {
-        return ImageIO::thumbnail(path, box, fit);
+    std::optional<QImage> decode(const QString& path, const std::atomic_bool* stop) override {
+        return ImageIO::decode(path, stop);
     }
-    std::optional<QImage> thumbnailOfSize(const QString& path, int maxPixelSize) override {
-        return ImageIO::thumbnail(path, maxPixelSize);
+    std::optional<QImage> thumbnailInBox(const QString& path, QSize box, ImageIO::Fit fit,
+                                         const std::atomic_bool* stop) override {
+        return ImageIO::thumbnail(path, box, fit, stop);
+    }
+    std::optional<QImage> thumbnailOfSize(const QString& path, int maxPixelSize,
+                                          const std::atomic_bool* stop) override {
+        return ImageIO::thumbnail(path, maxPixelSize, stop);
     }
     std::optional<ImageIO::ImageProperties> properties(const QString& path) override {
         return ImageIO::properties(path);

@@ -8,9 +8,11 @@ class ImageIOModule {
 public:
     virtual ~ImageIOModule() = default;
     virtual bool isHeif(const QString& path) = 0;
-    virtual std::optional<QImage> decode(const QString& path) = 0;
-    virtual std::optional<QImage> thumbnailInBox(const QString& path, QSize box, ImageIO::Fit fit) = 0;
-    virtual std::optional<QImage> thumbnailOfSize(const QString& path, int maxPixelSize) = 0;
+    virtual std::optional<QImage> decode(const QString& path, const std::atomic_bool* stop) = 0;
+    virtual std::optional<QImage> thumbnailInBox(const QString& path, QSize box, ImageIO::Fit fit,
+                                                 const std::atomic_bool* stop) = 0;
+    virtual std::optional<QImage> thumbnailOfSize(const QString& path, int maxPixelSize,
+                                                  const std::atomic_bool* stop) = 0;
     virtual std::optional<ImageIO::ImageProperties> properties(const QString& path) = 0;
     virtual std::optional<QByteArray> exifBlock(const QString& path) = 0;
     virtual QDateTime originalDate(const QString& path) = 0;

@@ -1,0 +1,86 @@
+// Writes pictures made to cost what they can into FOLDER, for the peak memory of a thumbnail
+// (heic_thumbnail_bench --thumbs), a duplicate scan (duplicates_bench --scan) and a conversation
+// PDF (chats_pdf_bench --attach) of them, four different ones of each kind, each kind in a folder
+// of its own: heic/ 16384 x 16384 tiled HEICs padded to 318 KB; png/ 16384 x 16384 one-bit PNGs
+// padded to 1 MB; jpeg/ and progressive/ 16384 x 16384 grey JPEGs, baseline and progressive; and
+// in largest/ the largest of each kind that is still read: four different 100-megapixel tiled
+// HEIC panoramas, a 100-megapixel progressive JPEG panorama and an 80-megapixel PNG. A program of its own, so
+// that the programs measured do not map the HEVC encoder and the other libraries the fixtures link.
+//   make_picture_bombs FOLDER
+
+#include "BenchPictures.h"
+#include "platform/ImageIO.h"
+
+#include "../tests/photolibrary/MediaFixtures.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Appends `bytes` bytes of junk after the end of the file at `path`.
+bool pad(const QString& path, qint64 bytes) {
+    QFile file(path);
+    return file.open(QIODevice::Append) && file.write(QByteArray(bytes, 'Z')) == bytes;
+}
+
+// A grey picture of `size` in bands that differ with `seed`, written as a JPEG.
+bool writeGreyJpeg(const QString& path, QSize size, int seed, bool progressive) {
+    QImage image(size, QImage::Format_Grayscale8);
+    for (int y = 0; y < size.height(); ++y)
+        std::memset(image.scanLine(y), (y / (256 * seed) % 2) * 160 + 40, size_t(size.width()));
+    QImageWriter writer(path, "jpeg");
+    writer.setQuality(50);
+    writer.setProgressiveScanWrite(progressive);
+    return writer.write(image);
+}
+
+int makeBombs(const QString& folder) {
+    if (!ImageIO::canWrite(ImageIO::OutputFormat::heic)) {
+        std::fprintf(stderr, "libheif has no HEVC encoder here\n");
+        return 1;
+    }
+    const QSize huge(16384, 16384);
+    for (const char* kind : {"heic", "png", "jpeg", "progressive", "largest"})
+        QDir(folder).mkpath(QString::fromLatin1(kind));
+    const auto at = [&folder](const QString& name) { return QDir(folder).filePath(name); };
+    bool ok = true;
+    for (int seed = 1; seed <= 4 && ok; ++seed) {
+        const auto squares = [seed](int column, int row) { return (column / seed + row) % 2 == 1; };
+        ok = MediaFixtures::writeTiledHeic(at(QStringLiteral("heic/bomb-%1.heic").arg(seed)), huge, Qt::white,
+                                           Qt::black, squares, 318'000);
+        QImage stripes(huge, QImage::Format_Mono);
+        stripes.fill(0);
+        for (int y = 0; y < huge.height(); y += 64 * seed)
+            std::memset(stripes.scanLine(y), 0xFF, size_t(stripes.bytesPerLine()));
+        const QString png = at(QStringLiteral("png/bomb-%1.png").arg(seed));
+        ok = ok && stripes.save(png) && pad(png, 1'000'000);
+        ok = ok && writeGreyJpeg(at(QStringLiteral("jpeg/bomb-%1.jpg").arg(seed)), huge, seed, false);
+        ok = ok && writeGreyJpeg(at(QStringLiteral("progressive/bomb-%1.jpg").arg(seed)), huge, seed, true);
+    }
+    for (int seed = 1; seed <= 4 && ok; ++seed) {
+        const auto squares = [seed](int column, int row) { return (column / (seed + 1) + row / 2) % 2 == 1; };
+        ok = MediaFixtures::writeTiledHeic(at(QStringLiteral("largest/panorama-%1.heic").arg(seed)),
+                                           QSize(20000, 5000), Qt::white, Qt::black, squares, 200'000);
+    }
+    ok = ok && writeGreyJpeg(at("largest/panorama.jpg"), QSize(20000, 5000), 1, true);
+    ok = ok && BenchPictures::scene(1, QSize(10240, 8000), 60, 400, 3000).save(at("largest/large.png"));
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_picture_bombs FOLDER\n");
+        return 2;
+    }
+    return makeBombs(QFile::decodeName(argv[1]));
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The memory that decoding pictures may hold at once, shared by every thread of the program: a
+// decode reserves what it will hold at its peak before it starts and gives it back when it ends,
+// so that pictures decoded side by side (a duplicate scan, a print layout, the thumbnails of a
+// grid) wait for room rather than add up.
+//
+// Requests are served in the order they come. One larger than the whole budget waits until
+// nothing else is held and then runs alone. A thread that already holds a reservation is never
+// made to wait for another (a nested decode cannot wait for room that only its own caller would
+// give back). A waiting request looks at its stop flag every few milliseconds and gives up once
+// it is set; a thread of Qt's global pool gives its place in the pool up while it waits.
+
+#include <QtGlobal>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+class PixelBudget {
+public:
+    explicit PixelBudget(qint64 capacity);
+    PixelBudget(const PixelBudget&) = delete;
+    PixelBudget& operator=(const PixelBudget&) = delete;
+
+    // The one budget that every picture decoded by the program goes through, of
+    // `programCapacity` bytes: a 100-megapixel panorama's decoded planes, or a dozen camera
+    // photos decoded for thumbnails at once, while the thumbnail of any picture keeps the whole
+    // program under 400 MB.
+    static constexpr qint64 programCapacity = qint64(320) << 20;
+    static PixelBudget& program();
+
+    // Bytes held from the budget until it goes.
+    class [[nodiscard]] Reservation {
+    public:
+        Reservation(Reservation&& other) noexcept;
+        Reservation& operator=(Reservation&&) = delete;
+        ~Reservation();
+        qint64 bytes() const { return m_bytes; }
+
+    private:
+        friend class PixelBudget;
+        Reservation(PixelBudget* budget, qint64 bytes) : m_budget(budget), m_bytes(bytes) {}
+        PixelBudget* m_budget;
+        qint64 m_bytes;
+    };
+
+    // Waits until `bytes` fit beside what is held, then holds them. No value when `stop` was set
+    // first.
+    std::optional<Reservation> reserve(qint64 bytes, const std::atomic_bool* stop = nullptr);
+
+    qint64 capacity() const { return m_capacity; }
+    qint64 held() const;
+    // The most that was held at once since the last reset, and how many requests had to wait.
+    qint64 highWater() const;
+    int waits() const;
+    // Requests waiting now.
+    int waiting() const;
+    void resetStatistics();
+
+private:
+    void release(qint64 bytes);
+
+    const qint64 m_capacity;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    qint64 m_held = 0;
+    qint64 m_highWater = 0;
+    int m_waits = 0;
+    std::uint64_t m_nextTicket = 0;
+    std::deque<std::uint64_t> m_queue; // the tickets of the waiting requests, oldest first
+};
