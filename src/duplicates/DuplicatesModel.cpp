@@ -66,7 +66,7 @@ bool sameFile(const QString& a, const QString& b) {
 // True while the path still names the file the scan saw: the same device, inode and size. A kept
 // file that another program deleted, replaced or rewrote since may have been a group's last copy.
 bool asScanned(const DupItem& item) {
-    const auto now = FileStatus::of(item.id.toLocalFile());
+    const auto now = FileStatus::of(FileNames::pathOf(item.id));
     return now && now->kind == FileStatus::Kind::regular && now->device == item.device &&
            now->inode == item.inode && now->size == item.size;
 }
@@ -88,7 +88,7 @@ Held changedGroups(const QList<DupGroup>& exact, const QList<DupGroup>& similar)
             QStringList changed;
             for (const DupItem& item : group.items)
                 if (anyTicked && !item.trash && !asScanned(item))
-                    changed.append(item.id.toLocalFile());
+                    changed.append(FileNames::pathOf(item.id));
             if (changed.isEmpty())
                 continue;
             ++held.groups;
