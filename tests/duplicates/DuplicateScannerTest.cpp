@@ -45,7 +45,7 @@ Scan scanWithReports(const QString& folder) {
 QStringList relativePaths(const TestDir& dir, const DuplicateScanner::Group& group) {
     QStringList paths;
     for (const DupFile& file : group)
-        paths << file.url.toLocalFile().mid(dir.path().size() + 1);
+        paths << FileNames::pathOf(file.url).mid(dir.path().size() + 1);
     return paths;
 }
 
@@ -518,8 +518,8 @@ TEST(DuplicateScannerTest, FindsCopiesUnderEveryName) {
     QSet<QByteArray> grouped;
     for (const DuplicateScanner::Group& group : result.exact) {
         ASSERT_EQ(group.size(), 2);
-        const QByteArray first = FileNames::encode(group[0].url.toLocalFile());
-        const QByteArray second = FileNames::encode(group[1].url.toLocalFile());
+        const QByteArray first = FileNames::encode(FileNames::pathOf(group[0].url));
+        const QByteArray second = FileNames::encode(FileNames::pathOf(group[1].url));
         const QByteArray name = first.mid(first.lastIndexOf('/') + 1);
         EXPECT_EQ(second.mid(second.lastIndexOf('/') + 1), name);
         EXPECT_EQ(HostileNames::read(a, name), "clip " + name) << HostileNames::printable(name);
