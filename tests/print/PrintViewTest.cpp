@@ -372,6 +372,7 @@ TEST_F(PrintViewTest, SaveButtonCopiesTheLayout) {
               "Impossible d'enregistrer le PDF. Ce dossier ou ce fichier n'existe pas ou plus.");
     EXPECT_EQ(find<QLabel>(view, "printNotice")->palette().color(QPalette::WindowText), Theme::coral);
     EXPECT_EQ(launcher.shown, 1);
+    settle(view);
     view.grab().save(TestEnv::outputFolder() + "/print-save-failed-fr.png");
     Workspace::setLauncherForTesting(nullptr);
 }
