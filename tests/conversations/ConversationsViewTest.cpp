@@ -204,6 +204,8 @@ TEST_F(ConversationsViewTest, TheEntriesLeftOutOfAZipAreNamedWithinTheSmallestWi
         EXPECT_EQ(root.size(), root.minimumSize());
         EXPECT_LE(status->mapTo(&root, QPoint(status->width(), 0)).x(), root.width());
         const QString picture = QStringLiteral("conversations-zip-left-out-%1.png");
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::processEvents();
         root.grab().save(
             QDir(TestEnv::outputFolder()).filePath(picture.arg(AppLanguages::rawValue(language))));
     }
