@@ -10,13 +10,13 @@
 
 namespace {
 
-// A thread that allocates while the others hold the heaps gets a heap of its own, and the free top
-// of such a heap goes back to the system only once more than the trimming threshold lies there
-// (a threshold the allocator raises itself after large blocks), never through malloc_trim: after a
-// heavy job the worker threads' heaps kept some 8 MB each, 50 MB in all. Two heaps leave little
-// to keep; the threads' caches of small blocks spare them most of the waiting. Set as the program
-// loads, before a second thread allocates: the number of heaps is fixed at the first one made.
-[[maybe_unused]] const bool fewHeaps = ::mallopt(M_ARENA_MAX, 2) == 1;
+// The free top of a worker thread's heap goes back to the system only once more than the trimming
+// threshold lies there, never through malloc_trim, and the allocator raises that threshold itself
+// after large blocks: after a heavy job the worker threads' heaps kept some 8 MB each, 50 MB in
+// all. A fixed threshold of 4 MB gives their tops back as they free them. (Fewer heaps gave back
+// as much, but made the threads wait for each other: a conversation PDF took a third longer.)
+// Set as the program loads, before the first heavy job.
+[[maybe_unused]] const bool heapsGiveBack = ::mallopt(M_TRIM_THRESHOLD, 4 << 20) == 1;
 
 } // namespace
 
