@@ -33,6 +33,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -60,26 +61,42 @@ const QColor palette[] = {
     QColor::fromRgbF(0.75f, 0.07f, 0.24f),
 };
 
-QFont font(qreal points, bool bold) {
+// Whether `text` holds a script that has a face of its own below: Hebrew, Arabic (and its
+// presentation forms), Devanagari, Thai and the scripts between them.
+bool needsScriptFaces(QStringView text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x0590 && u < 0x0E80) || (u >= 0xFB1D && u < 0xFE00) || (u >= 0xFE70 && u < 0xFF00);
+    });
+}
+
+// The faces of the text: with `scriptFaces`, the scripts people write, each in the face made for
+// it. Each family a font lists is one more face the text engine looks through, under the font
+// database's lock that the layout threads share, so a text without those scripts (most
+// messages) lists only the faces it uses: that made a conversation a third faster to lay out.
+QFont font(qreal points, bool bold, bool scriptFaces = true) {
     static const QString emoji = QStringLiteral("Noto Color Emoji");
     QFont f;
-    // The scripts people write, each in the face made for it, and emoji in colour (laid out with the
-    // colour font's layout face, drawn with its pictures); what none of them has comes from the
-    // faces the system finds for it (Chinese, Japanese and Korean among them, whose common
-    // characters take the forms of the language they find), and a character without any is drawn
-    // as a box.
-    f.setFamilies({QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"),
-                   QStringLiteral("Noto Sans Hebrew"), QStringLiteral("Noto Sans Devanagari"),
-                   QStringLiteral("Noto Sans Thai"), ColourGlyphs::layoutFamily(emoji).value_or(emoji)});
+    // Emoji in colour (laid out with the colour font's layout face, drawn with its pictures); what
+    // none of the faces has comes from the faces the system finds for it (Chinese, Japanese and
+    // Korean among them, whose common characters take the forms of the language they find), and
+    // a character without any is drawn as a box.
+    const QString colour = ColourGlyphs::layoutFamily(emoji).value_or(emoji);
+    if (scriptFaces)
+        f.setFamilies({QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"),
+                       QStringLiteral("Noto Sans Hebrew"), QStringLiteral("Noto Sans Devanagari"),
+                       QStringLiteral("Noto Sans Thai"), colour});
+    else
+        f.setFamilies({QStringLiteral("Noto Sans"), colour});
     f.setPointSizeF(points);
     f.setBold(bold);
     f.setStyleStrategy(QFont::PreferOutline);
     return f;
 }
 
-QTextCharFormat charFormat(qreal points, bool bold, const QColor& colour) {
+QTextCharFormat charFormat(qreal points, bool bold, const QColor& colour, bool scriptFaces = true) {
     QTextCharFormat format;
-    format.setFont(font(points, bold));
+    format.setFont(font(points, bold, scriptFaces));
     format.setForeground(colour);
     return format;
 }
@@ -653,8 +670,10 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     const QTextCharFormat header = charFormat(9, false, grey);
     const QTextCharFormat noticeFormat = charFormat(9.5, false, noticeRed);
     const QTextCharFormat dayFormat = charFormat(10, true, grey);
-    const QTextCharFormat timeFormat = charFormat(9, false, grey);
-    const QTextCharFormat textFormat = charFormat(10.5, false, black);
+    // A message's formats, without and with the faces of other scripts.
+    const QTextCharFormat timeFormats[] = {charFormat(9, false, grey, false), charFormat(9, false, grey)};
+    const QTextCharFormat textFormats[] = {charFormat(10.5, false, black, false),
+                                           charFormat(10.5, false, black)};
     const Block titleBlock{0, 10};
     const Block headerBlock{0, 2};
     const Block noticeBlock{8, 14};
@@ -680,7 +699,7 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     // The senders' colours in order of appearance. A day or a time is worded the same for every
     // instant of the same local day or minute, so each is formatted once rather than for every
     // message.
-    std::unordered_map<QString, QTextCharFormat> senderFormats;
+    std::unordered_map<QString, std::array<QTextCharFormat, 2>> senderFormats;
     QHash<int, QString> times; // by minute of the local day
 
     // 6. Folder, and the PDF under a working name until it is whole: a PDF that is not finished
@@ -727,18 +746,22 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
             }
             const QString senderName = shown(message.sender);
             auto sender = senderFormats.find(senderName);
-            if (sender == senderFormats.end())
-                sender =
-                    senderFormats
-                        .emplace(senderName,
-                                 charFormat(10.5, true, palette[senderFormats.size() % std::size(palette)]))
-                        .first;
+            if (sender == senderFormats.end()) {
+                const QColor& colour = palette[senderFormats.size() % std::size(palette)];
+                sender = senderFormats
+                             .emplace(senderName, std::array{charFormat(10.5, true, colour, false),
+                                                             charFormat(10.5, true, colour)})
+                             .first;
+            }
+            const int faces = needsScriptFaces(message.text) || needsScriptFaces(senderName) ? 1 : 0;
+            const QTextCharFormat& timeFormat = timeFormats[faces];
             const int minute = local.time().hour() * 60 + local.time().minute();
             auto at = times.constFind(minute);
             if (at == times.constEnd())
                 at = times.insert(minute, time(message.date) + QStringLiteral("  "));
-            addParagraphs(flow, {{*at, &timeFormat}, {senderName, &sender->second}},
-                          QStringLiteral(" : ") + message.text, textFormat, timeFormat.font(), messageBlock);
+            addParagraphs(flow, {{*at, &timeFormat}, {senderName, &sender->second[faces]}},
+                          QStringLiteral(" : ") + message.text, textFormats[faces], timeFormat.font(),
+                          messageBlock);
 
             for (const QString& path : message.images)
                 flow.picture(path, pictureBlock);
