@@ -260,6 +260,9 @@ public:
         m_finished = std::move(finished);
         m_jobs.run(
             this,
+            // One parse of the file's page tree (under a second for thousands of pages), which
+            // the PDF library cannot break off: it is let finish, and a window gone meanwhile
+            // drops its answer.
             [path = request.path, paper = request.paper](const Background::Stop&) {
                 return readForPrinting(path, paper);
             },
