@@ -1,11 +1,12 @@
 // Conversation PDF making: conversations of 1,000, 10,000 and 100,000 messages of 3 to 60 words
-// with accents and emoji, a long one of uniform messages, and one with 200 pictures.
+// with accents and emoji, the same with one word in six in Arabic, Chinese or Devanagari or a newer
+// emoji, a long one of uniform messages, and one with 200 pictures.
 //
-// `chats_pdf_bench --messages <n> [--pictures <k>] [--long-name <bytes>] [<copy.pdf>]` makes one
-// PDF of n such messages (k of them with a picture of one of a few shapes; the title and the first
-// message's sender that many bytes long) and exits, for a whole run under /usr/bin/time -v; it
-// prints the time spent inside and, given a path, keeps a copy of the PDF there to compare two
-// versions' output. `--attach FILE...` in place of the options gives the first messages those
+// `chats_pdf_bench --messages <n> [--mixed] [--pictures <k>] [--long-name <bytes>] [<copy.pdf>]`
+// makes one PDF of n such messages (of mixed scripts with --mixed; k of them with a picture of one
+// of a few shapes; the title and the first message's sender that many bytes long) and exits, for a whole run
+// under /usr/bin/time -v; it prints the time spent inside and, given a path, keeps a copy of the PDF there to
+// compare two versions' output. `--attach FILE...` in place of the options gives the first messages those
 // pictures, one each (make_picture_bombs makes costly ones).
 
 #include "chats/ConversationPDF.h"
@@ -42,8 +43,10 @@ ChatTranscript conversation(int count, const QStringList& pictures) {
 }
 
 // Messages as people write them: 3 to 60 words drawn from a small vocabulary with accents,
-// Cyrillic and emoji, a few senders, a few minutes apart. The same sequence on every run.
-ChatTranscript chatter(int count) {
+// Cyrillic and emoji, a few senders, a few minutes apart; with `mixed`, one word in six in Arabic,
+// Chinese or Devanagari or an emoji of Unicode 12 to 15 (sequences with U+FE0F, keycaps and flags
+// among them). The same sequence on every run.
+ChatTranscript chatter(int count, bool mixed = false) {
     static const QStringList words =
         QString::fromUtf8(
             "bonjour à demain ça va très bien merci et toi on se voit où quand déjà café thé "
@@ -52,6 +55,14 @@ ChatTranscript chatter(int count) {
             "привет спасибо да нет Grüße schön Straße mañana niño ok oui non peut-être "
             "rendez-vous l'heure c'est 14h30 demain? vraiment! super… photo vidéo message")
             .split(u' ');
+    static const QStringList others[] = {
+        QString::fromUtf8("مرحبا شكرا الدوحة غدا الساعة موعدنا رسالة جميل").split(u' '),
+        QString::fromUtf8("你好 谢谢 明天 日本 会议 时间 朋友 天气 十点 高兴").split(u' '),
+        QString::fromUtf8("नमस्ते धन्यवाद दुनिया कैसे क्षत्रिय मित्र समय").split(u' '),
+        QString::fromUtf8("🥲 🫠 🥹 🫶 🩷 🫨 🪿 🫡 👩‍❤️‍👨 ❤️‍🔥 🏳️‍🌈 1️⃣ "
+                          "#️⃣ 🏴‍☠️ 👁️‍🗨️ 🏴󠁧󠁢󠁳󠁣󠁴󠁿 🇯🇵")
+            .split(u' '),
+    };
     static const QStringList senders = {QStringLiteral("Léa"), QStringLiteral("Paul"),
                                         QString::fromUtf8("Жанна"), QString::fromUtf8("Moi 🙂")};
     ChatTranscript t{QString::fromUtf8("Léa, Paul et Жанна 🙂"), {}};
@@ -66,8 +77,10 @@ ChatTranscript chatter(int count) {
     for (int i = 0; i < count; ++i) {
         const int length = 3 + int(next(58));
         QStringList text;
-        for (int w = 0; w < length; ++w)
-            text << words.at(next(quint32(words.size())));
+        for (int w = 0; w < length; ++w) {
+            const QStringList& from = mixed && w % 6 == 5 ? others[next(std::size(others))] : words;
+            text << from.at(next(quint32(from.size())));
+        }
         seconds += 20 + next(900);
         t.messages.append(
             {start.addSecs(seconds), senders.at(next(quint32(senders.size()))), text.join(u' '), {}});
@@ -109,6 +122,11 @@ void variedMessages(benchmark::State& state) {
 }
 BENCHMARK(variedMessages)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+void mixedScripts(benchmark::State& state) {
+    build(state, chatter(int(state.range(0)), true));
+}
+BENCHMARK(mixedScripts)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void tenThousandMessages(benchmark::State& state) {
     build(state, conversation(10000, {}));
 }
@@ -130,8 +148,9 @@ BENCHMARK(tenThousandMessagesWith200Pictures)->Unit(benchmark::kMillisecond)->It
 
 // One PDF of `count` varied messages, `pictureCount` of them with a picture made here and the
 // first ones with the `attached` files; its copy kept at `copy` when given.
-int makeOne(int count, int pictureCount, int nameBytes, const QStringList& attached, const QString& copy) {
-    ChatTranscript t = chatter(count);
+int makeOne(int count, bool mixed, int pictureCount, int nameBytes, const QStringList& attached,
+            const QString& copy) {
+    ChatTranscript t = chatter(count, mixed);
     if (nameBytes > 0 && count > 0) {
         t.title = QString(nameBytes, u'x');
         t.messages[0].sender = QString(nameBytes, u'y');
@@ -171,11 +190,14 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     if (argc >= 3 && std::strcmp(argv[1], "--messages") == 0) {
         int next = 3;
+        const bool mixed = argc > next && std::strcmp(argv[next], "--mixed") == 0;
+        if (mixed)
+            ++next;
         int pictures = 0;
         int nameBytes = 0;
         QStringList attached;
-        if (argc >= 5 && std::strcmp(argv[3], "--attach") == 0) {
-            for (next = 4; next < argc; ++next)
+        if (argc > next + 1 && std::strcmp(argv[next], "--attach") == 0) {
+            for (++next; next < argc; ++next)
                 attached << QFileInfo(QFile::decodeName(argv[next])).absoluteFilePath();
         }
         for (; attached.isEmpty() && next + 1 < argc; next += 2) {
@@ -186,7 +208,7 @@ int main(int argc, char** argv) {
             else
                 break;
         }
-        return makeOne(std::atoi(argv[2]), pictures, nameBytes, attached,
+        return makeOne(std::atoi(argv[2]), mixed, pictures, nameBytes, attached,
                        argc > next ? QFileInfo(QFile::decodeName(argv[next])).absoluteFilePath() : QString());
     }
     benchmark::Initialize(&argc, argv);
