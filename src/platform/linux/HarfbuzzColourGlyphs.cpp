@@ -14,6 +14,8 @@
 #include <QFontDatabase>
 #include <QHash>
 
+#include <array>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -39,6 +41,75 @@ QByteArray nameTable(const QString& family) {
     Sfnt::put16(table, quint16(names.size()));
     Sfnt::put16(table, quint16(6 + records.size()));
     return table + records + strings;
+}
+
+// The character map of the layout face: the colour font's own, with the variation selector that asks
+// for an emoji's colour form (U+FE0F) given the blank glyph of the zero-width joiner. The text
+// engine gives each character the first font whose map has it: without the selector, another font
+// took it, and cut each sequence that holds it (a heart on fire, a rainbow flag, a keycap) into
+// pieces drawn apart. HarfBuzz still finds each emoji's form with the selector in the map of
+// variation sequences, kept as it is. Empty when the map cannot be read.
+QByteArray characterMap(const QByteArray& original, hb_face_t* face) {
+    const auto* bytes = reinterpret_cast<const uchar*>(original.constData());
+    const qsizetype size = original.size();
+    if (size < 4)
+        return {};
+    // The map of variation sequences (platform 0, encoding 5, format 14), kept whole.
+    QByteArray variations;
+    const quint16 records = qFromBigEndian<quint16>(bytes + 2);
+    for (quint16 i = 0; i < records && 4 + 8 * (i + 1) <= size; ++i) {
+        const uchar* record = bytes + 4 + 8 * i;
+        const quint32 offset = qFromBigEndian<quint32>(record + 4);
+        if (qFromBigEndian<quint16>(record) != 0 || qFromBigEndian<quint16>(record + 2) != 5 ||
+            offset + 10 > quint64(size) || qFromBigEndian<quint16>(bytes + offset) != 14)
+            continue;
+        const quint32 length = qFromBigEndian<quint32>(bytes + offset + 2);
+        if (length >= 10 && offset + quint64(length) <= quint64(size))
+            variations = original.mid(offset, length);
+    }
+    const HarfbuzzFace::Font font(hb_font_create(face));
+    hb_codepoint_t blank = 0;
+    if (!hb_font_get_nominal_glyph(font.get(), 0x200D, &blank))
+        return {};
+    // Every character and its glyph, in groups of consecutive characters and glyphs.
+    const std::unique_ptr<hb_set_t, void (*)(hb_set_t*)> unicodes(hb_set_create(), hb_set_destroy);
+    hb_face_collect_unicodes(face, unicodes.get());
+    hb_set_add(unicodes.get(), 0xFE0F);
+    QList<std::array<quint32, 3>> groups; // first character, last character, first glyph
+    for (hb_codepoint_t c = HB_SET_VALUE_INVALID; hb_set_next(unicodes.get(), &c);) {
+        hb_codepoint_t glyph = blank;
+        if (c != 0xFE0F && !hb_font_get_nominal_glyph(font.get(), c, &glyph))
+            continue;
+        if (!groups.isEmpty() && groups.back()[1] + 1 == c &&
+            groups.back()[2] + (c - groups.back()[0]) == glyph)
+            groups.back()[1] = c;
+        else
+            groups.append({c, c, glyph});
+    }
+    QByteArray map; // format 12: every character of the font
+    Sfnt::put16(map, 12);
+    Sfnt::put16(map, 0);
+    Sfnt::put32(map, quint32(16 + 12 * groups.size()));
+    Sfnt::put32(map, 0);
+    Sfnt::put32(map, quint32(groups.size()));
+    for (const auto& group : std::as_const(groups))
+        for (const quint32 value : group)
+            Sfnt::put32(map, value);
+    QByteArray table;
+    const quint16 count = variations.isEmpty() ? 1 : 2;
+    Sfnt::put16(table, 0);
+    Sfnt::put16(table, count);
+    quint32 offset = 4 + 8 * count;
+    if (!variations.isEmpty()) {
+        for (const quint16 value : {quint16(0), quint16(5)})
+            Sfnt::put16(table, value);
+        Sfnt::put32(table, offset);
+        offset += quint32(variations.size());
+    }
+    for (const quint16 value : {quint16(3), quint16(10)})
+        Sfnt::put16(table, value);
+    Sfnt::put32(table, offset);
+    return table + variations + map;
 }
 
 // The layout face of `colour` named `family`, empty when the font lacks the tables it needs.
@@ -96,7 +167,12 @@ QByteArray layoutFace(const QRawFont& colour, const QString& family) {
                                  {Sfnt::tag("post"), names}, {Sfnt::tag("name"), nameTable(family)},
                                  {Sfnt::tag("glyf"), glyf},  {Sfnt::tag("loca"), loca},
                                  {Sfnt::tag("hhea"), hhea},  {Sfnt::tag("hmtx"), hmtx}};
-    for (const char* tag : {"cmap", "OS/2", "GSUB", "GPOS", "GDEF"}) {
+    const HarfbuzzFace::Face face = HarfbuzzFace::of(colour);
+    QByteArray characters = characterMap(colour.fontTable("cmap"), face.get());
+    if (characters.isEmpty())
+        return {};
+    tables.append({Sfnt::tag("cmap"), std::move(characters)});
+    for (const char* tag : {"OS/2", "GSUB", "GPOS", "GDEF"}) {
         QByteArray table = colour.fontTable(tag);
         if (!table.isEmpty())
             tables.append({qFromBigEndian<quint32>(tag), std::move(table)});
