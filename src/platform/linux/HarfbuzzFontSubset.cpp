@@ -1,4 +1,6 @@
-// Font subsets through HarfBuzz's subsetter, from the tables Qt's font engine reads.
+// Font subsets through HarfBuzz's subsetter, from the font's file where fontconfig lists it (mapped,
+// so that only the outlines kept are read: a Chinese face's are megabytes), else from the tables Qt's
+// font engine reads.
 
 #include "platform/FontSubset.h"
 
@@ -29,8 +31,9 @@ struct InputDeleter {
 using Blob = std::unique_ptr<hb_blob_t, BlobDeleter>;
 using HarfbuzzFace::Face;
 
-// The tables a document's font program needs, and the character map; Qt's engine gives tables one
-// by one (not the file, which may hold several fonts), so they are put together again as one font.
+// The tables a document's font program needs, and the character map. Qt's engine gives tables one
+// by one (not the file, which may hold several fonts): for a font only it has, they are put together
+// again as one font.
 constexpr std::array<const char*, 16> tablesKept = {"cmap", "head", "hhea", "hmtx", "maxp", "loca",
                                                     "glyf", "CFF ", "post", "name", "OS/2", "vhea",
                                                     "vmtx", "cvt ", "fpgm", "prep"};
@@ -48,32 +51,52 @@ QByteArray sfnt(const QRawFont& font, bool& cff) {
     return Sfnt::file(std::move(tables));
 }
 
+// The tags of the tables of `face`; none for a face made of tables one by one.
+QList<hb_tag_t> tableTags(hb_face_t* face) {
+    QList<hb_tag_t> tags(qsizetype(hb_face_get_table_tags(face, 0, nullptr, nullptr)));
+    unsigned count = unsigned(tags.size());
+    if (count > 0)
+        hb_face_get_table_tags(face, 0, &count, tags.data());
+    tags.resize(count);
+    return tags;
+}
+
 } // namespace
 
 namespace FontSubset {
 
 Subset subset(const QRawFont& font, const QList<quint32>& glyphs) {
     Subset result;
-    bool cff = false;
-    const QByteArray file = sfnt(font, cff);
-    if (file.isEmpty()) {
-        qCWarning(lcPlatform) << "font" << font.familyName() << "gives no tables to embed";
-        return result;
-    }
-    const Blob blob(
-        hb_blob_create(file.constData(), unsigned(file.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr));
-    const Face face(hb_face_create(blob.get(), 0));
-
-    const bool outlines = cff || !font.fontTable("glyf").isEmpty();
-    if (!outlines) {
+    const Outlines kind = outlines(font);
+    if (kind == Outlines::none) {
         qCInfo(lcPlatform) << "font" << font.familyName() << "has no outlines to embed";
         return result;
+    }
+    QByteArray file; // the font put together again, for a face that reads it while it lives
+    Face face = HarfbuzzFace::of(font);
+    QList<hb_tag_t> tags = tableTags(face.get());
+    if (tags.isEmpty()) {
+        bool cff = false;
+        file = sfnt(font, cff);
+        if (file.isEmpty()) {
+            qCWarning(lcPlatform) << "font" << font.familyName() << "gives no tables to embed";
+            return result;
+        }
+        const Blob blob(hb_blob_create(file.constData(), unsigned(file.size()), HB_MEMORY_MODE_READONLY,
+                                       nullptr, nullptr));
+        face.reset(hb_face_create(blob.get(), 0));
+        tags = tableTags(face.get());
     }
     const std::unique_ptr<hb_subset_input_t, InputDeleter> input(hb_subset_input_create_or_fail());
     if (!input) {
         qCWarning(lcPlatform) << "no memory to subset font" << font.familyName();
         return result;
     }
+    hb_set_t* dropped = hb_subset_input_set(input.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);
+    for (const hb_tag_t tag : std::as_const(tags))
+        if (std::none_of(tablesKept.cbegin(), tablesKept.cend(),
+                         [tag](const char* kept) { return qFromBigEndian<quint32>(kept) == tag; }))
+            hb_set_add(dropped, tag);
     hb_set_t* kept = hb_subset_input_glyph_set(input.get());
     hb_set_add(kept, 0); // .notdef stays glyph 0
     for (const quint32 glyph : glyphs)
@@ -92,7 +115,7 @@ Subset subset(const QRawFont& font, const QList<quint32>& glyphs) {
         return result;
     }
     result.program = QByteArray(data, qsizetype(length));
-    result.outlines = cff ? Outlines::cff : Outlines::trueType;
+    result.outlines = kind;
     return result;
 }
 
