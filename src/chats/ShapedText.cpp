@@ -1,6 +1,6 @@
-// The clusters come from the text engine behind QTextLayout, which keeps for each character the
-// first glyph of its cluster: Qt 6.4 gives glyph runs without their characters (QGlyphRun's string
-// indexes come with Qt 6.5), so its private engine is read for them.
+// The characters of each glyph come from the glyph runs where Qt gives them (their string indexes,
+// from Qt 6.5); before, from the text engine behind QTextLayout, which keeps for each character the
+// first glyph of its cluster, read through its private interface.
 
 #include "chats/ShapedText.h"
 
@@ -9,14 +9,79 @@
 #include <QGlyphRun>
 #include <QTextLayout>
 
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
 #include <private/qglyphrun_p.h>
 #include <private/qtextengine_p.h>
+#endif
+
+#include <algorithm>
 
 namespace {
 
-// The characters and clusters of the glyphs of `shaped`, which start at character `start` and end at
-// `end` at the latest, from the item of the layout that shaped them. False when the engine's records do not
-// match the run's glyphs.
+// The text and clusters of `shaped` from the character each of its glyphs stands for (`indexes`, in
+// `source`, the first of its cluster's characters) and where its last cluster's characters end. False
+// when they do not describe clusters: glyphs out of the order of the text, or outside it.
+bool clustersOf(const QList<qsizetype>& indexes, qsizetype end, const QString& source, ShapedRun& shaped) {
+    if (indexes.size() != shaped.glyphs.size() || indexes.isEmpty())
+        return false;
+    const qsizetype start = indexes.front();
+    if (start < 0 || end > source.size() || end <= indexes.back())
+        return false;
+    for (qsizetype g = 0; g < indexes.size(); ++g) {
+        if (g > 0 && indexes[g] < indexes[g - 1])
+            return false; // clusters out of the text's order
+        if (g == 0 || indexes[g] != indexes[g - 1])
+            shaped.clusters.append({indexes[g] - start, g});
+    }
+    shaped.text = source.mid(start, end - start);
+    return true;
+}
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+
+// Each run's glyphs with the characters they stand for; the runs of a stretch of text share its
+// characters out among them, so each run's characters end where the next run's start, or where
+// the stretch ends.
+QList<ShapedRun> shapedRuns(const QTextLayout&, const QTextLine& line, int from, int length) {
+    const QList<QGlyphRun> glyphRuns =
+        line.glyphRuns(from, length,
+                       QTextLayout::RetrieveGlyphIndexes | QTextLayout::RetrieveGlyphPositions |
+                           QTextLayout::RetrieveStringIndexes | QTextLayout::RetrieveString);
+    QList<qsizetype> starts;
+    for (const QGlyphRun& run : glyphRuns)
+        if (!run.stringIndexes().isEmpty())
+            starts.append(*std::min_element(run.stringIndexes().cbegin(), run.stringIndexes().cend()));
+    QList<ShapedRun> made;
+    for (const QGlyphRun& run : glyphRuns) {
+        ShapedRun shaped;
+        shaped.font = run.rawFont();
+        shaped.glyphs = run.glyphIndexes();
+        shaped.positions = run.positions();
+        shaped.rightToLeft = run.isRightToLeft();
+        if (shaped.glyphs.isEmpty() || shaped.glyphs.size() != shaped.positions.size())
+            continue;
+        const QList<qsizetype> indexes = run.stringIndexes();
+        qsizetype end = from + length;
+        if (!indexes.isEmpty())
+            for (const qsizetype start : std::as_const(starts))
+                if (start > indexes.front() && start < end)
+                    end = start;
+        if (!clustersOf(indexes, end, run.sourceString(), shaped)) {
+            qCWarning(lcChats) << "glyphs drawn without the characters they stand for: the glyph run's"
+                                  " string indexes do not describe clusters";
+            shaped.text.clear();
+            shaped.clusters = {{0, 0}};
+        }
+        made.append(std::move(shaped));
+    }
+    return made;
+}
+
+#else
+
+// The character each glyph of `shaped` stands for, which start at character `start` and end at `end`
+// at the latest, from the item of the layout that shaped them. False when the engine's records do
+// not match the run's glyphs.
 bool clusters(const QTextEngine& engine, int start, int end, ShapedRun& shaped) {
     const int item = engine.findItem(start);
     if (item < 0 || item >= engine.layoutData->items.size())
@@ -34,27 +99,30 @@ bool clusters(const QTextEngine& engine, int start, int end, ShapedRun& shaped) 
     for (qsizetype i = 0; i < count; ++i)
         if ((shapedGlyphs.glyphs[first + i] & 0xffffff) != shaped.glyphs[i])
             return false;
-    int previous = first;
+    // Each character gives the first glyph of its cluster; the glyphs after it up to the next
+    // cluster's stand for the same characters.
+    QList<qsizetype> indexes(count, -1);
     int c = start;
     for (; c < itemEnd; ++c) {
-        const int glyph = logClusters[c - si.position];
-        if (glyph >= first + count)
+        const int glyph = logClusters[c - si.position] - first;
+        if (glyph >= count)
             break;
-        if (glyph < previous)
-            return false; // clusters out of the text's order
-        if (c == start || glyph != previous)
-            shaped.clusters.append({c - start, glyph - first});
-        previous = glyph;
+        if (glyph < 0)
+            return false;
+        if (indexes[glyph] < 0)
+            indexes[glyph] = c;
     }
-    shaped.text = engine.layoutData->string.mid(start, c - start);
-    return true;
+    for (qsizetype g = 0; g < count; ++g) {
+        if (indexes[g] >= 0)
+            continue;
+        if (g == 0)
+            return false;
+        indexes[g] = indexes[g - 1];
+    }
+    return clustersOf(indexes, c, engine.layoutData->string, shaped);
 }
 
-} // namespace
-
-namespace ShapedText {
-
-QList<ShapedRun> runs(const QTextLayout& layout, const QTextLine& line, int from, int length) {
+QList<ShapedRun> shapedRuns(const QTextLayout& layout, const QTextLine& line, int from, int length) {
     const QTextEngine& engine = *layout.engine();
     QList<ShapedRun> made;
     for (const QGlyphRun& run : line.glyphRuns(from, length)) {
@@ -75,6 +143,16 @@ QList<ShapedRun> runs(const QTextLayout& layout, const QTextLine& line, int from
         made.append(std::move(shaped));
     }
     return made;
+}
+
+#endif
+
+} // namespace
+
+namespace ShapedText {
+
+QList<ShapedRun> runs(const QTextLayout& layout, const QTextLine& line, int from, int length) {
+    return shapedRuns(layout, line, from, length);
 }
 
 } // namespace ShapedText

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 QFont textFont() {
     QFont font;
-    font.setFamilies({QStringLiteral("Noto Sans"), QStringLiteral("Noto Color Emoji")});
+    font.setFamilies({QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"),
+                      QStringLiteral("Noto Sans Hebrew"), QStringLiteral("Noto Sans Devanagari"),
+                      QStringLiteral("Noto Sans Thai"), QStringLiteral("Noto Color Emoji")});
     font.setPixelSize(14);
     font.setStyleStrategy(QFont::PreferOutline);
     return font;
@@ -56,29 +60,46 @@ QStringList clusterTexts(const ShapedRun& run) {
 } // namespace
 
 // A flag, a family and a skin tone are one cluster each; a ligature is one cluster of its letters;
-// every character of every line is in exactly one run, lines cut inside a run of one font included.
+// every character of every line is in exactly one run, lines cut inside a run of one font included,
+// in every script: where the text engine's records of clusters do not match its glyphs (a Qt that
+// keeps them otherwise), runs come without their characters and this fails.
 TEST(ShapedTextTest, RunsCarryTheCharactersOfTheirClusters) {
-    const QString text = QString::fromUtf8("gut 🇩🇪 fly 👨‍👩‍👧 office 👍🏽 ") +
-                         QString::fromUtf8("flow ").repeated(30);
-    const QList<Line> lines = shapedLines(text, 120);
-    ASSERT_GT(lines.size(), 3);
+    const QStringList texts = {
+        QString::fromUtf8("gut 🇩🇪 fly 👨‍👩‍👧 office 👍🏽 ") +
+            QString::fromUtf8("flow ").repeated(30),
+        QString::fromUtf8("موعدنا الساعة 14:30 في Café Lumière رقم 12، مرحباً ").repeated(4),
+        QString::fromUtf8("שלום 42 עולם, see you at 7 (אני בבית) ").repeated(4),
+        QString::fromUtf8("नमस्ते दुनिया, कैसे हो? क्षत्रिय ").repeated(4),
+        QString::fromUtf8("สวัสดีครับ ขอบคุณมาก ").repeated(4),
+        QString::fromUtf8("你好，世界！明日の会議は午前十時です。안녕하세요 ").repeated(4),
+        QString::fromUtf8("cafe\u0301 noe\u0308l Z\u0335\u0321a\u0336l\u0337g\u0338o ").repeated(4),
+    };
     QStringList clusters;
-    for (const Line& line : lines) {
-        QString joined;
-        for (const ShapedRun& run : line.runs) {
-            joined += run.text;
-            EXPECT_EQ(run.clusters.value(0).text, 0);
-            EXPECT_EQ(run.clusters.value(0).glyph, 0);
-            clusters << clusterTexts(run);
-            for (qsizetype k = 1; k < run.clusters.size(); ++k) {
-                EXPECT_GT(run.clusters[k].text, run.clusters[k - 1].text);
-                EXPECT_GT(run.clusters[k].glyph, run.clusters[k - 1].glyph);
+    for (const QString& text : texts) {
+        const QList<Line> lines = shapedLines(text, 120);
+        ASSERT_GT(lines.size(), 2) << text.toStdString();
+        for (const Line& line : lines) {
+            QString joined;
+            for (const ShapedRun& run : line.runs) {
+                ASSERT_FALSE(run.text.isEmpty()) << "a run without its characters in " << text.toStdString();
+                joined += run.text;
+                EXPECT_EQ(run.clusters.value(0).text, 0);
+                EXPECT_EQ(run.clusters.value(0).glyph, 0);
+                clusters << clusterTexts(run);
+                for (qsizetype k = 1; k < run.clusters.size(); ++k) {
+                    EXPECT_GT(run.clusters[k].text, run.clusters[k - 1].text);
+                    EXPECT_GT(run.clusters[k].glyph, run.clusters[k - 1].glyph);
+                }
+                EXPECT_LT(run.clusters.last().glyph, run.glyphs.size());
             }
-            EXPECT_LT(run.clusters.last().glyph, run.glyphs.size());
+            // Each character once (the runs are in the order they are seen, the spaces at the line's
+            // end with them).
+            QList<uint> seen = joined.remove(u' ').toUcs4();
+            QList<uint> written = QString(line.text).remove(u' ').toUcs4();
+            std::sort(seen.begin(), seen.end());
+            std::sort(written.begin(), written.end());
+            EXPECT_EQ(seen, written) << line.text.toStdString();
         }
-        while (joined.endsWith(u' '))
-            joined.chop(1);
-        EXPECT_EQ(joined, line.text);
     }
     for (const char* one : {"🇩🇪", "👨‍👩‍👧", "👍🏽", "fl"})
         EXPECT_TRUE(clusters.contains(QString::fromUtf8(one))) << one;
