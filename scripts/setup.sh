@@ -40,8 +40,8 @@ tests=(
   xvfb xauth dbus gnome-keyring libpam-wrapper
   # a private print scheduler, whose file queue receives what the printing test sends
   cups-daemon
-  # reading what the program writes: PDF text, photo metadata
-  poppler-utils libimage-exiftool-perl
+  # reading what the program writes: PDF text (as poppler and as MuPDF read it), photo metadata
+  poppler-utils mupdf-tools libimage-exiftool-perl
   # the install check: the desktop's validators, and driving the installed program's window
   desktop-file-utils appstream xdotool
   # a compositing manager for the start-up benchmark (bench/startup-desktop.sh)

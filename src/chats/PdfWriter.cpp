@@ -2,6 +2,7 @@
 
 #include "chats/ChatsLog.h"
 
+#include "chats/ReadingOrder.h"
 #include "chats/ShapedText.h"
 
 #include "platform/ColourGlyphs.h"
@@ -167,8 +168,8 @@ std::optional<JpegFrame> jpegFrame(const QByteArray& jpeg) {
     return std::nullopt;
 }
 
-// A deflated character map for readers: each glyph with its character.
-QByteArray characterMap(const QList<std::pair<quint32, char32_t>>& entries) {
+// A deflated character map for readers: each glyph with its text.
+QByteArray characterMap(const QList<std::pair<quint32, QString>>& entries) {
     QByteArray map = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
                      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
                      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n1 begincodespacerange\n";
@@ -181,7 +182,7 @@ QByteArray characterMap(const QList<std::pair<quint32, char32_t>>& entries) {
             map += '<';
             putHex4(map, entries[k].first);
             map += "> <";
-            for (const QChar c : QString::fromUcs4(&entries[k].second, 1))
+            for (const QChar c : entries[k].second)
                 putHex4(map, c.unicode());
             map += ">\n";
         }
@@ -191,8 +192,8 @@ QByteArray characterMap(const QList<std::pair<quint32, char32_t>>& entries) {
     return qCompress(map, 6).mid(4);
 }
 
-// The drawing of `path`, filled.
-void putPath(QByteArray& out, const QPainterPath& path) {
+// The drawing of `path`, filled, and stroked too when `stroked`.
+void putPath(QByteArray& out, const QPainterPath& path, bool stroked = false) {
     for (int e = 0; e < path.elementCount(); ++e) {
         const QPainterPath::Element element = path.elementAt(e);
         const QPointF at(element.x, element.y);
@@ -218,7 +219,7 @@ void putPath(QByteArray& out, const QPainterPath& path) {
         }
     }
     if (!path.isEmpty())
-        out += "f\n";
+        out += stroked ? "B\n" : "f\n";
 }
 
 // The box of a missing glyph whose origin is at `origin`, in the fill colour: a frame as wide as the
@@ -306,6 +307,36 @@ void PdfWriter::startContent(const QSizeF& size) {
     m_pageFonts.clear();
     m_pagePictures.clear();
     m_pageDrawings.clear();
+    m_lean = 0;
+    m_lineMarks.clear();
+    m_line = {};
+}
+
+// The page's drawing with the text of its lines as readers need it for the direction they take the
+// page in: left to right unless more of its letters are right-to-left ones. What is put in keeps
+// the page leaning the same way.
+QByteArray PdfWriter::finishedContent(bool leftToRight) {
+    endLine();
+    if (m_lineMarks.isEmpty())
+        return std::move(m_content);
+    QByteArray content;
+    content.reserve(m_content.size() + m_lineMarks.size() * 256);
+    qsizetype from = 0;
+    for (const LineMark& mark : std::as_const(m_lineMarks)) {
+        content.append(QByteArrayView(m_content).sliced(from, mark.at - from));
+        from = mark.at;
+        if (!mark.text.isEmpty()) {
+            content += "/Span <</ActualText ";
+            content += textString(ReadingOrder::prepared(mark.text, leftToRight));
+            content += ">> BDC\n";
+        } else if (!leftToRight) {
+            content += mark.endSign;
+        }
+    }
+    content.append(QByteArrayView(m_content).sliced(from));
+    m_content.clear();
+    m_lineMarks.clear();
+    return content;
 }
 
 void PdfWriter::beginPage(const QSizeF& size) {
@@ -318,7 +349,8 @@ int PdfWriter::reserveDrawing() {
     return newObject();
 }
 
-void PdfWriter::placeDrawing(int drawing) {
+void PdfWriter::placeDrawing(int drawing, QStringView text) {
+    m_lean += ReadingOrder::lean(text);
     m_pageDrawings.append(drawing);
     m_content += "/Fm";
     putInt(m_content, drawing);
@@ -338,7 +370,11 @@ void PdfWriter::endDrawing() {
     dictionary += "] /Resources ";
     dictionary += resources();
     dictionary += " /Filter /FlateDecode";
-    writeStream(m_drawing, dictionary, qCompress(m_content, 6).mid(4));
+    // Read as the page it is placed on is, from the left unless that page is taken from the right.
+    const bool fromTheRight =
+        m_drawingLeftToRight.contains(m_drawing) && !m_drawingLeftToRight.take(m_drawing);
+    const QByteArray content = finishedContent(!fromTheRight);
+    writeStream(m_drawing, dictionary, qCompress(content, 6).mid(4));
     m_content = QByteArray();
     m_drawing = 0;
 }
@@ -427,11 +463,10 @@ int PdfWriter::fontIndex(const QRawFont& raw) {
                                                : Kind::shapes;
         if (font.kind != Kind::pictures)
             font.colour.reset();
-        font.object = newObject();
+        font.variants.push_back({newObject(), {}});
         if (font.kind == Kind::shapes)
             qCWarning(lcChats) << "font" << raw.familyName()
                                << "has no outlines to embed in a PDF: its glyphs are drawn as shapes";
-        font.characters = FontSubset::characters(font.raw);
         font.standIn = font.raw.glyphIndexesForString(QStringLiteral("?")).value(0);
         const QByteArray metrics = font.raw.fontTable("OS/2");
         font.weight = metrics.size() >= 6 ? (uchar(metrics[4]) << 8 | uchar(metrics[5])) : QFont::Normal;
@@ -448,21 +483,89 @@ int PdfWriter::fontIndex(const QRawFont& raw) {
 
 namespace {
 
-// Whether `text` is the one character the font's character map gives `glyph`, which is what a
-// reader finds for the glyph without being told.
-bool isOwnCharacter(const QHash<quint32, char32_t>& characters, quint32 glyph, QStringView text) {
-    char32_t c = 0;
-    if (text.size() == 1 && !text[0].isSurrogate())
-        c = text[0].unicode();
-    else if (text.size() == 2 && text[0].isHighSurrogate() && text[1].isLowSurrogate())
-        c = QChar::surrogateToUcs4(text[0], text[1]);
-    else
-        return false;
-    const auto found = characters.constFind(glyph);
-    return found != characters.constEnd() && *found == c;
-}
+// A glyph's text in a character map, as readers take it: a cluster's characters, at most this many
+// of them (a longer one is marked with its text instead).
+constexpr qsizetype longestGlyphText = 32;
+// The dictionaries of one font, each mapping a glyph to another text: a glyph shown with more texts
+// than that is marked with its text.
+constexpr std::size_t mostVariants = 8;
+// A glyph drawn as its shape, not as text.
+constexpr int shapeOnly = -1;
 
 } // namespace
+
+int PdfWriter::variant(Font& font, quint32 glyph, QStringView text) {
+    if (text.isEmpty() || text.size() > longestGlyphText || glyph > 0xFFFF)
+        return -1;
+    for (std::size_t v = 0; v < font.variants.size(); ++v) {
+        QHash<quint32, QString>& texts = font.variants[v].texts;
+        const auto known = texts.constFind(glyph);
+        if (known == texts.constEnd()) {
+            texts.insert(glyph, text.toString());
+            return int(v);
+        }
+        if (*known == text)
+            return int(v);
+    }
+    if (font.variants.size() >= mostVariants)
+        return -1;
+    font.variants.push_back({newObject(), {{glyph, text.toString()}}});
+    return int(font.variants.size() - 1);
+}
+
+// Gives a cluster's text to its first glyph in the font's character maps. Glyphs after it that do
+// not advance (accents over a letter) are drawn as their shapes, without text: a reader takes each
+// glyph of text to end where it advances to, and an accent after its letter would end the word
+// short of the next letter, and be read as a space. False when other glyphs advance (a vowel sign
+// before its consonant), the maps are full or the text is too long: the cluster is then shown as
+// glyphs of text, marked with its text.
+bool PdfWriter::giveTexts(Font& font, const ShapedRun& run, qsizetype firstGlyph, qsizetype endGlyph,
+                          QStringView text, QList<int>& variants) {
+    for (qsizetype i = firstGlyph + 1; i < endGlyph; ++i)
+        if (run.glyphs[i] == 0 || font.widths.value(run.glyphs[i]) != 0)
+            return false;
+    const quint32 first =
+        run.glyphs[firstGlyph] == 0 && font.standIn != 0 ? font.standIn : run.glyphs[firstGlyph];
+    const int v = variant(font, first, text);
+    if (v < 0)
+        return false;
+    variants[firstGlyph] = v;
+    for (qsizetype i = firstGlyph + 1; i < endGlyph; ++i)
+        variants[i] = shapeOnly;
+    return true;
+}
+
+void PdfWriter::beginLine(const QString& text, bool inOrder) {
+    endLine();
+    m_line = {true, inOrder, text, m_content.size(), {}};
+}
+
+void PdfWriter::endLine() {
+    if (!m_line.open)
+        return;
+    m_line.open = false;
+    if (!m_line.inOrder) {
+        m_content += "EMC\n";
+        m_lineMarks.append({m_line.start, m_line.text, {}});
+    } else if (m_line.last.font != 0 && ReadingOrder::endMoves(m_line.text)) {
+        // Two no-break spaces, which a reader keeps (it takes one alone for a space between words),
+        // end the line after its sign with a character of the side of numbers: read from the right,
+        // the line is then read whole from its start. Drawn invisible after its last glyph, in the
+        // same font and size, so that a reader takes it for the end of the same word.
+        QByteArray sign = "q BT 3 Tr /F";
+        putInt(sign, m_line.last.font);
+        sign += ' ';
+        putNumber(sign, m_line.last.size);
+        sign += " Tf 1 0 0 1 ";
+        putNumber(sign, m_line.last.end.x());
+        sign += ' ';
+        putNumber(sign, m_line.last.end.y());
+        sign += " Tm /Span <</ActualText <FEFF00A000A0>>> BDC <";
+        putHex4(sign, m_line.last.glyph);
+        sign += "> Tj EMC ET Q\n";
+        m_lineMarks.append({m_content.size(), {}, sign});
+    }
+}
 
 void PdfWriter::glyphs(const ShapedRun& run) {
     const qsizetype count = std::min(run.glyphs.size(), run.positions.size());
@@ -472,6 +575,7 @@ void PdfWriter::glyphs(const ShapedRun& run) {
     const int index = fontIndex(run.font);
     Font& font = m_fonts[index];
     font.largestSize = std::max(font.largestSize, size);
+    m_lean += ReadingOrder::lean(run.text);
     const QColor colour = m_states.last().colour;
     if (colour != m_drawnColour) {
         putColour(m_content, colour, " rg\n");
@@ -494,13 +598,13 @@ void PdfWriter::glyphs(const ShapedRun& run) {
                                                : 0);
     }
 
-    // Words, in the order they are seen: clusters between spaces, and each space. A word whose
-    // glyphs the font's character map gives its characters one for one is found by readers through
-    // the font's map; any other is marked with its text. A word, not a cluster: readers take a
-    // marked text to run from its first glyph's start to its last glyph's end, which for a cluster
-    // ending with a mark over a letter would leave a gap inside the word. Readers also lay a marked
-    // text's characters from left to right and rebuild the order of right-to-left text from where
-    // its characters are: there each cluster is a word, its characters in the order they are seen.
+    // Words, in the order they are seen: clusters between spaces, and each space. A word with a
+    // cluster whose text the character maps cannot give is marked with its text, unless its line is
+    // marked whole. A word, not a cluster: readers take a marked text to run from its first glyph's
+    // start to its last glyph's end, which for a cluster ending with a mark over a letter would leave
+    // a gap inside the word. Readers also lay a marked text's characters from left to right and
+    // rebuild the order of right-to-left text from where its characters are: there each cluster is a
+    // word, its characters in the order they are seen.
     struct Word {
         qsizetype firstCluster = 0;
         qsizetype endCluster = 0;
@@ -519,6 +623,8 @@ void PdfWriter::glyphs(const ShapedRun& run) {
     const auto characterAt = [&](qsizetype k) {
         return k < clusterCount ? clusters[k].text : run.text.size();
     };
+    const bool marking = !m_line.open || m_line.inOrder;
+    QList<int> variants(count, 0); // the dictionary each glyph is shown with
     QVarLengthArray<Word, 32> words;
     for (qsizetype k = 0; k < clusterCount; ++k) {
         const qsizetype firstGlyph = glyphAt(k);
@@ -530,8 +636,7 @@ void PdfWriter::glyphs(const ShapedRun& run) {
                                        0u) != run.glyphs.cbegin() + endGlyph;
         if (missing)
             m_missing += text.toUcs4().size();
-        const bool own = endGlyph - firstGlyph == 1 && !missing &&
-                         isOwnCharacter(font.characters, run.glyphs[firstGlyph], text);
+        const bool own = giveTexts(font, run, firstGlyph, endGlyph, text, variants);
         const bool space =
             !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
         if (space || run.rightToLeft || words.isEmpty() || words.back().space)
@@ -540,19 +645,18 @@ void PdfWriter::glyphs(const ShapedRun& run) {
             words.back() = {words.back().firstCluster, k + 1, words.back().own && own, false};
     }
 
-    // Glyphs the font program cannot draw are drawn first, and their text goes invisible over them.
-    if (font.kind != Kind::program)
-        for (qsizetype i = 0; i < count; ++i)
-            drawGlyph(font, run.glyphs[i], run.positions[i], size);
-
-    m_content += "BT /F";
-    putInt(m_content, font.object);
-    m_content += ' ';
-    putNumber(m_content, size);
-    m_content += " Tf\n";
-    if (!m_pageFonts.contains(font.object))
-        m_pageFonts.append(font.object);
+    // Glyphs the font program cannot draw are drawn first, and their text goes invisible over them;
+    // so are the glyphs of a cluster after its first, without text.
     const bool emboldened = font.kind == Kind::program && m_emboldened.value(run.font);
+    for (qsizetype i = 0; i < count; ++i) {
+        if (font.kind != Kind::program)
+            drawGlyph(font, run.glyphs[i], run.positions[i], size);
+        else if (variants[i] == shapeOnly)
+            drawShape(font, run.glyphs[i], run.positions[i], size, emboldened ? colour : QColor(),
+                      boldStroke * run.font.lineThickness());
+    }
+
+    m_content += "BT\n";
     if (emboldened) {
         putColour(m_content, colour, " RG ");
         putNumber(m_content, boldStroke * run.font.lineThickness(), 3);
@@ -566,6 +670,7 @@ void PdfWriter::glyphs(const ShapedRun& run) {
     bool inHex = false;
     double lineY = 0;
     double pen = 0;
+    int shownVariant = -1;
     QList<QPointF> boxes; // the origins of missing glyphs, in the page's coordinates
     const auto close = [&] {
         if (open)
@@ -575,6 +680,20 @@ void PdfWriter::glyphs(const ShapedRun& run) {
     };
     const auto show = [&](qsizetype i) {
         const quint32 glyph = run.glyphs[i];
+        if (variants[i] == shapeOnly)
+            return;
+        if (variants[i] != shownVariant) {
+            close();
+            shownVariant = variants[i];
+            const int object = font.variants[std::size_t(shownVariant)].object;
+            m_content += "/F";
+            putInt(m_content, object);
+            m_content += ' ';
+            putNumber(m_content, size);
+            m_content += " Tf\n";
+            if (!m_pageFonts.contains(object))
+                m_pageFonts.append(object);
+        }
         // Readers draw nothing for a font's missing glyph, or draw it their way: its text goes
         // invisible, and a box is drawn for it.
         const bool missing = glyph == 0 && font.kind == Kind::program;
@@ -610,8 +729,11 @@ void PdfWriter::glyphs(const ShapedRun& run) {
             m_content += '<';
         inHex = true;
         // A reader leaves out the text of the missing glyph itself: another glyph stands for it.
-        const quint32 shown = missing ? font.standIn : glyph;
+        const quint32 shown = glyph == 0 && font.standIn != 0 ? font.standIn : glyph;
         putHex4(m_content, shown);
+        if (m_line.open)
+            m_line.last = {font.variants[std::size_t(shownVariant)].object, size,
+                           at + QPointF(double(font.widths.value(shown)) * size / 1000, 0), shown};
         pen += double(font.widths.value(shown)) * size / 1000;
         if (missing) {
             close();
@@ -624,7 +746,8 @@ void PdfWriter::glyphs(const ShapedRun& run) {
         const Word& word = words[run.rightToLeft ? words.size() - 1 - n : n];
         const qsizetype firstGlyph = glyphAt(word.firstCluster);
         const qsizetype endGlyph = std::min(count, glyphAt(word.endCluster));
-        if (!word.own) {
+        const bool marked = !word.own && marking;
+        if (marked) {
             close();
             const QStringView text =
                 QStringView(run.text).mid(characterAt(word.firstCluster),
@@ -642,7 +765,7 @@ void PdfWriter::glyphs(const ShapedRun& run) {
         }
         for (qsizetype g = 0; g < endGlyph - firstGlyph; ++g)
             show(run.rightToLeft ? endGlyph - 1 - g : firstGlyph + g);
-        if (!word.own) {
+        if (marked) {
             close();
             m_content += "EMC\n";
         }
@@ -688,15 +811,34 @@ void PdfWriter::drawGlyph(Font& font, quint32 glyph, const QPointF& position, qr
         }
     }
     // Only a font drawn as shapes has outlines to draw: those of a layout face stand in for pictures.
-    const qreal ownSize = font.raw.pixelSize() > 0 ? font.raw.pixelSize() : 1;
-    const QPainterPath outline = font.kind == Kind::shapes ? font.raw.pathForGlyph(glyph) : QPainterPath();
-    if (!outline.isEmpty()) {
-        const qreal scale = size / ownSize;
-        putPath(m_content, QTransform(scale, 0, 0, -scale, origin.x(), origin.y()).map(outline));
+    if (font.kind == Kind::shapes && glyph != 0)
+        drawShape(font, glyph, position, size, QColor(), 0);
+    else if (glyph == 0)
+        putMissingGlyph(m_content, origin, font.widths.value(0) * size / 1000, size);
+}
+
+void PdfWriter::drawShape(Font& font, quint32 glyph, const QPointF& position, qreal size,
+                          const QColor& stroke, qreal strokeWidth) {
+    const QPointF origin = pdfPoint(position);
+    if (glyph == 0) {
+        putMissingGlyph(m_content, origin, font.widths.value(0) * size / 1000, size);
         return;
     }
-    if (glyph == 0)
-        putMissingGlyph(m_content, origin, font.widths.value(0) * size / 1000, size);
+    const qreal ownSize = font.raw.pixelSize() > 0 ? font.raw.pixelSize() : 1;
+    const QPainterPath outline = font.raw.pathForGlyph(glyph);
+    if (outline.isEmpty())
+        return;
+    const qreal scale = size / ownSize;
+    if (stroke.isValid()) {
+        m_content += "q ";
+        putColour(m_content, stroke, " RG ");
+        putNumber(m_content, strokeWidth, 3);
+        m_content += " w\n";
+    }
+    putPath(m_content, QTransform(scale, 0, 0, -scale, origin.x(), origin.y()).map(outline),
+            stroke.isValid());
+    if (stroke.isValid())
+        m_content += "Q\n";
 }
 
 bool PdfWriter::picture(const QByteArray& jpeg, const QRectF& place) {
@@ -781,8 +923,11 @@ void PdfWriter::endPage() {
     page.page = m_pages.last();
     page.size = m_pageSize;
     page.resources = resources();
-    page.packed =
-        QtConcurrent::run(&m_packers, [content = std::move(m_content)] { return qCompress(content, 6); });
+    const bool leftToRight = m_lean >= 0;
+    for (const int drawing : std::as_const(m_pageDrawings))
+        m_drawingLeftToRight.insert(drawing, leftToRight);
+    page.packed = QtConcurrent::run(
+        &m_packers, [content = finishedContent(leftToRight)] { return qCompress(content, 6); });
     m_content = QByteArray();
     m_pending.push_back(std::move(page));
     while (m_pending.size() > pagesInFlight) {
@@ -831,15 +976,36 @@ void PdfWriter::writeFont(const Font& font, int index) {
 
     const int descendant = newObject();
     const int descriptor = newObject();
-    const int toUnicode = newObject();
     const int program = subset.outlines == FontSubset::Outlines::none ? 0 : newObject();
     if (!program && font.embedded)
         qCWarning(lcChats) << "font" << font.raw.familyName()
                            << "could not be embedded in a PDF: a reader shows its text in a font of its own";
 
-    startObject(font.object);
-    write("<< /Type /Font /Subtype /Type0 /BaseFont /" + name + " /Encoding /Identity-H /DescendantFonts [" +
-          reference(descendant) + "] /ToUnicode " + reference(toUnicode) + " >>\nendobj\n");
+    // Each dictionary of the font: the same glyphs, each with its own character map. A glyph the
+    // first one gives no text (one of a cluster marked with its text) reads as the character the
+    // font's own map gives it.
+    QHash<quint32, char32_t> ownCharacters;
+    if (std::any_of(glyphs.cbegin(), glyphs.cend(),
+                    [&](quint32 glyph) { return !font.variants.front().texts.contains(glyph); }))
+        ownCharacters = FontSubset::characters(font.raw);
+    for (std::size_t v = 0; v < font.variants.size(); ++v) {
+        const Variant& variant = font.variants[v];
+        const int toUnicode = newObject();
+        startObject(variant.object);
+        write("<< /Type /Font /Subtype /Type0 /BaseFont /" + name +
+              " /Encoding /Identity-H /DescendantFonts [" + reference(descendant) + "] /ToUnicode " +
+              reference(toUnicode) + " >>\nendobj\n");
+        QList<std::pair<quint32, QString>> entries;
+        for (const quint32 glyph : std::as_const(glyphs)) {
+            if (const auto text = variant.texts.constFind(glyph); text != variant.texts.constEnd()) {
+                entries.append({glyph, *text});
+            } else if (v == 0) {
+                if (const auto own = ownCharacters.constFind(glyph); own != ownCharacters.constEnd())
+                    entries.append({glyph, QString::fromUcs4(&*own, 1)});
+            }
+        }
+        writeStream(toUnicode, " /Filter /FlateDecode", characterMap(entries));
+    }
 
     QByteArray widths = "[";
     for (qsizetype i = 0; i < glyphs.size();) {
@@ -895,13 +1061,6 @@ void PdfWriter::writeFont(const Font& font, int index) {
     }
     startObject(descriptor);
     write(descriptorText + " >>\nendobj\n");
-
-    QList<std::pair<quint32, char32_t>> entries;
-    for (const quint32 glyph : std::as_const(glyphs))
-        if (const auto found = font.characters.constFind(glyph);
-            found != font.characters.constEnd() && glyph <= 0xFFFF)
-            entries.append({glyph, *found});
-    writeStream(toUnicode, " /Filter /FlateDecode", characterMap(entries));
 
     if (program) {
         const QByteArray packed = qCompress(subset.program, 6);

@@ -4,12 +4,17 @@
 // are. Each page's drawing is deflated on other threads while the next one is made, and written
 // in order; memory holds those pages, the glyphs each font draws and where each object starts.
 //
-// A glyph's characters are those the font's character map gives it where they are the text it
-// draws, and otherwise the text itself, marked around the glyph (a ligature, a letter's form inside
-// a word, an emoji sequence). The glyphs of a colour font are drawn as its pictures (an emoji font's
-// bitmaps, kept with their transparency), those of a font without outlines to embed as their
-// shapes, with their text invisible over them; a character no font has is the missing-glyph box,
-// its character kept in the text.
+// A glyph's characters are the text of its cluster as it was written (a letter, a ligature's
+// letters, an emoji sequence), in the font's character map for readers: a glyph shown with two texts
+// (the same form for two characters) is shown with a second dictionary of the font, whose map gives
+// it the other. The accents a cluster stacks on its letter are drawn as shapes, its text on the
+// letter; a cluster of glyphs that each advance (a vowel sign before its consonant) is marked with
+// its text around its word. A line whose order on the page is not the order it is read in
+// (right-to-left letters in it) is marked whole with its text as readers need it to read it back
+// in order (see ReadingOrder), for the direction they take that page in. The glyphs of a colour font are
+// drawn as its pictures (an emoji font's bitmaps, kept with their transparency), those of a font without
+// outlines to embed as their shapes, with their text invisible over them; a character no font has
+// is the missing-glyph box, its character kept in the text.
 //
 // Pages are drawn from their top left, one unit a point. What it does not do: vector shapes,
 // transparency of pictures other than a colour font's, fonts of colour layers (their outlines are
@@ -26,6 +31,7 @@
 #include <QRawFont>
 #include <QRectF>
 #include <QString>
+#include <QStringView>
 #include <QThreadPool>
 
 #include <deque>
@@ -61,6 +67,10 @@ public:
     void setColour(const QColor& colour);
     // Glyphs of one font, each at its baseline position, with the text they draw.
     void glyphs(const ShapedRun& run);
+    // What is drawn from here to endLine is a line of text that reads `text` (its characters in the
+    // order they are read), seen in that order from left to right when `inOrder`.
+    void beginLine(const QString& text, bool inOrder);
+    void endLine();
     // A JPEG picture drawn in `place`. False, drawing nothing, when it cannot be read.
     bool picture(const QByteArray& jpeg, const QRectF& place);
     void endPage();
@@ -68,8 +78,9 @@ public:
     // A drawing shown on pages before what it holds is known (say, a page's number among all of
     // them): reserved, placed on pages, then drawn once, with the calls that draw a page.
     int reserveDrawing();
-    // Shows the drawing on the current page, in the page's own coordinates.
-    void placeDrawing(int drawing);
+    // Shows the drawing on the current page, in the page's own coordinates. `text` is what it will
+    // read as, as far as its letters go, which counts to the direction readers take the page in.
+    void placeDrawing(int drawing, QStringView text = {});
     void beginDrawing(int drawing, const QSizeF& size);
     void endDrawing();
 
@@ -92,16 +103,20 @@ private:
         QRectF box;
     };
 
+    // One dictionary of a font, with the text its character map gives each glyph.
+    struct Variant {
+        int object = 0;
+        QHash<quint32, QString> texts;
+    };
     struct Font {
         QRawFont raw; // through this thread's font engine
         Kind kind = Kind::program;
-        int object = 0;             // the font's dictionary
-        bool embedded = false;      // its program (outlines) goes in the file
-        quint32 standIn = 0;        // the glyph the text of its missing glyph is shown with
-        int weight = QFont::Normal; // of the face, as it says
-        qreal largestSize = 0;      // pictures are made fine enough for it
-        QHash<quint32, int> widths; // of the glyphs used, in 1000ths of the font's size
-        QHash<quint32, char32_t> characters; // the character map's character of each glyph it reaches
+        std::vector<Variant> variants; // the first for the text a glyph is first shown with
+        bool embedded = false;         // its program (outlines) goes in the file
+        quint32 standIn = 0;           // the glyph the text of its missing glyph is shown with
+        int weight = QFont::Normal;    // of the face, as it says
+        qreal largestSize = 0;         // pictures are made fine enough for it
+        QHash<quint32, int> widths;    // of the glyphs used, in 1000ths of the font's size
         QHash<quint32, Picture> pictures;
         std::unique_ptr<ColourGlyphs> colour;
     };
@@ -109,6 +124,25 @@ private:
         QColor colour = Qt::black;
         QPointF origin;
         QColor drawn; // the colour the PDF's state holds, given back when restored
+    };
+    // A line of the page being drawn whose text readers need given, or a sign at its end to keep
+    // there, in the direction they take the page in: put at `at` in the page's drawing once known.
+    struct LineMark {
+        qsizetype at = 0;
+        QString text;       // a line's text as it is read, or empty
+        QByteArray endSign; // else drawn at the end of a line that ends with a sign
+    };
+    struct Line {
+        bool open = false;
+        bool inOrder = true;
+        QString text;
+        qsizetype start = 0;
+        struct Last {
+            int font = 0; // the dictionary
+            qreal size = 0;
+            QPointF end; // in the page's coordinates
+            quint32 glyph = 0;
+        } last; // the glyph drawn last
     };
     struct Pending {
         int page = 0;
@@ -125,10 +159,18 @@ private:
     void write(const QByteArray& bytes);
     void flush();
     void writePage(Pending& page);
+    QByteArray finishedContent(bool leftToRight);
+    int variant(Font& font, quint32 glyph, QStringView text);
+    bool giveTexts(Font& font, const ShapedRun& run, qsizetype firstGlyph, qsizetype endGlyph,
+                   QStringView text, QList<int>& variants);
     void writeFont(const Font& font, int index);
     void writePictures(const Font& font);
     void writeImage(int object, const QImage& image);
     void drawGlyph(Font& font, quint32 glyph, const QPointF& position, qreal size);
+    // Draws `glyph`'s outline, filled, and stroked `strokeWidth` wide in `stroke` when valid (a
+    // regular face made bold).
+    void drawShape(Font& font, quint32 glyph, const QPointF& position, qreal size, const QColor& stroke,
+                   qreal strokeWidth);
     int fontIndex(const QRawFont& font);
     QPointF pdfPoint(const QPointF& point) const;
 
@@ -154,6 +196,10 @@ private:
     QList<int> m_pagePictures;
     QList<int> m_pageDrawings;
     int m_drawing = 0; // the drawing being drawn, 0 for a page
+    int m_lean = 0;    // of the text drawn, to one direction or the other (ReadingOrder::lean)
+    QList<LineMark> m_lineMarks;
+    Line m_line;
+    QHash<int, bool> m_drawingLeftToRight; // of the page each drawing is placed on
 
     std::deque<Pending> m_pending;
     QThreadPool m_packers;

@@ -157,22 +157,30 @@ TEST(PdfWriterTest, WritesPagesTextAndPicturesThatReadBack) {
     EXPECT_NEAR(greyDrawn.green(), 128, 12);
 }
 
-// A glyph's text is what its cluster says wherever the font's character map gives the glyph another
-// character or none: a ligature, two glyphs for one letter, a glyph no font has for the character.
-// Where the map gives the text, nothing more is written. A character without a glyph is logged once.
-TEST(PdfWriterTest, AClusterReadsAsItsOwnTextWhereTheFontsMapSaysOtherwise) {
-    if (!Poppler::installed())
-        GTEST_SKIP() << "poppler-utils is not installed (scripts/setup.sh --test)";
+// A glyph's text in the font's character map is its cluster's text as it was written: a ligature's
+// letters, a glyph drawn for two characters (a Chinese character and the Kangxi radical drawn the
+// same) each as it was written, a character no font has; the same for a reader of the character
+// maps alone. Only a cluster of several glyphs that advance (which those maps cannot give) is marked
+// with its text. A character without a glyph is logged once.
+TEST(PdfWriterTest, AGlyphReadsAsItsClusterWasWritten) {
+    if (!Poppler::installed() || !MuPdf::installed())
+        GTEST_SKIP() << "poppler-utils or mupdf-tools is not installed (scripts/setup.sh --test)";
     const QRawFont sans = rawFont("Noto Sans", 12);
+    const QRawFont cjk = rawFont("Noto Sans CJK JP", 12);
+    ASSERT_EQ(cjk.familyName(), "Noto Sans CJK JP") << "fonts-noto-cjk";
+    ASSERT_EQ(cjk.glyphIndexesForString(QString::fromUtf8("日⽇")).value(0),
+              cjk.glyphIndexesForString(QString::fromUtf8("日⽇")).value(1));
     struct Case {
+        QRawFont font;
         QString glyphsOf, text;
         bool marked;
     };
     const Case cases[] = {
-        {QString::fromUtf8("\uFB01"), "fi", true},
-        {"xy", "z", true},
-        {QString::fromUtf8("\U0010FFFD"), QString::fromUtf8("\U0010FFFD"), true},
-        {"", QString::fromUtf8("plain words, Жанна"), false},
+        {sans, QString::fromUtf8("\uFB01"), "fi", false},
+        {sans, "xy", "z", true},
+        {sans, QString::fromUtf8("\U0010FFFD"), QString::fromUtf8("\U0010FFFD"), false},
+        {sans, "", QString::fromUtf8("plain words, Жанна"), false},
+        {cjk, "", QString::fromUtf8("日本⽇本"), false},
     };
     for (const Case& c : cases) {
         TestDir dir;
@@ -189,15 +197,17 @@ TEST(PdfWriterTest, AClusterReadsAsItsOwnTextWhereTheFontsMapSaysOtherwise) {
         {
             PdfWriter writer(file, {"t", "Ferrolin", QDateTime::currentDateTime()});
             writer.beginPage(QSizeF(300, 200));
-            writer.glyphs(run(sans, c.text, {20, 50}, 0, c.glyphsOf));
-            writer.glyphs(run(sans, c.text, {20, 100}, 0, c.glyphsOf));
+            writer.glyphs(run(c.font, c.text, {20, 50}, 0, c.glyphsOf));
+            writer.glyphs(run(c.font, c.text, {20, 100}, 0, c.glyphsOf));
             writer.endPage();
             ASSERT_TRUE(writer.finish());
         }
         qInstallMessageHandler(previous);
         file.close();
-        const QString text = Poppler::text(path).simplified();
-        EXPECT_EQ(text, c.text + u' ' + c.text) << c.text.toStdString();
+        EXPECT_EQ(Poppler::text(path).simplified(), c.text + u' ' + c.text) << c.text.toStdString();
+        if (!c.marked) {
+            EXPECT_EQ(MuPdf::text(path).simplified(), c.text + u' ' + c.text) << c.text.toStdString();
+        }
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(inflatedStreams(file.readAll()).join().contains("/ActualText"), c.marked)
             << c.text.toStdString();

@@ -1,6 +1,7 @@
 #pragma once
 // What poppler's tools read back from a PDF: its text as pdftotext extracts it (what a search or a
-// copy finds), where it puts each word, and a page as pdftoppm renders it.
+// copy finds), where it puts each word, and a page as pdftoppm renders it; and the text MuPDF's
+// tool reads.
 
 #include <QImage>
 #include <QList>
@@ -78,3 +79,20 @@ inline QImage render(const QString& pdf, int page, int dpi) {
 }
 
 } // namespace Poppler
+
+// What MuPDF's tool reads back from a PDF: readers built on MuPDF take a glyph's text from its font's
+// character map only.
+namespace MuPdf {
+
+inline bool installed() {
+    return !QStandardPaths::findExecutable(QStringLiteral("mutool")).isEmpty();
+}
+
+// The text of the whole document, pages in turn.
+inline QString text(const QString& pdf) {
+    return QString::fromUtf8(Poppler::run(
+        QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
+                                   QStringLiteral("txt"), QStringLiteral("-o"), QStringLiteral("-"), pdf}));
+}
+
+} // namespace MuPdf
