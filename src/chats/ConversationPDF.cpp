@@ -3,6 +3,7 @@
 #include "chats/ChatsLog.h"
 #include "chats/PdfWriter.h"
 #include "chats/ShapedText.h"
+#include "chats/TextLines.h"
 
 #include "i18n/Localizer.h"
 #include "platform/Background.h"
@@ -127,12 +128,55 @@ struct Run {
     const QTextCharFormat* format;
 };
 
+// The stretches of `text` that are emoji sequences (a keycap, a flag, a family, a sign asked in
+// colour with U+FE0F, a skin tone), as starts and lengths: characters a reader sees as one that
+// hold more than one character, the first a symbol or the rest asking for the emoji form, and none
+// asking for the text form (U+FE0E).
+QList<std::pair<int, int>> emojiSequences(QStringView text) {
+    QList<std::pair<int, int>> found;
+    const bool maybe = std::any_of(text.begin(), text.end(), [](QChar c) {
+        return c.isHighSurrogate() || c.unicode() == 0xFE0F || c.unicode() == 0x20E3 ||
+               (c.unicode() >= 0xA9 && c.category() == QChar::Symbol_Other);
+    });
+    if (!maybe)
+        return found;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    for (qsizetype start = 0, end = graphemes.toNextBoundary(); end > 0;
+         start = end, end = graphemes.toNextBoundary()) {
+        const QStringView cluster = text.sliced(start, end - start);
+        if (cluster.size() < 2 || (cluster.size() == 2 && cluster[0].isHighSurrogate()))
+            continue;
+        const bool asked = cluster.contains(QChar(0xFE0F)) || cluster.contains(QChar(0x20E3));
+        const bool symbol = QChar::category(cluster.toUcs4().front()) == QChar::Symbol_Other;
+        if ((asked || symbol) && !cluster.contains(QChar(0xFE0E)))
+            found.append({int(start), int(end - start)});
+    }
+    return found;
+}
+
+// `format` with the colour emoji font first: the text engine takes each character from the first
+// font that has it, and an emoji sequence drawn as one picture must be in one font, whose first
+// character (a keycap's digit, a sign) the text's faces have too.
+QTextCharFormat emojiFirst(const QTextCharFormat& format) {
+    QFont font = format.font();
+    QStringList families = font.families();
+    const QString colour = ColourGlyphs::layoutFamily(QStringLiteral("Noto Color Emoji"))
+                               .value_or(QStringLiteral("Noto Color Emoji"));
+    families.removeAll(colour);
+    families.prepend(colour);
+    font.setFamilies(families);
+    QTextCharFormat emoji = format;
+    emoji.setFont(font);
+    return emoji;
+}
+
 // What the pages show, written to the PDF as the layout places it: the content in the frame's
 // coordinates, where page n starts at n times its height, clipped to the frame; each page's footer
 // is drawn at the end, once the number of pages is known.
 class Pages {
 public:
-    explicit Pages(PdfWriter& writer) : m_writer(writer) { page(0); }
+    // `footer` is what a page's footer reads, as far as its letters go.
+    Pages(PdfWriter& writer, QString footer) : m_writer(writer), m_footerText(std::move(footer)) { page(0); }
 
     int count() const { return int(m_footers.size()); }
 
@@ -150,12 +194,17 @@ public:
         }
     }
 
-    // A run of glyphs positioned from the top of a line that starts `top` points down the frame.
-    void glyphs(const QColor& colour, ShapedRun run, qreal top) {
-        for (QPointF& position : run.positions)
-            position.ry() += top;
-        m_writer.setColour(colour);
-        m_writer.glyphs(run);
+    // A line whose glyphs are positioned from its top, `top` points down the frame.
+    template <typename Line> void line(const Line& line, qreal top) {
+        m_writer.beginLine(line.text, line.inOrder);
+        for (const auto& glyphs : line.glyphs) {
+            ShapedRun run = glyphs.run;
+            for (QPointF& position : run.positions)
+                position.ry() += top;
+            m_writer.setColour(glyphs.colour);
+            m_writer.glyphs(run);
+        }
+        m_writer.endLine();
     }
 
     void picture(const QRectF& place, const QByteArray& jpeg) {
@@ -180,11 +229,12 @@ public:
 private:
     void endPage() {
         m_writer.restore();
-        m_writer.placeDrawing(m_footers.last());
+        m_writer.placeDrawing(m_footers.last(), m_footerText);
         m_writer.endPage();
     }
 
     PdfWriter& m_writer;
+    QString m_footerText;
     QList<int> m_footers; // of each page started
 };
 
@@ -211,9 +261,12 @@ std::optional<QByteArray> pdfPicture(const QString& path) {
 }
 
 // A paragraph or a picture of the content, as it is given and as it is made: a paragraph's lines
-// with their height and the glyphs they draw (positioned from the line's top), a picture's JPEG
-// and size in points (empty when it could not be made).
+// with their height, the glyphs they draw (positioned from the line's top) and their text, a
+// picture's JPEG and size in points (empty when it could not be made). A paragraph may have a lead:
+// runs shown before it on its first line, a paragraph of their own read from left to right (a
+// message's time and sender), so that the paragraph is laid out in the direction of its own text.
 struct Piece {
+    QList<Run> lead;
     QList<Run> runs;
     QFont font;
     Block block;
@@ -225,7 +278,10 @@ struct Piece {
     };
     struct Line {
         qreal height = 0;
+        qreal ascent = 0;
         QList<Glyphs> glyphs;
+        QString text;        // as it is read
+        bool inOrder = true; // seen from left to right in the order it is read
     };
     QList<Line> lines;
     QByteArray jpeg;
@@ -241,6 +297,76 @@ Qt::Alignment visualAlignment(Qt::LayoutDirection direction, Qt::Alignment align
         alignment |= Qt::AlignAbsolute;
     }
     return alignment;
+}
+
+// The lines of a paragraph of `runs` laid out 495 points wide as a text document would, in the
+// direction of its text or `direction`, its first line starting `indent` points in; `end` gets
+// where its last line's text ends (for a paragraph read from left to right).
+QList<Piece::Line> layOut(const QList<Run>& runs, const QFont& font, Qt::Alignment alignment,
+                          std::optional<Qt::LayoutDirection> direction, qreal indent, qreal* end = nullptr) {
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+    formats.reserve(runs.size());
+    for (const Run& run : runs) {
+        const int start = int(text.size());
+        text += run.text;
+        // Emoji sequences in the colour font, each drawn as one picture.
+        int from = 0;
+        for (const auto& [at, length] : emojiSequences(run.text)) {
+            if (at > from)
+                formats.append({start + from, at - from, *run.format});
+            formats.append({start + at, length, emojiFirst(*run.format)});
+            from = at + length;
+        }
+        if (from < run.text.size() || run.text.isEmpty())
+            formats.append({start + from, int(run.text.size()) - from, *run.format});
+    }
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const Qt::LayoutDirection shown =
+        direction.value_or(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setTextDirection(shown);
+    option.setAlignment(visualAlignment(shown, alignment));
+    layout.setTextOption(option);
+    layout.setFormats(formats);
+    // The glyphs are taken from the shapes the layout made instead of making them again.
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLeadingIncluded(true);
+        const qreal in = line.lineNumber() == 0 ? indent : 0;
+        line.setLineWidth(frameWidth - in);
+        line.setPosition(QPointF(in, 0));
+    }
+    layout.endLayout();
+    QList<Piece::Line> lines(layout.lineCount());
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        Piece::Line& made = lines[i];
+        made.height = line.height();
+        made.ascent = line.ascent();
+        const int start = line.textStart();
+        const int stop = start + line.textLength();
+        made.text = text.mid(start, stop - start);
+        for (const QTextLayout::FormatRange& range : std::as_const(formats)) {
+            const int from = std::max(start, range.start);
+            const int to = std::min(stop, range.start + range.length);
+            if (from >= to)
+                continue;
+            const QColor colour = range.format.foreground().color();
+            for (ShapedRun& run : ShapedText::runs(layout, line, from, to - from)) {
+                // Right-to-left glyphs, but for spaces, put the line out of the order it is read in.
+                const bool blank =
+                    std::all_of(run.text.cbegin(), run.text.cend(), [](QChar c) { return c.isSpace(); });
+                made.inOrder = made.inOrder && (!run.rightToLeft || blank);
+                made.glyphs.append({colour, std::move(run)});
+            }
+        }
+        if (end && i == layout.lineCount() - 1)
+            *end = line.cursorToX(stop);
+    }
+    return lines;
 }
 
 // Makes a piece: lays a paragraph out 495 points wide as a text document would, or makes a
@@ -262,47 +388,54 @@ void make(Piece& piece, const std::function<bool()>& stopped) {
         piece.jpeg = *jpeg;
         return;
     }
-    QString text;
-    QList<QTextLayout::FormatRange> formats;
-    formats.reserve(piece.runs.size());
-    for (const Run& run : std::as_const(piece.runs)) {
-        formats.append({int(text.size()), int(run.text.size()), *run.format});
-        text += run.text;
+    if (piece.lead.isEmpty()) {
+        piece.lines = layOut(piece.runs, piece.font, piece.block.alignment, std::nullopt, 0);
+        return;
     }
-    QTextLayout layout(text, piece.font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    const Qt::LayoutDirection direction = text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
-    option.setTextDirection(direction);
-    option.setAlignment(visualAlignment(direction, piece.block.alignment));
-    layout.setTextOption(option);
-    layout.setFormats(formats);
-    // The glyphs are taken from the shapes the layout made instead of making them again.
-    layout.setCacheEnabled(true);
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLeadingIncluded(true);
-        line.setLineWidth(frameWidth);
-        line.setPosition(QPointF(0, 0));
+    // A lead without right-to-left letters before a paragraph read from left to right is laid out
+    // with it, as one paragraph from left to right, which places every character where the two
+    // apart would: most messages, laid out at half the cost.
+    const auto rightToLeft = [](const QString& text) {
+        return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+            const QChar::Direction d = c.direction();
+            return d == QChar::DirR || d == QChar::DirAL || d == QChar::DirRLE || d == QChar::DirRLO ||
+                   d == QChar::DirRLI || d == QChar::DirFSI;
+        });
+    };
+    QString body;
+    for (const Run& run : std::as_const(piece.runs))
+        body += run.text;
+    if (std::none_of(piece.lead.cbegin(), piece.lead.cend(),
+                     [&](const Run& run) { return rightToLeft(run.text); }) &&
+        !body.isRightToLeft()) {
+        piece.lines = layOut(piece.lead + piece.runs, piece.font, piece.block.alignment, Qt::LeftToRight, 0);
+        return;
     }
-    layout.endLayout();
-    piece.lines.resize(layout.lineCount());
-    for (int i = 0; i < layout.lineCount(); ++i) {
-        const QTextLine line = layout.lineAt(i);
-        Piece::Line& made = piece.lines[i];
-        made.height = line.height();
-        const int start = line.textStart();
-        const int end = start + line.textLength();
-        for (const QTextLayout::FormatRange& range : std::as_const(formats)) {
-            const int from = std::max(start, range.start);
-            const int to = std::min(end, range.start + range.length);
-            if (from >= to)
-                continue;
-            const QColor colour = range.format.foreground().color();
-            for (ShapedRun& run : ShapedText::runs(layout, line, from, to - from))
-                made.glyphs.append({colour, std::move(run)});
-        }
+    // The lead, then the paragraph from where the lead's last line ends, unless that leaves it too
+    // little room; the lead's last line and the paragraph's first are one line, on one baseline.
+    qreal end = 0;
+    piece.lines = layOut(piece.lead, piece.font, Qt::AlignLeft, Qt::LeftToRight, 0, &end);
+    if (body.isEmpty())
+        return;
+    const bool sameLine = frameWidth - end >= frameWidth / 4;
+    QList<Piece::Line> lines =
+        layOut(piece.runs, piece.font, piece.block.alignment, std::nullopt, sameLine ? end : 0);
+    if (sameLine && !piece.lines.isEmpty() && !lines.isEmpty()) {
+        Piece::Line& joined = piece.lines.last();
+        Piece::Line first = lines.takeFirst();
+        const qreal ascent = std::max(joined.ascent, first.ascent);
+        const qreal below = std::max(joined.height - joined.ascent, first.height - first.ascent);
+        for (auto* line : {&joined, &first})
+            for (Piece::Glyphs& glyphs : line->glyphs)
+                for (QPointF& position : glyphs.run.positions)
+                    position.ry() += ascent - line->ascent;
+        joined.glyphs += std::move(first.glyphs);
+        joined.text += first.text;
+        joined.inOrder = joined.inOrder && first.inOrder;
+        joined.ascent = ascent;
+        joined.height = ascent + below;
     }
+    piece.lines += std::move(lines);
 }
 
 // Lays paragraphs and pictures down frames of 495 x 732 points the way Qt's text document pages
@@ -328,10 +461,12 @@ public:
     // The number of pages, once everything is placed.
     int pageCount() const { return m_page + 1; }
 
-    // One paragraph of runs (lines of the source text are separate paragraphs). `font` sizes an
-    // empty paragraph.
-    void paragraph(const QList<Run>& runs, const QFont& font, const Block& block) {
+    // One paragraph of runs (lines of the source text are separate paragraphs), after the `lead`
+    // on its first line. `font` sizes an empty paragraph.
+    void paragraph(const QList<Run>& runs, const QFont& font, const Block& block,
+                   const QList<Run>& lead = {}) {
         Piece piece;
+        piece.lead = lead;
         piece.runs = runs;
         piece.font = QFont(font, m_device);
         piece.block = block;
@@ -406,8 +541,7 @@ private:
         for (const Piece::Line& line : piece.lines) {
             const Fixed y = place(line.height);
             m_pages.page(m_page);
-            for (const Piece::Glyphs& glyphs : line.glyphs)
-                m_pages.glyphs(glyphs.colour, glyphs.run, real(y));
+            m_pages.line(line, real(y));
         }
     }
 
@@ -449,28 +583,20 @@ private:
     QThreadPool m_pool;
 };
 
-// Lines of text become paragraphs of the same style, as in the source text: `first` runs before
-// the first line.
-void addParagraphs(PageFlow& flow, QList<Run> first, const QString& text, const QTextCharFormat& format,
+// Lines of text become paragraphs of the same style, as in the source text, each in the direction
+// of its own text: `lead` runs before the first line, on its first line.
+void addParagraphs(PageFlow& flow, const QList<Run>& lead, const QString& text, const QTextCharFormat& format,
                    const QFont& font, const Block& block) {
-    const auto breaksLine = [](QChar c) {
-        return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator;
-    };
-    if (std::none_of(text.cbegin(), text.cend(), breaksLine)) {
-        first.append({text, &format}); // most messages are one line
-        flow.paragraph(first, font, block);
+    if (std::none_of(text.cbegin(), text.cend(), TextLines::isLineBreak)) {
+        flow.paragraph({{text, &format}}, font, block, lead); // most messages are one line
         return;
     }
-    QString normalised = text;
-    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    normalised.replace(u'\r', u'\n');
-    normalised.replace(QChar::ParagraphSeparator, u'\n');
-    const QStringList lines = normalised.split(u'\n');
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        QList<Run> runs = i == 0 ? first : QList<Run>();
-        runs.append({lines[i], &format});
-        flow.paragraph(runs, i == 0 && !first.isEmpty() ? font : format.font(), block);
-    }
+    bool first = true;
+    TextLines::forEach(text, [&](QStringView line) {
+        flow.paragraph({{line.toString(), &format}}, first && !lead.isEmpty() ? font : format.font(), block,
+                       first ? lead : QList<Run>());
+        first = false;
+    });
 }
 
 // A name or a title as the pages show it: at most `shownLength` characters, cut between two of the
@@ -718,8 +844,11 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
 
     // 7-8. Pagination: the whole content is laid down 495 x 732 frames and written page after page,
     // then each page's footer once their number is known.
+    // Each page's footer, written once the pages are counted.
+    const QString footerStart = QStringLiteral("Ferrolin · page %@ / %@ · empreinte du contenu : ");
+    const QString footerEnd = fingerprint.left(16) + QStringLiteral("…");
     PdfWriter writer(file, {shownTitle, QStringLiteral("Ferrolin"), QDateTime::currentDateTime()});
-    Pages pages(writer);
+    Pages pages(writer, Localizer::text(footerStart, {QStringLiteral("1"), QStringLiteral("1")}) + footerEnd);
     PageFlow flow(&measure, pages, stopped);
     const auto layDown = [&] {
         addParagraphs(flow, {}, shownTitle, titleFormat, bodyFont, titleBlock);
@@ -759,9 +888,11 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
             auto at = times.constFind(minute);
             if (at == times.constEnd())
                 at = times.insert(minute, time(message.date) + QStringLiteral("  "));
-            addParagraphs(flow, {{*at, &timeFormat}, {senderName, &sender->second[faces]}},
-                          QStringLiteral(" : ") + message.text, textFormats[faces], timeFormat.font(),
-                          messageBlock);
+            addParagraphs(flow,
+                          {{*at, &timeFormat},
+                           {senderName, &sender->second[faces]},
+                           {QStringLiteral(" : "), &textFormats[faces]}},
+                          message.text, textFormats[faces], timeFormat.font(), messageBlock);
 
             for (const QString& path : message.images)
                 flow.picture(path, pictureBlock);
@@ -775,12 +906,10 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     }
 
     const QFont footerFont(font(8, false), &measure);
-    const QString footerStart = QStringLiteral("Ferrolin · page %@ / %@ · empreinte du contenu : ");
-    const QString footerEnd = fingerprint.left(16) + QStringLiteral("…");
     const QString total = QString::number(pages.count());
     const auto footer = [&](PdfWriter& writer, int page) {
-        QTextLayout layout(Localizer::text(footerStart, {QString::number(page + 1), total}) + footerEnd,
-                           footerFont);
+        const QString text = Localizer::text(footerStart, {QString::number(page + 1), total}) + footerEnd;
+        QTextLayout layout(text, footerFont);
         layout.setCacheEnabled(true);
         layout.beginLayout();
         const QTextLine line = layout.createLine();
@@ -788,11 +917,13 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
         if (!line.isValid())
             return;
         writer.setColour(grey);
+        writer.beginLine(text, true);
         for (ShapedRun& run : ShapedText::runs(layout, line, line.textStart(), line.textLength())) {
             for (QPointF& position : run.positions)
                 position += footerOrigin;
             writer.glyphs(run);
         }
+        writer.endLine();
     };
     if (!pages.finish(footer, stopped)) {
         discard();

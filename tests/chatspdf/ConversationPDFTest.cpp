@@ -437,32 +437,104 @@ TEST_F(ConversationPDFTest, NamesAndTitlesAreShownCutAndFingerprintedWhole) {
         QString::fromUtf8(side.readAll()).contains(ConversationPDF::contentFingerprint(transcript.messages)));
 }
 
+namespace {
+
+// What a reader extracts of each of `texts`, messages of `sender` at 09:00, 09:01, ... in `extracted`:
+// from the message's head ("09:01 Léa :") to the next head, the next day line or the page's footer.
+// Directional marks (invisible: those readers put around a stretch of the other direction, and
+// those the PDF gives them to keep a stretch's spaces in place) are left out, and runs of white
+// space made one: line breaks, and the width of the space the reader guessed between two words.
+QStringList messagesIn(QString extracted, qsizetype count, const QString& sender = QStringLiteral("Léa")) {
+    extracted.remove(QRegularExpression(QString::fromUtf8("[\u200E\u200F\u202A-\u202E]")));
+    const QString found = extracted.simplified();
+    const auto head = [&](qsizetype i) {
+        return QStringLiteral("09:%1 ").arg(i, 2, 10, QChar(u'0')) + sender + QStringLiteral(" : ");
+    };
+    QStringList messages;
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype start = found.indexOf(head(i));
+        if (start < 0) {
+            messages << QString();
+            continue;
+        }
+        qsizetype end = found.size();
+        for (const QString& next : {head(i + 1), QStringLiteral("Ferrolin · page"), QStringLiteral("— ")})
+            if (const qsizetype at = found.indexOf(next, start + head(i).size()); at >= 0)
+                end = std::min(end, at);
+        messages << found.mid(start + head(i).size(), end - start - head(i).size()).trimmed();
+    }
+    return messages;
+}
+
+// A conversation of `texts` from Léa, a minute apart from 09:00, with what comes first.
+ChatTranscript conversationOf(const QString& title, const QStringList& texts) {
+    ChatTranscript transcript{title, {}};
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        transcript.messages.append({at(2025, 3, 3, 9, int(i)), QString::fromUtf8("Léa"), texts[i], {}});
+    return transcript;
+}
+
+// Each message of `texts` as poppler's pdftotext reads `pdf` back, and as MuPDF does for those
+// marked `mupdf` (MuPDF reads glyphs' character maps only, and the direction of a line from them),
+// whole and in the order it was written.
+void expectReadBack(const QString& pdf, const QStringList& texts, const QList<bool>& mupdf) {
+    const QStringList byPoppler = messagesIn(Poppler::text(pdf), texts.size());
+    const QStringList byMuPdf = messagesIn(MuPdf::text(pdf), texts.size());
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const QString written = texts[i].simplified();
+        EXPECT_EQ(byPoppler[i].toStdString(), written.toStdString()) << "pdftotext, message " << i;
+        if (mupdf.value(i)) {
+            EXPECT_EQ(byMuPdf[i].toStdString(), written.toStdString()) << "mutool, message " << i;
+        }
+    }
+}
+
+} // namespace
+
 // One conversation of the text people write. What a reader extracts (search, copy) is each message
-// whole, in the order it was written: ligatures beside flags and the same letters later, joined
-// emoji and skin tones, right-to-left scripts among numbers and Latin, scripts whose letters join,
-// reorder or stack, characters with combining marks, emoji of every version the emoji font has, a
-// character no font has. On the page, emoji are in colour, each sequence one picture, and a
-// picture's transparent part shows the white of the page.
+// whole, in the order it was written, with its spaces: ligatures beside flags and the same letters
+// later, joined emoji and skin tones, right-to-left scripts among numbers, brackets and Latin,
+// scripts whose letters join, reorder or stack, characters with combining marks, Chinese and
+// Japanese characters that have compatibility twins, emoji of every version the emoji font has, a
+// character no font has, lines that wrap, a message of several lines. On the page, emoji are in
+// colour, each sequence one picture, and a picture's transparent part shows the white of the page.
 TEST_F(ConversationPDFTest, EveryMessageReadsBackWholeAndEmojiAreInColour) {
-    if (!Poppler::installed())
-        GTEST_SKIP() << "poppler-utils is not installed (scripts/setup.sh --test)";
-    const QStringList texts = {
-        QString::fromUtf8("gut 🇩🇪 fly"),
-        QString::fromUtf8("fly"),
-        QString::fromUtf8("the flight was fine, in fluence and affinity, office 🇫🇷 fi"),
-        QString::fromUtf8("👨‍👩‍👧 en famille, 👍🏽 bravo, 👩🏾‍💻 au travail ❤️"),
-        QString::fromUtf8("موعدنا الساعة 14:30 في Café Lumière رقم 12"),
-        QString::fromUtf8("שלום 42 עולם, see you at 7"),
-        QString::fromUtf8("नमस्ते दुनिया, कैसे हो? क्षत्रिय"),
-        QString::fromUtf8("สวัสดีครับ ขอบคุณมาก"),
-        QString::fromUtf8("你好，世界！我们明天见。"),
-        QString::fromUtf8("こんにちは、日本語のテキストです。"),
-        QString::fromUtf8("안녕하세요, 세계! 감사합니다"),
-        QString::fromUtf8("cafe\u0301 noe\u0308l a\u0308\u0301 n\u0303o Z\u0335\u0321a\u0336l\u0337g\u0338o"),
-        QString::fromUtf8("sans glyphe \U0010FFFD ici"),
-        QString::fromUtf8("un message assez long pour passer à la ligne : ") +
-            QString::fromUtf8("mot ").repeated(40).trimmed(),
-        QString::fromUtf8("رسالة طويلة ").repeated(12).trimmed(),
+    if (!Poppler::installed() || !MuPdf::installed())
+        GTEST_SKIP() << "poppler-utils or mupdf-tools is not installed (scripts/setup.sh --test)";
+    struct Case {
+        QString text;
+        bool mupdf; // in the scripts MuPDF reads: Latin, Cyrillic, Greek, Chinese, Japanese, Korean
+    };
+    const QList<Case> cases = {
+        {QString::fromUtf8("gut 🇩🇪 fly"), false},
+        {QString::fromUtf8("fly"), true},
+        {QString::fromUtf8("the flight was fine, in fluence and affinity, office 🇫🇷 fi"), false},
+        {QString::fromUtf8(
+             "👨‍👩‍👧 en famille, 👍🏽 bravo, 👩🏾‍💻 au travail ❤️"),
+         false},
+        {QString::fromUtf8("Второй день, ça marche ? Καλημέρα κόσμε, τι κάνεις;"), true},
+        {QString::fromUtf8("موعدنا الساعة 14:30 في Café Lumière رقم 12"), false},
+        {QString::fromUtf8("שלום 42 עולם, see you at 7"), false},
+        {QString::fromUtf8("abc مرحبا def"), false},
+        {QString::fromUtf8("Hello שלום 123 world"), false},
+        {QString::fromUtf8("call me (אני בבית) later"), false},
+        {QString::fromUtf8("نلتقي في فندق Hilton رقم 4."), false},
+        {QString::fromUtf8("abc مرحباً def, café\u0301 שלום!"), false},
+        {QString::fromUtf8("נתראה מחר? 😊"), false},
+        {QString::fromUtf8("नमस्ते दुनिया, कैसे हो? क्षत्रिय"), false},
+        {QString::fromUtf8("สวัสดีครับ ขอบคุณมาก"), false},
+        {QString::fromUtf8("你好，世界！天气很好，我们明天十点见。一月生日快乐，高兴！"), true},
+        {QString::fromUtf8("明日の会議は午前十時です。日本語のテキスト。"), true},
+        {QString::fromUtf8("안녕하세요, 세계! 감사합니다"), true},
+        {QString::fromUtf8(
+             "cafe\u0301 noe\u0308l a\u0308\u0301 n\u0303o Z\u0335\u0321a\u0336l\u0337g\u0338o"),
+         true},
+        {QString::fromUtf8("sans glyphe \U0010FFFD ici"), true},
+        {QString::fromUtf8("un message assez long pour passer à la ligne : ") +
+             QString::fromUtf8("mot ").repeated(40).trimmed(),
+         true},
+        {QString::fromUtf8("رسالة طويلة ").repeated(12).trimmed(), false},
+        {QString::fromUtf8("première ligne\nשורה שנייה\u2028third line"), false},
     };
     // One emoji of each version of Unicode, from 1.1 to 15, that the emoji font draws.
     const QRawFont emojiFont = QRawFont::fromFont(QFont(QStringLiteral("Noto Color Emoji")));
@@ -488,11 +560,15 @@ TEST_F(ConversationPDFTest, EveryMessageReadsBackWholeAndEmojiAreInColour) {
     const QString circlePath = pictures.filePath("cercle.png");
     ASSERT_TRUE(circle.save(circlePath));
 
-    ChatTranscript transcript{QString::fromUtf8("Toutes les écritures 🥰"), {}};
-    QStringList all = texts;
+    QStringList all;
+    QList<bool> mupdf;
+    for (const Case& c : cases) {
+        all << c.text;
+        mupdf << c.mupdf;
+    }
     all.insert(4, everyVersion.trimmed());
-    for (qsizetype i = 0; i < all.size(); ++i)
-        transcript.messages.append({at(2025, 3, 3, 9, int(i)), QString::fromUtf8("Léa"), all[i], {}});
+    mupdf.insert(4, false);
+    ChatTranscript transcript = conversationOf(QString::fromUtf8("Toutes les écritures 🥰"), all);
     // First, so that it is on the first page.
     transcript.messages.append(
         {at(2025, 3, 3, 8, 0), QString::fromUtf8("Léa"), "transparente", {circlePath}});
@@ -500,48 +576,7 @@ TEST_F(ConversationPDFTest, EveryMessageReadsBackWholeAndEmojiAreInColour) {
     ASSERT_TRUE(built.has_value()) << built.error().errorDescription().toStdString();
     QFile::remove(TestEnv::outputFolder() + "/conversation-scripts.pdf");
     QFile::copy(built->pdf, TestEnv::outputFolder() + "/conversation-scripts.pdf");
-
-    // pdftotext gives each line in the order it is seen, a stretch of right-to-left letters (up to
-    // Latin letters or digits) in the order of the text between bidirectional marks: a line of one
-    // direction reads as written, and a line of both has each stretch and each word as written.
-    QString extracted = Poppler::text(built->pdf);
-    extracted.remove(QRegularExpression(QString::fromUtf8("[\u202A-\u202E]")));
-    const QString found = extracted.simplified();
-    const auto sortedLetters = [](QString text) {
-        text.remove(u' ');
-        QList<uint> letters = text.toUcs4();
-        std::sort(letters.begin(), letters.end());
-        return letters;
-    };
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        const QString head = QStringLiteral("09:%1 Léa : ").arg(i, 2, 10, QChar(u'0'));
-        const qsizetype start = found.indexOf(head);
-        ASSERT_GE(start, 0) << head.toStdString() << "\n" << extracted.toStdString();
-        qsizetype end = found.size();
-        for (const QString& next : {QStringLiteral("09:%1 Léa : ").arg(i + 1, 2, 10, QChar(u'0')),
-                                    QStringLiteral("Ferrolin · page"), QStringLiteral("— ")})
-            if (const qsizetype at = found.indexOf(next, start + head.size()); at >= 0)
-                end = std::min(end, at);
-        const QString line = found.mid(start + head.size(), end - start - head.size()).trimmed();
-        const bool rightToLeft = std::any_of(all[i].cbegin(), all[i].cend(), [](QChar c) {
-            return c.direction() == QChar::DirR || c.direction() == QChar::DirAL;
-        });
-        const bool both = rightToLeft && std::any_of(all[i].cbegin(), all[i].cend(), [](QChar c) {
-                              return c.direction() == QChar::DirL || c.direction() == QChar::DirEN;
-                          });
-        if (!both) {
-            EXPECT_EQ(line, all[i]) << "message " << i;
-            continue;
-        }
-        EXPECT_EQ(sortedLetters(line), sortedLetters(all[i]))
-            << "message " << i << ": " << line.toStdString();
-        for (QString word : all[i].split(u' ')) {
-            // A comma between the two directions goes with the stretch it is seen beside.
-            while (!word.isEmpty() && word.back().isPunct())
-                word.chop(1);
-            EXPECT_TRUE(line.contains(word)) << word.toStdString() << " in " << line.toStdString();
-        }
-    }
+    expectReadBack(built->pdf, all, mupdf);
 
     // The program's own viewer finds them too: emoji, and the character no font has.
     QPdfDocument viewed;
@@ -609,4 +644,77 @@ TEST_F(ConversationPDFTest, EveryMessageReadsBackWholeAndEmojiAreInColour) {
     const QRectF picture(50 + 10, caption->box.bottom() + 12, 200, 200);
     EXPECT_GT(pixels(page, picture, [](QColor c) { return c.green() > 180 && c.red() < 100; }), 10000);
     EXPECT_EQ(pixels(page, picture, [](QColor c) { return c.lightness() < 60; }), 0);
+}
+
+// A conversation mostly in Arabic: readers take its pages from the right, and still read every
+// message whole and in order, those in French among them (one that ends with a question mark or an
+// emoji, which such a reader would put first), and each page's footer.
+TEST_F(ConversationPDFTest, MessagesReadBackWholeOnPagesReadFromTheRight) {
+    if (!Poppler::installed())
+        GTEST_SKIP() << "poppler-utils is not installed (scripts/setup.sh --test)";
+    const QString arabic = QString::fromUtf8("مرحبا بكم في الدوحة، نلتقي غدا في المقهى القريب من البحر ");
+    const QStringList texts = {
+        arabic.repeated(3).trimmed(),
+        QString::fromUtf8("ça marche ?"),
+        arabic.repeated(2).trimmed() + QString::fromUtf8(" الساعة 14:30."),
+        QString::fromUtf8("bravo 👍"),
+        QString::fromUtf8("abc مرحبا def"),
+        arabic.repeated(3).trimmed(),
+        QString::fromUtf8("Hello שלום 123 world"),
+        QString::fromUtf8("call me (אני בבית) later"),
+        QString::fromUtf8("(hello) world."),
+        QString::fromUtf8("موعدنا الساعة 14:30 في Café Lumière رقم 12"),
+        arabic.repeated(3).trimmed(),
+    };
+    const auto built = ConversationPDF::build(conversationOf(QString::fromUtf8("الدوحة"), texts), "WhatsApp");
+    ASSERT_TRUE(built.has_value()) << built.error().errorDescription().toStdString();
+    QFile::remove(TestEnv::outputFolder() + "/conversation-right-to-left.pdf");
+    QFile::copy(built->pdf, TestEnv::outputFolder() + "/conversation-right-to-left.pdf");
+    const QString extracted = Poppler::text(built->pdf);
+    // The page is taken from the right: a line of Latin letters is put between the marks of a
+    // stretch of the other direction.
+    ASSERT_TRUE(extracted.startsWith(QChar(0x202B))) << extracted.toStdString();
+    expectReadBack(built->pdf, texts, {});
+    const QString found =
+        extracted.simplified().remove(QRegularExpression(QString::fromUtf8("[\u200E\u200F\u202A-\u202E]")));
+    EXPECT_TRUE(found.contains(QStringLiteral("Ferrolin · page 1 / 1 · empreinte du contenu : ")))
+        << found.toStdString();
+    EXPECT_TRUE(found.contains(QString::fromUtf8("— lundi 3 mars 2025 —"))) << found.toStdString();
+
+    const QImage page = Poppler::render(built->pdf, 1, 144);
+    ASSERT_FALSE(page.isNull());
+    page.save(TestEnv::outputFolder() + "/conversation-right-to-left.png");
+}
+
+// Each emoji sequence the colour font draws as one glyph is one picture (a couple with a heart and
+// its U+FE0F, a rainbow flag, a heart on fire, keycaps, a pirate flag, an eye in a speech bubble,
+// flags of a country and of a subdivision, a skin tone), and the characters and spaces around them
+// read back.
+TEST_F(ConversationPDFTest, EachEmojiSequenceIsOnePicture) {
+    if (!Poppler::installed())
+        GTEST_SKIP() << "poppler-utils is not installed (scripts/setup.sh --test)";
+    const QStringList sequences = {
+        QString::fromUtf8("👩‍❤️‍👨"),
+        QString::fromUtf8("🏳️‍🌈"),
+        QString::fromUtf8("❤️‍🔥"),
+        QString::fromUtf8("1️⃣"),
+        QString::fromUtf8("#️⃣"),
+        QString::fromUtf8("🏴‍☠️"),
+        QString::fromUtf8("👁️‍🗨️"),
+        QString::fromUtf8("🇯🇵"),
+        QString::fromUtf8("🏴󠁧󠁢󠁳󠁣󠁴󠁿"),
+        QString::fromUtf8("👍🏽"),
+    };
+    const QString text =
+        sequences.join(u' ') +
+        QString::fromUtf8(" #12, 🏴‍☠️ #12 👁️‍🗨️ heart-on-fire ❤️‍🔥!");
+    const auto built = ConversationPDF::build(conversationOf("Emoji", {text}), "WhatsApp");
+    ASSERT_TRUE(built.has_value()) << built.error().errorDescription().toStdString();
+    QFile file(built->pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QSizeF> drawn = drawnPictureSizes(file.readAll());
+    EXPECT_EQ(drawn.size(), sequences.size() + 3);
+    for (const QSizeF& size : drawn)
+        EXPECT_LT(size.width(), 16) << "a picture wider than one emoji";
+    EXPECT_EQ(messagesIn(Poppler::text(built->pdf), 1).value(0), text);
 }
