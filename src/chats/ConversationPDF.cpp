@@ -634,35 +634,28 @@ bool giveName(const QString& from, const QString& to) {
     return FileCopy::renameWithoutReplacing(FileNames::encode(from), FileNames::encode(to));
 }
 
-enum class SidePlaced { placed, taken, failed };
-
-// Writes `bytes` as the side file at `path`, under a working name until whole. `taken` when
-// something took the name meanwhile; a failure is logged, and costs only the side file.
-SidePlaced placeSideFile(const QString& folder, const QString& path, const QByteArray& bytes) {
+// Writes `bytes` as a side file under a working name, to be given its name once its PDF has its
+// own. None when it cannot be written: a failure is logged, and costs only the side file.
+std::optional<QString> writeSideFile(const QString& folder, const QByteArray& bytes) {
     auto file = workingFile(folder);
     if (!file) {
         qCWarning(lcChats) << "side file of a conversation PDF not written:" << file.error().text();
-        return SidePlaced::failed;
+        return std::nullopt;
     }
-    const QString working = file->path();
+    // A file not written whole goes with `file`.
     if (auto written = file->write(bytes); !written) {
         qCWarning(lcChats) << "side file of a conversation PDF not written:" << written.error().text();
-        return SidePlaced::failed;
+        return std::nullopt;
     }
     if (auto closed = file->close(); !closed) {
         qCWarning(lcChats) << "side file of a conversation PDF not written:" << closed.error().text();
-        return SidePlaced::failed;
+        return std::nullopt;
     }
-    if (giveName(working, path))
-        return SidePlaced::placed;
-    const int error = errno;
-    if (!QFile::remove(working))
-        qCWarning(lcChats) << "the working side file of a conversation PDF stays until the next start";
-    if (error == EEXIST)
-        return SidePlaced::taken;
-    qCWarning(lcChats) << "side file of a conversation PDF not named:" << std::strerror(error);
-    return SidePlaced::failed;
+    return file->path();
 }
+
+// The first line of a side file, which names its PDF.
+const QString sideFileHead = QStringLiteral("Fichier : ");
 
 // A PDF that cannot be written: the folder or the file refused, with the system's reason.
 ConversationError savingFailed(const QString& cause) {
@@ -961,8 +954,9 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     const QString fileFingerprint = hex(fileDigest);
 
     // 12. The names: the first "<name>.pdf", "<name> (2).pdf", ... free with its side file's name,
-    // an earlier PDF never replaced. The side file, which names the PDF, takes its name first, so
-    // that a PDF under its name always has its side file; a failure costs only the side file.
+    // an earlier PDF never replaced. The PDF takes its name first, then its side file, written
+    // whole beforehand: a side file is never there without its PDF (one that a kill between the two
+    // left behind is removed at the next start), and a failure costs only the side file.
     const QString name = fileName(shownTitle, QDateTime::currentDateTime());
     const QString stem = name.chopped(4);
     const QDir dir(target);
@@ -974,7 +968,7 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
             QFileInfo(sidePath).isSymLink())
             continue;
         const QStringList side = {
-            QStringLiteral("Fichier : ") + pdfName,
+            sideFileHead + pdfName,
             QStringLiteral("Créé le : ") + madeAtText + QStringLiteral(" par Ferrolin"),
             QStringLiteral("Empreinte SHA-256 du PDF : ") + fileFingerprint,
             QStringLiteral("Empreinte SHA-256 du contenu des messages : ") + fingerprint,
@@ -983,17 +977,24 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
                            "fichier avec le PDF."),
             QStringLiteral("Ce document ne remplace pas un constat de commissaire de justice."),
         };
-        const SidePlaced sidePlaced = placeSideFile(target, sidePath, side.join(u'\n').toUtf8());
-        if (sidePlaced == SidePlaced::taken)
-            continue;
+        const std::optional<QString> sideWorking = writeSideFile(target, side.join(u'\n').toUtf8());
+        const auto dropSide =
+            [&] {
+                if (sideWorking && !QFile::remove(*sideWorking))
+                    qCWarning(lcChats)
+                        << "the working side file of a conversation PDF stays until the next start";
+            };
         if (!giveName(workingPath, pdfPath)) {
             const int error = errno;
-            if (sidePlaced == SidePlaced::placed && !QFile::remove(sidePath))
-                qCWarning(lcChats) << "the side file of a conversation PDF not made stays";
+            dropSide();
             if (error == EEXIST)
                 continue;
             removeWorking();
             return std::unexpected(savingFailed(QString::fromLocal8Bit(std::strerror(error))));
+        }
+        if (sideWorking && !giveName(*sideWorking, sidePath)) {
+            qCWarning(lcChats) << "side file of a conversation PDF not named:" << std::strerror(errno);
+            dropSide();
         }
         return Built{pdfPath, fileFingerprint};
     }
@@ -1063,6 +1064,23 @@ void removeLeftovers() {
     for (const QString& name : left)
         if (!dir.remove(name))
             qCWarning(lcChats) << "the working file of an unfinished conversation PDF could not be removed";
+    // A side file whose PDF is not there: one that names it on its first line, as ours do.
+    const QString sideEnd = sideFileName(QStringLiteral(".pdf"));
+    for (const QString& name : dir.entryList({u'*' + sideEnd}, QDir::Files)) {
+        const QString pdfName = name.chopped(sideEnd.size()) + QStringLiteral(".pdf");
+        const QString pdfPath = dir.filePath(pdfName);
+        if (QFileInfo::exists(pdfPath) || QFileInfo(pdfPath).isSymLink())
+            continue;
+        QFile side(dir.filePath(name));
+        if (!side.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray head = side.readLine(4096).trimmed();
+        side.close();
+        if (QString::fromUtf8(head) != sideFileHead + pdfName)
+            continue;
+        if (!side.remove())
+            qCWarning(lcChats) << "the side file of a missing conversation PDF could not be removed";
+    }
 }
 
 void migrateOldFiles() {

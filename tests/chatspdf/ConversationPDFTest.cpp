@@ -372,6 +372,35 @@ TEST_F(ConversationPDFTest, TwoPdfsOfTheSameMinuteKeepBothFiles) {
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("nowhere")));
 }
 
+// At start, a side file whose PDF is not there (a build killed between the two names, or the PDF
+// removed by hand) goes with the working files; one with its PDF stays, and so does a file of the
+// same ending that does not name its PDF as ours do.
+TEST_F(ConversationPDFTest, LeftoversAtStartIncludeSideFilesWithoutTheirPdf) {
+    const ChatTranscript transcript{"Anne", {{at(2025, 3, 3, 9, 0), "Anne", "Bonjour", {}}}};
+    const auto kept = ConversationPDF::build(transcript, "WhatsApp");
+    const auto orphan = ConversationPDF::build(transcript, "WhatsApp");
+    ASSERT_TRUE(kept && orphan);
+    const QDir folder(ConversationPDF::folder());
+    const auto sideOf = [&](const QString& pdf) {
+        return folder.filePath(ConversationPDF::sideFileName(QFileInfo(pdf).fileName()));
+    };
+    ASSERT_TRUE(QFile::remove(orphan->pdf));
+    QFile notes(folder.filePath("notes.empreinte.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("mes notes\n");
+    notes.close();
+    QFile working(folder.filePath(".ferrolin-abc.new"));
+    ASSERT_TRUE(working.open(QIODevice::WriteOnly));
+    working.close();
+
+    ConversationPDF::removeLeftovers();
+    EXPECT_TRUE(QFile::exists(kept->pdf));
+    EXPECT_TRUE(QFile::exists(sideOf(kept->pdf)));
+    EXPECT_FALSE(QFile::exists(sideOf(orphan->pdf)));
+    EXPECT_TRUE(notes.exists());
+    EXPECT_FALSE(working.exists());
+}
+
 TEST_F(ConversationPDFTest, MigrationNeverOverwrites) {
     const QString former = QDir(Paths::documents()).filePath("Ferrolin-Conversations");
     QDir(former).removeRecursively();
