@@ -494,7 +494,7 @@ private:
     static Fixed fixed(qreal value) { return Fixed(value * 64); }
     static qreal real(Fixed value) { return qreal(value) / 64; }
 
-    static constexpr qsizetype piecesAtOnce = 512;
+    static constexpr qsizetype piecesAtOnce = 256;
 
     void add(Piece&& piece) {
         m_pieces.append(std::move(piece));
@@ -657,6 +657,33 @@ std::optional<QString> writeSideFile(const QString& folder, const QByteArray& by
 // The first line of a side file, which names its PDF.
 const QString sideFileHead = QStringLiteral("Fichier : ");
 
+// The content fingerprint of the messages in `order`.
+QString fingerprintOf(const QList<const ChatMessage*>& order) {
+    // The digest of the lines joined by line breaks, taken line by line rather than from one
+    // string of the whole conversation.
+    Crypto::Sha256 digest;
+    QString line;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        const ChatMessage& message = *order[i];
+        line.clear();
+        if (i > 0)
+            line += u'\n';
+        line += message.date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        line += u'|';
+        line += message.sender;
+        line += u'|';
+        line += message.text;
+        line += u'|';
+        for (qsizetype k = 0; k < message.images.size(); ++k) {
+            if (k > 0)
+                line += u',';
+            line += QFileInfo(message.images[k]).fileName();
+        }
+        digest.update(line.toUtf8());
+    }
+    return ConversationPDF::hex(digest.finish());
+}
+
 // A PDF that cannot be written: the folder or the file refused, with the system's reason.
 ConversationError savingFailed(const QString& cause) {
     qCWarning(lcChats) << "conversation PDF not written:" << cause;
@@ -678,29 +705,11 @@ QString folder() {
 }
 
 QString contentFingerprint(const QList<ChatMessage>& messages) {
-    // The digest of the lines joined by line breaks, taken line by line rather than from one
-    // string of the whole conversation.
-    Crypto::Sha256 digest;
-    QString line;
-    for (qsizetype i = 0; i < messages.size(); ++i) {
-        const ChatMessage& message = messages[i];
-        line.clear();
-        if (i > 0)
-            line += u'\n';
-        line += message.date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        line += u'|';
-        line += message.sender;
-        line += u'|';
-        line += message.text;
-        line += u'|';
-        for (qsizetype k = 0; k < message.images.size(); ++k) {
-            if (k > 0)
-                line += u',';
-            line += QFileInfo(message.images[k]).fileName();
-        }
-        digest.update(line.toUtf8());
-    }
-    return hex(digest.finish());
+    QList<const ChatMessage*> order;
+    order.reserve(messages.size());
+    for (const ChatMessage& message : messages)
+        order.append(&message);
+    return fingerprintOf(order);
 }
 
 QString fileName(const QString& title, const QDateTime& now) {
@@ -749,20 +758,25 @@ QString sideFileName(const QString& pdfName) {
 std::expected<Built, ConversationError> build(const ChatTranscript& transcript, const QString& sourceLabel,
                                               const std::atomic_bool* stop) {
     const auto stopped = [stop] { return Background::stopped(stop); };
-    // 1-3. Print order: by date, oldest first, equal dates in their given order.
-    QList<ChatMessage> messages = transcript.messages;
-    std::stable_sort(messages.begin(), messages.end(),
-                     [](const ChatMessage& a, const ChatMessage& b) { return a.date < b.date; });
-    if (messages.isEmpty())
+    // 1-3. Print order: by date, oldest first, equal dates in their given order; the messages are
+    // read where they are, a conversation's worth of them not copied.
+    const QList<ChatMessage>& given = transcript.messages;
+    if (given.isEmpty())
         return std::unexpected(ConversationError::empty());
+    QList<const ChatMessage*> messages;
+    messages.reserve(given.size());
+    for (const ChatMessage& message : given)
+        messages.append(&message);
+    std::stable_sort(messages.begin(), messages.end(),
+                     [](const ChatMessage* a, const ChatMessage* b) { return a->date < b->date; });
     // Without the picture part every picture would be left out without a word: no PDF then.
-    const bool pictures = std::any_of(messages.cbegin(), messages.cend(),
+    const bool pictures = std::any_of(given.cbegin(), given.cend(),
                                       [](const ChatMessage& message) { return !message.images.isEmpty(); });
     if (pictures)
         if (const auto part = ImageIO::available(); !part)
             return std::unexpected(ConversationError::missingPart(part.error()));
-    const ChatMessage& first = messages.first();
-    const ChatMessage& last = messages.last();
+    const ChatMessage& first = *messages.first();
+    const ChatMessage& last = *messages.last();
 
     // 4. Formats and the content fingerprint.
     const QString locale = localeName();
@@ -772,7 +786,7 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     const auto day = [&](const QDateTime& d) { return dayFormatter.format(d); };
     const auto time = [&](const QDateTime& d) { return timeFormatter.format(d); };
     const QString madeAtText = madeFormatter.format(QDateTime::currentDateTime());
-    const QString fingerprint = contentFingerprint(messages);
+    const QString fingerprint = fingerprintOf(messages);
     const QString shownTitle = shown(transcript.title);
     if (stopped())
         return std::unexpected(ConversationError::stopped());
@@ -853,7 +867,8 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
         QDate previousDate;
         QString previousDay;
         qsizetype done = 0;
-        for (const ChatMessage& message : messages) {
+        for (const ChatMessage* const each : std::as_const(messages)) {
+            const ChatMessage& message = *each;
             if (++done % 200 == 0 && (stopped() || flow.pageCount() > maximumPages))
                 return false;
             const QDateTime local = message.date.toLocalTime();
