@@ -745,5 +745,5 @@ TEST_F(ConversationPDFTest, EachEmojiSequenceIsOnePicture) {
     EXPECT_EQ(drawn.size(), sequences.size() + 3);
     for (const QSizeF& size : drawn)
         EXPECT_LT(size.width(), 16) << "a picture wider than one emoji";
-    EXPECT_EQ(messagesIn(Poppler::text(built->pdf), 1).value(0), text);
+    EXPECT_EQ(messagesIn(Poppler::text(built->pdf), 1).value(0).toStdString(), text.toStdString());
 }

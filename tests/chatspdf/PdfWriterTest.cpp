@@ -204,9 +204,10 @@ TEST(PdfWriterTest, AGlyphReadsAsItsClusterWasWritten) {
         }
         qInstallMessageHandler(previous);
         file.close();
-        EXPECT_EQ(Poppler::text(path).simplified(), c.text + u' ' + c.text) << c.text.toStdString();
+        const std::string twice = (c.text + u' ' + c.text).toStdString();
+        EXPECT_EQ(Poppler::text(path).simplified().toStdString(), twice);
         if (!c.marked) {
-            EXPECT_EQ(MuPdf::text(path).simplified(), c.text + u' ' + c.text) << c.text.toStdString();
+            EXPECT_EQ(MuPdf::text(path).simplified().toStdString(), twice);
         }
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(inflatedStreams(file.readAll()).join().contains("/ActualText"), c.marked)
