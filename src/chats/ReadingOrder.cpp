@@ -73,6 +73,33 @@ qsizetype withMarks(const QList<char32_t>& text, qsizetype last) {
     return end;
 }
 
+// The next stretch from `from` to turn around: from its first character that `opens` one, to its
+// last before a character that `closes` it (`last`), and where that one is (`stop`, the end of the
+// text when none does).
+struct Stretch {
+    qsizetype start = 0;
+    qsizetype last = 0;
+    qsizetype stop = 0;
+};
+
+template <typename Opens, typename Closes>
+Stretch nextStretch(const QList<char32_t>& text, qsizetype from, Opens opens, Closes closes) {
+    Stretch stretch;
+    const qsizetype n = text.size();
+    stretch.start = from;
+    while (stretch.start < n && !opens(text[stretch.start]))
+        ++stretch.start;
+    stretch.last = stretch.start;
+    for (stretch.stop = stretch.start; stretch.stop < n && !closes(text[stretch.stop]); ++stretch.stop)
+        if (opens(text[stretch.stop]))
+            stretch.last = stretch.stop;
+    return stretch;
+}
+
+bool isRight(char32_t c) {
+    return kind(c) == Kind::right;
+}
+
 // For a reader that takes the line from the left: left-to-right stretches as they are, each
 // right-to-left one (from a right-to-left letter to the last before a letter or a number of the
 // other side) turned around, and ended by a no-break space for the space after it or a
@@ -83,17 +110,10 @@ QList<char32_t> fromTheLeft(const QList<char32_t>& text) {
     int balance = 0; // right-to-left marks put in, each owed a left-to-right one
     qsizetype i = 0;
     while (i < n) {
-        qsizetype j = i;
-        while (j < n && kind(text[j]) != Kind::right)
-            ++j;
+        const auto [j, last, m] = nextStretch(text, i, isRight, endsStretch);
         append(out, text, i, j);
         if (j == n)
             break;
-        qsizetype last = j;
-        qsizetype m = j;
-        for (; m < n && !endsStretch(text[m]); ++m)
-            if (kind(text[m]) == Kind::right)
-                last = m;
         const qsizetype end = withMarks(text, last);
         // The stretch is read from its first character on: one that is not a right-to-left letter
         // (a mark over the last letter) would be left to the stretch before.
@@ -126,17 +146,10 @@ QList<char32_t> fromTheRight(const QList<char32_t>& text) {
     int balance = 0; // left-to-right marks put in, each owed a right-to-left one
     qsizetype i = 0;
     while (i < n) {
-        qsizetype j = i;
-        while (j < n && !endsStretch(text[j]))
-            ++j;
+        const auto [j, last, m] = nextStretch(text, i, endsStretch, isRight);
         append(seen, text, i, j);
         if (j == n)
             break;
-        qsizetype last = j;
-        qsizetype m = j;
-        for (; m < n && kind(text[m]) != Kind::right; ++m)
-            if (endsStretch(text[m]))
-                last = m;
         qsizetype end = withMarks(text, last);
         QList<char32_t> stretch = text.sliced(j, end - j);
         if (end < n && kind(text[end]) != Kind::right) {

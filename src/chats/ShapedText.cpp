@@ -15,6 +15,7 @@
 #endif
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -37,6 +38,25 @@ bool clustersOf(const QList<qsizetype>& indexes, qsizetype end, const QString& s
     return true;
 }
 
+// The glyphs of `run`, their characters not known yet; none when it has no glyphs to draw.
+std::optional<ShapedRun> glyphsOf(const QGlyphRun& run) {
+    ShapedRun shaped;
+    shaped.font = run.rawFont();
+    shaped.glyphs = run.glyphIndexes();
+    shaped.positions = run.positions();
+    shaped.rightToLeft = run.isRightToLeft();
+    if (shaped.glyphs.isEmpty() || shaped.glyphs.size() != shaped.positions.size())
+        return std::nullopt;
+    return shaped;
+}
+
+// A run whose characters could not be told: drawn, as one cluster without text.
+void withoutText(ShapedRun& shaped, const char* why) {
+    qCWarning(lcChats) << "glyphs drawn without the characters they stand for:" << why;
+    shaped.text.clear();
+    shaped.clusters = {{0, 0}};
+}
+
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
 
 // Each run's glyphs with the characters they stand for; the runs of a stretch of text share its
@@ -53,12 +73,8 @@ QList<ShapedRun> shapedRuns(const QTextLayout&, const QTextLine& line, int from,
             starts.append(*std::min_element(run.stringIndexes().cbegin(), run.stringIndexes().cend()));
     QList<ShapedRun> made;
     for (const QGlyphRun& run : glyphRuns) {
-        ShapedRun shaped;
-        shaped.font = run.rawFont();
-        shaped.glyphs = run.glyphIndexes();
-        shaped.positions = run.positions();
-        shaped.rightToLeft = run.isRightToLeft();
-        if (shaped.glyphs.isEmpty() || shaped.glyphs.size() != shaped.positions.size())
+        std::optional<ShapedRun> shaped = glyphsOf(run);
+        if (!shaped)
             continue;
         const QList<qsizetype> indexes = run.stringIndexes();
         qsizetype end = from + length;
@@ -66,13 +82,9 @@ QList<ShapedRun> shapedRuns(const QTextLayout&, const QTextLine& line, int from,
             for (const qsizetype start : std::as_const(starts))
                 if (start > indexes.front() && start < end)
                     end = start;
-        if (!clustersOf(indexes, end, run.sourceString(), shaped)) {
-            qCWarning(lcChats) << "glyphs drawn without the characters they stand for: the glyph run's"
-                                  " string indexes do not describe clusters";
-            shaped.text.clear();
-            shaped.clusters = {{0, 0}};
-        }
-        made.append(std::move(shaped));
+        if (!clustersOf(indexes, end, run.sourceString(), *shaped))
+            withoutText(*shaped, "the glyph run's string indexes do not describe clusters");
+        made.append(std::move(*shaped));
     }
     return made;
 }
@@ -126,21 +138,12 @@ QList<ShapedRun> shapedRuns(const QTextLayout& layout, const QTextLine& line, in
     const QTextEngine& engine = *layout.engine();
     QList<ShapedRun> made;
     for (const QGlyphRun& run : line.glyphRuns(from, length)) {
-        ShapedRun shaped;
-        shaped.font = run.rawFont();
-        shaped.glyphs = run.glyphIndexes();
-        shaped.positions = run.positions();
-        shaped.rightToLeft = run.isRightToLeft();
-        const int start = QGlyphRunPrivate::get(run)->textRangeStart;
-        if (shaped.glyphs.isEmpty() || shaped.glyphs.size() != shaped.positions.size())
+        std::optional<ShapedRun> shaped = glyphsOf(run);
+        if (!shaped)
             continue;
-        if (!clusters(engine, start, from + length, shaped)) {
-            qCWarning(lcChats) << "glyphs drawn without the characters they stand for: the layout's"
-                                  " clusters do not match them";
-            shaped.text.clear();
-            shaped.clusters = {{0, 0}};
-        }
-        made.append(std::move(shaped));
+        if (!clusters(engine, QGlyphRunPrivate::get(run)->textRangeStart, from + length, *shaped))
+            withoutText(*shaped, "the layout's clusters do not match them");
+        made.append(std::move(*shaped));
     }
     return made;
 }
