@@ -62,15 +62,19 @@ void withoutText(ShapedRun& shaped, const char* why) {
 // Each run's glyphs with the characters they stand for; the runs of a stretch of text share its
 // characters out among them, so each run's characters end where the next run's start, or where
 // the stretch ends.
-QList<ShapedRun> shapedRuns(const QTextLayout&, const QTextLine& line, int from, int length) {
+QList<ShapedRun> shapedRuns(const QTextLayout& layout, const QTextLine& line, int from, int length) {
+    // The indexes are in the layout's text (a run's own string is not always given).
     const QList<QGlyphRun> glyphRuns =
         line.glyphRuns(from, length,
                        QTextLayout::RetrieveGlyphIndexes | QTextLayout::RetrieveGlyphPositions |
-                           QTextLayout::RetrieveStringIndexes | QTextLayout::RetrieveString);
+                           QTextLayout::RetrieveStringIndexes);
+    const QString text = layout.text();
     QList<qsizetype> starts;
-    for (const QGlyphRun& run : glyphRuns)
-        if (!run.stringIndexes().isEmpty())
-            starts.append(*std::min_element(run.stringIndexes().cbegin(), run.stringIndexes().cend()));
+    for (const QGlyphRun& run : glyphRuns) {
+        const QList<qsizetype> indexes = run.stringIndexes();
+        if (!indexes.isEmpty())
+            starts.append(*std::min_element(indexes.cbegin(), indexes.cend()));
+    }
     QList<ShapedRun> made;
     for (const QGlyphRun& run : glyphRuns) {
         std::optional<ShapedRun> shaped = glyphsOf(run);
@@ -82,7 +86,7 @@ QList<ShapedRun> shapedRuns(const QTextLayout&, const QTextLine& line, int from,
             for (const qsizetype start : std::as_const(starts))
                 if (start > indexes.front() && start < end)
                     end = start;
-        if (!clustersOf(indexes, end, run.sourceString(), *shaped))
+        if (!clustersOf(indexes, end, text, *shaped))
             withoutText(*shaped, "the glyph run's string indexes do not describe clusters");
         made.append(std::move(*shaped));
     }
