@@ -128,10 +128,10 @@ struct Run {
     const QTextCharFormat* format;
 };
 
-// The stretches of `text` that are emoji sequences (a keycap, a flag, a family, a sign asked in
-// colour with U+FE0F, a skin tone), as starts and lengths: characters a reader sees as one that
-// hold more than one character, the first a symbol or the rest asking for the emoji form, and none
-// asking for the text form (U+FE0E).
+// The stretches of `text` that are emoji sequences, as starts and lengths: a flag of two regional
+// letters, or a character followed by skin tones, tags, U+FE0F (the emoji form asked) or a keycap's
+// frame, and by more such characters each after a zero-width joiner; when the first is a symbol or
+// the emoji form is asked, and the text form (U+FE0E) is not.
 QList<std::pair<int, int>> emojiSequences(QStringView text) {
     QList<std::pair<int, int>> found;
     const bool maybe = std::any_of(text.begin(), text.end(), [](QChar c) {
@@ -140,16 +140,43 @@ QList<std::pair<int, int>> emojiSequences(QStringView text) {
     });
     if (!maybe)
         return found;
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text.data(), text.size());
-    for (qsizetype start = 0, end = graphemes.toNextBoundary(); end > 0;
-         start = end, end = graphemes.toNextBoundary()) {
-        const QStringView cluster = text.sliced(start, end - start);
-        if (cluster.size() < 2 || (cluster.size() == 2 && cluster[0].isHighSurrogate()))
+    const qsizetype n = text.size();
+    const auto at = [&](qsizetype i) -> char32_t {
+        return text[i].isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()
+                   ? QChar::surrogateToUcs4(text[i], text[i + 1])
+                   : text[i].unicode();
+    };
+    const auto width = [](char32_t c) { return c > 0xFFFF ? 2 : 1; };
+    const auto regional = [](char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; };
+    const auto modifies = [](char32_t c) {
+        return c == 0xFE0F || c == 0xFE0E || c == 0x20E3 || (c >= 0x1F3FB && c <= 0x1F3FF) ||
+               (c >= 0xE0020 && c <= 0xE007F);
+    };
+    for (qsizetype i = 0; i < n;) {
+        const qsizetype start = i;
+        const char32_t first = at(i);
+        i += width(first);
+        if (regional(first) && i < n && regional(at(i))) {
+            i += 2;
+            found.append({int(start), int(i - start)});
             continue;
-        const bool asked = cluster.contains(QChar(0xFE0F)) || cluster.contains(QChar(0x20E3));
-        const bool symbol = QChar::category(cluster.toUcs4().front()) == QChar::Symbol_Other;
-        if ((asked || symbol) && !cluster.contains(QChar(0xFE0E)))
-            found.append({int(start), int(end - start)});
+        }
+        bool asked = false;
+        bool plain = false;
+        for (;;) {
+            while (i < n && modifies(at(i))) {
+                asked = asked || at(i) == 0xFE0F || at(i) == 0x20E3;
+                plain = plain || at(i) == 0xFE0E;
+                i += width(at(i));
+            }
+            if (i + 1 < n && at(i) == 0x200D) {
+                i += 1 + width(at(i + 1));
+                continue;
+            }
+            break;
+        }
+        if (i - start > width(first) && !plain && (asked || QChar::category(first) == QChar::Symbol_Other))
+            found.append({int(start), int(i - start)});
     }
     return found;
 }
@@ -307,6 +334,7 @@ QList<Piece::Line> layOut(const QList<Run>& runs, const QFont& font, Qt::Alignme
     QString text;
     QList<QTextLayout::FormatRange> formats;
     formats.reserve(runs.size());
+    std::optional<std::pair<const QTextCharFormat*, QTextCharFormat>> emoji; // the last one made
     for (const Run& run : runs) {
         const int start = int(text.size());
         text += run.text;
@@ -315,7 +343,9 @@ QList<Piece::Line> layOut(const QList<Run>& runs, const QFont& font, Qt::Alignme
         for (const auto& [at, length] : emojiSequences(run.text)) {
             if (at > from)
                 formats.append({start + from, at - from, *run.format});
-            formats.append({start + at, length, emojiFirst(*run.format)});
+            if (!emoji || emoji->first != run.format)
+                emoji.emplace(run.format, emojiFirst(*run.format));
+            formats.append({start + at, length, emoji->second});
             from = at + length;
         }
         if (from < run.text.size() || run.text.isEmpty())
@@ -415,7 +445,8 @@ void make(Piece& piece, const std::function<bool()>& stopped) {
     // little room; the lead's last line and the paragraph's first are one line, on one baseline.
     qreal end = 0;
     piece.lines = layOut(piece.lead, piece.font, Qt::AlignLeft, Qt::LeftToRight, 0, &end);
-    if (body.isEmpty())
+    if (std::all_of(piece.runs.cbegin(), piece.runs.cend(),
+                    [](const Run& run) { return run.text.isEmpty(); }))
         return;
     const bool sameLine = frameWidth - end >= frameWidth / 4;
     QList<Piece::Line> lines =

@@ -307,6 +307,7 @@ void PdfWriter::startContent(const QSizeF& size) {
     m_pageFonts.clear();
     m_pagePictures.clear();
     m_pageDrawings.clear();
+    m_pageShapes.clear();
     m_lean = 0;
     m_lineMarks.clear();
     m_line = {};
@@ -825,20 +826,34 @@ void PdfWriter::drawShape(Font& font, quint32 glyph, const QPointF& position, qr
         return;
     }
     const qreal ownSize = font.raw.pixelSize() > 0 ? font.raw.pixelSize() : 1;
-    const QPainterPath outline = font.raw.pathForGlyph(glyph);
-    if (outline.isEmpty())
-        return;
-    const qreal scale = size / ownSize;
     if (stroke.isValid()) {
+        // A face made bold is stroked as well, in the colour and the width of its text.
+        const QPainterPath outline = font.raw.pathForGlyph(glyph);
+        const qreal scale = size / ownSize;
         m_content += "q ";
         putColour(m_content, stroke, " RG ");
         putNumber(m_content, strokeWidth, 3);
         m_content += " w\n";
-    }
-    putPath(m_content, QTransform(scale, 0, 0, -scale, origin.x(), origin.y()).map(outline),
-            stroke.isValid());
-    if (stroke.isValid())
+        putPath(m_content, QTransform(scale, 0, 0, -scale, origin.x(), origin.y()).map(outline), true);
         m_content += "Q\n";
+        return;
+    }
+    // Each outline is drawn once, a thousand units an em, and shown wherever the glyph is.
+    auto known = font.shapes.find(glyph);
+    if (known == font.shapes.end())
+        known = font.shapes.insert(glyph, font.raw.pathForGlyph(glyph).isEmpty() ? 0 : newObject());
+    if (*known == 0)
+        return;
+    m_content += "q ";
+    for (const double value : {size / 1000, 0.0, 0.0, size / 1000, origin.x(), origin.y()}) {
+        putNumber(m_content, value, 3);
+        m_content += ' ';
+    }
+    m_content += "cm /Sh";
+    putInt(m_content, *known);
+    m_content += " Do Q\n";
+    if (!m_pageShapes.contains(*known))
+        m_pageShapes.append(*known);
 }
 
 bool PdfWriter::picture(const QByteArray& jpeg, const QRectF& place) {
@@ -898,7 +913,7 @@ QByteArray PdfWriter::resources() const {
         }
         out += " >>";
     }
-    if (!m_pagePictures.isEmpty() || !m_pageDrawings.isEmpty()) {
+    if (!m_pagePictures.isEmpty() || !m_pageDrawings.isEmpty() || !m_pageShapes.isEmpty()) {
         out += " /XObject <<";
         for (const int object : std::as_const(m_pagePictures)) {
             out += " /Im";
@@ -908,6 +923,12 @@ QByteArray PdfWriter::resources() const {
         }
         for (const int object : std::as_const(m_pageDrawings)) {
             out += " /Fm";
+            putInt(out, object);
+            out += ' ';
+            out += reference(object);
+        }
+        for (const int object : std::as_const(m_pageShapes)) {
+            out += " /Sh";
             putInt(out, object);
             out += ' ';
             out += reference(object);
@@ -1129,6 +1150,28 @@ void PdfWriter::writePictures(const Font& font) {
     }
 }
 
+void PdfWriter::writeShapes(const Font& font) {
+    const qreal ownSize = font.raw.pixelSize() > 0 ? font.raw.pixelSize() : 1;
+    const qreal scale = 1000 / ownSize;
+    for (auto it = font.shapes.cbegin(); it != font.shapes.cend(); ++it) {
+        if (!it.value())
+            continue;
+        const QPainterPath outline =
+            QTransform(scale, 0, 0, -scale, 0, 0).map(font.raw.pathForGlyph(it.key()));
+        QByteArray drawing;
+        putPath(drawing, outline);
+        const QRectF box = outline.boundingRect();
+        QByteArray dictionary = " /Type /XObject /Subtype /Form /BBox [";
+        for (const double value : {std::floor(box.left()), std::floor(box.top()), std::ceil(box.right()),
+                                   std::ceil(box.bottom())}) {
+            putNumber(dictionary, value, 0);
+            dictionary += ' ';
+        }
+        dictionary += "] /Filter /FlateDecode";
+        writeStream(it.value(), dictionary, qCompress(drawing, 6).mid(4));
+    }
+}
+
 bool PdfWriter::finish() {
     for (Pending& page : m_pending)
         writePage(page);
@@ -1136,6 +1179,7 @@ bool PdfWriter::finish() {
     for (std::size_t i = 0; i < m_fonts.size(); ++i) {
         writeFont(m_fonts[i], int(i));
         writePictures(m_fonts[i]);
+        writeShapes(m_fonts[i]);
     }
     if (m_missing > 0)
         qCWarning(lcChats)

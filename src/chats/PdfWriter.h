@@ -118,6 +118,7 @@ private:
         qreal largestSize = 0;         // pictures are made fine enough for it
         QHash<quint32, int> widths;    // of the glyphs used, in 1000ths of the font's size
         QHash<quint32, Picture> pictures;
+        QHash<quint32, int> shapes; // the drawing of each glyph's outline, written at the end; 0 for none
         std::unique_ptr<ColourGlyphs> colour;
     };
     struct State {
@@ -165,6 +166,7 @@ private:
                    QStringView text, QList<int>& variants);
     void writeFont(const Font& font, int index);
     void writePictures(const Font& font);
+    void writeShapes(const Font& font);
     void writeImage(int object, const QImage& image);
     void drawGlyph(Font& font, quint32 glyph, const QPointF& position, qreal size);
     // Draws `glyph`'s outline, filled, and stroked `strokeWidth` wide in `stroke` when valid (a
@@ -195,6 +197,7 @@ private:
     QList<int> m_pageFonts; // the objects of the fonts the page uses
     QList<int> m_pagePictures;
     QList<int> m_pageDrawings;
+    QList<int> m_pageShapes;
     int m_drawing = 0; // the drawing being drawn, 0 for a page
     int m_lean = 0;    // of the text drawn, to one direction or the other (ReadingOrder::lean)
     QList<LineMark> m_lineMarks;

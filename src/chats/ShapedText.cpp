@@ -8,6 +8,7 @@
 
 #include <QGlyphRun>
 #include <QTextLayout>
+#include <QVarLengthArray>
 
 #if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
 #include <private/qglyphrun_p.h>
@@ -16,23 +17,24 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 
 namespace {
 
 // The text and clusters of `shaped` from the character each of its glyphs stands for (`indexes`, in
 // `source`, the first of its cluster's characters) and where its last cluster's characters end. False
 // when they do not describe clusters: glyphs out of the order of the text, or outside it.
-bool clustersOf(const QList<qsizetype>& indexes, qsizetype end, const QString& source, ShapedRun& shaped) {
-    if (indexes.size() != shaped.glyphs.size() || indexes.isEmpty())
+bool clustersOf(std::span<const qsizetype> indexes, qsizetype end, const QString& source, ShapedRun& shaped) {
+    if (qsizetype(indexes.size()) != shaped.glyphs.size() || indexes.empty())
         return false;
     const qsizetype start = indexes.front();
     if (start < 0 || end > source.size() || end <= indexes.back())
         return false;
-    for (qsizetype g = 0; g < indexes.size(); ++g) {
+    for (std::size_t g = 0; g < indexes.size(); ++g) {
         if (g > 0 && indexes[g] < indexes[g - 1])
             return false; // clusters out of the text's order
         if (g == 0 || indexes[g] != indexes[g - 1])
-            shaped.clusters.append({indexes[g] - start, g});
+            shaped.clusters.append({indexes[g] - start, qsizetype(g)});
     }
     shaped.text = source.mid(start, end - start);
     return true;
@@ -86,7 +88,7 @@ QList<ShapedRun> shapedRuns(const QTextLayout& layout, const QTextLine& line, in
             for (const qsizetype start : std::as_const(starts))
                 if (start > indexes.front() && start < end)
                     end = start;
-        if (!clustersOf(indexes, end, text, *shaped))
+        if (!clustersOf(std::span(indexes.constData(), std::size_t(indexes.size())), end, text, *shaped))
             withoutText(*shaped, "the glyph run's string indexes do not describe clusters");
         made.append(std::move(*shaped));
     }
@@ -117,7 +119,7 @@ bool clusters(const QTextEngine& engine, int start, int end, ShapedRun& shaped) 
             return false;
     // Each character gives the first glyph of its cluster; the glyphs after it up to the next
     // cluster's stand for the same characters.
-    QList<qsizetype> indexes(count, -1);
+    QVarLengthArray<qsizetype, 256> indexes(count, -1);
     int c = start;
     for (; c < itemEnd; ++c) {
         const int glyph = logClusters[c - si.position] - first;
@@ -135,7 +137,8 @@ bool clusters(const QTextEngine& engine, int start, int end, ShapedRun& shaped) 
             return false;
         indexes[g] = indexes[g - 1];
     }
-    return clustersOf(indexes, c, engine.layoutData->string, shaped);
+    return clustersOf(std::span(indexes.constData(), std::size_t(indexes.size())), c,
+                      engine.layoutData->string, shaped);
 }
 
 QList<ShapedRun> shapedRuns(const QTextLayout& layout, const QTextLine& line, int from, int length) {
