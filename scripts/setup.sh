@@ -12,7 +12,7 @@ packages=(
   qt6-base-dev qt6-base-private-dev qt6-pdf-dev qt6-svg-dev qt6-image-formats-plugins
   qt6-qpa-plugins libgl-dev libxkbcommon-dev qtkeychain-qt6-dev libglib2.0-dev
   # engines
-  libsqlite3-dev libssl-dev libplist-dev libicu-dev
+  libsqlite3-dev libssl-dev libxxhash-dev libplist-dev libicu-dev
   libheif-dev libexif-dev
   libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libswscale-dev libswresample-dev
   libqrencode-dev libqpdf-dev libzip-dev libgphoto2-dev libimobiledevice-utils
