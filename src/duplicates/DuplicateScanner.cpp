@@ -8,6 +8,7 @@
 #include "platform/FileStatus.h"
 #include "platform/FileTypes.h"
 #include "platform/FolderWalk.h"
+#include "platform/Hash.h"
 #include "i18n/Localizer.h"
 
 #include <QDir>
@@ -83,8 +84,15 @@ Kind kindOf(const QString& path) {
 
 // Photos hashed between two progress reports.
 constexpr qsizetype photosPerReport = 20;
-// Files read between two progress reports of the exact comparison (a multiple of 8).
+// Files read between two progress reports of the exact comparison.
 constexpr qsizetype filesPerReport = 128;
+// Files of one size compared byte for byte are read side by side, so many at a time (each an
+// open file).
+constexpr qsizetype comparedAtOnce = 32;
+// Files read whole for their hash or their comparison are read in pieces of this size: small
+// enough that a piece, or the two compared, stay in the processor's cache between the read that
+// copies them and the hash or comparison that reads them again.
+constexpr qint64 readPiece = 64 * 1024;
 
 bool cancelled(const std::atomic_bool* cancel) {
     return cancel && cancel->load(std::memory_order_relaxed);
@@ -152,11 +160,13 @@ DupFile dupFileOf(const Listing& listing, qsizetype i, const QDateTime& date) {
     return {FileNames::urlOf(listing.path(i)), entry.size, date, entry.device, entry.inode, entry.links};
 }
 
-// Feeds the whole file; false when a read fails or the scan is cancelled. The buffer is no bigger
-// than a file of the `expected` size needs (most files are small), and its end is found without
-// a read of its own.
-bool feedWhole(const FileReader& file, qint64 expected, Crypto::Sha256& hasher, const std::atomic_bool* cancel) {
-    QByteArray buffer(std::min(DuplicateScanner::chunkSize, std::max<qint64>(expected, 0) + 1), Qt::Uninitialized);
+// Feeds the whole file to a SHA-256 or XXH3 hasher, `piece` bytes at a time; false when a read
+// fails or the scan is cancelled. The buffer is no bigger than a file of the `expected` size needs
+// (most files are small), and its end is found without a read of its own.
+template <class Hasher>
+bool feedWhole(const FileReader& file, qint64 expected, Hasher& hasher, const std::atomic_bool* cancel,
+               qint64 piece = DuplicateScanner::chunkSize) {
+    QByteArray buffer(std::min(piece, std::max<qint64>(expected, 0) + 1), Qt::Uninitialized);
     for (qint64 offset = 0;;) {
         if (cancelled(cancel))
             return false;
@@ -171,8 +181,8 @@ bool feedWhole(const FileReader& file, qint64 expected, Crypto::Sha256& hasher, 
 }
 
 // A 32-byte key of the first and the last edgeSize bytes. It only sorts out which files are worth
-// reading whole (their whole content decides, byte for byte or by its SHA-256), so it is a fast
-// hash, two seeds over each edge. A file no longer than both edges gets the SHA-256 of all of it,
+// reading whole (their whole content decides, byte for byte), so it is a fast hash, two seeds
+// over each edge. A file no longer than both edges gets the SHA-256 of all of it,
 // which is then its fingerprint.
 std::optional<QByteArray> edgeDigest(const QString& path, qint64 size) {
     const std::optional<FileReader> file = FileReader::open(path);
@@ -227,30 +237,67 @@ std::optional<QByteArray> fullDigest(const QString& path, const std::atomic_bool
     return hasher.finish();
 }
 
-// True when the two files hold the same bytes, read side by side in pieces: for two files this
-// is as exact as comparing their digests, at the cost of a comparison instead of two digests.
-// False when either cannot be read, or when cancelled.
-bool sameContent(const QString& pathA, const QString& pathB, const std::atomic_bool* cancel) {
-    const std::optional<FileReader> a = FileReader::open(pathA);
-    const std::optional<FileReader> b = a ? FileReader::open(pathB) : std::nullopt;
-    if (!a || !b)
-        return false;
-    constexpr qint64 piece = 64 * 1024;
-    // Every reading thread keeps its two pieces for all the pairs it compares.
-    thread_local std::vector<char> bufferA(piece);
-    thread_local std::vector<char> bufferB(piece);
-    for (qint64 offset = 0;; offset += piece) {
-        if (cancelled(cancel))
-            return false;
-        const qint64 gotA = a->readAt(offset, bufferA.data(), piece);
-        const qint64 gotB = b->readAt(offset, bufferB.data(), piece);
-        if (gotA < 0 || gotB < 0 || gotA != gotB)
-            return false;
-        if (std::memcmp(bufferA.data(), bufferB.data(), std::size_t(gotA)) != 0)
-            return false;
-        if (gotA < piece) // both end here
-            return true;
+// XXH3-128 of the whole content, which tells apart files of one size that differ; files it
+// does not tell apart are still compared byte for byte.
+std::optional<QByteArray> contentHash(const QString& path, qint64 size, const std::atomic_bool* cancel) {
+    const std::optional<FileReader> file = FileReader::open(path);
+    if (!file)
+        return std::nullopt;
+    Hash::Xxh3_128 hasher;
+    if (!feedWhole(*file, size, hasher, cancel, readPiece))
+        return std::nullopt;
+    const QByteArray hash = hasher.finish();
+    if (hash.isEmpty())
+        return std::nullopt;
+    return hash;
+}
+
+// Which of `others` hold the same bytes as `first` (one char each, 1 when they do), all read side
+// by side in pieces: each piece of `first` is read once for all of them, and a file drops out at
+// its first difference. A file of the `expected` size is read whole by its first piece. The
+// pieces are kept by the reading thread, two of them however many files there are. A file that
+// cannot be read counts as different; so do all when `first` cannot be read or the scan is
+// cancelled. Every file, and its end, is compared as it is now: one that grew or shrank since it
+// was listed is only the same as those that did likewise.
+std::vector<char> sameAsFirst(const QString& first, const QStringList& others, qint64 expected,
+                              const std::atomic_bool* cancel) {
+    std::vector<char> same(std::size_t(others.size()), 0);
+    const std::optional<FileReader> a = FileReader::open(first);
+    if (!a)
+        return same;
+    std::vector<std::optional<FileReader>> files;
+    files.reserve(std::size_t(others.size()));
+    qsizetype open = 0;
+    for (const QString& other : others) {
+        files.push_back(FileReader::open(other));
+        open += files.back() ? 1 : 0;
     }
+    const qint64 piece = std::min(readPiece, std::max<qint64>(expected, 0) + 1);
+    thread_local std::vector<char> buffers;
+    if (qint64(buffers.size()) < 2 * piece)
+        buffers.resize(std::size_t(2 * piece));
+    char* const mine = buffers.data();
+    char* const theirs = buffers.data() + piece;
+    for (qint64 offset = 0; open > 0; offset += piece) {
+        if (cancelled(cancel))
+            return std::vector<char>(std::size_t(others.size()), 0);
+        const qint64 got = a->readAt(offset, mine, piece);
+        if (got < 0)
+            return std::vector<char>(std::size_t(others.size()), 0);
+        for (std::optional<FileReader>& other : files) {
+            if (!other)
+                continue;
+            if (other->readAt(offset, theirs, piece) != got || std::memcmp(mine, theirs, std::size_t(got)) != 0) {
+                other.reset(); // a difference, or a read that failed
+                --open;
+            }
+        }
+        if (got < piece) // `first` ends here, and so does every file still open
+            break;
+    }
+    for (std::size_t k = 0; k < files.size(); ++k)
+        same[k] = files[k] ? 1 : 0;
+    return same;
 }
 
 qsizetype characterCount(const QString& text) {
@@ -288,10 +335,11 @@ bool refine(QList<Bucket>& buckets, QThreadPool& pool, Needs needs, KeyOf keyOf,
             order.insert(order.end(), bucket.files.cbegin(), bucket.files.cend());
     if (order.empty())
         return true;
-    // The digests, in `order`, kept flat: a big tree has hundreds of thousands of them.
+    // The digests, in `order`, kept flat: a big tree has hundreds of thousands of them. A shorter
+    // key is followed by zeros.
     using Digest = std::array<char, 32>;
     std::vector<Digest> digests(order.size());
-    std::vector<bool> read(order.size(), false);
+    std::vector<char> read(order.size(), 0);
     std::vector<qsizetype> positions;
     const qsizetype total = qsizetype(order.size());
     for (qsizetype first = 0; first < total; first += filesPerReport) {
@@ -305,12 +353,11 @@ bool refine(QList<Bucket>& buckets, QThreadPool& pool, Needs needs, KeyOf keyOf,
             if (cancelled(cancel))
                 return;
             const std::optional<QByteArray> key = keyOf(order[k]);
-            if (key && key->size() == qsizetype(sizeof(Digest)))
+            if (key && !key->isEmpty() && key->size() <= qsizetype(sizeof(Digest))) {
                 std::copy(key->cbegin(), key->cend(), digests[k].begin());
+                read[k] = 1;
+            }
         });
-        // std::vector<bool> packs its values: written here, on one thread.
-        for (qsizetype k = first; k < first + count; ++k)
-            read[k] = digests[k] != Digest{};
     }
     if (cancelled(cancel))
         return false;
@@ -343,47 +390,93 @@ bool refine(QList<Bucket>& buckets, QThreadPool& pool, Needs needs, KeyOf keyOf,
     return true;
 }
 
-// Keeps the buckets of exactly two files that `needs` only when both files hold the same bytes,
-// the pairs compared on the pool; the other buckets stay as they are, in their order. `report`
-// is called as refine() calls it, with file positions. False when cancelled.
+// Splits every bucket that `needs` into the sets of its files that hold the same bytes, kept
+// when they have at least 2 files, where the bucket was. A bucket is compared in rounds: every
+// file still unplaced against the first of them, comparedAtOnce files to a task on the pool; the
+// files that differ from it make the next round (there is none for a pair, nor after files were
+// told apart by their hashes, unless two contents shared one). `report` is called as refine()
+// calls it, with file positions. False when cancelled.
 template <class Needs, class PathOf, class Report>
-bool keepEqualPairs(QList<Bucket>& buckets, QThreadPool& pool, Needs needs, PathOf pathOf, Report report,
-                    const std::atomic_bool* cancel) {
-    std::vector<qsizetype> pairs; // the buckets to compare
+bool splitByBytes(QList<Bucket>& buckets, QThreadPool& pool, Needs needs, PathOf pathOf, Report report,
+                  const std::atomic_bool* cancel) {
+    struct Unplaced {
+        qsizetype bucket;
+        QList<qsizetype> files; // the others are compared with the first
+        std::vector<char> same; // for each file but the first
+    };
+    struct Task {
+        qsizetype unplaced;
+        qsizetype from; // in `files`, 1 or more
+        qsizetype count;
+    };
+    const QList<Bucket>& known = buckets;
+    QList<Unplaced> round;
     for (qsizetype b = 0; b < buckets.size(); ++b)
-        if (buckets[b].files.size() == 2 && needs(buckets[b]))
-            pairs.push_back(b);
-    if (pairs.empty())
+        if (buckets[b].files.size() >= 2 && needs(buckets[b]))
+            round.append({b, buckets[b].files, {}});
+    if (round.isEmpty())
         return true;
-    std::vector<char> equal(pairs.size(), 0);
-    std::vector<qsizetype> positions;
-    const qsizetype total = qsizetype(pairs.size());
-    constexpr qsizetype pairsPerReport = filesPerReport / 2;
-    for (qsizetype first = 0; first < total; first += pairsPerReport) {
+    QHash<qsizetype, QList<Bucket>> parts; // by bucket
+    for (const Unplaced& unplaced : round)
+        parts.insert(unplaced.bucket, {});
+    while (!round.isEmpty()) {
+        std::vector<Task> tasks;
+        qsizetype total = 0;
+        for (qsizetype u = 0; u < round.size(); ++u) {
+            Unplaced& unplaced = round[u];
+            unplaced.same.assign(std::size_t(unplaced.files.size()), 0);
+            for (qsizetype from = 1; from < unplaced.files.size(); from += comparedAtOnce)
+                tasks.push_back({u, from, std::min(comparedAtOnce, unplaced.files.size() - from)});
+            total += unplaced.files.size();
+        }
+        // Tasks between two reports: about filesPerReport files.
+        qsizetype done = 0;
+        Unplaced* const units = round.data(); // detached here, on this thread
+        for (std::size_t first = 0; first < tasks.size();) {
+            if (cancelled(cancel))
+                return false;
+            report(done, total);
+            std::size_t last = first;
+            for (qsizetype files = 0; last < tasks.size() && files < filesPerReport; ++last)
+                files += tasks[last].count + 1;
+            QtConcurrent::blockingMap(&pool, tasks.begin() + qsizetype(first), tasks.begin() + qsizetype(last),
+                                      [&](const Task& task) {
+                Unplaced& unplaced = units[task.unplaced];
+                QStringList others;
+                for (qsizetype k = task.from; k < task.from + task.count; ++k)
+                    others.append(pathOf(unplaced.files.at(k)));
+                const std::vector<char> same = sameAsFirst(pathOf(unplaced.files.constFirst()), others,
+                                                           known.at(unplaced.bucket).size, cancel);
+                std::copy(same.cbegin(), same.cend(), unplaced.same.begin() + task.from);
+            });
+            for (std::size_t t = first; t < last; ++t)
+                done += tasks[t].count + 1;
+            first = last;
+        }
         if (cancelled(cancel))
             return false;
-        report(2 * first, 2 * total);
-        const qsizetype count = std::min(pairsPerReport, total - first);
-        positions.resize(count);
-        std::iota(positions.begin(), positions.end(), first);
-        QtConcurrent::blockingMap(&pool, positions, [&](qsizetype k) {
-            const Bucket& bucket = buckets[pairs[k]];
-            equal[k] = sameContent(pathOf(bucket.files[0]), pathOf(bucket.files[1]), cancel) ? 1 : 0;
-        });
-    }
-    if (cancelled(cancel))
-        return false;
-    QList<Bucket> kept;
-    qsizetype next = 0; // in `pairs`, which follow the buckets' order
-    for (qsizetype b = 0; b < buckets.size(); ++b) {
-        if (next < total && pairs[next] == b) {
-            if (equal[next++])
-                kept.append(std::move(buckets[b]));
-            continue;
+        QList<Unplaced> next;
+        for (Unplaced& unplaced : round) {
+            Bucket part{buckets[unplaced.bucket].size, {unplaced.files.first()}};
+            QList<qsizetype> different;
+            for (qsizetype k = 1; k < unplaced.files.size(); ++k)
+                (unplaced.same[std::size_t(k)] ? part.files : different).append(unplaced.files[k]);
+            if (part.files.size() >= 2)
+                parts[unplaced.bucket].append(std::move(part));
+            if (different.size() >= 2)
+                next.append({unplaced.bucket, std::move(different), {}});
         }
-        kept.append(std::move(buckets[b]));
+        round = std::move(next);
     }
-    buckets = std::move(kept);
+    QList<Bucket> split;
+    for (qsizetype b = 0; b < buckets.size(); ++b) {
+        const auto found = parts.find(b);
+        if (found == parts.end())
+            split.append(std::move(buckets[b]));
+        else
+            split.append(std::move(*found));
+    }
+    buckets = std::move(split);
     return true;
 }
 
@@ -521,17 +614,14 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
     }
 
     // Files of one size are told apart by their first and last bytes; only those still tied are
-    // read whole, and big ones whose samples agree are read whole once more to be sure. The files
-    // are read side by side.
+    // read whole. The files are read side by side.
     QThreadPool pool;
     pool.setMaxThreadCount(QThread::idealThreadCount());
     const auto path = [&listing](qsizetype i) { return listing.path(i); };
     const auto compared = [&report](double from, double span) {
         return [&report, from, span](qsizetype i, qsizetype n) {
-            if (i % 8 == 0)
-                report(Localizer::text("Comparaison exacte : %@ sur %@",
-                                       {QString::number(i + 1), QString::number(n)}),
-                       from + (double(i) * span) / double(n));
+            report(Localizer::text("Comparaison exacte : %@ sur %@", {QString::number(i + 1), QString::number(n)}),
+                   from + (double(i) * span) / double(n));
         };
     };
     const auto several = [](const Bucket& bucket) { return bucket.files.size() >= 2; };
@@ -539,24 +629,16 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
             buckets, pool, several, [&](qsizetype i) { return edgeDigest(path(i), entries[i].size); },
             compared(0.03, 0.21), cancel))
         return {};
-    // Most ties are two files: those up to the sampling size are compared byte for byte, the
-    // others by the digest of their content.
-    const auto readWhole = [](const Bucket& bucket) {
-        return bucket.size > 2 * edgeSize && bucket.size <= sampledAbove;
-    };
-    if (!keepEqualPairs(buckets, pool, readWhole, path, compared(0.24, 0.21), cancel))
-        return {};
+    // The files still tied are read whole: sets of three or more are first told apart by a fast
+    // hash of their content, then every set is compared byte for byte (most are pairs, for which
+    // the hash would only add a reading).
+    const auto readWhole = [](const Bucket& bucket) { return bucket.size > 2 * edgeSize; };
     if (!refine(
-            buckets, pool,
-            [&](const Bucket& bucket) {
-                return bucket.size > 2 * edgeSize && !(bucket.files.size() == 2 && readWhole(bucket));
-            },
-            [&](qsizetype i) { return sampledDigest(path(i), entries[i].size); }, compared(0.24, 0.21),
+            buckets, pool, [&](const Bucket& bucket) { return readWhole(bucket) && bucket.files.size() >= 3; },
+            [&](qsizetype i) { return contentHash(path(i), entries[i].size, cancel); }, compared(0.24, 0.21),
             cancel))
         return {};
-    if (!refine(
-            buckets, pool, [](const Bucket& bucket) { return bucket.size > sampledAbove; },
-            [&](qsizetype i) { return fullDigest(path(i), cancel); }, compared(0.24, 0.21), cancel))
+    if (!splitByBytes(buckets, pool, readWhole, path, compared(0.24, 0.21), cancel))
         return {};
 
     // Grouped files get their own date; photos get theirs while they are hashed.

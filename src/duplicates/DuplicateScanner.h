@@ -1,6 +1,6 @@
 #pragma once
 // The duplicate finder's engine: lists the photos and videos of a folder tree, groups the files
-// whose content is the same (same size, same SHA-256) and the photos that look alike (close
+// whose content is the same (same size, same bytes) and the photos that look alike (close
 // difference hashes, close in time), and reports its progress along the way. It keeps no state,
 // never changes a file and reports no error: whatever cannot be read is left out.
 //
@@ -8,8 +8,11 @@
 // twice through it. A file is known by its identity (device and inode): the paths that reach one
 // file (its hard links, a bind mount of the file alone) are one file, whose first path in walk
 // order stands for it; they are never proposed as copies of each other. Among files of one size,
-// only those whose first and last 4 KiB agree are read whole (two such files are compared byte
-// for byte, more are told apart by digests); files are read on several threads at once.
+// only those whose first and last 4 KiB agree are read whole: three or more are first told apart
+// by a fast hash of their content (XXH3-128), then the files of every set still tied are compared
+// byte for byte, whatever their size, so that a group only ever holds files of the same bytes
+// (files no longer than both edges are grouped by the SHA-256 of all their bytes); files are read
+// on several threads at once.
 //
 // The picture work (difference hashes, the photos' own dates) is the module "duplicates-photos",
 // loaded on the first photo (see DuplicatePhotosModule.h): without it, or without the picture
@@ -43,7 +46,8 @@ struct Result {
 // thread.
 using Progress = std::function<void(const QString& text, double fraction)>;
 
-// Files above this size are fingerprinted from three samples rather than read whole.
+// Files above this size are fingerprinted from three samples rather than read whole (the
+// fingerprint alone: the scan reads every tied file whole).
 inline constexpr qint64 sampledAbove = 300'000'000;
 inline constexpr qint64 chunkSize = 4 * 1024 * 1024;
 inline constexpr qint64 sampleSize = 8 * 1024 * 1024;

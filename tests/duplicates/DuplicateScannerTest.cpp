@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <functional>
 #include <limits>
@@ -760,4 +761,110 @@ TEST(DuplicateScannerTest, MomentsAtTheEndsOfTimeAreAsFarApartAsTheyLook) {
     const std::vector<quint64> hashes = {hash, hash ^ 0xF, hash ^ 0xF0, hash ^ 0xFF, hash ^ 0xF0F};
     const std::vector<qint64> moments = {first, last, first + 1000, last - 1000, last - 3'600'000};
     EXPECT_EQ(SimilarSearch::groups(hashes, moments), (std::vector<std::vector<qsizetype>>{{0, 2}, {1, 3}}));
+}
+
+// Files of one size tied on their edges are split by their whole content: pairs byte for byte,
+// three or more by a hash of their content and then byte for byte. Each case is scanned alone;
+// its files are random bytes of one size, each with at most one byte changed, and some are
+// changed on disk while the scan runs (grown, shrunk, or rewritten where they were alike).
+TEST(DuplicateScannerTest, FilesTiedOnTheirEdgesAreSplitIntoSetsOfTheSameBytes) {
+    enum class During { nothing, grows, shrinks, rewritten };
+    struct File {
+        QString name;
+        std::optional<qint64> changedAt = std::nullopt; // the byte changed there, to the letter of the name
+        During during = During::nothing;
+    };
+    struct Case {
+        const char* what;
+        qint64 size;
+        QList<File> files;
+        QStringList groups; // sorted, each as its sorted names
+    };
+    const qint64 size = 40 * DuplicateScanner::edgeSize + 3;
+    const qint64 longSize = 3 * 1024 * 1024 + 5; // read in several pieces
+    const QList<Case> cases = {
+        {"a pair alike", size, {{"a"}, {"b"}}, {"a b"}},
+        {"a pair that differs in its last byte", size, {{"a"}, {"b", size - 1}}, {}},
+        {"a pair that differs in its first byte", size, {{"a"}, {"b", 0}}, {}},
+        {"a pair that differs in the middle", size, {{"a"}, {"b", size / 2}}, {}},
+        {"a long pair that differs near its end", longSize, {{"a"}, {"b", longSize - 2 * 4096 - 1}}, {}},
+        {"a long pair alike", longSize, {{"a"}, {"b"}}, {"a b"}},
+        {"a trio alike", size, {{"a"}, {"b"}, {"c"}}, {"a b c"}},
+        {"a trio with one odd in the middle", size, {{"a"}, {"b", size / 2}, {"c"}}, {"a c"}},
+        {"a trio with one odd in its last byte", size, {{"a"}, {"b"}, {"c", size - 1}}, {"a b"}},
+        {"a trio with one odd in its first byte", size, {{"a", 0}, {"b"}, {"c"}}, {"b c"}},
+        {"a long trio with one odd", longSize, {{"a"}, {"b"}, {"c", longSize / 2}}, {"a b"}},
+        {"a trio all different", size, {{"a", size / 2}, {"b", size / 2}, {"c", size / 2}}, {}},
+        {"a three-way split",
+         size,
+         {{"a1", 9000}, {"b1", 9000}, {"c1", 9000}, {"a2", 9000}, {"b2", 9000}, {"c2", 9000}, {"d", 9000}},
+         {"a1 a2", "b1 b2", "c1 c2"}},
+        {"a pair, one growing during the scan", size, {{"a"}, {"b", std::nullopt, During::grows}}, {}},
+        {"a trio, one growing during the scan", size, {{"a"}, {"b", std::nullopt, During::grows}, {"c"}},
+         {"a c"}},
+        {"a trio, one shrinking during the scan", size, {{"a"}, {"b"}, {"c", std::nullopt, During::shrinks}},
+         {"a b"}},
+        // Rewritten after their hashes were taken, before they are compared: two files that
+        // now differ from the first but not from each other make a set of their own.
+        {"four alike, two rewritten alike after hashing",
+         size,
+         {{"a"}, {"b", std::nullopt, During::rewritten}, {"c"}, {"d", std::nullopt, During::rewritten}},
+         {"a c", "b d"}},
+    };
+    QRandomGenerator random(5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDir dir;
+        QByteArray base(c.size, Qt::Uninitialized);
+        random.fillRange(reinterpret_cast<quint32*>(base.data()), c.size / 4);
+        for (const File& file : c.files) {
+            QByteArray bytes = base;
+            if (file.changedAt)
+                bytes[*file.changedAt] = char(bytes[*file.changedAt] ^ file.name.front().unicode());
+            dir.createFile(file.name + ".mov", bytes);
+        }
+        // The files are grown or shrunk once listed (at the first report of the exact comparison),
+        // and rewritten after the hashes of sets of three or more (at its third report).
+        int exactReports = 0;
+        const auto change = [&](During when) {
+            for (const File& file : c.files) {
+                if (file.during != when)
+                    continue;
+                QFile opened(dir.filePath(file.name + ".mov"));
+                ASSERT_TRUE(opened.open(QIODevice::ReadWrite));
+                if (when == During::grows)
+                    ASSERT_TRUE(opened.resize(c.size + 1));
+                else if (when == During::shrinks)
+                    ASSERT_TRUE(opened.resize(c.size - 1));
+                else
+                    ASSERT_TRUE(opened.seek(c.size / 3) && opened.write("!", 1) == 1);
+            }
+        };
+        const auto result = DuplicateScanner::scan(dir.path(), [&](const QString& text, double) {
+            if (!text.startsWith("Comparaison exacte"))
+                return;
+            ++exactReports;
+            if (exactReports == 1) {
+                change(During::grows);
+                change(During::shrinks);
+            } else if (exactReports == 3) {
+                change(During::rewritten);
+            }
+        });
+        QStringList groups;
+        for (const auto& group : result.exact) {
+            QStringList names;
+            for (const DupFile& file : group)
+                names << file.url.fileName().chopped(4);
+            names.sort();
+            groups << names.join(' ');
+        }
+        groups.sort();
+        EXPECT_EQ(groups, c.groups);
+        if (std::any_of(c.files.cbegin(), c.files.cend(), [](const File& f) { return f.during == During::rewritten; })) {
+            // Edges, hashes, then two rounds of comparison: the rewritten files were still tied
+            // when compared, so their hashes were taken before the rewrite.
+            EXPECT_EQ(exactReports, 4);
+        }
+    }
 }
