@@ -1,8 +1,8 @@
 // The duplicate finder's heavy paths on a folder of 10,000 photos: the whole scan (listing,
-// exact duplicates by size then SHA-256, difference hashes of every photo, grouping), and its
-// parts alone: listing, fingerprints of the same-size candidates, one difference hash, and the
-// pair search over 10,000 to 1,000,000 hashes of several shapes (the screenshots' hashes drawn
-// by make_duplicate_photos).
+// exact duplicates by size, edges, then content, difference hashes of every photo, grouping),
+// and its parts alone: listing, SHA-256 fingerprints of the same-size candidates, one difference
+// hash, and the pair search over 10,000 to 1,000,000 hashes of several shapes (the screenshots'
+// hashes drawn by make_duplicate_photos).
 //
 // The folder, written by make_duplicate_photos beside this program (which alone links Qt GUI to
 // draw them): 200 distinct 1024 x 768 JPEG pictures, each written 45 times with a different tail
@@ -11,10 +11,18 @@
 //
 // Side by side with jdupes (the scan of videos has no similar search, so both only look for
 // identical files): BM_WholeScan and BM_WholeJdupes time the two whole processes, start-up
-// included, on a folder of videos (by default 2,000 of about 100 KiB made for the run; with
-// --videos FOLDER, a folder made by --make); BM_WholeJdupes is skipped without jdupes. Steps:
+// included, on three folders made for the run (shape 0 to 2):
+//   0. videos: by default 2,000 of about 100 KiB (with --videos FOLDER, a folder made by --make);
+//   1. big files: three of --big-mib MiB (1,024 unless said) of random bytes, two identical and
+//      the third differing in its last byte;
+//   2. many videos and big sparse files: --movies videos (10,000 unless said) of about 250 KiB,
+//      and three identical sparse files of twice --big-mib MiB.
+// Small sizes (e.g. --big-mib 16 --movies 500) make a quick run. BM_WholeJdupes is skipped
+// without jdupes. Steps:
 //   duplicates_bench --make FOLDER FILES KIB   writes FILES videos of about KIB KiB of random
 //       bytes, ten to a size, one in ten a copy of another of its size
+//   duplicates_bench --make-big FOLDER MIB     writes the big files of shape 1
+//   duplicates_bench --make-sparse FOLDER MOVIES MIB   writes shape 2, its sparse files of MIB MiB
 //   duplicates_bench --scan FOLDER             one whole scan; prints the groups found, and on
 //       the error stream the time of the scan alone, without the process's start-up
 // e.g. /usr/bin/time -v duplicates_bench --scan FOLDER, then /usr/bin/time -v jdupes -r -q FOLDER,
@@ -36,12 +44,16 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
 QTemporaryDir* root = nullptr;
 QString videosGiven; // --videos FOLDER
+int bigMib = 1024;   // --big-mib MIB
+int movies = 10'000; // --movies COUNT
 
 void write(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -246,35 +258,94 @@ int makeVideos(const QString& folder, int files, int kib) {
     return 0;
 }
 
-// The folder of videos the whole processes are timed on.
-QString videoFolder() {
-    static QString folder;
-    if (folder.isEmpty()) {
+// Three files of `mib` MiB of random bytes: two identical, the third differing in its last byte.
+int makeBigFiles(const QString& folder, int mib) {
+    QDir().mkpath(folder);
+    std::vector<std::unique_ptr<QFile>> files;
+    for (const char* name : {"IMG_0001.MOV", "copy/IMG_0001.MOV", "IMG_0002.MOV"}) {
+        QDir().mkpath(QFileInfo(folder + "/" + name).path());
+        files.push_back(std::make_unique<QFile>(folder + "/" + name));
+        if (!files.back()->open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 1;
+    }
+    QRandomGenerator random(13);
+    QByteArray piece(1024 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < mib; ++i) {
+        random.fillRange(reinterpret_cast<quint32*>(piece.data()), piece.size() / 4);
+        for (const std::unique_ptr<QFile>& file : files) {
+            if (file == files.back() && i == mib - 1)
+                piece[piece.size() - 1] = char(piece[piece.size() - 1] ^ 1);
+            if (file->write(piece) != piece.size())
+                return 1;
+        }
+    }
+    return 0;
+}
+
+// `count` videos of about 250 KiB as --make writes them, and three identical sparse files of
+// `mib` MiB beside them, holding a few bytes at their start, middle and end.
+int makeVideosAndSparseFiles(const QString& folder, int count, int mib) {
+    if (makeVideos(folder, count, 250) != 0)
+        return 1;
+    const qint64 size = qint64(mib) * 1024 * 1024;
+    for (const char* name : {"big/FULL_1.MOV", "big/FULL_2.MOV", "big/again/FULL_1.MOV"}) {
+        QDir().mkpath(QFileInfo(folder + "/" + name).path());
+        QFile file(folder + "/" + name);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !file.resize(size))
+            return 1;
+        for (const qint64 at : {qint64(0), size / 2, size - 8})
+            if (!file.seek(at) || file.write("ftypqt  ", 8) != 8)
+                return 1;
+    }
+    return 0;
+}
+
+// The folders the whole processes are timed on.
+enum class Shape { videos, bigFiles, videosAndSparseFiles };
+
+QString folderOf(Shape shape) {
+    static QHash<int, QString> folders;
+    QString& folder = folders[int(shape)];
+    if (!folder.isEmpty())
+        return folder;
+    switch (shape) {
+    case Shape::videos:
         folder = videosGiven;
         if (folder.isEmpty()) {
             folder = root->filePath("Videos");
             makeVideos(folder, 2'000, 100);
         }
+        break;
+    case Shape::bigFiles:
+        folder = root->filePath("Big");
+        if (makeBigFiles(folder, bigMib) != 0)
+            std::fprintf(stderr, "the big files could not be written\n");
+        break;
+    case Shape::videosAndSparseFiles:
+        folder = root->filePath("VideosAndSparse");
+        if (makeVideosAndSparseFiles(folder, movies, 2 * bigMib) != 0)
+            std::fprintf(stderr, "the videos and sparse files could not be written\n");
+        break;
     }
     return folder;
 }
 
 // The whole process against `jdupes -r -q`: this program's --scan step, start-up included.
 void BM_WholeScan(benchmark::State& state) {
-    WholeProcess::time(state, {WholeProcess::self(), "--scan", videoFolder().toStdString()});
+    WholeProcess::time(state, {WholeProcess::self(), "--scan", folderOf(Shape(state.range(0))).toStdString()});
 }
-BENCHMARK(BM_WholeScan)->UseManualTime()->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeScan)->ArgName("shape")->DenseRange(0, 2)->UseManualTime()->Iterations(1)->Repetitions(7)
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 void BM_WholeJdupes(benchmark::State& state) {
     if (!WholeProcess::installed("jdupes")) {
         state.SkipWithError("jdupes is not installed");
         return;
     }
-    WholeProcess::time(state, {"jdupes", "-r", "-q", videoFolder().toStdString()});
+    WholeProcess::time(state, {"jdupes", "-r", "-q", folderOf(Shape(state.range(0))).toStdString()});
 }
-BENCHMARK(BM_WholeJdupes)->UseManualTime()->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeJdupes)->ArgName("shape")->DenseRange(0, 2)->UseManualTime()->Iterations(1)->Repetitions(7)
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 int scanOnce(const QString& folder) {
     QElapsedTimer timer;
@@ -298,14 +369,23 @@ int main(int argc, char** argv) {
     const QStringList arguments = app.arguments();
     if (arguments.size() == 5 && arguments[1] == "--make")
         return makeVideos(arguments[2], arguments[3].toInt(), arguments[4].toInt());
+    if (arguments.size() == 4 && arguments[1] == "--make-big")
+        return makeBigFiles(arguments[2], arguments[3].toInt());
+    if (arguments.size() == 5 && arguments[1] == "--make-sparse")
+        return makeVideosAndSparseFiles(arguments[2], arguments[3].toInt(), arguments[4].toInt());
     if (arguments.size() == 3 && arguments[1] == "--scan")
         return scanOnce(arguments[2]);
     QTemporaryDir dir(QDir::temp().filePath("ferrolin-bench-XXXXXX"));
     root = &dir;
     benchmark::Initialize(&argc, argv);
-    for (int i = 1; i + 1 < argc; ++i)
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--videos") == 0)
             videosGiven = QFileInfo(QFile::decodeName(argv[i + 1])).absoluteFilePath();
+        else if (std::strcmp(argv[i], "--big-mib") == 0)
+            bigMib = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--movies") == 0)
+            movies = std::max(10, std::atoi(argv[i + 1]));
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
