@@ -215,20 +215,23 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     // The photos' layout as a step of its own, for its peak memory alone:
     //   print_bench --make-photos FOLDER N                    writes N photos of 12 megapixels;
-    //   print_bench --sheets FOLDER PER_SHEET fit|fill OUT    lays the folder's photos out.
+    //   print_bench --sheets FOLDER PER_SHEET fit|fill OUT    lays the folder's pictures out (JPEG, HEIC,
+    //                                                         PNG); fails when one is not drawn.
     if (argc == 4 && std::strcmp(argv[1], "--make-photos") == 0)
         return writePhotos(QFile::decodeName(argv[2]), std::atoi(argv[3])).isEmpty() ? 1 : 0;
     if (argc == 6 && std::strcmp(argv[1], "--sheets") == 0) {
         QList<PrintItem> items;
         const QDir folder(QFile::decodeName(argv[2]));
-        for (const QString& name : folder.entryList({QStringLiteral("*.JPG")}, QDir::Files, QDir::Name))
+        for (const QString& name : folder.entryList({"*.JPG", "*.JPEG", "*.HEIC", "*.PNG"}, QDir::Files, QDir::Name))
             items.append({QUuid::createUuid(), folder.filePath(name)});
         PrintSettings settings;
         settings.perPage = std::atoi(argv[3]);
         settings.fill = std::strcmp(argv[4], "fill") == 0;
-        const qint64 sheets = PrintLayout::build(items, settings, QFile::decodeName(argv[5]));
-        std::printf("%lld sheets\n", static_cast<long long>(sheets));
-        return sheets > 0 ? 0 : 1;
+        QStringList unread;
+        const qint64 sheets = PrintLayout::build(items, settings, QFile::decodeName(argv[5]), {}, &unread);
+        std::printf("%lld sheets, %lld pictures not drawn\n", static_cast<long long>(sheets),
+                    static_cast<long long>(unread.size()));
+        return sheets > 0 && unread.isEmpty() ? 0 : 1;
     }
     if (argc == 4 && std::strcmp(argv[1], "--text-pdf") == 0) {
         QTemporaryDir made;

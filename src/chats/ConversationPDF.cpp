@@ -6,6 +6,7 @@
 #include "chats/TextLines.h"
 
 #include "i18n/Localizer.h"
+#include "i18n/UnreadFiles.h"
 #include "platform/Background.h"
 #include "platform/ColourGlyphs.h"
 #include "platform/Crypto.h"
@@ -406,13 +407,18 @@ void make(Piece& piece, const std::function<bool()>& stopped) {
         if (stopped())
             return;
         const std::optional<QByteArray> jpeg = pdfPicture(piece.picturePath);
-        if (!jpeg)
-            return;
         QBuffer bytes;
-        bytes.setData(*jpeg);
-        const QSize size = QImageReader(&bytes, "jpeg").size(); // from its header: it is decoded to be drawn
-        if (size.isEmpty())
+        if (jpeg)
+            bytes.setData(*jpeg);
+        // From its header: it is decoded to be drawn.
+        const QSize size = jpeg ? QImageReader(&bytes, "jpeg").size() : QSize();
+        if (size.isEmpty()) {
+            // The picture is named where it would be: the paragraph it was given to stand in.
+            qCWarning(lcChats) << "Picture of a message not read for the PDF";
+            piece.picturePath.clear();
+            piece.lines = layOut(piece.runs, piece.font, piece.block.alignment, std::nullopt, 0);
             return;
+        }
         const qreal width = std::min<qreal>(size.width(), maximumImageWidth);
         piece.pictureSize = QSizeF(width, size.height() * width / size.width());
         piece.jpeg = *jpeg;
@@ -504,10 +510,12 @@ public:
         add(std::move(piece));
     }
 
-    // The picture at `path`, alone on its line.
-    void picture(const QString& path, const Block& block) {
+    // The picture at `path`, alone on its line; `inPlace` instead when it cannot be read.
+    void picture(const QString& path, const Block& block, const Run& inPlace) {
         Piece piece;
         piece.picturePath = path;
+        piece.runs = {inPlace};
+        piece.font = QFont(inPlace.format->font(), m_device);
         piece.block = block;
         add(std::move(piece));
     }
@@ -557,8 +565,6 @@ private:
 
     void place(const Piece& piece) {
         if (!piece.picturePath.isEmpty()) {
-            if (piece.jpeg.isEmpty())
-                return; // not made: the picture is left out
             startBlock(piece.block);
             // An inline object's line is as high as the object, its size in the layout's fixed point.
             const qreal width = real(fixed(piece.pictureSize.width()));
@@ -934,7 +940,8 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
                           message.text, textFormats[faces], timeFormat.font(), messageBlock);
 
             for (const QString& path : message.images)
-                flow.picture(path, pictureBlock);
+                flow.picture(path, pictureBlock,
+                             {UnreadFiles::inPlaceOf(QFileInfo(path).fileName()), &noticeFormat});
         }
         flow.finish();
         return !stopped() && flow.pageCount() <= maximumPages;

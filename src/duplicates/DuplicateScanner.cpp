@@ -1,6 +1,7 @@
 #include "duplicates/DuplicateScanner.h"
 
 #include "duplicates/DuplicatePhotosModule.h"
+#include "duplicates/DuplicatesLog.h"
 #include "duplicates/SimilarSearch.h"
 #include "platform/Crypto.h"
 #include "platform/FileNames.h"
@@ -679,6 +680,7 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
     std::vector<qsizetype> hashed;
     std::vector<quint64> hashes;
     std::vector<qint64> moments;
+    QStringList unread;
     // Decoding is the long part of a scan: the photos between two reports are hashed side by
     // side, and taken back in photo order.
     std::vector<std::optional<quint64>> batch(photosPerReport);
@@ -703,8 +705,10 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
         });
         for (qsizetype k = 0; k < count; ++k) {
             const std::optional<quint64> hash = batch[k];
-            if (!hash)
+            if (!hash) {
+                unread << entries[photos[first + k]].name;
                 continue;
+            }
             // Nearly uniform pictures (black, white, one colour) all look alike.
             const int ones = std::popcount(*hash);
             if (ones < 6 || ones > 58)
@@ -764,7 +768,9 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
     if (cancelled(cancel))
         return {};
     report(Localizer::text("Terminé"), 1.0);
-    return {std::move(exact), std::move(similar), std::move(missing)};
+    if (!unread.isEmpty())
+        qCWarning(lcDuplicates) << unread.size() << "photos not decoded, so not compared";
+    return {std::move(exact), std::move(similar), std::move(missing), std::move(unread)};
 }
 
 } // namespace DuplicateScanner

@@ -25,6 +25,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <atomic>
@@ -40,6 +41,8 @@ struct Result {
     QList<Group> similar; // newest group first; in a group oldest first
     // The part of the program the photos' comparison needed and lacked (no similar photos then).
     std::optional<Unavailable> missing = std::nullopt;
+    // The names of the photos that could not be decoded, and so were not compared, in walk order.
+    QStringList unread = {};
 };
 
 // Receives an interface text, already translated, and a fraction from 0 to 1, on the scanning

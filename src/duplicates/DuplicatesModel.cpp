@@ -2,6 +2,7 @@
 
 #include "duplicates/DuplicatesLog.h"
 #include "duplicates/IgnoreList.h"
+#include "i18n/UnreadFiles.h"
 #include "platform/Background.h"
 #include "platform/FileNames.h"
 #include "platform/FileStatus.h"
@@ -227,6 +228,7 @@ void DuplicatesModel::apply(const DuplicateScanner::Result& result, const QStrin
     m_missingPart = result.missing ? MissingPart::sentence(result.missing->part) : QString();
     if (result.missing)
         qCWarning(lcDuplicates) << "No photo compared:" << result.missing->cause;
+    m_unreadPhotos = UnreadFiles::sentence(result.unread);
     m_tab = m_exact.isEmpty() && !m_similar.isEmpty() ? 1 : 0;
     m_scanning = false;
     m_scanned = true;

@@ -42,6 +42,8 @@ public:
     const QList<DupGroup>& similar() const { return m_similar; }
     // Why the last scan compared no photos, in the interface language; empty when it could.
     const QString& missingPart() const { return m_missingPart; }
+    // The photos of the last scan that could not be read, and so were not compared; empty when none.
+    const QString& unreadPhotos() const { return m_unreadPhotos; }
     int tab() const { return m_tab; }
     std::optional<QString> notice() const { return m_notice; }
     int shown() const { return m_shown; }
@@ -106,6 +108,7 @@ private:
     QList<DupGroup> m_exact;
     QList<DupGroup> m_similar;
     QString m_missingPart;
+    QString m_unreadPhotos;
     int m_tab = 0;
     std::optional<QString> m_notice;
     int m_shown = pageSize;

@@ -204,6 +204,9 @@ void DuplicatesView::rebuildResults() {
     if (!model.missingPart().isEmpty())
         layout->addWidget(textLabel(model.missingPart(), Fonts::system(14, QFont::DemiBold), Theme::coral, true,
                                     "missingPartLabel"));
+    if (!model.unreadPhotos().isEmpty())
+        layout->addWidget(textLabel(model.unreadPhotos(), Fonts::system(13, QFont::Normal), Theme::coral, true,
+                                    "unreadPhotosLabel"));
     if (model.exact().isEmpty() && model.similar().isEmpty()) {
         auto* empty = new NeonCard;
         empty->setObjectName("emptyCard");

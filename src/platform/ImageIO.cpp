@@ -77,12 +77,25 @@ quint64 unitSize(quint16 type) {
 }
 
 constexpr quint16 gpsDirectoryTag = 0x8825;
+// The tags by which one directory links others that readers read with the same tags: the Exif
+// directory, the interoperability one and the directories of further pictures.
+constexpr quint16 exifDirectoryTag = 0x8769;
+constexpr quint16 interoperabilityTag = 0xA005;
+constexpr quint16 subDirectoriesTag = 0x014A;
 
-// Zeroes the GPS directory at `offset` and the values its entries point at, leaving `kept` (the
-// first directory, which still lists it) alone whatever the offsets say.
-void blankGpsDirectory(TiffView& tiff, quint32 offset, std::pair<quint64, quint64> kept) {
+// One directory of a TIFF structure: where it starts, how many entries it lists, and where it
+// ends (past the offset of the next directory when the block holds it).
+struct Directory {
+    quint64 offset = 0;
+    quint16 count = 0;
+    quint64 end = 0;
+};
+
+// Zeroes the GPS directory at `offset` and the values its entries point at, leaving the
+// directories of the structure alone whatever the offsets say.
+void blankGpsDirectory(TiffView& tiff, quint32 offset, const std::vector<Directory>& kept) {
     const auto overlapsKept = [&](quint64 at, quint64 length) {
-        return at < kept.second && kept.first < at + length;
+        return std::ranges::any_of(kept, [&](const Directory& d) { return at < d.end && d.offset < at + length; });
     };
     if (offset < 8 || !tiff.within(offset, 2))
         return; // pointing nowhere: there is nothing to blank
@@ -99,45 +112,112 @@ void blankGpsDirectory(TiffView& tiff, quint32 offset, std::pair<quint64, quint6
         std::memset(tiff.at(offset), 0, size_t(length));
 }
 
-// Takes the GPS directory out of a TIFF structure: it and the values it points at are zeroed
-// where they lie, and its entry leaves the first directory, whose later entries move up one
-// place, so that every other offset of the block still holds. False when the structure cannot be
-// followed.
+// Every directory of a TIFF structure that a reader looks for GPS data in: the first one, those
+// chained after it (the thumbnail's and beyond) and those any of them links. None when the first
+// one is not whole, when a linked one claims more entries than the block holds, or when two
+// overlap: readers would not agree on what they list. A link that points outside the block leads
+// nowhere and is passed.
+std::optional<std::vector<Directory>> tiffDirectories(const TiffView& tiff) {
+    constexpr std::size_t mostDirectories = 64;
+    std::vector<Directory> found;
+    std::vector<std::pair<quint64, bool>> pending{{tiff.u32(4), true}}; // offset, chained from the first
+    while (!pending.empty()) {
+        const auto [offset, chained] = pending.back();
+        pending.pop_back();
+        if (offset < 8 || !tiff.within(offset, 2)) {
+            if (found.empty())
+                return std::nullopt;
+            continue;
+        }
+        if (std::ranges::any_of(found, [&](const Directory& d) { return d.offset == offset; }))
+            continue; // a loop, or two links to one directory
+        if (found.size() == mostDirectories)
+            return std::nullopt;
+        const quint16 count = tiff.u16(qsizetype(offset));
+        const quint64 entries = 2 + 12 * quint64(count);
+        if (!tiff.within(offset, entries))
+            return std::nullopt;
+        // The offset of the next directory ends this one; a block cut short may lack it.
+        const bool next = tiff.within(offset, entries + 4);
+        const Directory directory{offset, count, offset + entries + (next ? 4 : 0)};
+        if (std::ranges::any_of(found, [&](const Directory& d) {
+                return directory.offset < d.end && d.offset < directory.end;
+            }))
+            return std::nullopt;
+        found.push_back(directory);
+        for (quint16 i = 0; i < count; ++i) {
+            const qsizetype entry = qsizetype(offset + 2 + 12 * quint64(i));
+            const quint16 tag = tiff.u16(entry);
+            if (tag == exifDirectoryTag || tag == interoperabilityTag) {
+                pending.emplace_back(tiff.u32(entry + 8), false);
+            } else if (tag == subDirectoriesTag) {
+                const quint64 links = tiff.u32(entry + 4);
+                const quint64 at = links <= 1 ? quint64(entry + 8) : tiff.u32(entry + 8);
+                for (quint64 k = 0; k < links && tiff.within(at + 4 * k, 4); ++k)
+                    pending.emplace_back(tiff.u32(qsizetype(at + 4 * k)), false);
+            }
+        }
+        if (chained && next && tiff.u32(qsizetype(offset + entries)) != 0)
+            pending.emplace_back(tiff.u32(qsizetype(offset + entries)), true);
+    }
+    return found;
+}
+
+// Takes the GPS directories out of a TIFF structure, wherever one is linked from: each is zeroed
+// where it lies with the values it points at, and its entry leaves the directory that listed it,
+// whose later entries move up one place, so that every other offset of the block still holds.
+// False when the structure cannot be followed.
 bool removeGpsDirectory(char* data, qsizetype size) {
     TiffView tiff(data, size);
     if (!tiff.valid())
         return false;
-    const quint32 first = tiff.u32(4);
-    if (first < 8 || !tiff.within(first, 2))
+    const auto directories = tiffDirectories(tiff);
+    if (!directories)
         return false;
-    const quint16 listed = tiff.u16(first);
-    const quint64 entries = 2 + 12 * quint64(listed);
-    if (!tiff.within(first, entries))
-        return false;
-    // The offset of the next directory ends the first one; a block cut short may lack it.
-    const quint64 end = first + entries + (tiff.within(first, entries + 4) ? 4 : 0);
-    quint16 count = listed;
-    for (quint16 i = 0; i < count;) {
-        const qsizetype entry = qsizetype(first + 2 + 12 * quint64(i));
-        if (tiff.u16(entry) != gpsDirectoryTag) {
-            ++i;
-            continue;
+    std::vector<quint32> gps;
+    for (const Directory& directory : *directories) {
+        quint16 count = directory.count;
+        for (quint16 i = 0; i < count;) {
+            const qsizetype entry = qsizetype(directory.offset + 2 + 12 * quint64(i));
+            if (tiff.u16(entry) != gpsDirectoryTag) {
+                ++i;
+                continue;
+            }
+            gps.push_back(tiff.u32(entry + 8));
+            const qsizetype listEnd = qsizetype(directory.end) - 12 * (directory.count - count);
+            std::memmove(tiff.at(entry), tiff.at(entry + 12), size_t(listEnd - entry - 12));
+            std::memset(tiff.at(listEnd - 12), 0, 12);
+            tiff.put16(qsizetype(directory.offset), --count);
         }
-        blankGpsDirectory(tiff, tiff.u32(entry + 8), {first, end});
-        const qsizetype listEnd = qsizetype(end) - 12 * (listed - count);
-        std::memmove(tiff.at(entry), tiff.at(entry + 12), size_t(listEnd - entry - 12));
-        std::memset(tiff.at(listEnd - 12), 0, 12);
-        tiff.put16(first, --count);
     }
+    for (const quint32 offset : gps)
+        blankGpsDirectory(tiff, offset, *directories);
     return true;
 }
 
-// Whether an XMP packet names a place: GPS coordinates, a location, a city, a state or a country.
+// Whether an XMP packet names a place: GPS coordinates, a location, a city, a state or a country,
+// in whichever of its encodings the packet is written (UTF-8, or UTF-16 or UTF-32 of either order).
 bool namesAPlace(QByteArrayView xmp) {
-    for (const char* word : {"GPS", "ocation", ":City", ":State", "ProvinceState", ":Country"})
-        if (xmp.contains(QByteArrayView(word)))
-            return true;
-    return false;
+    static const std::vector<QByteArray> words = [] {
+        std::vector<QByteArray> encoded;
+        for (const QByteArrayView word : {"GPS", "ocation", ":City", ":State", "ProvinceState", ":Country"}) {
+            for (const int width : {1, 2, 4}) {
+                for (const bool little : {true, false}) {
+                    if (width == 1 && !little)
+                        continue;
+                    QByteArray bytes;
+                    for (const char c : word) {
+                        QByteArray unit(width, '\0');
+                        unit[little ? 0 : width - 1] = c;
+                        bytes += unit;
+                    }
+                    encoded.push_back(bytes);
+                }
+            }
+        }
+        return encoded;
+    }();
+    return std::ranges::any_of(words, [&](const QByteArray& word) { return xmp.contains(word); });
 }
 
 // Empties an XMP packet where it lies, keeping its length: an empty document padded with spaces.
@@ -323,6 +403,7 @@ struct HeifItem {
     quint32 id = 0;
     QByteArrayView type;
     QByteArrayView contentType;
+    QByteArrayView contentEncoding; // empty when stored as it is
 };
 
 struct ItemPlace {
@@ -359,6 +440,8 @@ std::optional<std::vector<HeifItem>> heifItems(const QByteArray& file, const Box
         if (type == 0x6d696d65) { // "mime"
             r.text();
             item.contentType = r.text();
+            if (r.at < entry.end)
+                item.contentEncoding = r.text();
             if (!r.ok)
                 return std::nullopt;
         }
@@ -462,6 +545,8 @@ bool stripHeif(QByteArray& file) {
         const bool xmp = item.type == "mime" && item.contentType == "application/rdf+xml";
         if (!exif && !xmp)
             continue;
+        if (xmp && !item.contentEncoding.isEmpty())
+            return false; // a compressed packet: what it names cannot be seen
         const auto place = places->find(item.id);
         if (place == places->end())
             return false;

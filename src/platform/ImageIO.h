@@ -46,9 +46,10 @@ struct ImageProperties {
 //
 // Besides, every decode holds what it will take at its peak (worked out from the file's header:
 // the format, the size decoded at, the decoder's own buffers) from the program's one decoding
-// budget, PixelBudget::program(): decodes that do not fit beside the others wait for room, and a
-// thumbnail that would take more than the whole budget is not made. A stop request given with a
-// call is looked at while it waits; the call then gives no value.
+// budget, PixelBudget::program(): decodes that do not fit beside the others wait for room, and one
+// that would take more than the whole budget, a thumbnail's too, waits until nothing else is held
+// and runs alone. A stop request given with a call is looked at while it waits; the call then
+// gives no value.
 inline constexpr qint64 maxPixels = qint64(16384) * 12288;
 inline constexpr qint64 freePixels = qint64(4096) * 4096;
 inline constexpr qint64 maxPixelsPerByte = 1024;

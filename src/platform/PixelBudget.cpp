@@ -27,9 +27,23 @@ constexpr std::chrono::milliseconds stopLook(20);
 
 PixelBudget::PixelBudget(qint64 capacity) : m_capacity(std::max<qint64>(capacity, 1)) {}
 
+namespace {
+std::atomic<PixelBudget*> standIn = nullptr;
+}
+
 PixelBudget& PixelBudget::program() {
+    if (PixelBudget* budget = standIn.load(std::memory_order_acquire))
+        return *budget;
     static PixelBudget budget(programCapacity);
     return budget;
+}
+
+PixelBudget::StandIn::StandIn(qint64 capacity) : m_budget(std::make_unique<PixelBudget>(capacity)) {
+    standIn.store(m_budget.get(), std::memory_order_release);
+}
+
+PixelBudget::StandIn::~StandIn() {
+    standIn.store(nullptr, std::memory_order_release);
 }
 
 PixelBudget::Reservation::Reservation(Reservation&& other) noexcept

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -27,10 +28,24 @@ public:
 
     // The one budget that every picture decoded by the program goes through, of
     // `programCapacity` bytes: a 100-megapixel panorama's decoded planes, or a dozen camera
-    // photos decoded for thumbnails at once, while the thumbnail of any picture keeps the whole
-    // program under 400 MB.
+    // photos decoded for thumbnails at once. A picture that takes more (a 48-megapixel photo of
+    // 10 bits a sample, or with an alpha plane) is decoded alone.
     static constexpr qint64 programCapacity = qint64(320) << 20;
     static PixelBudget& program();
+
+    // A budget that program() gives in place of the program's own while it lives, so that a test
+    // can try pictures larger than the whole budget with small ones. One at a time.
+    class StandIn {
+    public:
+        explicit StandIn(qint64 capacity);
+        StandIn(const StandIn&) = delete;
+        StandIn& operator=(const StandIn&) = delete;
+        ~StandIn();
+        PixelBudget& budget() { return *m_budget; }
+
+    private:
+        std::unique_ptr<PixelBudget> m_budget;
+    };
 
     // Bytes held from the budget until it goes.
     class [[nodiscard]] Reservation {

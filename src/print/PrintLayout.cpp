@@ -1,5 +1,6 @@
 #include "print/PrintLayout.h"
 
+#include "i18n/UnreadFiles.h"
 #include "platform/ImageIO.h"
 #include "platform/Paths.h"
 #include "platform/Pdf.h"
@@ -57,9 +58,15 @@ void readPictures(QList<Placement>& sheet, const QList<PrintLayout::Cell>& cells
         if (auto picture = ImageIO::thumbnail(cell.path, PrintLayout::thumbnailSize(placement.drawn->size()),
                                               &stop.flag()))
             placement.image = std::move(*picture);
-        else
-            placement.drawn.reset(); // the picture area stays blank
+        else if (!stop.stopped())
+            qCWarning(lcPrint) << "Picture not read for the layout:" << cell.caption();
     }
+}
+
+// Adds the name of `cell`'s file to `names` once.
+void name(QStringList* names, const PrintLayout::Cell& cell) {
+    if (names && !names->contains(cell.caption()))
+        names->append(cell.caption());
 }
 
 } // namespace
@@ -72,7 +79,7 @@ bool isPdf(const QString& path) {
 
 QString Cell::caption() const { return QFileInfo(path).fileName(); }
 
-QList<Cell> cells(const QList<PrintItem>& items) {
+QList<Cell> cells(const QList<PrintItem>& items, QStringList* unread) {
     QList<Cell> result;
     for (const PrintItem& item : items) {
         if (!isPdf(item.path)) {
@@ -82,6 +89,7 @@ QList<Cell> cells(const QList<PrintItem>& items) {
         const auto pages = Pdf::pages(item.path);
         if (!pages) {
             qCWarning(lcPrint) << "PDF left out of the layout:" << item.path << pages.error();
+            name(unread, Cell{Cell::Kind::pdfPage, item.path, {}, 0});
             continue;
         }
         for (int page = 0; page < pages->size(); ++page)
@@ -182,9 +190,11 @@ void drawCaption(QPainter& painter, const QString& text, const QRectF& rect) {
     painter.restore();
 }
 
-qint64 build(const QList<PrintItem>& items, const PrintSettings& settings, const QString& path,
-             const Background::Stop& stop) {
-    const QList<Cell> all = cells(items);
+namespace {
+
+qint64 writeSheets(const QList<PrintItem>& items, const PrintSettings& settings, const QString& path,
+                   const Background::Stop& stop, QStringList* unread) {
+    const QList<Cell> all = cells(items, unread);
     if (all.isEmpty() || stop.stopped())
         return 0;
     const bool landscape = isLandscape(settings.orientation, natural(all.first()));
@@ -212,8 +222,10 @@ qint64 build(const QList<PrintItem>& items, const PrintSettings& settings, const
         for (qsizetype i = 0; i < all.size(); ++i) {
             const int k = int(i % perSheet);
             const auto size = natural(all.at(i));
-            if (!size || size->width() <= 0 || size->height() <= 0)
+            if (!size || size->width() <= 0 || size->height() <= 0) {
+                name(unread, all.at(i));
                 continue;
+            }
             pages.append({int(i / perSheet), all.at(i).path, all.at(i).page,
                           fitted(*size, g.pictureRect(k), settings.fill), g.pictureRect(k)});
         }
@@ -320,6 +332,10 @@ qint64 build(const QList<PrintItem>& items, const PrintSettings& settings, const
                 painter.setClipRect(toPainter(placement.picture));
                 painter.drawImage(toPainter(*placement.drawn), placement.image);
                 painter.restore();
+            } else {
+                // A file that could not be read is named where it would be, and to the caller.
+                name(unread, cell);
+                drawCaption(painter, UnreadFiles::inPlaceOf(cell.caption()), toPainter(placement.picture));
             }
             if (settings.captions)
                 drawCaption(painter, cell.caption(), toPainter(placement.band));
@@ -338,6 +354,23 @@ qint64 build(const QList<PrintItem>& items, const PrintSettings& settings, const
     if (!file.flush() || stop.stopped()) // no one is left to show a layout asked to stop
         return fail();
     file.close();
+    return sheets;
+}
+
+} // namespace
+
+qint64 build(const QList<PrintItem>& items, const PrintSettings& settings, const QString& path,
+             const Background::Stop& stop, QStringList* unread) {
+    QStringList names;
+    const qint64 sheets = writeSheets(items, settings, path, stop, &names);
+    if (unread) {
+        // A PDF without pages is known before the pictures are read: the names go in list order.
+        QStringList ordered;
+        for (const PrintItem& item : items)
+            if (const QString name = QFileInfo(item.path).fileName(); names.contains(name) && !ordered.contains(name))
+                ordered << name;
+        *unread = ordered;
+    }
     return sheets;
 }
 

@@ -17,6 +17,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
@@ -43,9 +44,9 @@ struct Cell {
 bool isPdf(const QString& path);
 
 // The cells of the list in order: one per picture file (readable or not), one per page of each
-// PDF that the parser reads (a PDF that it cannot read, or that has no pages, gives none); isPdf
-// tells which is which.
-QList<Cell> cells(const QList<PrintItem>& items);
+// PDF that the parser reads (a PDF that it cannot read, or that has no pages, gives none, and the
+// name of one it cannot read goes to `unread` when given); isPdf tells which is which.
+QList<Cell> cells(const QList<PrintItem>& items, QStringList* unread = nullptr);
 
 // The size the cell is drawn with: the pixel size of a picture with its orientation applied
 // (read from its header), the size of a PDF page's crop box with its rotation applied. No value
@@ -97,7 +98,9 @@ void drawCaption(QPainter& painter, const QString& text, const QRectF& rect);
 // size of the paper in the orientation chosen for the layout, and the document's creator is
 // "Ferrolin". `path` must not exist yet: the file is created exclusively. A `stop` request is
 // looked at between sheets: the build then ends early with 0 and leaves no file.
+// A file that cannot be read leaves its cell without a picture, the cell saying so; `unread`, when
+// given, gets the names of those files (as their captions give them), each once, in list order.
 qint64 build(const QList<PrintItem>& items, const PrintSettings& settings, const QString& path,
-             const Background::Stop& stop = Background::Stop());
+             const Background::Stop& stop = Background::Stop(), QStringList* unread = nullptr);
 
 } // namespace PrintLayout

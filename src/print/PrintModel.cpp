@@ -16,6 +16,7 @@
 #include "i18n/FileErrorText.h"
 #include "i18n/Localizer.h"
 #include "i18n/MissingPart.h"
+#include "i18n/UnreadFiles.h"
 #include "shell/shared/PickFolder.h"
 
 #include <QDir>
@@ -85,6 +86,7 @@ struct BuildResult {
     QString path;
     qint64 sheets = 0;
     std::optional<Unavailable> missing; // a part the layout needs that the program lacks
+    QStringList unread;                 // the files whose cells could not be drawn
 };
 
 } // namespace
@@ -133,6 +135,7 @@ void PrintModel::refresh() {
         // The shown file stays in the working folder; only newer builds replace it.
         m_preview.clear();
         m_sheets = 0;
+        forgetUnread();
         m_isBuilding = false;
         emit changed();
         return;
@@ -160,7 +163,7 @@ void PrintModel::refresh() {
                 return result;
             }
             result.path = newLayoutPath(folder);
-            result.sheets = PrintLayout::build(items, settings, result.path, stop);
+            result.sheets = PrintLayout::build(items, settings, result.path, stop, &result.unread);
             return result;
         },
         [this, number](BuildResult result) {
@@ -179,10 +182,25 @@ void PrintModel::refresh() {
                 qCWarning(lcPrint) << "No layout can be made:" << result.missing->cause;
                 m_message = MissingPart::sentence(result.missing->part);
                 m_noticeFailed = true;
+            } else if (!result.unread.isEmpty()) {
+                m_message = UnreadFiles::sentence(result.unread);
+                m_noticeFailed = true;
+            } else {
+                forgetUnread();
             }
+            m_unread = result.missing ? QStringList() : result.unread;
             emit changed();
         },
         Background::Leaving::letFinish);
+}
+
+void PrintModel::forgetUnread() {
+    // The notice naming them goes too: those files are read now, or gone from the list.
+    if (!m_unread.isEmpty() && m_message == UnreadFiles::sentence(m_unread)) {
+        m_message.reset();
+        m_noticeFailed = false;
+    }
+    m_unread.clear();
 }
 
 void PrintModel::move(const PrintItem& item, qint64 offset) {

@@ -35,6 +35,8 @@ public:
     // The notice tells of a failure (shown in coral) rather than of what was done.
     bool noticeIsFailure() const { return m_noticeFailed; }
     bool importing() const { return m_isImporting; }
+    // The files of the list that the current layout could not draw (their cells say so), by name.
+    const QStringList& unread() const { return m_unread; }
 
     // The working folder, and its folder of copies of library photos.
     static QString workingFolder();
@@ -95,11 +97,13 @@ signals:
 
 private:
     void importNext(QList<PhotoAsset> assets, int index, QStringList copies);
+    void forgetUnread();
 
     QList<PrintItem> m_list;
     PrintSettings m_current;
     QString m_preview;
     qint64 m_sheets = 0;
+    QStringList m_unread;
     bool m_isBuilding = false;
     std::optional<QString> m_message;
     bool m_noticeFailed = false;

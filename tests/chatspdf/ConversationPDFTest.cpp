@@ -323,6 +323,8 @@ TEST_F(ConversationPDFTest, BuildsAnA4PdfWithFooterSideFileAndFingerprint) {
         all += pdf.getAllText(page).text();
     for (int i = 0; i < 150; ++i)
         EXPECT_EQ(all.count(QStringLiteral("Message number %1 ").arg(i)), 1) << i;
+    // The picture that could not be read is named where it would be.
+    EXPECT_EQ(all.count(QStringLiteral("missing.jpg")), 1) << all.toStdString();
 
     // The PDF and its first page for a person to look at.
     QFile::remove(TestEnv::outputFolder() + "/conversation.pdf");

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QScopeGuard>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <future>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -186,6 +188,64 @@ TEST(ImageIO, CameraSizedHeicsAreReadAndABombIsNot) {
     EXPECT_FALSE(ImageIO::thumbnail(bomb, 256));
 }
 
+// A picture whose decode takes more than the whole budget is not refused, for a thumbnail as for
+// the whole picture: it waits until nothing else is held and is decoded alone. The budget is a
+// stand-in of 2 MB, which each of these small pictures passes as a 48 megapixel photo of the same
+// kind passes the program's.
+TEST(ImageIO, PicturesLargerThanTheBudgetAreReadAlone) {
+    TestDir dir;
+    std::vector<QString> pictures;
+    const QImage corner = MediaFixtures::cornerImage(1600, 1200);
+    const QString progressive = dir.filePath("progressive.jpg");
+    QImageWriter writer(progressive, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    ASSERT_TRUE(writer.write(corner));
+    pictures.push_back(progressive);
+    if (MediaFixtures::canWriteHeic()) {
+        const QImage small = MediaFixtures::cornerImage(1024, 768);
+        QImage translucent = small.convertToFormat(QImage::Format_ARGB32);
+        translucent.setPixel(600, 600, qRgba(0, 0, 255, 128));
+        for (const auto& [name, image, depth] : {std::tuple{"plain.heic", small, 8},
+                                                 std::tuple{"ten-bit.heic", small, 10},
+                                                 std::tuple{"alpha.heic", translucent, 8}}) {
+            pictures.push_back(dir.filePath(name));
+            ASSERT_TRUE(MediaFixtures::writeHeic(pictures.back(), image, std::nullopt, {}, depth)) << name;
+        }
+        pictures.push_back(dir.filePath("tiled.heic"));
+        ASSERT_TRUE(MediaFixtures::writeTiledHeic(pictures.back(), {2048, 1536}, Qt::white, Qt::black,
+                                                  [](int column, int) { return column >= 2; }));
+    }
+
+    PixelBudget::StandIn standIn(2 << 20);
+    PixelBudget& budget = standIn.budget();
+    for (const QString& path : pictures) {
+        SCOPED_TRACE(path.toStdString());
+        budget.resetStatistics();
+        const auto thumb = ImageIO::thumbnail(path, 256);
+        ASSERT_TRUE(thumb);
+        EXPECT_EQ(thumb->size(), QSize(256, 192));
+        if (path.endsWith("tiled.heic")) {
+            EXPECT_GT(qGray(thumb->pixel(10, 100)), 200);
+            EXPECT_LT(qGray(thumb->pixel(250, 100)), 50);
+        } else {
+            EXPECT_TRUE(redAt(*thumb, Corner::topLeft));
+            EXPECT_FALSE(redAt(*thumb, Corner::bottomRight));
+        }
+        EXPECT_GT(budget.highWater(), budget.capacity()) << "the picture was within the budget";
+        EXPECT_EQ(budget.held(), 0);
+    }
+
+    // Alone: it waits for what the rest of the program holds, however little.
+    auto elsewhere = budget.reserve(1);
+    auto waiting = std::async(std::launch::async, [&] { return ImageIO::thumbnail(progressive, 256); });
+    ASSERT_TRUE(TestSupport::eventually([&] { return budget.waiting() == 1; }));
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    elsewhere.reset();
+    const auto made = waiting.get();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->size(), QSize(256, 192));
+}
+
 // A picture in another format is held to the same bounds: a PNG bomb is refused, a camera-sized
 // JPEG is not.
 TEST(ImageIO, OtherFormatsKeepTheSameBounds) {
@@ -220,9 +280,10 @@ QByteArray forgedJpeg(QSize size, qint64 padding) {
     return bytes + QByteArray(padding, 'Z');
 }
 
-// Padded files that declare more pixels than the absolute bound, or whose thumbnail would take
-// more than all decodes may hold at once, are refused from their header: nothing is decoded and
-// nothing of the decoding budget is taken. Padding passed the bound of pixels per byte alone.
+// Padded files that declare more pixels than the absolute bound are refused from their header:
+// nothing is decoded and nothing of the decoding budget is taken. Padding passed the bound of pixels
+// per byte alone. (A picture within the bounds whose decode takes more than all decodes may hold at
+// once is read alone: see PicturesLargerThanTheBudgetAreReadAlone.)
 TEST(ImageIO, PaddedBombsAreRefusedBeforeAnythingIsDecoded) {
     if (!MediaFixtures::canWriteHeic())
         GTEST_SKIP() << "libheif has no HEVC encoder here, so no HEIC fixture can be made";
@@ -230,9 +291,6 @@ TEST(ImageIO, PaddedBombsAreRefusedBeforeAnythingIsDecoded) {
     const QString square = dir.filePath("square.heic");
     ASSERT_TRUE(
         MediaFixtures::writeTiledHeic(square, {16384, 16384}, Qt::white, Qt::black, checker, 318'000));
-    // Within the absolute bound, but libheif would compose 600 MB of planes for it.
-    const QString wide = dir.filePath("wide.heic");
-    ASSERT_TRUE(MediaFixtures::writeTiledHeic(wide, {16384, 12288}, Qt::white, Qt::black, checker, 318'000));
     QImage blank(16000, 16000, QImage::Format_Mono);
     blank.fill(0);
     const QString png = dir.filePath("blank.png");
@@ -245,14 +303,12 @@ TEST(ImageIO, PaddedBombsAreRefusedBeforeAnythingIsDecoded) {
     const QString jpeg = dir.createFile("forged.jpg", forgedJpeg({16384, 16384}, 318'000));
 
     PixelBudget::program().resetStatistics();
-    for (const QString& bomb : {square, wide, png, jpeg}) {
+    for (const QString& bomb : {square, png, jpeg}) {
         const auto props = ImageIO::properties(bomb);
         ASSERT_TRUE(props) << "the size is still known";
         EXPECT_GE(props->pixelSize.width(), 16000);
         EXPECT_FALSE(ImageIO::thumbnail(bomb, 256)) << bomb.toStdString();
-        if (bomb != wide) { // beyond the absolute bound, whole or not
-            EXPECT_FALSE(ImageIO::decode(bomb)) << bomb.toStdString();
-        }
+        EXPECT_FALSE(ImageIO::decode(bomb)) << bomb.toStdString();
     }
     EXPECT_EQ(PixelBudget::program().highWater(), 0);
 }

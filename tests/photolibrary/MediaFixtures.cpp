@@ -283,20 +283,37 @@ QImage tiledImage(QSize full, QSize size, const QColor& light, const QColor& dar
 }
 
 bool writeHeic(const QString& path, const QImage& source, const std::optional<Exif>& exif,
-               const QByteArray& xmp) {
+               const QByteArray& xmp, int bitDepth) {
     if (!canWriteHeic())
         return false;
-    const QImage image = source.convertToFormat(QImage::Format_RGB888);
+    // Samples of 8 bits, or of 10 or 12 kept in 16 (little-endian); an alpha channel when the
+    // picture has one, which libheif codes as a picture of its own.
+    const bool alpha = source.hasAlphaChannel();
+    const QImage image = source.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    const int channels = alpha ? 4 : 3;
+    const bool deep = bitDepth > 8;
+    const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+                                    : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     heif_image* picture = nullptr;
-    if (heif_image_create(image.width(), image.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB,
-                          &picture)
-            .code != heif_error_Ok)
+    if (heif_image_create(image.width(), image.height(), heif_colorspace_RGB, chroma, &picture).code !=
+        heif_error_Ok)
         return false;
-    heif_image_add_plane(picture, heif_channel_interleaved, image.width(), image.height(), 8);
+    heif_image_add_plane(picture, heif_channel_interleaved, image.width(), image.height(), bitDepth);
     int stride = 0;
     uint8_t* plane = heif_image_get_plane(picture, heif_channel_interleaved, &stride);
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(plane + y * stride, image.constScanLine(y), static_cast<size_t>(image.width() * 3));
+    const int top = (1 << bitDepth) - 1;
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* line = image.constScanLine(y);
+        if (!deep) {
+            std::memcpy(plane + y * stride, line, static_cast<size_t>(image.width() * channels));
+            continue;
+        }
+        for (int i = 0; i < image.width() * channels; ++i) {
+            const quint16 sample = quint16((line[i] * top + 127) / 255);
+            plane[y * stride + 2 * i] = uint8_t(sample & 0xFF);
+            plane[y * stride + 2 * i + 1] = uint8_t(sample >> 8);
+        }
+    }
 
     heif_context* context = heif_context_alloc();
     heif_encoder* encoder = nullptr;

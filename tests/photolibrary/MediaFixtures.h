@@ -33,8 +33,10 @@ QByteArray jpeg(const QImage& image, const std::optional<Exif>& exif = std::null
 
 // True when libheif can encode HEVC here.
 bool canWriteHeic();
+// A HEIC of `image` coded by libheif whole, at `bitDepth` bits a sample (8, 10 or 12), with an
+// alpha plane when the image has an alpha channel.
 bool writeHeic(const QString& path, const QImage& image, const std::optional<Exif>& exif = std::nullopt,
-               const QByteArray& xmp = {});
+               const QByteArray& xmp = {}, int bitDepth = 8);
 
 // A turn of a HEIF picture as its container gives it: a rotation ("irot", `value` quarter turns
 // counter-clockwise) or a mirroring ("imir", `value` its axis bit).

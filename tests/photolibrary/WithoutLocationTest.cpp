@@ -10,9 +10,11 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QStringEncoder>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -130,6 +132,75 @@ std::optional<QImage> pixels(const QString& path) {
     return ImageIO::decode(path);
 }
 
+QByteArray le16(int value) {
+    return QByteArray(1, char(value)) + char(value >> 8);
+}
+
+QByteArray le32(quint32 value) {
+    return le16(int(value & 0xFFFF)) + le16(int(value >> 16));
+}
+
+// One entry of a TIFF directory: its value's bytes, or the directory it links when `link` names one.
+struct TiffEntry {
+    quint16 tag;
+    quint16 type;
+    quint32 count;
+    QByteArray value;
+    int link = -1;
+};
+
+// A little-endian EXIF block ("Exif\0\0" and the TIFF data) of `directories`, the first one the
+// first of the block; `chain` holds the index of the directory chained after each, or -1.
+QByteArray tiffBlock(const std::vector<std::vector<TiffEntry>>& directories, const std::vector<int>& chain) {
+    std::vector<quint32> at;
+    quint32 end = 8;
+    for (const auto& entries : directories) {
+        at.push_back(end);
+        end += quint32(2 + 12 * entries.size() + 4);
+    }
+    QByteArray tiff = QByteArray("II*\0", 4) + le32(8), values;
+    for (std::size_t d = 0; d < directories.size(); ++d) {
+        std::vector<TiffEntry> entries = directories[d];
+        std::ranges::sort(entries, {}, &TiffEntry::tag);
+        tiff += le16(int(entries.size()));
+        for (const TiffEntry& e : entries) {
+            QByteArray value = e.link >= 0 ? le32(at[std::size_t(e.link)]) : e.value;
+            if (value.size() > 4) {
+                const quint32 offset = end + quint32(values.size());
+                values += value + QByteArray(value.size() % 2, '\0');
+                value = le32(offset);
+            }
+            tiff += le16(e.tag) + le16(e.type) + le32(e.count) + value.leftJustified(4, '\0');
+        }
+        tiff += le32(chain[d] >= 0 ? at[std::size_t(chain[d])] : 0);
+    }
+    return QByteArray("Exif\0\0", 6) + tiff + values;
+}
+
+// An EXIF block with a date in its Exif directory and a position in a GPS directory linked from
+// the directory `linkedFrom` names ("IFD0", "IFD1" or "ExifIFD").
+QByteArray exifWithGpsFrom(const QString& linkedFrom) {
+    enum { ifd0, exif, ifd1, gps };
+    const TiffEntry gpsLink{0x8825, 4, 1, {}, gps};
+    std::vector<std::vector<TiffEntry>> directories(4);
+    directories[ifd0] = {{0x0112, 3, 1, le16(1)}, {0x8769, 4, 1, {}, exif}};
+    directories[exif] = {{0x9003, 2, 20, QByteArray("2024:07:14 10:30:00", 20)}};
+    directories[ifd1] = {{0x0103, 3, 1, le16(6)}};
+    directories[gps] = {{0x0000, 1, 4, QByteArray("\2\3\0\0", 4)},
+                        {0x0001, 2, 2, QByteArray("N\0", 2)},
+                        {0x0002, 5, 3, le32(48) + le32(1) + le32(51) + le32(1) + le32(2946) + le32(100)}};
+    directories[linkedFrom == "IFD0" ? ifd0 : linkedFrom == "IFD1" ? ifd1 : exif].push_back(gpsLink);
+    return tiffBlock(directories, {ifd1, -1, -1, -1});
+}
+
+// An XMP packet naming the place in UTF-16 or UTF-32 of either byte order, with its mark.
+QByteArray xmpIn(QStringConverter::Encoding encoding) {
+    QStringEncoder encode(encoding, QStringEncoder::Flag::WriteBom);
+    const QString packet = QStringLiteral("<?xpacket begin=\"\uFEFF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>") +
+                           QString::fromUtf8(xmp(true)) + QStringLiteral("<?xpacket end=\"w\"?>");
+    return encode(packet);
+}
+
 } // namespace
 
 // Every place goes, whatever holds it, and what the file shows and tells otherwise stays: a JPEG and
@@ -199,6 +270,46 @@ TEST(WithoutLocation, PlacesGoAndThePictureAndItsOtherTagsStay) {
         EXPECT_EQ(lines.filter(QStringLiteral("Warning")), QStringList());
         if (i < qsizetype(cases.size())) {
             EXPECT_TRUE(lines.contains(cases[size_t(i)].keptTag)) << lines.join('\n').toStdString();
+        }
+    }
+}
+
+// A position goes wherever a reader finds one: a GPS directory linked from the thumbnail's
+// directory or from the Exif one rather than the first, an XMP packet in UTF-16 or UTF-32.
+TEST(WithoutLocation, PlacesGoWhereverAReaderFindsThem) {
+    TestDir dir;
+    const QByteArray plain = MediaFixtures::jpeg(MediaFixtures::cornerImage(64, 48));
+    const auto withSegment = [&](const QByteArray& payload) {
+        return plain.left(2) + jpegSegment(0xE1, payload) + plain.mid(2);
+    };
+    const QByteArray xmpMark("http://ns.adobe.com/xap/1.0/\0", 29);
+    const std::pair<QString, QByteArray> cases[] = {
+        {"ifd0.jpg", withSegment(exifWithGpsFrom("IFD0"))},
+        {"ifd1.jpg", withSegment(exifWithGpsFrom("IFD1"))},
+        {"exififd.jpg", withSegment(exifWithGpsFrom("ExifIFD"))},
+        {"utf16le.jpg", withSegment(xmpMark + xmpIn(QStringConverter::Utf16LE))},
+        {"utf16be.jpg", withSegment(xmpMark + xmpIn(QStringConverter::Utf16BE))},
+        {"utf32le.jpg", withSegment(xmpMark + xmpIn(QStringConverter::Utf32LE))},
+        {"utf32be.jpg", withSegment(xmpMark + xmpIn(QStringConverter::Utf32BE))},
+    };
+    QStringList sources, results;
+    for (const auto& [name, bytes] : cases) {
+        const auto stripped = ImageIO::withoutLocation(bytes);
+        ASSERT_TRUE(stripped) << name.toStdString();
+        EXPECT_EQ(stripped->size(), bytes.size()) << name.toStdString();
+        sources << write(dir, "source-" + name, bytes);
+        results << write(dir, name, *stripped);
+    }
+    const auto read = MediaFixtures::exiftool({"-a", "-G1", "-s"}, sources + results);
+    ASSERT_EQ(read.size(), size_t(sources.size() + results.size())) << "exiftool did not read every file";
+    for (const QString& source : std::as_const(sources))
+        EXPECT_FALSE(placeTags(read.at(source)).isEmpty()) << source.toStdString();
+    for (const QString& result : std::as_const(results)) {
+        EXPECT_TRUE(placeTags(read.at(result)).isEmpty())
+            << result.toStdString() << "\n" << placeTags(read.at(result)).join('\n').toStdString();
+        if (!result.contains(QStringLiteral("utf"))) {
+            EXPECT_TRUE(read.at(result).contains("[ExifIFD] DateTimeOriginal : 2024:07:14 10:30:00"))
+                << read.at(result).join('\n').toStdString();
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "photolibrary/MediaFixtures.h"
 
 #include "platform/Background.h"
+#include "platform/PixelBudget.h"
 #include "print/PrintLayout.h"
 #include "i18n/LanguageStore.h"
 #include "support/PdfFixture.h"
@@ -10,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -433,8 +435,11 @@ TEST_F(PrintBuildTest, CaptionsNameEveryCellAndShortenLongNames) {
     PrintSettings settings;
     settings.perPage = 9;
     settings.captions = true;
-    ASSERT_EQ(PrintLayout::build(itemsOf({photo, m_dir.filePath("unreadable.jpg"), m_dir.filePath(longName)}), settings, out()),
+    QStringList unread;
+    ASSERT_EQ(PrintLayout::build(itemsOf({photo, m_dir.filePath("unreadable.jpg"), m_dir.filePath(longName)}),
+                                 settings, out(), {}, &unread),
               1);
+    EXPECT_EQ(unread, QStringList({"unreadable.jpg", longName}));
     QPdfDocument document;
     ASSERT_EQ(document.load(out()), QPdfDocument::Error::None);
     const QString text = document.getAllText(0).text();
@@ -445,9 +450,57 @@ TEST_F(PrintBuildTest, CaptionsNameEveryCellAndShortenLongNames) {
     EXPECT_TRUE(text.contains("a-very")) << text.toStdString();
     EXPECT_TRUE(text.contains("end.jpg")) << text.toStdString();
 
-    // The unreadable picture's area stays blank above its caption.
-    const SheetGeometry g = PrintLayout::geometry(settings, true);
-    EXPECT_TRUE(blank(PrintFixtures::colorAt(out(), 0, g.pictureRect(1).center())));
+}
+
+// A file that cannot be read is named in its cell, captions or not, and to the caller; a PDF that
+// gives no page too.
+TEST_F(PrintBuildTest, UnreadFilesAreNamedWhereTheyWouldBe) {
+    const QString photo = PrintFixtures::jpeg(m_dir.filePath("beach.jpg"), {400, 300}, Qt::red);
+    const QString damaged = m_dir.createFile("damaged.jpg", QByteArray("\xFF\xD8\xFF\xE0 not a picture"));
+    const QString broken = m_dir.createFile("broken.pdf", "%PDF-1.4 nothing");
+    PrintSettings settings;
+    settings.perPage = 4;
+    QStringList unread;
+    ASSERT_EQ(PrintLayout::build(itemsOf({photo, damaged, broken, m_dir.filePath("gone.heic")}), settings, out(),
+                                 {}, &unread),
+              1);
+    EXPECT_EQ(unread, QStringList({"damaged.jpg", "broken.pdf", "gone.heic"}));
+    QPdfDocument document;
+    ASSERT_EQ(document.load(out()), QPdfDocument::Error::None);
+    // Without captions, only what stands in for a picture names a file.
+    const QString text = document.getAllText(0).text();
+    EXPECT_TRUE(text.contains("damaged.jpg")) << text.toStdString();
+    EXPECT_TRUE(text.contains("gone.heic")) << text.toStdString();
+    EXPECT_FALSE(text.contains("beach.jpg")) << text.toStdString();
+}
+
+// Pictures whose decode at the size they print at takes more than the whole decoding budget are
+// drawn all the same, each read alone: a progressive JPEG and a tiled HEIC, with a stand-in budget
+// of 2 MB that both pass as a 48 megapixel photo passes the program's.
+TEST_F(PrintBuildTest, PicturesLargerThanTheBudgetAreDrawn) {
+    QImage green(1600, 1200, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    QImageWriter writer(m_dir.filePath("progressive.jpg"), "jpeg");
+    writer.setProgressiveScanWrite(true);
+    ASSERT_TRUE(writer.write(green));
+    QStringList paths = {m_dir.filePath("progressive.jpg")};
+    if (MediaFixtures::canWriteHeic()) {
+        paths << m_dir.filePath("tiled.heic");
+        ASSERT_TRUE(MediaFixtures::writeTiledHeic(paths.last(), {2048, 1536}, Qt::red, Qt::red,
+                                                  [](int, int) { return false; }));
+    }
+    PixelBudget::StandIn standIn(2 << 20);
+    PrintSettings settings;
+    settings.perPage = 2;
+    QStringList unread;
+    ASSERT_EQ(PrintLayout::build(itemsOf(paths), settings, out(), {}, &unread), 1);
+    EXPECT_EQ(unread, QStringList());
+    EXPECT_GT(standIn.budget().highWater(), standIn.budget().capacity());
+    const SheetGeometry g = PrintLayout::geometry(settings, true); // the first picture is wider than high
+    const QColor colours[] = {Qt::green, Qt::red};
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        EXPECT_TRUE(near(PrintFixtures::colorAt(out(), 0, g.pictureRect(int(i)).center()), colours[i]))
+            << paths[i].toStdString();
 }
 
 // A page that shows its picture through annotations alone: a filled-in form field (red), a note

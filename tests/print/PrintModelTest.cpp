@@ -1,5 +1,6 @@
 #include "PrintFixtures.h"
 
+#include "i18n/UnreadFiles.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "platform/Workspace.h"
@@ -249,6 +250,26 @@ TEST_F(PrintModelTest, NothingThatCanBeLaidOutGivesNoPreview) {
     EXPECT_EQ(m_model->pageCount(), 0);
     EXPECT_FALSE(m_model->building());
     EXPECT_TRUE(layoutFiles().isEmpty());
+    EXPECT_EQ(m_model->notice(), UnreadFiles::sentence({"broken.pdf"}));
+    EXPECT_TRUE(m_model->noticeIsFailure());
+}
+
+// The page names the files it could not draw rather than count them as added, and forgets them
+// once they are gone from the list.
+TEST_F(PrintModelTest, FilesThatCannotBeDrawnAreNamed) {
+    const QString damaged = m_dir.createFile("IMG_0001.HEIC", QByteArray(64, 'x'));
+    m_model->add({photo("a.jpg"), damaged});
+    settle();
+    EXPECT_EQ(m_model->pageCount(), 2); // a sheet for each, the second saying what it lacks
+    EXPECT_EQ(m_model->unread(), QStringList{"IMG_0001.HEIC"});
+    ASSERT_TRUE(m_model->notice());
+    EXPECT_TRUE(m_model->notice()->contains("IMG_0001.HEIC")) << m_model->notice()->toStdString();
+    EXPECT_TRUE(m_model->noticeIsFailure());
+
+    m_model->remove(m_model->items().last().id);
+    settle();
+    EXPECT_EQ(m_model->unread(), QStringList());
+    EXPECT_FALSE(m_model->notice());
 }
 
 TEST_F(PrintModelTest, ChoosingRemembersTheFolder) {

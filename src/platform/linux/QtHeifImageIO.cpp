@@ -106,17 +106,13 @@ void allowBudget() {
     });
 }
 
-// Holds `cost` bytes of the program's decoding budget for one decode. A thumbnail that would
-// take more than the whole budget is refused: a thumbnail never costs more than that. A whole
-// picture larger than it is decoded alone. No value when refused or stopped while waiting.
-std::optional<PixelBudget::Reservation> reserveDecoding(qint64 cost, bool thumbnail,
-                                                        const std::atomic_bool* stop) {
+// Holds `cost` bytes of the program's decoding budget for one decode. A decode larger than the
+// whole budget, a thumbnail's as a whole picture's, waits until nothing else is held and runs
+// alone. No value when stopped while waiting.
+std::optional<PixelBudget::Reservation> reserveDecoding(qint64 cost, const std::atomic_bool* stop) {
     PixelBudget& budget = PixelBudget::program();
-    if (thumbnail && cost > budget.capacity()) {
-        qCWarning(lcPlatform) << "Thumbnail that would take" << cost << "bytes to decode, more than all"
-                              << "decodes may hold at once: not decoded";
-        return std::nullopt;
-    }
+    if (cost > budget.capacity())
+        qCDebug(lcPlatform) << "Picture decode of" << cost << "bytes, more than the whole budget: run alone";
     auto reservation = budget.reserve(cost, stop);
     if (!reservation)
         qCDebug(lcPlatform) << "Picture decode stopped while it waited for room";
@@ -476,7 +472,7 @@ std::optional<QImage> picture(const QString& path, QSize box, Fit fit, bool full
     const auto planned = plan(path, box, fit, full);
     if (!planned)
         return std::nullopt;
-    const auto held = reserveDecoding(planned->cost, !full, stop);
+    const auto held = reserveDecoding(planned->cost, stop);
     if (!held)
         return std::nullopt;
     return planned->decode(stop);

@@ -1,0 +1,25 @@
+#include "i18n/UnreadFiles.h"
+
+#include "i18n/Localizer.h"
+#include "platform/FileNames.h"
+
+namespace UnreadFiles {
+
+QString sentence(const QStringList& names) {
+    if (names.isEmpty())
+        return {};
+    QStringList shown;
+    for (const QString& name : names.first(std::min(shownNames, names.size())))
+        shown << FileNames::shown(name);
+    QString list = shown.join(QStringLiteral(", "));
+    if (names.size() > shown.size())
+        list += QStringLiteral(", …");
+    return Localizer::plural("one:%@ fichier illisible : %@|other:%@ fichiers illisibles : %@", names.size(),
+                             {QString::number(names.size()), list});
+}
+
+QString inPlaceOf(const QString& name) {
+    return Localizer::text("Image illisible : %@", {FileNames::shown(name)});
+}
+
+} // namespace UnreadFiles
