@@ -16,11 +16,16 @@ int main(int argc, char** argv) {
         qCWarning(lcShell) << "Going on with the program's folder as it is";
     // Scratch files an earlier run left behind (decrypted backup files among them) and the working
     // files of the conversation PDFs it did not finish go, unless another copy of the program still
-    // runs; so does the folder earlier versions kept scratch files in.
-    if (Paths::claimScratchFolders()) {
-        IPhoneBackupReader::removeLeftoverScratch();
-        ConversationPDF::removeLeftovers();
-    }
+    // runs; so does the folder earlier versions kept scratch files in. That waits for the first
+    // frame, which it would hold back by as long as the leftovers take to remove: nothing this run
+    // does before that frame writes into those folders (the first pages show no backup, PDF or
+    // other work of their own), and until then another copy that starts sees none of this run's.
+    FerrolinApp::afterFirstFrame([] {
+        if (Paths::claimScratchFolders()) {
+            IPhoneBackupReader::removeLeftoverScratch();
+            ConversationPDF::removeLeftovers();
+        }
+    });
     RootView::setPageBuilder(AppPages::build);
     FerrolinApp::openWindow();
     const int status = app.exec();

@@ -166,11 +166,12 @@ public:
         m_bytes.clear();
     }
 
-    // The entries, in the rows' order. Each record is decoded as it comes and kept packed in
-    // `store`, a fifth of its archive; one that holds no record is kept as none, which reads as the
-    // empty record all the same.
-    std::vector<BackupEntry> decode(ArchivedRecord::Store& store) const {
-        std::vector<BackupEntry> entries;
+    // The entries, in the rows' order, into `entries` (emptied first, its memory kept: fresh
+    // memory for each batch would be faulted in page by page again). Each record is decoded as it
+    // comes and kept packed in `store`, a fifth of its archive; one that holds no record is kept
+    // as none, which reads as the empty record all the same.
+    void decode(ArchivedRecord::Store& store, std::vector<BackupEntry>& entries) const {
+        entries.clear();
         entries.reserve(m_rows.size());
         for (const Row& row : m_rows) {
             const char* at = m_bytes.data() + row.start;
@@ -183,7 +184,6 @@ public:
             entries.push_back(BackupEntry{std::move(fileID), row.domain, std::move(path),
                                           record ? store.pack(*record) : ArchivedRecord(), std::nullopt});
         }
-        return entries;
     }
 
 private:
@@ -370,8 +370,11 @@ std::optional<BackupReadError> IPhoneBackupReader::decryptFileList(const QVarian
 
 std::optional<BackupReadError> IPhoneBackupReader::openDatabase(const QString& path) {
     // Read-only and immutable: the engine takes no lock and writes no journal beside the file.
+    // Only the task that opens the reader uses the connection, so it goes without the mutex that
+    // SQLite otherwise takes on every call (several per row read).
     std::optional<OutsideBound> bound;
-    sqlite3* db = SqliteGuard::openOutside(sqliteUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, &bound);
+    sqlite3* db = SqliteGuard::openOutside(
+        sqliteUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, &bound);
     // Reading the schema tells a database from other bytes now.
     if (db == nullptr ||
         sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -490,7 +493,9 @@ std::expected<void, BackupReadError> IPhoneBackupReader::readEntries(const Entry
         for (QFuture<Decoded>& batch : decoding)
             batch.waitForFinished();
     });
+    // Batches and lists of entries handed on, kept for the next batches with their memory.
     std::vector<RowBatch> spare;
+    std::vector<std::vector<BackupEntry>> spareEntries;
     const auto handOn = [&] {
         // A batch that no thread has started yet is decoded here while waiting.
         decoding.front().waitForFinished();
@@ -498,6 +503,8 @@ std::expected<void, BackupReadError> IPhoneBackupReader::readEntries(const Entry
         decoding.pop_front();
         for (BackupEntry& entry : done.entries)
             take(std::move(entry));
+        done.entries.clear();
+        spareEntries.push_back(std::move(done.entries));
         done.spent.clear();
         spare.push_back(std::move(done.spent));
     };
@@ -507,10 +514,15 @@ std::expected<void, BackupReadError> IPhoneBackupReader::readEntries(const Entry
         if (decoding.size() == size_t(lanes))
             handOn();
         ArchivedRecord::Store& store = stores[size_t(batches++ % lanes)];
-        decoding.push_back(
-            QtConcurrent::run(&Background::pool(), [rows = std::move(batch), &store]() mutable {
-                std::vector<BackupEntry> entries = rows.decode(store);
-                return Decoded{std::move(entries), std::move(rows)};
+        std::vector<BackupEntry> into;
+        if (!spareEntries.empty()) {
+            into = std::move(spareEntries.back());
+            spareEntries.pop_back();
+        }
+        decoding.push_back(QtConcurrent::run(
+            &Background::pool(), [rows = std::move(batch), into = std::move(into), &store]() mutable {
+                rows.decode(store, into);
+                return Decoded{std::move(into), std::move(rows)};
             }));
         batch = RowBatch();
         if (!spare.empty()) {

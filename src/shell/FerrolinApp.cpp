@@ -1,10 +1,10 @@
 #include "shell/FerrolinApp.h"
 
+#include "i18n/Localizer.h"
 #include "shell/EarlyStart.h"
 #include "shell/QtTranslations.h"
 #include "shell/RootView.h"
 #include "shell/UpdateChecker.h"
-#include "i18n/Localizer.h"
 #include "shell/look/FocusRing.h"
 #include "shell/look/Fonts.h"
 #include "shell/look/LookStyle.h"
@@ -35,8 +35,16 @@ constexpr int updateCheckDelayMs = 3000;
 // loads meanwhile); the animations that start with the window wait for it, at rest.
 constexpr int motionReadDelayMs = 250;
 
-// Starts the reading of the motion setting and the update check a while after the first window
-// has painted its first frame.
+// The work waiting for the first window's first frame, and whether that frame is painted.
+QList<std::function<void()>>& waitingForFirstFrame() {
+    static QList<std::function<void()>> work;
+    return work;
+}
+bool firstFramePainted = false;
+
+// Once the first window has painted its first frame: the work waiting for it (queued, so that
+// the frame is on the screen first), and a while later the reading of the motion setting and the
+// update check.
 class AfterFirstFrame : public QObject {
 public:
     using QObject::QObject;
@@ -45,6 +53,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
             watched->removeEventFilter(this);
+            QTimer::singleShot(0, qApp, [] {
+                firstFramePainted = true;
+                for (const std::function<void()>& work : std::exchange(waitingForFirstFrame(), {}))
+                    work();
+            });
             QTimer::singleShot(motionReadDelayMs, qApp, &Motion::readInBackground);
             QTimer::singleShot(updateCheckDelayMs, qApp, [] { UpdateChecker::startIfNeeded(); });
             deleteLater();
@@ -113,4 +126,11 @@ QWidget* FerrolinApp::openWindow() {
     if (first)
         EarlyStart::afterShow(window);
     return window;
+}
+
+void FerrolinApp::afterFirstFrame(std::function<void()> work) {
+    if (firstFramePainted)
+        work();
+    else
+        waitingForFirstFrame().append(std::move(work));
 }

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include <functional>
+
 class FerrolinApp : public QApplication {
     Q_OBJECT
 public:
@@ -14,6 +16,11 @@ public:
     // Opens a window showing a RootView. A few seconds after the first window's first frame, the
     // daily update check starts.
     static QWidget* openWindow();
+
+    // Runs `work` on the main thread once the first window has painted its first frame, in the
+    // order given; at once when that frame is already painted. For what a start does that the
+    // first frame does not need.
+    static void afterFirstFrame(std::function<void()> work);
 
     // Name, version and look, without the update check or a window; tests call it too.
     static void setUpLook();

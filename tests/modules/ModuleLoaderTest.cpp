@@ -48,11 +48,11 @@ QString probeFolder(const char* name) {
 }
 
 // Before any call, the program has mapped none of the heavy backends' libraries: the camera
-// library, XTEST, FFmpeg, libheif, libexif, libqpdf, Qt PDF. (First in this program: later tests
+// library, XTEST, FFmpeg, libheif, libexif, libqpdf, Qt PDF, CUPS. (First in this program: later tests
 // load the modules.)
 TEST(ModuleLoaderTest, StartingMapsNoneOfTheBackendsLibraries) {
     for (const char* library : {"libgphoto2", "libXtst", "libavcodec", "libheif", "libexif", "libqpdf",
-                                "libQt6Pdf", "libferrolin-"})
+                                "libQt6Pdf", "libcups", "libferrolin-"})
         EXPECT_EQ(mapped(QString::fromLatin1(library)), QStringList()) << library;
 }
 

@@ -1,5 +1,8 @@
 // Printing through libcups: one connection to the scheduler per job, the PDF streamed into a job
-// created with the dialog's options (IPP Create-Job, then Send-Document).
+// created with the dialog's options (IPP Create-Job, then Send-Document). Built into the Qt PDF
+// module, beside the print dialog: libcups and the libraries it loads (TLS, Kerberos, service
+// discovery) would take a good part of every start's time before the first frame, for a call few
+// runs make.
 
 #include "platform/Printing.h"
 
@@ -133,16 +136,6 @@ void addOptions(JobOptions& job, const cups_dest_t& dest, const Printing::Option
 } // namespace
 
 namespace Printing {
-
-QString pageRangesText(const QList<std::pair<int, int>>& ranges) {
-    QStringList parts;
-    for (const auto& [first, last] : ranges) {
-        if (first < 1 || last < first)
-            continue;
-        parts.append(first == last ? QString::number(first) : QStringLiteral("%1-%2").arg(first).arg(last));
-    }
-    return parts.join(u',');
-}
 
 std::expected<bool, Error> takesPdf(const QString& printer) {
     auto http = connect();

@@ -1,13 +1,14 @@
-// The program's side of PdfRender: every call goes to the Qt PDF module, loaded on first use.
+// The program's side of PdfRender and Printing: every call goes to the Qt PDF module, loaded on
+// first use.
 #include "platform/modules/PdfRenderModule.h"
-
-namespace PdfRender {
 
 namespace {
 
 const ModuleLoader::Module<PdfRenderModule> qtPdf(QStringLiteral("pdfview"), Unavailable::Part::pdfView);
 
 } // namespace
+
+namespace PdfRender {
 
 std::expected<void, Unavailable> available() {
     return qtPdf.available();
@@ -46,3 +47,36 @@ std::optional<PrintChoice> choosePrint(QWidget* parent, int pageCount, Placement
 }
 
 } // namespace PdfRender
+
+namespace Printing {
+
+std::expected<bool, Error> takesPdf(const QString& printer) {
+    return qtPdf.call(
+        &PdfRenderModule::takesPdf,
+        [](const Unavailable& missing) {
+            return std::unexpected(Error{Failure::serviceDown, missing.cause});
+        },
+        printer);
+}
+
+std::expected<int, Error> printPdf(const QString& path, const Options& options, const std::atomic_bool* stop,
+                                   const std::function<void(qint64, qint64)>& progress) {
+    return qtPdf.call(
+        &PdfRenderModule::printPdf,
+        [](const Unavailable& missing) {
+            return std::unexpected(Error{Failure::serviceDown, missing.cause});
+        },
+        path, options, stop, progress);
+}
+
+QString pageRangesText(const QList<std::pair<int, int>>& ranges) {
+    QStringList parts;
+    for (const auto& [first, last] : ranges) {
+        if (first < 1 || last < first)
+            continue;
+        parts.append(first == last ? QString::number(first) : QStringLiteral("%1-%2").arg(first).arg(last));
+    }
+    return parts.join(u',');
+}
+
+} // namespace Printing

@@ -27,6 +27,14 @@ public:
                                                       const std::optional<QPageLayout>& paper) override {
         return PdfRender::choosePrint(parent, pageCount, placement, paper);
     }
+    std::expected<bool, Printing::Error> takesPdf(const QString& printer) override {
+        return Printing::takesPdf(printer);
+    }
+    std::expected<int, Printing::Error>
+    printPdf(const QString& path, const Printing::Options& options, const std::atomic_bool* stop,
+             const std::function<void(qint64, qint64)>& progress) override {
+        return Printing::printPdf(path, options, stop, progress);
+    }
 };
 
 #include "PdfRenderModule.moc"

@@ -1,7 +1,9 @@
 #pragma once
-// What the Qt PDF module ("pdfview": Qt PDF, its widgets, Qt Print Support) gives the program.
+// What the Qt PDF module ("pdfview": Qt PDF, its widgets, Qt Print Support, and printing through
+// libcups) gives the program.
 
 #include "platform/PdfRender.h"
+#include "platform/Printing.h"
 #include "platform/modules/ModuleInterface.h"
 
 class PdfRenderModule {
@@ -18,5 +20,9 @@ public:
     virtual std::optional<PdfRender::PrintChoice> choosePrint(QWidget* parent, int pageCount,
                                                               PdfRender::Placement placement,
                                                               const std::optional<QPageLayout>& paper) = 0;
+    virtual std::expected<bool, Printing::Error> takesPdf(const QString& printer) = 0;
+    virtual std::expected<int, Printing::Error>
+    printPdf(const QString& path, const Printing::Options& options, const std::atomic_bool* stop,
+             const std::function<void(qint64, qint64)>& progress) = 0;
 };
 Q_DECLARE_INTERFACE(PdfRenderModule, FERROLIN_MODULE_IID(PdfRenderModule))
