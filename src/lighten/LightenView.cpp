@@ -85,7 +85,7 @@ public:
 } // namespace
 
 LightenView::LightenView(QWidget* parent) : QWidget(parent), m_model(new LightenModel(this)) {
-    setObjectName("allegerView");
+    setObjectName("lightenView");
     build();
     OuterRoom::reservePage(this);
     connect(m_model, &LightenModel::changed, this, &LightenView::sync);
