@@ -26,10 +26,13 @@
 #include "platform/Settings.h"
 #include "print/PrintModel.h"
 #include "space/SpaceModel.h"
+#include "vault/OwnerPasswordDialog.h"
 #include "shell/FerrolinApp.h"
 #include "shell/RootView.h"
 
+#include <QApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
@@ -203,6 +206,22 @@ bool diskScan(RootView& window, const Material&) {
     return runUntil([&] { return !model->isLoadingDisk(); });
 }
 
+// The vault's password question on its page, cancelled as a user would.
+bool vaultPassword(RootView& window, const Material&) {
+    window.setSection(Page::vault);
+    QWidget* page = window.pageView();
+    if (!page)
+        return false;
+    bool answered = false;
+    OwnerPasswordDialog::ask(page, {QStringLiteral("Déverrouiller le coffre de Ferrolin"), QStringLiteral("Password: ")},
+                             [&answered](const std::optional<QString>&) { answered = true; });
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog || !runUntil([dialog] { return dialog->isVisible(); }))
+        return false;
+    dialog->reject();
+    return runUntil([&answered] { return answered; });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -241,6 +260,7 @@ int main(int argc, char** argv) {
         {"folder copy", folderCopy},
         {"conversation PDF", conversationPdf},
         {"disk scan", diskScan},
+        {"vault password", vaultPassword},
     };
     for (const auto& [name, job] : jobs) {
         if (!only.isEmpty() && only != QString::fromUtf8(name))

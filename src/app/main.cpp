@@ -2,6 +2,7 @@
 #include "backup/IPhoneBackupReader.h"
 #include "chats/ConversationPDF.h"
 #include "platform/Background.h"
+#include "platform/BulkMemory.h"
 #include "platform/CameraDevices.h"
 #include "platform/Paths.h"
 #include "shell/FerrolinApp.h"
@@ -9,6 +10,10 @@
 #include "shell/ShellLog.h"
 
 int main(int argc, char** argv) {
+    // Settings of the whole process, before any work: the worker threads' heaps give their free
+    // tops back to the system after heavy jobs.
+    if (!BulkMemory::giveBackHeapTopsEarly())
+        qCWarning(lcShell) << "The heaps keep their free tops: the allocator refused the trimming threshold";
     FerrolinApp app(argc, argv);
     // What the program keeps is private, also in a folder an earlier version made open. Without
     // that the program still runs: every private file it writes is closed to others by itself.

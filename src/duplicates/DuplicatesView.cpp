@@ -50,7 +50,7 @@ protected:
 
 DuplicatesView::DuplicatesView(QWidget* parent)
     : QWidget(parent), m_model(new DuplicatesModel(this)), m_thumbs(new DupThumb(this)) {
-    setObjectName("doublonsView");
+    setObjectName("duplicatesView");
     QVBoxLayout* page = flushColumn(this, 0);
 
     auto* content = new QWidget;

@@ -390,10 +390,19 @@ void BackupExplorerView::build() {
     }
     page->addWidget(m_convTab);
     page->addStretch(1);
+    // The glows of the cards at the content's edges need room inside the scrolling part. The
+    // explorer reaches that far beyond the page's content and its scrolling part fills it, so the
+    // content itself lines up with every other page's; the photo bar keeps to the content's width.
     OuterRoom::reservePage(body);
+    OuterRoom::reservePage(this);
+    const int room = OuterRoom::pageRoom;
+    frame->setContentsMargins(0, 0, 0, room);
 
     buildPhotoBar();
-    frame->addWidget(m_photoBar);
+    auto* bar = flushRow(nullptr, 0);
+    bar->setContentsMargins(room, 0, room, 0);
+    bar->addWidget(m_photoBar);
+    frame->addLayout(bar);
 }
 
 void BackupExplorerView::sync() {

@@ -12,6 +12,7 @@
 #include "shell/look/Icons.h"
 #include "shell/look/Theme.h"
 
+#include <QAbstractItemView>
 #include <QEvent>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -32,19 +33,36 @@ public:
     LightenDelegate(LightenListModel* list, LightenModel* model, QObject* parent)
         : QStyledItemDelegate(parent), m_list(list), m_model(model) {}
 
-    // Each row keeps the spacing below it, so rows stand 52 points apart.
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-        return {1, rowHeight + rowSpacing};
+    // Each row keeps the spacing below it, so rows stand 52 points apart; a failure takes as many
+    // lines as its sentence needs at the list's width, and its row grows to hold them.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+        const LightenItem& item = m_list->item(index.row());
+        if (!view || item.state != LightenItem::State::failed)
+            return {1, rowHeight + rowSpacing};
+        const QRect row = rowRect(QRect(0, 0, view->viewport()->width(), rowHeight));
+        const int lines = failureHeight(item.failure, textRect(row, item).width());
+        return {1, std::max(rowHeight, nameTop() + nameHeight() + gap + lines + nameTop()) + rowSpacing};
     }
-    static QRect rowRect(const QRect& item) { return {item.left(), item.top(), item.width() - 6, rowHeight}; }
+    // The row inside an item's rectangle, without the spacing below it.
+    static QRect rowRect(const QRect& item) {
+        return {item.left(), item.top(), item.width() - 6, std::max(rowHeight, item.height() - rowSpacing)};
+    }
 
-    static QRect removeRect(const QRect& row) { return {row.right() - 16, row.center().y() - 8, 16, 16}; }
+    static QRect removeRect(const QRect& row) { return {row.right() - 16, row.top() + rowHeight / 2 - 8, 16, 16}; }
     QRect showRect(const QRect& row, bool withRemove) const {
         const QFont font = Fonts::system(14, QFont::DemiBold);
         const int width = QFontMetrics(font).horizontalAdvance(Localizer::text("Afficher")) + 36;
         const int right = withRemove ? removeRect(row).left() - 12 : row.right();
-        return {right - width, row.center().y() - 17, width, 34};
+        return {right - width, row.top() + rowHeight / 2 - 17, width, 34};
     }
+    // Where a failed row's sentence is drawn, on as many lines as it needs.
+    QRect failureRect(const QRect& item, const LightenItem& shown) const {
+        const QRect text = textRect(rowRect(item), shown);
+        const int top = text.top() + nameTop() + nameHeight() + gap;
+        return {text.left(), top, text.width(), failureHeight(shown.failure, text.width())};
+    }
+    static QFont failureFont() { return Fonts::system(13); }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
@@ -53,17 +71,16 @@ public:
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
 
+        // The symbol and the buttons stay beside the file's name when a failure takes more lines.
         const QIcon icon = m_icons.icon(QFileInfo(item.url));
-        icon.paint(painter, QRect(row.left(), row.center().y() - 17, 34, 34));
+        icon.paint(painter, QRect(row.left(), row.top() + rowHeight / 2 - 17, 34, 34));
 
         const bool withRemove = !m_list->running();
         const bool done = item.state == LightenItem::State::done;
-        int right = row.right();
         if (withRemove) {
             const QRect remove = removeRect(row);
             painter->drawPixmap(remove, Icons::pixmap("xmark.circle.fill", Theme::muted, 16,
                                                       painter->device()->devicePixelRatioF()));
-            right = remove.left() - 12;
         }
         if (done) {
             const QRect show = showRect(row, withRemove);
@@ -74,21 +91,19 @@ public:
             painter->drawPath(path);
             painter->setFont(Fonts::system(14, QFont::DemiBold));
             painter->drawText(show, Qt::AlignCenter, Localizer::text("Afficher"));
-            right = show.left() - 12;
         }
 
-        const QRect text(row.left() + 34 + 12, row.top(), std::max(0, right - row.left() - 46), row.height());
+        const QRect text = textRect(row, item);
         const QFont nameFont = Fonts::system(14, QFont::DemiBold);
         const QFont stateFont = Fonts::system(13, done ? QFont::DemiBold : QFont::Normal);
-        const int nameHeight = QFontMetrics(nameFont).height(),
-                  stateHeight = QFontMetrics(stateFont).height();
-        const int top = row.top() + (row.height() - nameHeight - 3 - stateHeight) / 2;
+        const int stateHeight = QFontMetrics(stateFont).height();
+        const int top = text.top() + nameTop();
         painter->setFont(nameFont);
         painter->setPen(Theme::text);
-        painter->drawText(QRect(text.left(), top, text.width(), nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
+        painter->drawText(QRect(text.left(), top, text.width(), nameHeight()), Qt::AlignLeft | Qt::AlignVCenter,
                           QFontMetrics(nameFont).elidedText(FileNames::shown(QFileInfo(item.url).fileName()),
                                                             Qt::ElideMiddle, text.width()));
-        QRect state(text.left(), top + nameHeight + 3, text.width(), stateHeight);
+        QRect state(text.left(), top + nameHeight() + gap, text.width(), stateHeight);
         painter->setFont(stateFont);
         switch (item.state) {
         case LightenItem::State::waiting:
@@ -109,10 +124,11 @@ public:
                               byteString(item.before) + QStringLiteral(" → ") + byteString(item.after));
             break;
         case LightenItem::State::failed:
+            // The whole sentence, wrapped: it says what is missing and what to do.
+            painter->setFont(failureFont());
             painter->setPen(Theme::coral);
-            painter->drawText(
-                state, Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(stateFont).elidedText(item.failure, Qt::ElideRight, state.width()));
+            painter->drawText(failureRect(option.rect, item), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                              item.failure);
             break;
         }
         painter->restore();
@@ -140,6 +156,30 @@ public:
     }
 
 private:
+    static constexpr int gap = 3; // between the name and the state
+
+    static int nameHeight() { return QFontMetrics(Fonts::system(14, QFont::DemiBold)).height(); }
+    static int failureHeight(const QString& failure, int width) {
+        return QFontMetrics(failureFont())
+            .boundingRect(QRect(0, 0, std::max(1, width), 100000), Qt::TextWordWrap, failure)
+            .height();
+    }
+    // The top of the name inside the row: the name and one line of state are centred in a row of
+    // the usual height, and a taller row keeps as much room below its last line.
+    static int nameTop() {
+        return (rowHeight - nameHeight() - gap - QFontMetrics(Fonts::system(13)).height()) / 2;
+    }
+    // The column of the name and the state: between the symbol and the buttons.
+    QRect textRect(const QRect& row, const LightenItem& item) const {
+        const bool withRemove = !m_list->running();
+        int right = row.right();
+        if (withRemove)
+            right = removeRect(row).left() - 12;
+        if (item.state == LightenItem::State::done)
+            right = showRect(row, withRemove).left() - 12;
+        return {row.left() + 34 + 12, row.top(), std::max(0, right - row.left() - 46), row.height()};
+    }
+
     LightenListModel* m_list;
     LightenModel* m_model;
     QFileIconProvider m_icons;

@@ -67,10 +67,25 @@ MintButton* actionButton(std::function<void()> action) {
     return button;
 }
 
+// The file list, as tall as its first four rows (then it scrolls). A row with a failure is as
+// tall as its sentence's lines at the list's width, so the height is fitted each time the rows
+// are laid out: when they change, and when the width does.
+class FileList : public QListView {
+public:
+    void doItemsLayout() override {
+        QListView::doItemsLayout();
+        int rows = 0;
+        for (int row = 0; row < std::min(model()->rowCount(), 4); ++row)
+            rows += sizeHintForRow(row);
+        if (minimumHeight() != rows + 4 || maximumHeight() != rows + 4)
+            setFixedHeight(rows + 4);
+    }
+};
+
 } // namespace
 
 LightenView::LightenView(QWidget* parent) : QWidget(parent), m_model(new LightenModel(this)) {
-    setObjectName("allegerView");
+    setObjectName("lightenView");
     build();
     OuterRoom::reservePage(this);
     connect(m_model, &LightenModel::changed, this, &LightenView::sync);
@@ -209,12 +224,12 @@ QVBoxLayout* LightenView::buildLeftColumn() {
     m_listCard = new NeonCard;
     m_listCard->setObjectName("listCard");
     m_listModel = new LightenListModel(m_model, this);
-    m_listView = new QListView;
+    m_listView = new FileList;
     m_listView->setObjectName("lightenList");
     m_listView->setModel(m_listModel);
     m_listView->setItemDelegate(new LightenDelegate(m_listModel, m_model, m_listView));
     m_listView->setSpacing(0);
-    m_listView->setUniformItemSizes(true);
+    m_listView->setUniformItemSizes(false);
     m_listView->setFrameShape(QFrame::NoFrame);
     m_listView->setSelectionMode(QAbstractItemView::NoSelection);
     m_listView->setFocusPolicy(Qt::NoFocus);
@@ -369,8 +384,8 @@ void LightenView::sync() {
     m_listModel->refresh();
     const int count = static_cast<int>(model.items().size());
     m_listCard->setVisible(count > 0);
-    m_listView->setFixedHeight(
-        std::min(count * (LightenDelegate::rowHeight + LightenDelegate::rowSpacing) + 4, 212));
+    // A row whose state changed may have changed height.
+    m_listView->doItemsLayout();
 
     // Right column.
     for (qsizetype i = 0; i < m_targetRows.size(); ++i)

@@ -27,13 +27,10 @@ void preferHugePages(void* data, std::size_t bytes);
 // there), leaving the memory as it was.
 bool backNow(const void* data, std::size_t bytes);
 
-// Keeps the blocks of less than `bytes` that the process frees in its heap, for the next ones it
-// takes, instead of handing them back to the system and having their pages faulted in again on
-// their next use; larger blocks still come from the system and go back to it at once. For work
-// that takes and frees the same large buffers over and over (Qt's PDF writer takes two of 16 MB
-// for every page it compresses). Applies to the whole process from then on, which may keep up to
-// twice `bytes` free in its heap; false when the allocator refused.
-bool reuseFreedBlocks(std::size_t bytes);
+// Has the heaps of the worker threads give the free memory at their tops back to the system as
+// soon as 4 MB lie there. A setting of the whole process, made once at start (main); false when
+// the allocator refused it.
+[[nodiscard]] bool giveBackHeapTopsEarly();
 
 // Hands back to the system the pages that lie free in the heaps of every thread: after a heavy
 // piece of work has freed what it held, they still count as the program's until then. A few

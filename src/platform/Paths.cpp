@@ -1,6 +1,7 @@
 #include "platform/Paths.h"
 
 #include "platform/PlatformLog.h"
+#include "platform/ScreenshotNames.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -190,25 +191,24 @@ QString documents() { return standard(QStandardPaths::DocumentsLocation, "Docume
 QString desktop() { return standard(QStandardPaths::DesktopLocation, "Desktop"); }
 
 QStringList screenshotFolders() {
-    // The names the desktops' screenshot tools give this folder in the program's languages.
+    // The names other screenshot tools give this folder in the program's languages; the
+    // desktop's own tool's names follow, with those of its recordings' folder in Videos.
     static const QStringList names = {
-        QStringLiteral("Screenshots"),          QStringLiteral("Captures d’écran"),
-        QStringLiteral("Captures d'écran"),     QStringLiteral("Bildschirmfotos"),
-        QStringLiteral("Capturas de pantalla"), QStringLiteral("Schermate"),
-        QStringLiteral("Istantanee"),           QStringLiteral("Capturas de ecrã"),
-        QStringLiteral("Capturas de tela"),     QStringLiteral("Снимки экрана"),
-        QStringLiteral("Snimci ekrana"),        QStringLiteral("Снимци екрана"),
+        QStringLiteral("Captures d'écran"), QStringLiteral("Istantanee"), QStringLiteral("Snimci ekrana"),
     };
     const QDir folder(pictures());
+    const QDir videos(standard(QStandardPaths::MoviesLocation, "Videos"));
     QStringList found;
     const auto add = [&found](const QFileInfo& info) {
         if (info.isDir() && !found.contains(info.filePath()))
             found << info.filePath();
     };
+    for (const ScreenshotNames::Language& language : ScreenshotNames::all())
+        add(QFileInfo(folder.filePath(language.shotsFolder.toString())));
     for (const QString& name : names)
         add(QFileInfo(folder.filePath(name)));
-    // GNOME's screen recorder saves to "Screencasts" inside Videos, whatever the language.
-    add(QFileInfo(QDir(standard(QStandardPaths::MoviesLocation, "Videos")).filePath("Screencasts")));
+    for (const ScreenshotNames::Language& language : ScreenshotNames::all())
+        add(QFileInfo(videos.filePath(language.castsFolder.toString())));
     return found;
 }
 

@@ -17,8 +17,8 @@ QString downloads();  // XDG Downloads folder
 QString documents();  // XDG Documents folder
 QString desktop();    // XDG Desktop folder
 // The folders that desktops save screen captures to, those that exist: inside Pictures
-// ("Screenshots", or its name in the session's language, such as "Captures d'écran"), and the
-// screen recorder's "Screencasts" inside Videos.
+// ("Screenshots", or its name in a language of the program, such as "Captures d’écran"), and the
+// desktop's screen recorder's ("Screencasts", "Bildschirmaufzeichnungen", ...) inside Videos.
 QStringList screenshotFolders();
 
 // The folder the Mac calls "Application Support": the XDG data folder (~/.local/share).

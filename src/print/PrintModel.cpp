@@ -1,6 +1,5 @@
 #include "print/PrintModel.h"
 
-#include "shell/shared/PDFActions.h"
 #include "platform/Background.h"
 #include "platform/FileCopy.h"
 #include "platform/FileNames.h"
@@ -23,7 +22,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QPageLayout>
 #include <QUrl>
 #include <QUuid>
 
@@ -297,20 +295,6 @@ void PrintModel::releasePrinted(const QString& path) {
     if (!m_printing.removeOne(path) || m_printing.contains(path) || path == m_preview)
         return;
     QFile::remove(path); // replaced while it was printed
-}
-
-std::optional<QPageLayout> PrintModel::paperFor(const QString& pdfPath) {
-    const auto pages = Pdf::pages(pdfPath);
-    if (!pages || pages->isEmpty()) {
-        qCWarning(lcPrint) << "Layout not printable:" << pdfPath << (pages ? QString("no page") : pages.error());
-        return std::nullopt;
-    }
-    return PDFActions::paperOf(pages->first());
-}
-
-bool PrintModel::printPages(const QString& pdfPath, QPrinter& printer) {
-    // The printer already has the sheet's own size and no margins: each sheet as it is, centred.
-    return PDFActions::printTo(pdfPath, printer, PDFActions::Placement::ownSize);
 }
 
 QStringList PrintModel::openPanelFilters() {

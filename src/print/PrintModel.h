@@ -12,13 +12,11 @@
 
 #include <QList>
 #include <QObject>
-#include <QPageLayout>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
-class QPrinter;
 
 class PrintModel : public QObject {
     Q_OBJECT
@@ -79,13 +77,6 @@ public:
     QString holdForPrinting();
     // The print dialog is done with `path`: a layout replaced meanwhile goes now.
     void releasePrinted(const QString& path);
-
-    // The paper for the PDF: the sheet size and orientation of its first page, without margins;
-    // nothing when the file is no readable PDF.
-    static std::optional<QPageLayout> paperFor(const QString& pdfPath);
-    // Prints every page of the PDF at its own size, centred, neither scaled nor turned; false
-    // when the file is no readable PDF or the printer cannot paint.
-    static bool printPages(const QString& pdfPath, QPrinter& printer);
 
     // Layout requests so far (every refresh counts, also of an empty list).
     qint64 requests() const { return m_generation; }

@@ -4,6 +4,7 @@
 #include "platform/FileNames.h"
 #include "platform/FileStatus.h"
 #include "platform/Paths.h"
+#include "platform/ScreenshotNames.h"
 #include "platform/Volume.h"
 
 #include <algorithm>
@@ -153,9 +154,19 @@ std::optional<bool> captureKind(const QString& fileName) {
         return std::any_of(patterns.begin(), patterns.end(),
                            [&name](const QString& p) { return name.contains(p); });
     };
-    if (contains(shotNames) && (extension == u"png" || extension == u"jpg" || extension == u"jpeg"))
+    // The desktop's screenshot tool names its captures in the session's language
+    // ("Bildschirmfoto vom …", "Снимок экрана от …"): by how they start.
+    const auto startsAsTool = [&name](QStringView ScreenshotNames::Language::*start) {
+        const auto languages = ScreenshotNames::all();
+        return std::any_of(languages.begin(), languages.end(), [&](const ScreenshotNames::Language& language) {
+            return name.startsWith(
+                (language.*start).toString().normalized(QString::NormalizationForm_C).toLower());
+        });
+    };
+    if ((contains(shotNames) || startsAsTool(&ScreenshotNames::Language::shotStart)) &&
+        (extension == u"png" || extension == u"jpg" || extension == u"jpeg"))
         return false;
-    if (contains(recordingNames) &&
+    if ((contains(recordingNames) || startsAsTool(&ScreenshotNames::Language::castStart)) &&
         (extension == u"mov" || extension == u"mp4" || extension == u"webm" || extension == u"mkv"))
         return true;
     return std::nullopt;

@@ -16,8 +16,9 @@ class QWidget;
 namespace OwnerPasswordDialog {
 
 // Shows the question, modal to `parent`'s window, and returns at once; `done` gets the answer, or
-// nothing when cancelled, when the dialog closes (the field is emptied then). A dialog that goes
-// with its parent before it is closed calls `done` with nothing.
+// nothing when cancelled, when the dialog closes (the field is emptied then). When `parent` goes
+// before the dialog is closed, the dialog closes and `done` gets nothing. One dialog, kept with
+// the window, asks every question of that window.
 void ask(QWidget* parent, const OwnerAuthentication::Prompt& prompt,
          std::function<void(std::optional<QString>)> done);
 

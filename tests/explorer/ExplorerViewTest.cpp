@@ -125,11 +125,22 @@ TEST_F(ExplorerViewTest, ListsBackupsWithTheirDetailsAndOpensOne) {
     ASSERT_NE(find<Badge>(*lockedRow, "encryptedBadge"), nullptr);
     EXPECT_EQ(find<Badge>(*lockedRow, "encryptedBadge")->text(), "CHIFFRÉE");
 
+    // The opened backup's content starts at the left edge of the list's, as on every other page.
+    QLabel* listTitle = nullptr;
+    for (auto* label : page->findChildren<QLabel*>())
+        if (label->text() == "Explorer les sauvegardes")
+            listTitle = label;
+    ASSERT_NE(listTitle, nullptr);
+    const QPoint listStart = listTitle->parentWidget()->mapTo(&root, QPoint(0, 0));
+
     clickRow(*page, "backupRow-plain");
     ExplorerModel* model = waitReady(*page);
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->phase(), ExplorerModel::Phase::ready);
     EXPECT_FALSE(find(*page, "backupList"));
+    const QWidget* back = find(*page, "explorerBackButton");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->parentWidget()->mapTo(&root, QPoint(0, 0)).x(), listStart.x());
     EXPECT_EQ(text(*page, "explorerDeviceName"), "iPhone de Camille");
     EXPECT_EQ(find<QAbstractButton>(*page, "tabPhotos")->text(), "Photos et vidéos (4)");
     EXPECT_NE(find(*page, "tabConversations"), nullptr);
@@ -138,10 +149,10 @@ TEST_F(ExplorerViewTest, ListsBackupsWithTheirDetailsAndOpensOne) {
 
     // Ticking a photo in the grid; the header, the tabs and the bar stay the same widgets, and
     // the focus stays where it was.
-    QPointer<QWidget> back = find(*page, "explorerBackButton");
+    QPointer<QWidget> backButton = find(*page, "explorerBackButton");
     QPointer<QWidget> filesTab = find(*page, "tabFiles");
     QPointer<QWidget> extractAll = find(*page, "extractAllButton");
-    ASSERT_TRUE(back && filesTab && extractAll);
+    ASSERT_TRUE(backButton && filesTab && extractAll);
     auto* grid = find<BackupPhotoGrid>(*page, "photoGrid");
     ASSERT_NE(grid, nullptr);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
@@ -152,7 +163,7 @@ TEST_F(ExplorerViewTest, ListsBackupsWithTheirDetailsAndOpensOne) {
     filesTab->setFocus();
     click(*page, "clearSelectionButton");
     EXPECT_EQ(text(*page, "photoBarText"), "Aucune photo choisie");
-    EXPECT_TRUE(back && filesTab && extractAll);
+    EXPECT_TRUE(backButton && filesTab && extractAll);
     EXPECT_EQ(root.focusWidget(), filesTab.data());
 
     // Extracting asks for a folder in the view's panel; cancelled, it starts nothing.

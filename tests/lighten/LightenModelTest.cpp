@@ -309,7 +309,7 @@ TEST_F(LightenModelTest, PhotosItemsAreFetchedIntoTheImportFolderOneByOne) {
     EXPECT_EQ(none.notice(), text("Impossible de récupérer ces photos."));
 }
 
-class AllegerSendTest : public LightenModelTest {
+class LightCopySendTest : public LightenModelTest {
 protected:
     // Three items: two copies made, one failed.
     void makeCopies(LightenModel& model) {
@@ -343,7 +343,7 @@ protected:
     QStringList m_asked;
 };
 
-TEST_F(AllegerSendTest, NothingDoneSendsNothing) {
+TEST_F(LightCopySendTest, NothingDoneSendsNothing) {
     LightenModel model;
     model.add(urls({m_dir.createFile("bad.jpg", "bad")}));
     ASSERT_TRUE(waitIdle(model));
@@ -357,7 +357,7 @@ TEST_F(AllegerSendTest, NothingDoneSendsNothing) {
     EXPECT_TRUE(m_launcher.starts.isEmpty() && m_launcher.launched.isEmpty() && m_launcher.shown.isEmpty());
 }
 
-TEST_F(AllegerSendTest, WhatsAppIsOpenedAndPastedIntoWhenKeysAreAllowed) {
+TEST_F(LightCopySendTest, WhatsAppIsOpenedAndPastedIntoWhenKeysAreAllowed) {
     m_apps.install("io.github.mimbrero.WhatsAppDesktop.desktop", "WhatsApp Desktop"); // the second identifier
     m_keys.isTrusted = true;
     LightenModel model;
@@ -378,7 +378,7 @@ TEST_F(AllegerSendTest, WhatsAppIsOpenedAndPastedIntoWhenKeysAreAllowed) {
     EXPECT_TRUE(m_asked.isEmpty());
 }
 
-TEST_F(AllegerSendTest, WithoutKeysTheViewsQuestionDecides) {
+TEST_F(LightCopySendTest, WithoutKeysTheViewsQuestionDecides) {
     m_apps.install("com.github.eneshecan.WhatsAppForLinux.desktop", "WhatsApp for Linux");
     LightenModel model;
     makeCopies(model);
@@ -413,7 +413,7 @@ TEST_F(AllegerSendTest, WithoutKeysTheViewsQuestionDecides) {
 
 // The answer comes after send() has returned, as the page's alert gives it: it acts on the paste
 // that was asked about, once; an answer without a question does nothing.
-TEST_F(AllegerSendTest, TheAnswerComesAfterTheQuestionAndCountsOnce) {
+TEST_F(LightCopySendTest, TheAnswerComesAfterTheQuestionAndCountsOnce) {
     m_apps.install("com.github.eneshecan.WhatsAppForLinux.desktop", "WhatsApp for Linux");
     LightenModel model;
     makeCopies(model);
@@ -431,7 +431,7 @@ TEST_F(AllegerSendTest, TheAnswerComesAfterTheQuestionAndCountsOnce) {
     EXPECT_FALSE(appStarted());
 }
 
-TEST_F(AllegerSendTest, KeysAllowedWhileTheAppStartsStillPaste) {
+TEST_F(LightCopySendTest, KeysAllowedWhileTheAppStartsStillPaste) {
     m_apps.install("com.github.eneshecan.WhatsAppForLinux.desktop", "WhatsApp for Linux");
     LightenModel model;
     makeCopies(model);
@@ -441,7 +441,7 @@ TEST_F(AllegerSendTest, KeysAllowedWhileTheAppStartsStillPaste) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_keys.posted.isEmpty(); }, 5000));
 }
 
-TEST_F(AllegerSendTest, MissingAppLeavesTheCopiesOnThePasteboard) {
+TEST_F(LightCopySendTest, MissingAppLeavesTheCopiesOnThePasteboard) {
     m_keys.isTrusted = true;
     LightenModel model;
     makeCopies(model);
@@ -454,7 +454,7 @@ TEST_F(AllegerSendTest, MissingAppLeavesTheCopiesOnThePasteboard) {
     EXPECT_EQ(Pasteboard::files(), model.doneURLs());
 }
 
-TEST_F(AllegerSendTest, TelegramsShareServiceTakesTheCopiesFirst) {
+TEST_F(LightCopySendTest, TelegramsShareServiceTakesTheCopiesFirst) {
     m_apps.install("org.telegram.desktop.desktop", "Telegram Desktop", "-- %u");
     LightenModel model;
     makeCopies(model);
@@ -470,7 +470,7 @@ TEST_F(AllegerSendTest, TelegramsShareServiceTakesTheCopiesFirst) {
     EXPECT_TRUE(m_asked.isEmpty());
 }
 
-TEST_F(AllegerSendTest, MailMessagesAndAnyApp) {
+TEST_F(LightCopySendTest, MailMessagesAndAnyApp) {
     LightenModel model;
     makeCopies(model);
 

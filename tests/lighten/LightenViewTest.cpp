@@ -2,6 +2,7 @@
 // renderings in French and German are saved for a person to look at.
 
 #include "lighten/LightenView.h"
+#include "lighten/LightenDelegate.h"
 
 #include "../photolibrary/MediaFixtures.h"
 #include "../shellshared/Fakes.h"
@@ -402,10 +403,9 @@ TEST_F(LightenViewTest, RendersInFrenchAndGerman) {
 // the row saying which part, in the interface language; a file that needs none is still copied.
 class WithoutModules : public LightenViewTest {};
 
+// Each row shows its whole sentence at the smallest window (its page area 775 points wide), on
+// as many lines as it takes.
 TEST_F(WithoutModules, EachRowSaysWhichPartIsMissing) {
-    LanguageStore::shared().setLanguage(AppLanguage::de);
-    PageHost host;
-    LightenModel* model = host.view()->model();
     const struct {
         const char* name;
         Unavailable::Part part;
@@ -418,17 +418,47 @@ TEST_F(WithoutModules, EachRowSaysWhichPartIsMissing) {
     for (const auto& c : cases)
         sources << QUrl::fromLocalFile(m_dir.createFile(QString::fromLatin1(c.name), "contenu"));
     sources << QUrl::fromLocalFile(m_dir.createFile(QStringLiteral("notes.txt"), "notes"));
-    model->add(sources);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->running(); }, 30000));
-    ASSERT_EQ(model->items().size(), 4);
-    for (qsizetype i = 0; i < 3; ++i) {
-        const auto& item = model->items()[i];
-        EXPECT_EQ(item.state, LightenItem::State::failed) << cases[i].name;
-        EXPECT_EQ(item.failure, MissingPart::sentence(cases[i].part)) << cases[i].name;
-        EXPECT_TRUE(item.failure.contains(QStringLiteral("Installiere Ferrolin neu"))) << item.failure.toStdString();
+    for (const AppLanguage language : {AppLanguage::fr, AppLanguage::de, AppLanguage::ru}) {
+        const std::string code = AppLanguages::rawValue(language).toStdString();
+        LanguageStore::shared().setLanguage(language);
+        PageHost host(775);
+        LightenModel* model = host.view()->model();
+        model->add(sources);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->running(); }, 30000));
+        ASSERT_EQ(model->items().size(), 4);
+        for (qsizetype i = 0; i < 3; ++i) {
+            const auto& item = model->items()[i];
+            EXPECT_EQ(item.state, LightenItem::State::failed) << cases[i].name;
+            EXPECT_EQ(item.failure, MissingPart::sentence(cases[i].part)) << cases[i].name;
+        }
+        EXPECT_EQ(model->items()[3].state, LightenItem::State::done);
+        if (language == AppLanguage::de) {
+            EXPECT_TRUE(model->items()[0].failure.contains(QStringLiteral("Installiere Ferrolin neu")));
+        }
+        host.save(QStringLiteral("alleger-sans-modules-") + AppLanguages::rawValue(language));
+
+        auto* list = host.find<QListView>("lightenList");
+        auto* delegate = static_cast<LightenDelegate*>(list->itemDelegate());
+        int bottom = 0;
+        for (int row = 0; row < 4; ++row) {
+            const QRect item = list->visualRect(list->model()->index(row, 0));
+            EXPECT_GE(item.top(), bottom) << code << " row " << row << " overlaps the one above";
+            bottom = item.bottom();
+            if (row == 3)
+                break;
+            const QString failure = model->items()[row].failure;
+            const QRect room = delegate->failureRect(item, model->items()[row]);
+            const QRect needed = QFontMetrics(LightenDelegate::failureFont())
+                                     .boundingRect(room, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, failure);
+            EXPECT_TRUE(list->viewport()->rect().contains(item)) << code << " row " << row << " is out of sight";
+            EXPECT_TRUE(item.contains(room) && room.contains(needed))
+                << code << " row " << row << ": the sentence needs " << needed.height() << " points, it has "
+                << room.height() << " in a row of " << item.height();
+            EXPECT_GT(needed.height(), QFontMetrics(LightenDelegate::failureFont()).height())
+                << code << " row " << row << " is not narrow enough to wrap";
+        }
+        QDir(LightenModel::outputFolder()).removeRecursively();
     }
-    EXPECT_EQ(model->items()[3].state, LightenItem::State::done);
-    host.save("alleger-sans-modules-de");
 }
 
 } // namespace

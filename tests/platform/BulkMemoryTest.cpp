@@ -9,7 +9,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <utility>
 #include <vector>
 
 namespace {
@@ -46,41 +45,6 @@ TEST(BulkMemory, BacksEveryPageBeforeTheFirstWrite) {
     EXPECT_FALSE(BulkMemory::backNow(memory, bytes));
     EXPECT_FALSE(BulkMemory::backNow(nullptr, bytes));
     ::munmap(memory, bytes);
-}
-
-// Takes two blocks of `bytes`, writes them whole and frees them, as Qt's PDF writer does for each
-// page; returns where they were.
-std::pair<char*, char*> takeAndFreeTwo(std::size_t bytes) {
-    auto* one = static_cast<char*>(std::malloc(bytes));
-    auto* two = static_cast<char*>(std::malloc(bytes));
-    if (one == nullptr || two == nullptr)
-        return {};
-    std::memset(one, 1, bytes);
-    std::memset(two, 2, bytes);
-    asm volatile("" : : "r"(one), "r"(two) : "memory"); // the writes stay
-    std::free(two);
-    std::free(one);
-    return {one, two};
-}
-
-// Blocks freed stay backed in the process, for the next ones to take without the system clearing
-// new pages: after two rounds of two 16 MiB blocks, both places are still there. (Handed back,
-// their pages are gone and the next round has 32 MiB cleared again.)
-TEST(BulkMemory, FreedBlocksStayForTheNextOnes) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's allocator stands in for the system's, whose thresholds these are";
-#endif
-    const std::size_t bytes = std::size_t(16) << 20;
-    ASSERT_TRUE(BulkMemory::reuseFreedBlocks(2 * bytes));
-    takeAndFreeTwo(bytes);
-    const auto [one, two] = takeAndFreeTwo(bytes);
-    ASSERT_TRUE(one && two);
-    const auto page = std::size_t(::sysconf(_SC_PAGESIZE));
-    const std::size_t inside = bytes - 2 * page;
-    for (char* block : {one, two}) {
-        auto* first = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(block) + page) & ~(page - 1));
-        EXPECT_GT(resident(first, inside), inside / page / 2);
-    }
 }
 
 } // namespace

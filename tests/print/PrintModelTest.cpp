@@ -2,9 +2,11 @@
 
 #include "i18n/UnreadFiles.h"
 #include "platform/Paths.h"
+#include "platform/Pdf.h"
 #include "platform/Settings.h"
 #include "platform/Workspace.h"
 #include "print/PrintModel.h"
+#include "shell/shared/PDFActions.h"
 #include "shell/shared/FileDialog.h"
 #include "support/TestDir.h"
 
@@ -326,7 +328,9 @@ TEST_F(PrintModelTest, PrintsLandscapeSheetsAtTheirOwnSize) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     const QString printed = m_dir.filePath("printed.pdf");
     printer.setOutputFileName(printed);
-    const auto paper = PrintModel::paperFor(m_model->previewPath());
+    const auto sheets = Pdf::pages(m_model->previewPath());
+    ASSERT_TRUE(sheets && !sheets->isEmpty());
+    const auto paper = PDFActions::paperOf(sheets->first());
     ASSERT_TRUE(paper.has_value());
     printer.setFullPage(true);
     printer.setPageLayout(*paper);
@@ -334,7 +338,7 @@ TEST_F(PrintModelTest, PrintsLandscapeSheetsAtTheirOwnSize) {
     EXPECT_NEAR(printer.pageLayout().fullRect(QPageLayout::Point).width(), 841.89, 1);
     EXPECT_NEAR(printer.pageLayout().fullRect(QPageLayout::Point).height(), 595.28, 1);
     EXPECT_EQ(printer.pageLayout().margins(), QMarginsF());
-    ASSERT_TRUE(PrintModel::printPages(m_model->previewPath(), printer));
+    ASSERT_TRUE(PDFActions::printTo(m_model->previewPath(), printer, PDFActions::Placement::ownSize));
 
     QPdfDocument document;
     ASSERT_EQ(document.load(printed), QPdfDocument::Error::None);
@@ -345,8 +349,6 @@ TEST_F(PrintModelTest, PrintsLandscapeSheetsAtTheirOwnSize) {
     EXPECT_LT(PrintFixtures::colorAt(printed, 0, {420, 8}).blue() * PrintFixtures::colorAt(printed, 0, {420, 8}).alpha(),
               255 * 100);
 
-    QFile(m_dir.filePath("text.pdf")).open(QIODevice::WriteOnly);
-    EXPECT_FALSE(PrintModel::paperFor(m_dir.filePath("text.pdf")).has_value());
 }
 
 TEST_F(PrintModelTest, SavingReplacesTheChosenFileAndShowsIt) {

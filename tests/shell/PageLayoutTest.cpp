@@ -25,6 +25,8 @@ namespace {
 
 class PageLayoutTest : public RealWindowTest {
 protected:
+    void checkEveryPage(QSize size, std::initializer_list<AppLanguage> languages);
+
     // True when `widget` lies inside a scrolling area of the page itself, which shows the rest
     // of it by scrolling.
     static bool scrollsWithin(QWidget* widget, QWidget* page) {
@@ -91,16 +93,14 @@ protected:
 
 } // namespace
 
-// At the smallest window and at a large one.
-TEST_F(PageLayoutTest, EveryPageFitsTheWindowInEveryLanguage) {
-    for (const QSize size : {QSize(1000, 680), QSize(1680, 1000)}) {
+// Every page of a window of `size` in each of `languages`.
+void PageLayoutTest::checkEveryPage(QSize size, std::initializer_list<AppLanguage> languages) {
+    {
         RootView root;
         root.resize(size);
         root.show();
         const QString suffix = size.width() > 1000 ? QStringLiteral("-large") : QString();
-        for (const AppLanguage language : AppLanguages::all) {
-            if (language == AppLanguage::automatic)
-                continue;
+        for (const AppLanguage language : languages) {
             LanguageStore::shared().setLanguage(language);
             settle();
             const std::string code = AppLanguages::rawValue(language).toStdString();
@@ -149,6 +149,25 @@ TEST_F(PageLayoutTest, EveryPageFitsTheWindowInEveryLanguage) {
             settle();
         }
     }
+}
+
+// At the smallest window and at a large one, the languages in two halves so that each run is short.
+const std::initializer_list<AppLanguage> firstLanguages = {AppLanguage::fr, AppLanguage::en, AppLanguage::srLatn,
+                                                           AppLanguage::srCyrl};
+const std::initializer_list<AppLanguage> otherLanguages = {AppLanguage::de, AppLanguage::es, AppLanguage::it,
+                                                           AppLanguage::pt, AppLanguage::ru};
+
+TEST_F(PageLayoutTest, EveryPageFitsTheSmallestWindowInTheFirstLanguages) {
+    checkEveryPage(QSize(1000, 680), firstLanguages);
+}
+TEST_F(PageLayoutTest, EveryPageFitsTheSmallestWindowInTheOtherLanguages) {
+    checkEveryPage(QSize(1000, 680), otherLanguages);
+}
+TEST_F(PageLayoutTest, EveryPageFitsALargeWindowInTheFirstLanguages) {
+    checkEveryPage(QSize(1680, 1000), firstLanguages);
+}
+TEST_F(PageLayoutTest, EveryPageFitsALargeWindowInTheOtherLanguages) {
+    checkEveryPage(QSize(1680, 1000), otherLanguages);
 }
 
 TEST_F(PageLayoutTest, EveryButtonShowsKeyboardFocus) {

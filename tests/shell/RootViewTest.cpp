@@ -157,7 +157,7 @@ TEST_F(RootViewTest, PageSwitchBuildsAFreshPageAndIgnoresTheCurrentRow) {
     QTest::mouseClick(root.findChild<QAbstractButton*>("sidebarRow_lighten"), Qt::LeftButton);
     settle();
     EXPECT_NE(root.pageView(), nullptr);
-    EXPECT_EQ(root.pageView()->objectName(), "allegerView");
+    EXPECT_EQ(root.pageView()->objectName(), "lightenView");
     int checked = 0;
     for (auto* row : rows(root))
         checked += row->isChecked();

@@ -81,6 +81,8 @@ TEST(FileDialogItems, AMissingStartOpensAtTheNearestExistingFolderWithNoName) {
         {dir.filePath("a/b/c"), dir.path()},
         {dir.createFile("Photos/x.pdf", "p"), dir.filePath("Photos")},
         {QString(), QDir::homePath()},
+        {QStringLiteral("."), QDir::homePath()},
+        {QStringLiteral("Photos"), QDir::homePath()},
     };
     for (const auto& [wanted, expected] : cases)
         EXPECT_EQ(FileDialog::startingFolder(wanted), expected) << wanted.toStdString();

@@ -4,6 +4,7 @@
 #include "PdfFixtures.h"
 #include "shell/shared/Alert.h"
 #include "shell/shared/FileDialog.h"
+#include "platform/Paths.h"
 #include "shellshared/Fakes.h"
 #include "support/SmallDisk.h"
 #include "support/TestCupsd.h"
@@ -79,6 +80,29 @@ TEST(PDFActions, SaveAsCopiesThePdfAndItsSideFileAndShowsTheCopy) {
     EXPECT_EQ(dir.read("out/B.empreinte.txt"), "fingerprints");
     ASSERT_EQ(launcher.shown.size(), 1);
     EXPECT_EQ(launcher.shown.first(), QList<QUrl>{QUrl::fromLocalFile(target)});
+}
+
+// The panel proposes the PDF's name in a folder of the user's: Documents at first, then the
+// folder the last save went to; never the process's working folder.
+TEST(PDFActions, SaveAsStartsInDocumentsThenInTheLastFolderSavedTo) {
+    TestDir dir;
+    FakeLauncher launcher;
+    const QString source = PdfFixtures::write(dir.filePath("in/A.pdf"), a4);
+    QDir().mkpath(Paths::documents());
+    ASSERT_TRUE(QDir::setCurrent(dir.filePath("in")));
+    FileDialog::resetForTesting();
+
+    FileDialog::setNextAnswersForTesting({{}});
+    PDFActions::saveAs(source);
+    FileDialog::setNextAnswersForTesting({{dir.filePath("out/B.pdf")}});
+    dir.createFolder("out");
+    PDFActions::saveAs(source);
+    FileDialog::setNextAnswersForTesting({{}});
+    PDFActions::saveAs(source);
+
+    EXPECT_EQ(FileDialog::takeStartsForTesting(),
+              QStringList({Paths::documents(), Paths::documents(), dir.filePath("out")}));
+    ASSERT_TRUE(QDir::setCurrent(TestEnv::home()));
 }
 
 TEST(PDFActions, SaveAsReplacesAnExistingFileAndItsSideFile) {

@@ -48,6 +48,42 @@ TEST(SpaceCaptures, KnowsTheCaptureToolsFrenchAndEnglishNames) {
         EXPECT_EQ(SpaceScan::captureKind(name), kind) << name.toStdString();
 }
 
+// The desktop's screenshot tool names its captures in the session's language.
+TEST(SpaceCaptures, KnowsTheDesktopToolsNamesInEveryLanguage) {
+    const std::pair<QString, std::optional<bool>> cases[] = {
+        {"Screenshot from 2024-03-01 10-15-00.png", false},
+        {"Screencast from 2024-03-01 10-16-00.webm", true},
+        {"Capture d’écran du 2024-03-01 10-15-00.png", false},
+        {"Capture vidéo du 2024-03-01 10-16-00.webm", true},
+        {"Bildschirmfoto vom 2024-03-01 10-15-00.png", false},
+        {"Bildschirmaufzeichnung vom 2024-03-01, 10-16-00.webm", true},
+        {"Captura desde 2024-03-01 10-15-00.png", false},
+        {"Grabación de pantalla desde 2024-03-01 10-16-00.webm", true},
+        {"Schermata del 2024-03-01 10-15-00.png", false},
+        {"Video del 2024-03-01 10-16-00.webm", true},
+        {"Captura de ecrã de 2024-03-01 10-15-00.png", false},
+        {"Gravação de ecrã a partir de 2024-03-01 10-16-00.webm", true},
+        {"Captura de tela de 2024-03-01 10-15-00.png", false},
+        {"Gravação de tela de 2024-03-01 10-16-00.webm", true},
+        {"Снимок экрана от 2024-03-01 10-15-00.png", false},
+        {"Запись экрана от 2024-03-01 10-16-00.webm", true},
+        {"Снимак екрана направљен дана 2024-03-01 10-15-00.png", false},
+        {"Видео снимак направљен дана 2024-03-01 10-16-00.webm", true},
+        {"Snimak ekrana napravljen dana 2024-03-01 10-15-00.png", false},
+        {"Video snimak napravljen dana 2024-03-01 10-16-00.webm", true},
+        // Decomposed accents, another case, a later version's MP4.
+        {QString::fromUtf8("Gravação de tela de 1.mp4").normalized(QString::NormalizationForm_D), true},
+        {"СНИМОК ЭКРАНА ОТ 2024-03-01.PNG", false},
+        // A name that only holds the words, or the wrong kind of file for them.
+        {"Mon Video del mare.webm", std::nullopt},
+        {"Video del mare.png", std::nullopt},
+        {"Bildschirmfoto vom 2024-03-01.webm", std::nullopt},
+        {"Captura desde.txt", std::nullopt},
+    };
+    for (const auto& [name, kind] : cases)
+        EXPECT_EQ(SpaceScan::captureKind(name), kind) << name.toStdString();
+}
+
 TEST(SpaceCaptures, LooksAtTheTopOfFourFoldersAndListsTheNewestFirst) {
     TestDir home;
     const auto at = [](int day) { return QDateTime(QDate(2024, 3, day), QTime(10, 0)); };
@@ -108,6 +144,9 @@ TEST(SpaceCaptures, SearchesTheDesktopsOwnFoldersInTheirLanguage) {
         put("Documents/Screenshot 3.png"), put("Images/Capture d’écran 4.png"),
         put("Images/Captures d’écran/Capture d’écran 5.png"), put("Images/Screenshots/Screenshot 6.png"),
         put("Vidéos/Screencasts/Capture vidéo de 2024-03-01 10-16-00.webm"),
+        // The recorder's folder under its French name, and a German session's captures.
+        put("Vidéos/Captures vidéo/Capture vidéo du 2024-03-01 10-16-00.webm"),
+        put("Images/Bildschirmfotos/Bildschirmfoto vom 2024-03-01 10-15-00.png"),
     };
     put("Pictures/Screenshot 7.png"); // not a folder of this desktop
 

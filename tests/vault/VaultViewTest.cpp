@@ -273,7 +273,8 @@ TEST_F(VaultViewTest, LeavingThePageWhileThePasswordIsAskedCancelsTheQuestion) {
 
     root.setSection(Page::home);
     settle(); // the page goes
-    EXPECT_TRUE(dialog.isNull());
+    EXPECT_FALSE(dialog && dialog->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     ASSERT_TRUE(TestSupport::drain());
     EXPECT_TRUE(model.isNull()); // the handed-over model ended with its authentication
 }
@@ -332,9 +333,14 @@ TEST_F(VaultViewTest, PasswordDialogShowsTheReasonAndCanBeCancelled) {
     dialog->findChild<QAbstractButton*>("ownerPasswordCancel")->click();
     EXPECT_EQ(answer, cancelled);
 
+    // The next question comes in the same dialog, its field empty: a new dialog per question
+    // would leave the pictures of its buttons in Qt's pixmap cache each time.
     answer.reset();
+    QPointer<QDialog> first = dialog;
     dialog = openDialog(answer);
     ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog, first.data());
+    EXPECT_EQ(dialog->findChild<QLineEdit*>("ownerPasswordField")->text(), QString());
     dialog->findChild<QLineEdit*>("ownerPasswordField")->setText("typed");
     dialog->findChild<QAbstractButton*>("ownerPasswordConfirm")->click();
     EXPECT_EQ(answer, std::optional<std::optional<QString>>(std::in_place, QStringLiteral("typed")));

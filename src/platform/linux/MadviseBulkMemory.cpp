@@ -1,24 +1,11 @@
 #include "platform/BulkMemory.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <malloc.h>
 #include <new>
 #include <sys/mman.h>
 #include <unistd.h>
-
-namespace {
-
-// The free top of a worker thread's heap goes back to the system only once more than the trimming
-// threshold lies there, never through malloc_trim, and the allocator raises that threshold itself
-// after large blocks: after a heavy job the worker threads' heaps kept some 8 MB each, 50 MB in
-// all. A fixed threshold of 4 MB gives their tops back as they free them. (Fewer heaps gave back
-// as much, but made the threads wait for each other: a conversation PDF took a third longer.)
-// Set as the program loads, before the first heavy job.
-[[maybe_unused]] const bool heapsGiveBack = ::mallopt(M_TRIM_THRESHOLD, 4 << 20) == 1;
-
-} // namespace
 
 namespace BulkMemory {
 
@@ -52,13 +39,14 @@ bool backNow(const void* data, std::size_t bytes) {
     return ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0;
 }
 
-bool reuseFreedBlocks(std::size_t bytes) {
-    // Below the mapping threshold blocks come from the heap; the heap is given back to the system
-    // only when more than the trimming threshold lies free at its top, so twice the largest block
-    // kept leaves room for two of them freed together. Fixed thresholds also stop the allocator
-    // from moving them itself.
-    const auto threshold = int(std::min<std::size_t>(bytes, std::size_t(1) << 29));
-    return ::mallopt(M_TRIM_THRESHOLD, 2 * threshold) == 1 && ::mallopt(M_MMAP_THRESHOLD, threshold) == 1;
+bool giveBackHeapTopsEarly() {
+    // The free top of a worker thread's heap goes back to the system only once more than the
+    // trimming threshold lies there, never through malloc_trim, and the allocator raises that
+    // threshold itself after large blocks: after a heavy job the worker threads' heaps kept some
+    // 8 MB each, 50 MB in all. A fixed threshold of 4 MB gives their tops back as they free them.
+    // (Fewer heaps gave back as much, but made the threads wait for each other: a conversation PDF
+    // took a third longer.)
+    return ::mallopt(M_TRIM_THRESHOLD, 4 << 20) == 1;
 }
 
 void giveBackFreed() {

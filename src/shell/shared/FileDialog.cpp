@@ -2,6 +2,7 @@
 
 #include "platform/FileNames.h"
 #include "platform/FileStatus.h"
+#include "platform/Paths.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -15,6 +16,12 @@ namespace {
 QList<QStringList>& nextAnswers() {
     static QList<QStringList> answers;
     return answers;
+}
+
+// The folder the last save panel of this run was answered in.
+QString& lastSaveFolder() {
+    static QString folder;
+    return folder;
 }
 
 QStringList& starts() {
@@ -63,7 +70,8 @@ protected:
 namespace FileDialog {
 
 QString startingFolder(const QString& wanted) {
-    if (wanted.isEmpty())
+    // A relative folder would be taken from the process's working folder.
+    if (wanted.isEmpty() || QDir::isRelativePath(wanted))
         return QDir::homePath();
     QString folder = QDir::cleanPath(QDir(wanted).absolutePath());
     while (!QFileInfo(folder).isDir()) {
@@ -126,20 +134,34 @@ QString openFolder(QWidget* parent, const QString& title, const QString& startFo
 
 QString saveFile(QWidget* parent, const QString& title, const QString& suggested,
                  const QStringList& nameFilters) {
-    // The suggested name is kept; only its folder moves up to one that exists.
+    // The suggested name is kept; only its folder moves up to one that exists. A name without a
+    // folder of its own starts where the last save went, or in Documents.
     const QFileInfo wanted(suggested);
-    const QString folder = start(suggested.isEmpty() ? QString() : wanted.path());
-    if (auto answer = takeTestAnswer())
-        return answer->value(0);
-    const QString path = wanted.fileName().isEmpty() ? folder : QDir(folder).filePath(wanted.fileName());
-    return FileNames::pathOf(
-        QFileDialog::getSaveFileUrl(parent, title, FileNames::urlOf(path), nameFilters.join(QStringLiteral(";;"))));
+    const bool hasFolder = !suggested.isEmpty() && QDir::isAbsolutePath(suggested);
+    const QString lastFolder = lastSaveFolder().isEmpty() ? Paths::documents() : lastSaveFolder();
+    const QString folder = start(hasFolder ? wanted.path() : lastFolder);
+    auto answer = takeTestAnswer();
+    if (!answer) {
+        const QString path = wanted.fileName().isEmpty() ? folder : QDir(folder).filePath(wanted.fileName());
+        answer = QStringList{FileNames::pathOf(QFileDialog::getSaveFileUrl(
+            parent, title, FileNames::urlOf(path), nameFilters.join(QStringLiteral(";;"))))};
+    }
+    const QString chosen = answer->value(0);
+    if (!chosen.isEmpty())
+        lastSaveFolder() = QFileInfo(chosen).path();
+    return chosen;
 }
 
 void setNextAnswersForTesting(const QList<QStringList>& answers) { nextAnswers() = answers; }
 
 QStringList takeStartsForTesting() {
     return std::exchange(starts(), {});
+}
+
+void resetForTesting() {
+    nextAnswers().clear();
+    starts().clear();
+    lastSaveFolder().clear();
 }
 
 } // namespace FileDialog

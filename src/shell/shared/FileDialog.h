@@ -12,7 +12,8 @@ namespace FileDialog {
 
 // Every panel opens in the nearest existing folder at or above the one asked (the home folder when
 // none is, or none is given), with an empty name field: a remembered folder that is gone, or not
-// made yet, never opens the panel in the process's working folder with its name typed in.
+// made yet, never opens the panel in the process's working folder with its name typed in. A
+// relative folder counts as none.
 QString startingFolder(const QString& wanted);
 
 // Files to open, several when `multiple`; empty when the user cancels.
@@ -28,12 +29,16 @@ QStringList openItems(QWidget* parent, const QString& title, const QString& prom
 // One folder; empty when the user cancels. `prompt`, when given, is the title of the confirm button.
 QString openFolder(QWidget* parent, const QString& title, const QString& startFolder, const QString& prompt = {});
 
-// Where to save; `suggested` is the proposed path (folder and name); empty when the user cancels.
+// Where to save; `suggested` is the proposed path (folder and name), or a name alone, which the
+// panel proposes in the folder the last save of this run went to, else in Documents; empty when
+// the user cancels.
 QString saveFile(QWidget* parent, const QString& title, const QString& suggested, const QStringList& nameFilters = {});
 
 // The answers of the next panels, in order (an empty list stands for a cancelled panel). For tests.
 void setNextAnswersForTesting(const QList<QStringList>& answers);
 // The folders the panels opened (or would have opened) in, since the last call. For tests.
 QStringList takeStartsForTesting();
+// Forgets the answers, the starts and the folder of the last save. For tests.
+void resetForTesting();
 
 } // namespace FileDialog
