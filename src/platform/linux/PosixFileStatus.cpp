@@ -29,6 +29,7 @@ Status statusOf(const struct stat& info) {
     status.device = info.st_dev;
     status.inode = info.st_ino;
     status.links = info.st_nlink;
+    status.identity = FileIdentity::of(info);
     return status;
 }
 
