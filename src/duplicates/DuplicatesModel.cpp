@@ -10,6 +10,7 @@
 #include "platform/Trash.h"
 #include "i18n/Localizer.h"
 #include "i18n/MissingPart.h"
+#include "i18n/TrashText.h"
 #include "shell/shared/MissingFolder.h"
 
 #include <QDir>
@@ -336,6 +337,7 @@ void DuplicatesModel::trashSelected() {
     };
     QHash<QPair<quint64, quint64>, Links> linksOf;
     qint64 freed = 0;
+    qsizetype stayed = 0;
     for (const DupItem& item : ticked(true)) {
         if (spared.contains(item.id) || held.files.contains(item.id))
             continue;
@@ -351,6 +353,7 @@ void DuplicatesModel::trashSelected() {
         const auto done = Trash::moveToTrash(path);
         if (!done) {
             qCWarning(lcDuplicates) << "Cannot trash" << FileNames::shown(path) << ":" << done.error();
+            ++stayed;
             continue;
         }
         moved.append(item.id);
@@ -364,12 +367,14 @@ void DuplicatesModel::trashSelected() {
     clean(m_similar, movedSet);
     QStringList notice;
     // Where nothing moved and a group was held back, "0 files moved" would only bury the reason.
-    if (!moved.isEmpty() || held.groups == 0)
+    if (!moved.isEmpty() || (held.groups == 0 && stayed == 0))
         notice << Localizer::plural(
             "one:%@ fichier mis à la corbeille : %@ récupérés. Tu peux le remettre "
             "depuis la corbeille si besoin.|other:%@ fichiers mis à la corbeille : %@ "
             "récupérés. Tu peux les remettre depuis la corbeille si besoin.",
             moved.size(), {QString::number(moved.size()), byteString(freed)});
+    if (stayed > 0)
+        notice << TrashText::stayed(stayed);
     if (held.groups >= 1)
         notice << Localizer::plural("one:%@ groupe laissé tel quel : un de ses fichiers (%@) a changé ou "
                                     "disparu depuis l'analyse. Analyse à nouveau.|other:%@ groupes "
