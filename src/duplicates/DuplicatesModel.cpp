@@ -185,7 +185,9 @@ void DuplicatesModel::scan() {
         return;
     // A missing folder is said so, never taken for a folder without duplicates.
     m_folderMissing = MissingFolder::isMissing(m_folder);
-    m_scanning = !m_folderMissing;
+    // A folder the user may not read is said so too, never taken for one without duplicates.
+    const bool unreadable = !m_folderMissing && !FileStatus::canList(m_folder);
+    m_scanning = !m_folderMissing && !unreadable;
     m_scanned = false;
     m_exact.clear();
     m_similar.clear();
@@ -193,10 +195,19 @@ void DuplicatesModel::scan() {
     m_shown = pageSize;
     m_progressText = Localizer::text("Démarrage…");
     m_progressValue = 0;
+    if (unreadable)
+        m_notice =
+            Localizer::text("Le dossier « %@ » ne peut pas être lu : tu n'as pas le droit d'en voir le "
+                            "contenu. Choisis-en un autre ou change ses autorisations.",
+                            {FileNames::shown(m_folder.section(u'/', -1, -1, QString::SectionSkipEmpty))});
     ++m_revision;
     emit changed();
     if (m_folderMissing) {
         qCWarning(lcDuplicates) << "No folder to examine at" << m_folder;
+        return;
+    }
+    if (unreadable) {
+        qCWarning(lcDuplicates) << "The folder to examine cannot be read:" << FileNames::shown(m_folder);
         return;
     }
 

@@ -35,6 +35,10 @@ struct Named {
     Status status;
 };
 
+// True when the folder `path` leads to (links followed) can be opened and its entries read: a
+// folder the user has no right to read is not an empty one.
+bool canList(const QString& path);
+
 // The entries of a folder but "." and "..", hidden ones included, each as of() gives it, in no
 // set order; those that cannot be read are left out. Empty when the folder cannot be read.
 QList<Named> entries(const QString& folder);

@@ -10,6 +10,7 @@
 #include "support/TestDir.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -557,4 +558,29 @@ TEST_F(DuplicatesModelTest, ADiscardedModelStopsItsScan) {
     model.reset();
     // The scan stops between two blocks; its late reports and result find no model.
     EXPECT_TRUE(QTest::qWaitFor([] { return Background::pool().activeThreadCount() == 0; }, 20'000));
+}
+
+// A folder the user may not read is said so, in the interface language, and never taken for a
+// folder without duplicates.
+TEST_F(DuplicatesModelTest, AFolderThatCannotBeReadIsSaidSo) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser reads every folder";
+    TestDir dir;
+    const QString locked = dir.createFolder("Verrouillé");
+    dir.createFile("Verrouillé/a.mov", "same");
+    dir.createFile("Verrouillé/b.mov", "same");
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner));
+    const auto unlock = qScopeGuard([&] {
+        QFile::setPermissions(locked,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
+    DuplicatesModel model;
+    model.setFolder(locked);
+    model.scan();
+    EXPECT_FALSE(model.scanning());
+    EXPECT_FALSE(model.scanned());
+    EXPECT_FALSE(model.folderMissing());
+    EXPECT_EQ(model.notice(),
+              "Le dossier « Verrouillé » ne peut pas être lu : tu n'as pas le droit d'en voir le "
+              "contenu. Choisis-en un autre ou change ses autorisations.");
 }
