@@ -16,13 +16,13 @@ qint64 freedBytes(const QList<DupItem>& items) {
         if (seen.contains(item.id))
             continue;
         seen.insert(item.id);
-        if (item.inode == 0 || item.links <= 1) {
+        if (item.identity.inode == 0 || item.identity.links <= 1) {
             total += item.size;
             continue;
         }
-        Links& file = byFile[{item.device, item.inode}];
+        Links& file = byFile[{item.identity.device, item.identity.inode}];
         file.size = item.size;
-        file.links = item.links;
+        file.links = item.identity.links;
         ++file.going;
     }
     for (const Links& file : std::as_const(byFile))

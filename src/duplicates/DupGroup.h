@@ -1,6 +1,8 @@
 #pragma once
 // A file and a group of files as the duplicates page shows them, with the file's tick.
 
+#include "platform/FileIdentity.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QUrl>
@@ -11,10 +13,8 @@ struct DupItem {
     qint64 size = 0;    // bytes
     QDateTime date;     // the scan's date of the file
     bool trash = false; // ticked: goes to the Trash at the next trash action
-    // The file on disk and its hard-link count, as in DupFile.
-    quint64 device = 0;
-    quint64 inode = 0;
-    quint64 links = 1;
+    // The file on disk as the scan found it, as in DupFile.
+    FileIdentity identity;
 };
 
 // The bytes that moving `items` to the Trash would free: a file counts once however many times

@@ -103,12 +103,10 @@ bool cancelled(const std::atomic_bool* cancel) {
 // kept once for all its files.
 struct Entry {
     qint32 folder = 0; // in Listing::folders
-    quint32 links = 1;
     QString name;
     qint64 size = 0;
     qint64 modified = 0; // milliseconds since the epoch
-    quint64 device = 0;
-    quint64 inode = 0;
+    FileIdentity identity; // as the walk found it: compared again before the Trash
 };
 
 struct Listing {
@@ -148,8 +146,8 @@ Listing listEntries(const QString& folder, const std::atomic_bool* cancel) {
                     listing.folders.append(current == QLatin1String("/") ? QString() : current);
                 }
             }
-            listing.entries.append({currentIndex, quint32(status.links), entry.name, status.size,
-                                    status.modified.toMSecsSinceEpoch(), status.device, status.inode});
+            listing.entries.append({currentIndex, entry.name, status.size,
+                                    status.modified.toMSecsSinceEpoch(), status.identity});
             return FolderWalk::Step::go;
         },
         cancel);
@@ -158,7 +156,7 @@ Listing listEntries(const QString& folder, const std::atomic_bool* cancel) {
 
 DupFile dupFileOf(const Listing& listing, qsizetype i, const QDateTime& date) {
     const Entry& entry = listing.entries[i];
-    return {FileNames::urlOf(listing.path(i)), entry.size, date, entry.device, entry.inode, entry.links};
+    return {FileNames::urlOf(listing.path(i)), entry.size, date, entry.identity};
 }
 
 // Feeds the whole file to a SHA-256 or XXH3 hasher, `piece` bytes at a time; false when a read
@@ -587,9 +585,9 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
     std::vector<bool> standsForItsFile(size_t(entries.size()), true);
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const Entry& entry = entries[i];
-        if (entry.inode == 0)
+        if (entry.identity.inode == 0)
             continue;
-        const Identity identity{entry.device, entry.inode};
+        const Identity identity{entry.identity.device, entry.identity.inode};
         if (seen.contains(identity))
             standsForItsFile[size_t(i)] = false;
         else

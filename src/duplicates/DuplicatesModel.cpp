@@ -11,6 +11,7 @@
 #include "platform/Trash.h"
 #include "i18n/Localizer.h"
 #include "i18n/MissingPart.h"
+#include "i18n/TrashText.h"
 #include "shell/shared/MissingFolder.h"
 
 #include <QDir>
@@ -28,8 +29,8 @@ QList<DupGroup> groupsOf(const QList<DuplicateScanner::Group>& groups, bool tick
         DupGroup dup{QUuid::createUuid(), {}};
         dup.items.reserve(group.size());
         for (qsizetype i = 0; i < group.size(); ++i)
-            dup.items.append({group[i].url, group[i].size, group[i].date, tickCopies && i > 0,
-                              group[i].device, group[i].inode, group[i].links});
+            dup.items.append(
+                {group[i].url, group[i].size, group[i].date, tickCopies && i > 0, group[i].identity});
         made.append(std::move(dup));
     }
     return made;
@@ -64,20 +65,13 @@ bool sameFile(const QString& a, const QString& b) {
     return fileA && fileB && fileA->device == fileB->device && fileA->inode == fileB->inode;
 }
 
-// True while the path still names the file the scan saw: the same device, inode and size. A kept
-// file that another program deleted, replaced or rewrote since may have been a group's last copy.
-bool asScanned(const DupItem& item) {
-    const auto now = FileStatus::of(FileNames::pathOf(item.id));
-    return now && now->kind == FileStatus::Kind::regular && now->device == item.device &&
-           now->inode == item.inode && now->size == item.size;
-}
-
-// The groups whose kept files are no longer as scanned: none of their files may move, since one of
-// them may now be the last copy.
+// The groups with a file (kept, or ticked and still there) that is no longer as scanned: none of
+// their files may move. A kept file that another program deleted, replaced or rewrote since may
+// have been a group's last copy; a ticked one replaced or rewritten holds what nobody compared.
 struct Held {
     QSet<QUrl> files; // the ticked files of those groups
     qsizetype groups = 0;
-    QStringList kept; // the names of the kept files that changed, each once
+    QStringList changed; // the names of the files that changed, each once
 };
 
 Held changedGroups(const QList<DupGroup>& exact, const QList<DupGroup>& similar) {
@@ -86,19 +80,24 @@ Held changedGroups(const QList<DupGroup>& exact, const QList<DupGroup>& similar)
         for (const DupGroup& group : *list) {
             const bool anyTicked = std::any_of(group.items.cbegin(), group.items.cend(),
                                                [](const DupItem& item) { return item.trash; });
+            if (!anyTicked)
+                continue;
             QStringList changed;
-            for (const DupItem& item : group.items)
-                if (anyTicked && !item.trash && !asScanned(item))
-                    changed.append(FileNames::pathOf(item.id));
+            for (const DupItem& item : group.items) {
+                const QString path = FileNames::pathOf(item.id);
+                // A ticked copy that is gone takes nothing with it: the rest of its group may go.
+                if (!item.identity.isAt(path) && !(item.trash && !FileStatus::of(path)))
+                    changed.append(path);
+            }
             if (changed.isEmpty())
                 continue;
             ++held.groups;
             for (const QString& path : changed) {
                 qCWarning(lcDuplicates)
-                    << "Not trashing a group: its kept file" << path << "changed since the scan";
-                const QString name = QFileInfo(path).fileName();
-                if (!held.kept.contains(name))
-                    held.kept.append(name);
+                    << "Not trashing a group: its file" << path << "changed since the scan";
+                const QString name = FileNames::shown(path.section(u'/', -1));
+                if (!held.changed.contains(name))
+                    held.changed.append(name);
             }
             for (const DupItem& item : group.items)
                 if (item.trash)
@@ -187,7 +186,9 @@ void DuplicatesModel::scan() {
         return;
     // A missing folder is said so, never taken for a folder without duplicates.
     m_folderMissing = MissingFolder::isMissing(m_folder);
-    m_scanning = !m_folderMissing;
+    // A folder the user may not read is said so too, never taken for one without duplicates.
+    const bool unreadable = !m_folderMissing && !FileStatus::canList(m_folder);
+    m_scanning = !m_folderMissing && !unreadable;
     m_scanned = false;
     m_exact.clear();
     m_similar.clear();
@@ -195,10 +196,19 @@ void DuplicatesModel::scan() {
     m_shown = pageSize;
     m_progressText = Localizer::text("Démarrage…");
     m_progressValue = 0;
+    if (unreadable)
+        m_notice =
+            Localizer::text("Le dossier « %@ » ne peut pas être lu : tu n'as pas le droit d'en voir le "
+                            "contenu. Choisis-en un autre ou change ses autorisations.",
+                            {FileNames::shown(m_folder.section(u'/', -1, -1, QString::SectionSkipEmpty))});
     ++m_revision;
     emit changed();
     if (m_folderMissing) {
         qCWarning(lcDuplicates) << "No folder to examine at" << m_folder;
+        return;
+    }
+    if (unreadable) {
+        qCWarning(lcDuplicates) << "The folder to examine cannot be read:" << FileNames::shown(m_folder);
         return;
     }
 
@@ -327,8 +337,8 @@ QSet<QUrl> DuplicatesModel::spareKeptFiles() {
 
 void DuplicatesModel::trashSelected() {
     const QSet<QUrl> spared = spareKeptFiles();
-    // Checked again just before the files move: another program may have deleted or replaced a
-    // kept file since the scan.
+    // Checked again just before the files move: another program may have deleted, replaced or
+    // rewritten a file of a group since the scan.
     const Held held = changedGroups(m_exact, m_similar);
     QList<QUrl> moved;
     QSet<QUrl> movedSet;
@@ -340,6 +350,7 @@ void DuplicatesModel::trashSelected() {
     };
     QHash<QPair<quint64, quint64>, Links> linksOf;
     qint64 freed = 0;
+    qsizetype stayed = 0;
     for (const DupItem& item : ticked(true)) {
         if (spared.contains(item.id) || held.files.contains(item.id))
             continue;
@@ -354,7 +365,8 @@ void DuplicatesModel::trashSelected() {
             linksOf.insert(identity, {status->links, 0});
         const auto done = Trash::moveToTrash(path);
         if (!done) {
-            qCWarning(lcDuplicates) << "Cannot trash" << path << ":" << done.error();
+            qCWarning(lcDuplicates) << "Cannot trash" << FileNames::shown(path) << ":" << done.error();
+            ++stayed;
             continue;
         }
         moved.append(item.id);
@@ -368,18 +380,20 @@ void DuplicatesModel::trashSelected() {
     clean(m_similar, movedSet);
     QStringList notice;
     // Where nothing moved and a group was held back, "0 files moved" would only bury the reason.
-    if (!moved.isEmpty() || held.groups == 0)
+    if (!moved.isEmpty() || (held.groups == 0 && stayed == 0))
         notice << Localizer::plural(
             "one:%@ fichier mis à la corbeille : %@ récupérés. Tu peux le remettre "
             "depuis la corbeille si besoin.|other:%@ fichiers mis à la corbeille : %@ "
             "récupérés. Tu peux les remettre depuis la corbeille si besoin.",
             moved.size(), {QString::number(moved.size()), byteString(freed)});
+    if (stayed > 0)
+        notice << TrashText::stayed(stayed);
     if (held.groups >= 1)
-        notice << Localizer::plural("one:%@ groupe laissé tel quel : son fichier gardé (%@) a changé ou "
+        notice << Localizer::plural("one:%@ groupe laissé tel quel : un de ses fichiers (%@) a changé ou "
                                     "disparu depuis l'analyse. Analyse à nouveau.|other:%@ groupes "
-                                    "laissés tels quels : leurs fichiers gardés (%@) ont changé ou "
+                                    "laissés tels quels : certains de leurs fichiers (%@) ont changé ou "
                                     "disparu depuis l'analyse. Analyse à nouveau.",
-                                    held.groups, {QString::number(held.groups), held.kept.join(u", ")});
+                                    held.groups, {QString::number(held.groups), held.changed.join(u", ")});
     m_notice = notice.join(u' ');
     ++m_revision;
     emit changed();

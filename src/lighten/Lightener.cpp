@@ -110,8 +110,9 @@ std::optional<std::expected<QString, LightenError>> photoItself(const QString& s
     if (!strip)
         return plainCopy(source, outputFolder);
     QFile file(source);
-    const QByteArray bytes =
-        fileSize(source) <= largestStripped && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const QByteArray bytes = fileSize(source) <= largestStripped && FileNames::openForReading(file)
+                                 ? file.readAll()
+                                 : QByteArray();
     const auto stripped = bytes.size() == file.size() ? ImageIO::withoutLocation(bytes) : std::nullopt;
     if (!stripped) {
         qCInfo(lcLighten) << "The location stays in the photo's own bytes; it is encoded again without:"

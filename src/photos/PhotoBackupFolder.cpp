@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/FileNames.h"
+#include "platform/FileStatus.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 
@@ -52,13 +53,13 @@ QString diskName(const QString& name, qint64 position) {
 }
 
 QString freeName(const QString& folder, const QString& name) {
+    // By the names' own bytes: a name that is not UTF-8 is taken like any other.
     const QDir dir(folder);
-    if (!QFileInfo::exists(dir.filePath(name)) && !QFileInfo(dir.filePath(name)).isSymLink())
+    if (!FileStatus::of(dir.filePath(name)))
         return name;
     for (int number = 2;; ++number) {
         const QString candidate = suffixedName(name, QString::number(number));
-        const QFileInfo info(dir.filePath(candidate));
-        if (!info.exists() && !info.isSymLink())
+        if (!FileStatus::of(dir.filePath(candidate)))
             return candidate;
     }
 }

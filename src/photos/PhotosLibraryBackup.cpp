@@ -4,6 +4,8 @@
 #include "photos/PhotosLog.h"
 #include "platform/Background.h"
 #include "platform/Clock.h"
+#include "platform/FileCopy.h"
+#include "platform/FileStatus.h"
 #include "platform/ImageIO.h"
 #include "platform/Paths.h"
 #include "platform/VideoExport.h"
@@ -19,6 +21,8 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -34,9 +38,10 @@ int resourceType(const PhotoAsset& asset) {
     return asset.mediaType == PhotoMediaType::video ? 2 : 1;
 }
 
+// By the name's own bytes, like every call on the copies: a name that is not UTF-8 is a name.
 qint64 fileSize(const QString& path) {
-    const QFileInfo info(path);
-    return info.isFile() ? info.size() : 0;
+    const auto status = FileStatus::ofTarget(path);
+    return status && status->kind == FileStatus::Kind::regular ? status->size : 0;
 }
 
 QString dateDescription(const QDateTime& date) {
@@ -139,7 +144,8 @@ Outcome copyLibrary(QList<PhotoAsset> assets, const QString& destination, const 
         const QString target = QDir(folder).filePath(name);
         const auto written = PhotoLibrary::writeResource(asset, target);
         if (!written || fileSize(target) < 1) {
-            QFile::remove(target);
+            if (written && !FileCopy::removeFile(target))
+                qCWarning(lcPhotos) << "An empty copy stays:" << std::strerror(errno);
             ++outcome.failed;
             outcome.lastError = !written && !written.error().message.isEmpty()
                                     ? written.error().message
@@ -151,11 +157,8 @@ Outcome copyLibrary(QList<PhotoAsset> assets, const QString& destination, const 
             index.insert(key, month + QLatin1Char('/') + name);
             // The copy is made either way; a date that cannot follow is only logged. Linux gives
             // no way to set a file's creation date: the modification date carries it.
-            if (date) {
-                QFile copy(target);
-                if (!copy.open(QIODevice::ReadOnly) || !copy.setFileTime(*date, QFileDevice::FileModificationTime))
-                    qCWarning(lcPhotos) << "Date not set on a copy:" << copy.errorString();
-            }
+            if (date && !FileCopy::setModified(target, *date))
+                qCWarning(lcPhotos) << "Date not set on a copy:" << std::strerror(errno);
         }
         if (i % 25 == 0)
             saveIndex(indexPath, index);

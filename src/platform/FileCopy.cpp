@@ -21,7 +21,11 @@
 
 namespace FileCopy {
 
-std::expected<void, FileError> replaceWithCopy(const QString& source, const QString& target) {
+namespace {
+
+// Writes the bytes of `source` into a working file beside `target`, which then takes the
+// target's name: over what stands there when `replacing`, else only where the name is free.
+std::expected<void, FileError> copyBeside(const QString& source, const QString& target, bool replacing) {
     const int in = ::open(FileNames::encode(source).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return std::unexpected(FileError{errno});
@@ -48,12 +52,36 @@ std::expected<void, FileError> replaceWithCopy(const QString& source, const QStr
     const QString working = out->path();
     if (auto closed = out->close(); !closed)
         return std::unexpected(closed.error());
-    if (::rename(FileNames::encode(working).constData(), FileNames::encode(target).constData()) != 0) {
+    const QByteArray from = FileNames::encode(working);
+    const QByteArray to = FileNames::encode(target);
+    if (replacing ? ::rename(from.constData(), to.constData()) != 0 : !renameWithoutReplacing(from, to)) {
         const int error = errno;
-        ::unlink(FileNames::encode(working).constData());
+        ::unlink(from.constData());
         return std::unexpected(FileError{error});
     }
     return {};
+}
+
+} // namespace
+
+std::expected<void, FileError> replaceWithCopy(const QString& source, const QString& target) {
+    return copyBeside(source, target, true);
+}
+
+std::expected<void, FileError> copyToNew(const QString& source, const QString& target) {
+    return copyBeside(source, target, false);
+}
+
+bool removeFile(const QString& path) {
+    return ::unlink(FileNames::encode(path).constData()) == 0;
+}
+
+bool setModified(const QString& path, const QDateTime& time) {
+    const qint64 milliseconds = time.toMSecsSinceEpoch();
+    const qint64 seconds = milliseconds / 1000 - (milliseconds % 1000 < 0 ? 1 : 0);
+    const timespec times[2] = {{0, UTIME_OMIT},
+                               {time_t(seconds), long(milliseconds - seconds * 1000) * 1'000'000}};
+    return ::utimensat(AT_FDCWD, FileNames::encode(path).constData(), times, 0) == 0;
 }
 
 bool renameWithoutReplacing(const QByteArray& from, const QByteArray& to) {

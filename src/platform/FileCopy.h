@@ -4,6 +4,7 @@
 #include "platform/FileError.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <expected>
@@ -14,6 +15,17 @@ namespace FileCopy {
 // target only once complete: a failed copy leaves a file already at `target` whole. On failure,
 // the system's error (a full disk reads as a full disk).
 [[nodiscard]] std::expected<void, FileError> replaceWithCopy(const QString& source, const QString& target);
+
+// The same for a new file: a name already taken (by a file, a folder, a link) fails with EEXIST
+// and keeps what it holds.
+[[nodiscard]] std::expected<void, FileError> copyToNew(const QString& source, const QString& target);
+
+// Removes the file (or link) at `path`, by the name's own bytes; false, with errno set, on failure.
+[[nodiscard]] bool removeFile(const QString& path);
+
+// Sets the modification time of the file at `path` (links followed), by the name's own bytes.
+// False, with errno set, on failure.
+[[nodiscard]] bool setModified(const QString& path, const QDateTime& time);
 
 // The same for a copy that keeps the source's permissions and dates, as a folder copy wants it.
 // The data moves inside the kernel (copy_file_range) where the file systems allow it and is read

@@ -3,6 +3,8 @@
 // modification time, and the identity of the file it names (device and inode, shared by all the
 // hard links of one file and by every path that reaches the same entry), with its link count.
 
+#include "platform/FileIdentity.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -20,6 +22,7 @@ struct Status {
     quint64 device = 0;
     quint64 inode = 0;
     quint64 links = 1; // hard links to the file, wherever they are
+    FileIdentity identity; // all of the above and the times to the nanosecond, to compare later
 };
 
 // The entry at `path` itself (a link is not followed). No value when it cannot be read.
@@ -31,6 +34,10 @@ struct Named {
     QString name;
     Status status;
 };
+
+// True when the folder `path` leads to (links followed) can be opened and its entries read: a
+// folder the user has no right to read is not an empty one.
+bool canList(const QString& path);
 
 // The entries of a folder but "." and "..", hidden ones included, each as of() gives it, in no
 // set order; those that cannot be read are left out. Empty when the folder cannot be read.

@@ -2,9 +2,11 @@
 
 #include "platform/Background.h"
 #include "platform/FileNames.h"
+#include "platform/FileStatus.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
 #include "i18n/Localizer.h"
+#include "i18n/TrashText.h"
 #include "space/SpaceLog.h"
 
 SpaceModel::SpaceModel(QObject* parent) : QObject(parent) {}
@@ -65,6 +67,7 @@ void SpaceModel::loadCaptures() {
 void SpaceModel::trashChecked() {
     qint64 moved = 0;
     qint64 freed = 0;
+    QSet<QString> stayed;
     for (const SpaceCaptureItem& item : std::as_const(m_found)) {
         if (!m_ticked.contains(item.url))
             continue;
@@ -74,13 +77,21 @@ void SpaceModel::trashChecked() {
         } else {
             qCWarning(lcSpace) << "Capture not moved to the Trash:" << FileNames::shown(item.url)
                                << done.error();
+            // One deleted meanwhile is gone all the same; one still there stayed.
+            if (FileStatus::of(item.url))
+                stayed.insert(item.url);
         }
     }
-    // A file that could not be moved leaves the list too; the next search shows it again.
-    m_found.removeIf([this](const SpaceCaptureItem& item) { return m_ticked.contains(item.url); });
+    // A file that could not be moved stays in the list, unticked, and the result says so; one that
+    // is gone leaves the list.
+    m_found.removeIf([this, &stayed](const SpaceCaptureItem& item) {
+        return m_ticked.contains(item.url) && !stayed.contains(item.url);
+    });
     m_ticked.clear();
     m_result = Localizer::plural("one:%@ fichier envoyé à la Corbeille (%@ libérés).|other:%@ fichiers "
                                  "envoyés à la Corbeille (%@ libérés).",
                                  moved, {QString::number(moved), byteString(freed)});
+    if (!stayed.isEmpty())
+        *m_result += u' ' + TrashText::stayed(stayed.size());
     emit changed();
 }

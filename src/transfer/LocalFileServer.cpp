@@ -143,33 +143,42 @@ private:
     }
 
     void sendFile(const ServedFile& file, bool headOnly, const std::optional<QByteArray>& rangeField) {
-        // Only the file that was picked: a link, a folder, a device, a pipe or another file put in
-        // its place gives 404. The file is opened by its name's own bytes, never through a link
-        // at its place, and checked once open, so nothing can swap it in between.
-        const int fd = file.found ? ::open(FileNames::encode(file.path).constData(),
-                                           O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW)
-                                  : -1;
-        if (fd < 0) {
-            if (file.found)
-                qCWarning(lcTransfer) << "A picked file cannot be opened:" << std::strerror(errno);
+        // What stands at the picked place while it is a regular file: the picked one, or its new
+        // version saved the way editors save. A link, a folder, a device or a pipe put there gives
+        // 404, and the page names the file. The file is opened by its name's own bytes, never
+        // through a link at its place, and checked once open, so nothing can swap it in between.
+        if (!file.found) {
             sendOnce(HttpExchange::notFoundResponse());
             return;
         }
-        struct stat info {};
-        const bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                          quint64(info.st_dev) == file.device && quint64(info.st_ino) == file.inode;
-        if (!same) {
-            qCWarning(lcTransfer) << "A picked file was replaced since it was picked; it is not served";
-            ::close(fd);
+        const int fd =
+            ::open(FileNames::encode(file.path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+        const int openError = errno;
+        const std::optional<FileIdentity> now = fd >= 0 ? FileIdentity::ofOpen(fd) : std::nullopt;
+        if (!now) {
+            if (fd >= 0)
+                ::close(fd);
+            qCWarning(lcTransfer) << "A picked file is not served:"
+                                  << (fd >= 0 ? "no regular file at its place" : std::strerror(openError));
+            m_server->refused(
+                file,
+                fd < 0 && openError == ENOENT
+                    ? QStringLiteral("« %@ » n'est plus envoyé : il a disparu de son dossier.")
+                : fd < 0 && openError != ELOOP
+                    ? QStringLiteral("« %@ » n'est plus envoyé : il ne peut pas être lu.")
+                    : QStringLiteral("« %@ » n'est plus envoyé : un lien ou un dossier a pris sa place."));
             sendOnce(HttpExchange::notFoundResponse());
             return;
         }
+        if (*now != file.identity)
+            qCInfo(lcTransfer)
+                << "A picked file was saved again since it was picked: its new version is served";
         if (!m_file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
             ::close(fd);
             sendOnce(HttpExchange::notFoundResponse());
             return;
         }
-        const qint64 size = std::max<qint64>(info.st_size, 0);
+        const qint64 size = std::max<qint64>(now->size, 0);
         const QString name = FileNames::shown(file.name);
         const HttpExchange::ByteRange range = HttpExchange::byteRange(rangeField, size);
         QByteArray head;
@@ -399,6 +408,16 @@ void LocalFileServer::connectionEnded(Connection* connection) {
 
 QString LocalFileServer::say(const QString& french) const {
     return m_translate ? m_translate(french, {}) : french;
+}
+
+void LocalFileServer::refused(const ServedFile& file, const QString& french) {
+    const QString name = FileNames::shown(file.name);
+    const QString sentence =
+        m_translate ? m_translate(french, {name}) : QString(french).replace(QStringLiteral("%@"), name);
+    if (m_message == sentence)
+        return;
+    m_message = sentence;
+    emit changed();
 }
 
 void LocalFileServer::setStatus(const QString& french) {

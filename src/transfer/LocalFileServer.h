@@ -5,9 +5,9 @@
 // QR code are published for the page to show.
 //
 // Only the files of the list are ever served, by their position in it, and each only while its
-// place holds the very file that was picked: it is opened without following a link, and a file
-// of another device or inode answers "not found". The listener is open on
-// the published address alone, never on every interface. A request's header block must arrive
+// place holds a regular file, reached without following a link (the picked file or its new
+// version saved as editors save); anything else answers "not found" and is named in the status. The listener
+// is open on the published address alone, never on every interface. A request's header block must arrive
 // whole within a few seconds of the connection, however its bytes trickle in, and within a
 // fixed size; at most `maxConnections` connections are served at a time (further ones wait in
 // the system's queue), at most `maxConnectionsPerPeer` of them from one address (more are
@@ -101,6 +101,8 @@ private:
     QString say(const QString& french) const;
     // Shows the translation of `french`.
     void setStatus(const QString& french);
+    // Names a picked file that is not served: `french` holds one "%@" for its name.
+    void refused(const ServedFile& file, const QString& french);
     static std::optional<QString> localWiFiAddress();
     static std::optional<QImage> qrCode(const QString& text);
 

@@ -1,7 +1,6 @@
 #include "transfer/ServedFile.h"
 
 #include "platform/FileNames.h"
-#include "platform/FileStatus.h"
 #include "transfer/TransferLog.h"
 
 #include <QFileInfo>
@@ -10,7 +9,7 @@
 #include <cstdlib>
 
 ServedFile ServedFile::pick(const QString& path) {
-    ServedFile file{path, QFileInfo(path).fileName()};
+    ServedFile file{path, QFileInfo(path).fileName(), false, Refusal::missing, {}};
     // The links on the way are resolved once, now: the file is later opened without following
     // any at its own place.
     char resolved[PATH_MAX];
@@ -19,14 +18,15 @@ ServedFile ServedFile::pick(const QString& path) {
         return file;
     }
     file.path = FileNames::decode(resolved);
-    const auto status = FileStatus::of(file.path);
-    if (!status || status->kind != FileStatus::Kind::regular) {
+    const auto identity = FileIdentity::ofFile(file.path);
+    if (!identity) {
         qCWarning(lcTransfer) << "A picked item is no plain file:" << path;
+        file.refusal = Refusal::notAFile;
         return file;
     }
     file.found = true;
-    file.device = status->device;
-    file.inode = status->inode;
+    file.refusal = Refusal::none;
+    file.identity = *identity;
     return file;
 }
 

@@ -1,20 +1,25 @@
 #pragma once
 // A file offered by the Wi-Fi server, as it was when the user picked it: where it is (links
-// resolved then), the name it is offered under, and the identity of the file (device and inode).
-// The server serves it only while its place still holds that very file, so a picked file that
-// is replaced afterwards (by a link to another file, by another file) is no longer served.
+// resolved then), the name it is offered under, and its identity then. The server serves what
+// stands at that place while it is a regular file reached without a link: a file saved again the
+// way editors save (a new file renamed over the old one) is served in its new version, while a
+// link or a folder put in its place is refused, and the page says so.
+
+#include "platform/FileIdentity.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 struct ServedFile {
+    // Why a picked item cannot be served.
+    enum class Refusal { none, missing, notAFile };
+
     QString path; // the file itself, without a link on the way when it was picked
     QString name; // the picked item's own name
-    // The file's identity when it was picked; none when nothing was there to serve.
-    bool found = false;
-    quint64 device = 0;
-    quint64 inode = 0;
+    bool found = false; // a regular file was there when it was picked
+    Refusal refusal = Refusal::missing;
+    FileIdentity identity; // the file when it was picked, when found
 
     bool operator==(const ServedFile&) const = default;
 

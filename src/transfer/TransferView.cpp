@@ -342,6 +342,13 @@ void TransferView::pickWifiFiles() {
             }
             m_wifiFiles = std::move(prepared.files);
             m_wifiFailures.clear();
+            for (const ServedFile& file : m_wifiFiles)
+                if (!file.found)
+                    m_wifiFailures << Localizer::text(
+                        file.refusal == ServedFile::Refusal::notAFile
+                            ? QStringLiteral("« %@ » ne sera pas envoyé : ce n'est pas un fichier ordinaire.")
+                            : QStringLiteral("« %@ » ne sera pas envoyé : il est introuvable."),
+                        {FileNames::shown(file.name)});
             for (const auto& failure : prepared.failed)
                 m_wifiFailures << Localizer::text(QStringLiteral("Impossible de compresser le dossier « %@ » : %@"),
                                                 {QFileInfo(QDir::cleanPath(failure.folder)).fileName(), failure.cause});

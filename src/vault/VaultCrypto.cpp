@@ -170,14 +170,6 @@ std::expected<Descriptor, Error> openForReading(const QString& path, int flags =
     return Descriptor(fd);
 }
 
-VaultCrypto::Identity identityOf(const struct stat& info) {
-    const auto nanoseconds = [](const timespec& time) {
-        return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-    };
-    return {quint64(info.st_dev),      quint64(info.st_ino),      qint64(info.st_size),
-            nanoseconds(info.st_mtim), nanoseconds(info.st_ctim), quint64(info.st_nlink)};
-}
-
 // The open file's identity; only a regular file has one worth keeping.
 std::expected<VaultCrypto::Identity, Error> identityOf(int fd) {
     struct stat info {};
@@ -185,7 +177,7 @@ std::expected<VaultCrypto::Identity, Error> identityOf(int fd) {
         return std::unexpected(systemError(errno));
     if (!S_ISREG(info.st_mode))
         return std::unexpected(systemError(S_ISDIR(info.st_mode) ? EISDIR : EINVAL));
-    return identityOf(info);
+    return FileIdentity::of(info);
 }
 
 Error fileError(const FileError& error) {
@@ -608,9 +600,7 @@ std::expected<QString, Error> takeOut(const VaultEntry& entry, const QString& va
 }
 
 bool unchanged(const Added& added) {
-    struct stat now {};
-    return ::lstat(encoded(added.source).constData(), &now) == 0 && S_ISREG(now.st_mode) &&
-           identityOf(now) == added.identity;
+    return added.identity.isAt(added.source);
 }
 
 QString pendingFileOf(const VaultEntry& entry, const QString& vaultFolder) {

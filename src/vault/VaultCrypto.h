@@ -16,6 +16,7 @@
 //          every chunk are sealed, and an empty plaintext is one empty chunk (N is never 0): a
 //          cut, a record dropped or moved, a count edited are refused by the tags themselves.
 
+#include "platform/FileIdentity.h"
 #include "vault/VaultEntry.h"
 
 #include <QByteArray>
@@ -58,18 +59,8 @@ struct Error {
     bool is(Failure which) const { return kind == Kind::failure && failure == which; }
 };
 
-// Which file a path named when it was read, and in what state. A path that names another file
-// since (replaced), or the same file changed (size, contents or its record: a new hard link,
-// other permissions), no longer holds what the vault holds.
-struct Identity {
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 size = 0;
-    qint64 modified = 0; // nanoseconds since 1970
-    qint64 changed = 0;  // the record's change time, nanoseconds since 1970
-    quint64 links = 1;   // names the file has, this one included
-    bool operator==(const Identity&) const = default;
-};
+// Which file a source path named when it was read, and in what state.
+using Identity = FileIdentity;
 
 struct Encrypted {
     QByteArray hash; // SHA-256 of the plaintext that was read

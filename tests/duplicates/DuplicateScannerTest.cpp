@@ -60,7 +60,7 @@ void writeSparse(const QString& path, qint64 size, qint64 offset, char byte) {
 }
 
 DupFile photoAt(const QString& name, const QDateTime& date) {
-    return {QUrl::fromLocalFile("/photos/" + name), 100, date};
+    return {QUrl::fromLocalFile("/photos/" + name), 100, date, {}};
 }
 
 // A JPEG whose difference hash is set by `rows`, 8 rows of 9 grey levels drawn as 20-pixel
@@ -101,8 +101,8 @@ TEST(DuplicateScannerTest, ListsPhotosAndVideosInWalkOrderLeavingOutWhatIsNotMed
     const QList<DupFile> files = DuplicateScanner::listFiles(dir.path());
     EXPECT_EQ(relativePaths(dir, files),
               (QStringList{"a/IMG.HEIC", "a/clip.MOV", "b.jpg", "c/d/deep.png", "c/hard.jpg"}));
-    EXPECT_EQ(files[2].inode, files[4].inode);
-    EXPECT_EQ(files[2].links, 2u);
+    EXPECT_EQ(files[2].identity.inode, files[4].identity.inode);
+    EXPECT_EQ(files[2].identity.links, 2u);
     EXPECT_EQ(files[0].size, 4);
     EXPECT_TRUE(files[0].date.isValid());
     EXPECT_TRUE(DuplicateScanner::listFiles(dir.filePath("missing")).isEmpty());

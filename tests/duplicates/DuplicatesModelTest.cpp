@@ -2,6 +2,7 @@
 #include "DupFixtures.h"
 #include "duplicates/IgnoreList.h"
 #include "platform/Background.h"
+#include "platform/FileIdentity.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "i18n/Localizer.h"
@@ -9,6 +10,7 @@
 #include "support/TestDir.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -36,7 +38,7 @@ protected:
         int i = 0;
         for (const auto& [name, size] : files)
             made.items.append(
-                {QUrl::fromLocalFile(QString("/p/") + name), size, QDateTime(), tickCopies && i++ > 0});
+                {QUrl::fromLocalFile(QString("/p/") + name), size, QDateTime(), tickCopies && i++ > 0, {}});
         return made;
     }
 
@@ -229,38 +231,73 @@ TEST_F(DuplicatesModelTest, TrashMovesTickedFilesOnceAndRecordsThem) {
               (QStringList{"b/one.mov", "b/three.mp4", "b/two.mp4", "photos/small.jpg"}));
 }
 
-// Just before the files move, each group's kept file is checked again: a group whose kept file
-// another program deleted, replaced or rewrote since the scan keeps all its files (one of them may
-// now be the last copy) and is named in the notice; the other groups are trashed.
-TEST_F(DuplicatesModelTest, AGroupWhoseKeptFileChangedKeepsAllItsFiles) {
+// Writes `bytes` over the file at `path` in place (the same inode), once the file system's clock
+// has moved on from the file's last change, so that the change shows in its times.
+bool rewriteInPlace(const QString& path, const QByteArray& bytes) {
+    const auto before = FileIdentity::ofFile(path);
+    if (!before)
+        return false;
+    const QString probe = path + ".clock";
+    for (;;) {
+        QFile touch(probe);
+        if (!touch.open(QIODevice::WriteOnly) || touch.write("t") != 1)
+            return false;
+        touch.close();
+        const auto now = FileIdentity::ofFile(probe);
+        if (!now)
+            return false;
+        if (now->changed != before->changed)
+            break;
+    }
+    QFile::remove(probe);
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.write(bytes) == bytes.size();
+}
+
+// Just before the files move, every file of each group, kept or ticked, is checked again: a group
+// with a file that another program deleted, replaced or rewrote since the scan keeps all its files
+// (a kept one may now be the last copy, a ticked one holds what nobody compared) and is named in
+// the notice; the other groups are trashed.
+TEST_F(DuplicatesModelTest, AGroupWithAFileChangedSinceTheScanKeepsAllItsFiles) {
     TestDir dir;
+    const auto replace = [](const QString& path, const QByteArray& bytes) {
+        // Another file renamed over it: another inode.
+        QFile file(path + ".new");
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return false;
+        file.close();
+        return ::rename(QFile::encodeName(path + ".new").constData(), QFile::encodeName(path).constData()) ==
+               0;
+    };
     const struct {
         const char* name;
-        std::function<void(const QString& kept)> change; // done to the kept file
+        std::function<bool(const QString& kept, const QString& copy)> change;
     } cases[] = {
-        {"untouched.mov", [](const QString&) {}},
-        {"deleted.mov", [](const QString& kept) { QFile::remove(kept); }},
+        {"untouched.mov", [](const QString&, const QString&) { return true; }},
+        {"deleted.mov", [](const QString& kept, const QString&) { return QFile::remove(kept); }},
         {"replaced.mov",
-         [](const QString& kept) {
-             // Another file of the same bytes renamed over it: another inode.
-             QFile file(kept + ".new");
-             if (file.open(QIODevice::WriteOnly))
-                 file.write("replaced.mov bytes");
-             file.close();
-             ::rename(QFile::encodeName(kept + ".new").constData(), QFile::encodeName(kept).constData());
-         }},
+         [&](const QString& kept, const QString&) { return replace(kept, "replaced.mov bytes"); }},
         {"grown.mov",
-         [](const QString& kept) {
+         [](const QString& kept, const QString&) {
              QFile file(kept);
-             if (file.open(QIODevice::Append))
-                 file.write(" and more");
+             return file.open(QIODevice::Append) && file.write(" and more") == 9;
          }},
         {"linked.mov",
-         [](const QString& kept) {
+         [](const QString& kept, const QString& copy) {
              // A symbolic link to the copy in place of the kept file.
-             QFile::remove(kept);
-             QFile::link(QFileInfo(kept).dir().filePath("../b/linked.mov"), kept);
+             return QFile::remove(kept) && QFile::link(copy, kept);
          }},
+        // The kept file rewritten in place at the same size: its copy may be the last one of
+        // what it held.
+        {"rewritten.mov",
+         [](const QString& kept, const QString&) { return rewriteInPlace(kept, "REWRITTEN.mov bytes"); }},
+        // The ticked copy is another photo now, of the same size or not.
+        {"copyReplaced.mov",
+         [&](const QString&, const QString& copy) {
+             return replace(copy, "another photo, bigger than the scanned one");
+         }},
+        {"copyRewritten.mov",
+         [](const QString&, const QString& copy) { return rewriteInPlace(copy, "COPYREWRITTEN.mov bytes"); }},
     };
     for (const auto& c : cases) {
         dir.createFile(QString("a/") + c.name, QByteArray(c.name) + " bytes");
@@ -269,23 +306,27 @@ TEST_F(DuplicatesModelTest, AGroupWhoseKeptFileChangedKeepsAllItsFiles) {
     DuplicatesModel model;
     scanNow(model, dir.path());
     ASSERT_EQ(model.exact().size(), int(std::size(cases)));
+    for (const DupGroup& group : model.exact())
+        ASSERT_EQ(ticks(group), (QList<bool>{false, true}));
     for (const auto& c : cases)
-        c.change(dir.filePath(QString("a/") + c.name));
+        ASSERT_TRUE(c.change(dir.filePath(QString("a/") + c.name), dir.filePath(QString("b/") + c.name)))
+            << c.name;
     model.trashSelected();
 
     for (const auto& c : cases)
         EXPECT_EQ(QFileInfo::exists(dir.filePath(QString("b/") + c.name)), QString(c.name) != "untouched.mov")
             << c.name;
     ASSERT_TRUE(model.notice().has_value());
-    EXPECT_EQ(
-        *model.notice(),
+    const QString notice = *model.notice();
+    EXPECT_TRUE(notice.startsWith(
         Localizer::plural("one:%@ fichier mis à la corbeille : %@ récupérés. Tu peux le remettre depuis la "
                           "corbeille si besoin.|other:%@ fichiers mis à la corbeille : %@ récupérés. Tu peux "
                           "les remettre depuis la corbeille si besoin.",
                           1, {"1", byteString(19)}) +
-            " 4\u00a0groupes laissés tels quels : leurs fichiers gardés (replaced.mov, deleted.mov, "
-            "linked.mov, "
-            "grown.mov) ont changé ou disparu depuis l'analyse. Analyse à nouveau.");
+        " 7\u00a0groupes laissés tels quels : certains de leurs fichiers ("))
+        << notice.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(notice.contains(c.name), QString(c.name) != "untouched.mov") << c.name;
     EXPECT_EQ(IgnoreList::read(dir.path()), QStringList{"b/untouched.mov"});
     EXPECT_EQ(model.selectedCount(), 0);
 }
@@ -400,7 +441,7 @@ TEST_F(DuplicatesModelTest, AFileThatIsTheKeptFileStaysWhateverItsName) {
               0);
     model.trashSelected();
     EXPECT_TRUE(QFile::exists(dir.filePath("b/IMG-copy.mov")));
-    EXPECT_TRUE(model.notice()->startsWith("0\u00a0fichier ")) << model.notice()->toStdString();
+    EXPECT_TRUE(model.notice()->startsWith("1\u00a0groupe laissé tel quel")) << model.notice()->toStdString();
 
     ASSERT_TRUE(QFile::remove(dir.filePath("b/IMG-copy.mov")));
     dir.createFile("b/IMG-copy.mov", "same bytes");
@@ -411,7 +452,7 @@ TEST_F(DuplicatesModelTest, AFileThatIsTheKeptFileStaysWhateverItsName) {
         GTEST_SKIP() << "bind mounts need root";
     model.trashSelected();
     EXPECT_EQ(dir.read("a/IMG.mov"), "same bytes");
-    EXPECT_TRUE(model.notice()->startsWith("0\u00a0fichier "));
+    EXPECT_TRUE(model.notice()->startsWith("1\u00a0groupe laissé tel quel")) << model.notice()->toStdString();
 }
 
 // Copies under every visible name go to the Trash, the name that is not UTF-8 included.
@@ -448,7 +489,7 @@ TEST_F(DuplicatesModelTest, APathThatReachesTheKeptFileStaysWhateverTheTicks) {
         GTEST_SKIP() << "bind mounts need root";
     model.trashSelected();
     EXPECT_TRUE(QFile::exists(dir.filePath("a/IMG.mov")));
-    EXPECT_TRUE(model.notice()->startsWith("0\u00a0fichier "));
+    EXPECT_TRUE(model.notice()->startsWith("1\u00a0groupe laissé tel quel")) << model.notice()->toStdString();
 }
 
 TEST_F(DuplicatesModelTest, ATrashActionThatMovesNothingStillWritesTheList) {
@@ -517,4 +558,29 @@ TEST_F(DuplicatesModelTest, ADiscardedModelStopsItsScan) {
     model.reset();
     // The scan stops between two blocks; its late reports and result find no model.
     EXPECT_TRUE(QTest::qWaitFor([] { return Background::pool().activeThreadCount() == 0; }, 20'000));
+}
+
+// A folder the user may not read is said so, in the interface language, and never taken for a
+// folder without duplicates.
+TEST_F(DuplicatesModelTest, AFolderThatCannotBeReadIsSaidSo) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser reads every folder";
+    TestDir dir;
+    const QString locked = dir.createFolder("Verrouillé");
+    dir.createFile("Verrouillé/a.mov", "same");
+    dir.createFile("Verrouillé/b.mov", "same");
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner));
+    const auto unlock = qScopeGuard([&] {
+        QFile::setPermissions(locked,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
+    DuplicatesModel model;
+    model.setFolder(locked);
+    model.scan();
+    EXPECT_FALSE(model.scanning());
+    EXPECT_FALSE(model.scanned());
+    EXPECT_FALSE(model.folderMissing());
+    EXPECT_EQ(model.notice(),
+              "Le dossier « Verrouillé » ne peut pas être lu : tu n'as pas le droit d'en voir le "
+              "contenu. Choisis-en un autre ou change ses autorisations.");
 }

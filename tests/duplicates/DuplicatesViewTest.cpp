@@ -332,9 +332,9 @@ TEST_F(DuplicatesViewTest, AMissingFolderIsSaidAndAnotherCanBeChosen) {
         EXPECT_TRUE(shown(root, "noticeLabel"));
         // Nothing moved: the notice gives the reason alone, not "0 files moved to the Trash".
         EXPECT_EQ(text(root, "noticeLabel"),
-                  Localizer::plural("one:%@ groupe laissé tel quel : son fichier gardé (%@) a changé ou "
+                  Localizer::plural("one:%@ groupe laissé tel quel : un de ses fichiers (%@) a changé ou "
                                     "disparu depuis l'analyse. Analyse à nouveau.|other:%@ groupes "
-                                    "laissés tels quels : leurs fichiers gardés (%@) ont changé ou "
+                                    "laissés tels quels : certains de leurs fichiers (%@) ont changé ou "
                                     "disparu depuis l'analyse. Analyse à nouveau.",
                                     1, {"1", "IMG_0001.MOV"}));
         save(root, QString("duplicates-kept-file-gone-%1").arg(name));

@@ -9,8 +9,13 @@
 #include "folder-copy/FilesCopyEngine.h"
 #include "lighten/LightenModel.h"
 #include "lighten/LightenView.h"
+#include "lighten/Lightener.h"
+#include "photolibrary/MediaFixtures.h"
+#include "photolibrary/PictureFolder.h"
+#include "photos/PhotosLibraryBackup.h"
 #include "platform/FileNames.h"
 #include "platform/FileStatus.h"
+#include "platform/ImageIO.h"
 #include "print/PrintModel.h"
 #include "print/PrintView.h"
 #include "shell/shared/Alert.h"
@@ -180,6 +185,43 @@ const Page pages[] = {
          EXPECT_TRUE(prepared.files[0].found);
          EXPECT_TRUE(prepared.files[1].path.endsWith(".zip")) << FileNames::shown(prepared.files[1].path).toStdString();
          ASSERT_TRUE(FileStatus::of(prepared.files[1].path));
+     }},
+    {"light copies: a photo's own bytes without its location",
+     [](Tree& tree) {
+         MediaFixtures::Exif exif;
+         exif.gps = true;
+         const QByteArray photo = MediaFixtures::jpeg(MediaFixtures::cornerImage(40, 30), exif);
+         ASSERT_TRUE(HostileNames::write(tree.dir.path(), "\xffphoto.jpg", photo));
+         const QString output = tree.dir.createFolder("legeres");
+         const auto copy = Lightener::lightenImage(HostileNames::path(tree.dir.path(), "\xffphoto.jpg"),
+                                                   LightenTarget::whatsapp, true, true, output);
+         ASSERT_TRUE(copy) << copy.error().errorDescription().toStdString();
+         // The copy's name is text: the byte that is not UTF-8 shows as U+FFFD.
+         EXPECT_EQ(HostileNames::list(output), QList<QByteArray>{"\xef\xbf\xbdphoto-leger.jpg"});
+         // Not encoded again: the picture's bytes are the photo's, the location alone left out.
+         const auto stripped = ImageIO::withoutLocation(photo);
+         ASSERT_TRUE(stripped);
+         EXPECT_EQ(HostileNames::read(output, "\xef\xbf\xbdphoto-leger.jpg"), *stripped);
+     }},
+    {"photo library: the copy of the library into the photo backup folder",
+     [](Tree& tree) {
+         const PictureFolder pictures;
+         ASSERT_TRUE(HostileNames::write(Paths::pictures(), "n\xe9.jpg", tree.jpeg));
+         PhotosLibraryBackup backup;
+         backup.checkAndStart();
+         ASSERT_TRUE(QTest::qWaitFor(
+             [&] { return backup.state().kind != PhotosLibraryBackup::State::Kind::copying; }, 20000));
+         EXPECT_EQ(backup.state(), PhotosLibraryBackup::State::finished(1, 0, 0, ""));
+         QList<QByteArray> copied;
+         for (const QByteArray& month : HostileNames::list(Paths::photoBackupDefault()))
+             for (const QByteArray& name :
+                  HostileNames::list(HostileNames::path(Paths::photoBackupDefault(), month)))
+                 if (HostileNames::read(HostileNames::path(Paths::photoBackupDefault(), month), name) ==
+                     tree.jpeg)
+                     copied << name;
+         EXPECT_EQ(copied, QList<QByteArray>{"n\xe9.jpg"});
+         TestDir::removeTree(Paths::pictures());
+         TestDir::removeTree(Paths::photoBackupDefault());
      }},
     {"PDF viewer: a PDF saved under a name that is not UTF-8, then shown",
      [](Tree& tree) {

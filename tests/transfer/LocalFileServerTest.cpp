@@ -217,10 +217,11 @@ TEST_F(ServerTest, NamesEveryFileForThePhone) {
     EXPECT_TRUE(latin.endsWith("\r\n\r\nlatin"));
 }
 
-// A picked file is served only while its place holds the very file that was picked: another file
-// put there, through a link or in its own right, is never served, whatever its rights; the other
-// files still are, in whole and in part.
-TEST_F(ServerTest, APickedFileReplacedAfterwardsIsNotServed) {
+// A picked file is served while its place holds a regular file: the picked one, or its new
+// version saved the way editors save (a new file renamed over it). A link or a folder put there
+// is never served, whatever it leads to, and the status names the file and why; the other files
+// still are, in whole and in part.
+TEST_F(ServerTest, APickedPlaceIsServedOnlyWhileItHoldsARegularFile) {
     const QString secret = m_dir.createFile("secret.txt", "not for the phone");
     const auto replaceWith = [&](const QString& place, const QString& newcomer) {
         return ::rename(QFile::encodeName(newcomer).constData(), QFile::encodeName(place).constData()) == 0;
@@ -229,6 +230,7 @@ TEST_F(ServerTest, APickedFileReplacedAfterwardsIsNotServed) {
         const char* name;
         std::function<bool(const QString& picked)> change;
         QByteArray served; // empty: not found
+        const char* refusal = nullptr; // the status then
     } cases[] = {
         {"untouched", [](const QString&) { return true; }, "picked"},
         {"rewrittenInPlace",
@@ -237,19 +239,26 @@ TEST_F(ServerTest, APickedFileReplacedAfterwardsIsNotServed) {
              return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write("changed") == 7;
          },
          "changed"},
-        {"removed", [](const QString& picked) { return QFile::remove(picked); }, {}},
+        {"removed",
+         [](const QString& picked) { return QFile::remove(picked); },
+         {},
+         "« picked.txt » n'est plus envoyé : il a disparu de son dossier."},
         {"linkToAnotherFile",
          [&](const QString& picked) {
              const QString link = m_dir.filePath("link");
              return QFile::link(secret, link) && replaceWith(picked, link);
          },
-         {}},
-        {"anotherFile",
+         {},
+         "« picked.txt » n'est plus envoyé : un lien ou un dossier a pris sa place."},
+        {"savedAgainAsEditorsDo",
          [&](const QString& picked) {
-             return replaceWith(picked, m_dir.createFile("other.txt", "other bytes"));
+             return replaceWith(picked, m_dir.createFile(".picked.txt.swp", "saved again"));
          },
-         {}},
-        {"folder", [&](const QString& picked) { return QFile::remove(picked) && QDir().mkdir(picked); }, {}},
+         "saved again"},
+        {"folder",
+         [&](const QString& picked) { return QFile::remove(picked) && QDir().mkdir(picked); },
+         {},
+         "« picked.txt » n'est plus envoyé : un lien ou un dossier a pris sa place."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,7 +271,9 @@ TEST_F(ServerTest, APickedFileReplacedAfterwardsIsNotServed) {
         if (c.served.isEmpty()) {
             EXPECT_TRUE(whole.startsWith("HTTP/1.1 404 Not Found\r\n")) << whole.toStdString();
             EXPECT_TRUE(part.startsWith("HTTP/1.1 404 Not Found\r\n")) << part.toStdString();
+            EXPECT_EQ(m_server.status(), QString(c.refusal));
         } else {
+            EXPECT_FALSE(m_server.status().value_or("").contains("envoyé :"));
             EXPECT_TRUE(whole.endsWith("\r\n\r\n" + c.served)) << whole.toStdString();
             EXPECT_TRUE(part.endsWith("\r\n\r\n" + c.served.mid(1))) << part.toStdString();
         }

@@ -120,6 +120,31 @@ TEST_F(TransferViewTest, WifiCardZipsServesStopsAndClears) {
     EXPECT_EQ(text(view, "wifiStatus"), "Fichier envoyé !");
 }
 
+// The page names each picked file it will not serve, and why: one gone before it could be
+// offered, one whose place holds a link once the phone asks for it.
+TEST_F(TransferViewTest, APickedFileThatIsNotServedIsNamed) {
+    const QString notes = m_dir.createFile("notes.txt", "notes");
+    const QString gone = m_dir.createFile("gone.txt", "gone");
+    ASSERT_TRUE(QFile::remove(gone));
+    TransferView view;
+    view.show();
+    FileDialog::setNextAnswersForTesting({{notes, gone}});
+    click(view, "wifiChooseButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find(view, "wifiStartButton") != nullptr; }, 10000));
+    EXPECT_EQ(text(view, "wifiFailed"), "« gone.txt » ne sera pas envoyé : il est introuvable.");
+
+    click(view, "wifiStartButton");
+    ASSERT_TRUE(QFile::remove(notes));
+    ASSERT_TRUE(QFile::link(m_dir.createFile("secret.txt", "secret"), notes));
+    HttpClient phone;
+    ASSERT_TRUE(phone.connectTo(port(view)));
+    phone.send(get(QUrl(text(view, "wifiUrl")).path() + "f/0"));
+    ASSERT_TRUE(phone.waitClosed());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text(view, "wifiStatus") != "<hidden>"; }, 5000));
+    EXPECT_EQ(text(view, "wifiStatus"),
+              "« notes.txt » n'est plus envoyé : un lien ou un dossier a pris sa place.");
+}
+
 TEST_F(TransferViewTest, AFolderThatCannotBeZippedIsShownAsFailed) {
     SmallDisk disk(1 << 20);
     if (!disk.mounted())

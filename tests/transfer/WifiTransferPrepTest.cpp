@@ -63,7 +63,7 @@ TEST(WifiTransferPrep, FoldersBecomeArchivesInPickedOrder) {
     // Each is recorded as the file it was when picked; what was not there is never served.
     ASSERT_EQ(result.files.size(), 5);
     EXPECT_EQ(result.files[1].name, "Vacances.zip");
-    EXPECT_EQ(result.files[1].inode, FileStatus::of(archive).value_or(FileStatus::Status{}).inode);
+    EXPECT_EQ(result.files[1].identity.inode, FileStatus::of(archive).value_or(FileStatus::Status{}).inode);
     EXPECT_TRUE(result.files[0].found && result.files[1].found && result.files[2].found);
     EXPECT_FALSE(result.files[3].found);
     EXPECT_TRUE(result.failed.isEmpty());

@@ -6,6 +6,8 @@
 #include "platform/PhotoLibrary.h"
 
 #include "platform/Background.h"
+#include "platform/FileCopy.h"
+#include "platform/FileNames.h"
 #include "platform/FileStatus.h"
 #include "platform/FileTypes.h"
 #include "platform/FolderWalk.h"
@@ -172,12 +174,15 @@ QString filePath(const PhotoAsset& asset) {
 }
 
 std::expected<void, PhotoLibraryError> writeResource(const PhotoAsset& asset, const QString& destination) {
+    // By the names' own bytes: a name that is not UTF-8 is copied like any other.
     const QString source = filePath(asset);
-    if (!QFileInfo(source).isFile())
-        return std::unexpected(PhotoLibraryError{PhotoLibraryError::Case::notFound, source});
-    QFile file(source);
-    if (!file.copy(destination))
-        return std::unexpected(PhotoLibraryError{PhotoLibraryError::Case::writeFailed, file.errorString()});
+    const auto status = FileStatus::ofTarget(source);
+    if (!status || status->kind != FileStatus::Kind::regular)
+        return std::unexpected(
+            PhotoLibraryError{PhotoLibraryError::Case::notFound, FileNames::shown(source)});
+    if (auto copied = FileCopy::copyToNew(source, destination); !copied)
+        return std::unexpected(
+            PhotoLibraryError{PhotoLibraryError::Case::writeFailed, copied.error().text()});
     return {};
 }
 

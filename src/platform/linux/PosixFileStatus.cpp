@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -29,6 +30,7 @@ Status statusOf(const struct stat& info) {
     status.device = info.st_dev;
     status.inode = info.st_ino;
     status.links = info.st_nlink;
+    status.identity = FileIdentity::of(info);
     return status;
 }
 
@@ -50,6 +52,16 @@ std::optional<Status> ofTarget(const QString& path) {
     if (::stat(FileNames::encode(path).constData(), &info) != 0)
         return std::nullopt;
     return statusOf(info);
+}
+
+bool canList(const QString& path) {
+    const std::unique_ptr<DIR, CloseFolder> listing(::opendir(FileNames::encode(path).constData()));
+    if (!listing)
+        return false;
+    errno = 0;
+    // Opening may pass where reading is refused (a folder that can be entered but not listed is
+    // refused at opening already; a damaged one only when read).
+    return ::readdir(listing.get()) != nullptr || errno == 0;
 }
 
 QList<Named> entries(const QString& folder) {
