@@ -450,11 +450,14 @@ private:
         }
     }
 
-    // Every pair of a small bucket.
+    // Every pair of a small bucket, but for those already in one chain.
     template <typename Entry> void compareEach(std::span<const Entry> entries, Rule rule) {
+        std::array<quint32, smallBucket> roots;
+        for (std::size_t a = 0; a < entries.size(); ++a)
+            roots[a] = root(itemOf(entries[a]).look);
         for (std::size_t a = 0; a < entries.size(); ++a)
             for (std::size_t b = a + 1; b < entries.size(); ++b)
-                if (alike(itemOf(entries[a]), itemOf(entries[b]), rule))
+                if (roots[a] != roots[b] && alike(itemOf(entries[a]), itemOf(entries[b]), rule))
                     join(itemOf(entries[a]).look, itemOf(entries[b]).look);
     }
 
