@@ -155,8 +155,22 @@ std::vector<quint64> screenshotHashes(int count) {
 // - a family of hashes 3 to 6 bits from one picture, taken 3 hours apart: the dates keep most of
 //   them apart;
 // - screenshots (white screens with a few coloured boxes) hashed by the scan's own hash;
-// - a daily series of one scene, each shot 1 to 6 bits from it.
-enum class HashShape { random, sharedBand, series, topBitsShared, familyHoursApart, screenshots, dailyScene };
+// - a daily series of one scene, each shot 1 to 6 bits from it;
+// - a burst of one scene over two hours, each shot 0 to 10 bits from it;
+// - bursts of scenes of 500 shots each (0 to 8 bits from their scene) within one hour, or all
+//   of one date (a library copied without its dates).
+enum class HashShape {
+    random,
+    sharedBand,
+    series,
+    topBitsShared,
+    familyHoursApart,
+    screenshots,
+    dailyScene,
+    burstOverTwoHours,
+    scenesWithinAnHour,
+    scenesOfOneDate
+};
 
 void BM_PairSearch(benchmark::State& state) {
     const auto shape = HashShape(state.range(0));
@@ -178,6 +192,7 @@ void BM_PairSearch(benchmark::State& state) {
         shape == HashShape::screenshots ? screenshotHashes(count) : std::vector<quint64>();
     std::vector<qint64> moments;
     quint64 last = random.generate64();
+    quint64 burst = 0; // the scene of the current 500 shots
     for (int i = 0; i < count; ++i) {
         qint64 apart = 90'000;
         switch (shape) {
@@ -204,6 +219,17 @@ void BM_PairSearch(benchmark::State& state) {
             hashes.push_back(flipDistinct(scene, 1 + random.bounded(6)));
             apart = 86'400'000;
             break;
+        case HashShape::burstOverTwoHours:
+            hashes.push_back(flip(scene, random.bounded(11)));
+            apart = 7'200'000 / count;
+            break;
+        case HashShape::scenesWithinAnHour:
+        case HashShape::scenesOfOneDate:
+            if (i % 500 == 0)
+                burst = random.generate64();
+            hashes.push_back(flipDistinct(burst, random.bounded(9)));
+            apart = shape == HashShape::scenesWithinAnHour ? 3'600'000 / count : 0;
+            break;
         }
         moments.push_back(1'000'000'000'000 + qint64(i) * apart);
     }
@@ -229,6 +255,15 @@ BENCHMARK(BM_PairSearch)
     ->Args({int(HashShape::screenshots), 100'000})
     ->Args({int(HashShape::dailyScene), 10'000})
     ->Args({int(HashShape::dailyScene), 100'000})
+    ->Args({int(HashShape::burstOverTwoHours), 10'000})
+    ->Args({int(HashShape::burstOverTwoHours), 30'000})
+    ->Args({int(HashShape::burstOverTwoHours), 100'000})
+    ->Args({int(HashShape::scenesWithinAnHour), 10'000})
+    ->Args({int(HashShape::scenesWithinAnHour), 30'000})
+    ->Args({int(HashShape::scenesWithinAnHour), 100'000})
+    ->Args({int(HashShape::scenesOfOneDate), 10'000})
+    ->Args({int(HashShape::scenesOfOneDate), 30'000})
+    ->Args({int(HashShape::scenesOfOneDate), 100'000})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

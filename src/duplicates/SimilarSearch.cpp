@@ -1,8 +1,13 @@
 #include "duplicates/SimilarSearch.h"
 
 #include <algorithm>
+#include <array>
+#include <deque>
 #include <numeric>
+#include <optional>
 #include <span>
+#include <tuple>
+#include <utility>
 
 namespace SimilarSearch {
 
@@ -62,6 +67,9 @@ std::vector<Band> bandsOf(quint64 bits, int count) {
 // and again inside each band's buckets until one of three things ends it: it is small enough to
 // compare pair by pair; its looks are already one chain; or its hashes differ in so few bits that
 // all of them are alike by their hashes, and only the dates (for near hashes) are left to decide.
+// A bucket that is mostly a burst of shots of one scene, a few bits from it, is searched around
+// that scene's hash instead (see searchAroundCentre): there nearly every band holds the scene's
+// own value, so that bands would barely shrink it.
 class Search {
 public:
     Search(const std::vector<quint64>& hashes, const std::vector<qint64>& moments,
@@ -89,6 +97,13 @@ private:
         qint64 moment;
         quint32 look;
     };
+    // An item around the centre of a burst (see searchAroundCentre).
+    struct Flipped {
+        Item item;
+        quint64 flips; // the bits where its hash differs from the centre, less the shared ones taken
+    };
+    static const Item& itemOf(const Item& item) { return item; }
+    static const Item& itemOf(const Flipped& entry) { return entry.item; }
     // Which of the two ways of being alike a search looks for.
     enum class Rule { close, near };
 
@@ -186,10 +201,10 @@ private:
         m_size[a] += m_size[b];
     }
 
-    bool oneChain(std::span<const Item> items) {
-        const quint32 first = root(items.front().look);
-        return std::all_of(items.begin() + 1, items.end(),
-                           [&](const Item& item) { return root(item.look) == first; });
+    template <typename Entry> bool oneChain(std::span<const Entry> entries) {
+        const quint32 first = root(itemOf(entries.front()).look);
+        return std::all_of(entries.begin() + 1, entries.end(),
+                           [&](const Entry& entry) { return root(itemOf(entry).look) == first; });
     }
 
     // Items that agree on every bit their caller split them on; the pairs alike by `rule` among
@@ -207,6 +222,10 @@ private:
             differing |= item.hash ^ items.front().hash;
         if (std::popcount(differing) <= radius) {
             joinAlikeByHash(items, rule);
+            return;
+        }
+        if (const std::optional<quint64> centre = centreOfBurst(items, radius)) {
+            searchAroundCentre(items, *centre, rule);
             return;
         }
         std::vector<Item> sorted(items.size());
@@ -254,12 +273,192 @@ private:
         }
     }
 
-    // Every pair of a small bucket.
-    void compareEach(std::span<const Item> items, Rule rule) {
-        for (std::size_t a = 0; a < items.size(); ++a)
-            for (std::size_t b = a + 1; b < items.size(); ++b)
-                if (alike(items[a], items[b], rule))
-                    join(items[a].look, items[b].look);
+    // The centre of a burst of shots of one scene among `entries`, if at least a quarter of them
+    // lie within burstSpread bits of one of them. Read from a sample: the sampled
+    // hash with the most sampled hashes near it, then the bit most of those share, bit by bit.
+    // Any centre gives the right chains; a good one only makes the search faster.
+    template <typename Entry>
+    static std::optional<quint64> centreOfBurst(std::span<const Entry> entries, int radius) {
+        constexpr std::size_t sampled = 64;
+        const std::size_t step = std::max<std::size_t>(1, entries.size() / sampled);
+        std::vector<quint64> sample;
+        for (std::size_t i = 0; i < entries.size(); i += step)
+            sample.push_back(itemOf(entries[i]).hash);
+        const auto nearCount = [&](quint64 hash) {
+            return std::count_if(sample.begin(), sample.end(), [&](quint64 other) {
+                return bitsApart(hash, other) <= burstSpread(radius);
+            });
+        };
+        std::vector<std::ptrdiff_t> counts(sample.size());
+        std::transform(sample.begin(), sample.end(), counts.begin(), nearCount);
+        const std::size_t densest = std::max_element(counts.begin(), counts.end()) - counts.begin();
+        if (4 * std::size_t(counts[densest]) < sample.size())
+            return std::nullopt;
+        std::array<std::size_t, 64> ones{};
+        for (const quint64 hash : sample)
+            if (bitsApart(hash, sample[densest]) <= burstSpread(radius))
+                for (quint64 bits = hash; bits != 0; bits &= bits - 1)
+                    ++ones[std::countr_zero(bits)];
+        quint64 centre = 0;
+        for (int bit = 0; bit < 64; ++bit)
+            if (2 * ones[bit] > std::size_t(counts[densest]))
+                centre |= quint64(1) << bit;
+        // The far hashes are searched again with those that can be alike with them, a smaller
+        // bucket only if some hash lies near the centre.
+        return bitsApart(centre, sample[densest]) <= burstSpread(radius) ? centre : sample[densest];
+    }
+
+    // Hashes within this many bits of each other count as shots of one burst.
+    static constexpr int burstSpread(int radius) { return radius + 2; }
+    // Hashes more flips from the centre than this are searched apart, by bands, with those that
+    // can be alike with them (more than burstSpread flips from the centre).
+    static constexpr int farFlips(int radius) { return burstSpread(radius) + radius; }
+
+    // Around a burst's centre the bands give way to the bits where each hash differs from the
+    // centre, its "flips". Two hashes with x and y flips are at most x + y bits apart, so those
+    // with x + y <= radius are alike by their hashes and are joined without a comparison (by
+    // their dates for near hashes); any other alike pair shares at least one flip, and is
+    // searched again among the hashes that have it, counting flips without it. A pair is looked
+    // for only under its shared flips in increasing order, so each level takes flips above the
+    // last one taken. Hashes too far from the centre for this to stay cheap are searched apart.
+    void searchAroundCentre(std::span<const Item> items, quint64 centre, Rule rule) {
+        const int radius = rule == Rule::close ? closeBits : nearBits;
+        std::vector<Flipped> around;
+        around.reserve(items.size());
+        std::vector<Item> farAndTheirs; // those far from the centre and those that can be alike with them
+        bool anyFar = false;
+        for (const Item& item : items) {
+            const int flips = bitsApart(item.hash, centre);
+            if (flips <= farFlips(radius))
+                around.push_back({item, item.hash ^ centre});
+            else
+                anyFar = true;
+            if (flips > farFlips(radius) - radius)
+                farAndTheirs.push_back(item);
+        }
+        std::stable_sort(around.begin(), around.end(),
+                         [](const Flipped& a, const Flipped& b) { return a.item.moment < b.item.moment; });
+        searchFlips(std::span<const Flipped>(around), centre, -1, rule);
+        // Some hash lies within burstSpread bits of the centre, so this bucket is smaller.
+        if (anyFar)
+            search(farAndTheirs, rule);
+    }
+
+    // `entries`, by moment, share the flips from `centre` taken so far, the last of which is
+    // `last`. Where they make a burst of their own, far from `centre` (a second scene among the
+    // shots of the first, sharing the many flips that part them), they are searched around its
+    // centre instead of again under each subset of those flips.
+    void searchFlips(std::span<const Flipped> entries, quint64 centre, int last, Rule rule) {
+        if (entries.size() < 2 || stopped())
+            return;
+        if (oneChain(entries))
+            return;
+        if (entries.size() <= smallBucket) {
+            compareEach(entries, rule);
+            return;
+        }
+        const int radius = rule == Rule::close ? closeBits : nearBits;
+        if (last >= 0) {
+            const std::optional<quint64> own = centreOfBurst(entries, radius);
+            if (own && bitsApart(*own, centre) > burstSpread(radius)) {
+                std::vector<Item> items(entries.size());
+                std::transform(entries.begin(), entries.end(), items.begin(),
+                               [](const Flipped& entry) { return entry.item; });
+                searchAroundCentre(items, *own, rule);
+                return;
+            }
+        }
+        if (m_scratch.size() <= m_depth)
+            m_scratch.emplace_back();
+        Scratch& scratch = m_scratch[m_depth];
+        scratch.flipCounts.resize(entries.size());
+        int most = 0;
+        int next = 0;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const int flips = bitsApart(entries[i].flips, 0);
+            scratch.flipCounts[i] = quint8(flips);
+            if (flips > most)
+                std::tie(most, next) = std::pair(flips, most);
+            else
+                next = std::max(next, flips);
+        }
+        joinFewFlips(entries, scratch.flipCounts, radius, rule);
+        // Pairs at most radius flips apart in all have just been joined.
+        if (most + next <= radius)
+            return;
+        // The entries under each flip above the last one taken: their positions, by flip, then
+        // each flip's entries in turn, in buffers kept for this depth of the search.
+        const quint64 above = last == 63 ? 0 : ~quint64(0) << (last + 1);
+        std::array<std::size_t, 65> starts{};
+        for (const Flipped& entry : entries)
+            for (quint64 bits = entry.flips & above; bits != 0; bits &= bits - 1)
+                ++starts[std::countr_zero(bits) + 1];
+        std::partial_sum(starts.begin(), starts.end(), starts.begin());
+        scratch.positions.resize(std::max(scratch.positions.size(), starts.back()));
+        std::array<std::size_t, 65> ends = starts;
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            for (quint64 bits = entries[i].flips & above; bits != 0; bits &= bits - 1)
+                scratch.positions[ends[std::countr_zero(bits)]++] = quint32(i);
+        ++m_depth;
+        for (int bit = last + 1; bit < 64; ++bit) {
+            const std::size_t count = starts[bit + 1] - starts[bit];
+            if (count < 2)
+                continue;
+            scratch.sharing.resize(std::max(scratch.sharing.size(), count));
+            for (std::size_t i = 0; i < count; ++i) {
+                const Flipped& entry = entries[scratch.positions[starts[bit] + i]];
+                scratch.sharing[i] = {entry.item, entry.flips & ~(quint64(1) << bit)};
+            }
+            searchFlips(std::span<const Flipped>(scratch.sharing.data(), count), centre, bit, rule);
+        }
+        --m_depth;
+    }
+
+    // Joins every pair of `entries` (by moment) whose flips (`flipCounts`) add up to at most
+    // `radius`, taken less than an hour apart for near hashes: each entry of `few` flips with every
+    // entry of at most radius - few flips in its hour, the latter joined as a run of neighbours in
+    // time.
+    void joinFewFlips(std::span<const Flipped> entries, std::span<const quint8> flipCounts, int radius,
+                      Rule rule) {
+        const auto together = [rule](const Item& a, const Item& b) {
+            return rule == Rule::close || lessThanAnHourApart(a.moment, b.moment);
+        };
+        std::vector<quint32> partners; // positions in `entries`
+        for (int few = 0; 2 * few <= radius; ++few) {
+            partners.clear();
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                if (flipCounts[i] <= radius - few)
+                    partners.push_back(quint32(i));
+            const auto partner = [&](std::size_t i) -> const Item& { return entries[partners[i]].item; };
+            std::size_t begin = 0;
+            std::size_t end = 0;
+            std::size_t linked = 0; // the partners before this one are joined with the next already
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                if (flipCounts[i] != few)
+                    continue;
+                const Item& item = entries[i].item;
+                while (partner(begin).moment < item.moment && !together(partner(begin), item))
+                    ++begin;
+                while (end < partners.size() &&
+                       (partner(end).moment <= item.moment || together(partner(end), item)))
+                    ++end;
+                join(item.look, partner(begin).look);
+                for (std::size_t p = std::max(begin, linked); p + 1 < end; ++p)
+                    join(partner(p).look, partner(p + 1).look);
+                linked = std::max(linked, end - 1);
+            }
+        }
+    }
+
+    // Every pair of a small bucket, but for those already in one chain.
+    template <typename Entry> void compareEach(std::span<const Entry> entries, Rule rule) {
+        std::array<quint32, smallBucket> roots;
+        for (std::size_t a = 0; a < entries.size(); ++a)
+            roots[a] = root(itemOf(entries[a]).look);
+        for (std::size_t a = 0; a < entries.size(); ++a)
+            for (std::size_t b = a + 1; b < entries.size(); ++b)
+                if (roots[a] != roots[b] && alike(itemOf(entries[a]), itemOf(entries[b]), rule))
+                    join(itemOf(entries[a]).look, itemOf(entries[b]).look);
     }
 
     // A bucket whose hashes are all alike by `rule`'s bits: close hashes make one chain, and near
@@ -312,6 +511,13 @@ private:
     std::vector<quint32> m_lookOf; // the look of each photo
     std::vector<quint32> m_parent; // the chains of looks
     std::vector<quint32> m_size;
+    struct Scratch {
+        std::vector<quint8> flipCounts; // of a search's entries
+        std::vector<quint32> positions; // of its entries under each flip
+        std::vector<Flipped> sharing;   // under one flip
+    };
+    std::deque<Scratch> m_scratch; // by depth of searchFlips, which m_depth counts
+    std::size_t m_depth = 0;
 };
 
 } // namespace

@@ -619,13 +619,27 @@ QSet<QStringList> groupsOfEveryPair(const QList<DupFile>& photos, const QList<qu
     return expected;
 }
 
+// The groups the scan's search finds, as sorted name lists.
+QSet<QStringList> groupsFound(const QList<DupFile>& photos, const QList<quint64>& hashes) {
+    QSet<QStringList> found;
+    for (const auto& group : DuplicateScanner::similarGroups(photos, hashes)) {
+        QStringList names;
+        for (const DupFile& file : group)
+            names << file.url.fileName();
+        names.sort();
+        found.insert(names);
+    }
+    return found;
+}
+
 TEST(DuplicateScannerTest, TheSearchFindsTheGroupsOfComparingEveryPairWhateverTheHashes) {
     // Libraries of every shape the search takes shortcuts on, dates spread so that the date rule
     // matters: random hashes with clusters, hashes that all share one band or all but 24 bits, a
     // series of shots drifting from one to the next, shots of one scene over weeks or day after
     // day, a family of hashes a few bits apart taken hours apart or in bursts about an hour
     // apart, long bursts that only their dates keep apart, screenshots hashed by the scan's own
-    // hash, and copies of one picture.
+    // hash, copies of one picture, a burst of one scene over two hours, and bursts of several
+    // scenes within one hour or of one date.
     const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'700'000'000);
     const quint64 scene = 0x0F0F'3C3C'A5A5'00FFull;
     struct Library {
@@ -645,6 +659,7 @@ TEST(DuplicateScannerTest, TheSearchFindsTheGroupsOfComparingEveryPairWhateverTh
         return hash ^ flipped;
     };
     qint64 burst = 0; // the start of the bursts' current one
+    quint64 burstScene = 0; // the scene of the current burst of scenes
     const Library libraries[] = {
         {"random with clusters", 3000,
          [&](int i, QRandomGenerator& random, const QList<quint64>& made) {
@@ -712,6 +727,22 @@ TEST(DuplicateScannerTest, TheSearchFindsTheGroupsOfComparingEveryPairWhateverTh
              const quint64 hash = i % 3 == 0 ? scene : i % 3 == 1 ? scene ^ 0b1110 : random.generate64();
              return std::pair{hash, qint64(random.bounded(30)) * 86'400};
          }},
+        {"a burst of one scene over two hours", 3000,
+         [&](int i, QRandomGenerator& random, const QList<quint64>&) {
+             return std::pair{flip(scene, random.bounded(11), random), qint64(i) * 7200 / 3000};
+         }},
+        {"bursts of scenes within an hour", 3000,
+         [&](int i, QRandomGenerator& random, const QList<quint64>&) {
+             if (i % 300 == 0)
+                 burstScene = random.generate64();
+             return std::pair{flipDistinct(burstScene, random.bounded(9), random), qint64(i) * 3599 / 3000};
+         }},
+        {"bursts of scenes of one date", 3000,
+         [&](int i, QRandomGenerator& random, const QList<quint64>&) {
+             if (i % 300 == 0)
+                 burstScene = random.generate64();
+             return std::pair{flipDistinct(burstScene, random.bounded(9), random), qint64(0)};
+         }},
     };
     for (const Library& library : libraries) {
         QRandomGenerator random(42);
@@ -723,18 +754,82 @@ TEST(DuplicateScannerTest, TheSearchFindsTheGroupsOfComparingEveryPairWhateverTh
             hashes.append(hash);
         }
         const QSet<QStringList> expected = groupsOfEveryPair(photos, hashes);
-        QSet<QStringList> found;
-        for (const auto& group : DuplicateScanner::similarGroups(photos, hashes)) {
-            QStringList names;
-            for (const DupFile& file : group)
-                names << file.url.fileName();
-            names.sort();
-            found.insert(names);
-        }
+        const QSet<QStringList> found = groupsFound(photos, hashes);
         EXPECT_FALSE(expected.isEmpty()) << library.name;
         EXPECT_TRUE(found == expected)
             << library.name << ": " << (expected - found).size() << " of " << expected.size()
             << " groups not found, " << (found - expected).size() << " found that are not groups";
+    }
+}
+
+TEST(DuplicateScannerTest, AroundABurstEveryPairIsFoundByItsOwnBitsAndDates) {
+    // Pairs of photos planted beside bursts of 200 shots of their scene (each 0 to 2 bits from
+    // it, in bits no planted photo uses), so that the search takes the burst's scene as its
+    // centre: pairs whose bits apart from the scene add up to 6, pairs sharing some of them, a
+    // pair whose one photo lies too far from the scene to be searched around it, and pairs just
+    // within an hour or an hour apart. Each block has its own scene. Most pairs lie over an hour
+    // from the shots, between a burst before them and one after them, so that no other search
+    // sees them; the pairs about an hour apart straddle the shots of their burst. Unrelated
+    // photos taken between the two of a pair keep them from being compared as neighbours in time.
+    struct Pair {
+        const char* name;
+        quint64 first;
+        quint64 second;
+        qint64 apart; // milliseconds
+        bool alike;
+    };
+    const auto bits = [](int from, int count) { return ((quint64(1) << count) - 1) << from; };
+    const Pair pairs[] = {
+        {"3 + 3 bits", bits(16, 3), bits(19, 3), 10'000, true},
+        {"4 + 2 bits", bits(16, 4), bits(20, 2), 10'000, true},
+        {"4 + 3 bits sharing 1", bits(16, 4), bits(16, 1) | bits(20, 2), 10'000, true},
+        {"5 + 5 bits sharing 2", bits(16, 5), bits(16, 2) | bits(21, 3), 10'000, true},
+        {"5 + 5 bits sharing 1", bits(16, 5), bits(16, 1) | bits(21, 4), 10'000, false},
+        {"7 + 7 bits sharing 4", bits(16, 7), bits(16, 4) | bits(23, 3), 10'000, true},
+        {"15 + 9 bits sharing 9", bits(16, 15), bits(16, 9), 10'000, true},
+        {"3 + 3 bits an hour apart", bits(16, 3), bits(19, 3), SimilarSearch::nearMsecs, false},
+        {"3 + 3 bits just within an hour", bits(16, 3), bits(19, 3), SimilarSearch::nearMsecs - 1, true},
+    };
+    QRandomGenerator random(5);
+    QList<DupFile> photos;
+    QList<quint64> hashes;
+    const auto add = [&](const QString& name, quint64 hash, qint64 msecs) {
+        photos.append(photoAt(name, QDateTime::fromMSecsSinceEpoch(msecs)));
+        hashes.append(hash);
+    };
+    // 200 shots of `scene` in the ten minutes from `from`.
+    const auto addShots = [&](const QString& name, quint64 scene, qint64 from) {
+        for (int i = 0; i < 200; ++i)
+            add(name + QString::number(i),
+                scene ^ (quint64(1) << random.bounded(16)) ^ (quint64(1) << random.bounded(16)),
+                from + random.bounded(600'000));
+    };
+    for (std::size_t p = 0; p < std::size(pairs); ++p) {
+        const Pair& pair = pairs[p];
+        const quint64 scene = random.generate64();
+        const qint64 start = qint64(p) * 4 * SimilarSearch::nearMsecs;
+        const bool straddling = pair.apart >= SimilarSearch::nearMsecs - 1;
+        // Shots in their first ten minutes; straddling pairs from 40 minutes on, the others from
+        // 72 minutes on, before a second burst at 134 minutes.
+        addShots(QString("%1-shot").arg(p), scene, start);
+        const qint64 first = start + (straddling ? 40 : 72) * 60'000;
+        add(QString("%1-a").arg(p), scene ^ pair.first, first);
+        for (int i = 1; i <= 6; ++i)
+            add(QString("%1-between%2").arg(p).arg(i), random.generate64(), first + i * 1000);
+        add(QString("%1-b").arg(p), scene ^ pair.second, first + pair.apart);
+        if (!straddling)
+            addShots(QString("%1-later").arg(p), scene, start + 134 * 60'000);
+    }
+    const QSet<QStringList> expected = groupsOfEveryPair(photos, hashes);
+    const QSet<QStringList> found = groupsFound(photos, hashes);
+    EXPECT_TRUE(found == expected) << (expected - found).size() << " groups not found, "
+                                   << (found - expected).size() << " found that are not groups";
+    // The blocks are what they claim to be: each pair together exactly when alike.
+    for (std::size_t p = 0; p < std::size(pairs); ++p) {
+        const bool together = std::any_of(expected.begin(), expected.end(), [&](const QStringList& group) {
+            return group.contains(QString("%1-a").arg(p)) && group.contains(QString("%1-b").arg(p));
+        });
+        EXPECT_EQ(together, pairs[p].alike) << pairs[p].name;
     }
 }
 
