@@ -1,20 +1,27 @@
 #include "platform/linux/PictureHeaders.h"
 
+#include "platform/IsoBoxes.h"
+#include "platform/JpegMarkers.h"
+
 #include <QByteArray>
+#include <QHash>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace PictureHeaders {
 namespace {
 
 // How far into a file the headers are looked for: a JPEG's segments before its first scan, and a
-// HEIF's top-level boxes before its "meta" box, which holds every item's description (tens of
-// kilobytes for a grid of a thousand tiles).
+// HEIF's top-level boxes before its "meta" box, which
+// holds every item's description (tens of kilobytes for a grid of a thousand tiles).
 constexpr qint64 headLimit = qint64(16) << 20;
 constexpr int segmentLimit = 4096;
 constexpr qint64 metaLimit = qint64(4) << 20;
+
+using IsoBoxes::fourcc;
 
 quint16 be16(const uchar* p) {
     return qFromBigEndian<quint16>(p);
@@ -23,44 +30,57 @@ quint32 be32(const uchar* p) {
     return qFromBigEndian<quint32>(p);
 }
 
-constexpr quint32 fourcc(const char (&name)[5]) {
-    return quint32(uchar(name[0])) << 24 | quint32(uchar(name[1])) << 16 | quint32(uchar(name[2])) << 8 |
-           quint32(uchar(name[3]));
+// Reads of the head of a file through a block kept from the last read: the header readers read a
+// few bytes at a time.
+JpegMarkers::Read bufferedRead(const FileReader& file) {
+    struct Block {
+        QByteArray bytes;
+        qint64 at = -1;
+    };
+    return [&file, block = std::make_shared<Block>()](qint64 offset, char* into, qint64 size) -> qint64 {
+        constexpr qint64 blockSize = 16 * 1024;
+        if (offset < 0 || offset >= headLimit)
+            return 0;
+        size = std::min(size, headLimit - offset);
+        if (size > blockSize)
+            return file.readAt(offset, into, size);
+        if (block->at < 0 || offset < block->at || offset + size > block->at + block->bytes.size()) {
+            block->bytes.resize(blockSize);
+            const qint64 got = file.readAt(offset, block->bytes.data(), blockSize);
+            if (got < 0) {
+                block->at = -1;
+                return -1;
+            }
+            block->bytes.resize(got);
+            block->at = offset;
+        }
+        const qint64 count = std::min(size, block->at + block->bytes.size() - offset);
+        std::memcpy(into, block->bytes.constData() + (offset - block->at), size_t(count));
+        return count;
+    };
 }
 
 } // namespace
 
 std::optional<JpegLayout> jpegLayout(const FileReader& file) {
-    uchar head[4];
-    if (file.readAt(0, reinterpret_cast<char*>(head), 2) != 2 || head[0] != 0xFF || head[1] != 0xD8)
-        return std::nullopt;
+    const auto read = bufferedRead(file);
+    JpegMarkers::Walk walk(read, 0, headLimit);
     struct Component {
         int h = 1, v = 1;
     };
     QList<Component> components;
     bool progressive = false;
     QSize size;
-    qint64 at = 2;
-    for (int segment = 0; segment < segmentLimit && at < headLimit; ++segment) {
-        if (file.readAt(at, reinterpret_cast<char*>(head), 4) != 4 || head[0] != 0xFF)
+    for (int segment = 0; segment < segmentLimit; ++segment) {
+        const auto found = walk.next();
+        if (!found)
             return std::nullopt;
-        const uchar marker = head[1];
-        if (marker == 0xFF) { // a fill byte before the marker
-            ++at;
-            continue;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            at += 2;
-            continue;
-        }
-        const int length = be16(head + 2);
-        if (length < 2)
-            return std::nullopt;
+        const quint8 marker = found->marker;
         const bool frame =
             marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
-            QByteArray body(length - 2, '\0');
-            if (length < 8 || file.readAt(at + 4, body.data(), body.size()) != body.size())
+            QByteArray body(found->length, '\0');
+            if (body.size() < 6 || read(found->content, body.data(), body.size()) != body.size())
                 return std::nullopt;
             const auto* p = reinterpret_cast<const uchar*>(body.constData());
             size = QSize(be16(p + 3), be16(p + 1));
@@ -73,14 +93,14 @@ std::optional<JpegLayout> jpegLayout(const FileReader& file) {
             // Only the baseline and extended sequential frames with Huffman coding may be read a
             // line at a time; every other kind is buffered whole by libjpeg.
             progressive = !(marker == 0xC0 || marker == 0xC1);
-        } else if (marker == 0xDA) {
-            if (components.isEmpty() || size.isEmpty())
+        } else if (marker == JpegMarkers::startOfScan) {
+            if (components.isEmpty() || size.isEmpty() || found->length < 1)
                 return std::nullopt;
-            uchar scanCount = 0;
-            if (file.readAt(at + 4, reinterpret_cast<char*>(&scanCount), 1) != 1)
+            char scanCount = 0;
+            if (read(found->content, &scanCount, 1) != 1)
                 return std::nullopt;
             // A first scan without every component means the others come in later scans.
-            const bool buffered = progressive || scanCount < components.size();
+            const bool buffered = progressive || quint8(scanCount) < components.size();
             JpegLayout layout{size, 0};
             if (buffered) {
                 int hMax = 1, vMax = 1;
@@ -97,7 +117,6 @@ std::optional<JpegLayout> jpegLayout(const FileReader& file) {
             }
             return layout;
         }
-        at += 2 + length;
     }
     return std::nullopt;
 }
@@ -118,72 +137,24 @@ std::optional<PngLayout> pngLayout(const FileReader& file) {
 
 namespace {
 
-// The boxes of an ISO base media file, inside one block of bytes.
-struct Box {
-    quint32 type = 0;
-    qsizetype body = 0; // where its content starts
-    qsizetype end = 0;
-};
-
-// The box at `at` of `bytes`, ending by `end`; none when it does not fit.
-std::optional<Box> boxAt(QByteArrayView bytes, qsizetype at, qsizetype end) {
-    if (at + 8 > end)
-        return std::nullopt;
-    const auto* p = reinterpret_cast<const uchar*>(bytes.data()) + at;
-    quint64 size = be32(p);
-    const quint32 type = be32(p + 4);
-    qsizetype header = 8;
-    if (size == 1) {
-        if (at + 16 > end)
-            return std::nullopt;
-        size = qFromBigEndian<quint64>(p + 8);
-        header = 16;
-    } else if (size == 0) {
-        size = quint64(end - at);
-    }
-    if (size < quint64(header) || size > quint64(end - at))
-        return std::nullopt;
-    return Box{type, at + header, at + qsizetype(size)};
-}
-
-// The children of a box whose content starts at `from`, in order.
-QList<Box> children(QByteArrayView bytes, qsizetype from, qsizetype end) {
-    QList<Box> found;
-    while (from < end) {
-        const auto box = boxAt(bytes, from, end);
-        if (!box)
-            break;
-        found.append(*box);
-        from = box->end;
-    }
-    return found;
-}
-
 // The "meta" box of the file, read whole: found among the top-level boxes by their headers.
 std::optional<QByteArray> metaBox(const FileReader& file) {
     qint64 at = 0;
     for (int boxes = 0; boxes < 64 && at < headLimit; ++boxes) {
-        uchar head[16];
-        const qint64 got = file.readAt(at, reinterpret_cast<char*>(head), 16);
-        if (got < 8)
-            return std::nullopt;
-        quint64 size = be32(head);
-        if (size == 1) {
-            if (got < 16)
-                return std::nullopt;
-            size = qFromBigEndian<quint64>(head + 8);
-        }
-        if (size < 8)
+        char head[16];
+        const qint64 got = file.readAt(at, head, sizeof head);
+        const auto box = IsoBoxes::header(QByteArrayView(head, std::max<qint64>(got, 0)));
+        if (!box || box->size == 0)
             return std::nullopt; // a box to the end of the file is the media data, not "meta"
-        if (be32(head + 4) == fourcc("meta")) {
-            if (size > quint64(metaLimit))
+        if (box->type == fourcc("meta")) {
+            if (box->size > quint64(metaLimit))
                 return std::nullopt;
-            QByteArray bytes(qsizetype(size), '\0');
+            QByteArray bytes(qsizetype(box->size), '\0');
             if (file.readAt(at, bytes.data(), bytes.size()) != bytes.size())
                 return std::nullopt;
             return bytes;
         }
-        at += qint64(std::min<quint64>(size, quint64(headLimit)));
+        at += qint64(std::min<quint64>(box->size, quint64(headLimit)));
     }
     return std::nullopt;
 }
@@ -195,62 +166,62 @@ std::optional<HeifItemLayout> heifItemLayout(const FileReader& file, quint32 ite
     if (!meta)
         return std::nullopt;
     const QByteArrayView bytes(*meta);
-    const auto* data = reinterpret_cast<const uchar*>(bytes.data());
-    const auto top = boxAt(bytes, 0, bytes.size());
+    const auto top = IsoBoxes::boxAt(bytes, 0, bytes.size());
     if (!top || top->body + 4 > top->end)
+        return std::nullopt;
+    const auto boxes = IsoBoxes::children(bytes, top->body + 4, top->end); // a full box: version and flags first
+    if (!boxes)
         return std::nullopt;
 
     HeifItemLayout layout;
     std::optional<bool> grid;
-    QList<Box> properties;
-    QList<int> associated;                                            // 1-based indices into `properties`
-    for (const Box& box : children(bytes, top->body + 4, top->end)) { // a full box: version and flags first
-        if (box.type == fourcc("iinf")) {
-            if (box.body + 4 > box.end)
+    QList<IsoBoxes::Box> properties;
+    QHash<quint32, QList<int>> associated; // 1-based indices into `properties`, of each item
+    for (const IsoBoxes::Box& box : *boxes) {
+        if (box.is("iinf")) {
+            IsoBoxes::Fields header(bytes, box);
+            header.take(header.take(1) == 0 ? 5 : 7);
+            const auto entries = IsoBoxes::children(bytes, header.at(), box.end);
+            if (!header.ok() || !entries)
                 return std::nullopt;
-            const int version = data[box.body];
-            const qsizetype entries = box.body + 4 + (version == 0 ? 2 : 4);
-            for (const Box& entry : children(bytes, entries, box.end)) {
-                if (entry.type != fourcc("infe") || entry.body + 4 > entry.end)
+            for (const IsoBoxes::Box& entry : *entries) {
+                IsoBoxes::Fields fields(bytes, entry);
+                const quint64 version = fields.take(1);
+                fields.take(3);
+                if (!entry.is("infe") || version < 2)
                     continue;
-                const int infeVersion = data[entry.body];
-                if (infeVersion < 2)
-                    continue;
-                const qsizetype idSize = infeVersion == 2 ? 2 : 4;
-                const qsizetype typeAt = entry.body + 4 + idSize + 2;
-                if (typeAt + 4 > entry.end)
-                    continue;
-                const quint32 id = idSize == 2 ? be16(data + entry.body + 4) : be32(data + entry.body + 4);
+                const quint64 id = fields.take(version == 2 ? 2 : 4);
+                fields.take(2);
+                const quint64 type = fields.take(4);
+                if (!fields.ok())
+                    return std::nullopt;
                 if (id == item)
-                    grid = be32(data + typeAt) == fourcc("grid");
+                    grid = type == fourcc("grid");
             }
-        } else if (box.type == fourcc("iprp")) {
-            for (const Box& part : children(bytes, box.body, box.end)) {
-                if (part.type == fourcc("ipco")) {
-                    properties = children(bytes, part.body, part.end);
-                } else if (part.type == fourcc("ipma")) {
-                    if (part.body + 8 > part.end)
+        } else if (box.is("iprp")) {
+            const auto parts = IsoBoxes::children(bytes, box.body, box.end);
+            if (!parts)
+                return std::nullopt;
+            for (const IsoBoxes::Box& part : *parts) {
+                if (part.is("ipco")) {
+                    const auto found = IsoBoxes::children(bytes, part.body, part.end);
+                    if (!found)
                         return std::nullopt;
-                    const int version = data[part.body];
-                    const bool wide = (data[part.body + 3] & 1) != 0;
-                    const quint32 count = be32(data + part.body + 4);
-                    qsizetype at = part.body + 8;
-                    for (quint32 e = 0; e < count; ++e) {
-                        const qsizetype idSize = version < 1 ? 2 : 4;
-                        if (at + idSize + 1 > part.end)
-                            return std::nullopt;
-                        const quint32 id = idSize == 2 ? be16(data + at) : be32(data + at);
-                        const int links = data[at + idSize];
-                        at += idSize + 1;
-                        if (at + links * (wide ? 2 : 1) > part.end)
-                            return std::nullopt;
-                        for (int k = 0; k < links; ++k) {
-                            const int index = wide ? be16(data + at) & 0x7FFF : data[at] & 0x7F;
-                            at += wide ? 2 : 1;
-                            if (id == item)
-                                associated.append(index);
-                        }
+                    properties = *found;
+                } else if (part.is("ipma")) {
+                    IsoBoxes::Fields fields(bytes, part);
+                    const quint64 version = fields.take(1);
+                    const bool wide = (fields.take(3) & 1) != 0;
+                    const quint64 count = fields.take(4);
+                    for (quint64 e = 0; e < count && fields.ok(); ++e) {
+                        const auto id = quint32(fields.take(version < 1 ? 2 : 4));
+                        const quint64 links = fields.take(1);
+                        QList<int>& indices = associated[id];
+                        for (quint64 k = 0; k < links && fields.ok(); ++k)
+                            indices.append(wide ? int(fields.take(2) & 0x7FFF) : int(fields.take(1) & 0x7F));
                     }
+                    if (!fields.ok())
+                        return std::nullopt;
                 }
             }
         }
@@ -258,21 +229,24 @@ std::optional<HeifItemLayout> heifItemLayout(const FileReader& file, quint32 ite
     if (!grid)
         return std::nullopt;
     layout.grid = *grid;
-    for (const int index : std::as_const(associated)) {
-        if (index < 1 || index > properties.size())
+    const auto property = [&properties](int index) {
+        return index >= 1 && index <= properties.size() ? std::optional(properties.at(index - 1)) : std::nullopt;
+    };
+    for (const int index : associated.value(item)) {
+        const auto found = property(index);
+        if (!found)
             continue;
-        const Box& property = properties.at(index - 1);
-        if (property.type == fourcc("irot") || property.type == fourcc("imir")) {
-            if (property.body >= property.end)
+        if (found->is("irot") || found->is("imir")) {
+            if (found->body >= found->end)
                 return std::nullopt;
-            const int value = data[property.body];
-            if (property.type == fourcc("irot")) {
+            const int value = quint8(bytes[found->body]);
+            if (found->is("irot")) {
                 if ((value & 3) != 0)
                     layout.steps.append({HeifStep::Kind::rotate, (value & 3) * 90});
             } else {
                 layout.steps.append({HeifStep::Kind::mirror, value & 1});
             }
-        } else if (property.type == fourcc("clap")) {
+        } else if (found->is("clap")) {
             layout.cropped = true;
         }
     }

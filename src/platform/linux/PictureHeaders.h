@@ -2,10 +2,9 @@
 // What the picture decoders will hold, read from a file's own header before anything is decoded:
 // whether a JPEG keeps all its coefficients in memory (a progressive or multi-scan JPEG does,
 // whatever the size it is decoded at), whether a PNG is interlaced (then read whole before it is
-// scaled), and how a HEIF item is stored (a grid of tiles or one
-// coded picture) and turned upright (its rotation and mirroring, in the order libheif applies
-// them). Both read a bounded head of the file; a header they cannot follow gives no value, and
-// the caller then assumes the costly case.
+// scaled), and how a HEIF item is stored (a grid of tiles or one coded picture) and turned upright
+// (its rotation and mirroring, in the order libheif applies them). Each reads a bounded head of
+// the file; a header it cannot follow gives no value, and the caller then assumes the costly case.
 
 #include "platform/FileReader.h"
 
