@@ -14,8 +14,8 @@
 namespace PictureHeaders {
 namespace {
 
-// How far into a file the headers are looked for: a JPEG's segments before its first scan, and a
-// HEIF's top-level boxes before its "meta" box, which
+// How far into a file the headers are looked for: a JPEG's segments before its first scan, a
+// GIF's blocks before its first frame, and a HEIF's top-level boxes before its "meta" box, which
 // holds every item's description (tens of kilobytes for a grid of a thousand tiles).
 constexpr qint64 headLimit = qint64(16) << 20;
 constexpr int segmentLimit = 4096;
@@ -61,6 +61,28 @@ JpegMarkers::Read bufferedRead(const FileReader& file) {
 }
 
 } // namespace
+
+QByteArray qtFormat(QByteArrayView bytes) {
+    if (bytes.startsWith("\xFF\xD8\xFF"))
+        return "jpeg";
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
+        return "png";
+    if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))
+        return "gif";
+    if (bytes.startsWith("BM"))
+        return "bmp";
+    if (bytes.startsWith(QByteArrayView("II*\0", 4)) || bytes.startsWith(QByteArrayView("MM\0*", 4)))
+        return "tiff";
+    if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.sliced(8, 4) == "WEBP")
+        return "webp";
+    return {};
+}
+
+bool webpAnimated(const FileReader& file) {
+    char head[21] = {};
+    return file.readAt(0, head, sizeof head) == qint64(sizeof head) && std::memcmp(head + 12, "VP8X", 4) == 0 &&
+           (head[20] & 0x02) != 0;
+}
 
 std::optional<JpegLayout> jpegLayout(const FileReader& file) {
     const auto read = bufferedRead(file);
@@ -135,6 +157,54 @@ std::optional<PngLayout> pngLayout(const FileReader& file) {
     return PngLayout{QSize(int(width), int(height)), head[28] != 0};
 }
 
+std::optional<GifLayout> gifLayout(const FileReader& file) {
+    const auto read = bufferedRead(file);
+    const auto bytesAt = [&read](qint64 at, uchar* into, qint64 count) {
+        return read(at, reinterpret_cast<char*>(into), count) == count;
+    };
+    const auto le16 = [](const uchar* p) { return int(qFromLittleEndian<quint16>(p)); };
+    // The signature, then the logical screen: width, height, flags, background, aspect.
+    uchar head[13];
+    if (!bytesAt(0, head, sizeof head) ||
+        (std::memcmp(head, "GIF87a", 6) != 0 && std::memcmp(head, "GIF89a", 6) != 0))
+        return std::nullopt;
+    const int screenWidth = le16(head + 6), screenHeight = le16(head + 8);
+    qint64 at = 13;
+    if (head[10] & 0x80) // the global colour table
+        at += 3 * (qint64(2) << (head[10] & 7));
+    while (at < headLimit) {
+        uchar introducer = 0;
+        if (!bytesAt(at, &introducer, 1))
+            return std::nullopt;
+        if (introducer == 0x21) { // an extension: its label, then sub-blocks to an empty one
+            at += 2;
+            for (uchar length = 1; length != 0; at += 1 + length)
+                if (!bytesAt(at, &length, 1))
+                    return std::nullopt;
+            continue;
+        }
+        if (introducer != 0x2C) // the trailer, or anything else: no frame
+            return std::nullopt;
+        uchar descriptor[9];
+        if (!bytesAt(at + 1, descriptor, sizeof descriptor))
+            return std::nullopt;
+        const int left = le16(descriptor), top = le16(descriptor + 2);
+        const int width = le16(descriptor + 4), height = le16(descriptor + 6);
+        // Qt disbelieves a screen more than ten times as large as the frame and 16384 pixels, and
+        // takes the frame's extent where the screen says nothing.
+        const auto side = [](int screen, int offset, int frame) {
+            if (screen / 10 > std::max(frame, 16384))
+                screen = -1;
+            return screen <= 0 ? offset + frame : screen;
+        };
+        const QSize canvas(side(screenWidth, left, width), side(screenHeight, top, height));
+        const QSize frame(std::clamp(std::min(left + width, canvas.width()) - left, 0, width),
+                          std::clamp(std::min(top + height, canvas.height()) - top, 0, height));
+        return GifLayout{canvas, frame};
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 // The "meta" box of the file, read whole: found among the top-level boxes by their headers.
@@ -159,6 +229,183 @@ std::optional<QByteArray> metaBox(const FileReader& file) {
     return std::nullopt;
 }
 
+// Reads the bits of a coded unit's payload from its first byte; past the end it reads zeros and
+// `ok` turns false.
+class Bits {
+public:
+    // `escaped`: an HEVC unit, whose emulation prevention bytes are left out.
+    explicit Bits(QByteArrayView nal, bool escaped = true) {
+        int zeros = 0;
+        for (const char byte : nal) {
+            if (escaped && zeros >= 2 && byte == 3) { // inserted after two zero bytes, not the payload's
+                zeros = 0;
+                continue;
+            }
+            m_bytes.append(byte);
+            zeros = byte == 0 ? zeros + 1 : 0;
+        }
+    }
+    quint32 take(int count) {
+        quint32 value = 0;
+        for (int i = 0; i < count; ++i) {
+            if (m_at >= qint64(m_bytes.size()) * 8) {
+                m_ok = false;
+                return 0;
+            }
+            value = value << 1 | ((quint8(m_bytes[qsizetype(m_at / 8)]) >> (7 - m_at % 8)) & 1);
+            ++m_at;
+        }
+        return value;
+    }
+    void skip(int count) { take(count); }
+    // An unsigned Exp-Golomb number.
+    quint32 ue() {
+        int zeros = 0;
+        while (m_ok && take(1) == 0)
+            if (++zeros > 31) {
+                m_ok = false;
+                return 0;
+            }
+        return quint32((quint64(1) << zeros) - 1 + take(zeros));
+    }
+    // AV1's variable-length number.
+    quint32 uvlc() {
+        int zeros = 0;
+        while (m_ok && take(1) == 0)
+            ++zeros;
+        return zeros >= 32 ? 0xFFFFFFFFu : quint32((quint64(1) << zeros) - 1 + take(zeros));
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_at = 0;
+    bool m_ok = true;
+};
+
+struct CodedSize {
+    QSize coded;   // the picture the decoder allocates
+    QSize cropped; // that picture without its conformance window
+};
+
+// The size an HEVC decoder configuration ("hvcC") codes its picture at, from its sequence
+// parameter set.
+std::optional<CodedSize> hevcCodedSize(QByteArrayView bytes, const IsoBoxes::Box& hvcC) {
+    IsoBoxes::Fields fields(bytes, hvcC);
+    fields.bytes(22);
+    const quint64 arrays = fields.take(1);
+    for (quint64 a = 0; a < arrays && fields.ok(); ++a) {
+        const quint64 type = fields.take(1) & 0x3F;
+        const quint64 units = fields.take(2);
+        for (quint64 u = 0; u < units && fields.ok(); ++u) {
+            const QByteArrayView nal = fields.bytes(qsizetype(fields.take(2)));
+            if (type != 33 || nal.size() < 3)
+                continue;
+            Bits bits(nal.sliced(2)); // past the unit's own header
+            bits.skip(4);
+            const int subLayers = int(bits.take(3));
+            bits.skip(1);
+            bits.skip(96); // the general profile, tier and level
+            bool profile[8] = {}, level[8] = {};
+            for (int i = 0; i < subLayers; ++i) {
+                profile[i] = bits.take(1) != 0;
+                level[i] = bits.take(1) != 0;
+            }
+            if (subLayers > 0)
+                bits.skip(2 * (8 - subLayers));
+            for (int i = 0; i < subLayers; ++i)
+                bits.skip((profile[i] ? 88 : 0) + (level[i] ? 8 : 0));
+            bits.ue(); // the set's id
+            const quint32 chroma = bits.ue();
+            if (chroma == 3)
+                bits.skip(1);
+            const quint32 width = bits.ue(), height = bits.ue();
+            quint32 crop[4] = {};
+            if (bits.take(1))
+                for (quint32& side : crop)
+                    side = bits.ue();
+            if (!bits.ok() || chroma > 3 || width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF)
+                return std::nullopt;
+            const quint32 unitX = chroma == 1 || chroma == 2 ? 2 : 1, unitY = chroma == 1 ? 2 : 1;
+            const qint64 croppedWidth = qint64(width) - qint64(unitX) * (crop[0] + crop[1]);
+            const qint64 croppedHeight = qint64(height) - qint64(unitY) * (crop[2] + crop[3]);
+            if (croppedWidth <= 0 || croppedHeight <= 0)
+                return std::nullopt;
+            return CodedSize{QSize(int(width), int(height)), QSize(int(croppedWidth), int(croppedHeight))};
+        }
+    }
+    return std::nullopt;
+}
+
+// The largest frame of an AV1 sequence header, which is what the decoder allocates.
+std::optional<QSize> av1SequenceSize(QByteArrayView header) {
+    Bits bits(header, false);
+    bits.skip(3);
+    bits.skip(1);
+    if (bits.take(1)) { // a reduced still picture header
+        bits.skip(5);
+    } else {
+        bool decoderModel = false;
+        int delayLength = 0;
+        if (bits.take(1)) { // timing information
+            bits.skip(64);
+            if (bits.take(1))
+                bits.uvlc();
+            decoderModel = bits.take(1) != 0;
+            if (decoderModel) {
+                delayLength = int(bits.take(5)) + 1;
+                bits.skip(32 + 5 + 5);
+            }
+        }
+        const bool displayDelay = bits.take(1) != 0;
+        const int points = int(bits.take(5)) + 1;
+        for (int i = 0; i < points && bits.ok(); ++i) {
+            bits.skip(12);
+            if (bits.take(5) > 7)
+                bits.skip(1);
+            if (decoderModel && bits.take(1))
+                bits.skip(2 * delayLength + 1);
+            if (displayDelay && bits.take(1))
+                bits.skip(4);
+        }
+    }
+    const int widthBits = int(bits.take(4)) + 1, heightBits = int(bits.take(4)) + 1;
+    const quint64 width = quint64(bits.take(widthBits)) + 1, height = quint64(bits.take(heightBits)) + 1;
+    if (!bits.ok() || width > 0xFFFF || height > 0xFFFF)
+        return std::nullopt;
+    return QSize(int(width), int(height));
+}
+
+// The sequence header among AV1's units (OBUs); none when there is none.
+std::optional<QSize> av1CodedSize(QByteArrayView units) {
+    qsizetype at = 0;
+    for (int unit = 0; unit < 64 && at < units.size(); ++unit) {
+        const quint8 header = quint8(units[at]);
+        const int type = header >> 3 & 15;
+        const bool sized = (header & 2) != 0;
+        qsizetype p = at + 1 + ((header & 4) != 0 ? 1 : 0);
+        quint64 size = 0;
+        if (sized) {
+            for (int i = 0;; ++i) { // a little-endian number of seven bits a byte
+                if (i == 8 || p >= units.size())
+                    return std::nullopt;
+                const quint8 byte = quint8(units[p++]);
+                size |= quint64(byte & 0x7F) << (7 * i);
+                if (!(byte & 0x80))
+                    break;
+            }
+        } else {
+            size = quint64(std::max<qsizetype>(units.size() - p, 0));
+        }
+        if (p > units.size() || size > quint64(units.size() - p))
+            return std::nullopt;
+        if (type == 1)
+            return av1SequenceSize(units.sliced(p, qsizetype(size)));
+        at = p + qsizetype(size);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<HeifItemLayout> heifItemLayout(const FileReader& file, quint32 item) {
@@ -177,8 +424,11 @@ std::optional<HeifItemLayout> heifItemLayout(const FileReader& file, quint32 ite
     std::optional<bool> grid;
     QList<IsoBoxes::Box> properties;
     QHash<quint32, QList<int>> associated; // 1-based indices into `properties`, of each item
+    std::optional<IsoBoxes::Box> iloc;
     for (const IsoBoxes::Box& box : *boxes) {
-        if (box.is("iinf")) {
+        if (box.is("iloc")) {
+            iloc = box;
+        } else if (box.is("iinf")) {
             IsoBoxes::Fields header(bytes, box);
             header.take(header.take(1) == 0 ? 5 : 7);
             const auto entries = IsoBoxes::children(bytes, header.at(), box.end);
@@ -249,6 +499,59 @@ std::optional<HeifItemLayout> heifItemLayout(const FileReader& file, quint32 ite
         } else if (found->is("clap")) {
             layout.cropped = true;
         }
+    }
+    // The first bytes of an item's coded data, where an AV1 stream starts with its sequence header.
+    const auto places = iloc ? IsoBoxes::itemPlaces(bytes, *iloc) : std::nullopt;
+    const auto dataHead = [&](quint32 id) -> QByteArray {
+        if (!places)
+            return {};
+        const auto place = places->constFind(id);
+        if (place == places->cend() || place->construction != 0 || place->elsewhere ||
+            place->extents.isEmpty() || place->extents.first().first > quint64(headLimit))
+            return {};
+        QByteArray head(1024, '\0');
+        const qint64 got = file.readAt(qint64(place->extents.first().first), head.data(), head.size());
+        head.resize(std::max<qint64>(got, 0));
+        return head;
+    };
+    // Every coded item is decoded at the size its stream codes, whatever its "ispe" says: an HEVC
+    // item at the size of its sequence parameter set (which may only add the conformance window),
+    // an AV1 item at the largest frame of its sequence header. The two must agree.
+    for (auto it = associated.cbegin(); it != associated.cend(); ++it) {
+        std::optional<IsoBoxes::Box> hvcC, av1C, ispe;
+        for (const int index : it.value()) {
+            const auto found = property(index);
+            if (found && found->is("hvcC"))
+                hvcC = found;
+            else if (found && found->is("av1C"))
+                av1C = found;
+            else if (found && found->is("ispe"))
+                ispe = found;
+        }
+        if (!hvcC && !av1C)
+            continue;
+        std::optional<CodedSize> coded;
+        if (hvcC) {
+            coded = hevcCodedSize(bytes, *hvcC);
+        } else {
+            auto size = av1C->end - av1C->body > 4 ? av1CodedSize(bytes.sliced(av1C->body + 4, av1C->end - av1C->body - 4))
+                                                  : std::nullopt;
+            if (!size)
+                size = av1CodedSize(dataHead(it.key()));
+            if (size)
+                coded = CodedSize{*size, *size};
+        }
+        IsoBoxes::Fields stated = ispe ? IsoBoxes::Fields(bytes, *ispe) : IsoBoxes::Fields(bytes, 0, 0);
+        stated.take(4);
+        const quint64 statedWidth = stated.take(4), statedHeight = stated.take(4);
+        const QSize statedSize(int(std::min<quint64>(statedWidth, 0x7FFFFFFF)),
+                               int(std::min<quint64>(statedHeight, 0x7FFFFFFF)));
+        if (!coded || !stated.ok() || (coded->cropped != statedSize && coded->coded != statedSize)) {
+            layout.sizesAgree = false;
+            continue;
+        }
+        if (it.key() == item)
+            layout.coded = coded->coded;
     }
     return layout;
 }
