@@ -4,7 +4,11 @@
 // of its own: heic/ 16384 x 16384 tiled HEICs padded to 318 KB; png/ 16384 x 16384 one-bit PNGs
 // padded to 1 MB; jpeg/ and progressive/ 16384 x 16384 grey JPEGs, baseline and progressive; and
 // in largest/ the largest of each kind that is still read: four different 100-megapixel tiled
-// HEIC panoramas, a 100-megapixel progressive JPEG panorama and an 80-megapixel PNG. A program of its own, so
+// HEIC panoramas, a 100-megapixel progressive JPEG panorama and an 80-megapixel PNG. In lying/,
+// pictures whose headers understate what their decoders allocate beside an ordinary identical
+// pair: eight 35-byte GIFs of a 16000 x 12000 screen around one pixel and two icons holding a
+// 16384 x 12288 PNG under a photo's name; in lying-heic/, a HEIC coded at 8192 x 8192 whose
+// "ispe" says 1024 x 1024. A program of its own, so
 // that the programs measured do not map the HEVC encoder and the other libraries the fixtures link.
 //   make_picture_bombs FOLDER
 
@@ -70,6 +74,19 @@ int makeBombs(const QString& folder) {
                                            QSize(20000, 5000), Qt::white, Qt::black, squares, 200'000);
     }
     ok = ok && writeGreyJpeg(at("largest/panorama.jpg"), QSize(20000, 5000), 1, true);
+    for (const char* kind : {"lying", "lying-heic"})
+        QDir(folder).mkpath(QString::fromLatin1(kind));
+    const auto write = [&at](const QString& name, const QByteArray& bytes) {
+        QFile file(at(name));
+        return !bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    for (int seed = 1; seed <= 8 && ok; ++seed)
+        ok = write(QStringLiteral("lying/screen-%1.gif").arg(seed), MediaFixtures::lyingGif({16000, 12000}, seed));
+    const QByteArray icon = MediaFixtures::lyingIco({16384, 12288});
+    ok = ok && write("lying/icon.png", icon) && write("lying/icon.jpg", icon + "Z");
+    const QByteArray photo = MediaFixtures::jpeg(BenchPictures::scene(2, QSize(2000, 1500), 60, 400, 300));
+    ok = ok && write("lying/IMG_0001.JPG", photo) && write("lying/IMG_0001 copy.JPG", photo);
+    ok = ok && write("lying-heic/coded.heic", MediaFixtures::lyingHeic({8192, 8192}, {1024, 1024}));
     ok = ok && BenchPictures::scene(1, QSize(10240, 8000), 60, 400, 3000).save(at("largest/large.png"));
     return ok ? 0 : 1;
 }

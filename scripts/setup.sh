@@ -19,6 +19,8 @@ packages=(
   # the fonts of the PDFs we write: subsets and colour emoji (HarfBuzz), their files (fontconfig),
   # the emoji's pictures (libpng)
   libharfbuzz-dev libpng-dev
+  # the CRC-32 of the PNG chunks whose metadata is rewritten
+  zlib1g-dev
   libpam0g-dev libxtst-dev
   # printing: the PDF goes to the print system as it is
   libcups2-dev

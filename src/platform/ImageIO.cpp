@@ -1,15 +1,19 @@
 #include "platform/ImageIO.h"
 
+#include "platform/IsoBoxes.h"
+#include "platform/JpegMarkers.h"
+
 #include <QByteArrayView>
+#include <QHash>
 #include <QList>
 #include <QtEndian>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <vector>
+
+#include <zlib.h>
 
 namespace ImageIO {
 
@@ -268,47 +272,14 @@ bool stripJpegSegment(char* marker, char* payload, qsizetype size) {
 // the places out of its segments; the offset after that marker, or none when the picture cannot
 // be followed.
 std::optional<qsizetype> stripJpegPicture(char* data, qsizetype size, qsizetype at) {
-    const auto byte = [data](qsizetype i) { return quint8(data[i]); };
-    if (size - at < 4 || byte(at) != 0xFF || byte(at + 1) != 0xD8)
+    JpegMarkers::Walk walk(QByteArrayView(data, size), at);
+    while (const auto segment = walk.next())
+        if (segment->length > 0 &&
+            !stripJpegSegment(data + segment->at, data + segment->content, qsizetype(segment->length)))
+            return std::nullopt;
+    if (!walk.end())
         return std::nullopt;
-    qsizetype p = at + 2;
-    while (true) {
-        if (p >= size || byte(p) != 0xFF)
-            return std::nullopt;
-        while (p < size && byte(p) == 0xFF) // fill bytes
-            ++p;
-        if (p >= size)
-            return std::nullopt;
-        const quint8 marker = byte(p++);
-        if (marker == 0xD9)
-            return p;
-        if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
-            continue;
-        if (marker == 0x00 || marker == 0xD8 || size - p < 2)
-            return std::nullopt;
-        const qsizetype length = qFromBigEndian<quint16>(data + p);
-        if (length < 2 || size - p < length)
-            return std::nullopt;
-        if (!stripJpegSegment(data + p - 1, data + p + 2, length - 2))
-            return std::nullopt;
-        p += length;
-        if (marker != 0xDA)
-            continue;
-        // The coded picture runs to the next marker that is neither a stuffed byte nor a restart.
-        while (true) {
-            const void* ff = std::memchr(data + p, 0xFF, size_t(size - p));
-            if (!ff || static_cast<const char*>(ff) + 1 >= data + size)
-                return std::nullopt;
-            p = static_cast<const char*>(ff) - data;
-            const quint8 next = byte(p + 1);
-            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7))
-                p += 2;
-            else if (next == 0xFF)
-                p += 1;
-            else
-                break;
-        }
-    }
+    return qsizetype(*walk.end());
 }
 
 // Every picture of a JPEG file (a multi-picture file holds one after the other); bytes between or
@@ -331,101 +302,32 @@ bool stripJpeg(QByteArray& file) {
     return true;
 }
 
-// One box of a HEIF (ISO base media file): its type, where its content starts and where it ends.
-struct Box {
-    QByteArrayView type;
-    qsizetype body = 0;
-    qsizetype end = 0;
-};
-
-std::optional<Box> boxAt(const QByteArray& file, qsizetype at, qsizetype limit) {
-    if (limit - at < 8)
-        return std::nullopt;
-    quint64 size = qFromBigEndian<quint32>(file.constData() + at);
-    qsizetype header = 8;
-    if (size == 1) {
-        if (limit - at < 16)
-            return std::nullopt;
-        size = qFromBigEndian<quint64>(file.constData() + at + 8);
-        header = 16;
-    } else if (size == 0) {
-        size = quint64(limit - at);
-    }
-    if (size < quint64(header) || size > quint64(limit - at))
-        return std::nullopt;
-    return Box{QByteArrayView(file.constData() + at + 4, 4), at + header, at + qsizetype(size)};
-}
-
-// The boxes inside [from, to), in order; none when one does not fit.
-std::optional<std::vector<Box>> boxesIn(const QByteArray& file, qsizetype from, qsizetype to) {
-    std::vector<Box> boxes;
-    for (qsizetype at = from; at < to;) {
-        const auto box = boxAt(file, at, to);
-        if (!box)
-            return std::nullopt;
-        boxes.push_back(*box);
-        at = box->end;
-    }
-    return boxes;
-}
-
-// Reads the numbers of a box's content in order; `ok` turns false at the first that is not there.
-struct BoxReader {
-    const QByteArray& file;
-    qsizetype at;
-    qsizetype end;
-    bool ok = true;
-
-    quint64 take(int bytes) {
-        if (!ok || bytes < 0 || bytes > 8 || end - at < bytes) {
-            ok = false;
-            return 0;
-        }
-        quint64 value = 0;
-        for (int i = 0; i < bytes; ++i)
-            value = value << 8 | quint8(file[at + i]);
-        at += bytes;
-        return value;
-    }
-    QByteArrayView text() {
-        const qsizetype nul = ok ? file.indexOf('\0', at) : -1;
-        if (nul < 0 || nul >= end) {
-            ok = false;
-            return {};
-        }
-        const QByteArrayView result(file.constData() + at, nul - at);
-        at = nul + 1;
-        return result;
-    }
-};
+using IsoBoxes::Box;
 
 struct HeifItem {
     quint32 id = 0;
-    QByteArrayView type;
+    quint32 type = 0;
     QByteArrayView contentType;
     QByteArrayView contentEncoding; // empty when stored as it is
 };
 
-struct ItemPlace {
-    int construction = 0;
-    std::vector<std::pair<quint64, quint64>> extents; // offset from the base, length
-};
+using IsoBoxes::ItemPlace;
 
 std::optional<std::vector<HeifItem>> heifItems(const QByteArray& file, const Box& iinf) {
-    BoxReader header{file, iinf.body, iinf.end};
+    IsoBoxes::Fields header(file, iinf);
     const quint64 version = header.take(1);
     header.take(3);
     header.take(version == 0 ? 2 : 4); // the entry count, which the boxes themselves give
-    if (!header.ok)
+    if (!header.ok())
         return std::nullopt;
-    const auto entries = boxesIn(file, header.at, iinf.end);
+    const auto entries = IsoBoxes::children(file, header.at(), iinf.end);
     if (!entries)
         return std::nullopt;
     std::vector<HeifItem> items;
     for (const Box& entry : *entries) {
-        if (entry.type != "infe")
+        if (!entry.is("infe"))
             continue;
-        BoxReader r{file, entry.body, entry.end};
+        IsoBoxes::Fields r(file, entry);
         const quint64 entryVersion = r.take(1);
         r.take(3);
         if (entryVersion < 2)
@@ -433,16 +335,15 @@ std::optional<std::vector<HeifItem>> heifItems(const QByteArray& file, const Box
         HeifItem item;
         item.id = quint32(r.take(entryVersion == 2 ? 2 : 4));
         r.take(2);
-        const quint64 type = r.take(4);
-        if (!r.ok)
+        item.type = quint32(r.take(4));
+        if (!r.ok())
             return std::nullopt;
-        item.type = QByteArrayView(file.constData() + r.at - 4, 4);
-        if (type == 0x6d696d65) { // "mime"
+        if (item.type == IsoBoxes::fourcc("mime")) {
             r.text();
             item.contentType = r.text();
-            if (r.at < entry.end)
+            if (r.at() < entry.end)
                 item.contentEncoding = r.text();
-            if (!r.ok)
+            if (!r.ok())
                 return std::nullopt;
         }
         items.push_back(item);
@@ -450,38 +351,16 @@ std::optional<std::vector<HeifItem>> heifItems(const QByteArray& file, const Box
     return items;
 }
 
-std::optional<std::map<quint32, ItemPlace>> heifPlaces(const QByteArray& file, const Box& iloc,
-                                                       std::optional<Box> idat) {
-    BoxReader r{file, iloc.body, iloc.end};
-    const quint64 version = r.take(1);
-    r.take(3);
-    const quint64 sizes = r.take(1), moreSizes = r.take(1);
-    const int offsetSize = int(sizes >> 4), lengthSize = int(sizes & 15), baseSize = int(moreSizes >> 4);
-    const int indexSize = version >= 1 ? int(moreSizes & 15) : 0;
-    const quint64 count = r.take(version < 2 ? 2 : 4);
-    std::map<quint32, ItemPlace> places;
-    for (quint64 i = 0; i < count && r.ok; ++i) {
-        const quint32 id = quint32(r.take(version < 2 ? 2 : 4));
-        ItemPlace place;
-        if (version >= 1)
-            place.construction = int(r.take(2) & 15);
-        const quint64 reference = r.take(2);
-        const quint64 base = r.take(baseSize);
-        const quint64 extents = r.take(2);
-        for (quint64 e = 0; e < extents && r.ok; ++e) {
-            r.take(indexSize);
-            const quint64 offset = r.take(offsetSize), length = r.take(lengthSize);
-            if (offset > std::numeric_limits<quint64>::max() - base)
-                return std::nullopt;
-            place.extents.emplace_back(base + offset, length);
-        }
-        // Data in another file, or inside another item, is not followed.
-        if (reference != 0 || place.construction > 1 || (place.construction == 1 && !idat))
-            place.construction = -1;
-        places[id] = std::move(place);
-    }
-    if (!r.ok)
+// Where each item's data lies; an item whose data is in another file, or inside another item, is
+// not followed (its construction is -1).
+std::optional<QHash<quint32, ItemPlace>> heifPlaces(const QByteArray& file, const Box& iloc,
+                                                    std::optional<Box> idat) {
+    auto places = IsoBoxes::itemPlaces(file, iloc);
+    if (!places)
         return std::nullopt;
+    for (ItemPlace& place : *places)
+        if (place.elsewhere || place.construction > 1 || (place.construction == 1 && !idat))
+            place.construction = -1;
     return places;
 }
 
@@ -510,47 +389,47 @@ fileRanges(const QByteArray& file, const ItemPlace& place, std::optional<Box> id
 // they lie. A file with boxes other than its picture's (a movie's, which may hold a place) is not
 // followed.
 bool stripHeif(QByteArray& file) {
-    const auto top = boxesIn(file, 0, file.size());
-    if (!top || top->empty() || top->front().type != "ftyp")
+    const auto top = IsoBoxes::children(file, 0, file.size());
+    if (!top || top->empty() || !top->front().is("ftyp"))
         return false;
     std::optional<Box> meta;
     for (const Box& box : *top) {
-        if (box.type == "meta" && !meta)
+        if (box.is("meta") && !meta)
             meta = box;
-        else if (box.type != "ftyp" && box.type != "mdat" && box.type != "free" && box.type != "skip")
+        else if (!box.is("ftyp") && !box.is("mdat") && !box.is("free") && !box.is("skip"))
             return false;
     }
     if (!meta)
         return false;
-    const auto children = boxesIn(file, meta->body + 4, meta->end);
+    const auto children = IsoBoxes::children(file, meta->body + 4, meta->end);
     if (!children)
         return false;
     std::optional<Box> iinf, iloc, idat;
     for (const Box& box : *children) {
-        if (box.type == "iinf")
+        if (box.is("iinf"))
             iinf = box;
-        else if (box.type == "iloc")
+        else if (box.is("iloc"))
             iloc = box;
-        else if (box.type == "idat")
+        else if (box.is("idat"))
             idat = box;
     }
     if (!iinf)
         return true; // no item, no metadata
     const auto items = heifItems(file, *iinf);
-    const auto places = iloc ? heifPlaces(file, *iloc, idat) : std::map<quint32, ItemPlace>{};
+    const auto places = iloc ? heifPlaces(file, *iloc, idat) : QHash<quint32, ItemPlace>{};
     if (!items || !places)
         return false;
     for (const HeifItem& item : *items) {
-        const bool exif = item.type == "Exif";
-        const bool xmp = item.type == "mime" && item.contentType == "application/rdf+xml";
+        const bool exif = item.type == IsoBoxes::fourcc("Exif");
+        const bool xmp = item.type == IsoBoxes::fourcc("mime") && item.contentType == "application/rdf+xml";
         if (!exif && !xmp)
             continue;
         if (xmp && !item.contentEncoding.isEmpty())
             return false; // a compressed packet: what it names cannot be seen
-        const auto place = places->find(item.id);
-        if (place == places->end())
+        const auto place = places->constFind(item.id);
+        if (place == places->cend())
             return false;
-        const auto ranges = fileRanges(file, place->second, idat);
+        const auto ranges = fileRanges(file, place.value(), idat);
         if (!ranges)
             return false;
         QByteArray data;
@@ -579,23 +458,6 @@ bool stripHeif(QByteArray& file) {
     return true;
 }
 
-quint32 crc32(QByteArrayView bytes) {
-    static const auto table = [] {
-        std::array<quint32, 256> t{};
-        for (quint32 n = 0; n < 256; ++n) {
-            quint32 c = n;
-            for (int k = 0; k < 8; ++k)
-                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    quint32 c = 0xFFFFFFFFu;
-    for (const char byte : bytes)
-        c = table[(c ^ quint8(byte)) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
-
 // A PNG keeps the chunks that make its picture, its colours and its frames, and its text but for
 // XMP packets and raw profiles (EXIF, IPTC); its EXIF chunk loses its GPS directory. Any other
 // chunk goes, an unknown one too: nothing says what it holds.
@@ -621,8 +483,10 @@ std::optional<QByteArray> strippedPng(const QByteArray& file) {
             const qsizetype skip = data.startsWith(exifMark) ? exifMark.size() : 0;
             if (!removeGpsDirectory(stripped.data() + 8 + skip, qsizetype(length) - skip))
                 return std::nullopt;
-            qToBigEndian(crc32(QByteArrayView(stripped).sliced(4, 4 + qsizetype(length))),
-                         stripped.data() + 8 + length);
+            // The chunk's CRC-32 covers its type and its data.
+            const quint32 crc = quint32(::crc32_z(0, reinterpret_cast<const Bytef*>(stripped.constData() + 4),
+                                                  size_t(length) + 4));
+            qToBigEndian(crc, stripped.data() + 8 + length);
             result += stripped;
         } else if (type == "tEXt" || type == "zTXt" || type == "iTXt") {
             const QByteArrayView keyword = data.first(std::max<qsizetype>(data.indexOf('\0'), 0));

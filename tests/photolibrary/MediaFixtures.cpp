@@ -150,19 +150,19 @@ heif_error appendTo(heif_context*, const void* data, size_t size, void* into) {
     return {heif_error_Ok, heif_suberror_Unspecified, "ok"};
 }
 
-// One 512 x 512 tile of `colour` coded by libheif: its decoder configuration box ("hvcC") and
-// its coded data, taken from the file libheif writes.
-std::optional<std::pair<QByteArray, QByteArray>> codedTile(const QColor& colour) {
+// A HEIF of one picture of `size` in `colour` coded in `format`, as libheif writes it.
+std::optional<QByteArray> uniformHeic(QSize size, const QColor& colour,
+                                      heif_compression_format format = heif_compression_HEVC) {
     heif_image* picture = nullptr;
-    if (heif_image_create(512, 512, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &picture).code !=
-        heif_error_Ok)
+    if (heif_image_create(size.width(), size.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB,
+                          &picture).code != heif_error_Ok)
         return std::nullopt;
-    heif_image_add_plane(picture, heif_channel_interleaved, 512, 512, 8);
+    heif_image_add_plane(picture, heif_channel_interleaved, size.width(), size.height(), 8);
     int stride = 0;
     uint8_t* plane = heif_image_get_plane(picture, heif_channel_interleaved, &stride);
-    for (int y = 0; y < 512; ++y)
-        for (int x = 0; x < 512; ++x) {
-            uint8_t* pixel = plane + y * stride + x * 3;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            uint8_t* pixel = plane + qsizetype(y) * stride + x * 3;
             pixel[0] = uint8_t(colour.red());
             pixel[1] = uint8_t(colour.green());
             pixel[2] = uint8_t(colour.blue());
@@ -171,9 +171,13 @@ std::optional<std::pair<QByteArray, QByteArray>> codedTile(const QColor& colour)
     heif_encoder* encoder = nullptr;
     QByteArray file;
     bool ok =
-        heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok;
+        heif_context_get_encoder_for_format(context, format, &encoder).code == heif_error_Ok;
     if (ok) {
         heif_encoder_set_lossy_quality(encoder, 80);
+        if (format == heif_compression_HEVC)
+            heif_encoder_set_parameter_string(encoder, "preset", "ultrafast");
+        else
+            heif_encoder_set_parameter_string(encoder, "speed", "9");
         heif_image_handle* handle = nullptr;
         ok = heif_context_encode_image(context, picture, encoder, nullptr, &handle).code == heif_error_Ok;
         heif_encoder_release(encoder);
@@ -184,13 +188,25 @@ std::optional<std::pair<QByteArray, QByteArray>> codedTile(const QColor& colour)
     }
     heif_context_free(context);
     heif_image_release(picture);
+    if (!ok)
+        return std::nullopt;
+    return file;
+}
+
+// One 512 x 512 tile of `colour` coded by libheif: its decoder configuration box ("hvcC") and
+// its coded data, taken from the file libheif writes.
+std::optional<std::pair<QByteArray, QByteArray>> codedTile(const QColor& colour) {
+    const auto written = uniformHeic({512, 512}, colour);
+    if (!written)
+        return std::nullopt;
+    const QByteArray& file = *written;
     const auto sizeAt = [&file](qsizetype at) {
         return qsizetype(quint32(uchar(file[at])) << 24 | quint32(uchar(file[at + 1])) << 16 |
                          quint32(uchar(file[at + 2])) << 8 | quint32(uchar(file[at + 3])));
     };
     const qsizetype configuration = file.indexOf("hvcC");
     const qsizetype data = file.indexOf("mdat");
-    if (!ok || configuration < 4 || data < 4)
+    if (configuration < 4 || data < 4)
         return std::nullopt;
     return std::pair{file.mid(configuration - 4, sizeAt(configuration - 4)),
                      file.mid(data + 4, sizeAt(data - 4) - 8)};
@@ -344,6 +360,43 @@ bool writeHeic(const QString& path, const QImage& source, const std::optional<Ex
     heif_context_free(context);
     heif_image_release(picture);
     return ok;
+}
+
+QByteArray lyingGif(QSize screen, int seed) {
+    const auto le16 = [](int value) { return QByteArray(1, char(value & 0xFF)) + char(value >> 8 & 0xFF); };
+    return "GIF89a" + le16(screen.width()) + le16(screen.height()) + QByteArray("\x80\0\0", 3) // a table of two colours
+           + QByteArray(1, char(seed)) + char(seed >> 8) + char(seed >> 16) + QByteArray(3, '\xFF') //
+           + ',' + le16(0) + le16(0) + le16(1) + le16(1) + '\0'                          // the frame
+           + QByteArray("\x02\x02\x44\x01\x00", 5) + ';'; // clear, colour 0, end of data; the trailer
+}
+
+QByteArray lyingIco(QSize inner) {
+    QImage blank(inner, QImage::Format_Mono);
+    blank.fill(0);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    blank.save(&buffer, "png");
+    const auto le = [](quint32 value, int bytes) {
+        QByteArray out;
+        for (int i = 0; i < bytes; ++i)
+            out += char(value >> (8 * i) & 0xFF);
+        return out;
+    };
+    // The directory of one entry: 0 for 256 in width and height, no palette, one plane of 32 bits.
+    return le(0, 2) + le(1, 2) + le(1, 2) + le(0, 4) + le(1, 2) + le(32, 2) + le(quint32(png.size()), 4) +
+           le(22, 4) + png;
+}
+
+QByteArray lyingHeic(QSize coded, QSize stated, bool av1) {
+    if (av1 && !heif_have_encoder_for_format(heif_compression_AV1))
+        return {};
+    auto file = uniformHeic(coded, Qt::darkGreen, av1 ? heif_compression_AV1 : heif_compression_HEVC);
+    const qsizetype ispe = file ? file->indexOf("ispe") : -1;
+    if (ispe < 0 || file->size() < ispe + 16)
+        return {};
+    file->replace(ispe + 8, 8, be32(quint32(stated.width())) + be32(quint32(stated.height())));
+    return *file;
 }
 
 bool writeVideo(const QString& path, int width, int height, int frames, int clockwise,

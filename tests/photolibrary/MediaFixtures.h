@@ -57,6 +57,15 @@ bool writeTiledHeic(const QString& path, QSize size, const QColor& light, const 
 QImage tiledImage(QSize full, QSize size, const QColor& light, const QColor& dark,
                   const std::function<bool(int column, int row)>& isDark);
 
+// Pictures whose headers understate what their decoders allocate:
+// a GIF of one 1 x 1 frame on a logical screen of `screen` (35 bytes, its colour from `seed`);
+QByteArray lyingGif(QSize screen, int seed = 0);
+// an icon whose directory says 256 x 256 and holds a one-bit PNG of `inner`;
+QByteArray lyingIco(QSize inner);
+// a HEIC of one picture coded at `coded` whose "ispe" property says `stated` (an AVIF when `av1`:
+// empty when libheif has no AV1 encoder here).
+QByteArray lyingHeic(QSize coded, QSize stated, bool av1 = false);
+
 // An MP4 of `frames` MPEG-4 frames at 25 per second, each with a bright top-left quarter on a
 // dark ground, turned `clockwise` degrees for display, with an optional "creation_time".
 bool writeVideo(const QString& path, int width, int height, int frames, int clockwise,

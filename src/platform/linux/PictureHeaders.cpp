@@ -1,20 +1,27 @@
 #include "platform/linux/PictureHeaders.h"
 
+#include "platform/IsoBoxes.h"
+#include "platform/JpegMarkers.h"
+
 #include <QByteArray>
+#include <QHash>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace PictureHeaders {
 namespace {
 
-// How far into a file the headers are looked for: a JPEG's segments before its first scan, and a
-// HEIF's top-level boxes before its "meta" box, which holds every item's description (tens of
-// kilobytes for a grid of a thousand tiles).
+// How far into a file the headers are looked for: a JPEG's segments before its first scan, a
+// GIF's blocks before its first frame, and a HEIF's top-level boxes before its "meta" box, which
+// holds every item's description (tens of kilobytes for a grid of a thousand tiles).
 constexpr qint64 headLimit = qint64(16) << 20;
 constexpr int segmentLimit = 4096;
 constexpr qint64 metaLimit = qint64(4) << 20;
+
+using IsoBoxes::fourcc;
 
 quint16 be16(const uchar* p) {
     return qFromBigEndian<quint16>(p);
@@ -23,44 +30,79 @@ quint32 be32(const uchar* p) {
     return qFromBigEndian<quint32>(p);
 }
 
-constexpr quint32 fourcc(const char (&name)[5]) {
-    return quint32(uchar(name[0])) << 24 | quint32(uchar(name[1])) << 16 | quint32(uchar(name[2])) << 8 |
-           quint32(uchar(name[3]));
+// Reads of the head of a file through a block kept from the last read: the header readers read a
+// few bytes at a time.
+JpegMarkers::Read bufferedRead(const FileReader& file) {
+    struct Block {
+        QByteArray bytes;
+        qint64 at = -1;
+    };
+    return [&file, block = std::make_shared<Block>()](qint64 offset, char* into, qint64 size) -> qint64 {
+        constexpr qint64 blockSize = 16 * 1024;
+        if (offset < 0 || offset >= headLimit)
+            return 0;
+        size = std::min(size, headLimit - offset);
+        if (size > blockSize)
+            return file.readAt(offset, into, size);
+        if (block->at < 0 || offset < block->at || offset + size > block->at + block->bytes.size()) {
+            block->bytes.resize(blockSize);
+            const qint64 got = file.readAt(offset, block->bytes.data(), blockSize);
+            if (got < 0) {
+                block->at = -1;
+                return -1;
+            }
+            block->bytes.resize(got);
+            block->at = offset;
+        }
+        const qint64 count = std::min(size, block->at + block->bytes.size() - offset);
+        std::memcpy(into, block->bytes.constData() + (offset - block->at), size_t(count));
+        return count;
+    };
 }
 
 } // namespace
 
+QByteArray qtFormat(QByteArrayView bytes) {
+    if (bytes.startsWith("\xFF\xD8\xFF"))
+        return "jpeg";
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
+        return "png";
+    if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))
+        return "gif";
+    if (bytes.startsWith("BM"))
+        return "bmp";
+    if (bytes.startsWith(QByteArrayView("II*\0", 4)) || bytes.startsWith(QByteArrayView("MM\0*", 4)))
+        return "tiff";
+    if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.sliced(8, 4) == "WEBP")
+        return "webp";
+    return {};
+}
+
+bool webpAnimated(const FileReader& file) {
+    char head[21] = {};
+    return file.readAt(0, head, sizeof head) == qint64(sizeof head) && std::memcmp(head + 12, "VP8X", 4) == 0 &&
+           (head[20] & 0x02) != 0;
+}
+
 std::optional<JpegLayout> jpegLayout(const FileReader& file) {
-    uchar head[4];
-    if (file.readAt(0, reinterpret_cast<char*>(head), 2) != 2 || head[0] != 0xFF || head[1] != 0xD8)
-        return std::nullopt;
+    const auto read = bufferedRead(file);
+    JpegMarkers::Walk walk(read, 0, headLimit);
     struct Component {
         int h = 1, v = 1;
     };
     QList<Component> components;
     bool progressive = false;
     QSize size;
-    qint64 at = 2;
-    for (int segment = 0; segment < segmentLimit && at < headLimit; ++segment) {
-        if (file.readAt(at, reinterpret_cast<char*>(head), 4) != 4 || head[0] != 0xFF)
+    for (int segment = 0; segment < segmentLimit; ++segment) {
+        const auto found = walk.next();
+        if (!found)
             return std::nullopt;
-        const uchar marker = head[1];
-        if (marker == 0xFF) { // a fill byte before the marker
-            ++at;
-            continue;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            at += 2;
-            continue;
-        }
-        const int length = be16(head + 2);
-        if (length < 2)
-            return std::nullopt;
+        const quint8 marker = found->marker;
         const bool frame =
             marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
-            QByteArray body(length - 2, '\0');
-            if (length < 8 || file.readAt(at + 4, body.data(), body.size()) != body.size())
+            QByteArray body(found->length, '\0');
+            if (body.size() < 6 || read(found->content, body.data(), body.size()) != body.size())
                 return std::nullopt;
             const auto* p = reinterpret_cast<const uchar*>(body.constData());
             size = QSize(be16(p + 3), be16(p + 1));
@@ -73,14 +115,14 @@ std::optional<JpegLayout> jpegLayout(const FileReader& file) {
             // Only the baseline and extended sequential frames with Huffman coding may be read a
             // line at a time; every other kind is buffered whole by libjpeg.
             progressive = !(marker == 0xC0 || marker == 0xC1);
-        } else if (marker == 0xDA) {
-            if (components.isEmpty() || size.isEmpty())
+        } else if (marker == JpegMarkers::startOfScan) {
+            if (components.isEmpty() || size.isEmpty() || found->length < 1)
                 return std::nullopt;
-            uchar scanCount = 0;
-            if (file.readAt(at + 4, reinterpret_cast<char*>(&scanCount), 1) != 1)
+            char scanCount = 0;
+            if (read(found->content, &scanCount, 1) != 1)
                 return std::nullopt;
             // A first scan without every component means the others come in later scans.
-            const bool buffered = progressive || scanCount < components.size();
+            const bool buffered = progressive || quint8(scanCount) < components.size();
             JpegLayout layout{size, 0};
             if (buffered) {
                 int hMax = 1, vMax = 1;
@@ -97,7 +139,6 @@ std::optional<JpegLayout> jpegLayout(const FileReader& file) {
             }
             return layout;
         }
-        at += 2 + length;
     }
     return std::nullopt;
 }
@@ -116,74 +157,251 @@ std::optional<PngLayout> pngLayout(const FileReader& file) {
     return PngLayout{QSize(int(width), int(height)), head[28] != 0};
 }
 
-namespace {
-
-// The boxes of an ISO base media file, inside one block of bytes.
-struct Box {
-    quint32 type = 0;
-    qsizetype body = 0; // where its content starts
-    qsizetype end = 0;
-};
-
-// The box at `at` of `bytes`, ending by `end`; none when it does not fit.
-std::optional<Box> boxAt(QByteArrayView bytes, qsizetype at, qsizetype end) {
-    if (at + 8 > end)
+std::optional<GifLayout> gifLayout(const FileReader& file) {
+    const auto read = bufferedRead(file);
+    const auto bytesAt = [&read](qint64 at, uchar* into, qint64 count) {
+        return read(at, reinterpret_cast<char*>(into), count) == count;
+    };
+    const auto le16 = [](const uchar* p) { return int(qFromLittleEndian<quint16>(p)); };
+    // The signature, then the logical screen: width, height, flags, background, aspect.
+    uchar head[13];
+    if (!bytesAt(0, head, sizeof head) ||
+        (std::memcmp(head, "GIF87a", 6) != 0 && std::memcmp(head, "GIF89a", 6) != 0))
         return std::nullopt;
-    const auto* p = reinterpret_cast<const uchar*>(bytes.data()) + at;
-    quint64 size = be32(p);
-    const quint32 type = be32(p + 4);
-    qsizetype header = 8;
-    if (size == 1) {
-        if (at + 16 > end)
+    const int screenWidth = le16(head + 6), screenHeight = le16(head + 8);
+    qint64 at = 13;
+    if (head[10] & 0x80) // the global colour table
+        at += 3 * (qint64(2) << (head[10] & 7));
+    while (at < headLimit) {
+        uchar introducer = 0;
+        if (!bytesAt(at, &introducer, 1))
             return std::nullopt;
-        size = qFromBigEndian<quint64>(p + 8);
-        header = 16;
-    } else if (size == 0) {
-        size = quint64(end - at);
+        if (introducer == 0x21) { // an extension: its label, then sub-blocks to an empty one
+            at += 2;
+            for (uchar length = 1; length != 0; at += 1 + length)
+                if (!bytesAt(at, &length, 1))
+                    return std::nullopt;
+            continue;
+        }
+        if (introducer != 0x2C) // the trailer, or anything else: no frame
+            return std::nullopt;
+        uchar descriptor[9];
+        if (!bytesAt(at + 1, descriptor, sizeof descriptor))
+            return std::nullopt;
+        const int left = le16(descriptor), top = le16(descriptor + 2);
+        const int width = le16(descriptor + 4), height = le16(descriptor + 6);
+        // Qt disbelieves a screen more than ten times as large as the frame and 16384 pixels, and
+        // takes the frame's extent where the screen says nothing.
+        const auto side = [](int screen, int offset, int frame) {
+            if (screen / 10 > std::max(frame, 16384))
+                screen = -1;
+            return screen <= 0 ? offset + frame : screen;
+        };
+        const QSize canvas(side(screenWidth, left, width), side(screenHeight, top, height));
+        const QSize frame(std::clamp(std::min(left + width, canvas.width()) - left, 0, width),
+                          std::clamp(std::min(top + height, canvas.height()) - top, 0, height));
+        return GifLayout{canvas, frame};
     }
-    if (size < quint64(header) || size > quint64(end - at))
-        return std::nullopt;
-    return Box{type, at + header, at + qsizetype(size)};
+    return std::nullopt;
 }
 
-// The children of a box whose content starts at `from`, in order.
-QList<Box> children(QByteArrayView bytes, qsizetype from, qsizetype end) {
-    QList<Box> found;
-    while (from < end) {
-        const auto box = boxAt(bytes, from, end);
-        if (!box)
-            break;
-        found.append(*box);
-        from = box->end;
-    }
-    return found;
-}
+namespace {
 
 // The "meta" box of the file, read whole: found among the top-level boxes by their headers.
 std::optional<QByteArray> metaBox(const FileReader& file) {
     qint64 at = 0;
     for (int boxes = 0; boxes < 64 && at < headLimit; ++boxes) {
-        uchar head[16];
-        const qint64 got = file.readAt(at, reinterpret_cast<char*>(head), 16);
-        if (got < 8)
-            return std::nullopt;
-        quint64 size = be32(head);
-        if (size == 1) {
-            if (got < 16)
-                return std::nullopt;
-            size = qFromBigEndian<quint64>(head + 8);
-        }
-        if (size < 8)
+        char head[16];
+        const qint64 got = file.readAt(at, head, sizeof head);
+        const auto box = IsoBoxes::header(QByteArrayView(head, std::max<qint64>(got, 0)));
+        if (!box || box->size == 0)
             return std::nullopt; // a box to the end of the file is the media data, not "meta"
-        if (be32(head + 4) == fourcc("meta")) {
-            if (size > quint64(metaLimit))
+        if (box->type == fourcc("meta")) {
+            if (box->size > quint64(metaLimit))
                 return std::nullopt;
-            QByteArray bytes(qsizetype(size), '\0');
+            QByteArray bytes(qsizetype(box->size), '\0');
             if (file.readAt(at, bytes.data(), bytes.size()) != bytes.size())
                 return std::nullopt;
             return bytes;
         }
-        at += qint64(std::min<quint64>(size, quint64(headLimit)));
+        at += qint64(std::min<quint64>(box->size, quint64(headLimit)));
+    }
+    return std::nullopt;
+}
+
+// Reads the bits of a coded unit's payload from its first byte; past the end it reads zeros and
+// `ok` turns false.
+class Bits {
+public:
+    // `escaped`: an HEVC unit, whose emulation prevention bytes are left out.
+    explicit Bits(QByteArrayView nal, bool escaped = true) {
+        int zeros = 0;
+        for (const char byte : nal) {
+            if (escaped && zeros >= 2 && byte == 3) { // inserted after two zero bytes, not the payload's
+                zeros = 0;
+                continue;
+            }
+            m_bytes.append(byte);
+            zeros = byte == 0 ? zeros + 1 : 0;
+        }
+    }
+    quint32 take(int count) {
+        quint32 value = 0;
+        for (int i = 0; i < count; ++i) {
+            if (m_at >= qint64(m_bytes.size()) * 8) {
+                m_ok = false;
+                return 0;
+            }
+            value = value << 1 | ((quint8(m_bytes[qsizetype(m_at / 8)]) >> (7 - m_at % 8)) & 1);
+            ++m_at;
+        }
+        return value;
+    }
+    void skip(int count) { take(count); }
+    // An unsigned Exp-Golomb number.
+    quint32 ue() {
+        int zeros = 0;
+        while (m_ok && take(1) == 0)
+            if (++zeros > 31) {
+                m_ok = false;
+                return 0;
+            }
+        return quint32((quint64(1) << zeros) - 1 + take(zeros));
+    }
+    // AV1's variable-length number.
+    quint32 uvlc() {
+        int zeros = 0;
+        while (m_ok && take(1) == 0)
+            ++zeros;
+        return zeros >= 32 ? 0xFFFFFFFFu : quint32((quint64(1) << zeros) - 1 + take(zeros));
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_at = 0;
+    bool m_ok = true;
+};
+
+struct CodedSize {
+    QSize coded;   // the picture the decoder allocates
+    QSize cropped; // that picture without its conformance window
+};
+
+// The size an HEVC decoder configuration ("hvcC") codes its picture at, from its sequence
+// parameter set.
+std::optional<CodedSize> hevcCodedSize(QByteArrayView bytes, const IsoBoxes::Box& hvcC) {
+    IsoBoxes::Fields fields(bytes, hvcC);
+    fields.bytes(22);
+    const quint64 arrays = fields.take(1);
+    for (quint64 a = 0; a < arrays && fields.ok(); ++a) {
+        const quint64 type = fields.take(1) & 0x3F;
+        const quint64 units = fields.take(2);
+        for (quint64 u = 0; u < units && fields.ok(); ++u) {
+            const QByteArrayView nal = fields.bytes(qsizetype(fields.take(2)));
+            if (type != 33 || nal.size() < 3)
+                continue;
+            Bits bits(nal.sliced(2)); // past the unit's own header
+            bits.skip(4);
+            const int subLayers = int(bits.take(3));
+            bits.skip(1);
+            bits.skip(96); // the general profile, tier and level
+            bool profile[8] = {}, level[8] = {};
+            for (int i = 0; i < subLayers; ++i) {
+                profile[i] = bits.take(1) != 0;
+                level[i] = bits.take(1) != 0;
+            }
+            if (subLayers > 0)
+                bits.skip(2 * (8 - subLayers));
+            for (int i = 0; i < subLayers; ++i)
+                bits.skip((profile[i] ? 88 : 0) + (level[i] ? 8 : 0));
+            bits.ue(); // the set's id
+            const quint32 chroma = bits.ue();
+            if (chroma == 3)
+                bits.skip(1);
+            const quint32 width = bits.ue(), height = bits.ue();
+            quint32 crop[4] = {};
+            if (bits.take(1))
+                for (quint32& side : crop)
+                    side = bits.ue();
+            if (!bits.ok() || chroma > 3 || width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF)
+                return std::nullopt;
+            const quint32 unitX = chroma == 1 || chroma == 2 ? 2 : 1, unitY = chroma == 1 ? 2 : 1;
+            const qint64 croppedWidth = qint64(width) - qint64(unitX) * (crop[0] + crop[1]);
+            const qint64 croppedHeight = qint64(height) - qint64(unitY) * (crop[2] + crop[3]);
+            if (croppedWidth <= 0 || croppedHeight <= 0)
+                return std::nullopt;
+            return CodedSize{QSize(int(width), int(height)), QSize(int(croppedWidth), int(croppedHeight))};
+        }
+    }
+    return std::nullopt;
+}
+
+// The largest frame of an AV1 sequence header, which is what the decoder allocates.
+std::optional<QSize> av1SequenceSize(QByteArrayView header) {
+    Bits bits(header, false);
+    bits.skip(3);
+    bits.skip(1);
+    if (bits.take(1)) { // a reduced still picture header
+        bits.skip(5);
+    } else {
+        bool decoderModel = false;
+        int delayLength = 0;
+        if (bits.take(1)) { // timing information
+            bits.skip(64);
+            if (bits.take(1))
+                bits.uvlc();
+            decoderModel = bits.take(1) != 0;
+            if (decoderModel) {
+                delayLength = int(bits.take(5)) + 1;
+                bits.skip(32 + 5 + 5);
+            }
+        }
+        const bool displayDelay = bits.take(1) != 0;
+        const int points = int(bits.take(5)) + 1;
+        for (int i = 0; i < points && bits.ok(); ++i) {
+            bits.skip(12);
+            if (bits.take(5) > 7)
+                bits.skip(1);
+            if (decoderModel && bits.take(1))
+                bits.skip(2 * delayLength + 1);
+            if (displayDelay && bits.take(1))
+                bits.skip(4);
+        }
+    }
+    const int widthBits = int(bits.take(4)) + 1, heightBits = int(bits.take(4)) + 1;
+    const quint64 width = quint64(bits.take(widthBits)) + 1, height = quint64(bits.take(heightBits)) + 1;
+    if (!bits.ok() || width > 0xFFFF || height > 0xFFFF)
+        return std::nullopt;
+    return QSize(int(width), int(height));
+}
+
+// The sequence header among AV1's units (OBUs); none when there is none.
+std::optional<QSize> av1CodedSize(QByteArrayView units) {
+    qsizetype at = 0;
+    for (int unit = 0; unit < 64 && at < units.size(); ++unit) {
+        const quint8 header = quint8(units[at]);
+        const int type = header >> 3 & 15;
+        const bool sized = (header & 2) != 0;
+        qsizetype p = at + 1 + ((header & 4) != 0 ? 1 : 0);
+        quint64 size = 0;
+        if (sized) {
+            for (int i = 0;; ++i) { // a little-endian number of seven bits a byte
+                if (i == 8 || p >= units.size())
+                    return std::nullopt;
+                const quint8 byte = quint8(units[p++]);
+                size |= quint64(byte & 0x7F) << (7 * i);
+                if (!(byte & 0x80))
+                    break;
+            }
+        } else {
+            size = quint64(std::max<qsizetype>(units.size() - p, 0));
+        }
+        if (p > units.size() || size > quint64(units.size() - p))
+            return std::nullopt;
+        if (type == 1)
+            return av1SequenceSize(units.sliced(p, qsizetype(size)));
+        at = p + qsizetype(size);
     }
     return std::nullopt;
 }
@@ -195,62 +413,65 @@ std::optional<HeifItemLayout> heifItemLayout(const FileReader& file, quint32 ite
     if (!meta)
         return std::nullopt;
     const QByteArrayView bytes(*meta);
-    const auto* data = reinterpret_cast<const uchar*>(bytes.data());
-    const auto top = boxAt(bytes, 0, bytes.size());
+    const auto top = IsoBoxes::boxAt(bytes, 0, bytes.size());
     if (!top || top->body + 4 > top->end)
+        return std::nullopt;
+    const auto boxes = IsoBoxes::children(bytes, top->body + 4, top->end); // a full box: version and flags first
+    if (!boxes)
         return std::nullopt;
 
     HeifItemLayout layout;
     std::optional<bool> grid;
-    QList<Box> properties;
-    QList<int> associated;                                            // 1-based indices into `properties`
-    for (const Box& box : children(bytes, top->body + 4, top->end)) { // a full box: version and flags first
-        if (box.type == fourcc("iinf")) {
-            if (box.body + 4 > box.end)
+    QList<IsoBoxes::Box> properties;
+    QHash<quint32, QList<int>> associated; // 1-based indices into `properties`, of each item
+    std::optional<IsoBoxes::Box> iloc;
+    for (const IsoBoxes::Box& box : *boxes) {
+        if (box.is("iloc")) {
+            iloc = box;
+        } else if (box.is("iinf")) {
+            IsoBoxes::Fields header(bytes, box);
+            header.take(header.take(1) == 0 ? 5 : 7);
+            const auto entries = IsoBoxes::children(bytes, header.at(), box.end);
+            if (!header.ok() || !entries)
                 return std::nullopt;
-            const int version = data[box.body];
-            const qsizetype entries = box.body + 4 + (version == 0 ? 2 : 4);
-            for (const Box& entry : children(bytes, entries, box.end)) {
-                if (entry.type != fourcc("infe") || entry.body + 4 > entry.end)
+            for (const IsoBoxes::Box& entry : *entries) {
+                IsoBoxes::Fields fields(bytes, entry);
+                const quint64 version = fields.take(1);
+                fields.take(3);
+                if (!entry.is("infe") || version < 2)
                     continue;
-                const int infeVersion = data[entry.body];
-                if (infeVersion < 2)
-                    continue;
-                const qsizetype idSize = infeVersion == 2 ? 2 : 4;
-                const qsizetype typeAt = entry.body + 4 + idSize + 2;
-                if (typeAt + 4 > entry.end)
-                    continue;
-                const quint32 id = idSize == 2 ? be16(data + entry.body + 4) : be32(data + entry.body + 4);
+                const quint64 id = fields.take(version == 2 ? 2 : 4);
+                fields.take(2);
+                const quint64 type = fields.take(4);
+                if (!fields.ok())
+                    return std::nullopt;
                 if (id == item)
-                    grid = be32(data + typeAt) == fourcc("grid");
+                    grid = type == fourcc("grid");
             }
-        } else if (box.type == fourcc("iprp")) {
-            for (const Box& part : children(bytes, box.body, box.end)) {
-                if (part.type == fourcc("ipco")) {
-                    properties = children(bytes, part.body, part.end);
-                } else if (part.type == fourcc("ipma")) {
-                    if (part.body + 8 > part.end)
+        } else if (box.is("iprp")) {
+            const auto parts = IsoBoxes::children(bytes, box.body, box.end);
+            if (!parts)
+                return std::nullopt;
+            for (const IsoBoxes::Box& part : *parts) {
+                if (part.is("ipco")) {
+                    const auto found = IsoBoxes::children(bytes, part.body, part.end);
+                    if (!found)
                         return std::nullopt;
-                    const int version = data[part.body];
-                    const bool wide = (data[part.body + 3] & 1) != 0;
-                    const quint32 count = be32(data + part.body + 4);
-                    qsizetype at = part.body + 8;
-                    for (quint32 e = 0; e < count; ++e) {
-                        const qsizetype idSize = version < 1 ? 2 : 4;
-                        if (at + idSize + 1 > part.end)
-                            return std::nullopt;
-                        const quint32 id = idSize == 2 ? be16(data + at) : be32(data + at);
-                        const int links = data[at + idSize];
-                        at += idSize + 1;
-                        if (at + links * (wide ? 2 : 1) > part.end)
-                            return std::nullopt;
-                        for (int k = 0; k < links; ++k) {
-                            const int index = wide ? be16(data + at) & 0x7FFF : data[at] & 0x7F;
-                            at += wide ? 2 : 1;
-                            if (id == item)
-                                associated.append(index);
-                        }
+                    properties = *found;
+                } else if (part.is("ipma")) {
+                    IsoBoxes::Fields fields(bytes, part);
+                    const quint64 version = fields.take(1);
+                    const bool wide = (fields.take(3) & 1) != 0;
+                    const quint64 count = fields.take(4);
+                    for (quint64 e = 0; e < count && fields.ok(); ++e) {
+                        const auto id = quint32(fields.take(version < 1 ? 2 : 4));
+                        const quint64 links = fields.take(1);
+                        QList<int>& indices = associated[id];
+                        for (quint64 k = 0; k < links && fields.ok(); ++k)
+                            indices.append(wide ? int(fields.take(2) & 0x7FFF) : int(fields.take(1) & 0x7F));
                     }
+                    if (!fields.ok())
+                        return std::nullopt;
                 }
             }
         }
@@ -258,23 +479,79 @@ std::optional<HeifItemLayout> heifItemLayout(const FileReader& file, quint32 ite
     if (!grid)
         return std::nullopt;
     layout.grid = *grid;
-    for (const int index : std::as_const(associated)) {
-        if (index < 1 || index > properties.size())
+    const auto property = [&properties](int index) {
+        return index >= 1 && index <= properties.size() ? std::optional(properties.at(index - 1)) : std::nullopt;
+    };
+    for (const int index : associated.value(item)) {
+        const auto found = property(index);
+        if (!found)
             continue;
-        const Box& property = properties.at(index - 1);
-        if (property.type == fourcc("irot") || property.type == fourcc("imir")) {
-            if (property.body >= property.end)
+        if (found->is("irot") || found->is("imir")) {
+            if (found->body >= found->end)
                 return std::nullopt;
-            const int value = data[property.body];
-            if (property.type == fourcc("irot")) {
+            const int value = quint8(bytes[found->body]);
+            if (found->is("irot")) {
                 if ((value & 3) != 0)
                     layout.steps.append({HeifStep::Kind::rotate, (value & 3) * 90});
             } else {
                 layout.steps.append({HeifStep::Kind::mirror, value & 1});
             }
-        } else if (property.type == fourcc("clap")) {
+        } else if (found->is("clap")) {
             layout.cropped = true;
         }
+    }
+    // The first bytes of an item's coded data, where an AV1 stream starts with its sequence header.
+    const auto places = iloc ? IsoBoxes::itemPlaces(bytes, *iloc) : std::nullopt;
+    const auto dataHead = [&](quint32 id) -> QByteArray {
+        if (!places)
+            return {};
+        const auto place = places->constFind(id);
+        if (place == places->cend() || place->construction != 0 || place->elsewhere ||
+            place->extents.isEmpty() || place->extents.first().first > quint64(headLimit))
+            return {};
+        QByteArray head(1024, '\0');
+        const qint64 got = file.readAt(qint64(place->extents.first().first), head.data(), head.size());
+        head.resize(std::max<qint64>(got, 0));
+        return head;
+    };
+    // Every coded item is decoded at the size its stream codes, whatever its "ispe" says: an HEVC
+    // item at the size of its sequence parameter set (which may only add the conformance window),
+    // an AV1 item at the largest frame of its sequence header. The two must agree.
+    for (auto it = associated.cbegin(); it != associated.cend(); ++it) {
+        std::optional<IsoBoxes::Box> hvcC, av1C, ispe;
+        for (const int index : it.value()) {
+            const auto found = property(index);
+            if (found && found->is("hvcC"))
+                hvcC = found;
+            else if (found && found->is("av1C"))
+                av1C = found;
+            else if (found && found->is("ispe"))
+                ispe = found;
+        }
+        if (!hvcC && !av1C)
+            continue;
+        std::optional<CodedSize> coded;
+        if (hvcC) {
+            coded = hevcCodedSize(bytes, *hvcC);
+        } else {
+            auto size = av1C->end - av1C->body > 4 ? av1CodedSize(bytes.sliced(av1C->body + 4, av1C->end - av1C->body - 4))
+                                                  : std::nullopt;
+            if (!size)
+                size = av1CodedSize(dataHead(it.key()));
+            if (size)
+                coded = CodedSize{*size, *size};
+        }
+        IsoBoxes::Fields stated = ispe ? IsoBoxes::Fields(bytes, *ispe) : IsoBoxes::Fields(bytes, 0, 0);
+        stated.take(4);
+        const quint64 statedWidth = stated.take(4), statedHeight = stated.take(4);
+        const QSize statedSize(int(std::min<quint64>(statedWidth, 0x7FFFFFFF)),
+                               int(std::min<quint64>(statedHeight, 0x7FFFFFFF)));
+        if (!coded || !stated.ok() || (coded->cropped != statedSize && coded->coded != statedSize)) {
+            layout.sizesAgree = false;
+            continue;
+        }
+        if (it.key() == item)
+            layout.coded = coded->coded;
     }
     return layout;
 }

@@ -1,20 +1,30 @@
 #pragma once
 // What the picture decoders will hold, read from a file's own header before anything is decoded:
-// whether a JPEG keeps all its coefficients in memory (a progressive or multi-scan JPEG does,
-// whatever the size it is decoded at), whether a PNG is interlaced (then read whole before it is
-// scaled), and how a HEIF item is stored (a grid of tiles or one
-// coded picture) and turned upright (its rotation and mirroring, in the order libheif applies
-// them). Both read a bounded head of the file; a header they cannot follow gives no value, and
-// the caller then assumes the costly case.
+// which format the content is, whether a JPEG keeps all its coefficients in memory (a progressive
+// or multi-scan JPEG does, whatever the size it is decoded at), whether a PNG is interlaced (then
+// read whole before it is scaled), what Qt's GIF reader allocates, and how a HEIF item is stored
+// (a grid of tiles or one coded picture, and the size it is really coded at) and turned upright
+// (its rotation and mirroring, in the order libheif applies them). Each reads a bounded head of
+// the file; a header it cannot follow gives no value.
 
 #include "platform/FileReader.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QSize>
 
 #include <optional>
 
 namespace PictureHeaders {
+
+// The name of Qt's reader for the picture format that a file's first bytes (`head`, 12 of them
+// or all the file has) show, among those the program reads through Qt (JPEG, PNG, GIF, BMP, TIFF,
+// WebP): "jpeg", "png", ...; empty for any other content, whatever the file's name says.
+QByteArray qtFormat(QByteArrayView head);
+
+// True for a WebP whose extended header says it is animated: Qt's reader then composes its frames
+// on a canvas of their own.
+bool webpAnimated(const FileReader& file);
 
 struct JpegLayout {
     QSize size;
@@ -30,6 +40,15 @@ struct PngLayout {
 };
 std::optional<PngLayout> pngLayout(const FileReader& file);
 
+// The picture Qt's GIF reader allocates before it decodes the first frame: the logical screen,
+// unless it is far larger than the frame (then the frame's extent), as Qt decides; and that
+// frame's own rectangle, which it may keep a copy of.
+struct GifLayout {
+    QSize canvas;
+    QSize frame;
+};
+std::optional<GifLayout> gifLayout(const FileReader& file);
+
 struct HeifStep {
     enum class Kind { rotate, mirror };
     Kind kind;
@@ -40,6 +59,12 @@ struct HeifItemLayout {
     bool grid = false;     // a grid of tiles, composed by libheif in planar RGB
     bool cropped = false;  // a clean aperture, which only libheif applies
     QList<HeifStep> steps; // rotations and mirrorings, in order
+    // The size the item's decoder configuration codes it at, which is what the decoder allocates
+    // (none for a grid, or a format whose configuration is not read here).
+    std::optional<QSize> coded;
+    // False when some coded item of the file is coded at another size than its "ispe" property
+    // states: the decoder would follow the coded size, which nothing bounded.
+    bool sizesAgree = true;
 };
 std::optional<HeifItemLayout> heifItemLayout(const FileReader& file, quint32 item);
 

@@ -2,7 +2,9 @@
 // the reader itself), libheif for HEIC/HEIF, whose container says how to turn the picture, so
 // the EXIF orientation kept inside a HEIC is never applied a second time. Every decode first
 // works out from the file's header what it will hold at its peak and holds that much of the
-// program's decoding budget while it runs.
+// program's decoding budget while it runs: the reader is chosen by the content, not the name, and
+// the cost is what that decoder allocates (a GIF's logical screen, a HEIF's coded size), which a
+// Qt reader may then not pass.
 
 #include "platform/FileNames.h"
 #include "platform/FileReader.h"
@@ -35,6 +37,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -93,18 +96,42 @@ qint64 area(QSize size) {
     return size.isValid() ? qint64(size.width()) * size.height() : 0;
 }
 
-// Qt's image readers refuse any picture above their own allocation limit (128 MB of pixels,
-// under a 48 megapixel photo); the bounds above and the decoding budget take its place for every
-// format, so the limit is raised once to the largest picture they let through.
-void allowBudget() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        constexpr int budgetMB = int(maxPixels * 8 / (1024 * 1024));
-        const int limit = QImageReader::allocationLimit();
-        if (limit > 0 && limit < budgetMB)
-            QImageReader::setAllocationLimit(budgetMB);
-    });
-}
+// Qt's image readers refuse to allocate a picture above their allocation limit, which is one for
+// the whole program (Qt has no limit of each reader). While pictures are read here, it is the
+// largest of what their reads reserved, so that a reader that allocates more than its header
+// said meets that limit rather than the machine's memory; Qt's own limit stays the least, for
+// the program's other readers (icons) that may read meanwhile.
+class QtReadLimit {
+public:
+    explicit QtReadLimit(qint64 bytes) : m_megabytes(int(std::clamp<qint64>((bytes + (1 << 20) - 1) >> 20, 1, 1 << 20))) {
+        const std::lock_guard lock(mutex());
+        held().insert(m_megabytes);
+        apply();
+    }
+    ~QtReadLimit() {
+        const std::lock_guard lock(mutex());
+        held().erase(held().find(m_megabytes));
+        apply();
+    }
+    QtReadLimit(const QtReadLimit&) = delete;
+    QtReadLimit& operator=(const QtReadLimit&) = delete;
+
+private:
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static std::multiset<int>& held() {
+        static std::multiset<int> limits;
+        return limits;
+    }
+    static void apply() {
+        static const int own = QImageReader::allocationLimit();
+        const int largest = held().empty() ? 0 : *held().rbegin();
+        QImageReader::setAllocationLimit(own > 0 ? std::max(own, largest) : largest);
+    }
+    const int m_megabytes;
+};
 
 // Holds `cost` bytes of the program's decoding budget for one decode. A decode larger than the
 // whole budget, a thumbnail's as a whole picture's, waits until nothing else is held and runs
@@ -125,19 +152,45 @@ class PictureReader {
     QFile m_device; // first: it outlives the reader that reads it
 
 public:
+    // The reader of the format the content shows, whatever the name says; a content of no format
+    // the program reads through Qt (an icon, a cursor, a vector drawing) is not given to any.
     explicit PictureReader(const QString& path) {
-        allowBudget();
+        bool opened = false;
         if (!FileNames::hasRawBytes(path)) {
-            reader.setFileName(path);
+            m_device.setFileName(path);
+            opened = m_device.open(QIODevice::ReadOnly);
+        } else if (const int fd = ::open(FileNames::encode(path).constData(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+            opened = m_device.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+            if (!opened)
+                ::close(fd);
+        }
+        if (!opened)
+            return;
+        format = PictureHeaders::qtFormat(m_device.peek(12));
+        if (format.isEmpty()) {
+            qCWarning(lcPlatform) << "File whose content is no picture format read here: not read";
             return;
         }
-        const int fd = ::open(FileNames::encode(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0 && m_device.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-            reader.setDevice(&m_device);
-        else if (fd >= 0)
-            ::close(fd);
+        reader.setDevice(&m_device);
+        reader.setFormat(format);
+        reader.setAutoDetectImageFormat(false);
     }
 
+    // What Qt's reader allocates for a GIF, which its size does not give.
+    std::optional<PictureHeaders::GifLayout> gif(const QString& path) const {
+        if (format != "gif")
+            return std::nullopt;
+        const auto file = FileReader::open(path);
+        return file ? PictureHeaders::gifLayout(*file) : std::nullopt;
+    }
+    // The size of the picture the reader gives: a GIF's is the screen it allocates.
+    QSize storedSize(const std::optional<PictureHeaders::GifLayout>& layout) {
+        if (format == "gif")
+            return layout ? layout->canvas : QSize();
+        return reader.size();
+    }
+
+    QByteArray format;
     QImageReader reader;
 };
 
@@ -328,15 +381,21 @@ std::optional<Plan> planHeif(const QString& path, QSize box, Fit fit, bool full)
     // picture is converted to it from its YCbCr planes, which it holds meanwhile. It turns and
     // crops into a copy, so the rotations and mirrorings are applied here to the result wherever
     // the header says what they are; an alpha plane is decoded apart with its own.
+    // The decoder allocates the size the coded stream gives, which only the file's header tells.
     const auto file = FileReader::open(path);
     const auto layout = file ? PictureHeaders::heifItemLayout(*file, id) : std::nullopt;
+    if (!layout || !layout->sizesAgree) {
+        qCWarning(lcPlatform) << (layout ? "HEIF picture coded at another size than it states: not decoded"
+                                         : "HEIF picture whose header cannot be followed: not decoded");
+        return std::nullopt;
+    }
     const bool alpha = heif_image_handle_has_alpha_channel(decoded) != 0;
-    plan->ourSteps = layout && !layout->cropped && !alpha;
+    plan->ourSteps = !layout->cropped && !alpha;
     if (plan->ourSteps)
         plan->steps = layout->steps;
     const qint64 sampleBytes = heif_image_handle_get_luma_bits_per_pixel(decoded) > 8 ? 2 : 1;
-    qint64 planes = area(decodedSize) * 3 * sampleBytes;
-    if (!layout || !layout->grid)
+    qint64 planes = std::max(area(decodedSize), area(layout->coded.value_or(QSize()))) * 3 * sampleBytes;
+    if (!layout->grid)
         planes += planes / 2;
     if (alpha)
         planes *= 2;
@@ -406,11 +465,13 @@ std::optional<Plan> planQt(const QString& path, QSize box, Fit fit, bool full) {
     auto picture = std::make_shared<PictureReader>(path);
     QImageReader& reader = picture->reader;
     reader.setAutoTransform(true);
-    const QSize stored = reader.size();
+    if (picture->format.isEmpty())
+        return std::nullopt;
+    const auto gif = picture->gif(path);
+    const QSize stored = picture->storedSize(gif);
     // What cannot be measured before it is decoded is not decoded.
     if (!stored.isValid()) {
-        if (reader.canRead())
-            qCWarning(lcPlatform) << "Picture whose header gives no size: not decoded";
+        qCWarning(lcPlatform) << "Picture whose header gives no size: not decoded";
         return std::nullopt;
     }
     if (!decodable(stored, path))
@@ -435,6 +496,20 @@ std::optional<Plan> planQt(const QString& path, QSize box, Fit fit, bool full) {
             layout && layout->size == stored ? layout->coefficientBytes : area(stored) * 6;
         const QSize decoded = scaledByReader ? jpegDecodedSize(stored, storedTarget) : stored;
         cost = coefficients + area(decoded) * 4 + (decoded != storedTarget ? result : 0);
+    } else if (gif) {
+        // The screen and the copy of the frame that a disposal may restore, in 32 bits; a
+        // transparent one is converted to premultiplied pixels to be scaled.
+        cost = area(stored) * 4 + area(gif->frame) * 4;
+        if (storedTarget != stored)
+            cost += area(stored) * 4 + result;
+    } else if (picture->format == "webp") {
+        // Qt's reader holds the whole file and decodes into 32 bits, on a canvas of its own too
+        // for an animation; the picture is converted to premultiplied pixels to be scaled.
+        const auto file = FileReader::open(path);
+        const bool animated = file && PictureHeaders::webpAnimated(*file);
+        cost = fileBytes(path) + area(stored) * 4 * (animated ? 2 : 1);
+        if (storedTarget != stored)
+            cost += area(stored) * 4 + result;
     } else if (const QImage::Format format = reader.imageFormat();
                reader.format() == "png" && scaledByReader && smallerPng(path, stored, format)) {
         // Qt reads such a PNG a line at a time straight down to the smaller size.
@@ -452,7 +527,8 @@ std::optional<Plan> planQt(const QString& path, QSize box, Fit fit, bool full) {
     }
     if (reader.transformation() != QImageIOHandler::TransformationNone)
         cost += result;
-    return Plan{cost, [picture, target](const std::atomic_bool*) -> std::optional<QImage> {
+    return Plan{cost, [picture, target, cost](const std::atomic_bool*) -> std::optional<QImage> {
+                    const QtReadLimit limit(cost);
                     QImage image = picture->reader.read();
                     if (image.isNull())
                         return std::nullopt;
@@ -657,7 +733,7 @@ std::optional<ImageProperties> properties(const QString& path) {
     }
     PictureReader picture(path);
     QImageReader& reader = picture.reader;
-    const QSize stored = reader.size();
+    const QSize stored = picture.storedSize(picture.gif(path));
     if (!stored.isValid())
         return std::nullopt;
     const int orientation = exifOrientation(reader.transformation());

@@ -1,0 +1,141 @@
+// What a decode reserves of the decoding budget holds what its decoder really takes: each format
+// is decoded in a process of its own (picture_peak), whose resident memory may rise no further
+// than the reservation. A new version of a decoder that allocates more fails here. The pictures
+// whose headers understate what their decoders allocate are refused, at a few megabytes.
+
+#include "MediaFixtures.h"
+
+#include "support/TestDir.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Bytes a process's resident memory may rise beyond the reservation: the readers' own buffers
+// and tables, the threads that scale a picture.
+constexpr qint64 slack = qint64(16) << 20;
+
+struct Peak {
+    qint64 reserved = -1;
+    qint64 risen = -1;
+    bool decoded = false;
+};
+
+Peak peakOf(const QString& warm, const QString& file, int size) {
+    QProcess process;
+    process.start(QStringLiteral(FERROLIN_PICTURE_PEAK), {warm, file, QString::number(size)});
+    if (!process.waitForFinished(120'000) || process.exitCode() != 0)
+        return {};
+    const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split(' ');
+    if (fields.size() != 3)
+        return {};
+    return {fields[0].toLongLong(), fields[1].toLongLong(), fields[2] == "1"};
+}
+
+// A picture of `size` with some detail, so that the encoders keep it as a photo's file would.
+QImage detailed(QSize size) {
+    QImage image = MediaFixtures::cornerImage(size.width(), size.height());
+    for (int y = 0; y < size.height(); y += 7)
+        for (int x = (y * 13) % 5; x < size.width(); x += 11)
+            image.setPixel(x, y, qRgb((x * 7) & 0xFF, (y * 3) & 0xFF, (x + y) & 0xFF));
+    return image;
+}
+
+bool save(const QImage& image, const QString& path, const char* format,
+          const std::function<void(QImageWriter&)>& options = {}) {
+    QImageWriter writer(path, format);
+    if (options)
+        options(writer);
+    return writer.write(image);
+}
+
+TEST(DecodePeak, EachFormatTakesNoMoreThanItReserves) {
+    TestDir dir;
+    const QSize large(6000, 4000);
+    const QImage picture = detailed(large);
+    const QImage small = detailed({64, 48});
+    const auto progressive = [](QImageWriter& w) { w.setProgressiveScanWrite(true); };
+    const struct {
+        QString name;
+        const char* format;
+        std::function<void(QImageWriter&)> options;
+    } written[] = {
+        {"baseline.jpg", "jpeg", {}}, {"progressive.jpg", "jpeg", progressive},
+        {"photo.png", "png", {}},     {"photo.bmp", "bmp", {}},
+        {"photo.tif", "tiff", {}},    {"photo.webp", "webp", {}},
+    };
+    struct Case {
+        QString file;
+        QString warm;
+        int size;
+    };
+    std::vector<Case> cases;
+    for (const auto& w : written) {
+        ASSERT_TRUE(save(picture, dir.filePath(w.name), w.format, w.options)) << w.name.toStdString();
+        ASSERT_TRUE(save(small, dir.filePath("warm-" + w.name), w.format, w.options));
+        cases.push_back({dir.filePath(w.name), dir.filePath("warm-" + w.name), 256});
+    }
+    cases.push_back({dir.filePath("baseline.jpg"), dir.filePath("warm-baseline.jpg"), 0});
+    cases.push_back({dir.filePath("photo.png"), dir.filePath("warm-photo.png"), 0});
+    // Qt's GIF reader allocates the whole logical screen for a frame of one pixel: 48 MB here.
+    cases.push_back({dir.createFile("screen.gif", MediaFixtures::lyingGif({4000, 3000})),
+                     dir.createFile("warm.gif", MediaFixtures::lyingGif({64, 48})), 256});
+    if (MediaFixtures::canWriteHeic()) {
+        ASSERT_TRUE(MediaFixtures::writeHeic(dir.filePath("photo.heic"), detailed({3000, 2000})));
+        ASSERT_TRUE(MediaFixtures::writeHeic(dir.filePath("warm.heic"), small));
+        cases.push_back({dir.filePath("photo.heic"), dir.filePath("warm.heic"), 256});
+        cases.push_back({dir.filePath("photo.heic"), dir.filePath("warm.heic"), 0});
+    }
+    for (const Case& c : cases) {
+        const Peak peak = peakOf(c.warm, c.file, c.size);
+        SCOPED_TRACE(c.file.toStdString() + " at " + std::to_string(c.size));
+        EXPECT_TRUE(peak.decoded);
+        EXPECT_GT(peak.reserved, 0);
+        EXPECT_LE(peak.risen, peak.reserved + slack) << "reserved " << peak.reserved;
+    }
+}
+
+// A GIF whose logical screen is 16000 x 12000 around a frame of one pixel, an icon whose directory
+// says 256 x 256 around a PNG of 16384 x 12288 under a photo's name, and a HEIC coded at four
+// times the width its "ispe" states are read for what they would cost and refused, never
+// decoded: each run stays within a few megabytes.
+TEST(DecodePeak, HeadersThatUnderstateTheDecodeAreRefused) {
+    TestDir dir;
+    struct Case {
+        QString file;
+        QString warm;
+    };
+    std::vector<Case> cases = {
+        {dir.createFile("screen.gif", MediaFixtures::lyingGif({16000, 12000})),
+         dir.createFile("warm.gif", MediaFixtures::lyingGif({64, 48}))},
+        {dir.createFile("icon.png", MediaFixtures::lyingIco({16384, 12288})),
+         dir.createFile("warm.png", MediaFixtures::jpeg(MediaFixtures::cornerImage(64, 48)))},
+        {dir.createFile("icon.jpg", MediaFixtures::lyingIco({16384, 12288})),
+         dir.createFile("warm.jpg", MediaFixtures::jpeg(MediaFixtures::cornerImage(64, 48)))},
+    };
+    if (MediaFixtures::canWriteHeic()) {
+        const QByteArray heic = MediaFixtures::lyingHeic({4096, 4096}, {1024, 1024});
+        ASSERT_FALSE(heic.isEmpty());
+        ASSERT_TRUE(MediaFixtures::writeHeic(dir.filePath("warm.heic"), MediaFixtures::cornerImage(64, 48)));
+        cases.push_back({dir.createFile("coded.heic", heic), dir.filePath("warm.heic")});
+    }
+    if (const QByteArray avif = MediaFixtures::lyingHeic({4096, 4096}, {1024, 1024}, true); !avif.isEmpty())
+        cases.push_back({dir.createFile("coded.avif", avif),
+                         dir.createFile("warm.avif", MediaFixtures::lyingHeic({64, 48}, {64, 48}, true))});
+    for (const Case& c : cases)
+        for (const int size : {256, 0}) {
+            const Peak peak = peakOf(c.warm, c.file, size);
+            SCOPED_TRACE(c.file.toStdString() + " at " + std::to_string(size));
+            EXPECT_GE(peak.reserved, 0) << "the measure ran";
+            EXPECT_FALSE(peak.decoded);
+            EXPECT_LT(peak.risen, slack);
+        }
+}
+
+} // namespace
