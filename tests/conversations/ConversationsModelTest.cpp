@@ -341,6 +341,45 @@ TEST_F(ConversationsModelTest, AZipImportNamesTheEntriesItLeftOut) {
                                    shown.arg(0) + ", " + shown.arg(1) + ", " + shown.arg(2) + ", …");
 }
 
+// The chat of a WhatsApp zip is the text file whose first lines open a message, named as the app
+// names it first, wherever it falls in name order; an entry whose name libzip refuses is left out
+// and named while the rest is read.
+TEST_F(ConversationsModelTest, AZipImportFindsItsChatAmongOtherTexts) {
+    const QByteArray agenda = "Lundi : courses\nMardi : 05/03/2025, 09:30 dentiste\n";
+    const QByteArray odd = "\u202ea\x07" "b.txt";
+    const struct {
+        const char* name;
+        QList<ZipEntry> entries;
+        QString notice;
+    } cases[] = {
+        {"beforeTheChat", {{"Aaa.txt", agenda}, {"_chat.txt", whatsAppExport()}}, {}},
+        {"sharedBeside", {{"Agenda.txt", agenda}, {"WhatsApp Chat with Anne.txt", whatsAppExport()}}, {}},
+        {"chatUnnamed", {{"Aaa.txt", agenda}, {"notes/Zzz.txt", whatsAppExport()}}, {}},
+        {"namedButEmptyBesideTheChat",
+         {{"Discussion WhatsApp avec Anne.txt", "Rien\n"}, {"b.txt", whatsAppExport()}}, {}},
+        {"anEntryLibzipRefuses",
+         {{"Aaa.txt", agenda}, {odd, "x", false, false, true}, {"_chat.txt", whatsAppExport()}},
+         "\n1\u00a0élément de l'archive laissé de côté (nom trop long, déjà pris ou refusé) : "
+         "\ufffda\ufffdb.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDir dir;
+        ConversationsModel model;
+        const QString zip = dir.filePath("WhatsApp Chat - Anne.zip");
+        ImportFixtures::makeZip(zip, c.entries);
+        model.openFile(zip);
+        ASSERT_TRUE(waitIdle(model));
+        EXPECT_FALSE(model.error()) << model.error()->toStdString();
+        EXPECT_EQ(model.rows().size(), 1);
+        if (model.rows().size() != 1 || !model.rows()[0].transcript)
+            continue;
+        EXPECT_EQ(model.rows()[0].transcript->messages.size(), 3);
+        EXPECT_EQ(model.rows()[0].title, "WhatsApp : Anne / Marc");
+        EXPECT_EQ(model.message(), "Fichier lu. Tu peux créer le PDF." + c.notice);
+    }
+}
+
 TEST_F(ConversationsModelTest, NothingIsImportedForMessages) {
     TestDir dir;
     ConversationsModel model;
