@@ -3,8 +3,8 @@
 // 300 MB), a Telegram HTML export of 50 pages holding 100,000 messages (target under 2 s), and
 // the import of a Telegram JSON export of 100 MB (target: a peak under 350 MB for the whole
 // process, measured with /usr/bin/time -v on this benchmark alone), and an export of 100 MB whose
-// texts sit inside 1,000 nested arrays (target: at most twice the time of the same texts in a flat
-// array, and a stop that acts within a second).
+// texts sit inside 1,000 nested arrays, all in one or each in its own (target: at most twice the
+// time of the same bytes in a flat array, and a stop that acts within a second).
 
 #include "chats/ConversationImport.h"
 #include "chats/TelegramHTMLParser.h"
@@ -255,15 +255,19 @@ void importTelegramJsonExport(benchmark::State& state) {
 }
 BENCHMARK(importTelegramJsonExport)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// A chat of a few messages, then about 100 MB of texts of 100 bytes in a section the reader only
-// checks, inside `depth` arrays.
-QByteArray nestedTelegramJson(int depth) {
+// A chat of a few messages, up to the key of a section the reader only checks.
+QByteArray chatBeforeAbout() {
     QByteArray json = "{\"name\": \"Groupe\", \"messages\": [";
     for (int i = 0; i < 1000; ++i)
         json += QByteArray(i ? ", " : "") +
                 "{\"date\": \"2024-01-05T10:15:30\", \"from\": \"Alice\", \"text\": \"message " +
                 QByteArray::number(i) + "\"}";
-    json += "], \"about\": " + QByteArray(depth, '[');
+    return json + "], \"about\": ";
+}
+
+// The chat, then about 100 MB of texts of 100 bytes in the checked section, inside `depth` arrays.
+QByteArray nestedTelegramJson(int depth) {
+    QByteArray json = chatBeforeAbout() + QByteArray(depth, '[');
     const QByteArray text = '"' + QByteArray(96, 'a') + "\", ";
     constexpr qsizetype texts = 1'000'000;
     json.reserve(json.size() + texts * text.size() + depth + 4);
@@ -274,8 +278,8 @@ QByteArray nestedTelegramJson(int depth) {
     return json;
 }
 
-void readNestedTelegramJson(benchmark::State& state) {
-    const QByteArray json = nestedTelegramJson(int(state.range(0)));
+// Reads the export each iteration: one chat of 1,000 messages.
+void readTelegramJson(benchmark::State& state, const QByteArray& json) {
     for (auto _ : state) {
         const auto transcripts = TelegramParser::parse(json, std::nullopt);
         if (!transcripts || transcripts->size() != 1 || transcripts->first().messages.size() != 1000)
@@ -283,7 +287,31 @@ void readNestedTelegramJson(benchmark::State& state) {
     }
     state.counters["fileMB"] = double(json.size()) / 1e6;
 }
+
+void readNestedTelegramJson(benchmark::State& state) {
+    readTelegramJson(state, nestedTelegramJson(int(state.range(0))));
+}
 BENCHMARK(readNestedTelegramJson)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same chat, then about 100 MB of texts of 100 bytes in the checked section, each inside
+// `depth` arrays of its own: many small values nested deep.
+QByteArray manyNestedTelegramJson(int depth) {
+    QByteArray json = chatBeforeAbout();
+    const QByteArray value = QByteArray(depth, '[') + '"' + QByteArray(96, 'a') + '"' + QByteArray(depth, ']') + ", ";
+    const qsizetype values = 100'000'000 / value.size();
+    json.reserve(json.size() + values * value.size() + 4);
+    json += '[';
+    for (qsizetype i = 0; i < values; ++i)
+        json += value;
+    json.chop(2);
+    json += "]}";
+    return json;
+}
+
+void readManyNestedTelegramJson(benchmark::State& state) {
+    readTelegramJson(state, manyNestedTelegramJson(int(state.range(0))));
+}
+BENCHMARK(readManyNestedTelegramJson)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // How long the reading of the nested export goes on once asked to stop, 200 ms after it began.
 void stopNestedTelegramJson(benchmark::State& state) {

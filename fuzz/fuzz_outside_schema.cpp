@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include <sqlite3.h>
 
@@ -204,24 +205,34 @@ void build(Choices& choices, const QByteArray& path) {
     sqlite3_close(db);
 }
 
-// Reads every row of `table`; a bound met on a table the check admitted is a fault.
+// Reads every row of `table`; a bound met by this statement, on a table the check admitted, is a
+// fault. The bound is judged by what the statement itself met: a bound met earlier on the
+// connection stays met, and a table that is absent fails to prepare without meeting any.
 void readAll(sqlite3* db, const char* table) {
     const SqliteGuard guard(db);
+    const std::optional<OutsideBound> before = SqliteGuard::boundMet(db);
     sqlite3_stmt* statement = nullptr;
     const QByteArray sql = QByteArray("SELECT * FROM ") + table;
     if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) != SQLITE_OK) {
         sqlite3_finalize(statement);
+        if (SqliteGuard::boundMet(db) != before) {
+            std::fprintf(stderr, "an admitted table %s met bound %d on preparing\n", table,
+                         int(SqliteGuard::boundMet(db).value_or(OutsideBound::schema)));
+            std::abort();
+        }
         return;
     }
     int step = SQLITE_ROW;
-    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-        if (!SqliteGuard::take(statement))
-            break;
-    }
+    bool taken = true;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW && (taken = SqliteGuard::take(statement)))
+        ;
+    const int code = sqlite3_extended_errcode(db);
     sqlite3_finalize(statement);
-    if (step == SQLITE_INTERRUPT || SqliteGuard::boundMet(db)) {
-        std::fprintf(stderr, "an admitted table %s met bound %d\n", table,
-                     int(SqliteGuard::boundMet(db).value_or(OutsideBound::schema)));
+    const bool bounded = !taken || step == SQLITE_INTERRUPT || step == SQLITE_FULL || step == SQLITE_TOOBIG ||
+                         SqliteGuard::boundMet(db) != before;
+    if (bounded) {
+        std::fprintf(stderr, "an admitted table %s met a bound (step %d, code %d, bound %d)\n", table, step,
+                     code, int(SqliteGuard::boundMet(db).value_or(OutsideBound::schema)));
         std::abort();
     }
 }

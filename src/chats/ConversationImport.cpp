@@ -18,7 +18,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <map>
 #include <unistd.h>
@@ -158,6 +157,47 @@ std::expected<void, ConversationError> readLines(const QString& path, WhatsAppPa
     return {};
 }
 
+// What WhatsApp puts before the chat's name when it names an export, in the languages it
+// exports in.
+const QStringList& chatPrefixes() {
+    static const QStringList prefixes{
+        QStringLiteral("Discussion WhatsApp avec "), QStringLiteral("Chat WhatsApp avec "),
+        QStringLiteral("WhatsApp Chat with "),       QStringLiteral("WhatsApp Chat - "),
+        QStringLiteral("WhatsApp-Chat mit "),        QStringLiteral("WhatsApp Chat mit "),
+        QStringLiteral("Chat de WhatsApp con "),     QStringLiteral("Chat WhatsApp con "),
+        QStringLiteral("Conversa do WhatsApp com "), QStringLiteral("Чат WhatsApp с "),
+    };
+    return prefixes;
+}
+
+// Whether a text file is named as WhatsApp names a chat's export: "_chat.txt" from the phone,
+// "<prefix><name>.txt" otherwise.
+bool namedAsChat(const QString& name) {
+    return name == QLatin1StringView("_chat.txt") ||
+           std::any_of(chatPrefixes().cbegin(), chatPrefixes().cend(),
+                       [&](const QString& prefix) { return name.startsWith(prefix); });
+}
+
+// Whether one of the first lines of a text file opens a WhatsApp message, as the first line of
+// every chat export does.
+bool opensWithMessage(const QString& path) {
+    constexpr qint64 head = 4096;
+    constexpr int linesLooked = 5;
+    QFile file(path);
+    if (!FileNames::openForReading(file))
+        return false;
+    QByteArray bytes = file.read(head);
+    if (const qsizetype feed = bytes.lastIndexOf('\n'); feed >= 0 && bytes.size() == head)
+        bytes.truncate(feed); // no line cut short, nor a character
+    int looked = 0;
+    bool opens = false;
+    TextLines::forEach(QString::fromUtf8(bytes), [&](QStringView line) {
+        if (looked++ < linesLooked && !opens)
+            opens = WhatsAppParser::opensMessage(line);
+    });
+    return opens;
+}
+
 // A WhatsApp text export, titled by the hint or the file's name without the app's prefixes.
 std::expected<QList<ChatTranscript>, ConversationError> loadText(const QString& path,
                                                                  const std::optional<QString>& titleHint,
@@ -167,10 +207,9 @@ std::expected<QList<ChatTranscript>, ConversationError> loadText(const QString& 
     if (auto read = readLines(path, reader, stop); !read)
         return std::unexpected(read.error());
     QString title = titleHint.value_or(FileNames::shown(QFileInfo(path).completeBaseName()));
-    for (const char* prefix :
-         {"Discussion WhatsApp avec ", "Chat WhatsApp avec ", "WhatsApp Chat with ", "WhatsApp Chat - "}) {
-        if (title.startsWith(QLatin1StringView(prefix)))
-            title.remove(0, qsizetype(std::strlen(prefix)));
+    for (const QString& prefix : chatPrefixes()) {
+        if (title.startsWith(prefix))
+            title.remove(0, prefix.size());
     }
     auto transcript = reader.finish(title, stop);
     if (Background::stopped(stop))
@@ -235,9 +274,24 @@ std::expected<QList<ChatTranscript>, ConversationError> loadFolder(const QString
     if (!transcripts.isEmpty())
         return transcripts;
 
-    auto text = firstFile([](const QString& name) { return name == "_chat.txt"; });
-    if (!text)
-        text = firstFile([&](const QString& name) { return suffixOf(name) == "txt"; });
+    // The chat among the text files: one whose first lines open a message, named as WhatsApp
+    // names its exports before any other (a note or an agenda may lie beside it); else one only
+    // named so, else the first; its reading then says that it holds no message.
+    std::optional<QString> text;
+    int best = -1;
+    for (const File& entry : entries) {
+        if (suffixOf(entry.name) != QLatin1StringView("txt"))
+            continue;
+        if (Background::stopped(stop))
+            return std::unexpected(ConversationError::stopped());
+        const int score = (opensWithMessage(entry.path) ? 2 : 0) + (namedAsChat(entry.name) ? 1 : 0);
+        if (score > best) {
+            best = score;
+            text = entry.path;
+            if (score == 3)
+                break;
+        }
+    }
     if (text)
         return loadText(*text, titleHint, stop);
     if (const auto json = firstFile([&](const QString& name) { return suffixOf(name) == "json"; }))

@@ -17,7 +17,6 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
     if (this != &other) {
         sqlite3_finalize(m_statement);
         m_statement = std::exchange(other.m_statement, nullptr);
-        m_rows = other.m_rows;
     }
     return *this;
 }
@@ -33,13 +32,12 @@ void SqliteStatement::bind(int index, qint64 value) {
 void SqliteStatement::reset() {
     sqlite3_reset(m_statement);
     sqlite3_clear_bindings(m_statement);
-    m_rows = 0;
 }
 
 SqliteStatement::Step SqliteStatement::step() {
     switch (sqlite3_step(m_statement)) {
     case SQLITE_ROW:
-        return ++m_rows <= maxRows && SqliteGuard::take(m_statement) ? Step::row : Step::error;
+        return SqliteGuard::take(m_statement) ? Step::row : Step::error;
     case SQLITE_DONE:
         return Step::done;
     default:

@@ -1,8 +1,8 @@
 #pragma once
 // A prepared SQLite statement that finalizes itself, with the few column reads the chat readers
-// need. Text columns come back as absent when they hold NULL. One run gives at most maxRows rows:
-// a step beyond fails, so a crafted store cannot feed a reader rows without end; so does a step
-// whose row passes the yield budget of the connection's SqliteGuard.
+// need. Text columns come back as absent when they hold NULL. A step whose row passes the row or
+// yield budget of the connection's SqliteGuard (both from the file's size) fails, so a crafted
+// store cannot feed a reader rows without end.
 
 #include <QByteArray>
 #include <QString>
@@ -17,10 +17,8 @@ public:
     // No value when the statement cannot be prepared (for instance a table of another layout).
     static std::optional<SqliteStatement> prepare(sqlite3* db, const char* sql);
 
-    static constexpr qint64 maxRows = 5'000'000;
-
     SqliteStatement(SqliteStatement&& other) noexcept
-        : m_statement(std::exchange(other.m_statement, nullptr)), m_rows(other.m_rows) {}
+        : m_statement(std::exchange(other.m_statement, nullptr)) {}
     SqliteStatement& operator=(SqliteStatement&& other) noexcept;
     SqliteStatement(const SqliteStatement&) = delete;
     SqliteStatement& operator=(const SqliteStatement&) = delete;
@@ -45,5 +43,4 @@ private:
     explicit SqliteStatement(sqlite3_stmt* statement) : m_statement(statement) {}
 
     sqlite3_stmt* m_statement = nullptr;
-    qint64 m_rows = 0; // rows given since the last reset
 };

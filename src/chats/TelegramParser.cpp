@@ -190,6 +190,7 @@ private:
     bool elements(const Piece& array, const std::function<bool(const Piece&)>& element);
     std::optional<QString> key(const Piece& piece) const;
     std::optional<QJsonValue> value(const Piece& piece) const;
+    bool surelyRead(const Piece& piece) const;
     bool check(const Piece& piece);
     bool scanned(qsizetype bytes);
     bool opens(const Piece& piece, char bracket) const { return m_data.at(piece.begin) == bracket; }
@@ -411,11 +412,98 @@ std::optional<QJsonValue> StreamReader::value(const Piece& piece) const {
     return document.array().at(0);
 }
 
+// True when Qt's reader surely reads the object or array `piece`: its structure is followed here
+// in one pass, and its strings, numbers and words go to Qt's reader together, in flat arrays of
+// about `pieceBytes`. Qt's reader builds each object and array it meets, which costs far more
+// than their bytes when they nest deeply; here nesting costs no more than the bytes. False when
+// unsure (an odd structure, a value that Qt refuses), not only when Qt would refuse the piece.
+bool StreamReader::surelyRead(const Piece& piece) const {
+    enum class Next { valueOrEnd, value, keyOrEnd, key, colon, commaOrEnd };
+    QByteArray leaves;
+    leaves.reserve(std::min(piece.end - piece.begin, pieceBytes) + 2);
+    leaves.append('[');
+    const auto flush = [&leaves] {
+        if (leaves.size() == 1)
+            return true;
+        leaves.back() = ']';
+        QJsonParseError error;
+        QJsonDocument::fromJson(leaves, &error);
+        leaves.resize(1);
+        return error.error == QJsonParseError::NoError;
+    };
+    std::vector<char> closers;
+    Next next = Next::value;
+    for (qsizetype i = piece.begin; i < piece.end;) {
+        const char c = m_data[i];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            ++i;
+            continue;
+        }
+        switch (next) {
+        case Next::valueOrEnd:
+        case Next::value:
+            if (c == '{' || c == '[') {
+                closers.push_back(c == '{' ? '}' : ']');
+                next = c == '{' ? Next::keyOrEnd : Next::valueOrEnd;
+                ++i;
+                continue;
+            }
+            if (c == ']' && next == Next::valueOrEnd)
+                break; // an empty array ends below
+            [[fallthrough]];
+        case Next::keyOrEnd:
+        case Next::key: {
+            if (c == '}' && next == Next::keyOrEnd)
+                break; // an empty object ends below
+            const bool key = next == Next::keyOrEnd || next == Next::key;
+            if (key && c != '"')
+                return false;
+            const qsizetype end = c == '"' ? stringEnd(i) : valueEnd(i);
+            if (end < 0 || end > piece.end || (c != '"' && (c == '{' || c == '[' || c == ']' || c == '}')))
+                return false;
+            leaves.append(m_data.constData() + i, end - i);
+            leaves.append(',');
+            if (leaves.size() >= pieceBytes && !flush())
+                return false;
+            next = key ? Next::colon : Next::commaOrEnd;
+            i = end;
+            continue;
+        }
+        case Next::colon:
+            if (c != ':')
+                return false;
+            next = Next::value;
+            ++i;
+            continue;
+        case Next::commaOrEnd:
+            if (closers.empty())
+                return false;
+            if (c == ',') {
+                next = closers.back() == '}' ? Next::key : Next::value;
+                ++i;
+                continue;
+            }
+            break;
+        }
+        // `c` closes the innermost object or array.
+        if (closers.empty() || c != closers.back())
+            return false;
+        closers.pop_back();
+        next = Next::commaOrEnd;
+        ++i;
+        if (closers.empty() && i != piece.end)
+            return false;
+    }
+    return closers.empty() && next == Next::commaOrEnd && flush();
+}
+
 // True when Qt would read `piece` in its place; a large object or array is checked a member at a
-// time.
+// time, a small one in one pass when it can be vouched for so.
 bool StreamReader::check(const Piece& piece) {
-    if (piece.end - piece.begin <= pieceBytes || !(opens(piece, '{') || opens(piece, '[')))
+    if (!(opens(piece, '{') || opens(piece, '[')))
         return value(piece).has_value();
+    if (piece.end - piece.begin <= pieceBytes)
+        return surelyRead(piece) || value(piece).has_value();
     if (opens(piece, '{'))
         return members(piece, [this](const QString&, const Piece& member) { return check(member); });
     return elements(piece, [this](const Piece& element) { return check(element); });

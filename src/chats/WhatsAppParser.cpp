@@ -76,12 +76,9 @@ bool isInvisibleMark(QChar c) {
     return c == QChar(0x200E) || c == QChar(0x200F) || c == QChar(0xFEFF);
 }
 
-} // namespace
-
-namespace WhatsAppParser {
-
-bool LineReader::addLine(QStringView input) {
-    QString cleaned;
+// The line without the invisible marks (kept in `cleaned` when there were some), and its match
+// against the two forms of a message's first line.
+std::pair<QStringView, QRegularExpressionMatch> startOf(QStringView input, QString& cleaned) {
     QStringView line = input;
     if (std::any_of(input.begin(), input.end(), isInvisibleMark)) {
         cleaned = input.toString();
@@ -91,6 +88,21 @@ bool LineReader::addLine(QStringView input) {
     QRegularExpressionMatch match = messageStart(false).match(line);
     if (!match.hasMatch())
         match = messageStart(true).match(line);
+    return {line, std::move(match)};
+}
+
+} // namespace
+
+namespace WhatsAppParser {
+
+bool opensMessage(QStringView line) {
+    QString cleaned;
+    return startOf(line, cleaned).second.hasMatch();
+}
+
+bool LineReader::addLine(QStringView input) {
+    QString cleaned;
+    const auto [line, match] = startOf(input, cleaned);
     if (match.hasMatch()) {
         if (m_records.size() >= maxMessages)
             return false;

@@ -43,6 +43,9 @@ private:
     QList<Record> m_records;
 };
 
+// True when `line` opens a message in one of the two forms.
+bool opensMessage(QStringView line);
+
 // No value when no line opens a message or no message could be dated. `title` names the
 // conversation when the messages have no participant or more than three.
 std::optional<ChatTranscript> parse(const QString& text, const QString& title);

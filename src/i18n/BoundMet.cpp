@@ -18,6 +18,8 @@ QString sentence(OutsideBound bound) {
                                {byteString(SqliteGuard::maxTempBytes)});
     case OutsideBound::yield:
         return Localizer::text("Sa lecture donnait bien plus de données que le fichier n'en contient.");
+    case OutsideBound::rows:
+        return Localizer::text("Sa lecture donnait bien plus de lignes que le fichier n'en contient.");
     case OutsideBound::valueLength:
         return Localizer::text("Une de ses valeurs dépasse %@.", {byteString(SqliteGuard::maxValueBytes)});
     }

@@ -102,6 +102,12 @@ QString ownExtension(const QString& source, const QString& format) {
     return QFileInfo(source).suffix().toLower();
 }
 
+// True when the video's metadata can be read and names no place, so that it may be shared as it is.
+bool namesNoPlace(const QString& video) {
+    const auto properties = VideoExport::properties(video);
+    return properties && !properties->location;
+}
+
 // The photo itself as its copy: copied as it is, or, when its location must go, its own bytes
 // without it as "<name>-leger.<extension>", the picture untouched. No value when the location
 // cannot be taken out of its bytes: the copy is then encoded again.
@@ -272,11 +278,9 @@ std::expected<QString, LightenError> lightenImageWithCeiling(const QString& sour
         result = *encoded;
 
         // A target without a ceiling takes the first encode. One with a ceiling goes on until the
-        // copy fits it and is no heavier than the photo itself.
-        if (!ceiling)
-            break;
-        const qint64 limit = sourceSize > 0 ? std::min(*ceiling, sourceSize) : *ceiling;
-        if (result.size() <= limit)
+        // copy fits it, and no further: a copy heavier than the photo is not made lighter by a
+        // worse encode, the photo itself is the copy then (below).
+        if (!ceiling || result.size() <= *ceiling)
             break;
         if (quality > 0.5) {
             quality -= 0.1;
@@ -314,6 +318,19 @@ std::expected<QString, LightenError> lightenVideo(const QString& source, Lighten
         if (const auto videos = VideoExport::available(); !videos)
             return std::unexpected(LightenError::missingPart(videos.error()));
     }
+    // The copy made, or the video itself when the copy came out heavier and may be shared as it is.
+    const auto finish = [&]() -> std::expected<QString, LightenError> {
+        const qint64 sourceSize = fileSize(source);
+        if (sourceSize > 0 && fileSize(destination) > sourceSize && (!strip || namesNoPlace(source))) {
+            qCInfo(lcLighten) << "The video is its own copy, lighter than its export:"
+                              << FileNames::shown(QFileInfo(source).fileName());
+            if (!QFile::remove(destination))
+                qCWarning(lcLighten) << "Heavier export left beside the copy:" << FileNames::shown(destination);
+            return plainCopy(source, outputFolder);
+        }
+        copyDates(source, destination);
+        return destination;
+    };
     const QStringList presets = LightenTargets::videoPresets(target);
     bool finished = false;
     for (qsizetype i = 0; i < presets.size(); ++i) {
@@ -334,16 +351,12 @@ std::expected<QString, LightenError> lightenVideo(const QString& source, Lighten
             return std::unexpected(error);
         }
         if (!LightenTargets::byteCeiling(target) || LightenTargets::fits(target, fileSize(destination)) ||
-            i == presets.size() - 1) {
-            copyDates(source, destination);
-            return destination;
-        }
+            i == presets.size() - 1)
+            return finish();
         finished = true;
     }
-    if (finished) {
-        copyDates(source, destination);
-        return destination;
-    }
+    if (finished)
+        return finish();
     return std::unexpected(LightenError::videoFailed());
 }
 

@@ -28,18 +28,18 @@ struct ImageAttempt {
 };
 
 // A re-encoded photo whose longest side and quality fit the target: JPEG, or HEIC for a HEIC or
-// HEIF source when `convertHEIC` is false, never heavier than the source while a lower quality
-// or a smaller side can help. `strip` leaves the location out. The copy is
-// "<name>-leger.jpg" (or .heic). A photo that already fits the target's side and ceiling in the
-// format of its copy, or that no encode makes lighter, is its own copy: copied under its own name,
-// or, when it names a place to leave out, its own bytes without it as "<name>-leger.<extension>",
-// the picture untouched. `attempts`, when given, receives the encodes made.
+// HEIF source when `convertHEIC` is false, at the first quality and side (from 85 % and the
+// target's side down) whose encode fits the target's ceiling, and never lower. `strip` leaves the
+// location out. The copy is "<name>-leger.jpg" (or .heic). A photo that already fits the target's
+// side and ceiling in the format of its copy, or whose copy would be heavier than itself, is its
+// own copy: copied under its own name, or, when it names a place to leave out, its own bytes
+// without it as "<name>-leger.<extension>", the picture untouched. `attempts`, when given,
+// receives the encodes made.
 [[nodiscard]] std::expected<QString, LightenError> lightenImage(const QString& source, LightenTarget target, bool strip,
                                                   bool convertHEIC, const QString& outputFolder,
                                                   std::vector<ImageAttempt>* attempts = nullptr);
 
-// The same with another ceiling than the target's (no value: the first encode no heavier than
-// the source is kept). For tests.
+// The same with another ceiling than the target's (no value: the first encode is kept). For tests.
 [[nodiscard]] std::expected<QString, LightenError> lightenImageWithCeiling(const QString& source, LightenTarget target,
                                                              bool strip, bool convertHEIC,
                                                              const QString& outputFolder,
@@ -48,7 +48,9 @@ struct ImageAttempt {
 
 // An MPEG-4 copy "<name>-leger.mp4" made with the target's presets, largest first, until one
 // fits the target's ceiling (the last finished one otherwise). `strip` filters the metadata for
-// sharing (no location).
+// sharing (no location). A copy heavier than the video is no light copy: the video itself is the
+// copy then, under its own name, unless its location must go and it names one (or cannot be read
+// to say that it does not).
 [[nodiscard]] std::expected<QString, LightenError> lightenVideo(const QString& source, LightenTarget target, bool strip,
                                                   const QString& outputFolder,
                                                   const std::atomic_bool* cancel = nullptr);

@@ -8,5 +8,6 @@ enum class OutsideBound {
     work,        // the reading took more steps than the file's size allows
     scratch,     // the reading's temporary files would pass their bound
     yield,       // the rows read yield far more bytes than the file holds
+    rows,        // the statements read yield far more rows than the file holds
     valueLength, // one value is longer than any real one
 };

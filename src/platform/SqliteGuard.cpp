@@ -26,6 +26,9 @@ struct SqliteOutside {
     const std::atomic_bool* stop = nullptr; // the stop of the innermost guard of the connection
     std::optional<OutsideBound> met;
     QSet<QByteArray> admitted; // the tables plainTables found ordinary, in lower case
+    // Set while plainTables describes tables: SQLite's table list then prepares every view of the
+    // schema to count its columns, without running it, and what those views read is no reader's.
+    bool describing = false;
 
     void meet(OutsideBound bound, const char* what) {
         if (met)
@@ -200,7 +203,9 @@ SqliteOutside* outsideOf(sqlite3* db) {
 // The tables a statement of an outside connection may read: those plainTables admitted, the
 // schema itself and SQLite's own pragma tables. A query that names any other table (one a reader
 // never had checked, or one read through a view) fails to prepare, so no statement can reach a
-// table the checks have not seen.
+// table the checks have not seen. The views that the table list prepares while plainTables
+// describes the tables are never run: what they would read is left out (as NULL) and meets no
+// bound, so a view that no reader reads does not refuse the store.
 int authorize(void* data, int action, const char* table, const char*, const char*, const char*) {
     if (action != SQLITE_READ || table == nullptr)
         return SQLITE_OK;
@@ -209,6 +214,8 @@ int authorize(void* data, int action, const char* table, const char*, const char
     if (outside->admitted.contains(name) || name == "sqlite_master" || name == "sqlite_schema" ||
         name.startsWith("pragma_"))
         return SQLITE_OK;
+    if (outside->describing)
+        return SQLITE_IGNORE;
     outside->meet(OutsideBound::schema, "a statement reads a table that was not checked to be ordinary");
     return SQLITE_DENY;
 }
@@ -303,8 +310,15 @@ sqlite3* SqliteGuard::openOutside(const QByteArray& path, int flags, std::option
     return db;
 }
 
+qint64 SqliteGuard::rowBudget(qint64 databaseBytes) {
+    return baseRows + std::max<qint64>(databaseBytes, 0) / bytesPerRow;
+}
+
 SqliteGuard::SqliteGuard(sqlite3* db, const std::atomic_bool* stop)
-    : m_db(db), m_bytesLeft(2 * databaseBytes(db) + extraYieldBytes), m_outside(outsideOf(db)),
+    : SqliteGuard(db, databaseBytes(db), stop) {}
+
+SqliteGuard::SqliteGuard(sqlite3* db, qint64 bytes, const std::atomic_bool* stop)
+    : m_db(db), m_bytesLeft(2 * bytes + extraYieldBytes), m_rowsLeft(rowBudget(bytes)), m_outside(outsideOf(db)),
       m_outerStop(m_outside != nullptr ? m_outside->stop : nullptr), m_outer(innermost) {
     innermost = this;
     if (m_outside != nullptr && stop != nullptr)
@@ -325,7 +339,7 @@ bool SqliteGuard::take(sqlite3_stmt* statement) {
         guard = guard->m_outer;
     if (guard == nullptr)
         return true;
-    if (guard->m_bytesLeft < 0)
+    if (guard->m_bytesLeft < 0 || guard->m_rowsLeft < 0)
         return false;
     const int columns = sqlite3_data_count(statement);
     for (int column = 0; column < columns; ++column) {
@@ -333,11 +347,14 @@ bool SqliteGuard::take(sqlite3_stmt* statement) {
         if (type == SQLITE_TEXT || type == SQLITE_BLOB)
             guard->m_bytesLeft -= sqlite3_column_bytes(statement, column);
     }
-    if (guard->m_bytesLeft >= 0)
+    --guard->m_rowsLeft;
+    if (guard->m_bytesLeft >= 0 && guard->m_rowsLeft >= 0)
         return true;
-    const char* const what = "its rows yield far more bytes than the file holds";
+    const bool bytes = guard->m_bytesLeft < 0;
+    const char* const what = bytes ? "its rows yield far more bytes than the file holds"
+                                   : "its statements yield far more rows than the file holds";
     if (guard->m_outside != nullptr)
-        guard->m_outside->meet(OutsideBound::yield, what);
+        guard->m_outside->meet(bytes ? OutsideBound::yield : OutsideBound::rows, what);
     else
         qCWarning(lcPlatform) << "database refused:" << what;
     return false;
@@ -369,14 +386,19 @@ bool SqliteGuard::plainTables(sqlite3* db, const QStringList& names, bool trigge
         return false;
     }
     bool plain = true;
+    SqliteOutside* const outside = outsideOf(db);
     for (const QString& name : names) {
         const QByteArray utf8 = name.toUtf8();
         sqlite3_reset(statement);
         sqlite3_bind_text(statement, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
         sqlite3_bind_int(statement, 2, triggersToo ? 1 : 0);
+        if (outside != nullptr)
+            outside->describing = true;
         const int step = sqlite3_step(statement);
+        if (outside != nullptr)
+            outside->describing = false;
         if (step == SQLITE_ROW && sqlite3_column_int(statement, 0) == 1) {
-            if (SqliteOutside* outside = outsideOf(db))
+            if (outside != nullptr)
                 outside->admitted.insert(utf8.toLower());
             continue;
         }
@@ -388,7 +410,7 @@ bool SqliteGuard::plainTables(sqlite3* db, const QStringList& names, bool trigge
             break;
         qCWarning(lcPlatform) << "database refused:" << name
                               << "is not an ordinary table with stored columns and no trigger";
-        if (SqliteOutside* outside = outsideOf(db); outside != nullptr && !outside->met)
+        if (outside != nullptr && !outside->met)
             outside->met = OutsideBound::schema;
         break;
     }

@@ -44,6 +44,15 @@ public:
     // on reading (one long value joined to many rows) can pass this.
     static constexpr qint64 extraYieldBytes = 32 << 20;
 
+    // The rows that statements read under one guard may yield: a fixed allowance and one per
+    // bytesPerRow bytes of the database. A stored row takes at least six bytes of its file (its
+    // pointer and the smallest record), so a reader that reads each row of its tables even twice
+    // stays within it; only rows repeated on reading (a join over keys that should be unique,
+    // yielding numbers that the byte budget does not count) pass it.
+    static constexpr qint64 baseRows = 100'000;
+    static constexpr qint64 bytesPerRow = 3;
+    static qint64 rowBudget(qint64 databaseBytes);
+
     // The page cache of a connection, which is also the size of each run a sort keeps in memory
     // before writing it to its temporary file.
     static constexpr int sortRunBytes = 16 << 20;
@@ -72,9 +81,10 @@ public:
     SqliteGuard(const SqliteGuard&) = delete;
     SqliteGuard& operator=(const SqliteGuard&) = delete;
 
-    // Counts the text and blob bytes of the row `statement` stands on against the yield budget of
-    // the guard of its connection on this thread; false (with a warning, once) when the rows read
-    // so far pass it. True when no guard of this thread bounds the connection.
+    // Counts the row `statement` stands on, and its text and blob bytes, against the row and yield
+    // budgets of the guard of its connection on this thread; false (with a warning, once) when the
+    // rows read so far pass either (OutsideBound::rows, OutsideBound::yield). True when no guard of
+    // this thread bounds the connection.
     static bool take(sqlite3_stmt* statement);
 
     // True when each of `names`, which the reader reads, is an ordinary table of the main schema
@@ -94,8 +104,11 @@ public:
     static std::optional<OutsideBound> boundMet(sqlite3* db);
 
 private:
+    SqliteGuard(sqlite3* db, qint64 databaseBytes, const std::atomic_bool* stop);
+
     sqlite3* m_db;
     qint64 m_bytesLeft;
+    qint64 m_rowsLeft;
     SqliteOutside* m_outside;            // the bounds of the connection, when it is an outside one
     const std::atomic_bool* m_outerStop; // the stop the connection had before this guard
     SqliteGuard* m_outer;                // the guard this thread installed before this one

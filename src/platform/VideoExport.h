@@ -28,6 +28,7 @@ struct VideoProperties {
     QDateTime creationDate; // the container's "creation_time"; invalid when absent
     QSize displaySize;      // the frame size with the display rotation applied; empty without video
     int rotation = 0;       // clockwise degrees the stored frames are turned for display: 0, 90, 180, 270
+    bool location = false;  // whether the container or a stream has a key that isLocationKey names
 };
 
 // The properties read from the container's header (no frame is decoded).

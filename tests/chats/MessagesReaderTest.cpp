@@ -303,10 +303,10 @@ TEST(MessagesReader, JoinsBeyondWhatTheFileHoldsAreRefused) {
         const char* name;
         QString sql;
         OutsideBound bound;
-        bool listToo;
+        std::optional<OutsideBound> list; // the bound the chat list meets, when it meets one
     } cases[] = {
-        {"keysRepeated", repeatedKeys, OutsideBound::work, true},
-        {"oneHandleSortedBeyondTheScratch", longHandle, OutsideBound::scratch, false},
+        {"keysRepeated", repeatedKeys, OutsideBound::work, OutsideBound::work},
+        {"oneHandleSortedBeyondTheScratch", longHandle, OutsideBound::scratch, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,8 +315,8 @@ TEST(MessagesReader, JoinsBeyondWhatTheFileHoldsAreRefused) {
         f.db.close();
         const auto refused = std::unexpected(ConversationError::refused(c.bound));
         EXPECT_EQ(MessagesReader::messages(1, "A", f.path), refused);
-        if (c.listToo) {
-            EXPECT_EQ(MessagesReader::listChats(f.path), refused);
+        if (c.list) {
+            EXPECT_EQ(MessagesReader::listChats(f.path), std::unexpected(ConversationError::refused(*c.list)));
         }
         EXPECT_TRUE(ChatFixtures::copyFolders().isEmpty());
     }

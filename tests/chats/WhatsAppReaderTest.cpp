@@ -216,21 +216,35 @@ TEST(WhatsAppReader, TextsComputedOrRepeatedOnReadAreRefused) {
                          "DROP TABLE ZWAMEDIAITEM; ALTER TABLE items RENAME TO ZWAMEDIAITEM;"
                          "DROP TABLE ZWACHATSESSION; ALTER TABLE sessions RENAME TO ZWACHATSESSION;"
                          "UPDATE ZWAMESSAGE SET ZMEDIAITEM = 1;";
+    const QString rowsRepeated =
+        manyRows(2000) +
+        "CREATE INDEX ZBYDATE ON ZWAMESSAGE (ZCHATSESSION, ZMESSAGEDATE, Z_PK);"
+        "CREATE TABLE items (Z_PK INTEGER, ZTITLE TEXT);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+        "INSERT INTO items SELECT 1, 't' FROM n;"
+        "CREATE INDEX ZBYKEY ON items (Z_PK);"
+        "DROP TABLE ZWAMEDIAITEM; ALTER TABLE items RENAME TO ZWAMEDIAITEM;"
+        "UPDATE ZWAMESSAGE SET ZMEDIAITEM = 1;";
     const struct {
         const char* name;
         QString sql;
         OutsideBound bound;
-        bool listToo; // the chat list meets it as well
+        std::optional<OutsideBound> list; // the bound the chat list meets, when it meets one
     } cases[] = {
         {"computed",
          noText + "ALTER TABLE ZWAMESSAGE ADD COLUMN ZTEXT VARCHAR AS ('x' || hex(zeroblob(100000000)));",
-         OutsideBound::schema, true},
-        {"oneDefaultBeyondAnyValue", noText + withDefault(5 << 20), OutsideBound::valueLength, true},
-        {"oneDefaultOnManyRows", noText + manyRows(200) + withDefault(1 << 20), OutsideBound::schema, true},
-        {"oneTitleJoinedToManyMessages", titleOnEveryMessage(200, 1 << 20), OutsideBound::yield, false},
+         OutsideBound::schema, OutsideBound::schema},
+        {"oneDefaultBeyondAnyValue", noText + withDefault(5 << 20), OutsideBound::valueLength,
+         OutsideBound::valueLength},
+        {"oneDefaultOnManyRows", noText + manyRows(200) + withDefault(1 << 20), OutsideBound::schema,
+         OutsideBound::schema},
+        {"oneTitleJoinedToManyMessages", titleOnEveryMessage(200, 1 << 20), OutsideBound::yield, std::nullopt},
         {"oneTitleJoinedAndSortedBeyondTheScratch", titleOnEveryMessage(80, 3'800'000), OutsideBound::scratch,
-         false},
-        {"keysRepeatedAcrossTables", repeatedKeys, OutsideBound::work, true},
+         std::nullopt},
+        {"keysRepeatedAcrossTables", repeatedKeys, OutsideBound::work, OutsideBound::work},
+        // Each message comes back 2,000 times, in the order an index keeps: the rows come at once,
+        // a few steps each, and used to run on to five million before failing without a reason.
+        {"rowsRepeatedInIndexOrder", rowsRepeated, OutsideBound::rows, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,8 +252,8 @@ TEST(WhatsAppReader, TextsComputedOrRepeatedOnReadAreRefused) {
         FixtureDatabase(store.path).exec(c.sql);
         const auto refused = std::unexpected(ConversationError::refused(c.bound));
         EXPECT_EQ(WhatsAppReader::messages(1, "Alice", store.path), refused);
-        if (c.listToo) {
-            EXPECT_EQ(WhatsAppReader::listChats(store.path), refused);
+        if (c.list) {
+            EXPECT_EQ(WhatsAppReader::listChats(store.path), std::unexpected(ConversationError::refused(*c.list)));
         }
         EXPECT_TRUE(ChatFixtures::copyFolders().isEmpty());
     }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <tuple>
 #include <zip.h>
 
 namespace ImportFixtures {
@@ -29,6 +30,34 @@ void makeZip(const QString& path, const QList<ZipEntry>& entries) {
                                              zip_uint32_t(S_IFLNK | 0777) << 16);
     }
     ASSERT_EQ(zip_close(archive), 0) << zip_strerror(archive);
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const auto le16 = [&](qsizetype at) { return int(uchar(bytes[at])) | int(uchar(bytes[at + 1])) << 8; };
+    bool changed = false;
+    for (const ZipEntry& entry : entries) {
+        if (!entry.forcedUtf8Flag)
+            continue;
+        // The local header (flags at 6, name length at 26, name at 30) and the central one (flags
+        // at 8, name length at 28, name at 46).
+        for (const auto& [signature, flags, length, name] :
+             {std::tuple{QByteArrayView("PK\x03\x04"), 6, 26, 30}, std::tuple{QByteArrayView("PK\x01\x02"), 8, 28, 46}}) {
+            for (qsizetype at = bytes.indexOf(signature); at >= 0; at = bytes.indexOf(signature, at + 4)) {
+                if (at + name > bytes.size())
+                    break;
+                const qsizetype size = le16(at + length);
+                if (at + name + size <= bytes.size() && QByteArrayView(bytes).sliced(at + name, size) == entry.name) {
+                    bytes[at + flags + 1] = char(bytes[at + flags + 1] | 0x08);
+                    changed = true;
+                }
+            }
+        }
+    }
+    if (changed) {
+        ASSERT_TRUE(file.seek(0));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
 }
 
 QByteArray htmlPage(const QString& chatName, const QStringList& blocks) {

@@ -13,6 +13,9 @@ struct ZipEntry {
     QByteArray data; // contents, or the target of a link
     bool symbolicLink = false;
     bool utf8Flag = true; // false stores the name unflagged, as CP437
+    // Flagged as UTF-8 in its headers once written, whatever the name's bytes: libzip would not
+    // write the flag on a name it does not take for UTF-8, other tools do.
+    bool forcedUtf8Flag = false;
 };
 
 namespace ImportFixtures {

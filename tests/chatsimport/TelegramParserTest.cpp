@@ -242,7 +242,23 @@ TEST(TelegramParser, faultsGiveTheWordsOfTheWholeReading) {
         "",
         "[1, 2",
     };
-    for (const QByteArray& input : inputs) {
+    // Small values nested deep in a section only checked, alone or among large ones: each is
+    // followed in one pass, and read as Qt reads it, faults and all.
+    const QByteArray smallValues[] = {
+        "[[], {}, [{}], null, true, -1.5e3, \"\\u00e9\\n\"]",
+        "{\"a\": [{\"b\": {}}], \"a\": 2}",
+        "[1e]", "[\"\\x\"]", "[tru]", "[1,]", "[1 2]", "[,1]", "[]]", "[[]",
+        "{\"a\" 1}", "{\"a\": 1,}", "{1: 2}", "{\"a\": }", "{\"a\"}", "{,}",
+        "[\"\xff\"]", "[\"a\x01" "b\"]", "{\"\xff\": 1}", "[01]", "[-]", "[\"a\"\"b\"]",
+    };
+    std::vector<QByteArray> all(std::begin(inputs), std::end(inputs));
+    for (const QByteArray& small : smallValues) {
+        const QByteArray deep = QByteArray(900, '[') + small + QByteArray(900, ']');
+        all.push_back("{\"about\": [" + deep + ", " + deep + "], \"messages\": [" + one + "]}");
+        all.push_back("{\"about\": [" + large + ", " + deep + "], \"messages\": [" + one + "]}");
+        all.push_back("{\"about\": " + small + ", \"messages\": [" + one + "]}");
+    }
+    for (const QByteArray& input : all) {
         SCOPED_TRACE(input.left(80).toStdString());
         QJsonParseError whole;
         QJsonDocument::fromJson(input, &whole);

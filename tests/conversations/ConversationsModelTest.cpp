@@ -1,7 +1,10 @@
 #include "conversations/ConversationsModel.h"
 
 #include "ModelFixtures.h"
+#include "chats/ChatFixtures.h"
+#include "chats/ConversationError.h"
 #include "chats/ConversationPDF.h"
+#include "chats/WhatsAppReader.h"
 #include "chatsimport/ImportFixtures.h"
 #include "i18n/Localizer.h"
 #include "platform/Background.h"
@@ -27,6 +30,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <sqlite3.h>
 
 using namespace ModelFixtures;
 
@@ -180,6 +185,56 @@ TEST_F(ConversationsModelTest, AMissingStoreShowsTheAccessHelpAndKeepsTheRows) {
     EXPECT_TRUE(model.needsAccess());
 }
 
+// A store is judged by the tables its reader reads: views and tables of its own beside them do
+// not refuse it, and a damaged store with a view says that it cannot be read rather than blame
+// the view.
+TEST_F(ConversationsModelTest, AStoreIsJudgedByTheTablesItsReaderReads) {
+    const QString otherView = "CREATE TABLE ZNOTE (Z_PK INTEGER, ZTEXT TEXT); INSERT INTO ZNOTE VALUES (1, 'n');"
+                              "CREATE VIEW ZRECENT AS SELECT ZTEXT FROM ZNOTE";
+    const struct {
+        const char* name;
+        QString sql;
+        bool damaged;
+        std::optional<QString> error;
+    } cases[] = {
+        {"viewNoReaderReads", otherView, false, std::nullopt},
+        {"viewOverATableRead", "CREATE VIEW ZLAST AS SELECT * FROM ZWAMESSAGE ORDER BY ZMESSAGEDATE DESC",
+         false, std::nullopt},
+        {"viewOverAViewAndAnIndex", otherView + "; CREATE VIEW ZBOTH AS SELECT * FROM ZRECENT, ZWACHATSESSION;"
+                                                "CREATE INDEX ZBYDATE ON ZWAMESSAGE (ZMESSAGEDATE)",
+         false, std::nullopt},
+        {"damagedWithAView", otherView, true, ConversationError::unreadable().errorDescription()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeWhatsAppStore({{1, "Anne", {at(2025, 3, 1), at(2025, 3, 2)}}});
+        const QString path = WhatsAppReader::defaultLocation();
+        qint64 messagesPage = 0;
+        {
+            FixtureDatabase db(path);
+            db.exec(c.sql);
+            sqlite3_stmt* statement = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(db.handle(), "SELECT rootpage FROM sqlite_schema WHERE name = 'ZWAMESSAGE'",
+                                         -1, &statement, nullptr),
+                      SQLITE_OK);
+            if (sqlite3_step(statement) == SQLITE_ROW)
+                messagesPage = sqlite3_column_int64(statement, 0);
+            sqlite3_finalize(statement);
+        }
+        if (c.damaged) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.seek((messagesPage - 1) * 4096));
+            ASSERT_EQ(file.write(QByteArray(4096, '\xff')), 4096);
+        }
+        ConversationsModel model;
+        model.loadChats();
+        ASSERT_TRUE(waitIdle(model));
+        EXPECT_EQ(model.error(), c.error);
+        EXPECT_EQ(model.rows().size(), c.error ? 0 : 1);
+    }
+}
+
 TEST_F(ConversationsModelTest, SearchFiltersTitlesAndSubtitlesWithoutAccentFolding) {
     QList<Chat> chats;
     for (int i = 0; i < 301; ++i)
@@ -284,6 +339,45 @@ TEST_F(ConversationsModelTest, AZipImportNamesTheEntriesItLeftOut) {
     EXPECT_EQ(model.message(), "5\u00a0éléments de l'archive laissés de côté (noms trop longs, déjà pris ou "
                                "refusés) : " +
                                    shown.arg(0) + ", " + shown.arg(1) + ", " + shown.arg(2) + ", …");
+}
+
+// The chat of a WhatsApp zip is the text file whose first lines open a message, named as the app
+// names it first, wherever it falls in name order; an entry whose name libzip refuses is left out
+// and named while the rest is read.
+TEST_F(ConversationsModelTest, AZipImportFindsItsChatAmongOtherTexts) {
+    const QByteArray agenda = "Lundi : courses\nMardi : 05/03/2025, 09:30 dentiste\n";
+    const QByteArray odd = "\u202ea\x07" "b.txt";
+    const struct {
+        const char* name;
+        QList<ZipEntry> entries;
+        QString notice;
+    } cases[] = {
+        {"beforeTheChat", {{"Aaa.txt", agenda}, {"_chat.txt", whatsAppExport()}}, {}},
+        {"sharedBeside", {{"Agenda.txt", agenda}, {"WhatsApp Chat with Anne.txt", whatsAppExport()}}, {}},
+        {"chatUnnamed", {{"Aaa.txt", agenda}, {"notes/Zzz.txt", whatsAppExport()}}, {}},
+        {"namedButEmptyBesideTheChat",
+         {{"Discussion WhatsApp avec Anne.txt", "Rien\n"}, {"b.txt", whatsAppExport()}}, {}},
+        {"anEntryLibzipRefuses",
+         {{"Aaa.txt", agenda}, {odd, "x", false, false, true}, {"_chat.txt", whatsAppExport()}},
+         "\n1\u00a0élément de l'archive laissé de côté (nom trop long, déjà pris ou refusé) : "
+         "\ufffda\ufffdb.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDir dir;
+        ConversationsModel model;
+        const QString zip = dir.filePath("WhatsApp Chat - Anne.zip");
+        ImportFixtures::makeZip(zip, c.entries);
+        model.openFile(zip);
+        ASSERT_TRUE(waitIdle(model));
+        EXPECT_FALSE(model.error()) << model.error()->toStdString();
+        EXPECT_EQ(model.rows().size(), 1);
+        if (model.rows().size() != 1 || !model.rows()[0].transcript)
+            continue;
+        EXPECT_EQ(model.rows()[0].transcript->messages.size(), 3);
+        EXPECT_EQ(model.rows()[0].title, "WhatsApp : Anne / Marc");
+        EXPECT_EQ(model.message(), "Fichier lu. Tu peux créer le PDF." + c.notice);
+    }
 }
 
 TEST_F(ConversationsModelTest, NothingIsImportedForMessages) {

@@ -5,6 +5,7 @@
 
 #include "../photolibrary/MediaFixtures.h"
 #include "../shellshared/Fakes.h"
+#include "MovieFixture.h"
 #include "lighten/Lightener.h"
 #include "platform/FileNames.h"
 #include "platform/ImageIO.h"
@@ -16,10 +17,12 @@
 #include "support/HostileNames.h"
 #include "support/TestDir.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
@@ -217,6 +220,84 @@ TEST_F(LightenModelTest, RunTakesItemsOneAfterAnotherWithTheOptionsItStartedWith
         if (item.state == LightenItem::State::done)
             expected += item.after;
     EXPECT_EQ(model.usedBytes(), expected);
+}
+
+// A light copy is never heavier than its source, and never encoded below the first quality that
+// fits the target: a photo already crushed, a picture of text that PNG keeps small and a video
+// at a low rate are their own copies, under their own names. A video whose location must go is
+// the one exception, and a photo that an encode makes lighter is encoded.
+TEST_F(LightenModelTest, ACopyIsNeverHeavierThanItsSource) {
+    const QImage detailed = [] {
+        QImage image(1700, 1200, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, (x * y) % 256, (x ^ y) % 256));
+        return image;
+    }();
+    QImage page(1200, 900, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 14));
+        for (int line = 0; line < 30; ++line)
+            painter.drawText(40, 40 + line * 28, QStringLiteral("Ligne %1 : le texte d'une page copiée").arg(line));
+    }
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) &&
+                    page.convertToFormat(QImage::Format_Indexed8).save(&buffer, "PNG"));
+    }
+    MovieFixture::Options screencast;
+    screencast.width = 640;
+    screencast.height = 360;
+    screencast.sound = false;
+    screencast.videoBitRate = 60'000;
+    MovieFixture::Options located = screencast;
+    located.location = QStringLiteral("+48.8584+002.2945/");
+    const QString crushed = m_dir.createFile("ecrase.jpg", MediaFixtures::jpeg(detailed, std::nullopt, 40));
+    const QString text = m_dir.createFile("texte.png", png);
+    const QString video = m_dir.filePath("ecran.mov"), locatedVideo = m_dir.filePath("ecran-lieu.mov");
+    ASSERT_TRUE(MovieFixture::write(video, screencast));
+    ASSERT_TRUE(MovieFixture::write(locatedVideo, located));
+    const QString fine = m_dir.createFile("fine.jpg", MediaFixtures::jpeg(detailed, std::nullopt, 98));
+
+    const struct {
+        QString source;
+        QString copy; // the copy's name
+        bool lighter; // no heavier than its source
+    } cases[] = {
+        {crushed, "ecrase.jpg", true},
+        {text, "texte.png", true},
+        {video, "ecran.mov", true},
+        {locatedVideo, "ecran-lieu-leger.mp4", false},
+        {fine, "fine-leger.jpg", true},
+    };
+    LightenModel model;
+    model.setAutoLighten(false);
+    for (const auto& c : cases)
+        model.add(urls({c.source}));
+    model.run();
+    ASSERT_TRUE(waitIdle(model));
+    ASSERT_EQ(model.items().size(), std::size(cases));
+    for (qsizetype i = 0; i < model.items().size(); ++i) {
+        const LightenItem& item = model.items()[i];
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.copy.toStdString() + " from " + std::to_string(item.before) + " to " +
+                     std::to_string(item.after));
+        ASSERT_EQ(item.state, LightenItem::State::done) << item.failure.toStdString();
+        EXPECT_EQ(QFileInfo(item.output).fileName(), c.copy);
+        EXPECT_EQ(item.before, QFileInfo(c.source).size());
+        EXPECT_EQ(item.after, QFileInfo(item.output).size());
+        if (c.lighter) {
+            EXPECT_LE(item.after, item.before);
+        }
+        if (c.copy == QFileInfo(c.source).fileName()) {
+            QFile copy(item.output), source(c.source);
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly) && source.open(QIODevice::ReadOnly));
+            EXPECT_EQ(copy.readAll(), source.readAll());
+        }
+    }
 }
 
 TEST_F(LightenModelTest, AddingStartsTheRunAndFailuresStayOnTheirRow) {

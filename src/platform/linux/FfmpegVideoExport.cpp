@@ -58,6 +58,14 @@ QDateTime creationTime(const AVFormatContext* context, const AVStream* stream) {
     return date;
 }
 
+bool namesAPlace(const AVDictionary* metadata) {
+    const AVDictionaryEntry* entry = nullptr;
+    while ((entry = av_dict_get(metadata, "", entry, AV_DICT_IGNORE_SUFFIX)))
+        if (isLocationKey(QString::fromUtf8(entry->key)))
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::optional<VideoProperties> properties(const QString& path) {
@@ -73,6 +81,9 @@ std::optional<VideoProperties> properties(const QString& path) {
     if (stream && stream->codecpar->width <= 0 && avformat_find_stream_info(context.get(), nullptr) >= 0)
         stream = videoStream(context.get());
     result.creationDate = creationTime(context.get(), stream);
+    result.location = namesAPlace(context->metadata);
+    for (unsigned i = 0; i < context->nb_streams && !result.location; ++i)
+        result.location = namesAPlace(context->streams[i]->metadata);
     if (stream) {
         result.rotation = rotation(stream);
         const QSize stored(stream->codecpar->width, stream->codecpar->height);

@@ -20,6 +20,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,6 +103,190 @@ bool refusesTheName(int error) {
            error == EILSEQ || error == EINVAL;
 }
 
+// Whether libzip takes `bytes`, flagged as UTF-8, for UTF-8: printable ASCII, tabs and line
+// breaks, and complete sequences of two to four bytes, none ending the string's last byte's
+// sequence short. Any other byte (a control character, a stray continuation byte) makes it count
+// the whole archive inconsistent.
+bool takenAsUtf8(QByteArrayView bytes) {
+    const auto* name = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype length = bytes.size();
+    for (qsizetype i = 0; i < length; ++i) {
+        const unsigned char c = name[i];
+        if ((c > 31 && c < 128) || c == '\r' || c == '\n' || c == '\t')
+            continue;
+        const int more = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        if (more < 0 || i + more >= length)
+            return false;
+        for (int j = 1; j <= more; ++j)
+            if ((name[i + j] & 0xC0) != 0x80)
+                return false;
+        i += more;
+    }
+    return true;
+}
+
+quint16 le16(const char* at) {
+    const auto* b = reinterpret_cast<const unsigned char*>(at);
+    return quint16(b[0] | b[1] << 8);
+}
+quint32 le32(const char* at) {
+    return quint32(le16(at)) | quint32(le16(at + 2)) << 16;
+}
+quint64 le64(const char* at) {
+    return quint64(le32(at)) | quint64(le32(at + 4)) << 32;
+}
+
+bool readAt(int fd, QByteArray& into, qint64 offset, qint64 length) {
+    into.resize(length);
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t got = ::pread(fd, into.data() + done, size_t(length - done), off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += got;
+    }
+    return true;
+}
+
+// The entries of the central directory whose name or comment is flagged as UTF-8 but is not UTF-8
+// as libzip reads it: libzip refuses the whole archive for one of them, where other tools read
+// the rest. Each is known by its index (its place in the directory, as libzip counts) with its
+// name's bytes, and by the offset of the byte in the file that holds its flag.
+struct RefusedEntries {
+    std::map<zip_uint64_t, QByteArray> names;
+    std::vector<qint64> flagBytes;
+};
+
+std::optional<RefusedEntries> refusedEntries(int fd, qint64 fileSize, qint64 maxEntries) {
+    // The end record lies in the last 64 KB and 22 bytes, after the archive's comment.
+    const qint64 tailLength = std::min<qint64>(fileSize, 65'557);
+    QByteArray tail;
+    if (!readAt(fd, tail, fileSize - tailLength, tailLength))
+        return std::nullopt;
+    const qsizetype end = tail.lastIndexOf(QByteArrayView("PK\x05\x06", 4));
+    if (end < 0 || tail.size() - end < 22)
+        return std::nullopt;
+    const qint64 endOffset = fileSize - tailLength + end;
+    qint64 entries = le16(tail.constData() + end + 10);
+    qint64 directorySize = le32(tail.constData() + end + 12);
+    qint64 directoryOffset = le32(tail.constData() + end + 16);
+    if (entries == 0xFFFF || directorySize == 0xFFFFFFFF || directoryOffset == 0xFFFFFFFF) {
+        QByteArray locator, record;
+        if (endOffset < 20 || !readAt(fd, locator, endOffset - 20, 20) || !locator.startsWith("PK\x06\x07"))
+            return std::nullopt;
+        const quint64 recordOffset = le64(locator.constData() + 8);
+        if (recordOffset > quint64(fileSize) || !readAt(fd, record, qint64(recordOffset), 56) ||
+            !record.startsWith("PK\x06\x06"))
+            return std::nullopt;
+        entries = qint64(std::min<quint64>(le64(record.constData() + 32), quint64(maxEntries) + 1));
+        directorySize = qint64(std::min<quint64>(le64(record.constData() + 40), quint64(fileSize)));
+        directoryOffset = qint64(std::min<quint64>(le64(record.constData() + 48), quint64(fileSize)));
+    }
+    if (entries > maxEntries || directorySize > fileSize || directoryOffset > fileSize - directorySize)
+        return std::nullopt;
+    QByteArray directory;
+    if (!readAt(fd, directory, directoryOffset, directorySize))
+        return std::nullopt;
+    RefusedEntries refused;
+    qsizetype at = 0;
+    for (qint64 index = 0; index < entries; ++index) {
+        if (directory.size() - at < 46 || !QByteArrayView(directory).sliced(at).startsWith("PK\x01\x02"))
+            return std::nullopt;
+        const char* header = directory.constData() + at;
+        const qsizetype nameLength = le16(header + 28), extraLength = le16(header + 30),
+                        commentLength = le16(header + 32);
+        if (directory.size() - at - 46 < nameLength + extraLength + commentLength)
+            return std::nullopt;
+        const QByteArrayView name(header + 46, nameLength);
+        const QByteArrayView comment(header + 46 + nameLength + extraLength, commentLength);
+        if ((le16(header + 8) & 0x800) != 0 && (!takenAsUtf8(name) || !takenAsUtf8(comment))) {
+            refused.names[zip_uint64_t(index)] = name.toByteArray();
+            refused.flagBytes.push_back(directoryOffset + at + 9);
+        }
+        at += 46 + nameLength + extraLength + commentLength;
+    }
+    return refused;
+}
+
+// The archive file as libzip reads it, except that the entries it would refuse are not flagged
+// as UTF-8 in the central directory, so that it reads the others.
+struct WithoutUtf8Flags {
+    int fd = -1;
+    zip_uint64_t size = 0;
+    zip_uint64_t position = 0;
+    std::vector<qint64> flagBytes;
+    zip_error_t error;
+
+    WithoutUtf8Flags() { zip_error_init(&error); }
+    ~WithoutUtf8Flags() {
+        zip_error_fini(&error);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    WithoutUtf8Flags(const WithoutUtf8Flags&) = delete;
+    WithoutUtf8Flags& operator=(const WithoutUtf8Flags&) = delete;
+
+    static zip_int64_t serve(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        auto* file = static_cast<WithoutUtf8Flags*>(state);
+        switch (command) {
+        case ZIP_SOURCE_OPEN:
+            file->position = 0;
+            return 0;
+        case ZIP_SOURCE_READ: {
+            const zip_uint64_t wanted = std::min(length, file->size - std::min(file->position, file->size));
+            ssize_t got = 0;
+            do
+                got = ::pread(file->fd, data, size_t(wanted), off_t(file->position));
+            while (got < 0 && errno == EINTR);
+            if (got < 0) {
+                zip_error_set(&file->error, ZIP_ER_READ, errno);
+                return -1;
+            }
+            for (const qint64 flag : file->flagBytes)
+                if (zip_uint64_t(flag) >= file->position && zip_uint64_t(flag) < file->position + zip_uint64_t(got))
+                    static_cast<unsigned char*>(data)[zip_uint64_t(flag) - file->position] &= 0xF7;
+            file->position += zip_uint64_t(got);
+            return got;
+        }
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_FREE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            if (length < sizeof(zip_stat_t)) {
+                zip_error_set(&file->error, ZIP_ER_INVAL, 0);
+                return -1;
+            }
+            auto* stat = static_cast<zip_stat_t*>(data);
+            zip_stat_init(stat);
+            stat->size = file->size;
+            stat->valid |= ZIP_STAT_SIZE;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&file->error, data, length);
+        case ZIP_SOURCE_SEEK: {
+            const zip_int64_t to =
+                zip_source_seek_compute_offset(file->position, file->size, data, length, &file->error);
+            if (to < 0)
+                return -1;
+            file->position = zip_uint64_t(to);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL:
+            return zip_int64_t(file->position);
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                                  ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
+        default:
+            zip_error_set(&file->error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+};
+
 } // namespace
 
 namespace Zip {
@@ -118,7 +303,36 @@ std::expected<LeftOut, ZipError> extract(const QString& archivePath, const QStri
     const qint64 budget = std::max(limits.floor, qint64(archiveInfo.st_size) * limits.ratio);
 
     int code = 0;
+    // Declared before the archive, which reads through it until it goes.
+    WithoutUtf8Flags patched;
+    RefusedEntries refused;
     Archive archive{zip_open(archiveName.constData(), ZIP_RDONLY, &code)};
+    if (!archive.handle && code == ZIP_ER_INCONS) {
+        // Names flagged as UTF-8 that libzip does not take for UTF-8 (a control character in
+        // one) make it refuse the whole archive: it reads the rest without their flags, and they
+        // are left out.
+        patched.fd = ::open(archiveName.constData(), O_RDONLY | O_CLOEXEC);
+        struct stat opened {};
+        if (patched.fd >= 0 && ::fstat(patched.fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
+            patched.size = zip_uint64_t(opened.st_size);
+            if (auto found = refusedEntries(patched.fd, opened.st_size, limits.maxEntries);
+                found && !found->names.empty()) {
+                refused = std::move(*found);
+                patched.flagBytes = refused.flagBytes;
+                zip_error_t error;
+                zip_error_init(&error);
+                if (zip_source_t* source = zip_source_function_create(WithoutUtf8Flags::serve, &patched, &error)) {
+                    archive.handle = zip_open_from_source(source, ZIP_RDONLY, &error);
+                    if (!archive.handle)
+                        zip_source_free(source);
+                }
+                if (!archive.handle)
+                    qCWarning(lcPlatform) << "zip archive unreadable without its odd names' flags:"
+                                          << zip_error_strerror(&error);
+                zip_error_fini(&error);
+            }
+        }
+    }
     if (!archive.handle)
         return std::unexpected(ZipError::unreadable(libraryText(code)));
     const zip_int64_t count = zip_get_num_entries(archive.handle, 0);
@@ -164,6 +378,10 @@ std::expected<LeftOut, ZipError> extract(const QString& archivePath, const QStri
         if (stopped())
             return std::unexpected(ZipError::unreadable(QStringLiteral("stopped")));
         const auto index = zip_uint64_t(i);
+        if (const auto odd = refused.names.find(index); odd != refused.names.end()) {
+            leaveOut(QString::fromUtf8(odd->second), QStringLiteral("a name the archive library refuses"));
+            continue;
+        }
         const char* rawName = zip_get_name(archive.handle, index, ZIP_FL_ENC_GUESS);
         if (!rawName)
             return std::unexpected(ZipError::unreadable(QString::fromUtf8(zip_strerror(archive.handle))));
