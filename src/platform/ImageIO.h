@@ -46,7 +46,7 @@ struct ImageProperties {
 //
 // Besides, every decode holds what it will take at its peak (worked out from the file's header:
 // the format, the size decoded at, the decoder's own buffers) from the program's one decoding
-// budget, PixelBudget::program(): decodes that do not fit beside the others wait for room, and one
+// budget, DecodeBudget::program(): decodes that do not fit beside the others wait for room, and one
 // that would take more than the whole budget, a thumbnail's too, waits until nothing else is held
 // and runs alone. A stop request given with a call is looked at while it waits; the call then
 // gives no value.

@@ -1,7 +1,7 @@
 #include "MediaFixtures.h"
 
+#include "platform/DecodeBudget.h"
 #include "platform/ImageIO.h"
-#include "platform/PixelBudget.h"
 #include "support/Eventually.h"
 #include "support/HostileNames.h"
 #include "support/TestDir.h"
@@ -167,7 +167,7 @@ TEST(ImageIO, CameraSizedHeicsAreReadAndABombIsNot) {
     const QString panorama = dir.filePath("IMG_PANO.HEIC");
     ASSERT_TRUE(
         MediaFixtures::writeTiledHeic(panorama, {20000, 5000}, Qt::white, Qt::black, checker, 200'000));
-    PixelBudget::program().resetStatistics();
+    DecodeBudget::program().resetStatistics();
     const auto thumb = ImageIO::thumbnail(panorama, 4000);
     ASSERT_TRUE(thumb);
     EXPECT_EQ(thumb->size(), QSize(4000, 1000));
@@ -177,8 +177,8 @@ TEST(ImageIO, CameraSizedHeicsAreReadAndABombIsNot) {
             const int gray = qGray(thumb->pixel(int((column + 0.5) * 102.4), int((row + 0.5) * 102.4)));
             EXPECT_EQ(gray < 128, checker(column, row)) << column << "," << row;
         }
-    EXPECT_GT(PixelBudget::program().highWater(), 250'000'000);
-    EXPECT_LE(PixelBudget::program().highWater(), PixelBudget::program().capacity());
+    EXPECT_GT(DecodeBudget::program().highWater(), 250'000'000);
+    EXPECT_LE(DecodeBudget::program().highWater(), DecodeBudget::program().capacity());
 
     const QString bomb = dir.filePath("bomb.heic");
     ASSERT_TRUE(MediaFixtures::writeTiledHeic(bomb, {8192, 8192}, Qt::white, Qt::black, checker));
@@ -216,8 +216,8 @@ TEST(ImageIO, PicturesLargerThanTheBudgetAreReadAlone) {
                                                   [](int column, int) { return column >= 2; }));
     }
 
-    PixelBudget::StandIn standIn(2 << 20);
-    PixelBudget& budget = standIn.budget();
+    DecodeBudget::StandIn standIn(2 << 20);
+    DecodeBudget& budget = standIn.budget();
     for (const QString& path : pictures) {
         SCOPED_TRACE(path.toStdString());
         budget.resetStatistics();
@@ -302,7 +302,7 @@ TEST(ImageIO, PaddedBombsAreRefusedBeforeAnythingIsDecoded) {
     padded.close();
     const QString jpeg = dir.createFile("forged.jpg", forgedJpeg({16384, 16384}, 318'000));
 
-    PixelBudget::program().resetStatistics();
+    DecodeBudget::program().resetStatistics();
     for (const QString& bomb : {square, png, jpeg}) {
         const auto props = ImageIO::properties(bomb);
         ASSERT_TRUE(props) << "the size is still known";
@@ -310,7 +310,7 @@ TEST(ImageIO, PaddedBombsAreRefusedBeforeAnythingIsDecoded) {
         EXPECT_FALSE(ImageIO::thumbnail(bomb, 256)) << bomb.toStdString();
         EXPECT_FALSE(ImageIO::decode(bomb)) << bomb.toStdString();
     }
-    EXPECT_EQ(PixelBudget::program().highWater(), 0);
+    EXPECT_EQ(DecodeBudget::program().highWater(), 0);
 }
 
 // A decode waits while the rest of the program holds the decoding budget, goes on once there is
@@ -320,7 +320,7 @@ TEST(ImageIO, ADecodeWaitsForRoomAndHonoursItsStop) {
     const QString path = dir.filePath("photo.png");
     ASSERT_TRUE(MediaFixtures::cornerImage(2000, 1500).save(path));
 
-    PixelBudget& budget = PixelBudget::program();
+    DecodeBudget& budget = DecodeBudget::program();
     auto elsewhere = budget.reserve(budget.capacity());
     std::atomic_bool stop = false;
     auto stopped = std::async(std::launch::async, [&] { return ImageIO::thumbnail(path, 100, &stop); });
@@ -347,7 +347,7 @@ TEST(ImageIO, ParallelDecodesTakeTurnsWithinTheRoomLeft) {
     constexpr qint64 pixels = 2000 * 1500 * 4; // what each decode holds: its result
     constexpr qint64 room = pixels * 3 / 2;    // for one of them, not two
 
-    PixelBudget& budget = PixelBudget::program();
+    DecodeBudget& budget = DecodeBudget::program();
     auto rest = budget.reserve(budget.capacity() - room);
     ASSERT_TRUE(rest);
     budget.resetStatistics();

@@ -6,9 +6,9 @@
 // are loaded), then FILE: its thumbnail of at most SIZE pixels, or the whole picture for SIZE 0.
 // Prints "reserved risen decoded" in bytes, bytes and 1 or 0.
 
+#include "platform/DecodeBudget.h"
 #include "platform/ImageIO.h"
 #include "platform/ModuleLoader.h"
-#include "platform/PixelBudget.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -54,12 +54,12 @@ int main(int argc, char** argv) {
         return 1;
     clear.close();
     const qint64 before = statusBytes("VmRSS");
-    PixelBudget::program().resetStatistics();
+    DecodeBudget::program().resetStatistics();
     const bool decoded = read(arguments[2], size).has_value();
     const qint64 peak = statusBytes("VmHWM");
     if (before < 0 || peak < 0)
         return 1;
-    std::printf("%lld %lld %d\n", static_cast<long long>(PixelBudget::program().highWater()),
+    std::printf("%lld %lld %d\n", static_cast<long long>(DecodeBudget::program().highWater()),
                 static_cast<long long>(peak - before), decoded ? 1 : 0);
     return 0;
 }

@@ -3,7 +3,7 @@
 #include "photolibrary/MediaFixtures.h"
 
 #include "platform/Background.h"
-#include "platform/PixelBudget.h"
+#include "platform/DecodeBudget.h"
 #include "print/PrintLayout.h"
 #include "i18n/LanguageStore.h"
 #include "support/PdfFixture.h"
@@ -489,7 +489,7 @@ TEST_F(PrintBuildTest, PicturesLargerThanTheBudgetAreDrawn) {
         ASSERT_TRUE(MediaFixtures::writeTiledHeic(paths.last(), {2048, 1536}, Qt::red, Qt::red,
                                                   [](int, int) { return false; }));
     }
-    PixelBudget::StandIn standIn(2 << 20);
+    DecodeBudget::StandIn standIn(2 << 20);
     PrintSettings settings;
     settings.perPage = 2;
     QStringList unread;

@@ -6,10 +6,10 @@
 // the cost is what that decoder allocates (a GIF's logical screen, a HEIF's coded size), which a
 // Qt reader may then not pass.
 
+#include "platform/DecodeBudget.h"
 #include "platform/FileNames.h"
 #include "platform/FileReader.h"
 #include "platform/ImageIO.h"
-#include "platform/PixelBudget.h"
 #include "platform/PlatformLog.h"
 #include "platform/linux/PictureHeaders.h"
 
@@ -136,8 +136,8 @@ private:
 // Holds `cost` bytes of the program's decoding budget for one decode. A decode larger than the
 // whole budget, a thumbnail's as a whole picture's, waits until nothing else is held and runs
 // alone. No value when stopped while waiting.
-std::optional<PixelBudget::Reservation> reserveDecoding(qint64 cost, const std::atomic_bool* stop) {
-    PixelBudget& budget = PixelBudget::program();
+std::optional<DecodeBudget::Reservation> reserveDecoding(qint64 cost, const std::atomic_bool* stop) {
+    DecodeBudget& budget = DecodeBudget::program();
     if (cost > budget.capacity())
         qCDebug(lcPlatform) << "Picture decode of" << cost << "bytes, more than the whole budget: run alone";
     auto reservation = budget.reserve(cost, stop);

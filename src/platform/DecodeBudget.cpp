@@ -1,4 +1,4 @@
-#include "platform/PixelBudget.h"
+#include "platform/DecodeBudget.h"
 
 #include <QThread>
 #include <QThreadPool>
@@ -11,9 +11,9 @@
 namespace {
 
 // What the current thread holds of each budget (a reservation ends on the thread that took it).
-thread_local std::vector<std::pair<const PixelBudget*, qint64>> heldHere;
+thread_local std::vector<std::pair<const DecodeBudget*, qint64>> heldHere;
 
-qint64& heldByThisThread(const PixelBudget* budget) {
+qint64& heldByThisThread(const DecodeBudget* budget) {
     for (auto& [owner, bytes] : heldHere)
         if (owner == budget)
             return bytes;
@@ -25,36 +25,36 @@ constexpr std::chrono::milliseconds stopLook(20);
 
 } // namespace
 
-PixelBudget::PixelBudget(qint64 capacity) : m_capacity(std::max<qint64>(capacity, 1)) {}
+DecodeBudget::DecodeBudget(qint64 capacity) : m_capacity(std::max<qint64>(capacity, 1)) {}
 
 namespace {
-std::atomic<PixelBudget*> standIn = nullptr;
+std::atomic<DecodeBudget*> standIn = nullptr;
 }
 
-PixelBudget& PixelBudget::program() {
-    if (PixelBudget* budget = standIn.load(std::memory_order_acquire))
+DecodeBudget& DecodeBudget::program() {
+    if (DecodeBudget* budget = standIn.load(std::memory_order_acquire))
         return *budget;
-    static PixelBudget budget(programCapacity);
+    static DecodeBudget budget(programCapacity);
     return budget;
 }
 
-PixelBudget::StandIn::StandIn(qint64 capacity) : m_budget(std::make_unique<PixelBudget>(capacity)) {
+DecodeBudget::StandIn::StandIn(qint64 capacity) : m_budget(std::make_unique<DecodeBudget>(capacity)) {
     standIn.store(m_budget.get(), std::memory_order_release);
 }
 
-PixelBudget::StandIn::~StandIn() {
+DecodeBudget::StandIn::~StandIn() {
     standIn.store(nullptr, std::memory_order_release);
 }
 
-PixelBudget::Reservation::Reservation(Reservation&& other) noexcept
+DecodeBudget::Reservation::Reservation(Reservation&& other) noexcept
     : m_budget(std::exchange(other.m_budget, nullptr)), m_bytes(std::exchange(other.m_bytes, 0)) {}
 
-PixelBudget::Reservation::~Reservation() {
+DecodeBudget::Reservation::~Reservation() {
     if (m_budget)
         m_budget->release(m_bytes);
 }
 
-std::optional<PixelBudget::Reservation> PixelBudget::reserve(qint64 bytes, const std::atomic_bool* stop) {
+std::optional<DecodeBudget::Reservation> DecodeBudget::reserve(qint64 bytes, const std::atomic_bool* stop) {
     bytes = std::max<qint64>(bytes, 0);
     qint64& mine = heldByThisThread(this);
     std::unique_lock lock(m_mutex);
@@ -102,7 +102,7 @@ std::optional<PixelBudget::Reservation> PixelBudget::reserve(qint64 bytes, const
     return Reservation(this, bytes);
 }
 
-void PixelBudget::release(qint64 bytes) {
+void DecodeBudget::release(qint64 bytes) {
     heldByThisThread(this) -= bytes;
     {
         const std::lock_guard lock(m_mutex);
@@ -111,27 +111,27 @@ void PixelBudget::release(qint64 bytes) {
     m_changed.notify_all();
 }
 
-qint64 PixelBudget::held() const {
+qint64 DecodeBudget::held() const {
     const std::lock_guard lock(m_mutex);
     return m_held;
 }
 
-qint64 PixelBudget::highWater() const {
+qint64 DecodeBudget::highWater() const {
     const std::lock_guard lock(m_mutex);
     return m_highWater;
 }
 
-int PixelBudget::waits() const {
+int DecodeBudget::waits() const {
     const std::lock_guard lock(m_mutex);
     return m_waits;
 }
 
-int PixelBudget::waiting() const {
+int DecodeBudget::waiting() const {
     const std::lock_guard lock(m_mutex);
     return int(m_queue.size());
 }
 
-void PixelBudget::resetStatistics() {
+void DecodeBudget::resetStatistics() {
     const std::lock_guard lock(m_mutex);
     m_highWater = m_held;
     m_waits = 0;

@@ -20,18 +20,18 @@
 #include <mutex>
 #include <optional>
 
-class PixelBudget {
+class DecodeBudget {
 public:
-    explicit PixelBudget(qint64 capacity);
-    PixelBudget(const PixelBudget&) = delete;
-    PixelBudget& operator=(const PixelBudget&) = delete;
+    explicit DecodeBudget(qint64 capacity);
+    DecodeBudget(const DecodeBudget&) = delete;
+    DecodeBudget& operator=(const DecodeBudget&) = delete;
 
     // The one budget that every picture decoded by the program goes through, of
     // `programCapacity` bytes: a 100-megapixel panorama's decoded planes, or a dozen camera
     // photos decoded for thumbnails at once. A picture that takes more (a 48-megapixel photo of
     // 10 bits a sample, or with an alpha plane) is decoded alone.
     static constexpr qint64 programCapacity = qint64(320) << 20;
-    static PixelBudget& program();
+    static DecodeBudget& program();
 
     // A budget that program() gives in place of the program's own while it lives, so that a test
     // can try pictures larger than the whole budget with small ones. One at a time.
@@ -41,10 +41,10 @@ public:
         StandIn(const StandIn&) = delete;
         StandIn& operator=(const StandIn&) = delete;
         ~StandIn();
-        PixelBudget& budget() { return *m_budget; }
+        DecodeBudget& budget() { return *m_budget; }
 
     private:
-        std::unique_ptr<PixelBudget> m_budget;
+        std::unique_ptr<DecodeBudget> m_budget;
     };
 
     // Bytes held from the budget until it goes.
@@ -56,9 +56,9 @@ public:
         qint64 bytes() const { return m_bytes; }
 
     private:
-        friend class PixelBudget;
-        Reservation(PixelBudget* budget, qint64 bytes) : m_budget(budget), m_bytes(bytes) {}
-        PixelBudget* m_budget;
+        friend class DecodeBudget;
+        Reservation(DecodeBudget* budget, qint64 bytes) : m_budget(budget), m_bytes(bytes) {}
+        DecodeBudget* m_budget;
         qint64 m_bytes;
     };
 

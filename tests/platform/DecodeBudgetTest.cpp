@@ -1,4 +1,4 @@
-#include "platform/PixelBudget.h"
+#include "platform/DecodeBudget.h"
 #include "support/Eventually.h"
 
 #include <QThreadPool>
@@ -19,7 +19,7 @@ struct Holder {
     std::future<bool> granted;
     std::thread thread;
 
-    Holder(PixelBudget& budget, qint64 bytes, const std::atomic_bool* stop = nullptr) {
+    Holder(DecodeBudget& budget, qint64 bytes, const std::atomic_bool* stop = nullptr) {
         std::promise<bool> got;
         granted = got.get_future();
         thread =
@@ -41,8 +41,8 @@ struct Holder {
 // Requests that do not fit beside what is held wait for it, in the order they came: the budget
 // is never passed, a request larger than all of it runs alone, and the small ones behind it
 // wait their turn rather than overtake it.
-TEST(PixelBudget, RequestsWaitForRoomInTheirOrder) {
-    PixelBudget budget(100);
+TEST(DecodeBudget, RequestsWaitForRoomInTheirOrder) {
+    DecodeBudget budget(100);
     Holder first(budget, 60);
     ASSERT_TRUE(first.granted.get());
 
@@ -74,8 +74,8 @@ TEST(PixelBudget, RequestsWaitForRoomInTheirOrder) {
 
 // A thread that holds a reservation gets a nested one at once, even past the budget: waiting
 // there would wait for itself.
-TEST(PixelBudget, ANestedRequestNeverWaits) {
-    PixelBudget budget(100);
+TEST(DecodeBudget, ANestedRequestNeverWaits) {
+    DecodeBudget budget(100);
     {
         auto outer = budget.reserve(90);
         ASSERT_TRUE(outer);
@@ -88,8 +88,8 @@ TEST(PixelBudget, ANestedRequestNeverWaits) {
 }
 
 // A waiting request gives up once its stop flag is set, and the requests behind it go on.
-TEST(PixelBudget, AStoppedRequestLeavesTheLine) {
-    PixelBudget budget(100);
+TEST(DecodeBudget, AStoppedRequestLeavesTheLine) {
+    DecodeBudget budget(100);
     Holder all(budget, 100);
     ASSERT_TRUE(all.granted.get());
     std::atomic_bool stop = false;
@@ -112,8 +112,8 @@ TEST(PixelBudget, AStoppedRequestLeavesTheLine) {
 // A thread of Qt's global pool that waits for room lets the pool run other work meanwhile: the
 // decode that holds the room may need the pool before it gives it back (Qt's image scaling
 // spreads its work there and waits for it).
-TEST(PixelBudget, AWaitingPoolThreadLeavesThePoolToOthers) {
-    PixelBudget budget(100);
+TEST(DecodeBudget, AWaitingPoolThreadLeavesThePoolToOthers) {
+    DecodeBudget budget(100);
     QThreadPool* pool = QThreadPool::globalInstance();
     const int threads = pool->maxThreadCount();
     pool->setMaxThreadCount(1);
