@@ -131,7 +131,10 @@ TEST_F(DuplicatesViewTest, AScanShowsTabsTicksAndTheActionBar) {
     view.resize(1000, 900);
     view.show();
     settle();
-    click(view, "scanButton");
+    // Looked at before the event loop runs again: a small folder's scan may end in the first turn.
+    auto* scan = view.findChild<QAbstractButton*>("scanButton");
+    ASSERT_NE(scan, nullptr);
+    QTest::mouseClick(scan, Qt::LeftButton, {}, scan->rect().center());
     EXPECT_EQ(text(view, "scanButton"), "Analyse en cours…");
     EXPECT_TRUE(shown(view, "progressCard"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.model()->scanned(); }, 20'000));
