@@ -56,6 +56,11 @@ bool save(const QImage& image, const QString& path, const char* format,
 }
 
 TEST(DecodePeak, EachFormatTakesNoMoreThanItReserves) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's shadow and guard bytes grow the process's memory with every
+    // allocation: what the decoder holds cannot be read from it there.
+    GTEST_SKIP() << "resident memory is not the decoder's under the address sanitizer";
+#endif
     TestDir dir;
     const QSize large(6000, 4000);
     const QImage picture = detailed(large);
