@@ -22,7 +22,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QPageSize>
 #include <QPainter>
@@ -268,7 +267,12 @@ private:
 
 // The picture as placed in the PDF: a thumbnail of at most 440 pixels, orientation applied,
 // re-encoded as JPEG at quality 0.6. No value when any step fails.
-std::optional<QByteArray> pdfPicture(const QString& path) {
+struct PdfPicture {
+    QByteArray jpeg;
+    QSize size;
+};
+
+std::optional<PdfPicture> pdfPicture(const QString& path) {
     std::optional<QImage> image = ImageIO::thumbnail(path, thumbnailSide);
     if (!image || image->isNull())
         return std::nullopt;
@@ -283,9 +287,9 @@ std::optional<QByteArray> pdfPicture(const QString& path) {
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(60);
-    if (!writer.write(opaque))
+    if (!writer.write(opaque) || opaque.size().isEmpty())
         return std::nullopt;
-    return jpeg;
+    return PdfPicture{jpeg, opaque.size()};
 }
 
 // A paragraph or a picture of the content, as it is given and as it is made: a paragraph's lines
@@ -406,22 +410,18 @@ void make(Piece& piece, const std::function<bool()>& stopped) {
     if (!piece.picturePath.isEmpty()) {
         if (stopped())
             return;
-        const std::optional<QByteArray> jpeg = pdfPicture(piece.picturePath);
-        QBuffer bytes;
-        if (jpeg)
-            bytes.setData(*jpeg);
-        // From its header: it is decoded to be drawn.
-        const QSize size = jpeg ? QImageReader(&bytes, "jpeg").size() : QSize();
-        if (size.isEmpty()) {
+        const std::optional<PdfPicture> picture = pdfPicture(piece.picturePath);
+        if (!picture) {
             // The picture is named where it would be: the paragraph it was given to stand in.
             qCWarning(lcChats) << "Picture of a message not read for the PDF";
             piece.picturePath.clear();
             piece.lines = layOut(piece.runs, piece.font, piece.block.alignment, std::nullopt, 0);
             return;
         }
+        const QSize size = picture->size;
         const qreal width = std::min<qreal>(size.width(), maximumImageWidth);
         piece.pictureSize = QSizeF(width, size.height() * width / size.width());
-        piece.jpeg = *jpeg;
+        piece.jpeg = picture->jpeg;
         return;
     }
     if (piece.lead.isEmpty()) {

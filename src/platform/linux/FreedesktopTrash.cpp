@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// The freedesktop Trash, by the specification's rules and the names' own bytes: the home Trash
+// The freedesktop Trash, as every desktop on Linux keeps it, by the names' own bytes: the home Trash
 // for the files of its volume, the volume's own Trash ($topdir/.Trash/$uid under an
 // administrator's sticky folder, else $topdir/.Trash-$uid) for the others. A Trash folder that is
 // not a folder, or that cannot be made or written, is a failure with its reason: the file stays
