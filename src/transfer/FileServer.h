@@ -28,6 +28,8 @@ public:
     virtual const std::optional<QImage>& qrImage() const = 0;
     // The last message for the user, already translated; stopping keeps it.
     virtual const std::optional<QString>& status() const = 0;
+    // Whether that message says something failed (or was refused) rather than what went well.
+    virtual bool statusIsFailure() const = 0;
     // Stops, then serves `files` (plain files as picked; folders already archived). Every
     // outcome shows in the published fields.
     virtual void start(const QList<ServedFile>& files) = 0;

@@ -223,7 +223,7 @@ private:
             // A part that ends the file completes a download resumed from its middle; one that
             // stops before the end is not the whole file.
             if (m_reachesEnd)
-                m_server->setStatus(QStringLiteral("Fichier envoyé !"));
+                m_server->setStatus(QStringLiteral("Fichier envoyé !"), false);
             m_socket->disconnectFromHost();
             return;
         }
@@ -417,11 +417,13 @@ void LocalFileServer::refused(const ServedFile& file, const QString& french) {
     if (m_message == sentence)
         return;
     m_message = sentence;
+    m_messageIsFailure = true;
     emit changed();
 }
 
-void LocalFileServer::setStatus(const QString& french) {
+void LocalFileServer::setStatus(const QString& french, bool failure) {
     m_message = say(french);
+    m_messageIsFailure = failure;
     emit changed();
 }
 

@@ -60,6 +60,7 @@ public:
     const std::optional<QString>& urlString() const override { return m_url; }
     const std::optional<QImage>& qrImage() const override { return m_qr; }
     const std::optional<QString>& status() const override { return m_message; }
+    bool statusIsFailure() const override { return m_messageIsFailure; }
 
     // Stops, then serves `files` under a new token on a port the system chooses.
     void start(const QList<ServedFile>& files) override;
@@ -100,7 +101,7 @@ private:
     void connectionEnded(Connection* connection);
     QString say(const QString& french) const;
     // Shows the translation of `french`.
-    void setStatus(const QString& french);
+    void setStatus(const QString& french, bool failure = true);
     // Names a picked file that is not served: `french` holds one "%@" for its name.
     void refused(const ServedFile& file, const QString& french);
     static std::optional<QString> localWiFiAddress();
@@ -111,6 +112,7 @@ private:
     std::optional<QString> m_url;
     std::optional<QImage> m_qr;
     std::optional<QString> m_message;
+    bool m_messageIsFailure = false;
     QPointer<QTcpServer> m_listener;
     QList<ServedFile> m_files;
     QString m_token;

@@ -167,6 +167,7 @@ void TransferView::sync() {
     m_wifiFailedLabel->setVisible(!m_wifiFailures.isEmpty() && !m_preparingWifiFiles && !running);
     const std::optional<QString> status = m_server ? m_server->status() : std::nullopt;
     m_wifiStatusLabel->setText(status.value_or(QString()));
+    setTextColor(m_wifiStatusLabel, m_server && m_server->statusIsFailure() ? Theme::coral : Theme::mint);
     m_wifiStatusLabel->setVisible(status.has_value());
 }
 

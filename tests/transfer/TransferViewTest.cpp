@@ -6,6 +6,7 @@
 #include "shell/RootView.h"
 #include "i18n/LanguageStore.h"
 #include "i18n/Localizer.h"
+#include "shell/look/Theme.h"
 #include "shell/shared/FileDialog.h"
 #include "support/SmallDisk.h"
 #include "support/TestDir.h"
@@ -143,6 +144,10 @@ TEST_F(TransferViewTest, APickedFileThatIsNotServedIsNamed) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return text(view, "wifiStatus") != "<hidden>"; }, 5000));
     EXPECT_EQ(text(view, "wifiStatus"),
               "« notes.txt » n'est plus envoyé : un lien ou un dossier a pris sa place.");
+    // Said as a failure, not in the colour of a file sent.
+    auto* status = view.findChild<QLabel*>("wifiStatus");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->palette().color(QPalette::WindowText), Theme::coral);
 }
 
 TEST_F(TransferViewTest, AFolderThatCannotBeZippedIsShownAsFailed) {
