@@ -12,6 +12,10 @@
 //   explorer_open_bench --open FOLDER   opens the backup that `backup_open_bench --write FOLDER`
 //                                       wrote, once, and prints the photos, the time from open()
 //                                       to ready and the peak resident memory.
+//   explorer_open_bench --open FOLDER --dump FILE
+//                                       also writes the listing the model shows into FILE (every
+//                                       domain row, every entry with its id and record, the photos
+//                                       in order), to compare the listings of two builds.
 
 #include "BenchHome.h"
 #include "explorer/ExplorerModel.h"
@@ -84,7 +88,8 @@ bool waitUntil(ExplorerModel& model, const std::function<bool()>& done, int msec
 // A model of `backup` waiting for its password; nothing when it never asks.
 std::unique_ptr<ExplorerModel> modelAskingPassword(const PhoneBackup& backup) {
     auto model = std::make_unique<ExplorerModel>(backup);
-    if (!waitUntil(*model, [&] { return model->phase() == ExplorerModel::Phase::askPassword; }, 30'000))
+    if (!waitUntil(
+            *model, [&] { return model->phase() == ExplorerModel::Phase::askPassword; }, 30'000))
         return nullptr;
     model->setPassword("secret");
     model->setRememberPassword(false);
@@ -94,7 +99,8 @@ std::unique_ptr<ExplorerModel> modelAskingPassword(const PhoneBackup& backup) {
 // Opens the model and waits until it is ready; false when it failed or took more than a minute.
 bool openUntilReady(ExplorerModel& model) {
     model.open();
-    return waitUntil(model, [&] { return model.phase() != ExplorerModel::Phase::loading; }, 60'000) &&
+    return waitUntil(
+               model, [&] { return model.phase() != ExplorerModel::Phase::loading; }, 60'000) &&
            model.phase() == ExplorerModel::Phase::ready;
 }
 
@@ -128,8 +134,39 @@ void BM_ExplorerOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_ExplorerOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
+// The listing `model` shows, one line for each domain row, entry and photo.
+bool dumpListing(const ExplorerModel& model, const QString& file) {
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray text;
+    for (const DomainRow& row : model.domains())
+        text += "row\t" + row.domain.toUtf8() + '\t' + row.title.toUtf8() + '\t' +
+                QByteArray::number(row.count) + '\n';
+    for (const auto& [domain, list] : model.byDomain()) {
+        for (const BackupEntry& entry : list) {
+            const MBFileInfo meta = entry.meta();
+            text += "entry\t" + domain.toUtf8() + '\t' + entry.domain.toUtf8() + '\t' +
+                    (entry.path.isNull() ? QByteArray("null") : "=" + entry.path.toUtf8()) + '\t' +
+                    entry.id().toUtf8() + '\t' + QByteArray::number(meta.size) + '\t' +
+                    QByteArray::number(meta.mode) + '\t' + QByteArray::number(meta.protectionClass) + '\t' +
+                    (meta.mtime ? meta.mtime->toString(Qt::ISODate).toUtf8() : QByteArray("-")) + '\t' +
+                    (meta.encKey ? meta.encKey->toHex() : QByteArray("-")) + '\n';
+        }
+        if (text.size() > (1 << 20)) {
+            if (out.write(text) != text.size())
+                return false;
+            text.clear();
+        }
+    }
+    for (const BackupPhoto& photo : model.photos())
+        text += "photo\t" + photo.id().toUtf8() + '\t' + (photo.isVideo ? "video" : "photo") + '\t' +
+                photo.date().toString(Qt::ISODate).toUtf8() + '\n';
+    return out.write(text) == text.size() && out.flush();
+}
+
 // The step alone (see the top of this file); 0 on success.
-int openOnce(const QString& folder) {
+int openOnce(const QString& folder, const QString& dump) {
     PhoneBackup backup;
     backup.id = QFileInfo(folder).fileName();
     backup.url = folder;
@@ -156,6 +193,10 @@ int openOnce(const QString& folder) {
         static_cast<long long>(entries), static_cast<long long>(model->photos().size()),
         static_cast<long long>(model->domains().size()), static_cast<long long>(elapsed),
         double(residentPeak()) / 1e6, double(before) / 1e6);
+    if (!dump.isEmpty() && !dumpListing(*model, dump)) {
+        std::fprintf(stderr, "the listing could not be written to %s\n", qPrintable(dump));
+        return 1;
+    }
     return entries == LargeBackup::rowCount ? 0 : 1;
 }
 
@@ -166,8 +207,9 @@ int main(int argc, char** argv) {
     root = &home.root();
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/ferrolin-bus");
     QCoreApplication app(argc, argv);
-    if (argc == 3 && qstrcmp(argv[1], "--open") == 0)
-        return openOnce(QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath());
+    if ((argc == 3 || (argc == 5 && qstrcmp(argv[3], "--dump") == 0)) && qstrcmp(argv[1], "--open") == 0)
+        return openOnce(QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath(),
+                        argc == 5 ? QString::fromLocal8Bit(argv[4]) : QString());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
