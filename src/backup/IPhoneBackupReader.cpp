@@ -2,6 +2,7 @@
 
 #include "backup/BackupLog.h"
 #include "backup/LegacyFileList.h"
+#include "backup/PathStore.h"
 #include "platform/Background.h"
 #include "platform/BulkMemory.h"
 #include "platform/Crypto.h"
@@ -169,14 +170,14 @@ public:
     // The entries, in the rows' order, into `entries` (emptied first, its memory kept: fresh
     // memory for each batch would be faulted in page by page again). Each record is decoded as it
     // comes and kept packed in `store`, a fifth of its archive; one that holds no record is kept
-    // as none, which reads as the empty record all the same.
-    void decode(ArchivedRecord::Store& store, std::vector<BackupEntry>& entries) const {
+    // as none, which reads as the empty record all the same. The paths go into `paths`.
+    void decode(ArchivedRecord::Store& store, PathStore& paths, std::vector<BackupEntry>& entries) const {
         entries.clear();
         entries.reserve(m_rows.size());
         for (const Row& row : m_rows) {
             const char* at = m_bytes.data() + row.start;
             BackupFileID fileID = BackupFileID::fromUtf8({at, row.id});
-            QString path = QString::fromUtf8(at + row.id, row.path);
+            QString path = paths.add({at + row.id, row.path});
             const std::optional<MBFileInfo> record =
                 row.record > 0
                     ? MBFileInfo::parse(QByteArray::fromRawData(at + row.id + row.path, row.record))
@@ -480,9 +481,13 @@ std::expected<void, BackupReadError> IPhoneBackupReader::readEntries(const Entry
     // The rows are read here, in order; decoding them (the id, the path, the record) takes most of
     // the time, so batches of rows are decoded on a few threads while the next ones are read, and
     // handed to `take` in the list's order. Each lane decodes every lanes-th batch, one at a time,
-    // into its own store of records.
+    // into its own stores of records and paths.
     const int lanes = std::clamp(QThread::idealThreadCount() - 1, 1, 3);
-    std::vector<ArchivedRecord::Store> stores(static_cast<size_t>(lanes));
+    struct Stores {
+        ArchivedRecord::Store records;
+        PathStore paths;
+    };
+    std::vector<Stores> stores(static_cast<size_t>(lanes));
     struct Decoded {
         std::vector<BackupEntry> entries;
         RowBatch spent;
@@ -513,7 +518,7 @@ std::expected<void, BackupReadError> IPhoneBackupReader::readEntries(const Entry
     const auto send = [&] {
         if (decoding.size() == size_t(lanes))
             handOn();
-        ArchivedRecord::Store& store = stores[size_t(batches++ % lanes)];
+        Stores& store = stores[size_t(batches++ % lanes)];
         std::vector<BackupEntry> into;
         if (!spareEntries.empty()) {
             into = std::move(spareEntries.back());
@@ -521,7 +526,7 @@ std::expected<void, BackupReadError> IPhoneBackupReader::readEntries(const Entry
         }
         decoding.push_back(QtConcurrent::run(
             &Background::pool(), [rows = std::move(batch), into = std::move(into), &store]() mutable {
-                rows.decode(store, into);
+                rows.decode(store.records, store.paths, into);
                 return Decoded{std::move(into), std::move(rows)};
             }));
         batch = RowBatch();
