@@ -74,6 +74,15 @@ TEST(PathStore, PathsOutliveTheirStoreAndChangeAlone) {
     EXPECT_EQ(copy, QString::fromUtf8(pathOf(10)));
     EXPECT_EQ(changed, "l" + QString::fromUtf8(pathOf(10)).mid(1) + "/more");
     EXPECT_EQ(kept[2], QString::fromUtf8(pathOf(14)));
+
+    // The last path of a block, its only owner, grows and goes like any string.
+    QString alone = PathStore().add("DCIM/100APPLE");
+    QString expected = QStringLiteral("DCIM/100APPLE");
+    for (int i = 0; i < 5000; ++i) {
+        alone += QStringLiteral("/IMG_0001.HEIC");
+        expected += QStringLiteral("/IMG_0001.HEIC");
+    }
+    EXPECT_EQ(alone, expected);
 }
 
 } // namespace
