@@ -26,6 +26,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -255,14 +256,15 @@ std::optional<QByteArray> contentHash(const QString& path, qint64 size, const st
 // pieces, every byte once: at each piece the files of a set are compared with the first of them
 // that reads, those that differ make a set of their own, and a set of one file drops out, as does
 // a file that cannot be read. So the sets found are confirmed by their bytes as they are made.
-// Gives, for each file, the position in `paths` of its set's first file, or -1 when it holds
-// bytes of its own or cannot be read. With `firstOnly`, only the set of the first file is made:
-// the other files get -1, and all do when the first cannot be read. A file of the `expected` size
-// is read whole by its first piece. The pieces are kept by the reading thread, two of them however
-// many files there are: a file that differs from its set's first is read again at that piece to
-// be compared within its new set. Nothing is grouped when the scan is cancelled. Every file, and
-// its end, is compared as it is now: one that grew or shrank since it was listed is only the same
-// as those that did likewise.
+// Pieces that are a hole in every file of a set (zeros the file system does not store, as in a
+// sparse file) are the same without being read. Gives, for each file, the position in `paths` of
+// its set's first file, or -1 when it holds bytes of its own or cannot be read. With `firstOnly`,
+// only the set of the first file is made: the other files get -1, and all do when the first
+// cannot be read. A file of the `expected` size is read whole by its first piece. The pieces are
+// kept by the reading thread, two of them however many files there are: a file that differs from
+// its set's first is read again at that piece to be compared within its new set. Nothing is
+// grouped when the scan is cancelled. Every file, and its end, is compared as it is now: one that
+// grew or shrank since it was listed is only the same as those that did likewise.
 std::vector<qsizetype> partsByBytes(const QStringList& paths, qint64 expected, bool firstOnly,
                                     const std::atomic_bool* cancel) {
     const qsizetype n = paths.size();
@@ -279,48 +281,65 @@ std::vector<qsizetype> partsByBytes(const QStringList& paths, qint64 expected, b
         buffers.resize(std::size_t(2 * piece));
     char* const first = buffers.data();
     char* const other = buffers.data() + piece;
-    // The sets still read, each in the order of `paths`: at first the files that opened.
-    std::vector<std::vector<qsizetype>> reading(1);
+    // Each file's stored bytes around where its set is read: asked again once read past them.
+    std::vector<FileReader::Stored> stored(std::size_t(n), FileReader::Stored{0, 0});
+    // The sets of files the same up to `offset`, in the order of `paths`: at first the files that
+    // opened. A set is read on until it splits or ends.
+    struct Set {
+        qint64 offset;
+        std::vector<qsizetype> files;
+    };
+    std::vector<Set> reading(1, Set{0, {}});
     for (qsizetype k = 0; k < n; ++k)
         if (files[std::size_t(k)])
-            reading.front().push_back(k);
+            reading.front().files.push_back(k);
     std::vector<std::vector<qsizetype>> done;
-    std::vector<std::vector<qsizetype>> next;
     std::vector<qsizetype> same;
     std::vector<qsizetype> different;
-    for (qint64 offset = 0; !reading.empty(); offset += piece) {
+    while (!reading.empty()) {
         if (cancelled(cancel))
             return std::vector<qsizetype>(std::size_t(n), -1);
-        next.clear();
-        for (std::vector<qsizetype>& unplaced : reading) {
-            bool firstRound = true;
-            while (unplaced.size() >= 2 && (firstRound || !firstOnly)) {
-                firstRound = false;
-                same.clear();
-                different.clear();
-                qint64 firstGot = -1;
-                for (const qsizetype k : unplaced) {
-                    const FileReader& file = *files[std::size_t(k)];
-                    if (same.empty()) {
-                        firstGot = file.readAt(offset, first, piece);
-                        if (firstGot >= 0)
-                            same.push_back(k);
-                        else if (firstOnly)
-                            return partOf;
-                        continue; // a file that cannot be read drops out
-                    }
-                    const qint64 got = file.readAt(offset, other, piece);
-                    if (got < 0)
-                        continue;
-                    (got == firstGot && std::memcmp(first, other, std::size_t(got)) == 0 ? same : different)
-                        .push_back(k);
-                }
-                if (same.size() >= 2)
-                    (firstGot < piece ? done : next).push_back(same); // a short read is the set's end
-                unplaced.swap(different);
-            }
+        Set set = std::move(reading.back());
+        reading.pop_back();
+        // Whole pieces before the first byte any of the files stores are zeros in all of them.
+        qint64 zerosTo = std::numeric_limits<qint64>::max();
+        for (const qsizetype k : set.files) {
+            FileReader::Stored& around = stored[std::size_t(k)];
+            if (set.offset >= around.hole)
+                around = files[std::size_t(k)]->storedFrom(set.offset);
+            zerosTo = std::min(zerosTo, std::max(around.data, set.offset));
         }
-        reading.swap(next);
+        const qint64 offset = set.offset + (zerosTo - set.offset) / piece * piece;
+        std::vector<qsizetype>& unplaced = set.files;
+        bool firstRound = true;
+        while (unplaced.size() >= 2 && (firstRound || !firstOnly)) {
+            firstRound = false;
+            same.clear();
+            different.clear();
+            qint64 firstGot = -1;
+            for (const qsizetype k : unplaced) {
+                const FileReader& file = *files[std::size_t(k)];
+                if (same.empty()) {
+                    firstGot = file.readAt(offset, first, piece);
+                    if (firstGot >= 0)
+                        same.push_back(k);
+                    else if (firstOnly)
+                        return partOf;
+                    continue; // a file that cannot be read drops out
+                }
+                const qint64 got = file.readAt(offset, other, piece);
+                if (got < 0)
+                    continue;
+                (got == firstGot && std::memcmp(first, other, std::size_t(got)) == 0 ? same : different).push_back(k);
+            }
+            if (same.size() >= 2) {
+                if (firstGot < piece) // a short read is the set's end
+                    done.push_back(same);
+                else
+                    reading.push_back({offset + piece, same});
+            }
+            unplaced.swap(different);
+        }
     }
     for (const std::vector<qsizetype>& part : done)
         for (const qsizetype k : part)

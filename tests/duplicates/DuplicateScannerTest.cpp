@@ -864,6 +864,20 @@ TEST(DuplicateScannerTest, MomentsAtTheEndsOfTimeAreAsFarApartAsTheyLook) {
 // three or more by a hash of their content and then byte for byte. Each case is scanned alone;
 // its files are random bytes of one size, each with at most one byte changed, and some are
 // changed on disk while the scan runs (grown, shrunk, or rewritten where they were alike).
+// The exact groups found, each as its sorted names without their extension, sorted.
+QStringList namesOfExactGroups(const DuplicateScanner::Result& result) {
+    QStringList groups;
+    for (const auto& group : result.exact) {
+        QStringList names;
+        for (const DupFile& file : group)
+            names << file.url.fileName().chopped(4);
+        names.sort();
+        groups << names.join(' ');
+    }
+    groups.sort();
+    return groups;
+}
+
 TEST(DuplicateScannerTest, FilesTiedOnTheirEdgesAreSplitIntoSetsOfTheSameBytes) {
     enum class During { nothing, grows, shrinks, removed, rewritten };
     struct File {
@@ -992,19 +1006,72 @@ TEST(DuplicateScannerTest, FilesTiedOnTheirEdgesAreSplitIntoSetsOfTheSameBytes) 
             if (exactReports == c.rewrittenAt)
                 change(During::rewritten);
         });
-        QStringList groups;
-        for (const auto& group : result.exact) {
-            QStringList names;
-            for (const DupFile& file : group)
-                names << file.url.fileName().chopped(4);
-            names.sort();
-            groups << names.join(' ');
-        }
-        groups.sort();
-        EXPECT_EQ(groups, c.groups);
+        EXPECT_EQ(namesOfExactGroups(result), c.groups);
         // The rewrite took place while the scan ran.
         if (std::any_of(c.files.cbegin(), c.files.cend(), [](const File& f) { return f.during == During::rewritten; })) {
             EXPECT_TRUE(rewritten);
         }
+    }
+}
+
+TEST(DuplicateScannerTest, SparseFilesAreComparedByTheirBytesTheirHolesAsZeros) {
+    // Files of one size holding random bytes at their start, middle and end, the rest a hole;
+    // each file adds the byte of its name's letter at its offsets, or is written whole, its
+    // zeros stored.
+    struct File {
+        QString name;
+        QList<qint64> more = {};
+        bool whole = false;
+        bool middle = true;
+    };
+    struct Case {
+        const char* what;
+        QList<File> files;
+        QStringList groups; // sorted, each as its sorted names
+    };
+    const qint64 size = 3 * 1024 * 1024 + 5;
+    const qint64 stored = 8192;
+    const QList<Case> cases = {
+        {"three alike", {{"a"}, {"b"}, {"c"}}, {"a b c"}},
+        {"a hole and stored zeros", {{"a"}, {"b", {}, true}}, {"a b"}},
+        {"a byte where the others have a hole, at a piece's start", {{"a"}, {"b", {65536}}, {"c"}}, {"a c"}},
+        {"a byte where the others have a hole, inside a piece", {{"a"}, {"b", {1024 * 1024 + 5}}, {"c"}}, {"a c"}},
+        {"a byte just before the stored end", {{"a"}, {"b", {size - stored - 1}}, {"c"}}, {"a c"}},
+        {"a byte in each, apart", {{"a", {70'000}}, {"b", {2'000'000}}, {"c", {70'000}}}, {}},
+        {"a hole up to the stored end but in one",
+         {{"a", {}, false, false}, {"b", {}, false, false}, {"c"}},
+         {"a b"}},
+    };
+    QRandomGenerator random(9);
+    QByteArray edge(stored, Qt::Uninitialized);
+    random.fillRange(reinterpret_cast<quint32*>(edge.data()), stored / 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDir dir;
+        for (const File& f : c.files) {
+            QByteArray bytes(size, char(0));
+            bytes.replace(0, stored, edge);
+            bytes.replace(size - stored, stored, edge);
+            if (f.middle)
+                bytes.replace(size / 2, stored, edge);
+            for (const qint64 at : f.more)
+                bytes[at] = char(f.name.front().unicode());
+            QFile file(dir.filePath(f.name + ".mov"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            if (f.whole) {
+                ASSERT_EQ(file.write(bytes), size);
+                continue;
+            }
+            ASSERT_TRUE(file.resize(size));
+            // Only the stretches that hold more than zeros are written.
+            for (qint64 at = 0; at < size; at += 4096) {
+                const QByteArray block = bytes.mid(at, 4096);
+                if (block.count(char(0)) == block.size())
+                    continue;
+                ASSERT_TRUE(file.seek(at));
+                ASSERT_EQ(file.write(block), block.size());
+            }
+        }
+        EXPECT_EQ(namesOfExactGroups(DuplicateScanner::scan(dir.path(), {})), c.groups);
     }
 }
