@@ -26,6 +26,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -88,7 +89,7 @@ constexpr qsizetype photosPerReport = 20;
 // Files read between two progress reports of the exact comparison.
 constexpr qsizetype filesPerReport = 128;
 // Files of one size compared byte for byte are read side by side, so many at a time (each an
-// open file).
+// open file); a set of more is first told apart by a hash of its content.
 constexpr qsizetype comparedAtOnce = 32;
 // Files read whole for their hash or their comparison are read in pieces of this size: small
 // enough that a piece, or the two compared, stay in the processor's cache between the read that
@@ -251,52 +252,99 @@ std::optional<QByteArray> contentHash(const QString& path, qint64 size, const st
     return hash;
 }
 
-// Which of `others` hold the same bytes as `first` (one char each, 1 when they do), all read side
-// by side in pieces: each piece of `first` is read once for all of them, and a file drops out at
-// its first difference. A file of the `expected` size is read whole by its first piece. The
-// pieces are kept by the reading thread, two of them however many files there are. A file that
-// cannot be read counts as different; so do all when `first` cannot be read or the scan is
-// cancelled. Every file, and its end, is compared as it is now: one that grew or shrank since it
-// was listed is only the same as those that did likewise.
-std::vector<char> sameAsFirst(const QString& first, const QStringList& others, qint64 expected,
-                              const std::atomic_bool* cancel) {
-    std::vector<char> same(std::size_t(others.size()), 0);
-    const std::optional<FileReader> a = FileReader::open(first);
-    if (!a)
-        return same;
+// Splits `paths` into the sets of files that hold the same bytes, all read side by side in
+// pieces, every byte once: at each piece the files of a set are compared with the first of them
+// that reads, those that differ make a set of their own, and a set of one file drops out, as does
+// a file that cannot be read. So the sets found are confirmed by their bytes as they are made.
+// Pieces that are a hole in every file of a set (zeros the file system does not store, as in a
+// sparse file) are the same without being read. Gives, for each file, the position in `paths` of
+// its set's first file, or -1 when it holds bytes of its own or cannot be read. With `firstOnly`,
+// only the set of the first file is made: the other files get -1, and all do when the first
+// cannot be read. A file of the `expected` size is read whole by its first piece. The pieces are
+// kept by the reading thread, two of them however many files there are: a file that differs from
+// its set's first is read again at that piece to be compared within its new set. Nothing is
+// grouped when the scan is cancelled. Every file, and its end, is compared as it is now: one that
+// grew or shrank since it was listed is only the same as those that did likewise.
+std::vector<qsizetype> partsByBytes(const QStringList& paths, qint64 expected, bool firstOnly,
+                                    const std::atomic_bool* cancel) {
+    const qsizetype n = paths.size();
+    std::vector<qsizetype> partOf(std::size_t(n), -1);
     std::vector<std::optional<FileReader>> files;
-    files.reserve(std::size_t(others.size()));
-    qsizetype open = 0;
-    for (const QString& other : others) {
-        files.push_back(FileReader::open(other));
-        open += files.back() ? 1 : 0;
-    }
+    files.reserve(std::size_t(n));
+    for (const QString& path : paths)
+        files.push_back(FileReader::open(path));
+    if (firstOnly && !files.front())
+        return partOf;
     const qint64 piece = std::min(readPiece, std::max<qint64>(expected, 0) + 1);
     thread_local std::vector<char> buffers;
     if (qint64(buffers.size()) < 2 * piece)
         buffers.resize(std::size_t(2 * piece));
-    char* const mine = buffers.data();
-    char* const theirs = buffers.data() + piece;
-    for (qint64 offset = 0; open > 0; offset += piece) {
+    char* const first = buffers.data();
+    char* const other = buffers.data() + piece;
+    // Each file's stored bytes around where its set is read: asked again once read past them.
+    std::vector<FileReader::Stored> stored(std::size_t(n), FileReader::Stored{0, 0});
+    // The sets of files the same up to `offset`, in the order of `paths`: at first the files that
+    // opened. A set is read on until it splits or ends.
+    struct Set {
+        qint64 offset;
+        std::vector<qsizetype> files;
+    };
+    std::vector<Set> reading(1, Set{0, {}});
+    for (qsizetype k = 0; k < n; ++k)
+        if (files[std::size_t(k)])
+            reading.front().files.push_back(k);
+    std::vector<std::vector<qsizetype>> done;
+    std::vector<qsizetype> same;
+    std::vector<qsizetype> different;
+    while (!reading.empty()) {
         if (cancelled(cancel))
-            return std::vector<char>(std::size_t(others.size()), 0);
-        const qint64 got = a->readAt(offset, mine, piece);
-        if (got < 0)
-            return std::vector<char>(std::size_t(others.size()), 0);
-        for (std::optional<FileReader>& other : files) {
-            if (!other)
-                continue;
-            if (other->readAt(offset, theirs, piece) != got || std::memcmp(mine, theirs, std::size_t(got)) != 0) {
-                other.reset(); // a difference, or a read that failed
-                --open;
-            }
+            return std::vector<qsizetype>(std::size_t(n), -1);
+        Set set = std::move(reading.back());
+        reading.pop_back();
+        // Whole pieces before the first byte any of the files stores are zeros in all of them.
+        qint64 zerosTo = std::numeric_limits<qint64>::max();
+        for (const qsizetype k : set.files) {
+            FileReader::Stored& around = stored[std::size_t(k)];
+            if (set.offset >= around.hole)
+                around = files[std::size_t(k)]->storedFrom(set.offset);
+            zerosTo = std::min(zerosTo, std::max(around.data, set.offset));
         }
-        if (got < piece) // `first` ends here, and so does every file still open
-            break;
+        const qint64 offset = set.offset + (zerosTo - set.offset) / piece * piece;
+        std::vector<qsizetype>& unplaced = set.files;
+        bool firstRound = true;
+        while (unplaced.size() >= 2 && (firstRound || !firstOnly)) {
+            firstRound = false;
+            same.clear();
+            different.clear();
+            qint64 firstGot = -1;
+            for (const qsizetype k : unplaced) {
+                const FileReader& file = *files[std::size_t(k)];
+                if (same.empty()) {
+                    firstGot = file.readAt(offset, first, piece);
+                    if (firstGot >= 0)
+                        same.push_back(k);
+                    else if (firstOnly)
+                        return partOf;
+                    continue; // a file that cannot be read drops out
+                }
+                const qint64 got = file.readAt(offset, other, piece);
+                if (got < 0)
+                    continue;
+                (got == firstGot && std::memcmp(first, other, std::size_t(got)) == 0 ? same : different).push_back(k);
+            }
+            if (same.size() >= 2) {
+                if (firstGot < piece) // a short read is the set's end
+                    done.push_back(same);
+                else
+                    reading.push_back({offset + piece, same});
+            }
+            unplaced.swap(different);
+        }
     }
-    for (std::size_t k = 0; k < files.size(); ++k)
-        same[k] = files[k] ? 1 : 0;
-    return same;
+    for (const std::vector<qsizetype>& part : done)
+        for (const qsizetype k : part)
+            partOf[std::size_t(k)] = part.front();
+    return partOf;
 }
 
 qsizetype characterCount(const QString& text) {
@@ -390,22 +438,25 @@ bool refine(QList<Bucket>& buckets, QThreadPool& pool, Needs needs, KeyOf keyOf,
 }
 
 // Splits every bucket that `needs` into the sets of its files that hold the same bytes, kept
-// when they have at least 2 files, where the bucket was. A bucket is compared in rounds: every
-// file still unplaced against the first of them, comparedAtOnce files to a task on the pool; the
-// files that differ from it make the next round (there is none for a pair, nor after files were
-// told apart by their hashes, unless two contents shared one). `report` is called as refine()
-// calls it, with file positions. False when cancelled.
+// when they have at least 2 files, where the bucket was, in the order of their first files. A
+// bucket of at most comparedAtOnce files is split in one task, every file read once (see
+// partsByBytes). A bigger one is compared in rounds: every file still unplaced against the first
+// of them, comparedAtOnce files to a task on the pool; the files that differ from it make the next
+// round (there is none after the files were told apart by their hashes, unless two contents shared
+// one). `report` is called as refine() calls it, with file positions. False when cancelled.
 template <class Needs, class PathOf, class Report>
 bool splitByBytes(QList<Bucket>& buckets, QThreadPool& pool, Needs needs, PathOf pathOf, Report report,
                   const std::atomic_bool* cancel) {
     struct Unplaced {
         qsizetype bucket;
-        QList<qsizetype> files; // the others are compared with the first
-        std::vector<char> same; // for each file but the first
+        QList<qsizetype> files;
+        // For each file, the position of its set's first file in `files`, or -1. Of a set split
+        // in rounds only the first file's set is made, the others are -1.
+        std::vector<qsizetype> partOf;
     };
     struct Task {
         qsizetype unplaced;
-        qsizetype from; // in `files`, 1 or more
+        qsizetype from; // in `files`, 1 or more: the files compared with the first
         qsizetype count;
     };
     const QList<Bucket>& known = buckets;
@@ -415,6 +466,7 @@ bool splitByBytes(QList<Bucket>& buckets, QThreadPool& pool, Needs needs, PathOf
             round.append({b, buckets[b].files, {}});
     if (round.isEmpty())
         return true;
+    const auto inOneTask = [](const Unplaced& unplaced) { return unplaced.files.size() <= comparedAtOnce; };
     QHash<qsizetype, QList<Bucket>> parts; // by bucket
     for (const Unplaced& unplaced : round)
         parts.insert(unplaced.bucket, {});
@@ -423,9 +475,10 @@ bool splitByBytes(QList<Bucket>& buckets, QThreadPool& pool, Needs needs, PathOf
         qsizetype total = 0;
         for (qsizetype u = 0; u < round.size(); ++u) {
             Unplaced& unplaced = round[u];
-            unplaced.same.assign(std::size_t(unplaced.files.size()), 0);
-            for (qsizetype from = 1; from < unplaced.files.size(); from += comparedAtOnce)
-                tasks.push_back({u, from, std::min(comparedAtOnce, unplaced.files.size() - from)});
+            unplaced.partOf.assign(std::size_t(unplaced.files.size()), -1);
+            const qsizetype others = inOneTask(unplaced) ? unplaced.files.size() - 1 : comparedAtOnce - 1;
+            for (qsizetype from = 1; from < unplaced.files.size(); from += others)
+                tasks.push_back({u, from, std::min(others, unplaced.files.size() - from)});
             total += unplaced.files.size();
         }
         // Tasks between two reports: about filesPerReport files.
@@ -441,12 +494,17 @@ bool splitByBytes(QList<Bucket>& buckets, QThreadPool& pool, Needs needs, PathOf
             QtConcurrent::blockingMap(&pool, tasks.begin() + qsizetype(first), tasks.begin() + qsizetype(last),
                                       [&](const Task& task) {
                 Unplaced& unplaced = units[task.unplaced];
-                QStringList others;
+                const bool whole = inOneTask(unplaced);
+                QStringList paths{pathOf(unplaced.files.constFirst())};
                 for (qsizetype k = task.from; k < task.from + task.count; ++k)
-                    others.append(pathOf(unplaced.files.at(k)));
-                const std::vector<char> same = sameAsFirst(pathOf(unplaced.files.constFirst()), others,
-                                                           known.at(unplaced.bucket).size, cancel);
-                std::copy(same.cbegin(), same.cend(), unplaced.same.begin() + task.from);
+                    paths.append(pathOf(unplaced.files.at(k)));
+                const std::vector<qsizetype> partOf =
+                    partsByBytes(paths, known.at(unplaced.bucket).size, !whole, cancel);
+                // Positions in `paths` are positions in `files` when the task holds them all.
+                for (qsizetype k = 0; k < task.count; ++k)
+                    unplaced.partOf[std::size_t(task.from + k)] = partOf[std::size_t(k + 1)];
+                if (whole)
+                    unplaced.partOf[0] = partOf[0];
             });
             for (std::size_t t = first; t < last; ++t)
                 done += tasks[t].count + 1;
@@ -456,10 +514,29 @@ bool splitByBytes(QList<Bucket>& buckets, QThreadPool& pool, Needs needs, PathOf
             return false;
         QList<Unplaced> next;
         for (Unplaced& unplaced : round) {
-            Bucket part{buckets[unplaced.bucket].size, {unplaced.files.first()}};
+            const qint64 size = buckets[unplaced.bucket].size;
+            if (inOneTask(unplaced)) {
+                QHash<qsizetype, qsizetype> slot; // a set's first file to its place in the parts
+                QList<Bucket> found;
+                for (qsizetype k = 0; k < unplaced.files.size(); ++k) {
+                    const qsizetype part = unplaced.partOf[std::size_t(k)];
+                    if (part < 0)
+                        continue;
+                    const auto place = slot.constFind(part);
+                    if (place == slot.constEnd()) {
+                        slot.insert(part, found.size());
+                        found.append(Bucket{size, {unplaced.files[k]}});
+                    } else {
+                        found[*place].files.append(unplaced.files[k]);
+                    }
+                }
+                parts[unplaced.bucket].append(found);
+                continue;
+            }
+            Bucket part{size, {unplaced.files.first()}};
             QList<qsizetype> different;
             for (qsizetype k = 1; k < unplaced.files.size(); ++k)
-                (unplaced.same[std::size_t(k)] ? part.files : different).append(unplaced.files[k]);
+                (unplaced.partOf[std::size_t(k)] == 0 ? part.files : different).append(unplaced.files[k]);
             if (part.files.size() >= 2)
                 parts[unplaced.bucket].append(std::move(part));
             if (different.size() >= 2)
@@ -628,12 +705,13 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
             buckets, pool, several, [&](qsizetype i) { return edgeDigest(path(i), entries[i].size); },
             compared(0.03, 0.21), cancel))
         return {};
-    // The files still tied are read whole: sets of three or more are first told apart by a fast
-    // hash of their content, then every set is compared byte for byte (most are pairs, for which
-    // the hash would only add a reading).
+    // The files still tied are read whole and split by their bytes, each read once where a set
+    // is read side by side; a set too big for that is first told apart by a fast hash of its
+    // content.
     const auto readWhole = [](const Bucket& bucket) { return bucket.size > 2 * edgeSize; };
     if (!refine(
-            buckets, pool, [&](const Bucket& bucket) { return readWhole(bucket) && bucket.files.size() >= 3; },
+            buckets, pool,
+            [&](const Bucket& bucket) { return readWhole(bucket) && bucket.files.size() > comparedAtOnce; },
             [&](qsizetype i) { return contentHash(path(i), entries[i].size, cancel); }, compared(0.24, 0.21),
             cancel))
         return {};

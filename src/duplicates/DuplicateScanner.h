@@ -8,11 +8,11 @@
 // twice through it. A file is known by its identity (device and inode): the paths that reach one
 // file (its hard links, a bind mount of the file alone) are one file, whose first path in walk
 // order stands for it; they are never proposed as copies of each other. Among files of one size,
-// only those whose first and last 4 KiB agree are read whole: three or more are first told apart
-// by a fast hash of their content (XXH3-128), then the files of every set still tied are compared
-// byte for byte, whatever their size, so that a group only ever holds files of the same bytes
-// (files no longer than both edges are grouped by the SHA-256 of all their bytes); files are read
-// on several threads at once.
+// only those whose first and last 4 KiB agree are read whole, side by side, and split by their
+// bytes as they are read, each byte once, whatever their size, so that a group only ever holds
+// files of the same bytes; a set of more files than are read side by side is first told apart by
+// a fast hash of their content (XXH3-128). Files no longer than both edges are grouped by the
+// SHA-256 of all their bytes. Files are read on several threads at once.
 //
 // The picture work (difference hashes, the photos' own dates) is the module "duplicates-photos",
 // loaded on the first photo (see DuplicatePhotosModule.h): without it, or without the picture

@@ -23,6 +23,15 @@ public:
     // or -1 when a read fails.
     qint64 readAt(qint64 offset, char* into, qint64 size) const;
 
+    // The bytes the file stores at or after `offset`: they begin at `data` and go on up to `hole`.
+    // The bytes from `offset` up to `data` are a hole, zeros the file system keeps without storing
+    // them, inside the file. Where it cannot say, every byte from `offset` on is stored.
+    struct Stored {
+        qint64 data;
+        qint64 hole;
+    };
+    Stored storedFrom(qint64 offset) const;
+
 private:
     explicit FileReader(int descriptor) : m_descriptor(descriptor) {}
     int m_descriptor;

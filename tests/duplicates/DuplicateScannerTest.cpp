@@ -864,8 +864,22 @@ TEST(DuplicateScannerTest, MomentsAtTheEndsOfTimeAreAsFarApartAsTheyLook) {
 // three or more by a hash of their content and then byte for byte. Each case is scanned alone;
 // its files are random bytes of one size, each with at most one byte changed, and some are
 // changed on disk while the scan runs (grown, shrunk, or rewritten where they were alike).
+// The exact groups found, each as its sorted names without their extension, sorted.
+QStringList namesOfExactGroups(const DuplicateScanner::Result& result) {
+    QStringList groups;
+    for (const auto& group : result.exact) {
+        QStringList names;
+        for (const DupFile& file : group)
+            names << file.url.fileName().chopped(4);
+        names.sort();
+        groups << names.join(' ');
+    }
+    groups.sort();
+    return groups;
+}
+
 TEST(DuplicateScannerTest, FilesTiedOnTheirEdgesAreSplitIntoSetsOfTheSameBytes) {
-    enum class During { nothing, grows, shrinks, rewritten };
+    enum class During { nothing, grows, shrinks, removed, rewritten };
     struct File {
         QString name;
         std::optional<qint64> changedAt = std::nullopt; // the byte changed there, to the letter of the name
@@ -876,9 +890,21 @@ TEST(DuplicateScannerTest, FilesTiedOnTheirEdgesAreSplitIntoSetsOfTheSameBytes) 
         qint64 size;
         QList<File> files;
         QStringList groups; // sorted, each as its sorted names
+        // The report of the exact comparison at which files are rewritten: the second is the
+        // first of the whole reading, the third one after the hashes of a set too big to be read
+        // side by side.
+        int rewrittenAt = 2;
     };
     const qint64 size = 40 * DuplicateScanner::edgeSize + 3;
     const qint64 longSize = 3 * 1024 * 1024 + 5; // read in several pieces
+    // More files alike than are read side by side, f00, f01...: first told apart by their hashes.
+    QList<File> many;
+    QStringList manyNames;
+    for (int i = 0; i < 34; ++i) {
+        many.append({QString("f%1").arg(i, 2, 10, QLatin1Char('0'))});
+        manyNames << many.back().name;
+    }
+    const auto manyAnd = [&many](const QList<File>& others) { return many + others; };
     const QList<Case> cases = {
         {"a pair alike", size, {{"a"}, {"b"}}, {"a b"}},
         {"a pair that differs in its last byte", size, {{"a"}, {"b", size - 1}}, {}},
@@ -896,17 +922,42 @@ TEST(DuplicateScannerTest, FilesTiedOnTheirEdgesAreSplitIntoSetsOfTheSameBytes) 
          size,
          {{"a1", 9000}, {"b1", 9000}, {"c1", 9000}, {"a2", 9000}, {"b2", 9000}, {"c2", 9000}, {"d", 9000}},
          {"a1 a2", "b1 b2", "c1 c2"}},
+        // Sets that split again pieces later, the first file of a set left alone on the way.
+        {"pairs that part at different pieces",
+         longSize,
+         {{"a1"}, {"b1", 9000}, {"a2"}, {"c1", longSize / 2}, {"b2", 9000}, {"c2", longSize / 2}, {"d", longSize - 1}},
+         {"a1 a2", "b1 b2", "c1 c2"}},
+        {"a first file alone after its set split",
+         longSize,
+         {{"a", longSize / 2}, {"b1", 9000}, {"b2", 9000}, {"c1"}, {"c2"}},
+         {"b1 b2", "c1 c2"}},
         {"a pair, one growing during the scan", size, {{"a"}, {"b", std::nullopt, During::grows}}, {}},
         {"a trio, one growing during the scan", size, {{"a"}, {"b", std::nullopt, During::grows}, {"c"}},
          {"a c"}},
         {"a trio, one shrinking during the scan", size, {{"a"}, {"b"}, {"c", std::nullopt, During::shrinks}},
          {"a b"}},
-        // Rewritten after their hashes were taken, before they are compared: two files that
-        // now differ from the first but not from each other make a set of their own.
-        {"four alike, two rewritten alike after hashing",
+        {"a trio, two growing alike during the scan",
+         size,
+         {{"a"}, {"b", std::nullopt, During::grows}, {"c", std::nullopt, During::grows}},
+         {"b c"}},
+        {"a trio whose first file is removed once listed", size, {{"a", std::nullopt, During::removed}, {"b"}, {"c"}},
+         {"b c"}},
+        // Rewritten once tied on their edges, before they are read whole: two files that now
+        // differ from the first but not from each other make a set of their own.
+        {"four alike, two rewritten alike once tied on their edges",
          size,
          {{"a"}, {"b", std::nullopt, During::rewritten}, {"c"}, {"d", std::nullopt, During::rewritten}},
          {"a c", "b d"}},
+        {"more alike than are read side by side, others apart",
+         size,
+         manyAnd({{"x1", size / 2}, {"x2", size / 2}, {"y", size - 1}}),
+         {manyNames.join(' '), "x1 x2"}},
+        // The same once their hashes were taken.
+        {"more alike than are read side by side, two rewritten alike after hashing",
+         size,
+         manyAnd({{"x1", std::nullopt, During::rewritten}, {"x2", std::nullopt, During::rewritten}}),
+         {manyNames.join(' '), "x1 x2"},
+         3},
     };
     QRandomGenerator random(5);
     for (const Case& c : cases) {
@@ -920,14 +971,19 @@ TEST(DuplicateScannerTest, FilesTiedOnTheirEdgesAreSplitIntoSetsOfTheSameBytes) 
                 bytes[*file.changedAt] = char(bytes[*file.changedAt] ^ file.name.front().unicode());
             dir.createFile(file.name + ".mov", bytes);
         }
-        // The files are grown or shrunk once listed (at the first report of the exact comparison),
-        // and rewritten after the hashes of sets of three or more (at its third report).
+        // The files are grown, shrunk or removed once listed (at the first report of the exact
+        // comparison), and rewritten at the case's report.
         int exactReports = 0;
+        bool rewritten = false;
         const auto change = [&](During when) {
             for (const File& file : c.files) {
                 if (file.during != when)
                     continue;
                 QFile opened(dir.filePath(file.name + ".mov"));
+                if (when == During::removed) {
+                    ASSERT_TRUE(opened.remove());
+                    continue;
+                }
                 ASSERT_TRUE(opened.open(QIODevice::ReadWrite));
                 if (when == During::grows)
                     ASSERT_TRUE(opened.resize(c.size + 1));
@@ -935,6 +991,7 @@ TEST(DuplicateScannerTest, FilesTiedOnTheirEdgesAreSplitIntoSetsOfTheSameBytes) 
                     ASSERT_TRUE(opened.resize(c.size - 1));
                 else
                     ASSERT_TRUE(opened.seek(c.size / 3) && opened.write("!", 1) == 1);
+                rewritten = rewritten || when == During::rewritten;
             }
         };
         const auto result = DuplicateScanner::scan(dir.path(), [&](const QString& text, double) {
@@ -944,24 +1001,77 @@ TEST(DuplicateScannerTest, FilesTiedOnTheirEdgesAreSplitIntoSetsOfTheSameBytes) 
             if (exactReports == 1) {
                 change(During::grows);
                 change(During::shrinks);
-            } else if (exactReports == 3) {
-                change(During::rewritten);
+                change(During::removed);
             }
+            if (exactReports == c.rewrittenAt)
+                change(During::rewritten);
         });
-        QStringList groups;
-        for (const auto& group : result.exact) {
-            QStringList names;
-            for (const DupFile& file : group)
-                names << file.url.fileName().chopped(4);
-            names.sort();
-            groups << names.join(' ');
-        }
-        groups.sort();
-        EXPECT_EQ(groups, c.groups);
+        EXPECT_EQ(namesOfExactGroups(result), c.groups);
+        // The rewrite took place while the scan ran.
         if (std::any_of(c.files.cbegin(), c.files.cend(), [](const File& f) { return f.during == During::rewritten; })) {
-            // Edges, hashes, then two rounds of comparison: the rewritten files were still tied
-            // when compared, so their hashes were taken before the rewrite.
-            EXPECT_EQ(exactReports, 4);
+            EXPECT_TRUE(rewritten);
         }
+    }
+}
+
+TEST(DuplicateScannerTest, SparseFilesAreComparedByTheirBytesTheirHolesAsZeros) {
+    // Files of one size holding random bytes at their start, middle and end, the rest a hole;
+    // each file adds the byte of its name's letter at its offsets, or is written whole, its
+    // zeros stored.
+    struct File {
+        QString name;
+        QList<qint64> more = {};
+        bool whole = false;
+        bool middle = true;
+    };
+    struct Case {
+        const char* what;
+        QList<File> files;
+        QStringList groups; // sorted, each as its sorted names
+    };
+    const qint64 size = 3 * 1024 * 1024 + 5;
+    const qint64 stored = 8192;
+    const QList<Case> cases = {
+        {"three alike", {{"a"}, {"b"}, {"c"}}, {"a b c"}},
+        {"a hole and stored zeros", {{"a"}, {"b", {}, true}}, {"a b"}},
+        {"a byte where the others have a hole, at a piece's start", {{"a"}, {"b", {65536}}, {"c"}}, {"a c"}},
+        {"a byte where the others have a hole, inside a piece", {{"a"}, {"b", {1024 * 1024 + 5}}, {"c"}}, {"a c"}},
+        {"a byte just before the stored end", {{"a"}, {"b", {size - stored - 1}}, {"c"}}, {"a c"}},
+        {"a byte in each, apart", {{"a", {70'000}}, {"b", {2'000'000}}, {"c", {70'000}}}, {}},
+        {"a hole up to the stored end but in one",
+         {{"a", {}, false, false}, {"b", {}, false, false}, {"c"}},
+         {"a b"}},
+    };
+    QRandomGenerator random(9);
+    QByteArray edge(stored, Qt::Uninitialized);
+    random.fillRange(reinterpret_cast<quint32*>(edge.data()), stored / 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDir dir;
+        for (const File& f : c.files) {
+            QByteArray bytes(size, char(0));
+            bytes.replace(0, stored, edge);
+            bytes.replace(size - stored, stored, edge);
+            if (f.middle)
+                bytes.replace(size / 2, stored, edge);
+            for (const qint64 at : f.more)
+                bytes[at] = char(f.name.front().unicode());
+            QFile file(dir.filePath(f.name + ".mov"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            if (f.whole) {
+                ASSERT_EQ(file.write(bytes), size);
+                continue;
+            }
+            ASSERT_TRUE(file.resize(size));
+            // Only the stretches that hold more than zeros are written.
+            for (qint64 at = 0; at < size; at += 4096) {
+                const QByteArray block = bytes.mid(at, 4096);
+                if (block.count(char(0)) == block.size())
+                    continue;
+                ASSERT_TRUE(file.seek(at));
+                ASSERT_EQ(file.write(block), block.size());
+            }
+        }
+        EXPECT_EQ(namesOfExactGroups(DuplicateScanner::scan(dir.path(), {})), c.groups);
     }
 }

@@ -1,9 +1,12 @@
 #include "platform/FileNames.h"
 #include "platform/FileReader.h"
+#include "platform/PlatformLog.h"
 
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -35,4 +38,23 @@ qint64 FileReader::readAt(qint64 offset, char* into, qint64 size) const {
         done += got;
     }
     return done;
+}
+
+// SEEK_DATA gives the next stored byte, SEEK_HOLE the end of its run (the file's end at the latest);
+// ENXIO says nothing is stored from `offset` to the end, which is then read like stored bytes, so
+// that the file's end is found by reading.
+FileReader::Stored FileReader::storedFrom(qint64 offset) const {
+    constexpr qint64 noEnd = std::numeric_limits<qint64>::max();
+    const off_t data = ::lseek(m_descriptor, off_t(offset), SEEK_DATA);
+    if (data < 0) {
+        if (errno != ENXIO)
+            qCWarning(lcPlatform) << "Stored bytes of a file not found, all read:" << std::strerror(errno);
+        return {offset, noEnd};
+    }
+    const off_t hole = ::lseek(m_descriptor, data, SEEK_HOLE);
+    if (hole < 0) {
+        qCWarning(lcPlatform) << "End of a file's stored bytes not found, all read:" << std::strerror(errno);
+        return {qint64(data), noEnd};
+    }
+    return {qint64(data), qint64(hole)};
 }
