@@ -750,7 +750,7 @@ QString contentFingerprint(const QList<ChatMessage>& messages) {
 }
 
 QString fileName(const QString& title, const QDateTime& now) {
-    QString cleaned = title;
+    QString cleaned = FileNames::fromShownText(title);
     cleaned.replace(u'/', u'-');
     cleaned.replace(u':', u'-');
     cleaned.replace(u'\\', u'-');

@@ -115,8 +115,12 @@ TEST_F(ConversationPDFTest, FileNamesAreCleanedAndCut) {
         QString title, name;
     };
     const Case cases[] = {
-        {QString::fromUtf8("Messages : Léa / Paul"),
+        // A title as shown, its no-break spaces (before a French colon, or narrow) named as
+        // ordinary ones: the names of earlier PDFs stay.
+        {QString::fromUtf8("Messages\u00a0: Léa / Paul"),
          QString::fromUtf8("Conversation - Messages - Léa - Paul - 2025-03-03 1405.pdf")},
+        {QString::fromUtf8("WhatsApp\u202f: Bob\u00a0»"),
+         QString::fromUtf8("Conversation - WhatsApp - Bob » - 2025-03-03 1405.pdf")},
         {"a\\b\nc\td", "Conversation - a-b-c\td - 2025-03-03 1405.pdf"},
         {"", "Conversation -  - 2025-03-03 1405.pdf"},
         {QString(70, u'x'), "Conversation - " + QString(60, u'x') + " - 2025-03-03 1405.pdf"},

@@ -282,6 +282,9 @@ TEST_F(ExplorerModelTest, ExtractsFoldersBelowTheirNameAndCountsFailures) {
     EXPECT_EQ(model->notice().value_or(""),
               "1\u00a0fichier extrait · 1\u00a0refusé (son nom sortait du dossier choisi).");
     EXPECT_FALSE(QFileInfo::exists(out.filePath("evil.txt")));
+    // The folder takes the domain's title with an ordinary space where the title shows a no-break
+    // one: the name extractions have always made.
+    EXPECT_TRUE(QFileInfo::exists(out.filePath("App : com.example.evil/fine.txt")));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(out.path()).absolutePath() + "/evil.txt"));
 
     // A folder that refuses the files.
