@@ -231,8 +231,8 @@ TEST_F(ConversationPDFTest, APlaceThatCannotHoldThePdfIsAFileSystemFailure) {
         const auto built = ConversationPDF::build(transcript, "WhatsApp");
         ASSERT_FALSE(built.has_value());
         EXPECT_EQ(built.error().kind(), ConversationError::Kind::fileSystem);
-        EXPECT_TRUE(built.error().errorDescription().startsWith(
-            QString::fromUtf8("Impossible d'enregistrer le PDF dans « Mes conversations » : ")))
+        EXPECT_TRUE(built.error().errorDescription().startsWith(QString::fromUtf8(
+            "Impossible d'enregistrer le PDF dans «\u00a0Mes conversations\u00a0»\u00a0: ")))
             << built.error().errorDescription().toStdString();
     };
     // A file where the folder should be.

@@ -193,11 +193,9 @@ TEST_F(DuplicatesViewTest, TheTrashWaitsForTheConfirmation) {
 
     Alert::setNextAnswersForTesting({1});
     click(view, "trashButton");
-    EXPECT_EQ(
-        Alert::askedForTesting(),
-        QStringList{
-            "Mettre 1\u00a0fichier à la corbeille ?\nTu libères 10\u00a0o. Tu pourras les remettre depuis la "
-            "corbeille."});
+    EXPECT_EQ(Alert::askedForTesting(), QStringList{"Mettre 1\u00a0fichier à la corbeille\u00a0?\nTu libères "
+                                                    "10\u00a0o. Tu pourras les remettre depuis la "
+                                                    "corbeille."});
     EXPECT_TRUE(QFile::exists(dir.filePath("copies/a.mov")));
     EXPECT_TRUE(shown(view, "actionBar"));
 
@@ -206,8 +204,8 @@ TEST_F(DuplicatesViewTest, TheTrashWaitsForTheConfirmation) {
     EXPECT_FALSE(QFile::exists(dir.filePath("copies/a.mov")));
     EXPECT_FALSE(shown(view, "actionBar"));
     EXPECT_TRUE(shown(view, "noticeLabel"));
-    EXPECT_TRUE(
-        text(view, "noticeLabel").startsWith("1\u00a0fichier mis à la corbeille : 10\u00a0o récupérés."));
+    EXPECT_TRUE(text(view, "noticeLabel")
+                    .startsWith("1\u00a0fichier mis à la corbeille\u00a0: 10\u00a0o récupérés."));
     // No group is left: the empty card shows under the notice.
     EXPECT_TRUE(shown(view, "emptyCard"));
     EXPECT_EQ(dir.read(".Ferrolin-ignores.json"), R"(["copies\/a.mov"])");
@@ -335,9 +333,9 @@ TEST_F(DuplicatesViewTest, AMissingFolderIsSaidAndAnotherCanBeChosen) {
         EXPECT_TRUE(shown(root, "noticeLabel"));
         // Nothing moved: the notice gives the reason alone, not "0 files moved to the Trash".
         EXPECT_EQ(text(root, "noticeLabel"),
-                  Localizer::plural("one:%@ groupe laissé tel quel : un de ses fichiers (%@) a changé ou "
-                                    "disparu depuis l'analyse. Analyse à nouveau.|other:%@ groupes "
-                                    "laissés tels quels : certains de leurs fichiers (%@) ont changé ou "
+                  Localizer::plural("one:%@ groupe laissé tel quel\u00a0: un de ses fichiers (%@) a changé "
+                                    "ou disparu depuis l'analyse. Analyse à nouveau.|other:%@ groupes "
+                                    "laissés tels quels\u00a0: certains de leurs fichiers (%@) ont changé ou "
                                     "disparu depuis l'analyse. Analyse à nouveau.",
                                     1, {"1", "IMG_0001.MOV"}));
         save(root, QString("duplicates-kept-file-gone-%1").arg(name));
