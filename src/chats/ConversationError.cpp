@@ -24,8 +24,8 @@ QString ConversationError::errorDescription() const {
                                {BoundMet::sentence(m_bound.value_or(OutsideBound::schema))});
     case Kind::tooLarge:
         return Localizer::plural(
-            "one:Cet export est trop volumineux : Ferrolin en lit au plus %@ et %@ message par "
-            "conversation.|other:Cet export est trop volumineux : Ferrolin en lit au plus %@ et "
+            "one:Cet export est trop volumineux\u00a0: Ferrolin en lit au plus %@ et %@ message par "
+            "conversation.|other:Cet export est trop volumineux\u00a0: Ferrolin en lit au plus %@ et "
             "%@ messages par conversation.",
             maxImportMessages, {byteString(maxImportBytes), Localizer::locale().toString(maxImportMessages)});
     }

@@ -311,7 +311,7 @@ loadZip(const QFileInfo& zip, const std::atomic_bool* stop, Zip::LeftOut* leftOu
             // The system's own words alone ("File exists") would not say what was being done.
             qCWarning(lcChats) << "export not unpacked:" << unpacked.error().detail();
             return std::unexpected(ConversationError::fileSystem(
-                Localizer::text("Impossible de décompresser l'export dans le dossier temporaire : %@",
+                Localizer::text("Impossible de décompresser l'export dans le dossier temporaire\u00a0: %@",
                                 {unpacked.error().detail()})));
         }
         qCWarning(lcChats) << "export refused:"

@@ -725,7 +725,8 @@ QString fingerprintOf(const QList<const ChatMessage*>& order) {
 ConversationError savingFailed(const QString& cause) {
     qCWarning(lcChats) << "conversation PDF not written:" << cause;
     return ConversationError::fileSystem(
-        Localizer::text(QStringLiteral("Impossible d'enregistrer le PDF dans « Mes conversations » : ")) +
+        Localizer::text(
+            QStringLiteral("Impossible d'enregistrer le PDF dans «\u00a0Mes conversations\u00a0»\u00a0: ")) +
         cause);
 }
 
@@ -750,7 +751,7 @@ QString contentFingerprint(const QList<ChatMessage>& messages) {
 }
 
 QString fileName(const QString& title, const QDateTime& now) {
-    QString cleaned = title;
+    QString cleaned = FileNames::fromShownText(title);
     cleaned.replace(u'/', u'-');
     cleaned.replace(u':', u'-');
     cleaned.replace(u'\\', u'-');
@@ -851,12 +852,12 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     const Block messageBlock{0, 5};
     const Block pictureBlock{0, 8};
     const QStringList headerLines = {
-        Localizer::text(QStringLiteral("Source : ")) + shown(sourceLabel),
-        Localizer::text(QStringLiteral("Période : ")) + day(first.date) +
+        Localizer::text(QStringLiteral("Source\u00a0: ")) + shown(sourceLabel),
+        Localizer::text(QStringLiteral("Période\u00a0: ")) + day(first.date) +
             Localizer::text(QStringLiteral(" au ")) + day(last.date),
-        Localizer::text(QStringLiteral("Nombre de messages : ")) + QString::number(messages.size()),
+        Localizer::text(QStringLiteral("Nombre de messages\u00a0: ")) + QString::number(messages.size()),
         Localizer::text(QStringLiteral("Document généré par Ferrolin le ")) + madeAtText,
-        Localizer::text(QStringLiteral("Empreinte numérique du contenu (SHA-256) : ")) + fingerprint,
+        Localizer::text(QStringLiteral("Empreinte numérique du contenu (SHA-256)\u00a0: ")) + fingerprint,
     };
     // The notice's key ends with the line break that closes its paragraph.
     QString notice = Localizer::text(
@@ -889,7 +890,7 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     // 7-8. Pagination: the whole content is laid down 495 x 732 frames and written page after page,
     // then each page's footer once their number is known.
     // Each page's footer, written once the pages are counted.
-    const QString footerStart = QStringLiteral("Ferrolin · page %@ / %@ · empreinte du contenu : ");
+    const QString footerStart = QStringLiteral("Ferrolin · page %@ / %@ · empreinte du contenu\u00a0: ");
     const QString footerEnd = fingerprint.left(16) + QStringLiteral("…");
     PdfWriter writer(file, {shownTitle, QStringLiteral("Ferrolin"), QDateTime::currentDateTime()});
     Pages pages(writer, Localizer::text(footerStart, {QStringLiteral("1"), QStringLiteral("1")}) + footerEnd);
@@ -1069,8 +1070,8 @@ QString SaveCounts::failureText() const {
     if (failed == 0)
         return {};
     QString text =
-        Localizer::plural(QStringLiteral("one:%@ conversation n'a pas pu être enregistrée : |other:%@ "
-                                         "conversations n'ont pas pu être enregistrées : "),
+        Localizer::plural(QStringLiteral("one:%@ conversation n'a pas pu être enregistrée\u00a0: |other:%@ "
+                                         "conversations n'ont pas pu être enregistrées\u00a0: "),
                           failed, {QString::number(failed)});
     if (firstFailure)
         text += firstFailure->errorDescription();

@@ -68,6 +68,8 @@ QString contentFingerprint(const QList<ChatMessage>& messages);
 
 // "Conversation - <title cleaned, 60 characters at most> - <yyyy-MM-dd HHmm>.pdf", the title
 // cut further on a character boundary so that the name stays within maximumNameBytes in UTF-8.
+// The title's no-break spaces are ordinary ones in the name: "WhatsApp : Bob" names its PDF
+// "Conversation - WhatsApp - Bob - ..." as it always has.
 inline constexpr qsizetype maximumNameBytes = 200;
 QString fileName(const QString& title, const QDateTime& now);
 

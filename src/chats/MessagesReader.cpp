@@ -73,7 +73,7 @@ struct Row {
 };
 
 QString transcriptTitle(const QString& title) {
-    return Localizer::text("Messages : ") + title;
+    return Localizer::text("Messages\u00a0: ") + title;
 }
 
 const LegacyLayout& legacyLayoutOf(qint64 chatID) {
@@ -183,7 +183,7 @@ std::expected<ChatTranscript, ConversationError> readMessages(sqlite3* db, qint6
     ChatTranscript transcript{transcriptTitle(title), {}};
     transcript.messages.reserve(rows->size());
     const QString me = Localizer::text("Moi");
-    const QString attachmentStart = Localizer::text("[pièce jointe : ");
+    const QString attachmentStart = Localizer::text("[pièce jointe\u00a0: ");
     std::optional<SqliteStatement> attachments; // prepared once, for the first message that needs it
     bool attachmentsTried = false;
     for (Row& row : *rows) {

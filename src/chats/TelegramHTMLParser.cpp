@@ -275,7 +275,7 @@ std::optional<ChatTranscript> parse(const QStringList& files, const std::atomic_
     }
     if (messages.isEmpty())
         return std::nullopt;
-    return ChatTranscript{Localizer::text("Telegram : ") + title, std::move(messages)};
+    return ChatTranscript{Localizer::text("Telegram\u00a0: ") + title, std::move(messages)};
 }
 
 } // namespace TelegramHTMLParser

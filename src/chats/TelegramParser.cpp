@@ -137,7 +137,7 @@ parseWhole(const QByteArray& data, const std::optional<ExportFolder>& folder, co
         const QJsonArray messages = messagesValue.toArray();
         if (!std::all_of(messages.begin(), messages.end(), [](const QJsonValue& v) { return v.isObject(); }))
             continue;
-        ChatTranscript transcript{Localizer::text("Telegram : ") + name, {}};
+        ChatTranscript transcript{Localizer::text("Telegram\u00a0: ") + name, {}};
         qsizetype read = 0;
         for (const QJsonValue value : messages) {
             if (++read % 1024 == 0 && Background::stopped(stop))
@@ -522,7 +522,7 @@ bool StreamReader::readChat(const std::optional<Piece>& namePiece, const std::op
         return true;
     if (!opens(*messages, '['))
         return check(*messages);
-    ChatTranscript transcript{Localizer::text("Telegram : ") + name, {}};
+    ChatTranscript transcript{Localizer::text("Telegram\u00a0: ") + name, {}};
     bool allObjects = true;
     const bool read = elements(*messages, [&](const Piece& element) {
         if (!opens(element, '{')) {

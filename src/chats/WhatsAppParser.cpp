@@ -174,7 +174,7 @@ std::optional<ChatTranscript> LineReader::finish(const QString& title, const std
     const QString name = participants.size() >= 1 && participants.size() <= 3
                              ? participants.join(QStringLiteral(" / "))
                              : title;
-    return ChatTranscript{Localizer::text("WhatsApp : ") + name, std::move(messages)};
+    return ChatTranscript{Localizer::text("WhatsApp\u00a0: ") + name, std::move(messages)};
 }
 
 std::optional<ChatTranscript> parse(const QString& text, const QString& title) {

@@ -79,7 +79,7 @@ std::expected<ChatTranscript, ConversationError> readMessages(sqlite3* db, qint6
                                                               const QString& title) {
     if (!MessagesReader::tablesArePlain(db, storeTables))
         return std::unexpected(ConversationError::unreadable());
-    ChatTranscript transcript{Localizer::text("WhatsApp : ") + title, {}};
+    ChatTranscript transcript{Localizer::text("WhatsApp\u00a0: ") + title, {}};
     const QString me = Localizer::text("Moi");
     const auto read = MessagesReader::eachRow(db, messageSql, chatID, [&](const SqliteStatement& statement) {
         QString text = statement.text(2).value_or(QString()).trimmed();

@@ -102,9 +102,9 @@ std::optional<QString> leftOutNotice(const Zip::LeftOut& leftOut) {
     if (leftOut.count > names.size())
         list += QStringLiteral(", …");
     return Localizer::plural(
-        "one:%@ élément de l'archive laissé de côté (nom trop long, déjà pris ou refusé) : "
+        "one:%@ élément de l'archive laissé de côté (nom trop long, déjà pris ou refusé)\u00a0: "
         "%@|other:%@ éléments de l'archive laissés de côté (noms trop longs, déjà pris ou "
-        "refusés) : %@",
+        "refusés)\u00a0: %@",
         leftOut.count, {count(leftOut.count), list});
 }
 
@@ -191,8 +191,9 @@ void ConversationsModel::trash(const SavedPDF& pdf) {
             break;
         if (const auto moved = Trash::moveToTrash(path); !moved) {
             qCWarning(lcConversations) << "Not moved to the Trash:" << FileNames::shown(path) << moved.error();
-            m_error = Localizer::text("« %@ » n'a pas pu aller à la Corbeille : il est toujours à sa place.",
-                                      {FileNames::shown(QFileInfo(path).fileName())});
+            m_error = Localizer::text(
+                "«\u00a0%@\u00a0» n'a pas pu aller à la Corbeille\u00a0: il est toujours à sa place.",
+                {FileNames::shown(QFileInfo(path).fileName())});
             break;
         }
     }
@@ -362,9 +363,9 @@ void ConversationsModel::importTelegramExport() {
             }
             m_message.reset();
             m_error = Localizer::text(
-                "Je n'ai pas trouvé d'export Telegram dans Téléchargements. Dans Telegram : « ⋯ » > "
-                "Exporter l'historique > Exporter, puis reviens ici. Tu peux aussi cliquer sur « Choisir "
-                "le dossier ».");
+                "Je n'ai pas trouvé d'export Telegram dans Téléchargements. Dans Telegram\u00a0: "
+                "«\u00a0⋯\u00a0» > Exporter l'historique > Exporter, puis reviens ici. Tu peux aussi cliquer "
+                "sur «\u00a0Choisir le dossier\u00a0».");
             emit changed();
         },
         Background::Leaving::letFinish);
@@ -422,7 +423,7 @@ void ConversationsModel::captureOpenChat() {
         }
         m_error = Localizer::text(
             "Ferrolin ne peut pas copier à ta place sur ce bureau. Copie la conversation toi-même (Ctrl+A "
-            "puis Ctrl+C), puis clique sur « Coller la conversation copiée ».");
+            "puis Ctrl+C), puis clique sur «\u00a0Coller la conversation copiée\u00a0».");
         emit changed();
         return;
     }
@@ -465,7 +466,7 @@ void ConversationsModel::pasteCopiedText() {
 }
 
 void ConversationsModel::finishCapture(const QString& text) {
-    const QString title = ConvSources::title(m_source) + Localizer::text(" : conversation copiée");
+    const QString title = ConvSources::title(m_source) + Localizer::text("\u00a0: conversation copiée");
     if (const auto transcript = ClipboardParser::parse(text, title)) {
         const ChatRow row{newRowID(),
                           transcript->title,
@@ -540,7 +541,7 @@ void ConversationsModel::createPDF() {
             if (result) {
                 m_resultURL = result->pdf;
                 m_resultHash = result->fingerprint;
-                m_message = Localizer::text("PDF créé et enregistré dans « Mes conversations ».");
+                m_message = Localizer::text("PDF créé et enregistré dans «\u00a0Mes conversations\u00a0».");
                 refreshSaved();
                 m_viewing = result->pdf;
             } else {
@@ -559,7 +560,7 @@ void ConversationsModel::createAll() {
     if (targets.isEmpty() || m_busy)
         return;
     const QString total = count(targets.size());
-    startWork(Localizer::text("Enregistrement : 0 sur %@…", {total}));
+    startWork(Localizer::text("Enregistrement\u00a0: 0 sur %@…", {total}));
 
     // Every row of the list was listed by the same source.
     const ConvSource source = targets.first().source;
@@ -572,7 +573,7 @@ void ConversationsModel::createAll() {
                 Background::post(guard, [guard, position, total] {
                     auto* model = static_cast<ConversationsModel*>(guard.data());
                     model->m_message =
-                        Localizer::text("Enregistrement : %@ sur %@…", {count(position), total});
+                        Localizer::text("Enregistrement\u00a0: %@ sur %@…", {count(position), total});
                     emit model->changed();
                 });
             };
@@ -590,7 +591,7 @@ void ConversationsModel::createAll() {
         [this](ConversationPDF::SaveCounts counts) {
             m_message = counts.summary() +
                         // This closing sentence stays in French in every language.
-                        QStringLiteral(". Elles sont dans « Mes conversations enregistrées ».");
+                        QStringLiteral(". Elles sont dans «\u00a0Mes conversations enregistrées\u00a0».");
             if (counts.failed > 0)
                 m_error = counts.failureText();
             refreshSaved();

@@ -151,9 +151,9 @@ ConversationsView::ConversationsView(QWidget* parent, std::function<void()> open
     m_errorLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     stack->addWidget(m_errorLine);
 
-    m_accessibilityButton =
-        namedButton(Localizer::text("Ouvrir « Accessibilité »"), true, QStringLiteral("accessibilityButton"),
-                    [] { AppAutomation::openAccessibilitySettings(); });
+    m_accessibilityButton = namedButton(Localizer::text("Ouvrir «\u00a0Accessibilité\u00a0»"), true,
+                                        QStringLiteral("accessibilityButton"),
+                                        [] { AppAutomation::openAccessibilitySettings(); });
     auto* accessibilityLine = flushRow(nullptr, 0);
     accessibilityLine->addWidget(m_accessibilityButton);
     accessibilityLine->addStretch();
@@ -198,7 +198,7 @@ QWidget* ConversationsView::buildHeader() {
 
 NeonCard* ConversationsView::buildSourceCard() {
     auto* card = new NeonCard(QStringLiteral("sourceCard"), 10);
-    card->contentLayout()->addWidget(cardTitle(Localizer::text("Quelle application ?"), 16));
+    card->contentLayout()->addWidget(cardTitle(Localizer::text("Quelle application\u00a0?"), 16));
     auto* tabs = flushRow(nullptr, 10);
     for (const ConvSource source : ConvSources::all) {
         auto* tab = new MintButton(ConvSources::title(source), MintButton::Kind::plain, {});
@@ -287,8 +287,8 @@ void ConversationsView::rebuildInstructions() {
     case ConvSource::whatsapp:
         if (!databaseHere(ConvSource::whatsapp)) {
             first(
-                "WhatsApp ne garde pas ses conversations sur cet ordinateur : utilise un fichier exporté ou "
-                "une sauvegarde de l'iPhone.");
+                "WhatsApp ne garde pas ses conversations sur cet ordinateur\u00a0: utilise un fichier "
+                "exporté ou une sauvegarde de l'iPhone.");
             QList<MintButton*> ways{busyButton(Localizer::text("Choisir le fichier"), reading, true,
                                                "chooseFileButton", [this] { chooseExport(); })};
             if (m_openBackups)
@@ -298,33 +298,31 @@ void ConversationsView::rebuildInstructions() {
                     textLabel(Localizer::text("ou glisse-le ici"), Fonts::system(13), Theme::muted, false));
             break;
         }
-        first("Ferrolin lit directement WhatsApp sur cet ordinateur (sur une copie : rien n'est modifié). "
-              "Choisis ensuite la conversation dans la liste.");
+        first("Ferrolin lit directement WhatsApp sur cet ordinateur (sur une copie\u00a0: rien n'est "
+              "modifié). Choisis ensuite la conversation dans la liste.");
         buttons({busyButton(Localizer::text("Lire mes conversations WhatsApp"), reading, true, "loadChatsButton",
                             [model] { model->loadChats(); }),
                  button(Localizer::text("Ouvrir WhatsApp"), false, "openAppButton",
                         [model] { model->openSourceApp(); })});
-        later("Tu préfères un fichier exporté depuis ton téléphone ?");
+        later("Tu préfères un fichier exporté depuis ton téléphone\u00a0?");
         buttons({busyButton(Localizer::text("Choisir le fichier"), reading, true, "chooseFileButton",
                             [this] { chooseExport(); })},
                 textLabel(Localizer::text("ou glisse-le ici"), Fonts::system(13), Theme::muted, false));
         break;
     case ConvSource::telegram:
-        first("Méthode la plus fiable : 1. Dans Telegram, ouvre la conversation, puis « ⋯ » > Exporter "
-              "l'historique > "
-              "Exporter. 2. Reviens ici et clique sur « Importer mon export Telegram » : Ferrolin trouve "
-              "l'export tout "
-              "seul.");
+        first("Méthode la plus fiable\u00a0: 1. Dans Telegram, ouvre la conversation, puis «\u00a0⋯\u00a0» > "
+              "Exporter l'historique > Exporter. 2. Reviens ici et clique sur «\u00a0Importer mon export "
+              "Telegram\u00a0»\u00a0: Ferrolin trouve l'export tout seul.");
         buttons(
             {busyButton(Localizer::text("Importer mon export Telegram"), Localizer::text("Recherche…"), true,
                         "importTelegramButton", [model] { model->importTelegramExport(); }),
              button(Localizer::text("Ouvrir Telegram"), false, "openAppButton",
                     [model] { model->openSourceApp(); })});
-        later("Tu as déjà un dossier d'export ailleurs ? Choisis-le ou glisse-le ici.");
+        later("Tu as déjà un dossier d'export ailleurs\u00a0? Choisis-le ou glisse-le ici.");
         buttons({button(Localizer::text("Choisir le dossier"), false, "chooseFolderButton",
                         [this] { chooseExport(); })});
-        later(
-            "Autre méthode (sans export) : ouvre la conversation, clique sur un message, puis « Capturer ».");
+        later("Autre méthode (sans export)\u00a0: ouvre la conversation, clique sur un message, puis "
+              "«\u00a0Capturer\u00a0».");
         buttons(
             {busyButton(Localizer::text("Capturer la conversation ouverte"), Localizer::text("Capture…"), false,
                         "captureButton", [model] { model->captureOpenChat(); }),
@@ -333,14 +331,14 @@ void ConversationsView::rebuildInstructions() {
         break;
     case ConvSource::messages:
         if (!databaseHere(ConvSource::messages)) {
-            first("Messages n'existe pas sur cet ordinateur : lis les conversations d'une sauvegarde de "
+            first("Messages n'existe pas sur cet ordinateur\u00a0: lis les conversations d'une sauvegarde de "
                   "l'iPhone.");
             if (m_openBackups)
                 buttons({button(Localizer::text("Explorer les sauvegardes"), true, "openBackupsButton",
                                 m_openBackups)});
             break;
         }
-        first("Ferrolin lit tes conversations Messages sur cet ordinateur (sur une copie : rien n'est "
+        first("Ferrolin lit tes conversations Messages sur cet ordinateur (sur une copie\u00a0: rien n'est "
               "modifié).");
         buttons({busyButton(Localizer::text("Lire mes conversations"), reading, true, "loadChatsButton",
                             [model] { model->loadChats(); }),
@@ -490,7 +488,8 @@ NeonCard* ConversationsView::buildResultCard() {
     m_resultName->setColor(Theme::text);
     m_resultName->setMaxLines(2);
     layout->addWidget(m_resultName);
-    m_hashTitle = textLabel(Localizer::text("Empreinte SHA-256 du PDF :"), Fonts::system(12), Theme::muted);
+    m_hashTitle =
+        textLabel(Localizer::text("Empreinte SHA-256 du PDF\u00a0:"), Fonts::system(12), Theme::muted);
     layout->addWidget(m_hashTitle);
     QFont mono = Fonts::system(11);
     mono.setFamilies(
@@ -501,8 +500,8 @@ NeonCard* ConversationsView::buildResultCard() {
     m_hashText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(m_hashText);
     m_hashNote =
-        textLabel(Localizer::text("Elle est aussi enregistrée dans un petit fichier « .empreinte.txt » à "
-                                  "côté du PDF. Garde les deux ensemble."),
+        textLabel(Localizer::text("Elle est aussi enregistrée dans un petit fichier "
+                                  "«\u00a0.empreinte.txt\u00a0» à côté du PDF. Garde les deux ensemble."),
                   Fonts::system(12), Theme::muted);
     layout->addWidget(m_hashNote);
     auto* buttons = flushRow(nullptr, 10);
@@ -528,10 +527,9 @@ NeonCard* ConversationsView::buildSavedCard() {
     m_savedCard = new NeonCard(QStringLiteral("savedCard"), 10);
     auto* layout = m_savedCard->contentLayout();
     layout->addWidget(cardTitle(Localizer::text("Mes conversations enregistrées"), 16));
-    m_savedEmpty = textLabel(
-        Localizer::text(
-            "Tes PDF apparaîtront ici. Un clic sur « Ouvrir » les affiche directement dans Ferrolin."),
-        Fonts::system(13), Theme::muted, true, QStringLiteral("savedEmptyText"));
+    m_savedEmpty = textLabel(Localizer::text("Tes PDF apparaîtront ici. Un clic sur «\u00a0Ouvrir\u00a0» les "
+                                             "affiche directement dans Ferrolin."),
+                             Fonts::system(13), Theme::muted, true, QStringLiteral("savedEmptyText"));
     layout->addWidget(m_savedEmpty);
     m_savedList = new SavedListModel(this);
     m_savedView = new SavedListView(m_savedList);

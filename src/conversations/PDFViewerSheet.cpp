@@ -117,8 +117,8 @@ PDFViewerSheet::PDFViewerSheet(ConversationsModel* m, QWidget* parent) : QDialog
 
     // Sending.
     auto* send = row(8, {14, 8, 14, 4});
-    send->addWidget(
-        textLabel(Localizer::text("Envoyer par :"), Fonts::system(13, QFont::DemiBold), Theme::muted, false));
+    send->addWidget(textLabel(Localizer::text("Envoyer par\u00a0:"), Fonts::system(13, QFont::DemiBold),
+                              Theme::muted, false));
     const auto sendTo = [this](const QStringList& ids, const QString& name) {
         QPointer<ConversationsModel> target(m_model);
         AppAutomation::sendFile(FileNames::urlOf(m_path), ids, name, [target](const QString& text) {

@@ -696,7 +696,8 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
     const auto path = [&listing](qsizetype i) { return listing.path(i); };
     const auto compared = [&report](double from, double span) {
         return [&report, from, span](qsizetype i, qsizetype n) {
-            report(Localizer::text("Comparaison exacte : %@ sur %@", {QString::number(i + 1), QString::number(n)}),
+            report(Localizer::text("Comparaison exacte\u00a0: %@ sur %@",
+                                   {QString::number(i + 1), QString::number(n)}),
                    from + (double(i) * span) / double(n));
         };
     };
@@ -765,7 +766,7 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
     for (qsizetype first = 0; first < m; first += photosPerReport) {
         if (cancelled(cancel))
             return {};
-        report(Localizer::text("Comparaison des photos : %@ sur %@",
+        report(Localizer::text("Comparaison des photos\u00a0: %@ sur %@",
                                {QString::number(first + 1), QString::number(m)}),
                0.46 + (double(first) / 2.0) / double(m));
         const qsizetype count = std::min<qsizetype>(photosPerReport, m - first);

@@ -198,8 +198,8 @@ void DuplicatesModel::scan() {
     m_progressValue = 0;
     if (unreadable)
         m_notice =
-            Localizer::text("Le dossier « %@ » ne peut pas être lu : tu n'as pas le droit d'en voir le "
-                            "contenu. Choisis-en un autre ou change ses autorisations.",
+            Localizer::text("Le dossier «\u00a0%@\u00a0» ne peut pas être lu\u00a0: tu n'as pas le droit "
+                            "d'en voir le contenu. Choisis-en un autre ou change ses autorisations.",
                             {FileNames::shown(m_folder.section(u'/', -1, -1, QString::SectionSkipEmpty))});
     ++m_revision;
     emit changed();
@@ -382,16 +382,16 @@ void DuplicatesModel::trashSelected() {
     // Where nothing moved and a group was held back, "0 files moved" would only bury the reason.
     if (!moved.isEmpty() || (held.groups == 0 && stayed == 0))
         notice << Localizer::plural(
-            "one:%@ fichier mis à la corbeille : %@ récupérés. Tu peux le remettre "
-            "depuis la corbeille si besoin.|other:%@ fichiers mis à la corbeille : %@ "
+            "one:%@ fichier mis à la corbeille\u00a0: %@ récupérés. Tu peux le remettre "
+            "depuis la corbeille si besoin.|other:%@ fichiers mis à la corbeille\u00a0: %@ "
             "récupérés. Tu peux les remettre depuis la corbeille si besoin.",
             moved.size(), {QString::number(moved.size()), byteString(freed)});
     if (stayed > 0)
         notice << TrashText::stayed(stayed);
     if (held.groups >= 1)
-        notice << Localizer::plural("one:%@ groupe laissé tel quel : un de ses fichiers (%@) a changé ou "
-                                    "disparu depuis l'analyse. Analyse à nouveau.|other:%@ groupes "
-                                    "laissés tels quels : certains de leurs fichiers (%@) ont changé ou "
+        notice << Localizer::plural("one:%@ groupe laissé tel quel\u00a0: un de ses fichiers (%@) a changé "
+                                    "ou disparu depuis l'analyse. Analyse à nouveau.|other:%@ groupes "
+                                    "laissés tels quels\u00a0: certains de leurs fichiers (%@) ont changé ou "
                                     "disparu depuis l'analyse. Analyse à nouveau.",
                                     held.groups, {QString::number(held.groups), held.changed.join(u", ")});
     m_notice = notice.join(u' ');

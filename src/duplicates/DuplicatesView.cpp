@@ -68,7 +68,7 @@ DuplicatesView::DuplicatesView(QWidget* parent)
                                 Fonts::rounded(30, QFont::Bold), Theme::text, false, "duplicatesTitle"));
     header->addWidget(textLabel(
         Localizer::text("Ferrolin cherche les fichiers en double et les photos qui se ressemblent. "
-                        "Rien n'est supprimé sans ton accord, et tout va dans la corbeille : tu peux "
+                        "Rien n'est supprimé sans ton accord, et tout va dans la corbeille\u00a0: tu peux "
                         "le récupérer."),
         Fonts::system(15), Theme::muted, true, "duplicatesIntro"));
     m_contentLayout->addLayout(header);
@@ -99,7 +99,8 @@ DuplicatesView::DuplicatesView(QWidget* parent)
     m_progressBar->setObjectName("progressBar");
     progress->contentLayout()->addWidget(m_progressBar);
     progress->contentLayout()->addWidget(textLabel(
-        Localizer::text("Tu peux laisser tourner : sur une grosse photothèque, ça prend quelques minutes."),
+        Localizer::text(
+            "Tu peux laisser tourner\u00a0: sur une grosse photothèque, ça prend quelques minutes."),
         Fonts::system(12), Theme::muted, true, "progressHint"));
     m_progressCard = progress;
     m_contentLayout->addWidget(m_progressCard);
@@ -172,7 +173,7 @@ void DuplicatesView::sync() {
     if (m_exactIntro)
         m_exactIntro->setText(
             Localizer::text("Ces fichiers sont strictement identiques. Le premier est gardé, les autres "
-                            "sont déjà cochés : tu peux récupérer %@.",
+                            "sont déjà cochés\u00a0: tu peux récupérer %@.",
                             {byteString(model.exactBytes())}));
 
     const int count = model.selectedCount();
@@ -255,8 +256,8 @@ void DuplicatesView::rebuildResults() {
         } else {
             section->addWidget(
                 textLabel(Localizer::text("Photos prises à la suite, versions modifiées, rafales… Clique sur "
-                                          "une photo pour la garder ou la supprimer : Ferrolin ne choisit "
-                                          "jamais à ta place."),
+                                          "une photo pour la garder ou la supprimer\u00a0: Ferrolin ne "
+                                          "choisit jamais à ta place."),
                           Fonts::system(14), Theme::muted, true, "similarIntro"));
             auto* buttons = new QHBoxLayout;
             buttons->setSpacing(10);
@@ -291,8 +292,9 @@ void DuplicatesView::buildVisibleCards() {
 void DuplicatesView::confirmTrash() {
     const int answer = Alert::ask(
         this,
-        Localizer::plural("one:Mettre %@ fichier à la corbeille ?|other:Mettre %@ fichiers à la corbeille ?",
-                          m_model->selectedCount(), {QString::number(m_model->selectedCount())}),
+        Localizer::plural(
+            "one:Mettre %@ fichier à la corbeille\u00a0?|other:Mettre %@ fichiers à la corbeille\u00a0?",
+            m_model->selectedCount(), {QString::number(m_model->selectedCount())}),
         Localizer::text("Tu libères %@. Tu pourras les remettre depuis la corbeille.",
                         {byteString(m_model->selectedBytes())}),
         {Localizer::text("Mettre à la corbeille"), Localizer::text("Annuler")}, Alert::Style::warning);

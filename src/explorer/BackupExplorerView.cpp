@@ -147,7 +147,7 @@ void BackupExplorerView::extract(const ExplorerModel::Extraction& files) {
         return;
     // The panel runs its own event loop: the model's work lands meanwhile, and the page may go.
     const QPointer<BackupExplorerView> page(this);
-    const QString folder = FileDialog::openFolder(this, say("Où veux-tu mettre les fichiers extraits ?"),
+    const QString folder = FileDialog::openFolder(this, say("Où veux-tu mettre les fichiers extraits\u00a0?"),
                                                   Paths::pictures(), say("Extraire ici"));
     if (!page || folder.isEmpty())
         return;
@@ -180,8 +180,8 @@ void BackupExplorerView::build() {
         layout->addWidget(cardTitle(say("Cette sauvegarde est chiffrée")));
         layout->addWidget(
             textLabel(say("Entre le mot de passe de chiffrement de cette sauvegarde (choisi avec "
-                          "« idevicebackup2 encryption on »). Ferrolin ne l'enregistre nulle "
-                          "part : il sert seulement à ouvrir la sauvegarde pendant que tu "
+                          "«\u00a0idevicebackup2 encryption on\u00a0»). Ferrolin ne l'enregistre nulle "
+                          "part\u00a0: il sert seulement à ouvrir la sauvegarde pendant que tu "
                           "l'explores. Si tu l'as oublié, personne (pas même Apple) ne peut le "
                           "retrouver."),
                       Fonts::system(14), Theme::muted));
@@ -201,7 +201,7 @@ void BackupExplorerView::build() {
         connect(m_passwordField, &QLineEdit::returnPressed, this, submit);
         layout->addWidget(m_passwordField);
         m_rememberBox = new QCheckBox(
-            say("Garder ce mot de passe dans le trousseau de ta session (recommandé : tu ne le perdras "
+            say("Garder ce mot de passe dans le trousseau de ta session (recommandé\u00a0: tu ne le perdras "
                 "plus)"));
         m_rememberBox->setObjectName("rememberPasswordBox");
         m_rememberBox->setFont(Fonts::system(13));
@@ -273,8 +273,8 @@ void BackupExplorerView::build() {
         m_photosEmpty = new NeonCard;
         m_photosEmpty->setObjectName("photosEmptyCard");
         m_photosEmpty->contentLayout()->addWidget(
-            textLabel(say("Aucune photo dans cette sauvegarde (si « Photos iCloud » est activé sur l'iPhone, "
-                          "elles ne sont pas dans ses sauvegardes)."),
+            textLabel(say("Aucune photo dans cette sauvegarde (si «\u00a0Photos iCloud\u00a0» est activé sur "
+                          "l'iPhone, elles ne sont pas dans ses sauvegardes)."),
                       Fonts::system(14), Theme::muted));
         layout->addWidget(m_photosEmpty);
         m_photosSummary = textLabel({}, Fonts::system(14), Theme::muted, true, "photosSummary");
@@ -349,8 +349,8 @@ void BackupExplorerView::build() {
         auto* layout = flushColumn(m_convTab, 16);
         layout->addWidget(
             textLabel(say("Les messages d'un téléphone sont dans une base de données qu'aucune appli ne sait "
-                          "ouvrir. Choisis une conversation : Ferrolin en fait un PDF lisible, qui s'ouvre "
-                          "tout de suite."),
+                          "ouvrir. Choisis une conversation\u00a0: Ferrolin en fait un PDF lisible, qui "
+                          "s'ouvre tout de suite."),
                       Fonts::system(14), Theme::muted));
         m_sourceRow = new QWidget;
         flushRow(m_sourceRow, 10);
@@ -451,7 +451,7 @@ void BackupExplorerView::buildHeader() {
     m_headerItems->addWidget(textLabel(m_backup.deviceName, Fonts::rounded(30, QFont::Bold), Theme::text,
                                        true, "explorerDeviceName"));
     m_headerItems->addWidget(
-        textLabel(say("Lecture seule : ta sauvegarde n'est jamais modifiée. Ferrolin en sort une copie "
+        textLabel(say("Lecture seule\u00a0: ta sauvegarde n'est jamais modifiée. Ferrolin en sort une copie "
                       "de ce que tu choisis."),
                   Fonts::system(14), Theme::muted));
     m_busyLabel = textLabel({}, Fonts::system(13, QFont::DemiBold), Theme::text, true, "explorerBusy");

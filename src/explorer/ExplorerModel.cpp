@@ -65,11 +65,11 @@ QString ExplorerModel::friendly(const QString& domain) {
         if (domain == name)
             return say(title);
     static const std::vector<std::pair<QString, QString>> prefixes{
-        {"AppDomainGroup-", "App partagée : "},
-        {"AppDomainPlugin-", "Extension : "},
-        {"AppDomain-", "App : "},
-        {"SysSharedContainerDomain-", "Système : "},
-        {"SysContainerDomain-", "Système : "},
+        {"AppDomainGroup-", "App partagée\u00a0: "},
+        {"AppDomainPlugin-", "Extension\u00a0: "},
+        {"AppDomain-", "App\u00a0: "},
+        {"SysSharedContainerDomain-", "Système\u00a0: "},
+        {"SysContainerDomain-", "Système\u00a0: "},
     };
     for (const auto& [prefix, label] : prefixes)
         if (domain.startsWith(prefix))

@@ -103,15 +103,15 @@ void ExplorerModel::loadChats(int source) {
                 return;
             m_chatsLoading = false;
             if (!result) {
-                m_notice = say("Impossible de lire les conversations : ") + messageOf(result.error());
+                m_notice = say("Impossible de lire les conversations\u00a0: ") + messageOf(result.error());
             } else {
                 m_chats = result->chats;
                 if (m_chats.isEmpty()) {
                     if (result->count == 0)
                         m_notice =
-                            say("Cette sauvegarde ne contient aucun message. Si « Messages dans iCloud » est "
-                                "activé sur l'iPhone, les messages restent dans iCloud et ne sont pas dans "
-                                "la sauvegarde.");
+                            say("Cette sauvegarde ne contient aucun message. Si «\u00a0Messages dans "
+                                "iCloud\u00a0» est activé sur l'iPhone, les messages restent dans iCloud et "
+                                "ne sont pas dans la sauvegarde.");
                     else if (result->count > 0)
                         m_notice = Localizer::plural(
                             "one:La base contient %@ message mais Ferrolin n'a pas réussi à le classer "
@@ -187,12 +187,12 @@ void ExplorerModel::createChatPDF(const MessagesChatInfo& chat) {
             if (pdf) {
                 m_lastFolder = QFileInfo(*pdf).absolutePath();
                 m_notice = say(
-                    "PDF créé. Tu le retrouveras toujours dans « Garder une conversation », section « Mes "
-                    "conversations enregistrées ».");
+                    "PDF créé. Tu le retrouveras toujours dans «\u00a0Garder une conversation\u00a0», "
+                    "section «\u00a0Mes conversations enregistrées\u00a0».");
                 if (!Workspace::openUrl(FileNames::urlOf(*pdf)))
                     qCWarning(lcExplorer) << "No application opened the new PDF";
             } else {
-                m_notice = say("Impossible de créer le PDF : ") + messageOf(pdf.error());
+                m_notice = say("Impossible de créer le PDF\u00a0: ") + messageOf(pdf.error());
             }
             emit changed();
         },
@@ -246,8 +246,9 @@ void ExplorerModel::createAllChatPDFs() {
             m_busy.reset();
             m_lastFolder = ConversationPDF::folder();
             // The closing sentence is the same in every language.
-            m_notice = counts.summary() + QString::fromUtf8(". Retrouve-les dans « Garder une conversation "
-                                                            "», section « Mes conversations enregistrées ».");
+            m_notice = counts.summary() + QString::fromUtf8(". Retrouve-les dans «\u00a0Garder une "
+                                                            "conversation\u00a0», section «\u00a0Mes "
+                                                            "conversations enregistrées\u00a0».");
             if (counts.failed > 0)
                 m_errorNotice = counts.failureText();
             emit changed();

@@ -5,6 +5,7 @@
 #include "explorer/ExplorerLog.h"
 #include "explorer/ExplorerModelShared.h"
 #include "platform/Background.h"
+#include "platform/FileNames.h"
 
 using ExplorerModelShared::lastComponent;
 using ExplorerModelShared::say;
@@ -47,7 +48,7 @@ ExplorerModel::Extraction ExplorerModel::currentFolderExtraction() const {
     if (list == m_byDomain.end())
         return {};
     const QString prefix = entriesPrefix(m_folder);
-    const QString top = m_folder.isEmpty() ? friendly(*m_domain) : m_folder.last();
+    const QString top = m_folder.isEmpty() ? FileNames::fromShownText(friendly(*m_domain)) : m_folder.last();
     Extraction files;
     for (const BackupEntry& entry : list->second)
         if (entry.path.startsWith(prefix))

@@ -34,7 +34,7 @@ void ExplorerModel::applyKept(const std::expected<void, Keychain::Error>& kept, 
         m_rememberPassword = false;
         m_notice.reset();
         m_errorNotice =
-            say("Impossible de garder le mot de passe : le gestionnaire de mots de passe du système n'a "
+            say("Impossible de garder le mot de passe\u00a0: le gestionnaire de mots de passe du système n'a "
                 "pas répondu ou a refusé.");
     }
     emit changed();
@@ -52,7 +52,7 @@ void ExplorerModel::forgetPassword() {
                                       << removed.error().detail;
                 m_notice.reset();
                 m_errorNotice =
-                    say("Impossible d'oublier le mot de passe : le gestionnaire de mots de passe du "
+                    say("Impossible d'oublier le mot de passe\u00a0: le gestionnaire de mots de passe du "
                         "système n'a pas répondu ou a refusé.");
             }
             emit changed();

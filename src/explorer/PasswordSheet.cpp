@@ -92,13 +92,13 @@ std::optional<QString> make(const QString& device, const QString& password) {
             painter.setPen(Qt::black);
             const QString today = DateStyle::format(Clock::now(), DateStyle::Style::longStyle,
                                                     DateStyle::Style::none, QLocale::system().name());
-            drawText(painter, Localizer::text("Ferrolin : fiche de secours"), Fonts::system(24, QFont::Bold),
-                     pageRect(60, 736, 475, 36));
-            drawText(painter, Localizer::text("Sauvegarde de l'iPhone : ") + device, Fonts::system(14),
+            drawText(painter, Localizer::text("Ferrolin\u00a0: fiche de secours"),
+                     Fonts::system(24, QFont::Bold), pageRect(60, 736, 475, 36));
+            drawText(painter, Localizer::text("Sauvegarde de l'iPhone\u00a0: ") + device, Fonts::system(14),
                      pageRect(60, 693, 475, 24));
             drawText(painter, Localizer::text("Créée le ") + today, Fonts::system(12), pageRect(60, 668, 475, 24));
-            drawText(painter, Localizer::text("Mot de passe de la sauvegarde :"), Fonts::system(14, QFont::Bold),
-                     pageRect(60, 608, 475, 24));
+            drawText(painter, Localizer::text("Mot de passe de la sauvegarde\u00a0:"),
+                     Fonts::system(14, QFont::Bold), pageRect(60, 608, 475, 24));
             painter.setBrush(Qt::NoBrush);
             painter.setPen(QPen(Qt::black, 1));
             painter.drawRect(pageRect(60, 542, 475, 56));

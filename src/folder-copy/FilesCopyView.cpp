@@ -41,7 +41,7 @@ FilesCopyView::FilesCopyView(QWidget* parent) : QWidget(parent), m_copyModel(new
     layout->addLayout(pageHeader(
         Localizer::text("Copier un dossier"),
         Localizer::text(
-            "Copie en un clic un dossier entier vers un autre endroit : une clé USB, un disque dur "
+            "Copie en un clic un dossier entier vers un autre endroit\u00a0: une clé USB, un disque dur "
             "externe… Les fichiers déjà copiés sont ignorés. Rien n'est jamais supprimé à la source."),
         "filesCopyTitle", "filesCopyIntro"));
 
@@ -204,8 +204,8 @@ void FilesCopyView::buildStatus() {
                 line->setObjectName("copyProgressLine");
                 column->addWidget(line);
                 auto* note = textLabel(
-                    Localizer::text("Un fichier encore seulement dans le nuage peut prendre plus de temps "
-                                    ": Ferrolin le télécharge avant de le copier."),
+                    Localizer::text("Un fichier encore seulement dans le nuage peut prendre plus de "
+                                    "temps\u00a0: Ferrolin le télécharge avant de le copier."),
                     Fonts::system(12), Theme::muted);
                 note->setObjectName("copyingNote");
                 column->addWidget(note);
@@ -235,9 +235,9 @@ void FilesCopyView::buildStatus() {
             } else if constexpr (std::is_same_v<S, FilesCopyModel::Failed>) {
                 info(state.message, Localizer::text("Réessayer"), reset);
             } else if constexpr (std::is_same_v<S, FilesCopyModel::Missing>) {
-                MissingFolder::show(column,
-                                    Localizer::text("Le dossier à copier n'existe pas : %@", {state.folder}),
-                                    QStringLiteral("status"), [this] { chooseSource(); });
+                MissingFolder::show(
+                    column, Localizer::text("Le dossier à copier n'existe pas\u00a0: %@", {state.folder}),
+                    QStringLiteral("status"), [this] { chooseSource(); });
             }
         },
         m_copyModel->state());
@@ -245,15 +245,15 @@ void FilesCopyView::buildStatus() {
 }
 
 void FilesCopyView::chooseSource() {
-    const QString chosen =
-        FileDialog::openFolder(this, Localizer::text("Quel dossier veux-tu copier ?"), m_copyModel->source());
+    const QString chosen = FileDialog::openFolder(this, Localizer::text("Quel dossier veux-tu copier\u00a0?"),
+                                                  m_copyModel->source());
     if (!chosen.isEmpty())
         m_copyModel->setSource(chosen);
 }
 
 void FilesCopyView::chooseDestination() {
     const QString chosen =
-        FileDialog::openFolder(this, Localizer::text("Où veux-tu mettre la copie ?"), QString());
+        FileDialog::openFolder(this, Localizer::text("Où veux-tu mettre la copie\u00a0?"), QString());
     if (!chosen.isEmpty())
         m_copyModel->setDestination(chosen);
 }

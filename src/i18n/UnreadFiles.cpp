@@ -14,12 +14,12 @@ QString sentence(const QStringList& names) {
     QString list = shown.join(QStringLiteral(", "));
     if (names.size() > shown.size())
         list += QStringLiteral(", …");
-    return Localizer::plural("one:%@ fichier illisible : %@|other:%@ fichiers illisibles : %@", names.size(),
-                             {QString::number(names.size()), list});
+    return Localizer::plural("one:%@ fichier illisible\u00a0: %@|other:%@ fichiers illisibles\u00a0: %@",
+                             names.size(), {QString::number(names.size()), list});
 }
 
 QString inPlaceOf(const QString& name) {
-    return Localizer::text("Image illisible : %@", {FileNames::shown(name)});
+    return Localizer::text("Image illisible\u00a0: %@", {FileNames::shown(name)});
 }
 
 } // namespace UnreadFiles

@@ -148,7 +148,7 @@ void LightenModel::add(const QList<QUrl>& urls) {
     if (added > 0)
         parts << Localizer::plural("one:%@ ajouté|other:%@ ajoutés", added, {QString::number(added)});
     if (m_skippedPackages > 0)
-        parts << Localizer::text("Photothèque ignorée : utilise « Choisir dans Images ».");
+        parts << Localizer::text("Photothèque ignorée\u00a0: utilise «\u00a0Choisir dans Images\u00a0».");
     setNotice(parts.isEmpty() ? Localizer::text("Rien d'ajouté (fichier vide ou déjà dans la liste).")
                               : parts.join(QStringLiteral(" \u00B7 ")));
     if (added > 0 && m_autoLighten)
@@ -289,7 +289,8 @@ void LightenModel::importNext(QList<PhotoAsset> assets, qsizetype index, qsizety
     if (!folder) {
         // No private scratch folder: nothing is imported, and the page says why.
         m_importing = false;
-        setNotice(Localizer::text("Le dossier temporaire de Ferrolin est introuvable ou refusé : rien n'a été écrit."));
+        setNotice(Localizer::text(
+            "Le dossier temporaire de Ferrolin est introuvable ou refusé\u00a0: rien n'a été écrit."));
         emit importFinished();
         return;
     }
@@ -384,8 +385,8 @@ void LightenModel::answerPaste(PasteChoice choice) {
 void LightenModel::openForPaste(const QStringList& bundleIDs, const QString& name, qsizetype count) {
     if (!AppAutomation::appURL(bundleIDs)) {
         setNotice(Localizer::text(
-            "%@ n'est pas installé sur cet ordinateur. Les fichiers sont copiés : colle-les (Ctrl+V) où tu "
-            "veux.",
+            "%@ n'est pas installé sur cet ordinateur. Les fichiers sont copiés\u00a0: colle-les (Ctrl+V) où "
+            "tu veux.",
             {name}));
         return;
     }
@@ -403,7 +404,7 @@ void LightenModel::openForPaste(const QStringList& bundleIDs, const QString& nam
                                           count, {QString::number(count), name}));
             } else if (model) {
                 model->setNotice(
-                    Localizer::text("Fichiers copiés : fais Ctrl+V dans %@ pour les coller.", {name}));
+                    Localizer::text("Fichiers copiés\u00a0: fais Ctrl+V dans %@ pour les coller.", {name}));
             }
         });
     });

@@ -82,7 +82,7 @@ QString LightenError::errorDescription() const {
         return Localizer::text("Impossible d'alléger cette vidéo.");
     case Case::fileSystem:
         // The system's own words, untranslated, inside a sentence that says what failed.
-        return Localizer::text("Impossible de faire la copie allégée : %@", {m_detail});
+        return Localizer::text("Impossible de faire la copie allégée\u00a0: %@", {m_detail});
     case Case::missingPart:
         return MissingPart::sentence(m_part);
     }

@@ -101,7 +101,7 @@ void LightenView::askPaste(const QString& app, bool canAllow) {
     const int answer = Alert::ask(
         window(), Localizer::text("Fichiers prêts à coller"),
         Localizer::text(
-            "Les fichiers sont copiés. IMPORTANT : dans %@, clique d'abord sur la personne à qui tu "
+            "Les fichiers sont copiés. IMPORTANT\u00a0: dans %@, clique d'abord sur la personne à qui tu "
             "écris, puis dans la zone d'écriture, puis fais Ctrl+V. Sur ce bureau, Ferrolin ne peut "
             "pas coller tout seul.",
             {app}),
@@ -321,7 +321,8 @@ QWidget* LightenView::buildRightColumn() {
     m_sendSection->setObjectName("sendSection");
     QVBoxLayout* send = flushColumn(m_sendSection, 14);
     m_sendHelp = textLabel(
-        Localizer::text("Avant d'envoyer : ouvre d'abord dans l'application la discussion de la personne."),
+        Localizer::text(
+            "Avant d'envoyer\u00a0: ouvre d'abord dans l'application la discussion de la personne."),
         Fonts::system(12, QFont::Medium), Theme::muted);
     m_sendHelp->setObjectName("sendHelp");
     send->addWidget(m_sendHelp);
@@ -359,14 +360,15 @@ void LightenView::sync() {
     const qint64 budgetBytes = std::max<qint64>(model.limitMB(), 1) * 1'000'000;
     const qint64 used = model.usedBytes();
     const bool over = used > budgetBytes;
-    m_budgetLine->setText(Localizer::text("Dans ta liste : %@ sur ", {byteString(used)}) +
+    m_budgetLine->setText(Localizer::text("Dans ta liste\u00a0: %@ sur ", {byteString(used)}) +
                         limitName(model.limitMB()));
-    m_limitMenu->setText(Localizer::text("Limite : ") + limitName(model.limitMB()) + QStringLiteral(" ▾"));
+    m_limitMenu->setText(Localizer::text("Limite\u00a0: ") + limitName(model.limitMB()) +
+                         QStringLiteral(" ▾"));
     static_cast<LightenBudgetBar*>(m_budgetBar)->set(
         std::min(static_cast<double>(used) / static_cast<double>(budgetBytes), 1.0), over);
     if (over) {
         m_budgetMessage->setText(
-            Localizer::text("Ça dépasse la limite de %@ : change la limite ou retire des fichiers.",
+            Localizer::text("Ça dépasse la limite de %@\u00a0: change la limite ou retire des fichiers.",
                             {byteString(used - budgetBytes)}));
         setTextColor(m_budgetMessage, Theme::coral);
     } else {
@@ -449,7 +451,7 @@ void LightenView::confirmClearFolder() {
         return;
     m_confirming = true;
     const int answer = Alert::ask(
-        this, Localizer::text("Mettre à la Corbeille les fichiers allégés ?"),
+        this, Localizer::text("Mettre à la Corbeille les fichiers allégés\u00a0?"),
         Localizer::text("Les copies légères de ce dossier iront à la Corbeille. Tes photos et "
                         "fichiers d'origine ne sont pas touchés."),
         {Localizer::text("Mettre à la Corbeille"), Localizer::text("Annuler")}, Alert::Style::warning);

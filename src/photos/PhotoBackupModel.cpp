@@ -456,7 +456,7 @@ void PhotoBackupModel::finishFile(quint64 run, const CameraMediaFile& file, qint
         ' ' +
         Localizer::text("Déverrouille-le, garde l'écran allumé (Réglages > Luminosité et "
                         "affichage > Verrouillage automatique > Jamais), puis clique sur "
-                        "Réessayer : ce qui est déjà copié sera ignoré.")));
+                        "Réessayer\u00a0: ce qui est déjà copié sera ignoré.")));
 }
 
 void PhotoBackupModel::cancel() {

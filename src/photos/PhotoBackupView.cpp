@@ -113,7 +113,7 @@ PhotoBackupView::PhotoBackupView(PhotoBackupModel& model, QWidget* parent) : QWi
                                [this] {
                                    // A cancelled panel answers nothing, which changes nothing.
                                    this->m_model.setFolder(FileDialog::openFolder(
-                                       this, Localizer::text("Où veux-tu copier tes photos et vidéos ?"),
+                                       this, Localizer::text("Où veux-tu copier tes photos et vidéos\u00a0?"),
                                        QString()));
                                }));
     destination->contentLayout()->addLayout(row);
@@ -130,9 +130,9 @@ PhotoBackupView::PhotoBackupView(PhotoBackupModel& model, QWidget* parent) : QWi
         cardTitle(Localizer::text("Sauvegarde complète de l'iPhone"), 16, "fullBackupTitle"));
     full->contentLayout()->addWidget(textLabel(
         Localizer::text(
-            "Pour garder aussi tes messages, contacts, notes et réglages, fais une sauvegarde complète "
-            "avec idevicebackup2 : lance cette commande dans un terminal, iPhone branché. Ferrolin pourra "
-            "ensuite la lire dans « Explorer les sauvegardes »."),
+            "Pour garder aussi tes messages, contacts, notes et réglages, fais une sauvegarde complète avec "
+            "idevicebackup2\u00a0: lance cette commande dans un terminal, iPhone branché. Ferrolin pourra "
+            "ensuite la lire dans «\u00a0Explorer les sauvegardes\u00a0»."),
         Fonts::system(13), Theme::muted, true, "fullBackupText"));
     auto* command = new BackupCommandLine;
     full->contentLayout()->addWidget(command);
@@ -198,20 +198,21 @@ void PhotoBackupView::rebuildStatus() {
             Localizer::text("Actualiser"));
         break;
     case Kind::connecting:
-        m_status = info(Localizer::text("Connexion à « %@ »…", {state.name}),
+        m_status = info(Localizer::text("Connexion à «\u00a0%@\u00a0»…", {state.name}),
                       Localizer::text("Quelques secondes. Garde l'iPhone déverrouillé."), {});
         break;
     case Kind::locked:
         m_status = info(
-            Localizer::text("« %@ » est verrouillé", {state.name}),
-            Localizer::text("Déverrouille ton iPhone et touche « Se fier à cet ordinateur ». Ensuite, touche "
-                            "Actualiser."),
+            Localizer::text("«\u00a0%@\u00a0» est verrouillé", {state.name}),
+            Localizer::text("Déverrouille ton iPhone et touche «\u00a0Se fier à cet ordinateur\u00a0». "
+                            "Ensuite, touche Actualiser."),
             Localizer::text("Actualiser"));
         break;
     case Kind::ready:
         if (state.count == 0)
             m_status =
-                info(Localizer::text("« %@ » est connecté, mais aucune photo n'est lisible", {state.name}),
+                info(Localizer::text("«\u00a0%@\u00a0» est connecté, mais aucune photo n'est lisible",
+                                     {state.name}),
                      Localizer::text(
                          "Garde l'iPhone déverrouillé, attends quelques secondes puis touche Actualiser. "
                          "Si tes photos sont seulement dans iCloud et pas sur l'iPhone, elles ne peuvent "
@@ -281,7 +282,7 @@ QWidget* PhotoBackupView::selectionCard(const QString& name) {
     auto* layout = card->contentLayout();
     layout->setSpacing(14);
     layout->addWidget(connectionBadge());
-    layout->addWidget(cardTitle(Localizer::text("« %@ » est prêt", {name}), 18, "statusTitle"));
+    layout->addWidget(cardTitle(Localizer::text("«\u00a0%@\u00a0» est prêt", {name}), 18, "statusTitle"));
     layout->addWidget(textLabel(Localizer::text("Choisis ce que tu veux sauvegarder."), Fonts::system(14),
                                 Theme::muted, true, "statusMessage"));
 
@@ -358,7 +359,7 @@ QWidget* PhotoBackupView::selectionCard(const QString& name) {
 
 void PhotoBackupView::confirmReset() {
     const int answer =
-        Alert::ask(this, Localizer::text("Oublier ce qui a déjà été copié ?"),
+        Alert::ask(this, Localizer::text("Oublier ce qui a déjà été copié\u00a0?"),
                    Localizer::text("La prochaine copie recopiera tous les fichiers absents du dossier de "
                                    "destination, même ceux copiés auparavant."),
                    {Localizer::text("Oublier"), Localizer::text("Annuler")}, Alert::Style::warning);
@@ -397,11 +398,11 @@ QWidget* PhotoBackupView::finishedCard() {
         const QString hint =
             m_model.lastError().contains(QLatin1String("-9934"))
                 ? Localizer::text(
-                      "L'iPhone a refusé ces fichiers. Sur l'iPhone : Réglages > Apps > Photos > tout en bas "
-                      "« Transférer vers Mac ou PC » > choisis « Fichier d'origine », puis rebranche "
-                      "l'iPhone "
-                      "et réessaie. La liste est dans Ferrolin-echecs.txt.")
-                : Localizer::text("Dernier problème : %@", {m_model.lastError()});
+                      "L'iPhone a refusé ces fichiers. Sur l'iPhone\u00a0: Réglages > Apps > Photos > tout "
+                      "en bas «\u00a0Transférer vers Mac ou PC\u00a0» > choisis «\u00a0Fichier "
+                      "d'origine\u00a0», puis rebranche l'iPhone et réessaie. La liste est dans "
+                      "Ferrolin-echecs.txt.")
+                : Localizer::text("Dernier problème\u00a0: %@", {m_model.lastError()});
         layout->addWidget(textLabel(hint, Fonts::system(12), Theme::coral, true, "finishedHint"));
     }
     auto* row = new QHBoxLayout;

@@ -69,8 +69,8 @@ void PhotosLibraryCard::rebuild() {
     switch (state.kind) {
     case Kind::idle:
         text(Localizer::text(
-                 "Méthode la plus fiable : elle récupère aussi les photos que le câble refuse. Rien n'est "
-                 "supprimé, la qualité d'origine est gardée."),
+                 "Méthode la plus fiable\u00a0: elle récupère aussi les photos que le câble refuse. Rien "
+                 "n'est supprimé, la qualité d'origine est gardée."),
              "libraryText");
         button(Localizer::text("Tout copier"), true, start, "libraryStartButton");
         break;
@@ -95,8 +95,8 @@ void PhotosLibraryCard::rebuild() {
         button(Localizer::text("Réessayer"), true, start, "libraryRetryButton");
         break;
     case Kind::denied:
-        text(Localizer::text("Ferrolin ne peut pas lire ta photothèque dans le dossier Images : ses droits "
-                             "d'accès en refusent la lecture."),
+        text(Localizer::text("Ferrolin ne peut pas lire ta photothèque dans le dossier Images\u00a0: ses "
+                             "droits d'accès en refusent la lecture."),
              "libraryText");
         if (SystemSettings::available(SystemSettings::Pane::photos))
             button(
@@ -124,7 +124,7 @@ void PhotosLibraryCard::rebuild() {
                      "La liste des fichiers refusés est dans Ferrolin-echecs-photos.txt, dans ton dossier de "
                      "sauvegarde."),
                  "libraryFailureList");
-            layout->addWidget(textLabel(Localizer::text("Dernier problème : %@", {state.text}),
+            layout->addWidget(textLabel(Localizer::text("Dernier problème\u00a0: %@", {state.text}),
                                         Fonts::system(12), Theme::coral, true, "libraryLastError"));
         }
         button(Localizer::text("Recommencer"), true, start, "libraryRestartButton");

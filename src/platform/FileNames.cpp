@@ -170,6 +170,14 @@ QString shown(QStringView text) {
     return result;
 }
 
+QString fromShownText(QStringView text) {
+    QString result = text.toString();
+    for (QChar& c : result)
+        if (c == QChar::Nbsp || c.unicode() == 0x202F)
+            c = u' ';
+    return result;
+}
+
 QString fitted(QStringView base, QStringView end, qsizetype limit) {
     const qsizetype room = limit - encode(end).size();
     if (room < 0)

@@ -55,6 +55,12 @@ inline constexpr qsizetype longestName = 255;
 // gets one. An `end` that is itself longer than `limit` comes back alone.
 QString fitted(QStringView base, QStringView end, qsizetype limit = longestName);
 
+// The name a shown text gives a file or folder: the no-break spaces typography sets in a text
+// (U+00A0 before a French colon or inside « », U+202F) become ordinary spaces, so that a name made
+// from "WhatsApp : Bob" reads, types and sorts as it always has. Every name made from a text
+// of the interface goes through here.
+QString fromShownText(QStringView text);
+
 // A hidden name for a file being written beside its target until it takes the target's name:
 // ".ferrolin-<16 hex>.part", 31 bytes whatever the target's own name, so that a target under the
 // longest name a file system allows has room for its working name too.

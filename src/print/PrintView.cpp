@@ -488,7 +488,7 @@ void PrintView::sync() {
     m_preview->parentWidget()->setVisible(hasPreview);
     m_previewActions->setVisible(hasPreview);
     m_placeholder->setVisible(!hasPreview);
-    m_placeholder->setText(items.isEmpty() ? say("Ajoute des photos ou des PDF : l'aperçu apparaît ici.")
+    m_placeholder->setText(items.isEmpty() ? say("Ajoute des photos ou des PDF\u00a0: l'aperçu apparaît ici.")
                                          : say("Préparation de l'aperçu…"));
     m_syncing = false;
 }

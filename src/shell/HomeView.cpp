@@ -123,7 +123,7 @@ HomeView::HomeView(std::function<void(Page)> go, QWidget* parent) : QWidget(pare
         {{Page::conversations, "Garder une conversation",
           "Toute la discussion avec une personne, en PDF propre et daté.", "EXCLUSIF · PREUVE DATÉE"},
          {Page::print, "Imprimer",
-          "Photos, documents, conversations, notes, contacts : tout ce qui s'imprime, bien mis en page.",
+          "Photos, documents, conversations, notes, contacts\u00a0: tout ce qui s'imprime, bien mis en page.",
           nullptr},
          {Page::transfer, "De l'ordinateur vers l'iPhone",
           "Un code à scanner pour envoyer par le Wi-Fi local, même les gros fichiers.",

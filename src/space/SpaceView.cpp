@@ -93,9 +93,10 @@ QWidget* SpaceView::diskCard() {
     column->addWidget(m_diskList);
     QColor faint = Theme::muted;
     faint.setAlphaF(0.8);
-    m_diskNote = textLabel(
-        Localizer::text("C'est juste pour information : rien ici ne peut être supprimé depuis cet écran."),
-        Fonts::system(11.5), faint);
+    m_diskNote =
+        textLabel(Localizer::text(
+                      "C'est juste pour information\u00a0: rien ici ne peut être supprimé depuis cet écran."),
+                  Fonts::system(11.5), faint);
     m_diskNote->setObjectName("diskNote");
     column->addWidget(m_diskNote);
     return card;
@@ -255,7 +256,7 @@ void SpaceView::confirmTrash() {
     m_asking = true;
     // Return confirms; Escape and closing the alert cancel.
     const int answer = Alert::ask(
-        this, Localizer::text("Mettre à la Corbeille ?"),
+        this, Localizer::text("Mettre à la Corbeille\u00a0?"),
         Localizer::text("Les fichiers cochés seront envoyés à la Corbeille, récupérables normalement "
                         "jusqu'à ce qu'elle soit vidée."),
         {Localizer::text("Mettre à la Corbeille"), Localizer::text("Annuler")}, Alert::Style::warning);

@@ -163,10 +163,11 @@ private:
             m_server->refused(
                 file,
                 fd < 0 && openError == ENOENT
-                    ? QStringLiteral("« %@ » n'est plus envoyé : il a disparu de son dossier.")
+                    ? QStringLiteral("«\u00a0%@\u00a0» n'est plus envoyé\u00a0: il a disparu de son dossier.")
                 : fd < 0 && openError != ELOOP
-                    ? QStringLiteral("« %@ » n'est plus envoyé : il ne peut pas être lu.")
-                    : QStringLiteral("« %@ » n'est plus envoyé : un lien ou un dossier a pris sa place."));
+                    ? QStringLiteral("«\u00a0%@\u00a0» n'est plus envoyé\u00a0: il ne peut pas être lu.")
+                    : QStringLiteral("«\u00a0%@\u00a0» n'est plus envoyé\u00a0: un lien ou un dossier a pris "
+                                     "sa place."));
             sendOnce(HttpExchange::notFoundResponse());
             return;
         }
@@ -223,7 +224,7 @@ private:
             // A part that ends the file completes a download resumed from its middle; one that
             // stops before the end is not the whole file.
             if (m_reachesEnd)
-                m_server->setStatus(QStringLiteral("Fichier envoyé !"), false);
+                m_server->setStatus(QStringLiteral("Fichier envoyé\u00a0!"), false);
             m_socket->disconnectFromHost();
             return;
         }

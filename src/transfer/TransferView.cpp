@@ -119,7 +119,7 @@ TransferView::TransferView(QWidget* parent) : QWidget(parent) {
                nearby ? say("Envoyer par AirDrop") : say("AirDrop (indisponible)")));
     if (!nearby)
         airdrop->contentLayout()->addWidget(
-            textLabel(say("AirDrop n'existe pas sur cet ordinateur : utilise l'envoi par Wi-Fi local"),
+            textLabel(say("AirDrop n'existe pas sur cet ordinateur\u00a0: utilise l'envoi par Wi-Fi local"),
                       Fonts::system(13), Theme::muted, true, QStringLiteral("airdropUnavailable")));
     m_airdropBody = body(airdrop->contentLayout());
     m_airdropNoticeLabel = textLabel({}, Fonts::system(12.5, QFont::DemiBold), Theme::mint, true,
@@ -130,7 +130,7 @@ TransferView::TransferView(QWidget* parent) : QWidget(parent) {
     auto* wifi = new NeonCard(QStringLiteral("wifiCard"), 12);
     wifi->contentLayout()->addWidget(header(QStringLiteral("wifi"), say("Gros fichier par Wi-Fi local")));
     wifi->contentLayout()->addWidget(
-        textLabel(say("Pour les fichiers et les dossiers, même très gros. Rien ne passe par Internet : "
+        textLabel(say("Pour les fichiers et les dossiers, même très gros. Rien ne passe par Internet\u00a0: "
                       "l'ordinateur et l'iPhone doivent juste être sur le même Wi-Fi. Un dossier choisi est "
                       "d'abord compressé en un seul fichier .zip, pour un envoi fiable en une fois."),
                   Fonts::system(13), Theme::muted));
@@ -237,7 +237,7 @@ void TransferView::rebuildWifiBody() {
 
     if (m_server && m_server->isRunning()) {
         m_wifiBody->addWidget(
-            textLabel(say("Sur l'iPhone : ouvre l'appareil photo et vise ce code QR, ou ouvre Safari et "
+            textLabel(say("Sur l'iPhone\u00a0: ouvre l'appareil photo et vise ce code QR, ou ouvre Safari et "
                           "tape l'adresse en dessous."),
                       Fonts::system(13), Theme::muted, true, QStringLiteral("wifiInstructions")));
         auto* row = new QWidget;
@@ -310,9 +310,10 @@ void TransferView::sendAirDrop() {
     QList<QUrl> urls;
     for (const QString& file : m_airdropFiles)
         urls << FileNames::urlOf(file);
-    m_airdropNotice = Sharing::sendToNearbyDevice(urls)
-                        ? say("Choisis l'iPhone dans la fenêtre AirDrop qui vient de s'ouvrir.")
-                        : say("AirDrop n'existe pas sur cet ordinateur : utilise l'envoi par Wi-Fi local");
+    m_airdropNotice =
+        Sharing::sendToNearbyDevice(urls)
+            ? say("Choisis l'iPhone dans la fenêtre AirDrop qui vient de s'ouvrir.")
+            : say("AirDrop n'existe pas sur cet ordinateur\u00a0: utilise l'envoi par Wi-Fi local");
     sync();
 }
 
@@ -347,12 +348,15 @@ void TransferView::pickWifiFiles() {
                 if (!file.found)
                     m_wifiFailures << Localizer::text(
                         file.refusal == ServedFile::Refusal::notAFile
-                            ? QStringLiteral("« %@ » ne sera pas envoyé : ce n'est pas un fichier ordinaire.")
-                            : QStringLiteral("« %@ » ne sera pas envoyé : il est introuvable."),
+                            ? QStringLiteral("«\u00a0%@\u00a0» ne sera pas envoyé\u00a0: ce n'est pas un "
+                                             "fichier ordinaire.")
+                            : QStringLiteral(
+                                  "«\u00a0%@\u00a0» ne sera pas envoyé\u00a0: il est introuvable."),
                         {FileNames::shown(file.name)});
             for (const auto& failure : prepared.failed)
-                m_wifiFailures << Localizer::text(QStringLiteral("Impossible de compresser le dossier « %@ » : %@"),
-                                                {QFileInfo(QDir::cleanPath(failure.folder)).fileName(), failure.cause});
+                m_wifiFailures << Localizer::text(
+                    QStringLiteral("Impossible de compresser le dossier «\u00a0%@\u00a0»\u00a0: %@"),
+                    {QFileInfo(QDir::cleanPath(failure.folder)).fileName(), failure.cause});
             m_preparingWifiFiles = false;
             sync();
         },

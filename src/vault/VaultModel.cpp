@@ -37,7 +37,8 @@ QString causeOf(const VaultCrypto::Error& error) {
         return {};
     switch (error.code) {
     case ELOOP:
-        return Localizer::text("Un lien ne va pas dans le coffre : choisis le fichier vers lequel il mène.");
+        return Localizer::text(
+            "Un lien ne va pas dans le coffre\u00a0: choisis le fichier vers lequel il mène.");
     case ENOSPC:
     case EDQUOT:
     case EACCES:
@@ -59,7 +60,7 @@ QString withReason(const QString& message, const VaultCrypto::Error& error) {
     const bool damaged = error.kind == VaultCrypto::Error::Kind::authentication ||
                          error.is(VaultCrypto::Failure::format) || error.is(VaultCrypto::Failure::verify);
     const QString cause =
-        damaged ? Localizer::text("Le fichier chiffré est incomplet ou abîmé : il reste dans le coffre.")
+        damaged ? Localizer::text("Le fichier chiffré est incomplet ou abîmé\u00a0: il reste dans le coffre.")
                 : causeOf(error);
     return cause.isEmpty() ? message : joined(message, cause);
 }
@@ -203,8 +204,8 @@ void VaultModel::finishUnlock(std::optional<QByteArray> found, bool hasEncrypted
         return;
     if (!found) {
         setMessage(hasEncryptedFiles ? Localizer::text("La clé du coffre est introuvable dans le trousseau "
-                                                       "de ta session : les fichiers ne peuvent pas être "
-                                                       "ouverts.")
+                                                       "de ta session\u00a0: les fichiers ne peuvent pas "
+                                                       "être ouverts.")
                                      : Localizer::text("Impossible de créer la clé du coffre."));
         return;
     }
@@ -277,20 +278,21 @@ QStringList VaultModel::stillInClear(const Committed& committed) {
     };
     QStringList sentences;
     if (!committed.stayed.isEmpty())
-        sentences << sentence("one:%@ original n'a pas pu aller à la Corbeille et est toujours à sa place : "
-                              "%@|other:%@ originaux n'ont pas pu aller à la Corbeille et sont toujours à "
-                              "leur place : %@",
+        sentences << sentence("one:%@ original n'a pas pu aller à la Corbeille et est toujours à sa "
+                              "place\u00a0: %@|other:%@ originaux n'ont pas pu aller à la Corbeille et sont "
+                              "toujours à leur place\u00a0: %@",
                               committed.stayed);
     if (!committed.changed.isEmpty())
         sentences << sentence("one:%@ fichier a changé après sa lecture et est resté à sa place (le coffre "
-                              "garde la version lue) : %@|other:%@ fichiers ont changé après leur lecture et "
-                              "sont restés à leur place (le coffre garde la version lue) : %@",
+                              "garde la version lue)\u00a0: %@|other:%@ fichiers ont changé après leur "
+                              "lecture et sont restés à leur place (le coffre garde la version lue)\u00a0: "
+                              "%@",
                               committed.changed);
     if (!committed.linked.isEmpty())
         sentences << sentence(
-            "one:%@ fichier a un autre nom sur le disque, qui garde son contenu en clair : "
+            "one:%@ fichier a un autre nom sur le disque, qui garde son contenu en clair\u00a0: "
             "%@|other:%@ fichiers ont un autre nom sur le disque, qui garde leur contenu en "
-            "clair : %@",
+            "clair\u00a0: %@",
             committed.linked);
     return sentences;
 }
@@ -392,7 +394,8 @@ void VaultModel::addFiles(const QStringList& files) {
     // A file of the vault itself (its index, an encrypted file, an open copy) would go to the
     // Trash once added: the whole choice is refused before anything is written.
     if (std::any_of(files.begin(), files.end(), [this](const QString& file) { return isInsideVault(file); })) {
-        setMessage(Localizer::text("Ces fichiers sont déjà dans le dossier du coffre : choisis-les ailleurs."));
+        setMessage(
+            Localizer::text("Ces fichiers sont déjà dans le dossier du coffre\u00a0: choisis-les ailleurs."));
         emit changed();
         return;
     }
@@ -425,10 +428,10 @@ void VaultModel::addFiles(const QStringList& files) {
                 parts << inClear;
                 // Said only when every file that was read is gone from its place.
                 if (inClear.isEmpty() && result.failed == 0)
-                    parts << Localizer::text("Les originaux sont à la Corbeille : vide-la pour qu'ils "
+                    parts << Localizer::text("Les originaux sont à la Corbeille\u00a0: vide-la pour qu'ils "
                                              "disparaissent vraiment.");
                 if (result.failed > 0)
-                    parts << Localizer::text("Certains fichiers n'ont pas pu être protégés : ils sont "
+                    parts << Localizer::text("Certains fichiers n'ont pas pu être protégés\u00a0: ils sont "
                                              "restés à leur place.")
                           << causes;
                 setMessage(parts.join(QLatin1Char(' ')));
@@ -443,8 +446,8 @@ void VaultModel::open(const VaultEntry& entry) {
     if (m_openRoot.isEmpty()) {
         qCWarning(lcVault) << "No private scratch folder for an open copy";
         setMessage(joined(Localizer::text("Impossible d'ouvrir ce fichier."),
-                          Localizer::text("Le dossier temporaire de Ferrolin est introuvable ou refusé : rien "
-                                          "n'a été écrit.")));
+                          Localizer::text("Le dossier temporaire de Ferrolin est introuvable ou "
+                                          "refusé\u00a0: rien n'a été écrit.")));
         emit changed();
         return;
     }

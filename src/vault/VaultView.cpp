@@ -143,9 +143,9 @@ QWidget* VaultView::lockedContent() {
                         "session."),
         Fonts::system(13), Theme::muted, true, "vaultExplanation"));
     layout->addWidget(
-        textLabel(Localizer::text("Bon à savoir : si tu sauvegardes ton dossier personnel, ton coffre est "
-                                  "sauvegardé aussi (il est chiffré, personne ne peut le lire). Garde quand "
-                                  "même une copie de tes fichiers les plus importants ailleurs."),
+        textLabel(Localizer::text("Bon à savoir\u00a0: si tu sauvegardes ton dossier personnel, ton coffre "
+                                  "est sauvegardé aussi (il est chiffré, personne ne peut le lire). Garde "
+                                  "quand même une copie de tes fichiers les plus importants ailleurs."),
                   Fonts::system(12.5, QFont::DemiBold), Theme::mint, true, "vaultBackupNote"));
 
     auto* unlock = namedButton(m_vault->isAuthenticating() ? Localizer::text("Vérification…")
@@ -262,7 +262,7 @@ QWidget* VaultView::row(const VaultEntry& entry) {
     restore->setToolTip(Localizer::text("Sortir du coffre"));
     auto* erase = iconButton("trash", Theme::coral, "vaultDeleteButton", [this, entry] {
         const int answer =
-            Alert::ask(window(), Localizer::text("Supprimer définitivement ?"),
+            Alert::ask(window(), Localizer::text("Supprimer définitivement\u00a0?"),
                        Localizer::text("Ce fichier sera effacé du coffre et ne pourra pas être récupéré."),
                        {Localizer::text("Supprimer"), Localizer::text("Annuler")}, Alert::Style::warning);
         if (answer == 0)

@@ -100,7 +100,7 @@ TEST(MessagesReader, ReadsTextsBodiesAttachmentsAndSenders) {
 
     const auto transcript = MessagesReader::messages(7, "Amis", f.path);
     ASSERT_TRUE(transcript.has_value());
-    EXPECT_EQ(transcript->title, "Messages : Amis");
+    EXPECT_EQ(transcript->title, "Messages\u00a0: Amis");
     struct Expected {
         QString sender, text;
         qint64 seconds;
@@ -109,8 +109,8 @@ TEST(MessagesReader, ReadsTextsBodiesAttachmentsAndSenders) {
         {"Moi", "Salut 👋", 10},
         {"+33611111111", "Bonjour", 50},
         {"Amis", QString(longText), 60},
-        {"+33611111111", "[pièce jointe : IMG_0001.HEIC]", 70},
-        {"Moi", "Regarde\n[pièce jointe : doc.pdf]", 80},
+        {"+33611111111", "[pièce jointe\u00a0: IMG_0001.HEIC]", 70},
+        {"Moi", "Regarde\n[pièce jointe\u00a0: doc.pdf]", 80},
     };
     ASSERT_EQ(transcript->messages.size(), expected.size());
     for (qsizetype i = 0; i < expected.size(); ++i) {
@@ -384,7 +384,7 @@ TEST(MessagesReader, ReadsTheOlderLayouts) {
 
             const auto transcript = MessagesReader::messages(layout.firstID, "Ancien", path);
             ASSERT_TRUE(transcript.has_value());
-            EXPECT_EQ(transcript->title, "Messages : Ancien");
+            EXPECT_EQ(transcript->title, "Messages\u00a0: Ancien");
             ASSERT_EQ(transcript->messages.size(), 2);
             EXPECT_EQ(transcript->messages[0].sender, "+33622222222");
             EXPECT_EQ(transcript->messages[0].text, "Coucou");

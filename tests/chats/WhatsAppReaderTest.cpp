@@ -81,7 +81,7 @@ TEST(WhatsAppReader, ReadsEveryMessageTypeInDateOrder) {
     Store store;
     const auto transcript = WhatsAppReader::messages(1, "Alice", store.path);
     ASSERT_TRUE(transcript.has_value());
-    EXPECT_EQ(transcript->title, "WhatsApp : Alice");
+    EXPECT_EQ(transcript->title, "WhatsApp\u00a0: Alice");
     const QList<std::pair<QString, QString>> expected = {
         {"Ali", "Bonjour"},
         {"Alice", "Vacances\n[photo]"}, // same date as the next one, smaller key first

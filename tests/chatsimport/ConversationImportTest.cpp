@@ -49,16 +49,16 @@ TEST(ConversationImport, titlesTextExportsFromTheNameOrTheHint) {
     TestDir dir;
     const auto bob = ConversationImport::load(dir.createFile("Discussion WhatsApp avec Bob.txt", systemOnly));
     ASSERT_TRUE(bob);
-    EXPECT_EQ(titles(*bob), QStringList{"WhatsApp : Bob"});
+    EXPECT_EQ(titles(*bob), QStringList{"WhatsApp\u00a0: Bob"});
     // Each prefix is tried once, in order.
     const auto nested = ConversationImport::load(
         dir.createFile("Chat WhatsApp avec Discussion WhatsApp avec Bob.txt", systemOnly));
-    EXPECT_EQ(titles(*nested), QStringList{"WhatsApp : Discussion WhatsApp avec Bob"});
+    EXPECT_EQ(titles(*nested), QStringList{"WhatsApp\u00a0: Discussion WhatsApp avec Bob"});
     EXPECT_EQ(titles(*ConversationImport::load(dir.createFile("chat", systemOnly), "WhatsApp Chat with Eve")),
-              QStringList{"WhatsApp : Eve"});
+              QStringList{"WhatsApp\u00a0: Eve"});
     // Participants name the chat whatever the file is called.
     EXPECT_EQ(titles(*ConversationImport::load(dir.createFile("x.log", twoPeople))),
-              QStringList{"WhatsApp : Alice / Bob"});
+              QStringList{"WhatsApp\u00a0: Alice / Bob"});
     // Invalid UTF-8 is replaced, not refused.
     const auto mangled = ConversationImport::load(dir.createFile("m.txt", "[01/02/2024, 10:00] A: caf\xe9"));
     ASSERT_TRUE(mangled);
@@ -77,19 +77,19 @@ TEST(ConversationImport, readsZippedWhatsAppExports) {
     const QStringList before = zipFolders();
     const auto alice = ConversationImport::load(chat, "ignored hint");
     ASSERT_TRUE(alice) << alice.error().errorDescription().toStdString();
-    EXPECT_EQ(titles(*alice), QStringList{"WhatsApp : Alice"});
+    EXPECT_EQ(titles(*alice), QStringList{"WhatsApp\u00a0: Alice"});
     EXPECT_EQ(alice->first().files, nullptr);
     EXPECT_EQ(zipFolders(), before); // nothing of it is needed any more
 
     const QString other = dir.filePath("export.zip");
     makeZip(other, {{"Chat/notes.txt", twoPeople}});
-    EXPECT_EQ(titles(*ConversationImport::load(other)), QStringList{"WhatsApp : Alice / Bob"});
+    EXPECT_EQ(titles(*ConversationImport::load(other)), QStringList{"WhatsApp\u00a0: Alice / Bob"});
 
     const QString evil = dir.filePath("evil.zip");
     makeZip(evil, {{"../evil.txt", twoPeople}, {"link.txt", "/etc/passwd", true}, {"_chat.txt", systemOnly}});
     const auto safe = ConversationImport::load(evil);
     ASSERT_TRUE(safe);
-    EXPECT_EQ(titles(*safe), QStringList{"WhatsApp : evil"});
+    EXPECT_EQ(titles(*safe), QStringList{"WhatsApp\u00a0: evil"});
     EXPECT_FALSE(QFileInfo::exists(QDir(Paths::temporary()).filePath("evil.txt")));
 
     EXPECT_EQ(ConversationImport::load(dir.createFile("broken.zip", "PK not really")).error(),
@@ -107,7 +107,7 @@ TEST(ConversationImport, readsTheRestOfAZipWhoseEntriesCannotAllBeUnpacked) {
     Zip::LeftOut leftOut;
     const auto alice = ConversationImport::load(chat, std::nullopt, nullptr, &leftOut);
     ASSERT_TRUE(alice) << alice.error().errorDescription().toStdString();
-    EXPECT_EQ(titles(*alice), QStringList{"WhatsApp : Alice / Bob"});
+    EXPECT_EQ(titles(*alice), QStringList{"WhatsApp\u00a0: Alice / Bob"});
     EXPECT_EQ(leftOut.count, 2);
     EXPECT_EQ(leftOut.names, QStringList({QString(tooLong), "media/"}));
 
@@ -130,7 +130,8 @@ TEST(ConversationImport, aZipThatCannotBeUnpackedSaysWhatFailed) {
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error().kind(), ConversationError::Kind::fileSystem);
     const QString text = loaded.error().errorDescription();
-    EXPECT_TRUE(text.startsWith("Impossible de décompresser l'export dans le dossier temporaire : ")) << text.toStdString();
+    EXPECT_TRUE(text.startsWith("Impossible de décompresser l'export dans le dossier temporaire\u00a0: "))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << text.toStdString();
 }
 
@@ -143,7 +144,7 @@ TEST(ConversationImport, keepsTheUnpackedPhotosOfAZippedTelegramExportWhileTheTr
     const QStringList before = zipFolders();
     auto transcripts = ConversationImport::load(archive);
     ASSERT_TRUE(transcripts);
-    ASSERT_EQ(titles(*transcripts), QStringList{"Telegram : Alice"});
+    ASSERT_EQ(titles(*transcripts), QStringList{"Telegram\u00a0: Alice"});
     const QString image = transcripts->first().messages.first().images.value(0);
     ASSERT_FALSE(image.isEmpty());
     EXPECT_TRUE(image.contains("/Ferrolin-zip-"));
@@ -161,7 +162,7 @@ TEST(ConversationImport, choosesTheReaderOfAFolder) {
     TestDir dir;
     dir.createFile("both/result.json", telegramJson("Json"));
     dir.createFile("both/messages.html", htmlExport("Html"));
-    EXPECT_EQ(titles(*ConversationImport::load(dir.filePath("both"))), QStringList{"Telegram : Json"});
+    EXPECT_EQ(titles(*ConversationImport::load(dir.filePath("both"))), QStringList{"Telegram\u00a0: Json"});
 
     // A folder whose name ends in ".zip" is walked, not unpacked; one export per folder of pages,
     // in the order of the folders' paths.
@@ -169,20 +170,20 @@ TEST(ConversationImport, choosesTheReaderOfAFolder) {
     dir.createFile("two.zip/a/messages.html", htmlExport("First"));
     dir.createFile("two.zip/.hidden/result.json", telegramJson("Hidden"));
     EXPECT_EQ(titles(*ConversationImport::load(dir.filePath("two.zip"))),
-              (QStringList{"Telegram : First", "Telegram : Second"}));
+              (QStringList{"Telegram\u00a0: First", "Telegram\u00a0: Second"}));
 
     // Pages that give nothing fall back to a text export; the text's outcome is final.
     dir.createFile("fallback/messages.html", "<html>no messages</html>");
     dir.createFile("fallback/_chat.txt", systemOnly);
     dir.createFile("fallback/data.json", telegramJson("Json"));
     EXPECT_EQ(titles(*ConversationImport::load(dir.filePath("fallback/"))),
-              QStringList{"WhatsApp : fallback"});
+              QStringList{"WhatsApp\u00a0: fallback"});
     dir.createFile("textFirst/notes.txt", "no header");
     dir.createFile("textFirst/data.json", telegramJson("Json"));
     EXPECT_EQ(ConversationImport::load(dir.filePath("textFirst")).error(), ConversationError::empty());
     dir.createFile("jsonOnly/export/data.json", telegramJson("Other json"));
     EXPECT_EQ(titles(*ConversationImport::load(dir.filePath("jsonOnly"))),
-              QStringList{"Telegram : Other json"});
+              QStringList{"Telegram\u00a0: Other json"});
 
     dir.createFile("nothing/photo.jpg", "jpeg");
     dir.createFile("nothing/.result.json", telegramJson("Hidden"));

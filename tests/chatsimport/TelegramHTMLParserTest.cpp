@@ -44,7 +44,7 @@ TEST(TelegramHTMLParser, readsPagesInOrderWithRunningSenderAndDate) {
 
     const auto transcript = TelegramHTMLParser::parse({page1, page2});
     ASSERT_TRUE(transcript);
-    EXPECT_EQ(transcript->title, "Telegram : Alice & Bob");
+    EXPECT_EQ(transcript->title, "Telegram\u00a0: Alice & Bob");
     const QList<ChatMessage>& m = transcript->messages;
     ASSERT_EQ(m.size(), 7);
 
@@ -89,7 +89,7 @@ TEST(TelegramHTMLParser, notesAttachmentsItDoesNotShow) {
                  withExtra("", "<div class=\"nothing\"></div>")}));
     const auto transcript = TelegramHTMLParser::parse({page});
     ASSERT_TRUE(transcript);
-    EXPECT_EQ(transcript->title, "Telegram : Conversation");
+    EXPECT_EQ(transcript->title, "Telegram\u00a0: Conversation");
     QStringList texts;
     for (const ChatMessage& m : transcript->messages) {
         EXPECT_TRUE(m.images.isEmpty());
@@ -149,7 +149,7 @@ TEST(TelegramHTMLParser, takesTheTitleFromTheFirstPageOnly) {
     const QString page = dir.createFile("messages2.html", htmlPage("Second", {messageBlock("", "A", "x")}));
     const auto transcript = TelegramHTMLParser::parse({dir.filePath("missing.html"), page});
     ASSERT_TRUE(transcript);
-    EXPECT_EQ(transcript->title, "Telegram : Conversation");
+    EXPECT_EQ(transcript->title, "Telegram\u00a0: Conversation");
     EXPECT_FALSE(TelegramHTMLParser::parse({dir.createFile("messages.html", htmlPage("Empty", {}))}));
     EXPECT_FALSE(TelegramHTMLParser::parse({}));
 }

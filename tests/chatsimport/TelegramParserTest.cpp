@@ -56,7 +56,7 @@ TEST(TelegramParser, readsASingleChatExport) {
     ASSERT_TRUE(transcripts) << transcripts.error().errorDescription().toStdString();
     ASSERT_EQ(transcripts->size(), 1);
     const ChatTranscript& t = transcripts->first();
-    EXPECT_EQ(t.title, "Telegram : Alice");
+    EXPECT_EQ(t.title, "Telegram\u00a0: Alice");
     ASSERT_EQ(t.messages.size(), 8);
 
     EXPECT_EQ(t.messages[0].date, local(2024, 1, 5, 10, 15, 30));
@@ -92,8 +92,8 @@ TEST(TelegramParser, readsAnAccountExportInListOrder) {
     const auto transcripts = TelegramParser::parse(json(root), std::nullopt);
     ASSERT_TRUE(transcripts);
     ASSERT_EQ(transcripts->size(), 2);
-    EXPECT_EQ((*transcripts)[0].title, "Telegram : Un");
-    EXPECT_EQ((*transcripts)[1].title, "Telegram : Conversation");
+    EXPECT_EQ((*transcripts)[0].title, "Telegram\u00a0: Un");
+    EXPECT_EQ((*transcripts)[1].title, "Telegram\u00a0: Conversation");
     EXPECT_EQ((*transcripts)[1].messages.first().sender, "Système");
 }
 
@@ -102,7 +102,7 @@ TEST(TelegramParser, readsARootWithMessagesAsOneChat) {
                            {"chats", QJsonObject{{"list", QJsonArray{}}}}};
     const auto transcripts = TelegramParser::parse(json(root), std::nullopt);
     ASSERT_TRUE(transcripts);
-    EXPECT_EQ(transcripts->first().title, "Telegram : Conversation");
+    EXPECT_EQ(transcripts->first().title, "Telegram\u00a0: Conversation");
 }
 
 TEST(TelegramParser, notesPhotosThatLeaveTheExportFolder) {
@@ -171,15 +171,15 @@ TEST(TelegramParser, readsEveryLayoutAsTheWholeDocument) {
     } cases[] = {
         {"byteOrderMarkAndSpace",
          "\xEF\xBB\xBF \r\n\t{\"name\": \"X\", \"messages\": [" + one + "]} \n",
-         {"Telegram : X 1"}},
+         {"Telegram\u00a0: X 1"}},
         {"lastKeyCounts",
          "{\"messages\": [" + one + "], \"name\": 1, \"name\": \"Y\", \"messages\": [" + one + ", " + two +
              "]}",
-         {"Telegram : Y 2"}},
+         {"Telegram\u00a0: Y 2"}},
         {"escapedKeysAndLargeSections",
          "{\"about\": [" + large + ", {\"x\": " + large + "}], \"n\\u0061me\": \"Z\", \"mess\\u0061ges\": [" +
              two + "]}",
-         {"Telegram : Z 1"}},
+         {"Telegram\u00a0: Z 1"}},
         {"accountAfterOtherSections",
          "{\"contacts\": {\"list\": []}, \"messages\": 3, \"chats\": {\"about\": \"\", \"list\": [{\"name\": "
          "\"A\", "
@@ -188,16 +188,16 @@ TEST(TelegramParser, readsEveryLayoutAsTheWholeDocument) {
              "]}, {\"name\": \"C\", \"messages\": "
              "[1, " +
              one + "]}, {\"name\": \"D\"}]}, \"left_chats\": {\"list\": [{\"messages\": [" + one + "]}]}}",
-         {"Telegram : A 1", "Telegram : Conversation 2"}},
+         {"Telegram\u00a0: A 1", "Telegram\u00a0: Conversation 2"}},
         {"oneChatRatherThanTheAccount",
          "{\"chats\": {\"list\": [{\"messages\": [" + one + "]}]}, \"name\": \"R\", \"messages\": [" + two +
              "]}",
-         {"Telegram : R 1"}},
+         {"Telegram\u00a0: R 1"}},
         {"aListWithAnythingButChats", "{\"chats\": {\"list\": [{\"messages\": [" + one + "]}, 2]}}", {}},
         {"largeSectionsNestedDeep",
          "{\"about\": " + QByteArray(1000, '[') + large + ", {\"x\": [" + large + "]}" +
              QByteArray(1000, ']') + ", \"name\": \"N\", \"messages\": [" + one + "]}",
-         {"Telegram : N 1"}},
+         {"Telegram\u00a0: N 1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

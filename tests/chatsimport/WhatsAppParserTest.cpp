@@ -91,11 +91,11 @@ TEST(WhatsAppParser, titleNamesOneToThreeParticipants) {
             text += QString("[01/02/2024, 10:0%1] P%1: hi\n[01/02/2024, 10:0%1] P1: again\n").arg(i);
         return WhatsAppParser::parse(text, "Famille")->title;
     };
-    EXPECT_EQ(withSenders(1), "WhatsApp : P1");
-    EXPECT_EQ(withSenders(3), "WhatsApp : P1 / P2 / P3");
-    EXPECT_EQ(withSenders(5), "WhatsApp : Famille");
+    EXPECT_EQ(withSenders(1), "WhatsApp\u00a0: P1");
+    EXPECT_EQ(withSenders(3), "WhatsApp\u00a0: P1 / P2 / P3");
+    EXPECT_EQ(withSenders(5), "WhatsApp\u00a0: Famille");
     EXPECT_EQ(WhatsAppParser::parse("[01/02/2024, 09:00] only a system line", "Famille")->title,
-              "WhatsApp : Famille");
+              "WhatsApp\u00a0: Famille");
 }
 
 TEST(WhatsAppParser, givesNothingWithoutAHeaderOrADate) {

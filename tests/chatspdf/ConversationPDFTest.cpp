@@ -115,8 +115,12 @@ TEST_F(ConversationPDFTest, FileNamesAreCleanedAndCut) {
         QString title, name;
     };
     const Case cases[] = {
-        {QString::fromUtf8("Messages : Léa / Paul"),
+        // A title as shown, its no-break spaces (before a French colon, or narrow) named as
+        // ordinary ones: the names of earlier PDFs stay.
+        {QString::fromUtf8("Messages\u00a0: Léa / Paul"),
          QString::fromUtf8("Conversation - Messages - Léa - Paul - 2025-03-03 1405.pdf")},
+        {QString::fromUtf8("WhatsApp\u202f: Bob\u00a0»"),
+         QString::fromUtf8("Conversation - WhatsApp - Bob » - 2025-03-03 1405.pdf")},
         {"a\\b\nc\td", "Conversation - a-b-c\td - 2025-03-03 1405.pdf"},
         {"", "Conversation -  - 2025-03-03 1405.pdf"},
         {QString(70, u'x'), "Conversation - " + QString(60, u'x') + " - 2025-03-03 1405.pdf"},
@@ -227,8 +231,8 @@ TEST_F(ConversationPDFTest, APlaceThatCannotHoldThePdfIsAFileSystemFailure) {
         const auto built = ConversationPDF::build(transcript, "WhatsApp");
         ASSERT_FALSE(built.has_value());
         EXPECT_EQ(built.error().kind(), ConversationError::Kind::fileSystem);
-        EXPECT_TRUE(built.error().errorDescription().startsWith(
-            QString::fromUtf8("Impossible d'enregistrer le PDF dans « Mes conversations » : ")))
+        EXPECT_TRUE(built.error().errorDescription().startsWith(QString::fromUtf8(
+            "Impossible d'enregistrer le PDF dans «\u00a0Mes conversations\u00a0»\u00a0: ")))
             << built.error().errorDescription().toStdString();
     };
     // A file where the folder should be.

@@ -323,7 +323,7 @@ TEST_F(ConversationsModelTest, AZipImportNamesTheEntriesItLeftOut) {
     EXPECT_FALSE(model.error());
     EXPECT_EQ(model.message(),
               "Fichier lu. Tu peux créer le PDF.\n2\u00a0éléments de l'archive laissés de côté "
-              "(noms trop longs, déjà pris ou refusés) : " +
+              "(noms trop longs, déjà pris ou refusés)\u00a0: " +
                   QString(24, 'x') + "…" + QString(19, 'x') + ".jpg, a/");
 
     const QString lost = dir.filePath("lost.zip");
@@ -337,7 +337,7 @@ TEST_F(ConversationsModelTest, AZipImportNamesTheEntriesItLeftOut) {
     EXPECT_EQ(model.error(), ConversationError::empty().errorDescription());
     const QString shown = "Chat %1\ufffd\ufffd" + QString(16, 'y') + "…" + QString(13, 'y') + "/_chat.txt";
     EXPECT_EQ(model.message(), "5\u00a0éléments de l'archive laissés de côté (noms trop longs, déjà pris ou "
-                               "refusés) : " +
+                               "refusés)\u00a0: " +
                                    shown.arg(0) + ", " + shown.arg(1) + ", " + shown.arg(2) + ", …");
 }
 
@@ -359,7 +359,7 @@ TEST_F(ConversationsModelTest, AZipImportFindsItsChatAmongOtherTexts) {
          {{"Discussion WhatsApp avec Anne.txt", "Rien\n"}, {"b.txt", whatsAppExport()}}, {}},
         {"anEntryLibzipRefuses",
          {{"Aaa.txt", agenda}, {odd, "x", false, false, true}, {"_chat.txt", whatsAppExport()}},
-         "\n1\u00a0élément de l'archive laissé de côté (nom trop long, déjà pris ou refusé) : "
+         "\n1\u00a0élément de l'archive laissé de côté (nom trop long, déjà pris ou refusé)\u00a0: "
          "\ufffda\ufffdb.txt"},
     };
     for (const auto& c : cases) {
@@ -375,7 +375,7 @@ TEST_F(ConversationsModelTest, AZipImportFindsItsChatAmongOtherTexts) {
         if (model.rows().size() != 1 || !model.rows()[0].transcript)
             continue;
         EXPECT_EQ(model.rows()[0].transcript->messages.size(), 3);
-        EXPECT_EQ(model.rows()[0].title, "WhatsApp : Anne / Marc");
+        EXPECT_EQ(model.rows()[0].title, "WhatsApp\u00a0: Anne / Marc");
         EXPECT_EQ(model.message(), "Fichier lu. Tu peux créer le PDF." + c.notice);
     }
 }
@@ -412,7 +412,7 @@ TEST_F(ConversationsModelTest, PastingCopiedTextMakesOneSelectedRow) {
     model.pasteCopiedText();
     EXPECT_FALSE(model.error());
     ASSERT_EQ(model.rows().size(), 1);
-    EXPECT_EQ(model.rows()[0].title, "WhatsApp : conversation copiée");
+    EXPECT_EQ(model.rows()[0].title, "WhatsApp\u00a0: conversation copiée");
     EXPECT_EQ(model.rows()[0].subtitle, "1\u00a0message");
     EXPECT_EQ(model.selectedID(), model.rows()[0].id);
     EXPECT_EQ(model.message(), "Conversation lue (1\u00a0message). Tu peux créer le PDF.");
@@ -436,8 +436,8 @@ TEST_F(ConversationsModelTest, CaptureNamesTheMissingKeyPart) {
     ConversationsModel model;
     model.captureOpenChat();
     ASSERT_TRUE(model.error().has_value());
-    EXPECT_EQ(*model.error(), "Les raccourcis clavier envoyés aux autres applications sont indisponibles : cette "
-                              "partie de Ferrolin manque. Réinstalle Ferrolin.");
+    EXPECT_EQ(*model.error(), "Les raccourcis clavier envoyés aux autres applications sont "
+                              "indisponibles\u00a0: cette partie de Ferrolin manque. Réinstalle Ferrolin.");
     EXPECT_TRUE(keys.posted.isEmpty());
 }
 
@@ -468,7 +468,7 @@ TEST_F(ConversationsModelTest, CaptureDrivesTheInstalledAppAndReadsWhatItCopied)
     EXPECT_EQ(keys.posted, (QList<KeyEvents::Key>{KeyEvents::Key::A, KeyEvents::Key::C}));
     ASSERT_EQ(launcher.launched.size(), 1);
     ASSERT_EQ(model.rows().size(), 1);
-    EXPECT_TRUE(model.rows()[0].title.startsWith("Telegram : conversation copiée"));
+    EXPECT_TRUE(model.rows()[0].title.startsWith("Telegram\u00a0: conversation copiée"));
     EXPECT_EQ(model.selectedID(), model.rows()[0].id);
 
     // An application that copies nothing: what was copied earlier never passes for a capture.
@@ -529,7 +529,7 @@ TEST_F(ConversationsModelTest, CreatingAPdfNarrowsToThePeriodAndOpensIt) {
     EXPECT_TRUE(QFile::exists(*model.resultURL()));
     EXPECT_TRUE(QFile::exists(PDFActions::sideFilePath(*model.resultURL())));
     EXPECT_TRUE(QRegularExpression("^[0-9a-f]{64}$").match(model.resultHash().value_or("")).hasMatch());
-    EXPECT_EQ(model.message(), "PDF créé et enregistré dans « Mes conversations ».");
+    EXPECT_EQ(model.message(), "PDF créé et enregistré dans «\u00a0Mes conversations\u00a0».");
     EXPECT_EQ(model.viewing(), model.resultURL());
     ASSERT_EQ(model.saved().size(), 1);
     EXPECT_EQ(model.saved()[0].url, *model.resultURL());
@@ -586,15 +586,15 @@ TEST_F(ConversationsModelTest, CreatingAllSavesEveryDatabaseChatAndCountsTheEmpt
     model.createAll(); // while busy: nothing
     ASSERT_TRUE(waitIdle(model));
     EXPECT_EQ(model.message(),
-              "3\u00a0conversations enregistrées en PDF · 1\u00a0vide ignorée. Elles sont dans « Mes "
-              "conversations enregistrées ».");
+              "3\u00a0conversations enregistrées en PDF · 1\u00a0vide ignorée. Elles sont dans «\u00a0Mes "
+              "conversations enregistrées\u00a0».");
     EXPECT_EQ(model.saved().size(), 3);
     EXPECT_FALSE(model.resultURL());
     EXPECT_FALSE(model.viewing());
     ASSERT_FALSE(progress.isEmpty());
-    EXPECT_EQ(progress.first(), "Enregistrement : 0 sur 4…");
-    EXPECT_FALSE(progress.contains("Enregistrement : 2 sur 4…")); // the empty chat posts nothing
-    EXPECT_EQ(progress.last(), "Enregistrement : 4\u00a0sur 4…");
+    EXPECT_EQ(progress.first(), "Enregistrement\u00a0: 0 sur 4…");
+    EXPECT_FALSE(progress.contains("Enregistrement\u00a0: 2 sur 4…")); // the empty chat posts nothing
+    EXPECT_EQ(progress.last(), "Enregistrement\u00a0: 4\u00a0sur 4…");
     // The run's private copy of the database is gone with it.
     EXPECT_TRUE(QDir(Paths::temporary()).entryList({"Ferrolin-chatdb-*"}, QDir::Dirs).isEmpty());
 }
@@ -608,12 +608,13 @@ TEST_F(ConversationsModelTest, CreatingAllCountsReadFailuresApartFromEmptyChats)
     removeStores(); // the database went away
     model.createAll();
     ASSERT_TRUE(waitIdle(model));
-    EXPECT_EQ(model.message(), "0\u00a0conversation enregistrée en PDF. Elles sont dans « Mes conversations "
-                               "enregistrées ».");
+    EXPECT_EQ(model.message(),
+              "0\u00a0conversation enregistrée en PDF. Elles sont dans «\u00a0Mes conversations "
+              "enregistrées\u00a0».");
     ASSERT_TRUE(model.error());
-    EXPECT_TRUE(
-        model.error()->startsWith("2\u00a0conversations n'ont pas pu être enregistrées : Ferrolin ne peut "
-                                  "pas lire la base de ces conversations."))
+    EXPECT_TRUE(model.error()->startsWith(
+        "2\u00a0conversations n'ont pas pu être enregistrées\u00a0: Ferrolin ne peut "
+        "pas lire la base de ces conversations."))
         << model.error()->toStdString();
     EXPECT_TRUE(model.saved().isEmpty());
 }
@@ -747,7 +748,9 @@ TEST_F(ConversationsModelTest, TheSavedListSaysWhatCouldNotGoToTheTrash) {
     ASSERT_TRUE(QFile::remove(trash));
     EXPECT_TRUE(HostileNames::read(folder, "caf\xe9.pdf").has_value());
     EXPECT_EQ(model.saved().size(), 2);
-    EXPECT_EQ(model.error(), "« caf\uFFFD.pdf » n'a pas pu aller à la Corbeille : il est toujours à sa place.");
+    EXPECT_EQ(
+        model.error(),
+        "«\u00a0caf\uFFFD.pdf\u00a0» n'a pas pu aller à la Corbeille\u00a0: il est toujours à sa place.");
 
     model.trash(named("caf\uFFFD.pdf"));
     EXPECT_FALSE(model.error().has_value());

@@ -310,7 +310,7 @@ TEST_F(ConversationsViewTest, ADroppedExportIsImportedAndOnlyTheFirstOfSeveral) 
     EXPECT_FALSE(page.view->dropping());
     ASSERT_TRUE(waitIdle(page.model()));
     ASSERT_EQ(page.model().rows().size(), 1);
-    EXPECT_EQ(page.model().rows()[0].title, "Telegram : Anne");
+    EXPECT_EQ(page.model().rows()[0].title, "Telegram\u00a0: Anne");
 
     // With Messages chosen a drop changes nothing.
     page.click("sourceTab_messages");

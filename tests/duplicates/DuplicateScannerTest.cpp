@@ -159,7 +159,7 @@ TEST(DuplicateScannerTest, FindsIdenticalFilesAndKeepsTheShortestPathFirst) {
     for (const Report& report : scan.reports)
         texts << report.text;
     EXPECT_EQ(texts.first(), "Liste des fichiers…");
-    EXPECT_EQ(texts[1], "Comparaison exacte : 1\u00a0sur 5");
+    EXPECT_EQ(texts[1], "Comparaison exacte\u00a0: 1\u00a0sur 5");
     EXPECT_DOUBLE_EQ(scan.reports[1].fraction, 0.03);
     EXPECT_EQ(texts.mid(texts.size() - 2), (QStringList{"Regroupement…", "Terminé"}));
     EXPECT_DOUBLE_EQ(scan.reports.last().fraction, 1.0);
@@ -187,7 +187,7 @@ TEST(DuplicateScannerTest, FilesOfUniqueSizesAreNeverCompared) {
     dir.createFile("two.jpg", DupFixtures::jpeg(DupFixtures::scene(2), 80));
     const Scan scan = scanWithReports(dir.path());
     ASSERT_GE(scan.reports.size(), 2);
-    EXPECT_EQ(scan.reports[1].text, "Comparaison des photos : 1\u00a0sur 2");
+    EXPECT_EQ(scan.reports[1].text, "Comparaison des photos\u00a0: 1\u00a0sur 2");
     EXPECT_DOUBLE_EQ(scan.reports[1].fraction, 0.46);
     for (const Report& report : scan.reports)
         EXPECT_FALSE(report.text.startsWith("Comparaison exacte"));

@@ -223,7 +223,7 @@ TEST_F(DuplicatesModelTest, TrashMovesTickedFilesOnceAndRecordsThem) {
     EXPECT_TRUE(QFile::exists(dir.filePath("photos/big.jpg")));
     EXPECT_FALSE(QFile::exists(dir.filePath("photos/small.jpg")));
     ASSERT_TRUE(model.notice().has_value());
-    EXPECT_TRUE(model.notice()->startsWith("4\u00a0fichiers mis à la corbeille : "))
+    EXPECT_TRUE(model.notice()->startsWith("4\u00a0fichiers mis à la corbeille\u00a0: "))
         << model.notice()->toStdString();
     EXPECT_TRUE(model.scanned());
 
@@ -319,11 +319,11 @@ TEST_F(DuplicatesModelTest, AGroupWithAFileChangedSinceTheScanKeepsAllItsFiles) 
     ASSERT_TRUE(model.notice().has_value());
     const QString notice = *model.notice();
     EXPECT_TRUE(notice.startsWith(
-        Localizer::plural("one:%@ fichier mis à la corbeille : %@ récupérés. Tu peux le remettre depuis la "
-                          "corbeille si besoin.|other:%@ fichiers mis à la corbeille : %@ récupérés. Tu peux "
-                          "les remettre depuis la corbeille si besoin.",
+        Localizer::plural("one:%@ fichier mis à la corbeille\u00a0: %@ récupérés. Tu peux le remettre depuis "
+                          "la corbeille si besoin.|other:%@ fichiers mis à la corbeille\u00a0: %@ récupérés. "
+                          "Tu peux les remettre depuis la corbeille si besoin.",
                           1, {"1", byteString(19)}) +
-        " 7\u00a0groupes laissés tels quels : certains de leurs fichiers ("))
+        " 7\u00a0groupes laissés tels quels\u00a0: certains de leurs fichiers ("))
         << notice.toStdString();
     for (const auto& c : cases)
         EXPECT_EQ(notice.contains(c.name), QString(c.name) != "untouched.mov") << c.name;
@@ -411,7 +411,7 @@ TEST_F(DuplicatesModelTest, AHardLinkFreesNothingUntilItsLastLinkGoes) {
     model.toggle(true, group.id, group.items[0].id);
     EXPECT_EQ(model.selectedBytes(), 0);
     model.trashSelected();
-    EXPECT_TRUE(model.notice()->startsWith("1\u00a0fichier mis à la corbeille : " + byteString(0)))
+    EXPECT_TRUE(model.notice()->startsWith("1\u00a0fichier mis à la corbeille\u00a0: " + byteString(0)))
         << model.notice()->toStdString();
     EXPECT_TRUE(QFile::exists(dir.filePath("b/a.mov")));
     EXPECT_TRUE(QFile::exists(dir.filePath("b/copy.mov")));
@@ -501,7 +501,7 @@ TEST_F(DuplicatesModelTest, ATrashActionThatMovesNothingStillWritesTheList) {
     ASSERT_TRUE(QFile::remove(dir.filePath("b/a.mov")));
     model.trashSelected();
     EXPECT_EQ(model.notice(),
-              "0\u00a0fichier mis à la corbeille : 0\u00a0o récupérés. Tu peux le remettre depuis la "
+              "0\u00a0fichier mis à la corbeille\u00a0: 0\u00a0o récupérés. Tu peux le remettre depuis la "
               "corbeille si besoin.");
     EXPECT_EQ(ticks(model.exact()[0]), (QList<bool>{false, false}));
     EXPECT_EQ(dir.read(".Ferrolin-ignores.json"), "[]");
@@ -580,7 +580,8 @@ TEST_F(DuplicatesModelTest, AFolderThatCannotBeReadIsSaidSo) {
     EXPECT_FALSE(model.scanning());
     EXPECT_FALSE(model.scanned());
     EXPECT_FALSE(model.folderMissing());
-    EXPECT_EQ(model.notice(),
-              "Le dossier « Verrouillé » ne peut pas être lu : tu n'as pas le droit d'en voir le "
-              "contenu. Choisis-en un autre ou change ses autorisations.");
+    EXPECT_EQ(
+        model.notice(),
+        "Le dossier «\u00a0Verrouillé\u00a0» ne peut pas être lu\u00a0: tu n'as pas le droit d'en voir le "
+        "contenu. Choisis-en un autre ou change ses autorisations.");
 }

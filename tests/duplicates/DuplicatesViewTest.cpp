@@ -17,9 +17,11 @@
 #include "shell/shared/Alert.h"
 #include "shell/shared/FileDialog.h"
 #include "support/TestDir.h"
+#include "support/LineStarts.h"
 #include "support/TestEnv.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QScrollArea>
@@ -27,6 +29,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -82,6 +86,24 @@ protected:
     }
     static void save(QWidget& widget, const QString& name) {
         widget.grab().save(TestEnv::outputFolder() + "/" + name + ".png");
+    }
+
+    // The real window, `size` large, on the duplicates page in `language`, the folder to analyse
+    // made by realisticFolder().
+    static std::unique_ptr<RootView> window(TestDir& dir, AppLanguage language, QSize size) {
+        if (QDir(dir.path()).isEmpty()) {
+            realisticFolder(dir);
+            Settings::setString("photoBackupFolder", dir.path());
+            RootView::setPageBuilder(AppPages::build);
+            Settings::setBool("welcomeDone", true);
+        }
+        LanguageStore::shared().setLanguage(language);
+        auto root = std::make_unique<RootView>();
+        root->resize(size);
+        root->show();
+        root->setSection(Page::duplicates);
+        settle();
+        return root;
     }
 
     // Photos and videos as a phone leaves them: copies of the same shots in two folders, edited
@@ -193,11 +215,9 @@ TEST_F(DuplicatesViewTest, TheTrashWaitsForTheConfirmation) {
 
     Alert::setNextAnswersForTesting({1});
     click(view, "trashButton");
-    EXPECT_EQ(
-        Alert::askedForTesting(),
-        QStringList{
-            "Mettre 1\u00a0fichier à la corbeille ?\nTu libères 10\u00a0o. Tu pourras les remettre depuis la "
-            "corbeille."});
+    EXPECT_EQ(Alert::askedForTesting(), QStringList{"Mettre 1\u00a0fichier à la corbeille\u00a0?\nTu libères "
+                                                    "10\u00a0o. Tu pourras les remettre depuis la "
+                                                    "corbeille."});
     EXPECT_TRUE(QFile::exists(dir.filePath("copies/a.mov")));
     EXPECT_TRUE(shown(view, "actionBar"));
 
@@ -206,8 +226,8 @@ TEST_F(DuplicatesViewTest, TheTrashWaitsForTheConfirmation) {
     EXPECT_FALSE(QFile::exists(dir.filePath("copies/a.mov")));
     EXPECT_FALSE(shown(view, "actionBar"));
     EXPECT_TRUE(shown(view, "noticeLabel"));
-    EXPECT_TRUE(
-        text(view, "noticeLabel").startsWith("1\u00a0fichier mis à la corbeille : 10\u00a0o récupérés."));
+    EXPECT_TRUE(text(view, "noticeLabel")
+                    .startsWith("1\u00a0fichier mis à la corbeille\u00a0: 10\u00a0o récupérés."));
     // No group is left: the empty card shows under the notice.
     EXPECT_TRUE(shown(view, "emptyCard"));
     EXPECT_EQ(dir.read(".Ferrolin-ignores.json"), R"(["copies\/a.mov"])");
@@ -335,9 +355,9 @@ TEST_F(DuplicatesViewTest, AMissingFolderIsSaidAndAnotherCanBeChosen) {
         EXPECT_TRUE(shown(root, "noticeLabel"));
         // Nothing moved: the notice gives the reason alone, not "0 files moved to the Trash".
         EXPECT_EQ(text(root, "noticeLabel"),
-                  Localizer::plural("one:%@ groupe laissé tel quel : un de ses fichiers (%@) a changé ou "
-                                    "disparu depuis l'analyse. Analyse à nouveau.|other:%@ groupes "
-                                    "laissés tels quels : certains de leurs fichiers (%@) ont changé ou "
+                  Localizer::plural("one:%@ groupe laissé tel quel\u00a0: un de ses fichiers (%@) a changé "
+                                    "ou disparu depuis l'analyse. Analyse à nouveau.|other:%@ groupes "
+                                    "laissés tels quels\u00a0: certains de leurs fichiers (%@) ont changé ou "
                                     "disparu depuis l'analyse. Analyse à nouveau.",
                                     1, {"1", "IMG_0001.MOV"}));
         save(root, QString("duplicates-kept-file-gone-%1").arg(name));
@@ -365,18 +385,10 @@ TEST_F(DuplicatesViewTest, ALongPathIsShortenedInItsMiddleToTwoLines) {
 
 TEST_F(DuplicatesViewTest, RendersInTheWindowInFrenchAndEnglish) {
     TestDir dir;
-    realisticFolder(dir);
-    Settings::setString("photoBackupFolder", dir.path());
-    RootView::setPageBuilder(AppPages::build);
-    Settings::setBool("welcomeDone", true);
     for (const auto& [language, name] :
          {std::pair{AppLanguage::fr, "fr"}, std::pair{AppLanguage::en, "en"}}) {
-        LanguageStore::shared().setLanguage(language);
-        RootView root;
-        root.resize(1100, 820);
-        root.show();
-        root.setSection(Page::duplicates);
-        settle();
+        const auto window = DuplicatesViewTest::window(dir, language, {1100, 820});
+        RootView& root = *window;
         auto* page = root.findChild<DuplicatesView*>();
         ASSERT_NE(page, nullptr);
         save(root, QString("duplicates-new-%1").arg(name));
@@ -398,6 +410,43 @@ TEST_F(DuplicatesViewTest, RendersInTheWindowInFrenchAndEnglish) {
         click(root, "similarTabButton");
         waitForThumbnails(root);
         save(root, QString("duplicates-similar-%1").arg(name));
+    }
+    Settings::remove("welcomeDone");
+}
+
+// The similar photos in the smallest window, in French, German and Russian: every sentence of
+// the tab keeps its punctuation on its line (French sets a no-break space before its colon).
+TEST_F(DuplicatesViewTest, TheSimilarTabWrapsWholeSentencesInTheSmallestWindow) {
+    TestDir dir;
+    for (const auto& [language, name] : {std::pair{AppLanguage::fr, "fr"}, std::pair{AppLanguage::de, "de"},
+                                         std::pair{AppLanguage::ru, "ru"}}) {
+        const auto window = DuplicatesViewTest::window(dir, language, {1000, 680});
+        RootView& root = *window;
+        scanAndWait(root);
+        click(root, "similarTabButton");
+        waitForThumbnails(root);
+        QLabel* intro = nullptr;
+        for (QLabel* label : root.findChildren<QLabel*>("similarIntro"))
+            if (label->isVisible())
+                intro = label;
+        ASSERT_NE(intro, nullptr) << name;
+        EXPECT_EQ(intro->text(),
+                  Localizer::text("Photos prises à la suite, versions modifiées, rafales… Clique sur "
+                                  "une photo pour la garder ou la supprimer\u00a0: Ferrolin ne "
+                                  "choisit jamais à ta place."))
+            << name;
+        for (QLabel* label : root.findChildren<QLabel*>())
+            if (label->isVisible())
+                if (const auto line = LineStarts::strayPunctuation(*label))
+                    ADD_FAILURE() << name << ": " << label->objectName().toStdString() << " has a line \""
+                                  << line->toStdString() << "\"";
+        // Nor at any narrower width the sentence may be given (a scroll bar, a longer list).
+        for (int width = intro->width() / 2; width < intro->width(); ++width)
+            if (const auto line = LineStarts::strayPunctuation(*intro, width)) {
+                ADD_FAILURE() << name << " at " << width << ": a line \"" << line->toStdString() << "\"";
+                break;
+            }
+        save(root, QString("duplicates-similar-1000x680-%1").arg(name));
     }
     Settings::remove("welcomeDone");
 }

@@ -261,7 +261,9 @@ TEST_F(ExplorerKeychainTest, PrintsTheRescueSheetAndRemovesIt) {
         EXPECT_NEAR(document.pagePointSize(0).height(), 842, 1);
         const QString text = document.getAllText(0).text();
         EXPECT_TRUE(text.contains("iPhone de Camille"));
-        EXPECT_TRUE(text.contains("Ferrolin : fiche de secours"));
+        // The title's no-break space reads back as the glyph it shares with a space.
+        EXPECT_TRUE(QString(text).replace(QChar::Nbsp, u' ').contains("Ferrolin : fiche de secours"))
+            << text.toStdString();
         // A password longer than its line is still printed whole.
         QString flat = text;
         // (The text extractor turns a hyphen at a line's end into a break mark: hyphens are left out.)

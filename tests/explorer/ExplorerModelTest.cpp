@@ -179,11 +179,11 @@ TEST(ExplorerModelFriendly, TitlesDomains) {
     const std::vector<std::pair<QString, QString>> cases{
         {"CameraRollDomain", "Photos et vidéos"},
         {"AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "WhatsApp (conversations et médias)"},
-        {"AppDomain-com.example.notes", "App : com.example.notes"},
-        {"AppDomainGroup-group.com.example", "App partagée : group.com.example"},
-        {"AppDomainPlugin-com.example.widget", "Extension : com.example.widget"},
-        {"SysSharedContainerDomain-systemgroup.x", "Système : systemgroup.x"},
-        {"SysContainerDomain-com.apple.y", "Système : com.apple.y"},
+        {"AppDomain-com.example.notes", "App\u00a0: com.example.notes"},
+        {"AppDomainGroup-group.com.example", "App partagée\u00a0: group.com.example"},
+        {"AppDomainPlugin-com.example.widget", "Extension\u00a0: com.example.widget"},
+        {"SysSharedContainerDomain-systemgroup.x", "Système\u00a0: systemgroup.x"},
+        {"SysContainerDomain-com.apple.y", "Système\u00a0: com.apple.y"},
         {"RootDomain", "RootDomain"},
     };
     for (const auto& [domain, title] : cases)
@@ -282,6 +282,9 @@ TEST_F(ExplorerModelTest, ExtractsFoldersBelowTheirNameAndCountsFailures) {
     EXPECT_EQ(model->notice().value_or(""),
               "1\u00a0fichier extrait · 1\u00a0refusé (son nom sortait du dossier choisi).");
     EXPECT_FALSE(QFileInfo::exists(out.filePath("evil.txt")));
+    // The folder takes the domain's title with an ordinary space where the title shows a no-break
+    // one: the name extractions have always made.
+    EXPECT_TRUE(QFileInfo::exists(out.filePath("App : com.example.evil/fine.txt")));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(out.path()).absolutePath() + "/evil.txt"));
 
     // A folder that refuses the files.
@@ -477,9 +480,10 @@ TEST_F(ExplorerModelTest, ListsConversationsAndMakesTheirPDFs) {
 
     model->createAllChatPDFs(); // the search does not narrow the run
     waitIdle(*model);
-    EXPECT_EQ(model->notice().value_or(""), "2\u00a0conversations enregistrées en PDF. Retrouve-les dans « "
-                                            "Garder une conversation », section « Mes "
-                                            "conversations enregistrées ».");
+    EXPECT_EQ(model->notice().value_or(""),
+              "2\u00a0conversations enregistrées en PDF. Retrouve-les dans «\u00a0"
+              "Garder une conversation\u00a0», section «\u00a0Mes "
+              "conversations enregistrées\u00a0».");
     EXPECT_EQ(m_launcher.opened.size(), 1); // nothing opened by the run
     EXPECT_FALSE(model->errorNotice());
 
@@ -491,7 +495,7 @@ TEST_F(ExplorerModelTest, ListsConversationsAndMakesTheirPDFs) {
     QFile::remove(ConversationPDF::folder());
     EXPECT_TRUE(model->notice().value_or("").startsWith("0\u00a0conversation enregistrée en PDF. "));
     EXPECT_TRUE(model->errorNotice().value_or("").startsWith(
-        "2\u00a0conversations n'ont pas pu être enregistrées : Impossible d'enregistrer le PDF"))
+        "2\u00a0conversations n'ont pas pu être enregistrées\u00a0: Impossible d'enregistrer le PDF"))
         << model->errorNotice().value_or("").toStdString();
 
     // The WhatsApp store of the same backup.
@@ -576,8 +580,8 @@ TEST(ExplorerWithoutKeyring, AFailedKeepOrForgetIsShownAndNothingClaimsSuccess) 
     EXPECT_FALSE(model.rememberPassword());
     EXPECT_FALSE(model.notice());
     EXPECT_EQ(model.errorNotice().value_or(""),
-              "Impossible de garder le mot de passe : le gestionnaire de mots de passe du système n'a pas répondu ou "
-              "a refusé.");
+              "Impossible de garder le mot de passe\u00a0: le gestionnaire de mots de passe du système n'a "
+              "pas répondu ou a refusé.");
 
     model.forgetPassword();
     ASSERT_TRUE(waitFor([&] { return model.errorNotice().value_or("").startsWith("Impossible d'oublier"); }));

@@ -184,7 +184,7 @@ TEST_F(FilesCopyViewTest, AMissingSourceIsSaidAndAnotherCanBeChosen) {
     view->model()->count();
     settle();
     EXPECT_EQ(view->model()->state(), State{FilesCopyModel::Missing{missing}});
-    EXPECT_EQ(text(view, "statusMessage"), "Le dossier à copier n'existe pas : " + missing);
+    EXPECT_EQ(text(view, "statusMessage"), "Le dossier à copier n'existe pas\u00a0: " + missing);
     view->model()->start();
     EXPECT_FALSE(view->model()->isRunning());
     save(host, "filescopy-missing-source-fr");

@@ -162,6 +162,29 @@ TEST(TranslationDataTest, EveryFileFollowsTheTableRules) {
     }
 }
 
+// Every French text as the program shows it (each plural form, its placeholders filled) is set
+// as French is: a no-break space, never an ordinary one, before ":", ";", "?" and "!" and inside
+// « », so that no line starts with a colon or a closing quote. The texts are keys too: the same
+// keys name the translations, and the sources write them the same way.
+TEST(TranslationDataTest, FrenchTextsKeepTheirPunctuationOnTheLine) {
+    QString problem;
+    const auto keys = readJson("fr-keys.json", problem);
+    ASSERT_TRUE(keys) << problem.toStdString();
+    const QRegularExpression ordinarySpace(QStringLiteral(" [:;?!»]|« "));
+    qsizetype texts = 0;
+    for (const QJsonValue& key : keys->array()) {
+        const auto forms = Localizer::pluralForms(key.toString());
+        for (const QString& form : forms.isEmpty() ? QStringList{key.toString()} : formTexts(forms)) {
+            const QString shown = Localizer::fill(form, {"12", "Anne", "photo.jpg", "3", "4"});
+            ++texts;
+            const auto match = ordinarySpace.match(shown);
+            if (match.hasMatch())
+                ADD_FAILURE() << "ordinary space at " << match.capturedStart() << " in " << quoted(shown);
+        }
+    }
+    EXPECT_GE(texts, 600) << "the French texts were not all read";
+}
+
 // Names of the other system's facilities, as whole words and in their own letter case (the
 // session's "trousseau" is this desktop's keyring).
 const QRegularExpression& foreignFacility() {
@@ -174,16 +197,15 @@ const QRegularExpression& foreignFacility() {
 // Texts about the iPhone's own settings, whose labels name the phone's services: their keys and
 // translations may hold these words.
 const QStringList phoneSettingTexts = {
-    "Cette sauvegarde ne contient aucun message. Si « Messages dans iCloud » est activé sur l'iPhone, les "
-    "messages restent dans iCloud et ne sont pas dans la sauvegarde.",
-    "Aucune photo dans cette sauvegarde (si « Photos iCloud » est activé sur l'iPhone, elles ne sont pas "
-    "dans "
-    "ses sauvegardes).",
+    "Cette sauvegarde ne contient aucun message. Si «\u00a0Messages dans iCloud\u00a0» est activé sur "
+    "l'iPhone, les messages restent dans iCloud et ne sont pas dans la sauvegarde.",
+    "Aucune photo dans cette sauvegarde (si «\u00a0Photos iCloud\u00a0» est activé sur l'iPhone, elles ne "
+    "sont pas dans ses sauvegardes).",
     "Garde l'iPhone déverrouillé, attends quelques secondes puis touche Actualiser. Si tes photos sont "
     "seulement dans iCloud et pas sur l'iPhone, elles ne peuvent pas être copiées d'ici.",
-    "L'iPhone a refusé ces fichiers. Sur l'iPhone : Réglages > Apps > Photos > tout en bas « Transférer vers "
-    "Mac ou PC » > choisis « Fichier d'origine », puis rebranche l'iPhone et réessaie. La liste est dans "
-    "Ferrolin-echecs.txt.",
+    "L'iPhone a refusé ces fichiers. Sur l'iPhone\u00a0: Réglages > Apps > Photos > tout en bas "
+    "«\u00a0Transférer vers Mac ou PC\u00a0» > choisis «\u00a0Fichier d'origine\u00a0», puis rebranche "
+    "l'iPhone et réessaie. La liste est dans Ferrolin-echecs.txt.",
 };
 
 TEST(TranslationDataTest, NoTextNamesAFacilityOfAnotherSystem) {

@@ -97,8 +97,9 @@ TEST_F(LightenModelTest, DuplicatesEmptyFilesAndPackagesAreRefused) {
 
     model.add(urls({a, b, m_dir.filePath("Photos Library.photoslibrary")}));
     EXPECT_EQ(model.items().size(), 2);
-    EXPECT_EQ(model.notice(), text("one:%@ ajouté|other:%@ ajoutés", 2) + QString::fromUtf8(" · ") +
-                                  text("Photothèque ignorée : utilise « Choisir dans Images »."));
+    EXPECT_EQ(model.notice(),
+              text("one:%@ ajouté|other:%@ ajoutés", 2) + QString::fromUtf8(" · ") +
+                  text("Photothèque ignorée\u00a0: utilise «\u00a0Choisir dans Images\u00a0»."));
 
     for (const QString& path : {a, empty, m_dir.filePath("absent.jpg")}) {
         model.add(urls({path}));
@@ -486,7 +487,7 @@ TEST_F(LightCopySendTest, WithoutKeysTheViewsQuestionDecides) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return model.notice() ==
-                   text("Fichiers copiés : fais Ctrl+V dans %@ pour les coller.", {"WhatsApp"});
+                   text("Fichiers copiés\u00a0: fais Ctrl+V dans %@ pour les coller.", {"WhatsApp"});
         },
         5000));
     EXPECT_TRUE(m_keys.posted.isEmpty());
@@ -529,8 +530,8 @@ TEST_F(LightCopySendTest, MissingAppLeavesTheCopiesOnThePasteboard) {
     send(model);
     EXPECT_EQ(
         model.notice(),
-        text("%@ n'est pas installé sur cet ordinateur. Les fichiers sont copiés : colle-les (Ctrl+V) où "
-             "tu veux.",
+        text("%@ n'est pas installé sur cet ordinateur. Les fichiers sont copiés\u00a0: colle-les (Ctrl+V) "
+             "où tu veux.",
              {"WhatsApp"}));
     EXPECT_EQ(Pasteboard::files(), model.doneURLs());
 }

@@ -112,7 +112,7 @@ TEST_F(LightenViewTest, OpensEmptyWithWhatsAppChosen) {
     for (const QString name : {"lightenButton", "sendSection", "clearListButton", "listCard", "noticeLabel"})
         EXPECT_FALSE(host.shown(name)) << name.toStdString();
     EXPECT_EQ(host.find<QLabel>("budgetLine")->text(),
-              text("Dans ta liste : %@ sur ", {byteString(0)}) + "20\u00a0Mo");
+              text("Dans ta liste\u00a0: %@ sur ", {byteString(0)}) + "20\u00a0Mo");
     EXPECT_EQ(host.find<QLabel>("budgetMessage")->text(),
               text("Tu peux encore ajouter %@.", {byteString(20'000'000)}));
     host.save("alleger-empty-fr");
@@ -240,8 +240,9 @@ TEST_F(LightenViewTest, BudgetTurnsCoralWhenOver) {
     LightenModel* model = host.view()->model();
     model->setAutoLighten(false);
     model->add({QUrl::fromLocalFile(m_dir.createFile("gros.bin", QByteArray(20'000'001, 'a')))});
-    EXPECT_EQ(host.find<QLabel>("budgetMessage")->text(),
-              text("Ça dépasse la limite de %@ : change la limite ou retire des fichiers.", {byteString(1)}));
+    EXPECT_EQ(
+        host.find<QLabel>("budgetMessage")->text(),
+        text("Ça dépasse la limite de %@\u00a0: change la limite ou retire des fichiers.", {byteString(1)}));
     model->setLimitMB(50);
     EXPECT_EQ(host.find<QLabel>("budgetMessage")->text(),
               text("Tu peux encore ajouter %@.", {byteString(50'000'000 - 20'000'001)}));

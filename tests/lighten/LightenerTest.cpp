@@ -714,7 +714,7 @@ TEST_F(LightenerTest, OtherFilesAreZippedOnlyWhenThatHelps) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind(), LightenError::Case::fileSystem);
     EXPECT_EQ(missing.error().errorDescription(),
-              "Impossible de faire la copie allégée : " + QString::fromLocal8Bit(std::strerror(ENOENT)));
+              "Impossible de faire la copie allégée\u00a0: " + QString::fromLocal8Bit(std::strerror(ENOENT)));
 }
 
 } // namespace

@@ -365,8 +365,8 @@ TEST(EachModuleRemoved, EveryPageJobGivesItsResultOrNamesTheMissingPart) {
          [] { return lightCopy([](TestDir& dir) { return onePagePdf(dir.filePath("Contrat.pdf")); }); }},
         {"light copies sent to WhatsApp",
          {"keys"},
-         say("%@ n'est pas installé sur cet ordinateur. Les fichiers sont copiés : colle-les (Ctrl+V) où tu "
-             "veux.",
+         say("%@ n'est pas installé sur cet ordinateur. Les fichiers sont copiés\u00a0: colle-les (Ctrl+V) "
+             "où tu veux.",
              {"WhatsApp"}),
          "%1",
          pasteIntoWhatsApp},

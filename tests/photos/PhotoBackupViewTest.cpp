@@ -97,7 +97,7 @@ TEST(PhotoBackupView, followsTheSearchToTheSelectionAndTheCopy) {
 
     setup.camera.plugIn();
     ASSERT_TRUE(waitFor(setup.model, Kind::ready));
-    EXPECT_EQ(text(*page, "statusTitle"), "« Directory Browse » est prêt");
+    EXPECT_EQ(text(*page, "statusTitle"), "«\u00a0Directory Browse\u00a0» est prêt");
     EXPECT_EQ(child<ConnectionBadge>(*page, "connectionBadge")->label(), "iPhone branché");
     EXPECT_EQ(text(*page, "selectionSummary"), "3\u00a0éléments · 15,2\u00a0Mo. Seules les nouveautés seront copiées.");
 
@@ -139,7 +139,7 @@ TEST(PhotoBackupView, forgettingTheHistoryAsksFirst) {
     Alert::setNextAnswersForTesting({0});
     child(page, "forgetHistoryButton")->click();
     EXPECT_FALSE(CopyHistory::contains("kept"));
-    EXPECT_TRUE(Alert::askedForTesting().join(" ").contains("Oublier ce qui a déjà été copié ?"));
+    EXPECT_TRUE(Alert::askedForTesting().join(" ").contains("Oublier ce qui a déjà été copié\u00a0?"));
 }
 
 TEST(PhotoBackupView, theBadgeFollowsTheState) {
@@ -185,7 +185,7 @@ TEST(PhotoBackupView, theLibraryCardCopiesThePicturesFolder) {
     EXPECT_TRUE(text(card, "libraryText").startsWith("Terminé à "));
     EXPECT_TRUE(text(card, "libraryText").endsWith(". 1\u00a0copié, 0\u00a0déjà présent, 1\u00a0échec."));
     EXPECT_NE(card.findChild<QLabel*>("libraryFailureList"), nullptr);
-    EXPECT_TRUE(text(card, "libraryLastError").startsWith("Dernier problème : "));
+    EXPECT_TRUE(text(card, "libraryLastError").startsWith("Dernier problème\u00a0: "));
     EXPECT_NE(child(card, "libraryRestartButton"), nullptr);
     {
         auto* shown = new QWidget;
@@ -268,8 +268,9 @@ TEST(WithoutModules, thePageSaysTheCameraPartIsMissing) {
     model.setTimingForTesting(quick());
     auto page = std::make_unique<PhotoBackupView>(model);
     ASSERT_TRUE(waitFor(model, Kind::failed));
-    const QString sentence = Localizer::text("L'accès à l'iPhone comme appareil photo est indisponible : cette "
-                                             "partie de Ferrolin manque. Réinstalle Ferrolin.");
+    const QString sentence = Localizer::text("L'accès à l'iPhone comme appareil photo est "
+                                             "indisponible\u00a0: cette partie de Ferrolin manque. "
+                                             "Réinstalle Ferrolin.");
     EXPECT_EQ(text(*page, "statusMessage"), sentence);
     render(page.get(), "photos-page-sans-module-fr");
 
@@ -304,7 +305,7 @@ TEST(WithoutModules, theLibraryCopyNamesThePartsThatDateItsFiles) {
         EXPECT_EQ(card->model().state().copied, 0);
         EXPECT_EQ(card->model().state().failed, 2);
         EXPECT_EQ(text(*card, "libraryLastError"),
-                  Localizer::text("Dernier problème : %@",
+                  Localizer::text("Dernier problème\u00a0: %@",
                                   {MissingPart::sentence(Unavailable::Part::pictures) + ' ' +
                                    MissingPart::sentence(Unavailable::Part::videos)}));
         QDir backup(Paths::photoBackupDefault());

@@ -118,7 +118,8 @@ TEST_F(PrintViewTest, EmptyPage) {
     view.show();
     EXPECT_EQ(text(view, "printTitle"), "Imprimer");
     EXPECT_EQ(text(view, "dropHint"), "Ou glisse des photos et des PDF dans la fenêtre");
-    EXPECT_EQ(text(view, "previewPlaceholder"), QString::fromUtf8("Ajoute des photos ou des PDF : l'aperçu apparaît ici."));
+    EXPECT_EQ(text(view, "previewPlaceholder"),
+              QString::fromUtf8("Ajoute des photos ou des PDF\u00a0: l'aperçu apparaît ici."));
     for (const char* name : {"fileList", "clearListButton", "printNotice", "sheetCount", "buildingIndicator",
                              "printButton", "savePdfButton", "pdfPreview"})
         EXPECT_EQ(find(view, name), nullptr) << name;
@@ -241,7 +242,7 @@ TEST_F(PrintViewTest, RowButtonsMoveAndRemove) {
     EXPECT_TRUE(rowNames(view).isEmpty());
     EXPECT_EQ(find(view, "fileList"), nullptr);
     EXPECT_EQ(text(view, "previewPlaceholder"),
-              QString::fromUtf8("Ajoute des photos ou des PDF : l'aperçu apparaît ici."));
+              QString::fromUtf8("Ajoute des photos ou des PDF\u00a0: l'aperçu apparaît ici."));
     EXPECT_EQ(text(view, "printNotice"), "2\u00a0ajoutés"); // the page never clears the notice
 }
 
@@ -423,7 +424,7 @@ TEST_F(PrintViewTest, Renders) {
             view.show();
             QCoreApplication::processEvents();
             EXPECT_EQ(text(view, "previewPlaceholder"),
-                      Localizer::text("Ajoute des photos ou des PDF : l'aperçu apparaît ici."));
+                      Localizer::text("Ajoute des photos ou des PDF\u00a0: l'aperçu apparaît ici."));
             EXPECT_TRUE(all(view, "fileRow").isEmpty());
             view.grab().save(TestEnv::outputFolder() + "/print-empty-" + suffix + ".png");
         }

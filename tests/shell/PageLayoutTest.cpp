@@ -1,8 +1,10 @@
 // Every page in the real window at its smallest size, in every language: nothing is cut at the
-// page's right edge, and every button shows keyboard focus.
+// page's right edge, no wrapped line starts with punctuation, and every button shows keyboard
+// focus.
 #include "RealWindowTest.h"
 #include "shell/look/MintButton.h"
 #include "shell/look/OuterRoom.h"
+#include "support/LineStarts.h"
 #include "support/TestEnv.h"
 
 #include <QAbstractButton>
@@ -141,6 +143,13 @@ void PageLayoutTest::checkEveryPage(QSize size, std::initializer_list<AppLanguag
                     if (const auto why = clipped(widget))
                         ADD_FAILURE() << code << " " << Pages::rawValue(page).toStdString() << ": "
                                       << describe(widget) << " " << *why;
+                    // Nor does a wrapped line start with the colon or the quote mark of the line
+                    // before.
+                    if (auto* label = qobject_cast<QLabel*>(widget))
+                        if (const auto line = LineStarts::strayPunctuation(*label))
+                            ADD_FAILURE()
+                                << code << " " << Pages::rawValue(page).toStdString() << ": "
+                                << describe(widget) << " has a line \"" << line->toStdString() << "\"";
                 }
                 root.grab().save(TestEnv::outputFolder() + "/layout-" + Pages::rawValue(page) + "-" +
                                  AppLanguages::rawValue(language) + suffix + ".png");

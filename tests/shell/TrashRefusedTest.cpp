@@ -73,7 +73,8 @@ const Page pages[] = {
          model.refreshSaved();
          ASSERT_EQ(model.saved().size(), 1);
          model.trash(model.saved().first());
-         EXPECT_EQ(model.error(), "« Discussion.pdf » n'a pas pu aller à la Corbeille : il est toujours à sa place.");
+         EXPECT_EQ(model.error(), "«\u00a0Discussion.pdf\u00a0» n'a pas pu aller à la Corbeille\u00a0: il "
+                                  "est toujours à sa place.");
          EXPECT_EQ(model.saved().size(), 1);
          EXPECT_TRUE(QFile::exists(pdf));
          QFile::remove(pdf);

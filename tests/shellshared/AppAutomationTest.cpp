@@ -179,9 +179,9 @@ TEST_F(AppAutomationTest, SendFileToAMissingAppLeavesTheFileOnTheClipboard) {
     const QUrl file = QUrl::fromLocalFile(m_files.createFile("a.pdf", "%PDF"));
     Outcome outcome;
     AppAutomation::sendFile(file, whatsApp, "WhatsApp", outcome.completion());
-    EXPECT_EQ(
-        outcome.texts,
-        QStringList{"WhatsApp n'est pas installé : le fichier est copié, colle-le (Ctrl+V) où tu veux."});
+    EXPECT_EQ(outcome.texts,
+              QStringList{
+                  "WhatsApp n'est pas installé\u00a0: le fichier est copié, colle-le (Ctrl+V) où tu veux."});
     EXPECT_EQ(Pasteboard::files(), QList<QUrl>{file});
     EXPECT_TRUE(m_launcher.starts.isEmpty());
     EXPECT_TRUE(m_launcher.launched.isEmpty());
@@ -207,10 +207,11 @@ TEST_F(AppAutomationTest, SendFileWithoutSyntheticKeysAsksForAPasteByHand) {
     Outcome outcome;
     AppAutomation::sendFile(file, whatsApp, "WhatsApp", outcome.completion());
     settle(AppAutomation::pasteDelayMs + 200);
-    EXPECT_EQ(outcome.texts,
-              QStringList{
-                  "Ferrolin ne peut pas coller tout seul dans WhatsApp sur ce bureau. Le fichier est copié : "
-                  "ouvre la conversation et fais Ctrl+V."});
+    EXPECT_EQ(
+        outcome.texts,
+        QStringList{
+            "Ferrolin ne peut pas coller tout seul dans WhatsApp sur ce bureau. Le fichier est copié\u00a0: "
+            "ouvre la conversation et fais Ctrl+V."});
     EXPECT_EQ(m_launcher.launched.size(), 1);
     EXPECT_TRUE(m_keys.posted.isEmpty());
     EXPECT_EQ(Pasteboard::files(), QList<QUrl>{file});
@@ -255,10 +256,10 @@ TEST_F(AppAutomationTest, SendFileTextsAreTranslationKeys) {
     // The texts the tests above expect, with the name put back as its placeholder.
     for (const QString key :
          {"Choisis la personne dans la fenêtre %@ qui vient de s'ouvrir, puis envoie.",
-          "%@ n'est pas installé : le fichier est copié, colle-le (Ctrl+V) où tu veux.",
+          "%@ n'est pas installé\u00a0: le fichier est copié, colle-le (Ctrl+V) où tu veux.",
           "Impossible d'ouvrir %@.",
           "Fichier déposé dans %@. Vérifie la conversation ouverte et appuie sur Envoyer.",
-          "Ferrolin ne peut pas coller tout seul dans %@ sur ce bureau. Le fichier est copié : ouvre la "
+          "Ferrolin ne peut pas coller tout seul dans %@ sur ce bureau. Le fichier est copié\u00a0: ouvre la "
           "conversation et fais Ctrl+V."})
         EXPECT_TRUE(known.contains("\"" + key + "\"")) << key.toStdString();
 }

@@ -366,9 +366,10 @@ TEST(PDFActions, PrintingSendsThePdfToThePrintSystemOrSaysWhyNot) {
         PDFActions::printPDF(source, nullptr, [&] { finished = true; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
         ASSERT_FALSE(Alert::askedForTesting().isEmpty());
-        EXPECT_EQ(Alert::askedForTesting().last(),
-                  "Impression impossible\nL'imprimante « disparue » n'existe plus sur cet ordinateur. "
-                  "Choisis-en une autre : fichier.");
+        EXPECT_EQ(
+            Alert::askedForTesting().last(),
+            "Impression impossible\nL'imprimante «\u00a0disparue\u00a0» n'existe plus sur cet ordinateur. "
+            "Choisis-en une autre\u00a0: fichier.");
         ASSERT_TRUE(cupsd.idle());
         EXPECT_EQ(QFile(cupsd.output("fichier")).size(), QFile(source).size());
     }

@@ -198,7 +198,7 @@ TEST_F(SpaceViewTest, RowsTickAndOpenAndTheTrashIsConfirmedFirst) {
     Alert::setNextAnswersForTesting({1});
     click(view, "trashButton");
     EXPECT_EQ(Alert::askedForTesting(),
-              QStringList{"Mettre à la Corbeille ?\nLes fichiers cochés seront envoyés à la Corbeille, "
+              QStringList{"Mettre à la Corbeille\u00a0?\nLes fichiers cochés seront envoyés à la Corbeille, "
                           "récupérables normalement jusqu'à ce qu'elle soit vidée."});
     EXPECT_FALSE(view->model()->showTrashConfirm());
     EXPECT_EQ(view->model()->captures().size(), 2);

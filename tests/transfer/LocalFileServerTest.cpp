@@ -95,14 +95,14 @@ TEST_F(ServerTest, DownloadsExactBytesWithHeadersAndReportsTheEnd) {
                              "Content-Disposition: attachment; filename=\"R&D <notes> \\\"v2\\\".txt\"\r\n"
                              "Connection: close\r\n\r\n");
     EXPECT_EQ(client.body(), m_dir.read("R&D <notes> \"v2\".txt"));
-    EXPECT_EQ(m_server.status(), "Fichier envoyé !");
+    EXPECT_EQ(m_server.status(), "Fichier envoyé\u00a0!");
 
     // The message stays after stopping; the address goes at once.
     m_server.stop();
     EXPECT_FALSE(m_server.isRunning());
     EXPECT_FALSE(m_server.urlString());
     EXPECT_FALSE(m_server.qrImage());
-    EXPECT_EQ(m_server.status(), "Fichier envoyé !");
+    EXPECT_EQ(m_server.status(), "Fichier envoyé\u00a0!");
 }
 
 TEST_F(ServerTest, AnswersNotFoundOutsideTheListAndTheToken) {
@@ -190,7 +190,7 @@ TEST_F(ServerTest, ServesTheRangeAskedFor) {
     const QByteArray rest = ranged("bytes=150000-");
     EXPECT_TRUE(rest.contains("\r\nContent-Range: bytes 150000-200002/200003\r\n"));
     EXPECT_TRUE(rest.endsWith("\r\n\r\n" + whole.mid(150000)));
-    EXPECT_EQ(m_server.status(), "Fichier envoyé !");
+    EXPECT_EQ(m_server.status(), "Fichier envoyé\u00a0!");
 
     EXPECT_EQ(ranged("bytes=200003-"),
               "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */200003\r\n"
@@ -242,14 +242,14 @@ TEST_F(ServerTest, APickedPlaceIsServedOnlyWhileItHoldsARegularFile) {
         {"removed",
          [](const QString& picked) { return QFile::remove(picked); },
          {},
-         "« picked.txt » n'est plus envoyé : il a disparu de son dossier."},
+         "«\u00a0picked.txt\u00a0» n'est plus envoyé\u00a0: il a disparu de son dossier."},
         {"linkToAnotherFile",
          [&](const QString& picked) {
              const QString link = m_dir.filePath("link");
              return QFile::link(secret, link) && replaceWith(picked, link);
          },
          {},
-         "« picked.txt » n'est plus envoyé : un lien ou un dossier a pris sa place."},
+         "«\u00a0picked.txt\u00a0» n'est plus envoyé\u00a0: un lien ou un dossier a pris sa place."},
         {"savedAgainAsEditorsDo",
          [&](const QString& picked) {
              return replaceWith(picked, m_dir.createFile(".picked.txt.swp", "saved again"));
@@ -258,7 +258,7 @@ TEST_F(ServerTest, APickedPlaceIsServedOnlyWhileItHoldsARegularFile) {
         {"folder",
          [&](const QString& picked) { return QFile::remove(picked) && QDir().mkdir(picked); },
          {},
-         "« picked.txt » n'est plus envoyé : un lien ou un dossier a pris sa place."},
+         "«\u00a0picked.txt\u00a0» n'est plus envoyé\u00a0: un lien ou un dossier a pris sa place."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,7 +273,7 @@ TEST_F(ServerTest, APickedPlaceIsServedOnlyWhileItHoldsARegularFile) {
             EXPECT_TRUE(part.startsWith("HTTP/1.1 404 Not Found\r\n")) << part.toStdString();
             EXPECT_EQ(m_server.status(), QString(c.refusal));
         } else {
-            EXPECT_FALSE(m_server.status().value_or("").contains("envoyé :"));
+            EXPECT_FALSE(m_server.status().value_or("").contains("envoyé\u00a0:"));
             EXPECT_TRUE(whole.endsWith("\r\n\r\n" + c.served)) << whole.toStdString();
             EXPECT_TRUE(part.endsWith("\r\n\r\n" + c.served.mid(1))) << part.toStdString();
         }

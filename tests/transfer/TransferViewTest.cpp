@@ -73,7 +73,7 @@ TEST_F(TransferViewTest, EmptyPageShowsTheWifiChoiceAndAirDropDisabledWithItsRea
     ASSERT_NE(send, nullptr);
     EXPECT_FALSE(send->isEnabled());
     EXPECT_EQ(text(view, "airdropUnavailable"),
-              "AirDrop n'existe pas sur cet ordinateur : utilise l'envoi par Wi-Fi local");
+              "AirDrop n'existe pas sur cet ordinateur\u00a0: utilise l'envoi par Wi-Fi local");
 }
 
 TEST_F(TransferViewTest, WifiCardZipsServesStopsAndClears) {
@@ -108,17 +108,17 @@ TEST_F(TransferViewTest, WifiCardZipsServesStopsAndClears) {
     phone.send(get(QUrl(url).path() + "f/0"));
     ASSERT_TRUE(phone.waitClosed());
     EXPECT_EQ(phone.body().size(), 300'000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return text(view, "wifiStatus") == "Fichier envoyé !"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text(view, "wifiStatus") == "Fichier envoyé\u00a0!"; }, 5000));
 
     click(view, "wifiStopButton");
     EXPECT_EQ(find(view, "wifiQrCode"), nullptr);
     EXPECT_NE(find(view, "wifiStartButton"), nullptr);
-    EXPECT_EQ(text(view, "wifiStatus"), "Fichier envoyé !");
+    EXPECT_EQ(text(view, "wifiStatus"), "Fichier envoyé\u00a0!");
 
     click(view, "wifiClearButton");
     EXPECT_EQ(rows(view, "wifiFileRow"), 0);
     EXPECT_NE(find(view, "wifiChooseButton"), nullptr);
-    EXPECT_EQ(text(view, "wifiStatus"), "Fichier envoyé !");
+    EXPECT_EQ(text(view, "wifiStatus"), "Fichier envoyé\u00a0!");
 }
 
 // The page names each picked file it will not serve, and why: one gone before it could be
@@ -132,7 +132,8 @@ TEST_F(TransferViewTest, APickedFileThatIsNotServedIsNamed) {
     FileDialog::setNextAnswersForTesting({{notes, gone}});
     click(view, "wifiChooseButton");
     ASSERT_TRUE(QTest::qWaitFor([&] { return find(view, "wifiStartButton") != nullptr; }, 10000));
-    EXPECT_EQ(text(view, "wifiFailed"), "« gone.txt » ne sera pas envoyé : il est introuvable.");
+    EXPECT_EQ(text(view, "wifiFailed"),
+              "«\u00a0gone.txt\u00a0» ne sera pas envoyé\u00a0: il est introuvable.");
 
     click(view, "wifiStartButton");
     ASSERT_TRUE(QFile::remove(notes));
@@ -143,7 +144,7 @@ TEST_F(TransferViewTest, APickedFileThatIsNotServedIsNamed) {
     ASSERT_TRUE(phone.waitClosed());
     ASSERT_TRUE(QTest::qWaitFor([&] { return text(view, "wifiStatus") != "<hidden>"; }, 5000));
     EXPECT_EQ(text(view, "wifiStatus"),
-              "« notes.txt » n'est plus envoyé : un lien ou un dossier a pris sa place.");
+              "«\u00a0notes.txt\u00a0» n'est plus envoyé\u00a0: un lien ou un dossier a pris sa place.");
     // Said as a failure, not in the colour of a file sent.
     auto* status = view.findChild<QLabel*>("wifiStatus");
     ASSERT_NE(status, nullptr);
@@ -164,7 +165,8 @@ TEST_F(TransferViewTest, AFolderThatCannotBeZippedIsShownAsFailed) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return find(view, "wifiStartButton") != nullptr; }, 10000));
     EXPECT_EQ(rows(view, "wifiFileRow"), 1);
     const QString failed = text(view, "wifiFailed");
-    EXPECT_TRUE(failed.startsWith("Impossible de compresser le dossier « Films » : ")) << failed.toStdString();
+    EXPECT_TRUE(failed.startsWith("Impossible de compresser le dossier «\u00a0Films\u00a0»\u00a0: "))
+        << failed.toStdString();
     // A full disk reads as a full disk, in the page's language.
     EXPECT_TRUE(failed.endsWith("Le disque est plein.")) << failed.toStdString();
     view.grab().save(TestEnv::outputFolder() + "/transfer-folder-failed-fr.png");
@@ -317,8 +319,9 @@ TEST_F(TransferViewTest, AFolderWhoseArchiveCannotBeMadeIsShownAsFailed) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return find(view, "wifiStartButton") != nullptr; }, 10000));
         EXPECT_EQ(rows(view, "wifiFileRow"), 1);
         const QString failed = text(view, "wifiFailed");
-        EXPECT_TRUE(failed.startsWith(language == AppLanguage::fr ? "Impossible de compresser le dossier « "
-                                                                  : "Couldn't compress the folder “"))
+        EXPECT_TRUE(failed.startsWith(language == AppLanguage::fr
+                                          ? "Impossible de compresser le dossier «\u00a0"
+                                          : "Couldn't compress the folder “"))
             << failed.toStdString();
         // The cause in the page's language, never the system's own words.
         EXPECT_TRUE(failed.endsWith(language == AppLanguage::fr ? "Un fichier se trouve à la place d'un dossier."

@@ -163,7 +163,7 @@ TEST_F(VaultModelTest, EncryptedFilesWithoutKeyStayLockedAndNoKeyIsMade) {
         unlock(model);
         EXPECT_FALSE(model.isUnlocked());
         EXPECT_EQ(model.message(),
-                  "La clé du coffre est introuvable dans le trousseau de ta session : les fichiers ne "
+                  "La clé du coffre est introuvable dans le trousseau de ta session\u00a0: les fichiers ne "
                   "peuvent pas être ouverts.");
         EXPECT_EQ(KeyWait::loadKey(), std::nullopt);
     }
@@ -246,7 +246,7 @@ TEST_F(VaultModelTest, AddsVerifiedCopiesBeforeTheOriginalsGoToTheTrash) {
     model.addFiles({a}); // ignored while busy
     waitIdle(model);
     EXPECT_EQ(model.message(),
-              "2\u00a0fichiers mis dans le coffre. Certains fichiers n'ont pas pu être protégés : ils "
+              "2\u00a0fichiers mis dans le coffre. Certains fichiers n'ont pas pu être protégés\u00a0: ils "
               "sont restés à leur place.");
     EXPECT_EQ(names(model).size(), 2);
     EXPECT_FALSE(QFile::exists(a));
@@ -257,7 +257,7 @@ TEST_F(VaultModelTest, AddsVerifiedCopiesBeforeTheOriginalsGoToTheTrash) {
     model.addFiles({c});
     waitIdle(model);
     EXPECT_EQ(model.message(),
-              "1\u00a0fichier mis dans le coffre. Les originaux sont à la Corbeille : vide-la "
+              "1\u00a0fichier mis dans le coffre. Les originaux sont à la Corbeille\u00a0: vide-la "
               "pour qu'ils disparaissent "
               "vraiment.");
     EXPECT_EQ(names(model).first(), "c.txt"); // newest first
@@ -381,7 +381,8 @@ TEST_F(VaultModelTest, FilesOfTheVaultItselfAreRefusedBeforeAnythingIsWritten) {
         SCOPED_TRACE(inside.toStdString());
         model.addFiles({outside, inside});
         EXPECT_FALSE(model.isBusy());
-        EXPECT_EQ(model.message(), "Ces fichiers sont déjà dans le dossier du coffre : choisis-les ailleurs.");
+        EXPECT_EQ(model.message(),
+                  "Ces fichiers sont déjà dans le dossier du coffre\u00a0: choisis-les ailleurs.");
         EXPECT_EQ(QDir(vault()).entryList(QDir::Files | QDir::Hidden), before);
         EXPECT_TRUE(QFile::exists(outside));
     }
@@ -480,7 +481,7 @@ TEST_F(VaultModelTest, ACutVaultFileNeverComesOutAndStaysInTheVault) {
         waitIdle(model);
         EXPECT_EQ(model.message(),
                   "Impossible de sortir ce fichier du coffre. Le fichier chiffré est incomplet ou "
-                  "abîmé : il reste dans le coffre.");
+                  "abîmé\u00a0: il reste dans le coffre.");
         EXPECT_EQ(bytesOf(file), cut);
         EXPECT_EQ(model.items().size(), 1);
         EXPECT_TRUE(QDir(sources.filePath("Origine")).entryList(QDir::Files | QDir::Hidden).isEmpty());
@@ -488,7 +489,7 @@ TEST_F(VaultModelTest, ACutVaultFileNeverComesOutAndStaysInTheVault) {
         model.open(entry);
         waitIdle(model);
         EXPECT_EQ(model.message(),
-                  "Impossible d'ouvrir ce fichier. Le fichier chiffré est incomplet ou abîmé : il "
+                  "Impossible d'ouvrir ce fichier. Le fichier chiffré est incomplet ou abîmé\u00a0: il "
                   "reste dans le coffre.");
         EXPECT_TRUE(m_launcher.opened.isEmpty());
     }
@@ -509,7 +510,8 @@ TEST_F(VaultModelTest, TheTrashIsPromisedOnlyWhenEveryFileReadHasGone) {
     VaultModel model;
     unlock(model);
     TestDir sources;
-    const QString linkSentence = "Un lien ne va pas dans le coffre : choisis le fichier vers lequel il mène.";
+    const QString linkSentence =
+        "Un lien ne va pas dans le coffre\u00a0: choisis le fichier vers lequel il mène.";
     struct Case {
         const char* label;
         std::function<QStringList()> files; // made before the add
@@ -537,7 +539,8 @@ TEST_F(VaultModelTest, TheTrashIsPromisedOnlyWhenEveryFileReadHasGone) {
              return QStringList{sources.createFile("Docs/plain.txt", "p"), sources.filePath("Docs/lien.txt")};
          },
          nullptr,
-         "1\u00a0fichier mis dans le coffre. Certains fichiers n'ont pas pu être protégés : ils sont restés "
+         "1\u00a0fichier mis dans le coffre. Certains fichiers n'ont pas pu être protégés\u00a0: ils sont "
+         "restés "
          "à "
          "leur place. " +
              linkSentence,
@@ -564,7 +567,7 @@ TEST_F(VaultModelTest, TheTrashIsPromisedOnlyWhenEveryFileReadHasGone) {
          nullptr,
          "1\u00a0fichier mis dans le coffre. 1\u00a0fichier a un autre nom sur le disque, qui garde son "
          "contenu "
-         "en clair : secret.txt",
+         "en clair\u00a0: secret.txt",
          [&] {
              EXPECT_FALSE(QFile::exists(target));
              EXPECT_EQ(sources.read("Docs/copie.txt"), "secret");
@@ -578,7 +581,7 @@ TEST_F(VaultModelTest, TheTrashIsPromisedOnlyWhenEveryFileReadHasGone) {
          },
          "1\u00a0fichier mis dans le coffre. 1\u00a0fichier a changé après sa lecture et est resté à sa "
          "place "
-         "(le coffre garde la version lue) : secret.txt",
+         "(le coffre garde la version lue)\u00a0: secret.txt",
          [&] {
              EXPECT_EQ(sources.read("Docs/secret.txt"), "newer");
              EXPECT_FALSE(QFile::exists(trashed("secret.txt")));
@@ -595,7 +598,7 @@ TEST_F(VaultModelTest, TheTrashIsPromisedOnlyWhenEveryFileReadHasGone) {
          },
          "1\u00a0fichier mis dans le coffre. 1\u00a0fichier a changé après sa lecture et est resté à sa "
          "place "
-         "(le coffre garde la version lue) : secret.txt",
+         "(le coffre garde la version lue)\u00a0: secret.txt",
          [&] { EXPECT_EQ(sources.read("Docs/secret.txt"), "Secret"); }},
     };
     for (const Case& c : cases) {

@@ -179,7 +179,7 @@ TEST_F(VaultViewTest, LockedUnlockedAndBackAgain) {
     click(root, "vaultDeleteButton");
     EXPECT_EQ(
         Alert::askedForTesting().last(),
-        "Supprimer définitivement ?\nCe fichier sera effacé du coffre et ne pourra pas être récupéré.");
+        "Supprimer définitivement\u00a0?\nCe fichier sera effacé du coffre et ne pourra pas être récupéré.");
     EXPECT_EQ(page(root)->model()->items().size(), 3);
     Alert::setNextAnswersForTesting({0}); // Supprimer
     click(root, "vaultDeleteButton");
@@ -229,7 +229,7 @@ TEST_F(VaultViewTest, SaysWhichOriginalsStayedInPlace) {
     EXPECT_EQ(
         text(root, "vaultMessage"),
         "3\u00a0fichiers mis dans le coffre. 2\u00a0originaux n'ont pas pu aller à la Corbeille et sont "
-        "toujours à leur place : facture.pdf, devis.odt");
+        "toujours à leur place\u00a0: facture.pdf, devis.odt");
     EXPECT_TRUE(QFile::exists(stuck[0]) && QFile::exists(stuck[1]));
     EXPECT_FALSE(QFile::exists(movable));
     save(root, "vault-originals-stayed-fr");

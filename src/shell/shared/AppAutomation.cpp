@@ -62,7 +62,7 @@ void sendFile(const QUrl& file, const QStringList& identifiers, const QString& n
     Pasteboard::setFiles({file});
     if (!appURL(identifiers)) {
         completion(Localizer::text(
-            "%@ n'est pas installé : le fichier est copié, colle-le (Ctrl+V) où tu veux.", {name}));
+            "%@ n'est pas installé\u00a0: le fichier est copié, colle-le (Ctrl+V) où tu veux.", {name}));
         return;
     }
     open(identifiers, [name, completion = std::move(completion)](bool started) mutable {
@@ -75,7 +75,7 @@ void sendFile(const QUrl& file, const QStringList& identifiers, const QString& n
             completion(
                 missing ? *missing
                         : Localizer::text("Ferrolin ne peut pas coller tout seul dans %@ sur ce bureau. Le "
-                                          "fichier est copié : ouvre la conversation et fais Ctrl+V.",
+                                          "fichier est copié\u00a0: ouvre la conversation et fais Ctrl+V.",
                                           {name}));
             return;
         }

@@ -78,7 +78,7 @@ BackupCommandLine::BackupCommandLine(QWidget* parent) : QWidget(parent) {
     command->setCursor(Qt::IBeamCursor);
     stack->addWidget(command);
 
-    m_copied = line(Localizer::text("Commande copiée : colle-la dans un terminal."),
+    m_copied = line(Localizer::text("Commande copiée\u00a0: colle-la dans un terminal."),
                   Fonts::system(12, QFont::DemiBold), Theme::mint);
     m_copied->setObjectName(QStringLiteral("backupCommandCopied"));
     m_copied->hide();
@@ -101,7 +101,7 @@ BackupCommandLine::BackupCommandLine(QWidget* parent) : QWidget(parent) {
     notOpened->setContentsMargins(0, 4, 0, 0);
     notOpened->setSpacing(4);
     notOpened->addWidget(
-        line(Localizer::text("Aucun gestionnaire de fichiers n'a ouvert le dossier. Le voici :"),
+        line(Localizer::text("Aucun gestionnaire de fichiers n'a ouvert le dossier. Le voici\u00a0:"),
              Fonts::system(12.5), Theme::muted));
     auto* path = line(Paths::mobileSyncBackup(), mono, Theme::text);
     path->setObjectName(QStringLiteral("backupFolderPath"));

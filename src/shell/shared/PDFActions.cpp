@@ -51,12 +51,13 @@ QString explained(const Printing::Error& error) {
     case Printing::Failure::noPrinter:
         return say("Aucune imprimante n'est installée sur cet ordinateur.");
     case Printing::Failure::printerGone:
-        return say("L'imprimante « %@ » n'existe plus sur cet ordinateur. Choisis-en une autre : %@.",
-                   {error.detail, error.printers.join(QStringLiteral(", "))});
+        return say(
+            "L'imprimante «\u00a0%@\u00a0» n'existe plus sur cet ordinateur. Choisis-en une autre\u00a0: %@.",
+            {error.detail, error.printers.join(QStringLiteral(", "))});
     case Printing::Failure::serviceDown:
-        return say("Le service d'impression (CUPS) ne répond pas : est-il démarré ?");
+        return say("Le service d'impression (CUPS) ne répond pas\u00a0: est-il démarré\u00a0?");
     case Printing::Failure::refused:
-        return say("L'imprimante a refusé le travail : %@", {error.detail});
+        return say("L'imprimante a refusé le travail\u00a0: %@", {error.detail});
     case Printing::Failure::unreadable:
         return say("Impossible de lire ce fichier.");
     case Printing::Failure::stopped:
@@ -139,7 +140,8 @@ public:
                     // Only here are pages drawn as pictures: the printer takes nothing else.
                     if (PdfRender::printPictures(path, choice, placement, &stop.flag()) || stop.stopped())
                         return {stop.stopped(), {}};
-                    return {false, say("L'imprimante a refusé le travail : %@", {choice.options.printer})};
+                    return {false,
+                            say("L'imprimante a refusé le travail\u00a0: %@", {choice.options.printer})};
                 }
                 qint64 reported = -1;
                 const auto sent =
@@ -357,9 +359,9 @@ void setNextPrintChoicesForTesting(const QList<std::optional<PrintChoice>>& choi
 }
 
 void saveAs(const QString& path, QWidget* parent) {
-    const QString target = FileDialog::saveFile(parent, Localizer::text("Où veux-tu enregistrer ce PDF ?"),
-                                                FileNames::shown(QFileInfo(path).fileName()),
-                                                {QStringLiteral("PDF (*.pdf)")});
+    const QString target =
+        FileDialog::saveFile(parent, Localizer::text("Où veux-tu enregistrer ce PDF\u00a0?"),
+                             FileNames::shown(QFileInfo(path).fileName()), {QStringLiteral("PDF (*.pdf)")});
     if (target.isEmpty())
         return;
     // A copy that failed is said, and nothing is shown in the file manager as if it were there.
@@ -374,7 +376,7 @@ void saveAs(const QString& path, QWidget* parent) {
         if (const auto copied = FileCopy::replaceWithCopy(side, sideFilePath(target)); !copied) {
             qCWarning(lcShared) << "The PDF's side file could not be saved beside it:" << copied.error().text();
             Alert::ask(outermostWindow(parent),
-                       say("Le PDF est enregistré, mais pas son fichier « .empreinte.txt »."),
+                       say("Le PDF est enregistré, mais pas son fichier «\u00a0.empreinte.txt\u00a0»."),
                        FileErrorText::sentence(copied.error()), {say("Fermer")}, Alert::Style::warning);
         }
     }

@@ -124,7 +124,7 @@ PhotoGridPicker::PhotoGridPicker(OnAdd onAdd, QWidget* parent)
     m_body->addWidget(gridFrame);
     m_body->addWidget(centredMessage(
         Localizer::text(
-            "Ferrolin ne peut pas lire ta photothèque dans le dossier Images : ses droits d'accès en "
+            "Ferrolin ne peut pas lire ta photothèque dans le dossier Images\u00a0: ses droits d'accès en "
             "refusent la lecture."),
         Theme::coral, "deniedMessage"));
     m_body->addWidget(centredMessage(Localizer::text("Aucune photo trouvée dans le dossier Images."),
