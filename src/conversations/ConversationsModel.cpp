@@ -66,6 +66,16 @@ QString trimmedHorizontally(const QString& text) {
     return text.mid(begin, end - begin);
 }
 
+// How a title and a search are compared: case aside, and every horizontal space as an ordinary
+// one, so that "whatsapp : bob" finds a title the interface sets with a no-break space.
+QString searchable(const QString& text) {
+    QString result = text.toLower();
+    for (QChar& c : result)
+        if (isHorizontalSpace(c))
+            c = u' ';
+    return result;
+}
+
 QString count(qsizetype n) {
     return QString::number(n);
 }
@@ -151,12 +161,12 @@ const ChatRow* ConversationsModel::selectedRow() const {
 }
 
 QList<ChatRow> ConversationsModel::filteredRows() const {
-    const QString query = trimmedHorizontally(m_search).toLower();
+    const QString query = searchable(trimmedHorizontally(m_search));
     if (query.isEmpty())
         return m_rows.mid(0, listedWithoutSearch);
     QList<ChatRow> found;
     for (const ChatRow& row : m_rows)
-        if (row.title.toLower().contains(query) || row.subtitle.toLower().contains(query))
+        if (searchable(row.title).contains(query) || searchable(row.subtitle).contains(query))
             found << row;
     return found;
 }

@@ -263,6 +263,9 @@ TEST_F(ConversationsModelTest, SearchFiltersTitlesAndSubtitlesWithoutAccentFoldi
     EXPECT_EQ(titles("âne"), QStringList{"Âne"});
     // Subtitles hold the count and the date: every row matches "1 message", none is capped.
     EXPECT_EQ(titles("1\u00a0message").size(), 301);
+    // A space typed as an ordinary one finds the no-break space the interface sets, and back.
+    EXPECT_EQ(titles("1 message").size(), 301);
+    EXPECT_EQ(titles("contact\u00a0301"), QStringList{"Contact 301"});
 }
 
 TEST_F(ConversationsModelTest, ImportingExportsBuildsRowsWithTheirTranscripts) {
