@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Not blocking: a file swapped for a pipe since it was listed must not hang the reader on opening.
@@ -35,4 +36,9 @@ qint64 FileReader::readAt(qint64 offset, char* into, qint64 size) const {
         done += got;
     }
     return done;
+}
+
+qint64 FileReader::size() const {
+    struct stat info {};
+    return ::fstat(m_descriptor, &info) == 0 ? qint64(info.st_size) : -1;
 }
