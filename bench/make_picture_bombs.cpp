@@ -8,7 +8,9 @@
 // pictures whose headers understate what their decoders allocate beside an ordinary identical
 // pair: eight 35-byte GIFs of a 16000 x 12000 screen around one pixel and two icons holding a
 // 16384 x 12288 PNG under a photo's name; in lying-heic/, a HEIC coded at 8192 x 8192 whose
-// "ispe" says 1024 x 1024. A program of its own, so
+// "ispe" says 1024 x 1024; in camera/, a 48-megapixel photo coded whole at 10 bits a sample and a
+// 16384 x 12288 tiled HEIC padded to 318 KB, whose thumbnails a camera roll asks for. A program
+// of its own, so
 // that the programs measured do not map the HEVC encoder and the other libraries the fixtures link.
 //   make_picture_bombs FOLDER
 
@@ -88,6 +90,13 @@ int makeBombs(const QString& folder) {
     ok = ok && write("lying/IMG_0001.JPG", photo) && write("lying/IMG_0001 copy.JPG", photo);
     ok = ok && write("lying-heic/coded.heic", MediaFixtures::lyingHeic({8192, 8192}, {1024, 1024}));
     ok = ok && BenchPictures::scene(1, QSize(10240, 8000), 60, 400, 3000).save(at("largest/large.png"));
+    QDir(folder).mkpath(QStringLiteral("camera"));
+    ok = ok && MediaFixtures::writeHeic(at("camera/photo-48mp-10bit.heic"),
+                                        BenchPictures::scene(3, QSize(8000, 6000), 60, 400, 3000), std::nullopt,
+                                        {}, 10);
+    const auto checks = [](int column, int row) { return (column + row) % 2 == 1; };
+    ok = ok && MediaFixtures::writeTiledHeic(at("camera/grid-16384x12288.heic"), QSize(16384, 12288), Qt::white,
+                                             Qt::black, checks, 318'000);
     return ok ? 0 : 1;
 }
 

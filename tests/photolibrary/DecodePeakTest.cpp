@@ -96,6 +96,14 @@ TEST(DecodePeak, EachFormatTakesNoMoreThanItReserves) {
         ASSERT_TRUE(MediaFixtures::writeHeic(dir.filePath("warm.heic"), small));
         cases.push_back({dir.filePath("photo.heic"), dir.filePath("warm.heic"), 256});
         cases.push_back({dir.filePath("photo.heic"), dir.filePath("warm.heic"), 0});
+        // Smaller pictures of HEVC are decoded a tile at a time by libde265: one picture of 10
+        // bits, and a grid of 192 tiles.
+        ASSERT_TRUE(MediaFixtures::writeHeic(dir.filePath("ten-bit.heic"), detailed({3000, 2000}), std::nullopt, {}, 10));
+        cases.push_back({dir.filePath("ten-bit.heic"), dir.filePath("warm.heic"), 256});
+        ASSERT_TRUE(MediaFixtures::writeTiledHeic(dir.filePath("tiled.heic"), {8192, 6144}, Qt::white, Qt::black,
+                                                  [](int column, int row) { return (column + row) % 2 == 1; }, 200'000));
+        cases.push_back({dir.filePath("tiled.heic"), dir.filePath("warm.heic"), 256});
+        cases.push_back({dir.filePath("tiled.heic"), dir.filePath("warm.heic"), 2048});
     }
     for (const Case& c : cases) {
         const Peak peak = peakOf(c.warm, c.file, c.size);

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QPainter>
 #include <QScopeGuard>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <cmath>
 #include <future>
 #include <tuple>
 #include <vector>
@@ -145,8 +147,8 @@ bool checker(int column, int row) {
 }
 
 // A 48 megapixel photo, beyond Qt's own allocation limit, is decoded, and a 100 megapixel
-// panorama is read at the size a sheet prints it, from libheif's planes alone, within the
-// decoding budget; a bomb of 8192 x 8192 in a few kilobytes is refused before any decoding, in
+// panorama is read at the size a sheet prints it a tile at a time, holding far less than its
+// planes (300 MB); a bomb of 8192 x 8192 in a few kilobytes is refused before any decoding, in
 // every call.
 TEST(ImageIO, CameraSizedHeicsAreReadAndABombIsNot) {
     if (!MediaFixtures::canWriteHeic())
@@ -177,8 +179,8 @@ TEST(ImageIO, CameraSizedHeicsAreReadAndABombIsNot) {
             const int gray = qGray(thumb->pixel(int((column + 0.5) * 102.4), int((row + 0.5) * 102.4)));
             EXPECT_EQ(gray < 128, checker(column, row)) << column << "," << row;
         }
-    EXPECT_GT(DecodeBudget::program().highWater(), 250'000'000);
-    EXPECT_LE(DecodeBudget::program().highWater(), DecodeBudget::program().capacity());
+    EXPECT_GT(DecodeBudget::program().highWater(), 16'000'000) << "the result at least";
+    EXPECT_LT(DecodeBudget::program().highWater(), 150'000'000);
 
     const QString bomb = dir.filePath("bomb.heic");
     ASSERT_TRUE(MediaFixtures::writeTiledHeic(bomb, {8192, 8192}, Qt::white, Qt::black, checker));
@@ -190,8 +192,8 @@ TEST(ImageIO, CameraSizedHeicsAreReadAndABombIsNot) {
 
 // A picture whose decode takes more than the whole budget is not refused, for a thumbnail as for
 // the whole picture: it waits until nothing else is held and is decoded alone. The budget is a
-// stand-in of 2 MB, which each of these small pictures passes as a 48 megapixel photo of the same
-// kind passes the program's.
+// stand-in of 1 MB, which each of these small pictures passes as a 100 megapixel progressive JPEG
+// passes the program's.
 TEST(ImageIO, PicturesLargerThanTheBudgetAreReadAlone) {
     TestDir dir;
     std::vector<QString> pictures;
@@ -216,7 +218,7 @@ TEST(ImageIO, PicturesLargerThanTheBudgetAreReadAlone) {
                                                   [](int column, int) { return column >= 2; }));
     }
 
-    DecodeBudget::StandIn standIn(2 << 20);
+    DecodeBudget::StandIn standIn(1 << 20);
     DecodeBudget& budget = standIn.budget();
     for (const QString& path : pictures) {
         SCOPED_TRACE(path.toStdString());
@@ -454,6 +456,86 @@ TEST(ImageIO, HeicTurnsComeOutAsLibheifMakesThem) {
                     EXPECT_EQ(qGray(thumb->pixel(int(x * scale), int(y * scale))) < 128,
                               qGray(expected.pixel(x, y)) < 128)
                         << "case " << c << " side " << side << " at " << x << "," << y;
+        }
+    }
+}
+
+// Colours across, brightness down and a few sharp shapes: what a matrix or a range misread, a
+// misplaced tile or a chroma plane shifted by a sample would change.
+QImage colourField(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const QColor colour = QColor::fromHsv(x * 359 / size.width(), 200, 40 + y * 215 / size.height());
+            line[x] = colour.rgb();
+        }
+    }
+    QPainter painter(&image);
+    painter.fillRect(QRect(size.width() / 7, size.height() / 5, size.width() / 6, size.height() / 4), Qt::red);
+    painter.fillRect(QRect(size.width() / 2, size.height() / 2, size.width() / 5, size.height() / 3), Qt::blue);
+    return image;
+}
+
+// The mean difference of two pictures of one size, per channel and pixel, in levels of 0...255.
+double meanDifference(const QImage& a, const QImage& b) {
+    double total = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            total += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return total / (3.0 * a.width() * a.height());
+}
+
+// A smaller picture of a HEVC-coded HEIC, which is made a tile at a time from the YCbCr planes,
+// shows what libheif's whole picture in RGB shows scaled down: for one coded picture at 8 and
+// 10 bits, in each matrix and range, of odd sizes, and for grids of tiles, turned or not, whose
+// tiles state their colours or not.
+TEST(ImageIO, HevcThumbnailsMatchLibheifsWholePicture) {
+    if (!MediaFixtures::canWriteHeic())
+        GTEST_SKIP() << "libheif has no HEVC encoder here, so no HEIC fixture can be made";
+    TestDir dir;
+    using Colours = MediaFixtures::HeicColours;
+    const struct {
+        const char* name;
+        QSize size;
+        int bits;
+        std::optional<Colours> colours;
+    } coded[] = {
+        {"default.heic", {1200, 900}, 8, std::nullopt},
+        {"ten-bit.heic", {1200, 900}, 10, std::nullopt},
+        {"bt709-limited.heic", {1200, 900}, 8, Colours{1, false}},
+        {"bt2020-ten-bit.heic", {1200, 900}, 10, Colours{9, true}},
+        {"odd.heic", {1001, 667}, 8, std::nullopt},
+    };
+    std::vector<QString> paths;
+    for (const auto& c : coded) {
+        paths.push_back(dir.filePath(c.name));
+        ASSERT_TRUE(MediaFixtures::writeHeic(paths.back(), colourField(c.size), std::nullopt, {}, c.bits, c.colours))
+            << c.name;
+    }
+    const auto isDark = [](int column, int row) { return (column + 2 * row) % 3 == 0; };
+    paths.push_back(dir.filePath("grid.heic"));
+    ASSERT_TRUE(MediaFixtures::writeTiledHeic(paths.back(), {2500, 1300}, QColor(230, 200, 40), QColor(20, 60, 200),
+                                              isDark));
+    // The tiles' own colour description, which comes before what their streams say.
+    paths.push_back(dir.filePath("grid-bt709-limited.heic"));
+    ASSERT_TRUE(MediaFixtures::writeTiledHeic(paths.back(), {2500, 1300}, QColor(230, 200, 40), QColor(20, 60, 200),
+                                              isDark, 0, {}, Colours{1, false}));
+    paths.push_back(dir.filePath("grid-turned.heic"));
+    ASSERT_TRUE(MediaFixtures::writeTiledHeic(paths.back(), {2500, 1300}, Qt::white, QColor(200, 30, 30), isDark, 0,
+                                              {MediaFixtures::HeifTurn{false, 1}}));
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        const QImage whole = libheifPicture(path);
+        ASSERT_FALSE(whole.isNull());
+        for (const int side : {256, 97}) {
+            const auto thumb = ImageIO::thumbnail(path, side);
+            ASSERT_TRUE(thumb);
+            const QImage expected = whole.scaled(thumb->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            ASSERT_EQ(thumb->size(), whole.size().scaled(side, side, Qt::KeepAspectRatio));
+            EXPECT_LT(meanDifference(*thumb, expected), 2.5) << "at " << side;
         }
     }
 }

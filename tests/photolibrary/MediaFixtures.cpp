@@ -216,7 +216,7 @@ std::optional<std::pair<QByteArray, QByteArray>> codedTile(const QColor& colour)
 
 bool writeTiledHeic(const QString& path, QSize size, const QColor& light, const QColor& dark,
                     const std::function<bool(int, int)>& isDark, qint64 padding,
-                    const QList<HeifTurn>& turns) {
+                    const QList<HeifTurn>& turns, const std::optional<HeicColours>& tileColours) {
     constexpr int tile = 512;
     const int columns = (size.width() + tile - 1) / tile;
     const int rows = (size.height() + tile - 1) / tile;
@@ -249,7 +249,9 @@ bool writeTiledHeic(const QString& path, QSize size, const QColor& light, const 
             location(item, 0, offset, quint32((isDarkTile ? darkTile : lightTile)->second.size()));
             infe += fullBox("infe", 2, 1, be16(item) + be16(0) + "hvc1" + QByteArray(1, '\0'));
             dimg += be16(item);
-            ipma += be16(item) + char(2) + char(0x80 | (isDarkTile ? 2 : 1)) + char(3);
+            ipma += be16(item) + char(tileColours ? 3 : 2) + char(0x80 | (isDarkTile ? 2 : 1)) + char(3);
+            if (tileColours) // the property after the turns
+                ipma += char(0x80 | (5 + int(turns.size())));
         }
         location(paddingItem, 0, dataStart + quint32(lightTile->second.size() + darkTile->second.size()),
                  quint32(padding));
@@ -264,6 +266,9 @@ bool writeTiledHeic(const QString& path, QSize size, const QColor& light, const 
             fullBox("ispe", 0, 0, be32(quint32(size.width())) + be32(quint32(size.height())));
         for (const HeifTurn& turn : turns)
             properties += box(turn.mirror ? "imir" : "irot", QByteArray(1, char(turn.value)));
+        if (tileColours) // primaries and transfer unspecified
+            properties += box("colr", QByteArray("nclx") + be16(2) + be16(2) + be16(quint32(tileColours->matrix)) +
+                                          char(tileColours->fullRange ? 0x80 : 0));
         const QByteArray ipco = box("ipco", properties);
         const QByteArray grid = QByteArray(2, '\0') + char(rows - 1) + char(columns - 1) +
                                 be16(quint32(size.width())) + be16(quint32(size.height()));
@@ -299,7 +304,7 @@ QImage tiledImage(QSize full, QSize size, const QColor& light, const QColor& dar
 }
 
 bool writeHeic(const QString& path, const QImage& source, const std::optional<Exif>& exif,
-               const QByteArray& xmp, int bitDepth) {
+               const QByteArray& xmp, int bitDepth, const std::optional<HeicColours>& colours) {
     if (!canWriteHeic())
         return false;
     // Samples of 8 bits, or of 10 or 12 kept in 16 (little-endian); an alpha channel when the
@@ -336,11 +341,30 @@ bool writeHeic(const QString& path, const QImage& source, const std::optional<Ex
     bool ok =
         heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok;
     heif_image_handle* handle = nullptr;
+    heif_color_profile_nclx* nclx = nullptr;
+    heif_encoding_options* options = nullptr;
+    if (ok && colours) {
+        nclx = heif_nclx_color_profile_alloc();
+        options = heif_encoding_options_alloc();
+        ok = nclx && options &&
+             heif_nclx_color_profile_set_matrix_coefficients(nclx, uint16_t(colours->matrix)).code == heif_error_Ok;
+        if (ok) {
+            nclx->full_range_flag = colours->fullRange ? 1 : 0;
+            options->output_nclx_profile = nclx;
+            // libheif writes the profile the picture carries.
+            ok = heif_image_set_nclx_color_profile(picture, nclx).code == heif_error_Ok;
+        }
+    }
     if (ok) {
         heif_encoder_set_lossy_quality(encoder, 90);
-        ok = heif_context_encode_image(context, picture, encoder, nullptr, &handle).code == heif_error_Ok;
-        heif_encoder_release(encoder);
+        ok = heif_context_encode_image(context, picture, encoder, options, &handle).code == heif_error_Ok;
     }
+    if (encoder)
+        heif_encoder_release(encoder);
+    if (options)
+        heif_encoding_options_free(options);
+    if (nclx)
+        heif_nclx_color_profile_free(nclx);
     if (ok && exif) {
         const QByteArray block = exifBlock(*exif);
         ok =

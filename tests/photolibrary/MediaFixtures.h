@@ -35,8 +35,14 @@ QByteArray jpeg(const QImage& image, const std::optional<Exif>& exif = std::null
 bool canWriteHeic();
 // A HEIC of `image` coded by libheif whole, at `bitDepth` bits a sample (8, 10 or 12), with an
 // alpha plane when the image has an alpha channel.
+// The colours' coding a HEIC states in its "nclx" property: the matrix coefficients (1 BT.709,
+// 6 BT.601, 9 BT.2020) and whether its samples use the full range.
+struct HeicColours {
+    int matrix = 6;
+    bool fullRange = true;
+};
 bool writeHeic(const QString& path, const QImage& image, const std::optional<Exif>& exif = std::nullopt,
-               const QByteArray& xmp = {}, int bitDepth = 8);
+               const QByteArray& xmp = {}, int bitDepth = 8, const std::optional<HeicColours>& colours = std::nullopt);
 
 // A turn of a HEIF picture as its container gives it: a rotation ("irot", `value` quarter turns
 // counter-clockwise) or a mirroring ("imir", `value` its axis bit).
@@ -49,10 +55,11 @@ struct HeifTurn {
 // a few kilobytes and milliseconds: a grid of 512 x 512 tiles covering `size`, each one of two
 // coded tiles, `dark` where `isDark(column, row)` and `light` elsewhere, followed by `padding`
 // bytes of an item nobody reads (a real photo's file is as large as its detail makes it), and
-// shown turned by `turns`, in order.
+// shown turned by `turns`, in order; each tile with an "nclx" property of `tileColours` if given
+// (its stream still coded as libheif codes it).
 bool writeTiledHeic(const QString& path, QSize size, const QColor& light, const QColor& dark,
                     const std::function<bool(int column, int row)>& isDark, qint64 padding = 0,
-                    const QList<HeifTurn>& turns = {});
+                    const QList<HeifTurn>& turns = {}, const std::optional<HeicColours>& tileColours = std::nullopt);
 // The picture that file shows, drawn at `size` (any size: the tiles scale with it).
 QImage tiledImage(QSize full, QSize size, const QColor& light, const QColor& dark,
                   const std::function<bool(int column, int row)>& isDark);

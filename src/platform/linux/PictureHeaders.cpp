@@ -286,6 +286,8 @@ private:
 struct CodedSize {
     QSize coded;   // the picture the decoder allocates
     QSize cropped; // that picture without its conformance window
+    int chroma = 1;   // 0 monochrome, 1 4:2:0, 2 4:2:2, 3 4:4:4
+    int bitDepth = 8; // the most bits a sample of its planes
 };
 
 // The size an HEVC decoder configuration ("hvcC") codes its picture at, from its sequence
@@ -324,14 +326,17 @@ std::optional<CodedSize> hevcCodedSize(QByteArrayView bytes, const IsoBoxes::Box
             if (bits.take(1))
                 for (quint32& side : crop)
                     side = bits.ue();
-            if (!bits.ok() || chroma > 3 || width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF)
+            const quint32 lumaBits = bits.ue() + 8, chromaBits = bits.ue() + 8;
+            if (!bits.ok() || chroma > 3 || width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF ||
+                lumaBits > 16 || chromaBits > 16)
                 return std::nullopt;
             const quint32 unitX = chroma == 1 || chroma == 2 ? 2 : 1, unitY = chroma == 1 ? 2 : 1;
             const qint64 croppedWidth = qint64(width) - qint64(unitX) * (crop[0] + crop[1]);
             const qint64 croppedHeight = qint64(height) - qint64(unitY) * (crop[2] + crop[3]);
             if (croppedWidth <= 0 || croppedHeight <= 0)
                 return std::nullopt;
-            return CodedSize{QSize(int(width), int(height)), QSize(int(croppedWidth), int(croppedHeight))};
+            return CodedSize{QSize(int(width), int(height)), QSize(int(croppedWidth), int(croppedHeight)),
+                             int(chroma), int(std::max(lumaBits, chromaBits))};
         }
     }
     return std::nullopt;
@@ -408,26 +413,68 @@ std::optional<QSize> av1CodedSize(QByteArrayView units) {
 
 } // namespace
 
-std::optional<HeifItemLayout> heifItemLayout(const FileReader& file, quint32 item) {
-    const auto meta = metaBox(file);
-    if (!meta)
+namespace {
+
+// What a HEIF's "meta" box says of its items: their types, their properties, where their data
+// lies and which items each is derived from.
+struct HeifMeta {
+    QByteArray bytes;
+    QHash<quint32, quint32> types; // of each item an "infe" of version 2 or later names
+    QList<IsoBoxes::Box> properties;
+    QHash<quint32, QList<int>> associated; // 1-based indices into `properties`, of each item
+    std::optional<QHash<quint32, IsoBoxes::ItemPlace>> places;
+    QHash<quint32, QList<quint32>> derived; // the items of each "dimg" reference, in order
+    std::optional<IsoBoxes::Box> idat;
+
+    std::optional<IsoBoxes::Box> property(int index) const {
+        return index >= 1 && index <= properties.size() ? std::optional(properties.at(index - 1)) : std::nullopt;
+    }
+    // The first property of `item` of type `name`.
+    std::optional<IsoBoxes::Box> propertyOf(quint32 item, const char (&name)[5]) const {
+        for (const int index : associated.value(item))
+            if (const auto found = property(index); found && found->is(name))
+                return found;
         return std::nullopt;
-    const QByteArrayView bytes(*meta);
+    }
+};
+
+std::optional<HeifMeta> readHeifMeta(const FileReader& file) {
+    auto read = metaBox(file);
+    if (!read)
+        return std::nullopt;
+    HeifMeta meta;
+    meta.bytes = std::move(*read);
+    const QByteArrayView bytes(meta.bytes);
     const auto top = IsoBoxes::boxAt(bytes, 0, bytes.size());
     if (!top || top->body + 4 > top->end)
         return std::nullopt;
     const auto boxes = IsoBoxes::children(bytes, top->body + 4, top->end); // a full box: version and flags first
     if (!boxes)
         return std::nullopt;
-
-    HeifItemLayout layout;
-    std::optional<bool> grid;
-    QList<IsoBoxes::Box> properties;
-    QHash<quint32, QList<int>> associated; // 1-based indices into `properties`, of each item
-    std::optional<IsoBoxes::Box> iloc;
     for (const IsoBoxes::Box& box : *boxes) {
         if (box.is("iloc")) {
-            iloc = box;
+            meta.places = IsoBoxes::itemPlaces(bytes, box);
+        } else if (box.is("idat")) {
+            meta.idat = box;
+        } else if (box.is("iref")) {
+            IsoBoxes::Fields header(bytes, box);
+            const int idBytes = header.take(1) == 0 ? 2 : 4;
+            header.take(3);
+            const auto references = IsoBoxes::children(bytes, header.at(), box.end);
+            if (!header.ok() || !references)
+                return std::nullopt;
+            for (const IsoBoxes::Box& reference : *references) {
+                if (!reference.is("dimg"))
+                    continue;
+                IsoBoxes::Fields fields(bytes, reference);
+                const auto from = quint32(fields.take(idBytes));
+                const quint64 count = fields.take(2);
+                QList<quint32>& to = meta.derived[from];
+                for (quint64 k = 0; k < count && fields.ok(); ++k)
+                    to.append(quint32(fields.take(idBytes)));
+                if (!fields.ok())
+                    return std::nullopt;
+            }
         } else if (box.is("iinf")) {
             IsoBoxes::Fields header(bytes, box);
             header.take(header.take(1) == 0 ? 5 : 7);
@@ -445,8 +492,7 @@ std::optional<HeifItemLayout> heifItemLayout(const FileReader& file, quint32 ite
                 const quint64 type = fields.take(4);
                 if (!fields.ok())
                     return std::nullopt;
-                if (id == item)
-                    grid = type == fourcc("grid");
+                meta.types.insert(quint32(id), quint32(type));
             }
         } else if (box.is("iprp")) {
             const auto parts = IsoBoxes::children(bytes, box.body, box.end);
@@ -457,7 +503,7 @@ std::optional<HeifItemLayout> heifItemLayout(const FileReader& file, quint32 ite
                     const auto found = IsoBoxes::children(bytes, part.body, part.end);
                     if (!found)
                         return std::nullopt;
-                    properties = *found;
+                    meta.properties = *found;
                 } else if (part.is("ipma")) {
                     IsoBoxes::Fields fields(bytes, part);
                     const quint64 version = fields.take(1);
@@ -466,7 +512,7 @@ std::optional<HeifItemLayout> heifItemLayout(const FileReader& file, quint32 ite
                     for (quint64 e = 0; e < count && fields.ok(); ++e) {
                         const auto id = quint32(fields.take(version < 1 ? 2 : 4));
                         const quint64 links = fields.take(1);
-                        QList<int>& indices = associated[id];
+                        QList<int>& indices = meta.associated[id];
                         for (quint64 k = 0; k < links && fields.ok(); ++k)
                             indices.append(wide ? int(fields.take(2) & 0x7FFF) : int(fields.take(1) & 0x7F));
                     }
@@ -476,14 +522,30 @@ std::optional<HeifItemLayout> heifItemLayout(const FileReader& file, quint32 ite
             }
         }
     }
-    if (!grid)
+    return meta;
+}
+
+// The width and height an "ispe" property states.
+std::optional<QSize> statedSize(QByteArrayView bytes, const std::optional<IsoBoxes::Box>& ispe) {
+    IsoBoxes::Fields stated = ispe ? IsoBoxes::Fields(bytes, *ispe) : IsoBoxes::Fields(bytes, 0, 0);
+    stated.take(4);
+    const quint64 width = stated.take(4), height = stated.take(4);
+    if (!stated.ok())
         return std::nullopt;
-    layout.grid = *grid;
-    const auto property = [&properties](int index) {
-        return index >= 1 && index <= properties.size() ? std::optional(properties.at(index - 1)) : std::nullopt;
-    };
-    for (const int index : associated.value(item)) {
-        const auto found = property(index);
+    return QSize(int(std::min<quint64>(width, 0x7FFFFFFF)), int(std::min<quint64>(height, 0x7FFFFFFF)));
+}
+
+} // namespace
+
+std::optional<HeifItemLayout> heifItemLayout(const FileReader& file, quint32 item) {
+    const auto meta = readHeifMeta(file);
+    if (!meta || !meta->types.contains(item))
+        return std::nullopt;
+    const QByteArrayView bytes(meta->bytes);
+    HeifItemLayout layout;
+    layout.grid = meta->types.value(item) == fourcc("grid");
+    for (const int index : meta->associated.value(item)) {
+        const auto found = meta->property(index);
         if (!found)
             continue;
         if (found->is("irot") || found->is("imir")) {
@@ -501,12 +563,11 @@ std::optional<HeifItemLayout> heifItemLayout(const FileReader& file, quint32 ite
         }
     }
     // The first bytes of an item's coded data, where an AV1 stream starts with its sequence header.
-    const auto places = iloc ? IsoBoxes::itemPlaces(bytes, *iloc) : std::nullopt;
     const auto dataHead = [&](quint32 id) -> QByteArray {
-        if (!places)
+        if (!meta->places)
             return {};
-        const auto place = places->constFind(id);
-        if (place == places->cend() || place->construction != 0 || place->elsewhere ||
+        const auto place = meta->places->constFind(id);
+        if (place == meta->places->cend() || place->construction != 0 || place->elsewhere ||
             place->extents.isEmpty() || place->extents.first().first > quint64(headLimit))
             return {};
         QByteArray head(1024, '\0');
@@ -517,10 +578,10 @@ std::optional<HeifItemLayout> heifItemLayout(const FileReader& file, quint32 ite
     // Every coded item is decoded at the size its stream codes, whatever its "ispe" says: an HEVC
     // item at the size of its sequence parameter set (which may only add the conformance window),
     // an AV1 item at the largest frame of its sequence header. The two must agree.
-    for (auto it = associated.cbegin(); it != associated.cend(); ++it) {
+    for (auto it = meta->associated.cbegin(); it != meta->associated.cend(); ++it) {
         std::optional<IsoBoxes::Box> hvcC, av1C, ispe;
         for (const int index : it.value()) {
-            const auto found = property(index);
+            const auto found = meta->property(index);
             if (found && found->is("hvcC"))
                 hvcC = found;
             else if (found && found->is("av1C"))
@@ -539,14 +600,10 @@ std::optional<HeifItemLayout> heifItemLayout(const FileReader& file, quint32 ite
             if (!size)
                 size = av1CodedSize(dataHead(it.key()));
             if (size)
-                coded = CodedSize{*size, *size};
+                coded = CodedSize{*size, *size, 1, 8};
         }
-        IsoBoxes::Fields stated = ispe ? IsoBoxes::Fields(bytes, *ispe) : IsoBoxes::Fields(bytes, 0, 0);
-        stated.take(4);
-        const quint64 statedWidth = stated.take(4), statedHeight = stated.take(4);
-        const QSize statedSize(int(std::min<quint64>(statedWidth, 0x7FFFFFFF)),
-                               int(std::min<quint64>(statedHeight, 0x7FFFFFFF)));
-        if (!coded || !stated.ok() || (coded->cropped != statedSize && coded->coded != statedSize)) {
+        const auto stated = statedSize(bytes, ispe);
+        if (!coded || !stated || (coded->cropped != *stated && coded->coded != *stated)) {
             layout.sizesAgree = false;
             continue;
         }
@@ -554,6 +611,95 @@ std::optional<HeifItemLayout> heifItemLayout(const FileReader& file, quint32 ite
             layout.coded = coded->coded;
     }
     return layout;
+}
+
+std::optional<HevcPicture> hevcPicture(const FileReader& file, quint32 item) {
+    const auto meta = readHeifMeta(file);
+    if (!meta || !meta->places)
+        return std::nullopt;
+    const QByteArrayView bytes(meta->bytes);
+    HevcPicture picture;
+    // The decoder configuration, the data and the size of one coded item, the data wholly in
+    // this file; its stream must code the size its "ispe" states.
+    const auto coded = [&](quint32 id) -> std::optional<HevcPicture::Tile> {
+        const auto hvcC = meta->propertyOf(id, "hvcC");
+        const auto stated = statedSize(bytes, meta->propertyOf(id, "ispe"));
+        const auto place = meta->places->constFind(id);
+        if (meta->types.value(id) != fourcc("hvc1") || !hvcC || !stated || place == meta->places->cend() ||
+            place->construction != 0 || place->elsewhere || place->extents.isEmpty())
+            return std::nullopt;
+        const auto size = hevcCodedSize(bytes, *hvcC);
+        if (!size || (size->cropped != *stated && size->coded != *stated))
+            return std::nullopt;
+        HevcPicture::Tile tile;
+        tile.config = bytes.sliced(hvcC->body, hvcC->end - hvcC->body).toByteArray();
+        tile.extents = place->extents;
+        tile.size = *stated;
+        tile.coded = size->coded;
+        tile.chroma = size->chroma;
+        tile.bitDepth = size->bitDepth;
+        const auto colour = meta->propertyOf(id, "colr");
+        if (colour && colour->end - colour->body >= 11 && bytes.sliced(colour->body, 4) == "nclx") {
+            IsoBoxes::Fields fields(bytes, colour->body + 4, colour->end);
+            fields.take(4); // the primaries and the transfer
+            const int matrix = int(fields.take(2));
+            tile.colours = std::pair(matrix, (fields.take(1) & 0x80) != 0);
+        }
+        return tile;
+    };
+    const quint32 type = meta->types.value(item);
+    if (type == fourcc("hvc1")) {
+        auto tile = coded(item);
+        if (!tile)
+            return std::nullopt;
+        picture.size = tile->size;
+        picture.tiles.append(std::move(*tile));
+        return picture;
+    }
+    if (type != fourcc("grid"))
+        return std::nullopt;
+    // The grid's description: its rows and columns and the size it shows, as the item's data.
+    const auto place = meta->places->constFind(item);
+    if (place == meta->places->cend() || place->extents.size() != 1 || place->elsewhere)
+        return std::nullopt;
+    const auto [offset, length] = place->extents.first();
+    QByteArray description;
+    if (place->construction == 1 && meta->idat) {
+        const qsizetype room = meta->idat->end - meta->idat->body;
+        if (offset > quint64(room) || length > quint64(room) - offset || length > 12)
+            return std::nullopt;
+        description = bytes.sliced(meta->idat->body + qsizetype(offset), qsizetype(length ? length : room - offset)).toByteArray();
+    } else if (place->construction == 0 && length > 0 && length <= 12) {
+        description.resize(qsizetype(length));
+        if (file.readAt(qint64(offset), description.data(), description.size()) != description.size())
+            return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    IsoBoxes::Fields grid(QByteArrayView(description), 0, description.size());
+    grid.take(1);
+    const int fieldBytes = (grid.take(1) & 1) ? 4 : 2;
+    const int rows = int(grid.take(1)) + 1, columns = int(grid.take(1)) + 1;
+    const quint64 width = grid.take(fieldBytes), height = grid.take(fieldBytes);
+    const QList<quint32> tiles = meta->derived.value(item);
+    if (!grid.ok() || width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF ||
+        tiles.size() != rows * columns)
+        return std::nullopt;
+    picture.size = QSize(int(width), int(height));
+    for (int k = 0; k < tiles.size(); ++k) {
+        auto tile = coded(tiles.at(k));
+        // The tiles are laid at multiples of the first one's size, all of one size, covering it.
+        if (!tile || (k > 0 && tile->size != picture.tiles.first().size))
+            return std::nullopt;
+        tile->at = QPoint(k % columns * tile->size.width(), k / columns * tile->size.height());
+        picture.tiles.append(std::move(*tile));
+    }
+    // Every row and column of tiles shows some of the picture, and they cover it.
+    const QSize tile = picture.tiles.first().size;
+    if (qint64(tile.width()) * columns < qint64(width) || qint64(tile.height()) * rows < qint64(height) ||
+        qint64(tile.width()) * (columns - 1) >= qint64(width) || qint64(tile.height()) * (rows - 1) >= qint64(height))
+        return std::nullopt;
+    return picture;
 }
 
 } // namespace PictureHeaders

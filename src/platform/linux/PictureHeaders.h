@@ -11,9 +11,11 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPoint>
 #include <QSize>
 
 #include <optional>
+#include <utility>
 
 namespace PictureHeaders {
 
@@ -67,5 +69,24 @@ struct HeifItemLayout {
     bool sizesAgree = true;
 };
 std::optional<HeifItemLayout> heifItemLayout(const FileReader& file, quint32 item);
+
+// An HEIF item coded in HEVC as one picture or as a grid of tiles of one size, each coded item's
+// data wholly in the file and its stream coding the size its "ispe" states.
+struct HevcPicture {
+    struct Tile {
+        QByteArray config;                          // the "hvcC" decoder configuration
+        QList<std::pair<quint64, quint64>> extents; // of its coded data in the file: offset, length
+        QSize size;  // that it shows
+        QSize coded; // that the decoder allocates
+        int chroma = 1;   // 0 monochrome, 1 4:2:0, 2 4:2:2, 3 4:4:4
+        int bitDepth = 8; // the most bits a sample of its planes
+        QPoint at;        // of its top left corner in the picture
+        // Its own "nclx" colour description, if it has one: matrix coefficients and full range.
+        std::optional<std::pair<int, bool>> colours;
+    };
+    QSize size; // that the picture shows, before it is turned
+    QList<Tile> tiles;
+};
+std::optional<HevcPicture> hevcPicture(const FileReader& file, quint32 item);
 
 } // namespace PictureHeaders

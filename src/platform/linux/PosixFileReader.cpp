@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Not blocking: a file swapped for a pipe since it was listed must not hang the reader on opening.
@@ -57,4 +58,9 @@ FileReader::Stored FileReader::storedFrom(qint64 offset) const {
         return {qint64(data), noEnd};
     }
     return {qint64(data), qint64(hole)};
+}
+
+qint64 FileReader::size() const {
+    struct stat info {};
+    return ::fstat(m_descriptor, &info) == 0 ? qint64(info.st_size) : -1;
 }

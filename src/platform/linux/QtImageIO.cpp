@@ -1,6 +1,7 @@
 // ImageIO on Linux: Qt's image readers for the common formats (EXIF orientation applied by
 // the reader itself), libheif for HEIC/HEIF, whose container says how to turn the picture, so
-// the EXIF orientation kept inside a HEIC is never applied a second time. Every decode first
+// the EXIF orientation kept inside a HEIC is never applied a second time; a smaller picture of an
+// HEVC-coded HEIF is decoded a tile at a time with libde265 instead. Every decode first
 // works out from the file's header what it will hold at its peak and holds that much of the
 // program's decoding budget while it runs: the reader is chosen by the content, not the name, and
 // the cost is what that decoder allocates (a GIF's logical screen, a HEIF's coded size), which a
@@ -11,6 +12,8 @@
 #include "platform/FileReader.h"
 #include "platform/ImageIO.h"
 #include "platform/PlatformLog.h"
+#include "platform/linux/AreaSpans.h"
+#include "platform/linux/HevcReduce.h"
 #include "platform/linux/PictureHeaders.h"
 
 #include <QBuffer>
@@ -194,36 +197,6 @@ public:
     QImageReader reader;
 };
 
-// Where each of `to` cells laid over `from` samples starts, how many samples it covers and how
-// much of each: the weights of an average over the area of the cell.
-struct Spans {
-    std::vector<int> first;
-    std::vector<int> count;
-    std::vector<std::size_t> at; // into `weight`
-    std::vector<float> weight;
-    std::vector<float> total; // of each cell's weights
-
-    Spans(int from, int to) {
-        const double step = double(from) / to;
-        for (int o = 0; o < to; ++o) {
-            const double left = o * step;
-            const double right = o + 1 == to ? from : (o + 1) * step;
-            const int i0 = std::clamp(int(left), 0, from - 1);
-            const int i1 = std::clamp(int(std::ceil(right)) - 1, i0, from - 1);
-            first.push_back(i0);
-            count.push_back(i1 - i0 + 1);
-            at.push_back(weight.size());
-            float sum = 0;
-            for (int i = i0; i <= i1; ++i) {
-                const float w = float(std::min(right, i + 1.0) - std::max(left, double(i)));
-                weight.push_back(w);
-                sum += w;
-            }
-            total.push_back(sum > 0 ? sum : 1);
-        }
-    }
-};
-
 // One plane of a decoded HEIF picture.
 struct Plane {
     const uint8_t* data = nullptr;
@@ -232,7 +205,7 @@ struct Plane {
 };
 
 template <class Sample>
-void reduceRow(const Plane& plane, int y, const Spans& across, float* out, int channels) {
+void reduceRow(const Plane& plane, int y, const AreaSpans& across, float* out, int channels) {
     const auto* line = reinterpret_cast<const Sample*>(plane.data + qsizetype(y) * plane.stride);
     const int width = int(across.first.size());
     for (int o = 0; o < width; ++o) {
@@ -284,8 +257,8 @@ std::optional<QImage> fromPlanes(const heif_image* image, QSize size, const std:
     QImage result(size, format);
     if (result.isNull())
         return std::nullopt;
-    const Spans across(width, size.width());
-    const Spans down(height, size.height());
+    const AreaSpans across(width, size.width());
+    const AreaSpans down(height, size.height());
     std::vector<float> row(std::size_t(size.width()) * 4);
     std::vector<float> sum(std::size_t(size.width()) * 4);
     for (int y = 0; y < size.height(); ++y) {
@@ -334,17 +307,29 @@ struct HeifPlan {
     QSize target;          // of the result, upright
     bool ourSteps = false; // the rotations and mirrorings are ours to apply, on the result
     QList<PictureHeaders::HeifStep> steps;
+    // The HEVC picture decoded here a tile at a time rather than whole by libheif, with its file.
+    std::optional<PictureHeaders::HevcPicture> hevc;
+    std::shared_ptr<const FileReader> file;
 
     heif_image_handle* decoded() const { return thumbnail ? thumbnail.get() : opened.primary.get(); }
 };
 
 std::optional<QImage> decodeHeif(const HeifPlan& plan, const std::atomic_bool* stop);
+std::optional<QImage> decodeWithLibheif(const HeifPlan& plan, const std::atomic_bool* stop);
+
+// The size of the result in the stored orientation: it is made so, and turned upright afterwards.
+QSize storedTarget(const HeifPlan& plan) {
+    bool across = false;
+    for (const PictureHeaders::HeifStep& step : std::as_const(plan.steps))
+        across ^= step.kind == PictureHeaders::HeifStep::Kind::rotate && step.value != 180;
+    return across ? plan.target.transposed() : plan.target;
+}
 
 std::optional<Plan> planHeif(const QString& path, QSize box, Fit fit, bool full) {
     auto opened = openHeif(path);
     if (!opened)
         return std::nullopt;
-    auto plan = std::make_shared<HeifPlan>(HeifPlan{std::move(*opened), {}, {}, false, {}});
+    auto plan = std::make_shared<HeifPlan>(HeifPlan{std::move(*opened), {}, {}, false, {}, {}, {}});
     heif_image_handle* primary = plan->opened.primary.get();
     const QSize size(heif_image_handle_get_width(primary), heif_image_handle_get_height(primary));
     plan->target = full ? size : fittedSize(size, box, fit);
@@ -382,7 +367,7 @@ std::optional<Plan> planHeif(const QString& path, QSize box, Fit fit, bool full)
     // crops into a copy, so the rotations and mirrorings are applied here to the result wherever
     // the header says what they are; an alpha plane is decoded apart with its own.
     // The decoder allocates the size the coded stream gives, which only the file's header tells.
-    const auto file = FileReader::open(path);
+    auto file = FileReader::open(path);
     const auto layout = file ? PictureHeaders::heifItemLayout(*file, id) : std::nullopt;
     if (!layout || !layout->sizesAgree) {
         qCWarning(lcPlatform) << (layout ? "HEIF picture coded at another size than it states: not decoded"
@@ -393,6 +378,23 @@ std::optional<Plan> planHeif(const QString& path, QSize box, Fit fit, bool full)
     plan->ourSteps = !layout->cropped && !alpha;
     if (plan->ourSteps)
         plan->steps = layout->steps;
+    // A smaller picture of HEVC tiles (or of one HEVC picture) is made a tile at a time, without
+    // the whole picture's planes.
+    if (!full && plan->ourSteps) {
+        auto hevc = PictureHeaders::hevcPicture(*file, id);
+        if (hevc && hevc->size == decodedSize && HevcReduce::readable(*hevc)) {
+            plan->hevc = std::move(hevc);
+            plan->file = std::make_shared<const FileReader>(std::move(*file));
+            // libheif has no more to read.
+            plan->thumbnail.reset();
+            plan->opened.primary.reset();
+            plan->opened.context.reset();
+            const QSize stored = storedTarget(*plan).boundedTo(decodedSize);
+            const qint64 cost = HevcReduce::cost(*plan->hevc, stored) + area(plan->target) * 4 +
+                                (plan->steps.isEmpty() ? 0 : area(plan->target) * 4);
+            return Plan{cost, [plan](const std::atomic_bool* stop) { return decodeHeif(*plan, stop); }};
+        }
+    }
     const qint64 sampleBytes = heif_image_handle_get_luma_bits_per_pixel(decoded) > 8 ? 2 : 1;
     qint64 planes = std::max(area(decodedSize), area(layout->coded.value_or(QSize()))) * 3 * sampleBytes;
     if (!layout->grid)
@@ -407,26 +409,12 @@ std::optional<Plan> planHeif(const QString& path, QSize box, Fit fit, bool full)
 }
 
 std::optional<QImage> decodeHeif(const HeifPlan& plan, const std::atomic_bool* stop) {
-    heif_decoding_options* options = heif_decoding_options_alloc();
-    options->ignore_transformations = plan.ourSteps ? 1 : 0;
-    heif_image* raw = nullptr;
-    const heif_error error =
-        heif_decode_image(plan.decoded(), &raw, heif_colorspace_RGB, heif_chroma_444, options);
-    heif_decoding_options_free(options);
-    if (error.code != heif_error_Ok) {
-        qCWarning(lcPlatform) << "HEIF picture not decoded:" << error.message;
-        return std::nullopt;
+    std::optional<QImage> picture;
+    if (plan.hevc) {
+        picture = HevcReduce::decode(*plan.file, *plan.hevc, storedTarget(plan).boundedTo(plan.hevc->size), stop);
+    } else {
+        picture = decodeWithLibheif(plan, stop);
     }
-    HeifImage image(raw);
-    // The result is made in the stored orientation, turned upright afterwards.
-    bool across = false;
-    for (const PictureHeaders::HeifStep& step : std::as_const(plan.steps))
-        across ^= step.kind == PictureHeaders::HeifStep::Kind::rotate && step.value != 180;
-    const QSize stored(heif_image_get_width(image.get(), heif_channel_R),
-                       heif_image_get_height(image.get(), heif_channel_R));
-    const QSize wanted = across ? plan.target.transposed() : plan.target;
-    auto picture = fromPlanes(image.get(), wanted.boundedTo(stored), stop);
-    image.reset();
     if (!picture)
         return std::nullopt;
     for (const PictureHeaders::HeifStep& step : std::as_const(plan.steps)) {
@@ -438,6 +426,24 @@ std::optional<QImage> decodeHeif(const HeifPlan& plan, const std::atomic_bool* s
     if (picture->size() != plan.target)
         *picture = picture->scaled(plan.target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return picture;
+}
+
+// The picture libheif decodes whole, made at the plan's size in its stored orientation.
+std::optional<QImage> decodeWithLibheif(const HeifPlan& plan, const std::atomic_bool* stop) {
+    heif_decoding_options* options = heif_decoding_options_alloc();
+    options->ignore_transformations = plan.ourSteps ? 1 : 0;
+    heif_image* raw = nullptr;
+    const heif_error error =
+        heif_decode_image(plan.decoded(), &raw, heif_colorspace_RGB, heif_chroma_444, options);
+    heif_decoding_options_free(options);
+    if (error.code != heif_error_Ok) {
+        qCWarning(lcPlatform) << "HEIF picture not decoded:" << error.message;
+        return std::nullopt;
+    }
+    const HeifImage image(raw);
+    const QSize stored(heif_image_get_width(image.get(), heif_channel_R),
+                       heif_image_get_height(image.get(), heif_channel_R));
+    return fromPlanes(image.get(), storedTarget(plan).boundedTo(stored), stop);
 }
 
 // The size libjpeg decodes a JPEG of `stored` pixels at for Qt's reader asked for `scaled`: the
