@@ -30,6 +30,7 @@
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QThread>
+#include <QVarLengthArray>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -336,6 +337,29 @@ Qt::Alignment visualAlignment(Qt::LayoutDirection direction, Qt::Alignment align
 // where its last line's text ends (for a paragraph read from left to right).
 QList<Piece::Line> layOut(const QList<Run>& runs, const QFont& font, Qt::Alignment alignment,
                           std::optional<Qt::LayoutDirection> direction, qreal indent, qreal* end = nullptr) {
+    // The format of most of the text gives the layout its font, and its runs only their colour: the
+    // text engine takes a run without a font of its own in the layout's font, whose faces it has
+    // found once, where for a font of the run's own it asks the font database again, under the
+    // lock the layout threads share, for every stretch of it it shapes or measures.
+    const QTextCharFormat* base = nullptr;
+    {
+        QVarLengthArray<std::pair<const QTextCharFormat*, qsizetype>, 8> lengths;
+        for (const Run& run : runs) {
+            auto known = std::find_if(lengths.begin(), lengths.end(),
+                                      [&](const auto& each) { return each.first == run.format; });
+            if (known == lengths.end())
+                lengths.append({run.format, run.text.size()});
+            else
+                known->second += run.text.size();
+        }
+        const auto most = std::max_element(lengths.cbegin(), lengths.cend(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+        if (most != lengths.cend() && most->second > 0)
+            base = most->first;
+    }
+    QTextCharFormat baseColour;
+    if (base)
+        baseColour.setForeground(base->foreground());
     QString text;
     QList<QTextLayout::FormatRange> formats;
     formats.reserve(runs.size());
@@ -343,20 +367,21 @@ QList<Piece::Line> layOut(const QList<Run>& runs, const QFont& font, Qt::Alignme
     for (const Run& run : runs) {
         const int start = int(text.size());
         text += run.text;
+        const QTextCharFormat& format = run.format == base ? baseColour : *run.format;
         // Emoji sequences in the colour font, each drawn as one picture.
         int from = 0;
         for (const auto& [at, length] : emojiSequences(run.text)) {
             if (at > from)
-                formats.append({start + from, at - from, *run.format});
+                formats.append({start + from, at - from, format});
             if (!emoji || emoji->first != run.format)
                 emoji.emplace(run.format, emojiFirst(*run.format));
             formats.append({start + at, length, emoji->second});
             from = at + length;
         }
         if (from < run.text.size() || run.text.isEmpty())
-            formats.append({start + from, int(run.text.size()) - from, *run.format});
+            formats.append({start + from, int(run.text.size()) - from, format});
     }
-    QTextLayout layout(text, font);
+    QTextLayout layout(text, base ? base->font().resolve(font) : font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     const Qt::LayoutDirection shown =
