@@ -226,11 +226,8 @@ public:
     template <typename Line> void line(const Line& line, qreal top) {
         m_writer.beginLine(line.text, line.inOrder);
         for (const auto& glyphs : line.glyphs) {
-            ShapedRun run = glyphs.run;
-            for (QPointF& position : run.positions)
-                position.ry() += top;
             m_writer.setColour(glyphs.colour);
-            m_writer.glyphs(run);
+            m_writer.glyphs(glyphs.run, QPointF(0, top));
         }
         m_writer.endLine();
     }

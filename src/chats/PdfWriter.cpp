@@ -265,7 +265,7 @@ void PdfWriter::startObject(int object) {
     write(head);
 }
 
-void PdfWriter::writeStream(int object, const QByteArray& dictionary, const QByteArray& data) {
+void PdfWriter::writeStream(int object, const QByteArray& dictionary, QByteArrayView data) {
     startObject(object);
     QByteArray head = "<<";
     head += dictionary;
@@ -277,11 +277,11 @@ void PdfWriter::writeStream(int object, const QByteArray& dictionary, const QByt
     write("\nendstream\nendobj\n");
 }
 
-void PdfWriter::write(const QByteArray& bytes) {
+void PdfWriter::write(QByteArrayView bytes) {
     if (m_buffer.size() + bytes.size() > bufferSize)
         flush();
     if (bytes.size() > bufferSize) {
-        if (m_error.isEmpty() && m_device.write(bytes) != bytes.size())
+        if (m_error.isEmpty() && m_device.write(bytes.data(), bytes.size()) != bytes.size())
             m_error = m_device.errorString();
         m_written += bytes.size();
         return;
@@ -295,7 +295,7 @@ void PdfWriter::flush() {
     if (m_error.isEmpty() && m_device.write(m_buffer) != m_buffer.size())
         m_error = m_device.errorString().isEmpty() ? QStringLiteral("write failed") : m_device.errorString();
     m_written += m_buffer.size();
-    m_buffer.clear();
+    m_buffer.resize(0); // its megabyte kept for what follows
 }
 
 void PdfWriter::startContent(const QSizeF& size) {
@@ -568,7 +568,7 @@ void PdfWriter::endLine() {
     }
 }
 
-void PdfWriter::glyphs(const ShapedRun& run) {
+void PdfWriter::glyphs(const ShapedRun& run, const QPointF& offset) {
     const qsizetype count = std::min(run.glyphs.size(), run.positions.size());
     const qreal size = run.font.pixelSize();
     if (count <= 0 || !run.font.isValid() || size <= 0)
@@ -651,9 +651,9 @@ void PdfWriter::glyphs(const ShapedRun& run) {
     const bool emboldened = font.kind == Kind::program && m_emboldened.value(run.font);
     for (qsizetype i = 0; i < count; ++i) {
         if (font.kind != Kind::program)
-            drawGlyph(font, run.glyphs[i], run.positions[i], size);
+            drawGlyph(font, run.glyphs[i], run.positions[i] + offset, size);
         else if (variants[i] == shapeOnly)
-            drawShape(font, run.glyphs[i], run.positions[i], size, emboldened ? colour : QColor(),
+            drawShape(font, run.glyphs[i], run.positions[i] + offset, size, emboldened ? colour : QColor(),
                       boldStroke * run.font.lineThickness());
     }
 
@@ -702,7 +702,7 @@ void PdfWriter::glyphs(const ShapedRun& run) {
             close();
             m_content += "3 Tr\n";
         }
-        const QPointF at = pdfPoint(run.positions[i]);
+        const QPointF at = pdfPoint(run.positions[i] + offset);
         const double y = std::round(at.y() * 100) / 100;
         if (!open || y != lineY) {
             close();
@@ -948,7 +948,7 @@ void PdfWriter::endPage() {
     for (const int drawing : std::as_const(m_pageDrawings))
         m_drawingLeftToRight.insert(drawing, leftToRight);
     page.packed = QtConcurrent::run(
-        &m_packers, [content = finishedContent(leftToRight)] { return qCompress(content, 6); });
+        &m_packers, [content = finishedContent(leftToRight)] { return qCompress(content, 5); });
     m_content = QByteArray();
     m_pending.push_back(std::move(page));
     while (m_pending.size() > pagesInFlight) {
@@ -961,7 +961,8 @@ void PdfWriter::writePage(Pending& page) {
     // qCompress puts the length before the zlib stream, which is what the PDF wants.
     const QByteArray packed = page.packed.result();
     const int contents = newObject();
-    writeStream(contents, " /Filter /FlateDecode", packed.size() >= 4 ? packed.mid(4) : QByteArray());
+    writeStream(contents, " /Filter /FlateDecode",
+                packed.size() >= 4 ? QByteArrayView(packed).sliced(4) : QByteArrayView());
     startObject(page.page);
     QByteArray object = "<< /Type /Page /Parent ";
     object += reference(pagesObject);
