@@ -6,6 +6,7 @@
 #include "chats/ShapedText.h"
 
 #include "platform/ColourGlyphs.h"
+#include "platform/Deflate.h"
 #include "platform/FontSubset.h"
 
 #include <QBuffer>
@@ -189,7 +190,7 @@ QByteArray characterMap(const QList<std::pair<quint32, QString>>& entries) {
         map += "endbfchar\n";
     }
     map += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-    return qCompress(map, 6).mid(4);
+    return Deflate::zlibStream(map, 6);
 }
 
 // The drawing of `path`, filled, and stroked too when `stroked`.
@@ -375,7 +376,7 @@ void PdfWriter::endDrawing() {
     const bool fromTheRight =
         m_drawingLeftToRight.contains(m_drawing) && !m_drawingLeftToRight.take(m_drawing);
     const QByteArray content = finishedContent(!fromTheRight);
-    writeStream(m_drawing, dictionary, qCompress(content, 6).mid(4));
+    writeStream(m_drawing, dictionary, Deflate::zlibStream(content, 6));
     m_content = QByteArray();
     m_drawing = 0;
 }
@@ -948,7 +949,7 @@ void PdfWriter::endPage() {
     for (const int drawing : std::as_const(m_pageDrawings))
         m_drawingLeftToRight.insert(drawing, leftToRight);
     page.packed = QtConcurrent::run(
-        &m_packers, [content = finishedContent(leftToRight)] { return qCompress(content, 5); });
+        &m_packers, [content = finishedContent(leftToRight)] { return Deflate::zlibStream(content, 5); });
     m_content = QByteArray();
     m_pending.push_back(std::move(page));
     while (m_pending.size() > pagesInFlight) {
@@ -958,11 +959,9 @@ void PdfWriter::endPage() {
 }
 
 void PdfWriter::writePage(Pending& page) {
-    // qCompress puts the length before the zlib stream, which is what the PDF wants.
     const QByteArray packed = page.packed.result();
     const int contents = newObject();
-    writeStream(contents, " /Filter /FlateDecode",
-                packed.size() >= 4 ? QByteArrayView(packed).sliced(4) : QByteArrayView());
+    writeStream(contents, " /Filter /FlateDecode", packed);
     startObject(page.page);
     QByteArray object = "<< /Type /Page /Parent ";
     object += reference(pagesObject);
@@ -1085,7 +1084,7 @@ void PdfWriter::writeFont(const Font& font, int index) {
     write(descriptorText + " >>\nendobj\n");
 
     if (program) {
-        const QByteArray packed = qCompress(subset.program, 6);
+        const QByteArray packed = Deflate::zlibStream(subset.program, 6);
         QByteArray dictionary = " /Filter /FlateDecode";
         if (subset.outlines == FontSubset::Outlines::cff) {
             dictionary += " /Subtype /OpenType";
@@ -1093,7 +1092,7 @@ void PdfWriter::writeFont(const Font& font, int index) {
             dictionary += " /Length1 ";
             putInt(dictionary, subset.program.size());
         }
-        writeStream(program, dictionary, packed.mid(4));
+        writeStream(program, dictionary, packed);
     }
 }
 
@@ -1126,10 +1125,10 @@ void PdfWriter::writeImage(int object, const QImage& picture) {
     QByteArray dictionary = " /Type /XObject /Subtype /Image /ColorSpace /DeviceRGB" + size;
     if (mask)
         dictionary += " /SMask " + reference(mask);
-    writeStream(object, dictionary, qCompress(colours, 6).mid(4));
+    writeStream(object, dictionary, Deflate::zlibStream(colours, 6));
     if (mask)
         writeStream(mask, " /Type /XObject /Subtype /Image /ColorSpace /DeviceGray" + size,
-                    qCompress(alpha, 6).mid(4));
+                    Deflate::zlibStream(alpha, 6));
 }
 
 void PdfWriter::writePictures(const Font& font) {
@@ -1169,7 +1168,7 @@ void PdfWriter::writeShapes(const Font& font) {
             dictionary += ' ';
         }
         dictionary += "] /Filter /FlateDecode";
-        writeStream(it.value(), dictionary, qCompress(drawing, 6).mid(4));
+        writeStream(it.value(), dictionary, Deflate::zlibStream(drawing, 6));
     }
 }
 
