@@ -977,13 +977,19 @@ void PdfWriter::writePage(Pending& page) {
     write(object);
 }
 
-void PdfWriter::writeFont(const Font& font, int index) {
-    QList<quint32> glyphs = font.widths.keys();
+namespace {
+
+// The glyphs a font draws, in order.
+QList<quint32> glyphsOf(const QHash<quint32, int>& widths) {
+    QList<quint32> glyphs = widths.keys();
     std::sort(glyphs.begin(), glyphs.end());
-    // A font whose glyphs are drawn otherwise has its program embedded all the same where it has
-    // one (a layout face's outlines), as some readers leave out the text of a font without one.
-    const FontSubset::Subset subset =
-        font.embedded ? FontSubset::subset(font.raw, glyphs) : FontSubset::Subset();
+    return glyphs;
+}
+
+} // namespace
+
+void PdfWriter::writeFont(const Font& font, int index, const FontSubset::Subset& subset) {
+    const QList<quint32> glyphs = glyphsOf(font.widths);
     const qreal size = font.raw.pixelSize() > 0 ? font.raw.pixelSize() : 1;
 
     // A tag of six capitals before the name says that the font is a subset.
@@ -1173,11 +1179,25 @@ void PdfWriter::writeShapes(const Font& font) {
 }
 
 bool PdfWriter::finish() {
+    // The fonts' subsets are made at once on the packers' threads while the last pages are written,
+    // each from its own font, which nothing else reads until they are all made. A font whose
+    // glyphs are drawn otherwise has its program embedded all the same where it has one (a layout
+    // face's outlines), as some readers leave out the text of a font without one.
+    std::vector<QFuture<FontSubset::Subset>> subsets;
+    subsets.reserve(m_fonts.size());
+    for (const Font& font : m_fonts)
+        subsets.push_back(font.embedded ? QtConcurrent::run(&m_packers,
+                                                            [raw = font.raw, glyphs = glyphsOf(font.widths)] {
+                                                                return FontSubset::subset(raw, glyphs);
+                                                            })
+                                        : QtFuture::makeReadyFuture(FontSubset::Subset()));
     for (Pending& page : m_pending)
         writePage(page);
     m_pending.clear();
+    for (QFuture<FontSubset::Subset>& subset : subsets)
+        subset.waitForFinished();
     for (std::size_t i = 0; i < m_fonts.size(); ++i) {
-        writeFont(m_fonts[i], int(i));
+        writeFont(m_fonts[i], int(i), subsets[i].result());
         writePictures(m_fonts[i]);
         writeShapes(m_fonts[i]);
     }

@@ -39,6 +39,9 @@
 #include <vector>
 
 class ColourGlyphs;
+namespace FontSubset {
+struct Subset;
+}
 struct ShapedRun;
 
 class QIODevice;
@@ -164,7 +167,7 @@ private:
     int variant(Font& font, quint32 glyph, QStringView text);
     bool giveTexts(Font& font, const ShapedRun& run, qsizetype firstGlyph, qsizetype endGlyph,
                    QStringView text, QList<int>& variants);
-    void writeFont(const Font& font, int index);
+    void writeFont(const Font& font, int index, const FontSubset::Subset& subset);
     void writePictures(const Font& font);
     void writeShapes(const Font& font);
     void writeImage(int object, const QImage& image);
