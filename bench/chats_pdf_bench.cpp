@@ -67,7 +67,8 @@ ChatTranscript chatter(int count, bool mixed = false) {
                                         QString::fromUtf8("Жанна"), QString::fromUtf8("Moi 🙂")};
     ChatTranscript t{QString::fromUtf8("Léa, Paul et Жанна 🙂"), {}};
     t.messages.reserve(count);
-    // The same instants as the local start plus the seconds, made without a time zone's rules.
+    // Local times, as the readers make them: the same instants as the local start plus the
+    // seconds, without going back through the time zone's rules from a local time for each.
     const qint64 start = QDateTime(QDate(2024, 1, 1), QTime(8, 0)).toMSecsSinceEpoch();
     quint32 state = 12345;
     const auto next = [&state](quint32 bound) {
@@ -84,7 +85,7 @@ ChatTranscript chatter(int count, bool mixed = false) {
         }
         seconds += 20 + next(900);
         t.messages.append(
-            {QDateTime::fromMSecsSinceEpoch(start + seconds * 1000, Qt::UTC), senders.at(next(quint32(senders.size()))), text.join(u' '), {}});
+            {QDateTime::fromMSecsSinceEpoch(start + seconds * 1000), senders.at(next(quint32(senders.size()))), text.join(u' '), {}});
     }
     return t;
 }
