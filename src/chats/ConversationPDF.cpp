@@ -581,7 +581,10 @@ private:
         m_made[previous].waitForFinished();
         for (const Piece& piece : std::as_const(m_making[previous]))
             place(piece);
-        m_making[previous].clear();
+        // Their thousands of small lists are freed on the pool, where most of them were made,
+        // rather than on this thread, which places the next ones.
+        m_pool.start([placed = std::move(m_making[previous])] {});
+        m_making[previous] = {};
         m_sent = -1;
     }
 
