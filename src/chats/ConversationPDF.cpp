@@ -329,6 +329,38 @@ Qt::Alignment visualAlignment(Qt::LayoutDirection direction, Qt::Alignment align
     return alignment;
 }
 
+// Joins the runs of a line that follow one another in one font and one colour, most of them words
+// of two scripts or a space after an emoji: drawn as one, they cost the PDF one piece of text
+// instead of several. Only on a line without right-to-left runs, whose runs are in the order of
+// the text and each takes up where the one before it ends.
+void joinRuns(QList<Piece::Glyphs>& glyphs) {
+    const auto whole = [](const ShapedRun& run) {
+        return !run.rightToLeft && !run.text.isEmpty() && !run.clusters.isEmpty() &&
+               run.clusters.first().text == 0 && run.clusters.first().glyph == 0;
+    };
+    if (glyphs.size() < 2 || !std::all_of(glyphs.cbegin(), glyphs.cend(),
+                                          [](const Piece::Glyphs& each) { return !each.run.rightToLeft; }))
+        return;
+    qsizetype kept = 0;
+    for (qsizetype i = 1; i < glyphs.size(); ++i) {
+        ShapedRun& last = glyphs[kept].run;
+        const ShapedRun& next = glyphs[i].run;
+        if (glyphs[kept].colour == glyphs[i].colour && last.font == next.font && whole(last) && whole(next)) {
+            const qsizetype textShift = last.text.size();
+            const qsizetype glyphShift = last.glyphs.size();
+            last.glyphs += next.glyphs;
+            last.positions += next.positions;
+            last.text += next.text;
+            for (const ShapedRun::Cluster& cluster : next.clusters)
+                last.clusters.append({cluster.text + textShift, cluster.glyph + glyphShift});
+            continue;
+        }
+        if (++kept != i)
+            glyphs[kept] = std::move(glyphs[i]);
+    }
+    glyphs.resize(kept + 1);
+}
+
 // The lines of a paragraph of `runs` laid out 495 points wide as a text document would, in the
 // direction of its text or `direction`, its first line starting `indent` points in; `end` gets
 // where its last line's text ends (for a paragraph read from left to right).
@@ -420,6 +452,7 @@ QList<Piece::Line> layOut(const QList<Run>& runs, const QFont& font, Qt::Alignme
                 made.glyphs.append({colour, std::move(run)});
             }
         }
+        joinRuns(made.glyphs);
         if (end && i == layout.lineCount() - 1)
             *end = line.cursorToX(stop);
     }
