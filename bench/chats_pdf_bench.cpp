@@ -67,7 +67,9 @@ ChatTranscript chatter(int count, bool mixed = false) {
                                         QString::fromUtf8("Жанна"), QString::fromUtf8("Moi 🙂")};
     ChatTranscript t{QString::fromUtf8("Léa, Paul et Жанна 🙂"), {}};
     t.messages.reserve(count);
-    const QDateTime start(QDate(2024, 1, 1), QTime(8, 0));
+    // Local times, as the readers make them: the same instants as the local start plus the
+    // seconds, without going back through the time zone's rules from a local time for each.
+    const qint64 start = QDateTime(QDate(2024, 1, 1), QTime(8, 0)).toMSecsSinceEpoch();
     quint32 state = 12345;
     const auto next = [&state](quint32 bound) {
         state = state * 1664525u + 1013904223u;
@@ -83,7 +85,7 @@ ChatTranscript chatter(int count, bool mixed = false) {
         }
         seconds += 20 + next(900);
         t.messages.append(
-            {start.addSecs(seconds), senders.at(next(quint32(senders.size()))), text.join(u' '), {}});
+            {QDateTime::fromMSecsSinceEpoch(start + seconds * 1000), senders.at(next(quint32(senders.size()))), text.join(u' '), {}});
     }
     return t;
 }

@@ -30,6 +30,7 @@
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QThread>
+#include <QVarLengthArray>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -225,11 +226,8 @@ public:
     template <typename Line> void line(const Line& line, qreal top) {
         m_writer.beginLine(line.text, line.inOrder);
         for (const auto& glyphs : line.glyphs) {
-            ShapedRun run = glyphs.run;
-            for (QPointF& position : run.positions)
-                position.ry() += top;
             m_writer.setColour(glyphs.colour);
-            m_writer.glyphs(run);
+            m_writer.glyphs(glyphs.run, QPointF(0, top));
         }
         m_writer.endLine();
     }
@@ -331,11 +329,66 @@ Qt::Alignment visualAlignment(Qt::LayoutDirection direction, Qt::Alignment align
     return alignment;
 }
 
+// Joins the runs of a line that follow one another in one font and one colour, most of them words
+// of two scripts or a space after an emoji: drawn as one, they cost the PDF one piece of text
+// instead of several. Only on a line without right-to-left runs, whose runs are in the order of
+// the text and each takes up where the one before it ends.
+void joinRuns(QList<Piece::Glyphs>& glyphs) {
+    const auto whole = [](const ShapedRun& run) {
+        return !run.rightToLeft && !run.text.isEmpty() && !run.clusters.isEmpty() &&
+               run.clusters.first().text == 0 && run.clusters.first().glyph == 0;
+    };
+    if (glyphs.size() < 2 || !std::all_of(glyphs.cbegin(), glyphs.cend(),
+                                          [](const Piece::Glyphs& each) { return !each.run.rightToLeft; }))
+        return;
+    qsizetype kept = 0;
+    for (qsizetype i = 1; i < glyphs.size(); ++i) {
+        ShapedRun& last = glyphs[kept].run;
+        const ShapedRun& next = glyphs[i].run;
+        if (glyphs[kept].colour == glyphs[i].colour && last.font == next.font && whole(last) && whole(next)) {
+            const qsizetype textShift = last.text.size();
+            const qsizetype glyphShift = last.glyphs.size();
+            last.glyphs += next.glyphs;
+            last.positions += next.positions;
+            last.text += next.text;
+            for (const ShapedRun::Cluster& cluster : next.clusters)
+                last.clusters.append({cluster.text + textShift, cluster.glyph + glyphShift});
+            continue;
+        }
+        if (++kept != i)
+            glyphs[kept] = std::move(glyphs[i]);
+    }
+    glyphs.resize(kept + 1);
+}
+
 // The lines of a paragraph of `runs` laid out 495 points wide as a text document would, in the
 // direction of its text or `direction`, its first line starting `indent` points in; `end` gets
 // where its last line's text ends (for a paragraph read from left to right).
 QList<Piece::Line> layOut(const QList<Run>& runs, const QFont& font, Qt::Alignment alignment,
                           std::optional<Qt::LayoutDirection> direction, qreal indent, qreal* end = nullptr) {
+    // The format of most of the text gives the layout its font, and its runs only their colour: the
+    // text engine takes a run without a font of its own in the layout's font, whose faces it has
+    // found once, where for a font of the run's own it asks the font database again, under the
+    // lock the layout threads share, for every stretch of it it shapes or measures.
+    const QTextCharFormat* base = nullptr;
+    {
+        QVarLengthArray<std::pair<const QTextCharFormat*, qsizetype>, 8> lengths;
+        for (const Run& run : runs) {
+            auto known = std::find_if(lengths.begin(), lengths.end(),
+                                      [&](const auto& each) { return each.first == run.format; });
+            if (known == lengths.end())
+                lengths.append({run.format, run.text.size()});
+            else
+                known->second += run.text.size();
+        }
+        const auto most = std::max_element(lengths.cbegin(), lengths.cend(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+        if (most != lengths.cend() && most->second > 0)
+            base = most->first;
+    }
+    QTextCharFormat baseColour;
+    if (base)
+        baseColour.setForeground(base->foreground());
     QString text;
     QList<QTextLayout::FormatRange> formats;
     formats.reserve(runs.size());
@@ -343,20 +396,21 @@ QList<Piece::Line> layOut(const QList<Run>& runs, const QFont& font, Qt::Alignme
     for (const Run& run : runs) {
         const int start = int(text.size());
         text += run.text;
+        const QTextCharFormat& format = run.format == base ? baseColour : *run.format;
         // Emoji sequences in the colour font, each drawn as one picture.
         int from = 0;
         for (const auto& [at, length] : emojiSequences(run.text)) {
             if (at > from)
-                formats.append({start + from, at - from, *run.format});
+                formats.append({start + from, at - from, format});
             if (!emoji || emoji->first != run.format)
                 emoji.emplace(run.format, emojiFirst(*run.format));
             formats.append({start + at, length, emoji->second});
             from = at + length;
         }
         if (from < run.text.size() || run.text.isEmpty())
-            formats.append({start + from, int(run.text.size()) - from, *run.format});
+            formats.append({start + from, int(run.text.size()) - from, format});
     }
-    QTextLayout layout(text, font);
+    QTextLayout layout(text, base ? base->font().resolve(font) : font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     const Qt::LayoutDirection shown =
@@ -398,6 +452,7 @@ QList<Piece::Line> layOut(const QList<Run>& runs, const QFont& font, Qt::Alignme
                 made.glyphs.append({colour, std::move(run)});
             }
         }
+        joinRuns(made.glyphs);
         if (end && i == layout.lineCount() - 1)
             *end = line.cursorToX(stop);
     }
@@ -559,7 +614,10 @@ private:
         m_made[previous].waitForFinished();
         for (const Piece& piece : std::as_const(m_making[previous]))
             place(piece);
-        m_making[previous].clear();
+        // Their thousands of small lists are freed on the pool, where most of them were made,
+        // rather than on this thread, which places the next ones.
+        m_pool.start([placed = std::move(m_making[previous])] {});
+        m_making[previous] = {};
         m_sent = -1;
     }
 

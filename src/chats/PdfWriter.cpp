@@ -6,6 +6,7 @@
 #include "chats/ShapedText.h"
 
 #include "platform/ColourGlyphs.h"
+#include "platform/Deflate.h"
 #include "platform/FontSubset.h"
 
 #include <QBuffer>
@@ -189,7 +190,7 @@ QByteArray characterMap(const QList<std::pair<quint32, QString>>& entries) {
         map += "endbfchar\n";
     }
     map += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-    return qCompress(map, 6).mid(4);
+    return Deflate::zlibStream(map, 6);
 }
 
 // The drawing of `path`, filled, and stroked too when `stroked`.
@@ -265,7 +266,7 @@ void PdfWriter::startObject(int object) {
     write(head);
 }
 
-void PdfWriter::writeStream(int object, const QByteArray& dictionary, const QByteArray& data) {
+void PdfWriter::writeStream(int object, const QByteArray& dictionary, QByteArrayView data) {
     startObject(object);
     QByteArray head = "<<";
     head += dictionary;
@@ -277,11 +278,11 @@ void PdfWriter::writeStream(int object, const QByteArray& dictionary, const QByt
     write("\nendstream\nendobj\n");
 }
 
-void PdfWriter::write(const QByteArray& bytes) {
+void PdfWriter::write(QByteArrayView bytes) {
     if (m_buffer.size() + bytes.size() > bufferSize)
         flush();
     if (bytes.size() > bufferSize) {
-        if (m_error.isEmpty() && m_device.write(bytes) != bytes.size())
+        if (m_error.isEmpty() && m_device.write(bytes.data(), bytes.size()) != bytes.size())
             m_error = m_device.errorString();
         m_written += bytes.size();
         return;
@@ -295,7 +296,7 @@ void PdfWriter::flush() {
     if (m_error.isEmpty() && m_device.write(m_buffer) != m_buffer.size())
         m_error = m_device.errorString().isEmpty() ? QStringLiteral("write failed") : m_device.errorString();
     m_written += m_buffer.size();
-    m_buffer.clear();
+    m_buffer.resize(0); // its megabyte kept for what follows
 }
 
 void PdfWriter::startContent(const QSizeF& size) {
@@ -375,7 +376,7 @@ void PdfWriter::endDrawing() {
     const bool fromTheRight =
         m_drawingLeftToRight.contains(m_drawing) && !m_drawingLeftToRight.take(m_drawing);
     const QByteArray content = finishedContent(!fromTheRight);
-    writeStream(m_drawing, dictionary, qCompress(content, 6).mid(4));
+    writeStream(m_drawing, dictionary, Deflate::zlibStream(content, 6));
     m_content = QByteArray();
     m_drawing = 0;
 }
@@ -568,7 +569,7 @@ void PdfWriter::endLine() {
     }
 }
 
-void PdfWriter::glyphs(const ShapedRun& run) {
+void PdfWriter::glyphs(const ShapedRun& run, const QPointF& offset) {
     const qsizetype count = std::min(run.glyphs.size(), run.positions.size());
     const qreal size = run.font.pixelSize();
     if (count <= 0 || !run.font.isValid() || size <= 0)
@@ -651,9 +652,9 @@ void PdfWriter::glyphs(const ShapedRun& run) {
     const bool emboldened = font.kind == Kind::program && m_emboldened.value(run.font);
     for (qsizetype i = 0; i < count; ++i) {
         if (font.kind != Kind::program)
-            drawGlyph(font, run.glyphs[i], run.positions[i], size);
+            drawGlyph(font, run.glyphs[i], run.positions[i] + offset, size);
         else if (variants[i] == shapeOnly)
-            drawShape(font, run.glyphs[i], run.positions[i], size, emboldened ? colour : QColor(),
+            drawShape(font, run.glyphs[i], run.positions[i] + offset, size, emboldened ? colour : QColor(),
                       boldStroke * run.font.lineThickness());
     }
 
@@ -702,7 +703,7 @@ void PdfWriter::glyphs(const ShapedRun& run) {
             close();
             m_content += "3 Tr\n";
         }
-        const QPointF at = pdfPoint(run.positions[i]);
+        const QPointF at = pdfPoint(run.positions[i] + offset);
         const double y = std::round(at.y() * 100) / 100;
         if (!open || y != lineY) {
             close();
@@ -948,7 +949,7 @@ void PdfWriter::endPage() {
     for (const int drawing : std::as_const(m_pageDrawings))
         m_drawingLeftToRight.insert(drawing, leftToRight);
     page.packed = QtConcurrent::run(
-        &m_packers, [content = finishedContent(leftToRight)] { return qCompress(content, 6); });
+        &m_packers, [content = finishedContent(leftToRight)] { return Deflate::zlibStream(content, 5); });
     m_content = QByteArray();
     m_pending.push_back(std::move(page));
     while (m_pending.size() > pagesInFlight) {
@@ -958,10 +959,9 @@ void PdfWriter::endPage() {
 }
 
 void PdfWriter::writePage(Pending& page) {
-    // qCompress puts the length before the zlib stream, which is what the PDF wants.
     const QByteArray packed = page.packed.result();
     const int contents = newObject();
-    writeStream(contents, " /Filter /FlateDecode", packed.size() >= 4 ? packed.mid(4) : QByteArray());
+    writeStream(contents, " /Filter /FlateDecode", packed);
     startObject(page.page);
     QByteArray object = "<< /Type /Page /Parent ";
     object += reference(pagesObject);
@@ -977,13 +977,19 @@ void PdfWriter::writePage(Pending& page) {
     write(object);
 }
 
-void PdfWriter::writeFont(const Font& font, int index) {
-    QList<quint32> glyphs = font.widths.keys();
+namespace {
+
+// The glyphs a font draws, in order.
+QList<quint32> glyphsOf(const QHash<quint32, int>& widths) {
+    QList<quint32> glyphs = widths.keys();
     std::sort(glyphs.begin(), glyphs.end());
-    // A font whose glyphs are drawn otherwise has its program embedded all the same where it has
-    // one (a layout face's outlines), as some readers leave out the text of a font without one.
-    const FontSubset::Subset subset =
-        font.embedded ? FontSubset::subset(font.raw, glyphs) : FontSubset::Subset();
+    return glyphs;
+}
+
+} // namespace
+
+void PdfWriter::writeFont(const Font& font, int index, const FontSubset::Subset& subset) {
+    const QList<quint32> glyphs = glyphsOf(font.widths);
     const qreal size = font.raw.pixelSize() > 0 ? font.raw.pixelSize() : 1;
 
     // A tag of six capitals before the name says that the font is a subset.
@@ -1084,7 +1090,7 @@ void PdfWriter::writeFont(const Font& font, int index) {
     write(descriptorText + " >>\nendobj\n");
 
     if (program) {
-        const QByteArray packed = qCompress(subset.program, 6);
+        const QByteArray packed = Deflate::zlibStream(subset.program, 6);
         QByteArray dictionary = " /Filter /FlateDecode";
         if (subset.outlines == FontSubset::Outlines::cff) {
             dictionary += " /Subtype /OpenType";
@@ -1092,7 +1098,7 @@ void PdfWriter::writeFont(const Font& font, int index) {
             dictionary += " /Length1 ";
             putInt(dictionary, subset.program.size());
         }
-        writeStream(program, dictionary, packed.mid(4));
+        writeStream(program, dictionary, packed);
     }
 }
 
@@ -1125,10 +1131,10 @@ void PdfWriter::writeImage(int object, const QImage& picture) {
     QByteArray dictionary = " /Type /XObject /Subtype /Image /ColorSpace /DeviceRGB" + size;
     if (mask)
         dictionary += " /SMask " + reference(mask);
-    writeStream(object, dictionary, qCompress(colours, 6).mid(4));
+    writeStream(object, dictionary, Deflate::zlibStream(colours, 6));
     if (mask)
         writeStream(mask, " /Type /XObject /Subtype /Image /ColorSpace /DeviceGray" + size,
-                    qCompress(alpha, 6).mid(4));
+                    Deflate::zlibStream(alpha, 6));
 }
 
 void PdfWriter::writePictures(const Font& font) {
@@ -1168,16 +1174,30 @@ void PdfWriter::writeShapes(const Font& font) {
             dictionary += ' ';
         }
         dictionary += "] /Filter /FlateDecode";
-        writeStream(it.value(), dictionary, qCompress(drawing, 6).mid(4));
+        writeStream(it.value(), dictionary, Deflate::zlibStream(drawing, 6));
     }
 }
 
 bool PdfWriter::finish() {
+    // The fonts' subsets are made at once on the packers' threads while the last pages are written,
+    // each from its own font, which nothing else reads until they are all made. A font whose
+    // glyphs are drawn otherwise has its program embedded all the same where it has one (a layout
+    // face's outlines), as some readers leave out the text of a font without one.
+    std::vector<QFuture<FontSubset::Subset>> subsets;
+    subsets.reserve(m_fonts.size());
+    for (const Font& font : m_fonts)
+        subsets.push_back(font.embedded ? QtConcurrent::run(&m_packers,
+                                                            [raw = font.raw, glyphs = glyphsOf(font.widths)] {
+                                                                return FontSubset::subset(raw, glyphs);
+                                                            })
+                                        : QtFuture::makeReadyFuture(FontSubset::Subset()));
     for (Pending& page : m_pending)
         writePage(page);
     m_pending.clear();
+    for (QFuture<FontSubset::Subset>& subset : subsets)
+        subset.waitForFinished();
     for (std::size_t i = 0; i < m_fonts.size(); ++i) {
-        writeFont(m_fonts[i], int(i));
+        writeFont(m_fonts[i], int(i), subsets[i].result());
         writePictures(m_fonts[i]);
         writeShapes(m_fonts[i]);
     }

@@ -39,6 +39,9 @@
 #include <vector>
 
 class ColourGlyphs;
+namespace FontSubset {
+struct Subset;
+}
 struct ShapedRun;
 
 class QIODevice;
@@ -65,8 +68,8 @@ public:
     void translate(const QPointF& offset);
     void clip(const QRectF& rect);
     void setColour(const QColor& colour);
-    // Glyphs of one font, each at its baseline position, with the text they draw.
-    void glyphs(const ShapedRun& run);
+    // Glyphs of one font, each at its baseline position moved by `offset`, with the text they draw.
+    void glyphs(const ShapedRun& run, const QPointF& offset = {});
     // What is drawn from here to endLine is a line of text that reads `text` (its characters in the
     // order they are read), seen in that order from left to right when `inOrder`.
     void beginLine(const QString& text, bool inOrder);
@@ -154,17 +157,17 @@ private:
 
     int newObject();
     void startObject(int object);
-    void writeStream(int object, const QByteArray& dictionary, const QByteArray& data);
+    void writeStream(int object, const QByteArray& dictionary, QByteArrayView data);
     void startContent(const QSizeF& size);
     QByteArray resources() const;
-    void write(const QByteArray& bytes);
+    void write(QByteArrayView bytes);
     void flush();
     void writePage(Pending& page);
     QByteArray finishedContent(bool leftToRight);
     int variant(Font& font, quint32 glyph, QStringView text);
     bool giveTexts(Font& font, const ShapedRun& run, qsizetype firstGlyph, qsizetype endGlyph,
                    QStringView text, QList<int>& variants);
-    void writeFont(const Font& font, int index);
+    void writeFont(const Font& font, int index, const FontSubset::Subset& subset);
     void writePictures(const Font& font);
     void writeShapes(const Font& font);
     void writeImage(int object, const QImage& image);
