@@ -146,6 +146,23 @@ function(ferrolin_test name)
   endif()
 endfunction()
 
+# ferrolin_test_parts(<name> <entry> PREFIX <prefix> [SUFFIX <suffix>] PARTS <part>...)
+# Runs the tests of the program of ferrolin_test(<name>) named <prefix><part><suffix> as tests of
+# their own, <name>_<entry>_<part in lower case>, and leaves every test named <prefix>* out of
+# <name>: the tests that take most of a program's time each run apart, so that none comes near
+# the time limit on a busy machine.
+function(ferrolin_test_parts name entry)
+  cmake_parse_arguments(ARG "" "PREFIX;SUFFIX" "PARTS" ${ARGN})
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${ARG_PREFIX}*")
+  foreach(part IN LISTS ARG_PARTS)
+    string(TOLOWER ${part} lower)
+    add_test(NAME ${name}_${entry}_${lower} COMMAND test_${name})
+    set_tests_properties(${name}_${entry}_${lower} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;FERROLIN_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output;GTEST_FILTER=${ARG_PREFIX}${part}${ARG_SUFFIX}"
+      TIMEOUT ${FERROLIN_TEST_TIMEOUT})
+  endforeach()
+endfunction()
+
 # Adds every immediate sub-folder of the current folder that has a CMakeLists.txt.
 macro(ferrolin_add_subfolders)
   file(GLOB _children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)

@@ -8,8 +8,8 @@
 #include "support/TestDir.h"
 
 #include <QBuffer>
-#include <QImageWriter>
 #include <QFuture>
+#include <QImageWriter>
 #include <QProcess>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
@@ -151,7 +151,7 @@ TEST(DecodePeak, HeadersThatUnderstateTheDecodeAreRefused) {
     }
     if (const QByteArray avif = MediaFixtures::lyingHeic({4096, 4096}, {1024, 1024}, true); !avif.isEmpty())
         pictures.push_back({dir.createFile("coded.avif", avif),
-                         dir.createFile("warm.avif", MediaFixtures::lyingHeic({64, 48}, {64, 48}, true))});
+                            dir.createFile("warm.avif", MediaFixtures::lyingHeic({64, 48}, {64, 48}, true))});
     std::vector<Case> cases;
     for (const Case& c : pictures)
         for (const int size : {256, 0})
