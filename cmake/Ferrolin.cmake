@@ -146,21 +146,26 @@ function(ferrolin_test name)
   endif()
 endfunction()
 
-# ferrolin_test_parts(<name> <entry> PREFIX <prefix> [SUFFIX <suffix>] PARTS <part>...)
-# Runs the tests of the program of ferrolin_test(<name>) named <prefix><part><suffix> as tests of
-# their own, <name>_<entry>_<part in lower case>, and leaves every test named <prefix>* out of
-# <name>: the tests that take most of a program's time each run apart, so that none comes near
-# the time limit on a busy machine.
-function(ferrolin_test_parts name entry)
-  cmake_parse_arguments(ARG "" "PREFIX;SUFFIX" "PARTS" ${ARGN})
-  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${ARG_PREFIX}*")
-  foreach(part IN LISTS ARG_PARTS)
-    string(TOLOWER ${part} lower)
-    add_test(NAME ${name}_${entry}_${lower} COMMAND test_${name})
-    set_tests_properties(${name}_${entry}_${lower} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;FERROLIN_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output;GTEST_FILTER=${ARG_PREFIX}${part}${ARG_SUFFIX}"
-      TIMEOUT ${FERROLIN_TEST_TIMEOUT})
+# ferrolin_test_apart(<name> <entry> <filter>)
+# Runs the tests of the program of ferrolin_test(<name>) that the GoogleTest filter <filter>
+# selects as a test of their own, <name>_<entry>, and leaves them out of <name>: the tests that
+# take most of a program's time run apart, so that none comes near the time limit on a busy
+# machine.
+function(ferrolin_test_apart name entry filter)
+  get_test_property(${name} ENVIRONMENT environment)
+  set(excluded ${filter})
+  foreach(item IN LISTS environment)
+    if(item MATCHES "^GTEST_FILTER=-(.*)$")
+      set(excluded "${CMAKE_MATCH_1}:${filter}")
+    endif()
   endforeach()
+  list(FILTER environment EXCLUDE REGEX "^GTEST_FILTER=")
+  list(APPEND environment "GTEST_FILTER=-${excluded}")
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
+  add_test(NAME ${name}_${entry} COMMAND test_${name})
+  set_tests_properties(${name}_${entry} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;FERROLIN_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output;GTEST_FILTER=${filter}"
+    TIMEOUT ${FERROLIN_TEST_TIMEOUT})
 endfunction()
 
 # Adds every immediate sub-folder of the current folder that has a CMakeLists.txt.
