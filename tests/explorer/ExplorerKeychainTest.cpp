@@ -190,23 +190,27 @@ TEST_F(ExplorerKeychainTest, AsksThePasswordKeepsItOnceItWorksAndDropsAWrongKept
 }
 
 // The full encrypted backup with the derivation phones write: 10,000,000 rounds of PBKDF2-SHA256
-// then 10,000 of PBKDF2-SHA1, seconds of work.
+// then 10,000 of PBKDF2-SHA1, seconds of work (minutes under the address sanitizer, which records
+// the stack of each of the digest's allocations). The tests stop every opening of it: its keys
+// are wrapped with a short derivation, which the fixture runs instead.
 SyntheticBackup phoneLikeBackup() {
     SyntheticBackup backup = fullBackup(true);
-    backup.firstIterations = 10'000'000;
+    backup.statedFirstIterations = 10'000'000;
     backup.iterations = 10'000;
     return backup;
 }
 
-// How long one whole first-stage derivation of `backup` takes on this machine now, through the
-// stoppable derivation that an opening runs, never stopped.
+// How long the whole first-stage derivation that an opening of `backup` runs takes on this
+// machine now, through the stoppable derivation, never stopped: a hundredth of it, timed.
 qint64 wholeDerivationMs(const SyntheticBackup& backup) {
+    constexpr qint64 part = 100;
     const std::atomic_bool never = false;
     QElapsedTimer clock;
     clock.start();
     EXPECT_TRUE(Crypto::pbkdf2(Crypto::KdfDigest::sha256, backup.password.toUtf8(), "salt",
-                               backup.firstIterations, 32, &never));
-    return clock.elapsed();
+                               backup.statedFirstIterations.value_or(backup.firstIterations) / part, 32,
+                               &never));
+    return clock.elapsed() * part;
 }
 
 // Ends the program, saying `stuck` (what still runs), when a wait that the main thread cannot
