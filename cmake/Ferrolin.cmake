@@ -146,6 +146,28 @@ function(ferrolin_test name)
   endif()
 endfunction()
 
+# ferrolin_test_apart(<name> <entry> <filter>)
+# Runs the tests of the program of ferrolin_test(<name>) that the GoogleTest filter <filter>
+# selects as a test of their own, <name>_<entry>, and leaves them out of <name>: the tests that
+# take most of a program's time run apart, so that none comes near the time limit on a busy
+# machine.
+function(ferrolin_test_apart name entry filter)
+  get_test_property(${name} ENVIRONMENT environment)
+  set(excluded ${filter})
+  foreach(item IN LISTS environment)
+    if(item MATCHES "^GTEST_FILTER=-(.*)$")
+      set(excluded "${CMAKE_MATCH_1}:${filter}")
+    endif()
+  endforeach()
+  list(FILTER environment EXCLUDE REGEX "^GTEST_FILTER=")
+  list(APPEND environment "GTEST_FILTER=-${excluded}")
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
+  add_test(NAME ${name}_${entry} COMMAND test_${name})
+  set_tests_properties(${name}_${entry} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;FERROLIN_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output;GTEST_FILTER=${filter}"
+    TIMEOUT ${FERROLIN_TEST_TIMEOUT})
+endfunction()
+
 # Adds every immediate sub-folder of the current folder that has a CMakeLists.txt.
 macro(ferrolin_add_subfolders)
   file(GLOB _children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)

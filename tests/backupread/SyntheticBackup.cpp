@@ -64,7 +64,7 @@ QByteArray keybag(const SyntheticBackup& backup) {
     QByteArray bag = tlv("VERS", be32(3)) + tlv("TYPE", be32(1)) + tlv("UUID", QByteArray(16, 'k')) +
                      tlv("HMCK", QByteArray(40, 'h')) + tlv("WRAP", be32(0)) + tlv("SALT", salt) +
                      tlv("ITER", be32(quint32(backup.iterations))) + tlv("DPWT", be32(1)) +
-                     tlv("DPIC", be32(quint32(backup.firstIterations))) + tlv("DPSL", firstSalt);
+                     tlv("DPIC", be32(quint32(backup.statedFirstIterations.value_or(backup.firstIterations)))) + tlv("DPSL", firstSalt);
     if (backup.keybagWithoutClasses)
         return bag;
     const QByteArray kek = passwordKey(backup);

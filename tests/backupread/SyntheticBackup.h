@@ -48,6 +48,10 @@ public:
     // The two derivation stages of the keybag: PBKDF2-SHA256 (DPIC) then PBKDF2-SHA1 (ITER).
     qint64 firstIterations = 3;
     qint64 iterations = 2;
+    // The first stage's count the keybag states, when not `firstIterations`: the class keys stay
+    // wrapped with the key of `firstIterations`, so the fixture never runs a long derivation
+    // that an opening of the backup runs (and that then finds the password wrong).
+    std::optional<qint64> statedFirstIterations;
 
     // The file list: "Manifest.db" (modern), "Manifest.mbdb" (old), both or neither.
     bool withDatabase = true;

@@ -12,6 +12,8 @@
 #include "explorer/BackupsView.h"
 #include "explorer/ExplorerModel.h"
 #include "explorer/PasswordSheet.h"
+#include "platform/Background.h"
+#include "platform/Crypto.h"
 #include "platform/Keychain.h"
 #include "support/KeychainWait.h"
 #include "platform/Paths.h"
@@ -23,6 +25,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -35,6 +38,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
 
 using namespace ExplorerFixtures;
 
@@ -178,36 +190,116 @@ TEST_F(ExplorerKeychainTest, AsksThePasswordKeepsItOnceItWorksAndDropsAWrongKept
 }
 
 // The full encrypted backup with the derivation phones write: 10,000,000 rounds of PBKDF2-SHA256
-// then 10,000 of PBKDF2-SHA1, seconds of work.
+// then 10,000 of PBKDF2-SHA1, seconds of work (minutes under the address sanitizer, which records
+// the stack of each of the digest's allocations). The tests stop every opening of it: its keys
+// are wrapped with a short derivation, which the fixture runs instead.
 SyntheticBackup phoneLikeBackup() {
     SyntheticBackup backup = fullBackup(true);
-    backup.firstIterations = 10'000'000;
+    backup.statedFirstIterations = 10'000'000;
     backup.iterations = 10'000;
     return backup;
 }
 
-// "Annuler" on the reading card, or leaving the page, while the derivation runs; leaving deletes
-// the model, which waits for the work it stops. Were the stop not honoured, every round would
-// wait for a whole derivation (two seconds at the least), and the rounds together would run
-// past the test's time limit.
-TEST_F(ExplorerKeychainTest, CancellingOrLeavingWhileTheBackupOpensStopsTheOpeningAndLeavesNothing) {
-    const PhoneBackup backup = write(phoneLikeBackup(), "locked");
-    const QString scratch = QDir(Paths::temporary()).filePath("Ferrolin-sauvegarde-locked");
-    for (int round = 0; round < 200; ++round) {
-        auto model = std::make_unique<ExplorerModel>(backup);
-        ASSERT_TRUE(settled(*model));
-        ASSERT_EQ(model->phase(), ExplorerModel::Phase::askPassword);
-        model->setPassword("secret");
-        model->open();
-        if (round % 2 == 0) {
-            model->cancelOpen();
-            ASSERT_EQ(model->phase(), ExplorerModel::Phase::askPassword);
-            EXPECT_EQ(model->password(), "secret");
-            EXPECT_FALSE(model->errorNotice());
+// How long the whole first-stage derivation that an opening of `backup` runs takes on this
+// machine now, through the stoppable derivation, never stopped: a hundredth of it, timed.
+qint64 wholeDerivationMs(const SyntheticBackup& backup) {
+    constexpr qint64 part = 100;
+    const std::atomic_bool never = false;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(Crypto::pbkdf2(Crypto::KdfDigest::sha256, backup.password.toUtf8(), "salt",
+                               backup.statedFirstIterations.value_or(backup.firstIterations) / part, 32,
+                               &never));
+    return clock.elapsed() * part;
+}
+
+// Ends the program, saying `stuck` (what still runs), when a wait that the main thread cannot
+// bound itself (a destructor that waits for the work it stops) has not returned after `bound`: a
+// stuck wait fails with its name rather than run until the test runner gives up.
+class Watchdog {
+public:
+    Watchdog(std::string stuck, std::chrono::milliseconds bound)
+        : m_thread([this, stuck = std::move(stuck), bound] {
+              std::unique_lock lock(m_mutex);
+              if (m_ended.wait_for(lock, bound, [this] { return m_done; }))
+                  return;
+              ADD_FAILURE() << stuck << " after " << bound.count() << " ms";
+              std::fflush(stdout);
+              std::abort();
+          }) {}
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+    ~Watchdog() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_done = true;
         }
-        model.reset();
-        // No decrypted file list or scratch folder outlives the page.
-        ASSERT_FALSE(QFileInfo::exists(scratch)) << "round " << round;
+        m_ended.notify_one();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    bool m_done = false;
+    std::thread m_thread; // last: it reads the members above
+};
+
+// "Annuler" on the reading card, or leaving the page (which deletes the model, and the model
+// waits for the work it stops), as soon as the opening starts (the stop often comes before the
+// work does) and once its work runs (the stop comes during the derivation). A stop the derivation
+// honours ends the work within a few thousand of its ten million iterations; one it does not
+// leaves the round waiting for the rest of the derivation, which each round measures.
+TEST_F(ExplorerKeychainTest, CancellingOrLeavingWhileTheBackupOpensStopsTheOpeningAndLeavesNothing) {
+    const SyntheticBackup synthetic = phoneLikeBackup();
+    const PhoneBackup backup = write(synthetic, "locked");
+    const QString scratch = QDir(Paths::temporary()).filePath("Ferrolin-sauvegarde-locked");
+    const qint64 derivationMs = wholeDerivationMs(synthetic);
+    const auto stuck = std::chrono::milliseconds(std::max<qint64>(60'000, 10 * derivationMs));
+    struct Way {
+        const char* name;
+        bool cancel; // "Annuler"; otherwise the page is left
+        bool whileDeriving;
+    };
+    for (const Way way :
+         {Way{"cancelled at once", true, false}, Way{"left at once", false, false},
+          Way{"cancelled while deriving", true, true}, Way{"left while deriving", false, true}}) {
+        for (int round = 0; round < 10; ++round) {
+            const std::string where = std::string(way.name) + ", round " + std::to_string(round);
+            ASSERT_TRUE(Background::waitForDone(int(stuck.count())))
+                << where << ": the work of the round before still runs";
+            auto model = std::make_unique<ExplorerModel>(backup);
+            ASSERT_TRUE(settled(*model)) << where << ": the kept password was still being looked for";
+            ASSERT_EQ(model->phase(), ExplorerModel::Phase::askPassword) << where;
+            model->setPassword("secret");
+            model->open();
+            if (way.whileDeriving) {
+                // The work makes its scratch folder, then derives the key for seconds.
+                ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(scratch); }))
+                    << where << ": the opening's work never started";
+            }
+            QElapsedTimer clock;
+            clock.start();
+            if (way.cancel) {
+                model->cancelOpen();
+                ASSERT_EQ(model->phase(), ExplorerModel::Phase::askPassword) << where;
+                EXPECT_EQ(model->password(), "secret") << where;
+                EXPECT_FALSE(model->errorNotice()) << where;
+                // The stopped work ends by itself, off the main thread.
+                const Watchdog watchdog(where + ": the cancelled opening's work still runs", stuck);
+                ASSERT_TRUE(Background::waitForDone());
+            } else {
+                const Watchdog watchdog(where + ": leaving the page still waits for the opening's work",
+                                        stuck);
+                model.reset();
+            }
+            ASSERT_LT(clock.elapsed(), derivationMs / 2)
+                << where << ": the opening's work ran on for " << clock.elapsed()
+                << " ms once stopped; a whole derivation takes " << derivationMs << " ms";
+            model.reset();
+            // No decrypted file list or scratch folder outlives the page.
+            ASSERT_FALSE(QFileInfo::exists(scratch)) << where;
+        }
     }
 }
 

@@ -8,12 +8,18 @@
 #include "support/TestDir.h"
 
 #include <QBuffer>
+#include <QFuture>
 #include <QImageWriter>
 #include <QProcess>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -27,15 +33,29 @@ struct Peak {
     bool decoded = false;
 };
 
-Peak peakOf(const QString& warm, const QString& file, int size) {
+struct Case {
+    QString file;
+    QString warm;
+    int size = 256;
+};
+
+Peak peakOf(const Case& c) {
     QProcess process;
-    process.start(QStringLiteral(FERROLIN_PICTURE_PEAK), {warm, file, QString::number(size)});
+    process.start(QStringLiteral(FERROLIN_PICTURE_PEAK), {c.warm, c.file, QString::number(c.size)});
     if (!process.waitForFinished(120'000) || process.exitCode() != 0)
         return {};
     const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split(' ');
     if (fields.size() != 3)
         return {};
     return {fields[0].toLongLong(), fields[1].toLongLong(), fields[2] == "1"};
+}
+
+// The peaks of `cases`, four processes at a time: each measures its own memory alone.
+std::vector<Peak> peaksOf(const std::vector<Case>& cases) {
+    QThreadPool processes;
+    processes.setMaxThreadCount(4);
+    const QList<Peak> peaks = QtConcurrent::blockingMapped<QList<Peak>>(&processes, cases, peakOf);
+    return {peaks.begin(), peaks.end()};
 }
 
 // A picture of `size` with some detail, so that the encoders keep it as a photo's file would.
@@ -75,16 +95,18 @@ TEST(DecodePeak, EachFormatTakesNoMoreThanItReserves) {
         {"photo.png", "png", {}},     {"photo.bmp", "bmp", {}},
         {"photo.tif", "tiff", {}},    {"photo.webp", "webp", {}},
     };
-    struct Case {
-        QString file;
-        QString warm;
-        int size;
-    };
+    // The large WebP alone takes most of the test's time to encode: the files are written side
+    // by side.
+    std::vector<QFuture<bool>> writes;
+    for (const auto& w : written)
+        writes.push_back(QtConcurrent::run([&] {
+            return save(picture, dir.filePath(w.name), w.format, w.options) &&
+                   save(small, dir.filePath("warm-" + w.name), w.format, w.options);
+        }));
     std::vector<Case> cases;
-    for (const auto& w : written) {
-        ASSERT_TRUE(save(picture, dir.filePath(w.name), w.format, w.options)) << w.name.toStdString();
-        ASSERT_TRUE(save(small, dir.filePath("warm-" + w.name), w.format, w.options));
-        cases.push_back({dir.filePath(w.name), dir.filePath("warm-" + w.name), 256});
+    for (size_t i = 0; i < std::size(written); ++i) {
+        ASSERT_TRUE(writes[i].result()) << written[i].name.toStdString();
+        cases.push_back({dir.filePath(written[i].name), dir.filePath("warm-" + written[i].name), 256});
     }
     cases.push_back({dir.filePath("baseline.jpg"), dir.filePath("warm-baseline.jpg"), 0});
     cases.push_back({dir.filePath("photo.png"), dir.filePath("warm-photo.png"), 0});
@@ -105,9 +127,10 @@ TEST(DecodePeak, EachFormatTakesNoMoreThanItReserves) {
         cases.push_back({dir.filePath("tiled.heic"), dir.filePath("warm.heic"), 256});
         cases.push_back({dir.filePath("tiled.heic"), dir.filePath("warm.heic"), 2048});
     }
-    for (const Case& c : cases) {
-        const Peak peak = peakOf(c.warm, c.file, c.size);
-        SCOPED_TRACE(c.file.toStdString() + " at " + std::to_string(c.size));
+    const std::vector<Peak> peaks = peaksOf(cases);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Peak& peak = peaks[i];
+        SCOPED_TRACE(cases[i].file.toStdString() + " at " + std::to_string(cases[i].size));
         EXPECT_TRUE(peak.decoded);
         EXPECT_GT(peak.reserved, 0);
         EXPECT_LE(peak.risen, peak.reserved + slack) << "reserved " << peak.reserved;
@@ -120,11 +143,7 @@ TEST(DecodePeak, EachFormatTakesNoMoreThanItReserves) {
 // decoded: each run stays within a few megabytes.
 TEST(DecodePeak, HeadersThatUnderstateTheDecodeAreRefused) {
     TestDir dir;
-    struct Case {
-        QString file;
-        QString warm;
-    };
-    std::vector<Case> cases = {
+    std::vector<Case> pictures = {
         {dir.createFile("screen.gif", MediaFixtures::lyingGif({16000, 12000})),
          dir.createFile("warm.gif", MediaFixtures::lyingGif({64, 48}))},
         {dir.createFile("icon.png", MediaFixtures::lyingIco({16384, 12288})),
@@ -136,19 +155,23 @@ TEST(DecodePeak, HeadersThatUnderstateTheDecodeAreRefused) {
         const QByteArray heic = MediaFixtures::lyingHeic({4096, 4096}, {1024, 1024});
         ASSERT_FALSE(heic.isEmpty());
         ASSERT_TRUE(MediaFixtures::writeHeic(dir.filePath("warm.heic"), MediaFixtures::cornerImage(64, 48)));
-        cases.push_back({dir.createFile("coded.heic", heic), dir.filePath("warm.heic")});
+        pictures.push_back({dir.createFile("coded.heic", heic), dir.filePath("warm.heic")});
     }
     if (const QByteArray avif = MediaFixtures::lyingHeic({4096, 4096}, {1024, 1024}, true); !avif.isEmpty())
-        cases.push_back({dir.createFile("coded.avif", avif),
-                         dir.createFile("warm.avif", MediaFixtures::lyingHeic({64, 48}, {64, 48}, true))});
-    for (const Case& c : cases)
-        for (const int size : {256, 0}) {
-            const Peak peak = peakOf(c.warm, c.file, size);
-            SCOPED_TRACE(c.file.toStdString() + " at " + std::to_string(size));
-            EXPECT_GE(peak.reserved, 0) << "the measure ran";
-            EXPECT_FALSE(peak.decoded);
-            EXPECT_LT(peak.risen, slack);
-        }
+        pictures.push_back({dir.createFile("coded.avif", avif),
+                            dir.createFile("warm.avif", MediaFixtures::lyingHeic({64, 48}, {64, 48}, true))});
+    std::vector<Case> cases;
+    for (const Case& c : pictures)
+        for (const int size : {256, 0})
+            cases.push_back({c.file, c.warm, size});
+    const std::vector<Peak> peaks = peaksOf(cases);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Peak& peak = peaks[i];
+        SCOPED_TRACE(cases[i].file.toStdString() + " at " + std::to_string(cases[i].size));
+        EXPECT_GE(peak.reserved, 0) << "the measure ran";
+        EXPECT_FALSE(peak.decoded);
+        EXPECT_LT(peak.risen, slack);
+    }
 }
 
 } // namespace

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+
 namespace {
 
 QStringList names(const QList<SpaceCaptureItem>& items) {
@@ -200,11 +205,19 @@ TEST(SpaceDisk, SizesTopLevelItemsLargestFirstLeavingOutHiddenAndEmptyOnes) {
 TEST(SpaceDisk, AFolderIsSizedOverItsFirstEightyThousandItems) {
     TestDir home;
     const QString folder = home.createFolder("Many");
+    // Eighty thousand files of one byte, made by the system's calls alone: they are most of the
+    // test's time.
+    const int many = ::open(FileNames::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(many, 0);
     for (int i = 0; i < SpaceScan::folderWalkLimit + 25; ++i) {
-        QFile file(QString("%1/%2").arg(folder).arg(i));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("x", 1);
+        const int fd =
+            ::openat(many, std::to_string(i).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0) << i;
+        const bool written = ::write(fd, "x", 1) == 1;
+        ::close(fd);
+        ASSERT_TRUE(written) << i;
     }
+    ::close(many);
     EXPECT_EQ(SpaceScan::folderSize(folder), SpaceScan::folderWalkLimit);
     std::atomic_bool stop = true;
     EXPECT_EQ(SpaceScan::folderSize(folder, &stop), 0);
