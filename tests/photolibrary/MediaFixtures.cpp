@@ -357,7 +357,10 @@ bool writeHeic(const QString& path, const QImage& source, const std::optional<Ex
     }
     if (ok) {
         heif_encoder_set_lossy_quality(encoder, 90);
-        ok = heif_context_encode_image(context, picture, encoder, options, &handle).code == heif_error_Ok;
+        // The fastest of x265's searches: a fixture's pictures are read back, not looked at, and
+        // the default one took most of the time of the programs that write large ones.
+        ok = heif_encoder_set_parameter_string(encoder, "preset", "ultrafast").code == heif_error_Ok &&
+             heif_context_encode_image(context, picture, encoder, options, &handle).code == heif_error_Ok;
     }
     if (encoder)
         heif_encoder_release(encoder);
