@@ -150,13 +150,15 @@ endfunction()
 # Runs the tests of the program of ferrolin_test(<name>) that the GoogleTest filter <filter>
 # selects as a test of their own, <name>_<entry>, and leaves them out of <name>: the tests that
 # take most of a program's time run apart, so that none comes near the time limit on a busy
-# machine.
+# machine. A <filter> with a negative part ("A.*-A.B*") leaves what that part names to an entry
+# set apart before it.
 function(ferrolin_test_apart name entry filter)
   get_test_property(${name} ENVIRONMENT environment)
-  set(excluded ${filter})
+  string(REGEX REPLACE "-.*$" "" selected "${filter}")
+  set(excluded ${selected})
   foreach(item IN LISTS environment)
     if(item MATCHES "^GTEST_FILTER=-(.*)$")
-      set(excluded "${CMAKE_MATCH_1}:${filter}")
+      set(excluded "${CMAKE_MATCH_1}:${selected}")
     endif()
   endforeach()
   list(FILTER environment EXCLUDE REGEX "^GTEST_FILTER=")
