@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -522,9 +523,9 @@ int PdfWriter::variant(Font& font, quint32 glyph, QStringView text) {
 // before its consonant), the maps are full or the text is too long: the cluster is then shown as
 // glyphs of text, marked with its text.
 bool PdfWriter::giveTexts(Font& font, const ShapedRun& run, qsizetype firstGlyph, qsizetype endGlyph,
-                          QStringView text, QList<int>& variants) {
+                          QStringView text, const int* widths, int* variants) {
     for (qsizetype i = firstGlyph + 1; i < endGlyph; ++i)
-        if (run.glyphs[i] == 0 || font.widths.value(run.glyphs[i]) != 0)
+        if (run.glyphs[i] == 0 || widths[i] != 0)
             return false;
     const quint32 first =
         run.glyphs[firstGlyph] == 0 && font.standIn != 0 ? font.standIn : run.glyphs[firstGlyph];
@@ -584,21 +585,41 @@ void PdfWriter::glyphs(const ShapedRun& run, const QPointF& offset) {
         m_drawnColour = colour;
     }
 
-    // The widths the PDF advances by after each glyph, in 1000ths of the size.
-    QList<quint32> unknown;
-    for (qsizetype i = 0; i < count; ++i)
-        if (!font.widths.contains(run.glyphs[i]) && !unknown.contains(run.glyphs[i]))
+    // The widths the PDF advances by after each glyph, in 1000ths of the size: of the font's glyphs
+    // met before, and of this run's, each looked up once. A glyph the font does not know yet is
+    // measured with the others of the run.
+    constexpr int unmeasured = std::numeric_limits<int>::min();
+    QVarLengthArray<int, 256> widths(count);
+    QVarLengthArray<quint32, 64> unknown;
+    const auto isUnknown = [&](quint32 glyph) {
+        return std::find(unknown.cbegin(), unknown.cend(), glyph) != unknown.cend();
+    };
+    for (qsizetype i = 0; i < count; ++i) {
+        const auto known = font.widths.constFind(run.glyphs[i]);
+        widths[i] = known == font.widths.constEnd() ? unmeasured : *known;
+        if (widths[i] == unmeasured && !isUnknown(run.glyphs[i]))
             unknown.append(run.glyphs[i]);
-    if (unknown.contains(0u) && !font.widths.contains(font.standIn) && !unknown.contains(font.standIn))
+    }
+    if (isUnknown(0u) && !font.widths.contains(font.standIn) && !isUnknown(font.standIn))
         unknown.append(font.standIn);
     if (!unknown.isEmpty()) {
-        const QList<QPointF> advances = font.raw.advancesForGlyphIndexes(unknown, QRawFont::UseDesignMetrics);
+        QVarLengthArray<QPointF, 64> advances(unknown.size());
+        const bool measured = font.raw.advancesForGlyphIndexes(unknown.constData(), advances.data(),
+                                                               int(unknown.size()), QRawFont::UseDesignMetrics);
         const qreal ownSize = font.raw.pixelSize();
         for (qsizetype i = 0; i < unknown.size(); ++i)
-            font.widths.insert(unknown[i], i < advances.size() && ownSize > 0
+            font.widths.insert(unknown[i], measured && ownSize > 0
                                                ? int(std::lround(advances[i].x() * 1000 / ownSize))
                                                : 0);
+        for (qsizetype i = 0; i < count; ++i)
+            if (widths[i] == unmeasured)
+                widths[i] = font.widths.value(run.glyphs[i]);
     }
+    // The width of the glyph shown for glyph i: the stand-in's for a missing glyph.
+    const int standInWidth = font.widths.value(font.standIn);
+    const auto shownWidth = [&](qsizetype i) {
+        return run.glyphs[i] == 0 && font.standIn != 0 ? standInWidth : widths[i];
+    };
 
     // Words, in the order they are seen: clusters between spaces, and each space. A word with a
     // cluster whose text the character maps cannot give is marked with its text, unless its line is
@@ -626,7 +647,7 @@ void PdfWriter::glyphs(const ShapedRun& run, const QPointF& offset) {
         return k < clusterCount ? clusters[k].text : run.text.size();
     };
     const bool marking = !m_line.open || m_line.inOrder;
-    QList<int> variants(count, 0); // the dictionary each glyph is shown with
+    QVarLengthArray<int, 256> variants(count, 0); // the dictionary each glyph is shown with
     QVarLengthArray<Word, 32> words;
     for (qsizetype k = 0; k < clusterCount; ++k) {
         const qsizetype firstGlyph = glyphAt(k);
@@ -638,7 +659,7 @@ void PdfWriter::glyphs(const ShapedRun& run, const QPointF& offset) {
                                        0u) != run.glyphs.cbegin() + endGlyph;
         if (missing)
             m_missing += text.toUcs4().size();
-        const bool own = giveTexts(font, run, firstGlyph, endGlyph, text, variants);
+        const bool own = giveTexts(font, run, firstGlyph, endGlyph, text, widths.constData(), variants.data());
         const bool space =
             !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
         if (space || run.rightToLeft || words.isEmpty() || words.back().space)
@@ -733,10 +754,10 @@ void PdfWriter::glyphs(const ShapedRun& run, const QPointF& offset) {
         // A reader leaves out the text of the missing glyph itself: another glyph stands for it.
         const quint32 shown = glyph == 0 && font.standIn != 0 ? font.standIn : glyph;
         putHex4(m_content, shown);
+        const double advance = double(shownWidth(i)) * size / 1000;
         if (m_line.open)
-            m_line.last = {font.variants[std::size_t(shownVariant)].object, size,
-                           at + QPointF(double(font.widths.value(shown)) * size / 1000, 0), shown};
-        pen += double(font.widths.value(shown)) * size / 1000;
+            m_line.last = {font.variants[std::size_t(shownVariant)].object, size, at + QPointF(advance, 0), shown};
+        pen += advance;
         if (missing) {
             close();
             m_content += emboldened ? "2 Tr\n" : "0 Tr\n";

@@ -166,7 +166,7 @@ private:
     QByteArray finishedContent(bool leftToRight);
     int variant(Font& font, quint32 glyph, QStringView text);
     bool giveTexts(Font& font, const ShapedRun& run, qsizetype firstGlyph, qsizetype endGlyph,
-                   QStringView text, QList<int>& variants);
+                   QStringView text, const int* widths, int* variants);
     void writeFont(const Font& font, int index, const FontSubset::Subset& subset);
     void writePictures(const Font& font);
     void writeShapes(const Font& font);
