@@ -78,14 +78,18 @@ ChatTranscript chatter(int count, bool mixed = false) {
     qint64 seconds = 0;
     for (int i = 0; i < count; ++i) {
         const int length = 3 + int(next(58));
-        QStringList text;
+        QString text;
+        text.reserve(length * 8);
         for (int w = 0; w < length; ++w) {
             const QStringList& from = mixed && w % 6 == 5 ? others[next(std::size(others))] : words;
-            text << from.at(next(quint32(from.size())));
+            if (w > 0)
+                text += u' ';
+            text += from.at(next(quint32(from.size())));
         }
+        text.squeeze();
         seconds += 20 + next(900);
         t.messages.append(
-            {QDateTime::fromMSecsSinceEpoch(start + seconds * 1000), senders.at(next(quint32(senders.size()))), text.join(u' '), {}});
+            {QDateTime::fromMSecsSinceEpoch(start + seconds * 1000), senders.at(next(quint32(senders.size()))), text, {}});
     }
     return t;
 }
