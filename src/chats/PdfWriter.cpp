@@ -320,13 +320,22 @@ void PdfWriter::startContent(const QSizeF& size) {
 // the page leaning the same way.
 QByteArray PdfWriter::finishedContent(bool leftToRight) {
     endLine();
-    if (m_lineMarks.isEmpty())
-        return std::move(m_content);
+    QByteArray content = withLineMarks(std::move(m_content), m_lineMarks, leftToRight);
+    m_content.clear();
+    m_lineMarks.clear();
+    return content;
+}
+
+// `drawing` with the text of the lines `marks` give put in, for a page taken from the left when
+// `leftToRight`. Reads nothing else of the writer: a page's is made on the thread that deflates it.
+QByteArray PdfWriter::withLineMarks(QByteArray drawing, const QList<LineMark>& marks, bool leftToRight) {
+    if (marks.isEmpty())
+        return drawing;
     QByteArray content;
-    content.reserve(m_content.size() + m_lineMarks.size() * 256);
+    content.reserve(drawing.size() + marks.size() * 256);
     qsizetype from = 0;
-    for (const LineMark& mark : std::as_const(m_lineMarks)) {
-        content.append(QByteArrayView(m_content).sliced(from, mark.at - from));
+    for (const LineMark& mark : marks) {
+        content.append(QByteArrayView(drawing).sliced(from, mark.at - from));
         from = mark.at;
         if (!mark.text.isEmpty()) {
             content += "/Span <</ActualText ";
@@ -336,9 +345,7 @@ QByteArray PdfWriter::finishedContent(bool leftToRight) {
             content += mark.endSign;
         }
     }
-    content.append(QByteArrayView(m_content).sliced(from));
-    m_content.clear();
-    m_lineMarks.clear();
+    content.append(QByteArrayView(drawing).sliced(from));
     return content;
 }
 
@@ -969,9 +976,14 @@ void PdfWriter::endPage() {
     const bool leftToRight = m_lean >= 0;
     for (const int drawing : std::as_const(m_pageDrawings))
         m_drawingLeftToRight.insert(drawing, leftToRight);
-    page.packed = QtConcurrent::run(
-        &m_packers, [content = finishedContent(leftToRight)] { return Deflate::zlibStream(content, 5); });
+    // The text of its lines is put in on the packer's thread too.
+    endLine();
+    page.packed = QtConcurrent::run(&m_packers, [drawing = std::move(m_content), marks = std::move(m_lineMarks),
+                                                 leftToRight] {
+        return Deflate::zlibStream(withLineMarks(drawing, marks, leftToRight), 5);
+    });
     m_content = QByteArray();
+    m_lineMarks = {};
     m_pending.push_back(std::move(page));
     while (m_pending.size() > pagesInFlight) {
         writePage(m_pending.front());

@@ -164,6 +164,7 @@ private:
     void flush();
     void writePage(Pending& page);
     QByteArray finishedContent(bool leftToRight);
+    static QByteArray withLineMarks(QByteArray drawing, const QList<LineMark>& marks, bool leftToRight);
     int variant(Font& font, quint32 glyph, QStringView text);
     bool giveTexts(Font& font, const ShapedRun& run, qsizetype firstGlyph, qsizetype endGlyph,
                    QStringView text, const int* widths, int* variants);
