@@ -1139,18 +1139,18 @@ void PdfWriter::writeImage(int object, const QImage& picture) {
     const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
     const int width = image.width();
     const int height = image.height();
-    QByteArray colours;
-    QByteArray alpha;
-    colours.reserve(qsizetype(width) * height * 3);
-    alpha.reserve(qsizetype(width) * height);
+    QByteArray colours(qsizetype(width) * height * 3, Qt::Uninitialized);
+    QByteArray alpha(qsizetype(width) * height, Qt::Uninitialized);
+    char* colour = colours.data();
+    char* coverage = alpha.data();
     bool opaque = true;
     for (int y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = 0; x < width; ++x) {
-            colours += char(qRed(row[x]));
-            colours += char(qGreen(row[x]));
-            colours += char(qBlue(row[x]));
-            alpha += char(qAlpha(row[x]));
+            *colour++ = char(qRed(row[x]));
+            *colour++ = char(qGreen(row[x]));
+            *colour++ = char(qBlue(row[x]));
+            *coverage++ = char(qAlpha(row[x]));
             opaque = opaque && qAlpha(row[x]) == 255;
         }
     }
