@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QVarLengthArray>
 
 #include <benchmark/benchmark.h>
 
@@ -78,14 +79,24 @@ ChatTranscript chatter(int count, bool mixed = false) {
     qint64 seconds = 0;
     for (int i = 0; i < count; ++i) {
         const int length = 3 + int(next(58));
-        QStringList text;
+        // The words picked first, then one string of their exact length, as a join would make.
+        QVarLengthArray<const QString*, 64> picked;
+        qsizetype size = length - 1;
         for (int w = 0; w < length; ++w) {
             const QStringList& from = mixed && w % 6 == 5 ? others[next(std::size(others))] : words;
-            text << from.at(next(quint32(from.size())));
+            picked.append(&from.at(next(quint32(from.size()))));
+            size += picked.back()->size();
+        }
+        QString text;
+        text.reserve(size);
+        for (qsizetype w = 0; w < picked.size(); ++w) {
+            if (w > 0)
+                text += u' ';
+            text += *picked[w];
         }
         seconds += 20 + next(900);
         t.messages.append(
-            {QDateTime::fromMSecsSinceEpoch(start + seconds * 1000), senders.at(next(quint32(senders.size()))), text.join(u' '), {}});
+            {QDateTime::fromMSecsSinceEpoch(start + seconds * 1000), senders.at(next(quint32(senders.size()))), text, {}});
     }
     return t;
 }

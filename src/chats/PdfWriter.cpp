@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -319,13 +320,22 @@ void PdfWriter::startContent(const QSizeF& size) {
 // the page leaning the same way.
 QByteArray PdfWriter::finishedContent(bool leftToRight) {
     endLine();
-    if (m_lineMarks.isEmpty())
-        return std::move(m_content);
+    QByteArray content = withLineMarks(std::move(m_content), m_lineMarks, leftToRight);
+    m_content.clear();
+    m_lineMarks.clear();
+    return content;
+}
+
+// `drawing` with the text of the lines `marks` give put in, for a page taken from the left when
+// `leftToRight`. Reads nothing else of the writer: a page's is made on the thread that deflates it.
+QByteArray PdfWriter::withLineMarks(QByteArray drawing, const QList<LineMark>& marks, bool leftToRight) {
+    if (marks.isEmpty())
+        return drawing;
     QByteArray content;
-    content.reserve(m_content.size() + m_lineMarks.size() * 256);
+    content.reserve(drawing.size() + marks.size() * 256);
     qsizetype from = 0;
-    for (const LineMark& mark : std::as_const(m_lineMarks)) {
-        content.append(QByteArrayView(m_content).sliced(from, mark.at - from));
+    for (const LineMark& mark : marks) {
+        content.append(QByteArrayView(drawing).sliced(from, mark.at - from));
         from = mark.at;
         if (!mark.text.isEmpty()) {
             content += "/Span <</ActualText ";
@@ -335,9 +345,7 @@ QByteArray PdfWriter::finishedContent(bool leftToRight) {
             content += mark.endSign;
         }
     }
-    content.append(QByteArrayView(m_content).sliced(from));
-    m_content.clear();
-    m_lineMarks.clear();
+    content.append(QByteArrayView(drawing).sliced(from));
     return content;
 }
 
@@ -522,9 +530,9 @@ int PdfWriter::variant(Font& font, quint32 glyph, QStringView text) {
 // before its consonant), the maps are full or the text is too long: the cluster is then shown as
 // glyphs of text, marked with its text.
 bool PdfWriter::giveTexts(Font& font, const ShapedRun& run, qsizetype firstGlyph, qsizetype endGlyph,
-                          QStringView text, QList<int>& variants) {
+                          QStringView text, const int* widths, int* variants) {
     for (qsizetype i = firstGlyph + 1; i < endGlyph; ++i)
-        if (run.glyphs[i] == 0 || font.widths.value(run.glyphs[i]) != 0)
+        if (run.glyphs[i] == 0 || widths[i] != 0)
             return false;
     const quint32 first =
         run.glyphs[firstGlyph] == 0 && font.standIn != 0 ? font.standIn : run.glyphs[firstGlyph];
@@ -584,21 +592,41 @@ void PdfWriter::glyphs(const ShapedRun& run, const QPointF& offset) {
         m_drawnColour = colour;
     }
 
-    // The widths the PDF advances by after each glyph, in 1000ths of the size.
-    QList<quint32> unknown;
-    for (qsizetype i = 0; i < count; ++i)
-        if (!font.widths.contains(run.glyphs[i]) && !unknown.contains(run.glyphs[i]))
+    // The widths the PDF advances by after each glyph, in 1000ths of the size: of the font's glyphs
+    // met before, and of this run's, each looked up once. A glyph the font does not know yet is
+    // measured with the others of the run.
+    constexpr int unmeasured = std::numeric_limits<int>::min();
+    QVarLengthArray<int, 256> widths(count);
+    QVarLengthArray<quint32, 64> unknown;
+    const auto isUnknown = [&](quint32 glyph) {
+        return std::find(unknown.cbegin(), unknown.cend(), glyph) != unknown.cend();
+    };
+    for (qsizetype i = 0; i < count; ++i) {
+        const auto known = font.widths.constFind(run.glyphs[i]);
+        widths[i] = known == font.widths.constEnd() ? unmeasured : *known;
+        if (widths[i] == unmeasured && !isUnknown(run.glyphs[i]))
             unknown.append(run.glyphs[i]);
-    if (unknown.contains(0u) && !font.widths.contains(font.standIn) && !unknown.contains(font.standIn))
+    }
+    if (isUnknown(0u) && !font.widths.contains(font.standIn) && !isUnknown(font.standIn))
         unknown.append(font.standIn);
     if (!unknown.isEmpty()) {
-        const QList<QPointF> advances = font.raw.advancesForGlyphIndexes(unknown, QRawFont::UseDesignMetrics);
+        QVarLengthArray<QPointF, 64> advances(unknown.size());
+        const bool measured = font.raw.advancesForGlyphIndexes(unknown.constData(), advances.data(),
+                                                               int(unknown.size()), QRawFont::UseDesignMetrics);
         const qreal ownSize = font.raw.pixelSize();
         for (qsizetype i = 0; i < unknown.size(); ++i)
-            font.widths.insert(unknown[i], i < advances.size() && ownSize > 0
+            font.widths.insert(unknown[i], measured && ownSize > 0
                                                ? int(std::lround(advances[i].x() * 1000 / ownSize))
                                                : 0);
+        for (qsizetype i = 0; i < count; ++i)
+            if (widths[i] == unmeasured)
+                widths[i] = font.widths.value(run.glyphs[i]);
     }
+    // The width of the glyph shown for glyph i: the stand-in's for a missing glyph.
+    const int standInWidth = font.widths.value(font.standIn);
+    const auto shownWidth = [&](qsizetype i) {
+        return run.glyphs[i] == 0 && font.standIn != 0 ? standInWidth : widths[i];
+    };
 
     // Words, in the order they are seen: clusters between spaces, and each space. A word with a
     // cluster whose text the character maps cannot give is marked with its text, unless its line is
@@ -626,7 +654,7 @@ void PdfWriter::glyphs(const ShapedRun& run, const QPointF& offset) {
         return k < clusterCount ? clusters[k].text : run.text.size();
     };
     const bool marking = !m_line.open || m_line.inOrder;
-    QList<int> variants(count, 0); // the dictionary each glyph is shown with
+    QVarLengthArray<int, 256> variants(count, 0); // the dictionary each glyph is shown with
     QVarLengthArray<Word, 32> words;
     for (qsizetype k = 0; k < clusterCount; ++k) {
         const qsizetype firstGlyph = glyphAt(k);
@@ -638,7 +666,7 @@ void PdfWriter::glyphs(const ShapedRun& run, const QPointF& offset) {
                                        0u) != run.glyphs.cbegin() + endGlyph;
         if (missing)
             m_missing += text.toUcs4().size();
-        const bool own = giveTexts(font, run, firstGlyph, endGlyph, text, variants);
+        const bool own = giveTexts(font, run, firstGlyph, endGlyph, text, widths.constData(), variants.data());
         const bool space =
             !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
         if (space || run.rightToLeft || words.isEmpty() || words.back().space)
@@ -733,10 +761,10 @@ void PdfWriter::glyphs(const ShapedRun& run, const QPointF& offset) {
         // A reader leaves out the text of the missing glyph itself: another glyph stands for it.
         const quint32 shown = glyph == 0 && font.standIn != 0 ? font.standIn : glyph;
         putHex4(m_content, shown);
+        const double advance = double(shownWidth(i)) * size / 1000;
         if (m_line.open)
-            m_line.last = {font.variants[std::size_t(shownVariant)].object, size,
-                           at + QPointF(double(font.widths.value(shown)) * size / 1000, 0), shown};
-        pen += double(font.widths.value(shown)) * size / 1000;
+            m_line.last = {font.variants[std::size_t(shownVariant)].object, size, at + QPointF(advance, 0), shown};
+        pen += advance;
         if (missing) {
             close();
             m_content += emboldened ? "2 Tr\n" : "0 Tr\n";
@@ -948,9 +976,14 @@ void PdfWriter::endPage() {
     const bool leftToRight = m_lean >= 0;
     for (const int drawing : std::as_const(m_pageDrawings))
         m_drawingLeftToRight.insert(drawing, leftToRight);
-    page.packed = QtConcurrent::run(
-        &m_packers, [content = finishedContent(leftToRight)] { return Deflate::zlibStream(content, 5); });
+    // The text of its lines is put in on the packer's thread too.
+    endLine();
+    page.packed = QtConcurrent::run(&m_packers, [drawing = std::move(m_content), marks = std::move(m_lineMarks),
+                                                 leftToRight] {
+        return Deflate::zlibStream(withLineMarks(drawing, marks, leftToRight), 5);
+    });
     m_content = QByteArray();
+    m_lineMarks = {};
     m_pending.push_back(std::move(page));
     while (m_pending.size() > pagesInFlight) {
         writePage(m_pending.front());
@@ -1106,18 +1139,18 @@ void PdfWriter::writeImage(int object, const QImage& picture) {
     const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
     const int width = image.width();
     const int height = image.height();
-    QByteArray colours;
-    QByteArray alpha;
-    colours.reserve(qsizetype(width) * height * 3);
-    alpha.reserve(qsizetype(width) * height);
+    QByteArray colours(qsizetype(width) * height * 3, Qt::Uninitialized);
+    QByteArray alpha(qsizetype(width) * height, Qt::Uninitialized);
+    char* colour = colours.data();
+    char* coverage = alpha.data();
     bool opaque = true;
     for (int y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = 0; x < width; ++x) {
-            colours += char(qRed(row[x]));
-            colours += char(qGreen(row[x]));
-            colours += char(qBlue(row[x]));
-            alpha += char(qAlpha(row[x]));
+            *colour++ = char(qRed(row[x]));
+            *colour++ = char(qGreen(row[x]));
+            *colour++ = char(qBlue(row[x]));
+            *coverage++ = char(qAlpha(row[x]));
             opaque = opaque && qAlpha(row[x]) == 255;
         }
     }

@@ -164,9 +164,10 @@ private:
     void flush();
     void writePage(Pending& page);
     QByteArray finishedContent(bool leftToRight);
+    static QByteArray withLineMarks(QByteArray drawing, const QList<LineMark>& marks, bool leftToRight);
     int variant(Font& font, quint32 glyph, QStringView text);
     bool giveTexts(Font& font, const ShapedRun& run, qsizetype firstGlyph, qsizetype endGlyph,
-                   QStringView text, QList<int>& variants);
+                   QStringView text, const int* widths, int* variants);
     void writeFont(const Font& font, int index, const FontSubset::Subset& subset);
     void writePictures(const Font& font);
     void writeShapes(const Font& font);
