@@ -22,7 +22,7 @@ public:
     // Reads `size` bytes at `offset` into `into`, fewer only where the file ends; the count read,
     // or -1 when a read fails.
     qint64 readAt(qint64 offset, char* into, qint64 size) const;
-    // The file's size in bytes now, -1 when it cannot be read.
+    // The file's size in bytes now, -1 when it cannot be read or is not a regular file.
     qint64 size() const;
 
     // The bytes the file stores at or after `offset`: they begin at `data` and go on up to `hole`.

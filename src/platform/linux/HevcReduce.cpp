@@ -121,9 +121,9 @@ struct DecoderFree {
 };
 using Decoder = std::unique_ptr<de265_decoder_context, DecoderFree>;
 
-// The coded data of `tile`, read whole from the file; none when it cannot be.
-std::optional<QByteArray> codedData(const FileReader& file, const PictureHeaders::HevcPicture::Tile& tile) {
-    const qint64 fileSize = file.size();
+// The coded data of `tile`, read whole from the file of `fileSize` bytes; none when it cannot be.
+std::optional<QByteArray> codedData(const FileReader& file, qint64 fileSize,
+                                    const PictureHeaders::HevcPicture::Tile& tile) {
     if (fileSize <= 0)
         return std::nullopt;
     quint64 total = 0;
@@ -147,9 +147,9 @@ std::optional<QByteArray> codedData(const FileReader& file, const PictureHeaders
 // Decodes one tile and hands its picture to `use`; false when it cannot be decoded or `stop` was
 // set meanwhile.
 template <class Use>
-bool decodeTile(const FileReader& file, const PictureHeaders::HevcPicture::Tile& tile, const std::atomic_bool* stop,
-                Use&& use) {
-    const auto data = codedData(file, tile);
+bool decodeTile(const FileReader& file, qint64 fileSize, const PictureHeaders::HevcPicture::Tile& tile,
+                const std::atomic_bool* stop, Use&& use) {
+    const auto data = codedData(file, fileSize, tile);
     if (!data) {
         qCWarning(lcPlatform) << "HEIF tile whose data lies outside the file: not decoded";
         return false;
@@ -260,8 +260,9 @@ std::optional<QImage> decode(const FileReader& file, const PictureHeaders::HevcP
     }
     std::array<int, 3> depth{};
     std::optional<std::pair<int, bool>> colours; // of every tile
+    const qint64 fileSize = file.size();
     for (const auto& tile : picture.tiles) {
-        const bool decoded = decodeTile(file, tile, stop, [&](const de265_image* image) {
+        const bool decoded = decodeTile(file, fileSize, tile, stop, [&](const de265_image* image) {
             const auto own = tile.colours ? *tile.colours
                                           : std::pair(de265_get_image_matrix_coefficients(image),
                                                       de265_get_image_full_range_flag(image) != 0);

@@ -1,3 +1,4 @@
+#include "platform/FileIdentity.h"
 #include "platform/FileNames.h"
 #include "platform/FileReader.h"
 #include "platform/PlatformLog.h"
@@ -8,7 +9,6 @@
 #include <cstring>
 #include <limits>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 // Not blocking: a file swapped for a pipe since it was listed must not hang the reader on opening.
@@ -61,6 +61,6 @@ FileReader::Stored FileReader::storedFrom(qint64 offset) const {
 }
 
 qint64 FileReader::size() const {
-    struct stat info {};
-    return ::fstat(m_descriptor, &info) == 0 ? qint64(info.st_size) : -1;
+    const std::optional<FileIdentity> identity = FileIdentity::ofOpen(m_descriptor);
+    return identity ? identity->size : -1;
 }
