@@ -98,24 +98,45 @@ ArchivedRecord ArchivedRecord::Store::copy(QByteArrayView bytes) {
 }
 
 ArchivedRecord ArchivedRecord::Store::pack(const MBFileInfo& info) {
-    // SQLite holds no value of 2 GB, so every key it gave fits the count.
-    const qsizetype keySize = info.encKey ? info.encKey->size() : -1;
+    MBFileFields fields{info.size, info.protectionClass, info.mode, std::nullopt, std::nullopt};
+    if (info.encKey)
+        fields.encKey = QByteArrayView(*info.encKey);
     const bool dated = info.mtime && info.mtime->isValid();
-    const Packed packed{info.size,
-                        info.protectionClass,
-                        info.mode,
-                        dated ? info.mtime->toSecsSinceEpoch() : 0,
+    return pack(fields, dated ? info.mtime->toSecsSinceEpoch() : 0, dated ? 1 : info.mtime ? 2 : 0);
+}
+
+ArchivedRecord ArchivedRecord::Store::decode(QByteArrayView bytes) {
+    bool unsure = false;
+    const std::optional<MBFileFields> fields = MBFileInfo::fields(bytes, unsure);
+    if (unsure) {
+        const std::optional<MBFileInfo> info = MBFileInfo::parseTree(bytes.toByteArray());
+        return info ? pack(*info) : ArchivedRecord();
+    }
+    if (!fields)
+        return {};
+    // A date counts as MBFileInfo's would: beyond the dates it can hold, it is invalid.
+    qint8 modifiedKind = 0;
+    if (fields->lastModified)
+        modifiedKind = QDateTime::fromSecsSinceEpoch(*fields->lastModified, Qt::UTC).isValid() ? 1 : 2;
+    return pack(*fields, modifiedKind == 1 ? *fields->lastModified : 0, modifiedKind);
+}
+
+ArchivedRecord ArchivedRecord::Store::pack(const MBFileFields& fields, qint64 modified, qint8 modifiedKind) {
+    // SQLite holds no value of 2 GB, so every key it gave fits the count.
+    const qsizetype keySize = fields.encKey ? fields.encKey->size() : -1;
+    const Packed packed{fields.size,
+                        fields.protectionClass,
+                        fields.mode,
+                        modified,
                         qint32(std::min<qsizetype>(keySize, std::numeric_limits<qint32>::max() - 64)),
-                        qint8(dated        ? 1
-                              : info.mtime ? 2
-                                           : 0)};
+                        modifiedKind};
     const qsizetype size = qsizetype(sizeof(Packed)) + std::max<qsizetype>(packed.keySize, 0);
     // Each record starts on an 8-byte boundary.
     const qsizetype padded = (size + 7) / 8 * 8;
     reserve(padded);
     std::memcpy(m_free, &packed, sizeof packed);
     if (packed.keySize > 0)
-        std::memcpy(m_free + sizeof packed, info.encKey->constData(), size_t(packed.keySize));
+        std::memcpy(m_free + sizeof packed, fields.encKey->data(), size_t(packed.keySize));
     ArchivedRecord record(m_block, m_free, size, true);
     m_free += padded;
     m_room -= padded;

@@ -43,6 +43,9 @@ public:
         ArchivedRecord copy(QByteArrayView bytes);
         // The record decoded, packed.
         ArchivedRecord pack(const MBFileInfo& info);
+        // The record that the archive `bytes` holds, decoded as MBFileInfo::parse() decodes it,
+        // packed; none when the archive holds no record.
+        ArchivedRecord decode(QByteArrayView bytes);
 
         static constexpr qsizetype firstBlock = qsizetype(64) << 10;
         static constexpr qsizetype maxBlock = qsizetype(32) << 20;
@@ -50,6 +53,8 @@ public:
     private:
         // Room for `size` bytes at m_free.
         void reserve(qsizetype size);
+        // `modifiedKind` as the packed record counts it.
+        ArchivedRecord pack(const MBFileFields& fields, qint64 modified, qint8 modifiedKind);
 
         std::shared_ptr<const char[]> m_block;
         char* m_free = nullptr;

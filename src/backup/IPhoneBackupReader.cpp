@@ -178,12 +178,8 @@ public:
             const char* at = m_bytes.data() + row.start;
             BackupFileID fileID = BackupFileID::fromUtf8({at, row.id});
             QString path = paths.add({at + row.id, row.path});
-            const std::optional<MBFileInfo> record =
-                row.record > 0
-                    ? MBFileInfo::parse(QByteArray::fromRawData(at + row.id + row.path, row.record))
-                    : std::nullopt;
             entries.push_back(BackupEntry{std::move(fileID), row.domain, std::move(path),
-                                          record ? store.pack(*record) : ArchivedRecord(), std::nullopt});
+                                          store.decode({at + row.id + row.path, row.record}), std::nullopt});
         }
     }
 
