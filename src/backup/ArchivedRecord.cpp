@@ -40,8 +40,11 @@ ArchivedRecord::ArchivedRecord(const QByteArray& bytes) {
 MBFileInfo ArchivedRecord::info() const {
     if (m_size <= 0)
         return {};
-    if (!m_packed) {
-        std::optional<MBFileInfo> info = MBFileInfo::parse(QByteArray::fromRawData(m_data.get(), m_size));
+    if (m_kind != Kind::packed) {
+        const QByteArray archive =
+            m_kind == Kind::stored ? reinterpret_cast<const Source*>(m_data.get())->archive(m_size)
+                                   : QByteArray::fromRawData(m_data.get(), m_size);
+        std::optional<MBFileInfo> info = MBFileInfo::parse(archive);
         return info ? std::move(*info) : MBFileInfo();
     }
     const Packed packed = unpack(m_data.get());
@@ -59,13 +62,13 @@ MBFileInfo ArchivedRecord::info() const {
 }
 
 qint64 ArchivedRecord::size() const {
-    if (m_packed)
+    if (m_kind == Kind::packed)
         return unpack(m_data.get()).size;
     return info().size;
 }
 
 std::optional<qint64> ArchivedRecord::modified() const {
-    if (m_packed) {
+    if (m_kind == Kind::packed) {
         const Packed packed = unpack(m_data.get());
         return packed.modifiedKind == 1 ? std::optional<qint64>(packed.modified) : std::nullopt;
     }
@@ -91,7 +94,7 @@ ArchivedRecord ArchivedRecord::Store::copy(QByteArrayView bytes) {
         return {};
     reserve(bytes.size());
     std::memcpy(m_free, bytes.data(), size_t(bytes.size()));
-    ArchivedRecord record(m_block, m_free, bytes.size(), false);
+    ArchivedRecord record(m_block, m_free, bytes.size(), Kind::archive);
     m_free += bytes.size();
     m_room -= bytes.size();
     return record;
@@ -137,7 +140,7 @@ ArchivedRecord ArchivedRecord::Store::pack(const MBFileFields& fields, qint64 mo
     std::memcpy(m_free, &packed, sizeof packed);
     if (packed.keySize > 0)
         std::memcpy(m_free + sizeof packed, fields.encKey->data(), size_t(packed.keySize));
-    ArchivedRecord record(m_block, m_free, size, true);
+    ArchivedRecord record(m_block, m_free, size, Kind::packed);
     m_free += padded;
     m_room -= padded;
     return record;
