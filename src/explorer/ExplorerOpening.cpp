@@ -15,16 +15,17 @@
 namespace {
 
 using ExplorerModelShared::cameraRoll;
-using ExplorerModelShared::lastComponent;
 using ExplorerModelShared::whatsAppGroup;
 
 // Where the camera roll keeps its photos and videos.
 constexpr char photoFolder[] = "Media/DCIM/";
 
+// The text after the last dot of the path's last component, lower case; read from the path
+// itself, since the camera roll's tens of thousands of photos each ask for theirs.
 QString extensionOf(const QString& path) {
-    const QString name = lastComponent(path);
+    const QStringView name = QStringView(path).mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
+    return dot < 0 ? QString() : name.mid(dot + 1).toString().toLower();
 }
 
 int domainPriority(const QString& domain) {
