@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the keyed-archive walk of a backup file record, and checks that the
-// direct walk answers as the walk over the decoded tree does.
+// direct walk, and the record packed from it as the file list's reader keeps it, answer as the walk
+// over the decoded tree does.
 
+#include "backup/ArchivedRecord.h"
 #include "backup/BackupEntry.h"
 #include "backup/MBFileInfo.h"
 
@@ -14,7 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const MBFileInfo info = entry.meta();
     if (info.mtime)
         (void)info.mtime->isValid();
-    if (MBFileInfo::parse(bytes) != MBFileInfo::parseTree(bytes))
+    const std::optional<MBFileInfo> tree = MBFileInfo::parseTree(bytes);
+    if (MBFileInfo::parse(bytes) != tree)
+        std::abort();
+    ArchivedRecord::Store store;
+    if (store.decode(bytes).info() != tree.value_or(MBFileInfo()))
         std::abort();
     return 0;
 }

@@ -40,8 +40,11 @@ ArchivedRecord::ArchivedRecord(const QByteArray& bytes) {
 MBFileInfo ArchivedRecord::info() const {
     if (m_size <= 0)
         return {};
-    if (!m_packed) {
-        std::optional<MBFileInfo> info = MBFileInfo::parse(QByteArray::fromRawData(m_data.get(), m_size));
+    if (m_kind != Kind::packed) {
+        const QByteArray archive =
+            m_kind == Kind::stored ? reinterpret_cast<const Source*>(m_data.get())->archive(m_size)
+                                   : QByteArray::fromRawData(m_data.get(), m_size);
+        std::optional<MBFileInfo> info = MBFileInfo::parse(archive);
         return info ? std::move(*info) : MBFileInfo();
     }
     const Packed packed = unpack(m_data.get());
@@ -59,13 +62,13 @@ MBFileInfo ArchivedRecord::info() const {
 }
 
 qint64 ArchivedRecord::size() const {
-    if (m_packed)
+    if (m_kind == Kind::packed)
         return unpack(m_data.get()).size;
     return info().size;
 }
 
 std::optional<qint64> ArchivedRecord::modified() const {
-    if (m_packed) {
+    if (m_kind == Kind::packed) {
         const Packed packed = unpack(m_data.get());
         return packed.modifiedKind == 1 ? std::optional<qint64>(packed.modified) : std::nullopt;
     }
@@ -91,32 +94,53 @@ ArchivedRecord ArchivedRecord::Store::copy(QByteArrayView bytes) {
         return {};
     reserve(bytes.size());
     std::memcpy(m_free, bytes.data(), size_t(bytes.size()));
-    ArchivedRecord record(m_block, m_free, bytes.size(), false);
+    ArchivedRecord record(m_block, m_free, bytes.size(), Kind::archive);
     m_free += bytes.size();
     m_room -= bytes.size();
     return record;
 }
 
 ArchivedRecord ArchivedRecord::Store::pack(const MBFileInfo& info) {
-    // SQLite holds no value of 2 GB, so every key it gave fits the count.
-    const qsizetype keySize = info.encKey ? info.encKey->size() : -1;
+    MBFileFields fields{info.size, info.protectionClass, info.mode, std::nullopt, std::nullopt};
+    if (info.encKey)
+        fields.encKey = QByteArrayView(*info.encKey);
     const bool dated = info.mtime && info.mtime->isValid();
-    const Packed packed{info.size,
-                        info.protectionClass,
-                        info.mode,
-                        dated ? info.mtime->toSecsSinceEpoch() : 0,
+    return pack(fields, dated ? info.mtime->toSecsSinceEpoch() : 0, dated ? 1 : info.mtime ? 2 : 0);
+}
+
+ArchivedRecord ArchivedRecord::Store::decode(QByteArrayView bytes) {
+    bool unsure = false;
+    const std::optional<MBFileFields> fields = MBFileInfo::fields(bytes, unsure);
+    if (unsure) {
+        const std::optional<MBFileInfo> info = MBFileInfo::parseTree(bytes.toByteArray());
+        return info ? pack(*info) : ArchivedRecord();
+    }
+    if (!fields)
+        return {};
+    // A date counts as MBFileInfo's would: beyond the dates it can hold, it is invalid.
+    qint8 modifiedKind = 0;
+    if (fields->lastModified)
+        modifiedKind = QDateTime::fromSecsSinceEpoch(*fields->lastModified, Qt::UTC).isValid() ? 1 : 2;
+    return pack(*fields, modifiedKind == 1 ? *fields->lastModified : 0, modifiedKind);
+}
+
+ArchivedRecord ArchivedRecord::Store::pack(const MBFileFields& fields, qint64 modified, qint8 modifiedKind) {
+    // SQLite holds no value of 2 GB, so every key it gave fits the count.
+    const qsizetype keySize = fields.encKey ? fields.encKey->size() : -1;
+    const Packed packed{fields.size,
+                        fields.protectionClass,
+                        fields.mode,
+                        modified,
                         qint32(std::min<qsizetype>(keySize, std::numeric_limits<qint32>::max() - 64)),
-                        qint8(dated        ? 1
-                              : info.mtime ? 2
-                                           : 0)};
+                        modifiedKind};
     const qsizetype size = qsizetype(sizeof(Packed)) + std::max<qsizetype>(packed.keySize, 0);
     // Each record starts on an 8-byte boundary.
     const qsizetype padded = (size + 7) / 8 * 8;
     reserve(padded);
     std::memcpy(m_free, &packed, sizeof packed);
     if (packed.keySize > 0)
-        std::memcpy(m_free + sizeof packed, info.encKey->constData(), size_t(packed.keySize));
-    ArchivedRecord record(m_block, m_free, size, true);
+        std::memcpy(m_free + sizeof packed, fields.encKey->data(), size_t(packed.keySize));
+    ArchivedRecord record(m_block, m_free, size, Kind::packed);
     m_free += padded;
     m_room -= padded;
     return record;

@@ -5,8 +5,11 @@
 // block, which lives as long as any record in it.
 //
 // A record is kept either as its archive (the keyed archive of the database, decoded when asked
-// for) or already decoded, packed into a few dozen bytes: the reader of a file list decodes each
-// record as it reads it and keeps it packed, a fifth of its archive's size.
+// for), or already decoded, packed into a few dozen bytes (a fifth of its archive's size), or
+// left in its file list as the number of its row, read and decoded each time it is asked for:
+// the reader of a file list decodes the records its caller needs at once and leaves the others
+// where they are, which costs neither their decoding nor their memory for the many that are
+// never shown.
 
 #include "backup/MBFileInfo.h"
 
@@ -18,16 +21,29 @@
 
 class ArchivedRecord {
 public:
+    // Where records left in their file list are read from, from any thread.
+    class Source {
+    public:
+        virtual ~Source() = default;
+        // The archive of the record of row `row`; empty when there is none or it cannot be read.
+        virtual QByteArray archive(qint64 row) const = 0;
+    };
+
     ArchivedRecord() = default;
     ArchivedRecord(std::nullopt_t) {}
     // A record in a block of its own.
     ArchivedRecord(const QByteArray& bytes);
+    // The record of row `row` (above 0) of `source`, which `owner` keeps alive (it may own more
+    // than the source: the records of one thread share one owner rather than one count).
+    ArchivedRecord(const std::shared_ptr<const void>& owner, const Source* source, qint32 row)
+        : m_data(owner, reinterpret_cast<const char*>(source)), m_size(row), m_kind(Kind::stored) {}
 
-    // False for no record (an empty one counts as none).
+    // False for no record (an empty one counts as none). A record left in its list counts as one,
+    // whatever it reads as.
     explicit operator bool() const { return m_size > 0; }
-    // The archive's bytes; empty for a record kept decoded.
+    // The archive's bytes; empty for a record kept decoded or left in its list.
     QByteArrayView bytes() const {
-        return m_packed ? QByteArrayView() : QByteArrayView(m_data.get(), m_size);
+        return m_kind == Kind::archive ? QByteArrayView(m_data.get(), m_size) : QByteArrayView();
     }
     // The record's fields; the empty record for none or an archive that holds none.
     MBFileInfo info() const;
@@ -43,6 +59,9 @@ public:
         ArchivedRecord copy(QByteArrayView bytes);
         // The record decoded, packed.
         ArchivedRecord pack(const MBFileInfo& info);
+        // The record that the archive `bytes` holds, decoded as MBFileInfo::parse() decodes it,
+        // packed; none when the archive holds no record.
+        ArchivedRecord decode(QByteArrayView bytes);
 
         static constexpr qsizetype firstBlock = qsizetype(64) << 10;
         static constexpr qsizetype maxBlock = qsizetype(32) << 20;
@@ -50,6 +69,8 @@ public:
     private:
         // Room for `size` bytes at m_free.
         void reserve(qsizetype size);
+        // `modifiedKind` as the packed record counts it.
+        ArchivedRecord pack(const MBFileFields& fields, qint64 modified, qint8 modifiedKind);
 
         std::shared_ptr<const char[]> m_block;
         char* m_free = nullptr;
@@ -58,11 +79,14 @@ public:
     };
 
 private:
-    // Points at the record's bytes and owns a share of the block that holds them.
-    ArchivedRecord(const std::shared_ptr<const char[]>& block, const char* data, qsizetype size, bool packed)
-        : m_data(block, data), m_size(qint32(size)), m_packed(packed) {}
+    enum class Kind : qint8 { archive, packed, stored };
 
+    // Points at the record's bytes and owns a share of the block that holds them.
+    ArchivedRecord(const std::shared_ptr<const char[]>& block, const char* data, qsizetype size, Kind kind)
+        : m_data(block, data), m_size(qint32(size)), m_kind(kind) {}
+
+    // The record's bytes, or its source (stored); the byte count, or the row (stored).
     std::shared_ptr<const char> m_data;
     qint32 m_size = 0;
-    bool m_packed = false;
+    Kind m_kind = Kind::archive;
 };

@@ -209,14 +209,3 @@ qint64 BPlist::offset(qint64 index) const {
         return 0;
     return static_cast<qint64>(be(m_tableStart + index * m_offsetWidth, m_offsetWidth));
 }
-
-quint64 BPlist::bigEndian(QByteArrayView data, qint64 position, qint64 width) {
-    if (position < 0 || width <= 0 || !inside(position, width, data.size()))
-        return 0;
-    const auto* bytes = reinterpret_cast<const uchar*>(data.data()) + position;
-    const qint64 first = width > 8 ? width - 8 : 0;
-    quint64 value = 0;
-    for (qint64 i = first; i < width; ++i)
-        value = (value << 8) | bytes[i];
-    return value;
-}

@@ -26,7 +26,16 @@ public:
 
     // The big-endian unsigned integer of `width` bytes at `position` of `data` (its low 64 bits);
     // 0 when the position is negative, the width is 0, or the bytes are not wholly inside.
-    static quint64 bigEndian(QByteArrayView data, qint64 position, qint64 width);
+    static quint64 bigEndian(QByteArrayView data, qint64 position, qint64 width) {
+        // Inline: walks over hundreds of thousands of file records read little else.
+        if (position < 0 || width <= 0 || position > data.size() || width > data.size() - position)
+            return 0;
+        const auto* bytes = reinterpret_cast<const uchar*>(data.data()) + position;
+        quint64 value = 0;
+        for (qint64 i = width > 8 ? width - 8 : 0; i < width; ++i)
+            value = (value << 8) | bytes[i];
+        return value;
+    }
 
     // Decodes object number `index`, found at nesting depth `depth` (0 for the top object).
     PV object(qint64 index, int depth) const;

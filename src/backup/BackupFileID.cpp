@@ -1,16 +1,27 @@
 #include "backup/BackupFileID.h"
 
+#include <array>
 #include <cstring>
 #include <optional>
 
 namespace {
 
+// The value of each lowercase hexadecimal digit, -1 for every other character (upper case too:
+// that id would not read back as it was written). A table rather than tests: the digits of a
+// digest fall at random between numbers and letters, and mispredicted tests cost more than the
+// rest of the decoding.
+constexpr std::array<signed char, 256> hexValues = [] {
+    std::array<signed char, 256> values{};
+    values.fill(-1);
+    for (int c = '0'; c <= '9'; ++c)
+        values[size_t(c)] = static_cast<signed char>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c)
+        values[size_t(c)] = static_cast<signed char>(c - 'a' + 10);
+    return values;
+}();
+
 int hexValue(char32_t c) {
-    if (c >= '0' && c <= '9')
-        return int(c - '0');
-    if (c >= 'a' && c <= 'f')
-        return int(c - 'a' + 10);
-    return -1; // upper case too: that id would not read back as it was written
+    return c < hexValues.size() ? hexValues[c] : -1;
 }
 
 char32_t at(QStringView text, qsizetype i) { return text[i].unicode(); }
@@ -21,13 +32,15 @@ template <typename Text> std::optional<std::array<unsigned char, 20>> digestOf(c
     if (hex.size() != 40)
         return std::nullopt;
     std::array<unsigned char, 20> digest{};
+    int bad = 0;
     for (std::size_t i = 0; i < digest.size(); ++i) {
         const int high = hexValue(at(hex, qsizetype(2 * i)));
         const int low = hexValue(at(hex, qsizetype(2 * i + 1)));
-        if (high < 0 || low < 0)
-            return std::nullopt;
+        bad |= high | low;
         digest[i] = static_cast<unsigned char>(high << 4 | low);
     }
+    if (bad < 0)
+        return std::nullopt;
     return digest;
 }
 

@@ -27,6 +27,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <limits>
 
 namespace {
 
@@ -142,6 +143,91 @@ private:
     sqlite3_stmt* m_statement = nullptr;
 };
 
+// Opens the file list at `path` for one thread at a time. Read-only and immutable: the engine
+// takes no lock and writes no journal beside the file; and without the mutex that SQLite otherwise
+// takes on every call (several per row read).
+std::expected<sqlite3*, BackupReadError> openFileList(const QString& path) {
+    std::optional<OutsideBound> bound;
+    sqlite3* db = SqliteGuard::openOutside(
+        sqliteUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, &bound);
+    // Reading the schema tells a database from other bytes now.
+    if (db == nullptr ||
+        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        if (db != nullptr)
+            bound = SqliteGuard::boundMet(db);
+        sqlite3_close(db);
+        return std::unexpected(bound ? BackupReadError::refused(*bound) : BackupReadError::unreadable("Manifest.db"));
+    }
+    // A view, a virtual table or a trigger where the file table belongs could run any query, an
+    // endless one too; a generated column could compute a huge path on every row.
+    if (!SqliteGuard::plainTables(db, {QStringLiteral("Files")}, true)) {
+        const std::optional<OutsideBound> bound = SqliteGuard::boundMet(db);
+        sqlite3_close(db);
+        return std::unexpected(BackupReadError::refused(bound.value_or(OutsideBound::schema)));
+    }
+    return db;
+}
+
+// The records of a file list read one at a time by their row, from any thread: a connection of
+// its own, its one statement used under a lock. The file may leave its folder meanwhile (the
+// decrypted copy does once listed): the open connection still reads it, and the system frees it
+// with the connection, when the last record that needs it goes.
+class ListRecords : public ArchivedRecord::Source {
+public:
+    // Nothing when the list cannot be opened again or its rows cannot be found by their number
+    // at once (a crafted table where "rowid" names a column of its own): its records are then
+    // all decoded as it is read.
+    static std::shared_ptr<const ListRecords> open(const QString& path) {
+        std::expected<sqlite3*, BackupReadError> db = openFileList(path);
+        if (!db) {
+            qCWarning(lcBackup) << "file list not opened for its records:" << db.error().message();
+            return nullptr;
+        }
+        std::shared_ptr<ListRecords> records(new ListRecords(*db));
+        Statement plan(*db, "EXPLAIN QUERY PLAN SELECT file FROM Files WHERE rowid = ?1");
+        const bool seeks =
+            plan && plan.step() == SQLITE_ROW &&
+            QByteArrayView(reinterpret_cast<const char*>(sqlite3_column_text(plan.get(), 3)))
+                .contains("INTEGER PRIMARY KEY");
+        if (!seeks || sqlite3_prepare_v2(*db, "SELECT file FROM Files WHERE rowid = ?1", -1, &records->m_statement,
+                                         nullptr) != SQLITE_OK) {
+            qCWarning(lcBackup) << "the file list's rows cannot be found by their number: records decoded at once";
+            return nullptr;
+        }
+        return records;
+    }
+    ~ListRecords() override {
+        sqlite3_finalize(m_statement);
+        sqlite3_close(m_db);
+    }
+    ListRecords(const ListRecords&) = delete;
+    ListRecords& operator=(const ListRecords&) = delete;
+
+    // One row of a plain table found by its number: the connection's bounds of work and of a
+    // value's length bound it, without the guard of a whole query (which would cost more than
+    // the read).
+    QByteArray archive(qint64 row) const override {
+        const std::lock_guard lock(m_lock);
+        QByteArray archive;
+        const int step = sqlite3_bind_int64(m_statement, 1, row) == SQLITE_OK ? sqlite3_step(m_statement) : SQLITE_MISUSE;
+        if (step == SQLITE_ROW) {
+            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(m_statement, 0));
+            archive = QByteArray(bytes, bytes != nullptr ? sqlite3_column_bytes(m_statement, 0) : 0);
+        } else {
+            qCWarning(lcBackup) << "file record not read:" << sqlite3_errmsg(m_db);
+        }
+        sqlite3_reset(m_statement);
+        return archive;
+    }
+
+private:
+    explicit ListRecords(sqlite3* db) : m_db(db) {}
+
+    sqlite3* const m_db;
+    sqlite3_stmt* m_statement = nullptr;
+    mutable std::mutex m_lock;
+};
+
 // Rows of the file list copied out of the database, to be decoded into entries on another
 // thread: a batch ends at `rowsAtMost` rows or once it holds `bytesAtMost` bytes.
 class RowBatch {
@@ -149,9 +235,11 @@ public:
     static constexpr qsizetype rowsAtMost = 2048;
     static constexpr qsizetype bytesAtMost = qsizetype(1) << 20;
 
-    void add(QByteArrayView id, const QString& domain, QByteArrayView path, QByteArrayView record) {
-        m_rows.push_back(
-            Row{m_bytes.size(), qint32(id.size()), qint32(path.size()), qint32(record.size()), domain});
+    // `stored`: the row whose record is left in the list, 0 for none.
+    void add(QByteArrayView id, const QString& domain, QByteArrayView path, QByteArrayView record,
+             qint32 stored = 0) {
+        m_rows.push_back(Row{m_bytes.size(), qint32(id.size()), qint32(path.size()), qint32(record.size()),
+                             stored, domain});
         m_bytes.insert(m_bytes.end(), id.begin(), id.end());
         m_bytes.insert(m_bytes.end(), path.begin(), path.end());
         m_bytes.insert(m_bytes.end(), record.begin(), record.end());
@@ -170,20 +258,20 @@ public:
     // The entries, in the rows' order, into `entries` (emptied first, its memory kept: fresh
     // memory for each batch would be faulted in page by page again). Each record is decoded as it
     // comes and kept packed in `store`, a fifth of its archive; one that holds no record is kept
-    // as none, which reads as the empty record all the same. The paths go into `paths`.
-    void decode(ArchivedRecord::Store& store, PathStore& paths, std::vector<BackupEntry>& entries) const {
+    // as none, which reads as the empty record all the same. A record left in the list reads from
+    // `stored`, which `owner` keeps. The paths go into `paths`.
+    void decode(ArchivedRecord::Store& store, PathStore& paths, const ArchivedRecord::Source* stored,
+                const std::shared_ptr<const void>& owner, std::vector<BackupEntry>& entries) const {
         entries.clear();
         entries.reserve(m_rows.size());
         for (const Row& row : m_rows) {
             const char* at = m_bytes.data() + row.start;
             BackupFileID fileID = BackupFileID::fromUtf8({at, row.id});
             QString path = paths.add({at + row.id, row.path});
-            const std::optional<MBFileInfo> record =
-                row.record > 0
-                    ? MBFileInfo::parse(QByteArray::fromRawData(at + row.id + row.path, row.record))
-                    : std::nullopt;
-            entries.push_back(BackupEntry{std::move(fileID), row.domain, std::move(path),
-                                          record ? store.pack(*record) : ArchivedRecord(), std::nullopt});
+            ArchivedRecord record = row.stored > 0 ? ArchivedRecord(owner, stored, row.stored)
+                                                   : store.decode({at + row.id + row.path, row.record});
+            entries.push_back(
+                BackupEntry{std::move(fileID), row.domain, std::move(path), std::move(record), std::nullopt});
         }
     }
 
@@ -193,6 +281,7 @@ private:
         qint32 id;
         qint32 path;
         qint32 record;
+        qint32 stored;
         QString domain;
     };
     std::vector<char> m_bytes;
@@ -370,32 +459,15 @@ std::optional<BackupReadError> IPhoneBackupReader::decryptFileList(const QVarian
 }
 
 std::optional<BackupReadError> IPhoneBackupReader::openDatabase(const QString& path) {
-    // Read-only and immutable: the engine takes no lock and writes no journal beside the file.
-    // Only the task that opens the reader uses the connection, so it goes without the mutex that
-    // SQLite otherwise takes on every call (several per row read).
-    std::optional<OutsideBound> bound;
-    sqlite3* db = SqliteGuard::openOutside(
-        sqliteUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, &bound);
-    // Reading the schema tells a database from other bytes now.
-    if (db == nullptr ||
-        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        if (db != nullptr)
-            bound = SqliteGuard::boundMet(db);
-        sqlite3_close(db);
-        return bound ? BackupReadError::refused(*bound) : BackupReadError::unreadable("Manifest.db");
-    }
-    // A view, a virtual table or a trigger where the file table belongs could run any query, an
-    // endless one too; a generated column could compute a huge path on every row.
-    if (!SqliteGuard::plainTables(db, {QStringLiteral("Files")}, true)) {
-        const std::optional<OutsideBound> bound = SqliteGuard::boundMet(db);
-        sqlite3_close(db);
-        return BackupReadError::refused(bound.value_or(OutsideBound::schema));
-    }
+    std::expected<sqlite3*, BackupReadError> db = openFileList(path);
+    if (!db)
+        return db.error();
     // The list is read once from end to end: pages read again are few, and a small cache keeps
     // a large list from filling megabytes that are never read twice.
-    if (sqlite3_exec(db, "PRAGMA cache_size = -1024", nullptr, nullptr, nullptr) != SQLITE_OK)
-        qCWarning(lcBackup) << "file list cache left as it was:" << sqlite3_errmsg(db);
-    m_db = db;
+    if (sqlite3_exec(*db, "PRAGMA cache_size = -1024", nullptr, nullptr, nullptr) != SQLITE_OK)
+        qCWarning(lcBackup) << "file list cache left as it was:" << sqlite3_errmsg(*db);
+    m_db = *db;
+    m_dbPath = path;
     return std::nullopt;
 }
 
@@ -420,14 +492,14 @@ std::optional<BackupReadError> IPhoneBackupReader::openLegacyList() {
 }
 
 std::expected<std::vector<BackupEntry>, BackupReadError>
-IPhoneBackupReader::loadEntries(const std::atomic_bool* stop) {
+IPhoneBackupReader::loadEntries(const std::atomic_bool* stop, const RecordsNow& now) {
     if (m_legacyEntries)
         return *m_legacyEntries;
     std::vector<BackupEntry> entries;
     entries.reserve(size_t(rowsAtMost()));
     BulkMemory::preferHugePages(entries.data(), entries.capacity() * sizeof(BackupEntry));
     const auto read =
-        readEntries([&entries](BackupEntry&& entry) { entries.push_back(std::move(entry)); }, stop);
+        readEntries([&entries](BackupEntry&& entry) { entries.push_back(std::move(entry)); }, stop, now);
     if (!read)
         return std::unexpected(read.error());
     return entries;
@@ -449,7 +521,8 @@ qint64 IPhoneBackupReader::rowsAtMost() const {
 }
 
 std::expected<void, BackupReadError> IPhoneBackupReader::readEntries(const EntrySink& take,
-                                                                     const std::atomic_bool* stop) {
+                                                                     const std::atomic_bool* stop,
+                                                                     const RecordsNow& now) {
     // The stop request is looked at every few thousand rows, a few milliseconds of reading.
     constexpr qint64 rowsBetweenChecks = 4096;
     if (m_legacyEntries) {
@@ -472,7 +545,10 @@ std::expected<void, BackupReadError> IPhoneBackupReader::readEntries(const Entry
             return std::unexpected(BackupReadError::refused(*bound));
         return std::unexpected(BackupReadError::unreadable("liste des fichiers"));
     };
-    Statement statement(m_db, "SELECT fileID, domain, relativePath, file FROM Files WHERE flags = 1");
+    // The records not needed now are left in the list, each behind its row's number.
+    const std::shared_ptr<const ListRecords> stored = now ? ListRecords::open(m_dbPath) : nullptr;
+    Statement statement(m_db, stored ? "SELECT fileID, domain, relativePath, file, rowid FROM Files WHERE flags = 1"
+                                     : "SELECT fileID, domain, relativePath, file FROM Files WHERE flags = 1");
     if (!statement)
         return failed("the query cannot be prepared");
     // A list has a few hundred domains for hundreds of thousands of files, so each entry shares
@@ -483,11 +559,18 @@ std::expected<void, BackupReadError> IPhoneBackupReader::readEntries(const Entry
     // handed to `take` in the list's order. Each lane decodes every lanes-th batch, one at a time,
     // into its own stores of records and paths.
     const int lanes = std::clamp(QThread::idealThreadCount() - 1, 1, 3);
+    // The records a lane leaves in the list share one count of their own: lanes counting on one
+    // would take turns at it.
     struct Stores {
         ArchivedRecord::Store records;
         PathStore paths;
+        std::shared_ptr<const void> storedOwner;
     };
     std::vector<Stores> stores(static_cast<size_t>(lanes));
+    if (stored) {
+        for (Stores& store : stores)
+            store.storedOwner = std::make_shared<const std::shared_ptr<const ListRecords>>(stored);
+    }
     struct Decoded {
         std::vector<BackupEntry> entries;
         RowBatch spent;
@@ -525,8 +608,8 @@ std::expected<void, BackupReadError> IPhoneBackupReader::readEntries(const Entry
             spareEntries.pop_back();
         }
         decoding.push_back(QtConcurrent::run(
-            &Background::pool(), [rows = std::move(batch), into = std::move(into), &store]() mutable {
-                rows.decode(store.records, store.paths, into);
+            &Background::pool(), [rows = std::move(batch), into = std::move(into), &store, &stored]() mutable {
+                rows.decode(store.records, store.paths, stored.get(), store.storedOwner, into);
                 return Decoded{std::move(into), std::move(rows)};
             }));
         batch = RowBatch();
@@ -570,7 +653,13 @@ std::expected<void, BackupReadError> IPhoneBackupReader::readEntries(const Entry
             QByteArray owned(domainKey.constData(), domainKey.size());
             domain = domains.insert(owned, QString::fromUtf8(owned));
         }
-        batch.add(*id, *domain, *path, bytesOf(3).value_or(QByteArrayView()));
+        const QByteArrayView record = bytesOf(3).value_or(QByteArrayView());
+        // A row whose number does not fit is decoded now, as is any row of a crafted list.
+        const qint64 row = stored ? sqlite3_column_int64(statement.get(), 4) : 0;
+        if (!record.isEmpty() && row > 0 && row <= std::numeric_limits<qint32>::max() && !now(*domain, *path))
+            batch.add(*id, *domain, *path, {}, qint32(row));
+        else
+            batch.add(*id, *domain, *path, record);
         if (batch.full())
             send();
         ++count;

@@ -4,8 +4,11 @@
 // extraction into the user's folders and thumbnails. The backup folder is only ever read;
 // everything the reader writes goes into the backup's private folder in the on-disk scratch
 // folder (Paths::temporary()), which cleanup() removes at once and the reader's destruction
-// removes in any case, so no decrypted copy outlives the last holder of the reader; what a run
-// that ended abruptly left there goes at the next start, with the rest of the scratch folder.
+// removes in any case, so no decrypted copy outlives the last holder of the reader on disk; what a
+// run that ended abruptly left there goes at the next start, with the rest of the scratch folder.
+// Records left in the decrypted file list (loadEntries()) read it through a connection of their
+// own once it is removed: the system keeps its bytes, out of every folder, until the last entry
+// holding such a record goes or the program ends.
 //
 // Calling order: open(), loadEntries(), closeDatabase() in one task; then any number of the
 // reading operations, from several threads at once; then cleanup() once. After cleanup() the
@@ -56,13 +59,20 @@ public:
     // Every listed file of the backup; empty once the file list is closed (old backups keep
     // their list for the reader's whole life). A list whose query runs beyond its bounded work
     // or holds more than maxEntries files fails; so does one stopped by `stop`.
+    //
+    // Without `now`, every record is decoded as the list is read. With it, only the records of the
+    // files it answers true for (called from any thread, with the file's domain and the UTF-8
+    // bytes of its path); the others stay in the file list, read and decoded each time they are
+    // asked for, from any thread, for as long as an entry holds them (even after cleanup()).
+    using RecordsNow = std::function<bool(const QString& domain, QByteArrayView path)>;
     std::expected<std::vector<BackupEntry>, BackupReadError>
-    loadEntries(const std::atomic_bool* stop = nullptr);
+    loadEntries(const std::atomic_bool* stop = nullptr, const RecordsNow& now = {});
     // The same files handed to `take` one at a time in the same order, with the same failures (a
     // failure may come after some files were handed over): a caller that sorts them as they come
     // never holds them twice.
     using EntrySink = std::function<void(BackupEntry&&)>;
-    std::expected<void, BackupReadError> readEntries(const EntrySink& take, const std::atomic_bool* stop = nullptr);
+    std::expected<void, BackupReadError> readEntries(const EntrySink& take, const std::atomic_bool* stop = nullptr,
+                                                     const RecordsNow& now = {});
 
     // Closes the file list and deletes its decrypted copy; calling it again does nothing.
     void closeDatabase();
@@ -139,6 +149,7 @@ private:
     const QString m_scratchRoot;
     const QString m_scratch;
     sqlite3* m_db = nullptr;
+    QString m_dbPath;
     std::optional<BackupKeyBag> m_keybag;
     std::optional<QString> m_tempDB;
     std::optional<std::vector<BackupEntry>> m_legacyEntries;

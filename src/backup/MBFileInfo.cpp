@@ -21,7 +21,7 @@ public:
         : m_data(reinterpret_cast<const uchar*>(data.data())), m_size(data.size()) {}
 
     // The record; nothing when the archive holds none. `unsure` set: no answer, ask the tree walk.
-    std::optional<MBFileInfo> parse(bool& unsure) {
+    std::optional<MBFileFields> parse(bool& unsure) {
         unsure = false;
         if (m_size < 41 || std::memcmp(m_data, "bplist", 6) != 0)
             return std::nullopt;
@@ -91,21 +91,20 @@ public:
             const qint64 width = value->info == 0 ? 1 : value->info == 1 ? 2 : value->info == 2 ? 4 : 8;
             return qint64(be(value->start, width));
         };
-        const auto data = [&](const Object& value) -> std::optional<QByteArray> {
+        const auto data = [&](const Object& value) -> std::optional<QByteArrayView> {
             if (value.type != 0x4 || !inside(value.start, value.count))
                 return std::nullopt;
-            return QByteArray(reinterpret_cast<const char*>(m_data + value.start), value.count);
+            return QByteArrayView(m_data + value.start, value.count);
         };
 
-        MBFileInfo info;
+        MBFileFields info;
         if (const auto value = integer(field(size)))
             info.size = *value;
         if (const auto value = integer(field(protectionClass)))
             info.protectionClass = *value;
         if (const auto value = integer(field(mode)))
             info.mode = *value;
-        if (const auto value = integer(field(lastModified)))
-            info.mtime = QDateTime::fromSecsSinceEpoch(*value, Qt::UTC);
+        info.lastModified = integer(field(lastModified));
         if (const auto value = field(encryptionKey)) {
             if (value->type == 0x4)
                 info.encKey = data(*value);
@@ -210,6 +209,10 @@ private:
     bool withinBudget() const {
         qint64 references = 0;
         for (qint64 index = 0; index < m_count; ++index) {
+            // Most objects are no container: their marker alone tells.
+            const qint64 offset = qint64(be(m_tableStart + index * m_offsetWidth, m_offsetWidth));
+            if (offset < 0 || offset >= m_size || (m_data[offset] >> 4 != 0xA && m_data[offset] >> 4 != 0xD))
+                continue;
             const Object value = object(index);
             if (value.type == 0xA)
                 references += value.count;
@@ -231,10 +234,28 @@ private:
 
 } // namespace
 
+std::optional<MBFileFields> MBFileInfo::fields(QByteArrayView data, bool& unsure) {
+    return DirectWalk(data).parse(unsure);
+}
+
+MBFileInfo MBFileInfo::of(const MBFileFields& fields) {
+    MBFileInfo info;
+    info.size = fields.size;
+    info.protectionClass = fields.protectionClass;
+    info.mode = fields.mode;
+    if (fields.lastModified)
+        info.mtime = QDateTime::fromSecsSinceEpoch(*fields.lastModified, Qt::UTC);
+    if (fields.encKey)
+        info.encKey = fields.encKey->toByteArray();
+    return info;
+}
+
 std::optional<MBFileInfo> MBFileInfo::parse(const QByteArray& data) {
     bool unsure = false;
-    std::optional<MBFileInfo> direct = DirectWalk(data).parse(unsure);
-    return unsure ? parseTree(data) : direct;
+    const std::optional<MBFileFields> direct = fields(data, unsure);
+    if (unsure)
+        return parseTree(data);
+    return direct ? std::optional(of(*direct)) : std::nullopt;
 }
 
 std::optional<MBFileInfo> MBFileInfo::parseTree(const QByteArray& data) {

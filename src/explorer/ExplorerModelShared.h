@@ -15,7 +15,7 @@ inline QString say(const QString& french, const QStringList& arguments = {}) {
 }
 
 inline QString lastComponent(const QString& path) {
-    return path.section(QLatin1Char('/'), -1);
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 inline const QString cameraRoll = QStringLiteral("CameraRollDomain");

@@ -15,13 +15,17 @@
 namespace {
 
 using ExplorerModelShared::cameraRoll;
-using ExplorerModelShared::lastComponent;
 using ExplorerModelShared::whatsAppGroup;
 
+// Where the camera roll keeps its photos and videos.
+constexpr char photoFolder[] = "Media/DCIM/";
+
+// The text after the last dot of the path's last component, lower case; read from the path
+// itself, since the camera roll's tens of thousands of photos each ask for theirs.
 QString extensionOf(const QString& path) {
-    const QString name = lastComponent(path);
+    const QStringView name = QStringView(path).mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
+    return dot < 0 ? QString() : name.mid(dot + 1).toString().toLower();
 }
 
 int domainPriority(const QString& domain) {
@@ -153,7 +157,7 @@ bool sortEntries(ExplorerOpening::Listing& listing, const Background::Stop& stop
         for (const BackupEntry& entry : roll->second) {
             if (dated.size() % 4096 == 0 && stop.stopped())
                 return false;
-            if (!entry.path.startsWith(QLatin1String("Media/DCIM/")))
+            if (!entry.path.startsWith(QLatin1String(photoFolder)))
                 continue;
             const QString extension = extensionOf(entry.path);
             const bool video = ExplorerModel::videoExts().contains(extension);
@@ -214,8 +218,11 @@ void ExplorerOpening::start(const PhoneBackup& backup, const QString& password,
             const std::shared_ptr<IPhoneBackupReader> reader(
                 opened->release(), [turn](IPhoneBackupReader* gone) { delete gone; });
             // The entries land in one block, grouped by domain in place: the file list is never
-            // held twice.
-            auto loaded = reader->loadEntries(&stop.flag());
+            // held twice. Only the photos' records are needed now (their dates order them); the
+            // others are read when their folder is shown.
+            auto loaded = reader->loadEntries(&stop.flag(), [](const QString& domain, QByteArrayView path) {
+                return domain == cameraRoll && path.startsWith(photoFolder);
+            });
             if (!loaded)
                 return std::unexpected(loaded.error());
             reader->closeDatabase();

@@ -1,4 +1,5 @@
 #include "backup/MBFileInfo.h"
+#include "backup/ArchivedRecord.h"
 #include "backup/BackupEntry.h"
 
 #include "PlistWriter.h"
@@ -101,9 +102,10 @@ TEST(MBFileInfo, RefusesArchivesWithoutARecord) {
     EXPECT_FALSE(MBFileInfo::parse("not a property list"));
 }
 
-// parse() walks the bytes directly; it must answer exactly as the walk over the decoded tree,
-// on sound records, on the oddities of the format, and on every one-byte damage of them.
-TEST(MBFileInfo, TheDirectWalkAnswersAsTheTreeWalk) {
+// parse() walks the bytes directly, and the file list's reader packs each record straight from
+// that walk; both must answer exactly as the walk over the decoded tree, on sound records, on the
+// oddities of the format, and on every one-byte damage of them.
+TEST(MBFileInfo, TheDirectWalkAndThePackedRecordAnswerAsTheTreeWalk) {
     std::vector<std::pair<const char*, QByteArray>> archives;
     {
         Archive a;
@@ -148,14 +150,24 @@ TEST(MBFileInfo, TheDirectWalkAnswersAsTheTreeWalk) {
         a.recordPairs = {{a.key("Size"), a.w.integer(7)}, {a.key("Other"), huge}};
         archives.emplace_back("budget", a.build());
     }
+    ArchivedRecord::Store store;
+    // Whether parse() and the packed record of `archive` (with its size and date read alone) give
+    // what the tree walk gives.
+    const auto agree = [&store](const QByteArray& archive) {
+        const std::optional<MBFileInfo> tree = MBFileInfo::parseTree(archive);
+        const MBFileInfo shown = tree.value_or(MBFileInfo());
+        const ArchivedRecord packed = store.decode(archive);
+        const bool dated = shown.mtime && shown.mtime->isValid();
+        return MBFileInfo::parse(archive) == tree && packed.info() == shown && packed.size() == shown.size &&
+               packed.modified() == (dated ? std::optional(shown.mtime->toSecsSinceEpoch()) : std::nullopt);
+    };
     for (const auto& [name, archive] : archives) {
-        ASSERT_EQ(MBFileInfo::parse(archive), MBFileInfo::parseTree(archive)) << name;
+        ASSERT_TRUE(agree(archive)) << name;
         for (qsizetype at = 0; at < archive.size(); ++at) {
             for (const int change : {0x00, 0xFF, 0x0F, 0x80, 0x01, 0x10, 0xA0, 0xD0}) {
                 QByteArray damaged = archive;
                 damaged[at] = char(change == 0x01 ? uchar(damaged[at]) ^ 0x01 : change);
-                ASSERT_EQ(MBFileInfo::parse(damaged), MBFileInfo::parseTree(damaged))
-                    << name << " byte " << at << " set to " << change;
+                ASSERT_TRUE(agree(damaged)) << name << " byte " << at << " set to " << change;
             }
         }
     }

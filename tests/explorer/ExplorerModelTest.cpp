@@ -209,6 +209,11 @@ TEST_F(ExplorerModelTest, ListsFoldersFirstInFinderOrder) {
 
     model->openDomain("AppDomain-com.example.notes");
     EXPECT_EQ(names(model->items()), QStringList({"zz/1", "IMG_2.JPG", "IMG_10.JPG", "sms.db"}));
+    // The files' sizes come from their records, read from the file list once the folder is shown.
+    QList<qint64> sizes;
+    for (const auto& item : model->items())
+        sizes.append(item.size);
+    EXPECT_EQ(sizes, QList<qint64>({0, 1, 2, 16}));
     model->openDomain("NoSuchDomain");
     EXPECT_TRUE(model->items().isEmpty());
 }
