@@ -34,6 +34,7 @@
 #include <QVarLengthArray>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
@@ -980,7 +981,8 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     const ChatMessage& first = *messages.first();
     const ChatMessage& last = *messages.last();
 
-    // 4. Formats and the content fingerprint.
+    // 4. Formats and the content fingerprint, taken on another thread meanwhile.
+    QFuture<QString> fingerprinting = QtConcurrent::run([&messages] { return fingerprintOf(messages); });
     const QString locale = localeName();
     const DateFormatter dayFormatter(QStringLiteral("EEEE d MMMM yyyy"), locale);
     const DateFormatter timeFormatter(QStringLiteral("HH:mm"), locale);
@@ -988,10 +990,7 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     const auto day = [&](const QDateTime& d) { return dayFormatter.format(d); };
     const auto time = [&](const QDateTime& d) { return timeFormatter.format(d); };
     const QString madeAtText = madeFormatter.format(QDateTime::currentDateTime());
-    const QString fingerprint = fingerprintOf(messages);
     const QString shownTitle = shown(transcript.title);
-    if (stopped())
-        return std::unexpected(ConversationError::stopped());
 
     // The text is measured on a PDF device like the one it is drawn on.
     QBuffer scratch;
@@ -1015,6 +1014,9 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     const Block dayBlock{10, 6, Qt::AlignHCenter};
     const Block messageBlock{0, 5};
     const Block pictureBlock{0, 8};
+    const QString fingerprint = fingerprinting.result();
+    if (stopped())
+        return std::unexpected(ConversationError::stopped());
     const QStringList headerLines = {
         Localizer::text(QStringLiteral("Source\u00a0: ")) + shown(sourceLabel),
         Localizer::text(QStringLiteral("Période\u00a0: ")) + day(first.date) +
