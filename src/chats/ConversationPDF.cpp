@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImageWriter>
+#include <QMutex>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -33,12 +34,14 @@
 #include <QVarLengthArray>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 namespace {
@@ -309,6 +312,8 @@ struct Piece {
     struct Line {
         qreal height = 0;
         qreal ascent = 0;
+        qreal descent = 0;
+        qreal leading = 0;
         QList<Glyphs> glyphs;
         QString text;        // as it is read
         bool inOrder = true; // seen from left to right in the order it is read
@@ -329,6 +334,13 @@ Qt::Alignment visualAlignment(Qt::LayoutDirection direction, Qt::Alignment align
     return alignment;
 }
 
+// Whether two fonts are one face at one size, as the PDF draws them: fonts of one face made on two
+// layout threads are two fonts to Qt.
+bool sameFace(const QRawFont& a, const QRawFont& b) {
+    return a == b || (a.pixelSize() == b.pixelSize() && a.weight() == b.weight() && a.style() == b.style() &&
+                      a.familyName() == b.familyName() && a.styleName() == b.styleName());
+}
+
 // Joins the runs of a line that follow one another in one font and one colour, most of them words
 // of two scripts or a space after an emoji: drawn as one, they cost the PDF one piece of text
 // instead of several. Only on a line without right-to-left runs, whose runs are in the order of
@@ -345,7 +357,8 @@ void joinRuns(QList<Piece::Glyphs>& glyphs) {
     for (qsizetype i = 1; i < glyphs.size(); ++i) {
         ShapedRun& last = glyphs[kept].run;
         const ShapedRun& next = glyphs[i].run;
-        if (glyphs[kept].colour == glyphs[i].colour && last.font == next.font && whole(last) && whole(next)) {
+        if (glyphs[kept].colour == glyphs[i].colour && sameFace(last.font, next.font) && whole(last) &&
+            whole(next)) {
             const qsizetype textShift = last.text.size();
             const qsizetype glyphShift = last.glyphs.size();
             last.glyphs += next.glyphs;
@@ -393,9 +406,11 @@ QList<Piece::Line> layOut(const QList<Run>& runs, const QFont& font, Qt::Alignme
     QList<QTextLayout::FormatRange> formats;
     formats.reserve(runs.size());
     std::optional<std::pair<const QTextCharFormat*, QTextCharFormat>> emoji; // the last one made
+    bool ownFonts = false; // whether a run has a font of its own, or only its colour
     for (const Run& run : runs) {
         const int start = int(text.size());
         text += run.text;
+        ownFonts = ownFonts || run.format != base;
         const QTextCharFormat& format = run.format == base ? baseColour : *run.format;
         // Emoji sequences in the colour font, each drawn as one picture.
         int from = 0;
@@ -405,6 +420,7 @@ QList<Piece::Line> layOut(const QList<Run>& runs, const QFont& font, Qt::Alignme
             if (!emoji || emoji->first != run.format)
                 emoji.emplace(run.format, emojiFirst(*run.format));
             formats.append({start + at, length, emoji->second});
+            ownFonts = true;
             from = at + length;
         }
         if (from < run.text.size() || run.text.isEmpty())
@@ -418,7 +434,10 @@ QList<Piece::Line> layOut(const QList<Run>& runs, const QFont& font, Qt::Alignme
     option.setTextDirection(shown);
     option.setAlignment(visualAlignment(shown, alignment));
     layout.setTextOption(option);
-    layout.setFormats(formats);
+    // Colours are taken from the ranges below: a layout given ranges, even of colour alone, asks the
+    // font database again for each stretch it shapes or measures.
+    if (ownFonts)
+        layout.setFormats(formats);
     // The glyphs are taken from the shapes the layout made instead of making them again.
     layout.setCacheEnabled(true);
     layout.beginLayout();
@@ -435,6 +454,8 @@ QList<Piece::Line> layOut(const QList<Run>& runs, const QFont& font, Qt::Alignme
         Piece::Line& made = lines[i];
         made.height = line.height();
         made.ascent = line.ascent();
+        made.descent = line.descent();
+        made.leading = line.leading();
         const int start = line.textStart();
         const int stop = start + line.textLength();
         made.text = text.mid(start, stop - start);
@@ -459,9 +480,92 @@ QList<Piece::Line> layOut(const QList<Run>& runs, const QFont& font, Qt::Alignme
     return lines;
 }
 
+// Puts `next` after the end of `line`, on its baseline, with the metrics the text layout gives a
+// line of both: the larger ascent and descent, and a leading that keeps the larger of the two lines'
+// leadings above their ascents.
+void append(Piece::Line& line, Piece::Line&& next) {
+    const qreal ascent = std::max(line.ascent, next.ascent);
+    for (Piece::Line* each : {&line, &next})
+        if (each->ascent != ascent)
+            for (Piece::Glyphs& glyphs : each->glyphs)
+                for (QPointF& position : glyphs.run.positions)
+                    position.ry() += ascent - each->ascent;
+    line.leading = std::max(line.leading + line.ascent, next.leading + next.ascent) - ascent;
+    line.descent = std::max(line.descent, next.descent);
+    line.ascent = ascent;
+    line.height = std::ceil(line.ascent + line.descent + std::max<qreal>(0, line.leading));
+    line.glyphs += std::move(next.glyphs);
+    line.text += next.text;
+    line.inOrder = line.inOrder && next.inOrder;
+    joinRuns(line.glyphs);
+}
+
+// The runs of messages' leads, each laid out once for all the threads that make pieces: a
+// conversation has a few senders, and a time for each minute of the day. Each is a line of its
+// own, read from left to right, and its runs follow one another on one line as a text layout puts
+// them: in runs of their own fonts, shaped apart.
+class LeadRuns {
+public:
+    // The line of `lead` laid out from left to right, with `width` where it ends; none when it
+    // takes more than three quarters of a line, which a paragraph after it would not follow.
+    std::optional<Piece::Line> line(const QList<Run>& lead, const QFont& font, qreal& width) {
+        std::optional<Piece::Line> line;
+        width = 0;
+        for (const Run& run : lead) {
+            if (run.text.isEmpty())
+                continue;
+            std::optional<Laid> laid = find(run);
+            if (!laid) {
+                qreal end = 0;
+                QList<Piece::Line> lines = layOut({run}, font, Qt::AlignLeft, Qt::LeftToRight, 0, &end);
+                laid = Laid{lines.size() == 1 ? std::optional(std::move(lines.first())) : std::nullopt, end};
+                const QMutexLocker locked(&m_mutex);
+                m_laid.insert({run.format, run.text}, *laid);
+            }
+            if (!laid->line)
+                return std::nullopt;
+            Piece::Line next = *laid->line;
+            if (width != 0)
+                for (Piece::Glyphs& glyphs : next.glyphs)
+                    for (QPointF& position : glyphs.run.positions)
+                        position.rx() += width;
+            if (line)
+                append(*line, std::move(next));
+            else
+                line = std::move(next);
+            width += laid->width;
+            if (frameWidth - width < frameWidth / 4)
+                return std::nullopt;
+        }
+        return line;
+    }
+
+private:
+    struct Laid {
+        std::optional<Piece::Line> line; // none when it takes more than a line
+        qreal width = 0;
+    };
+
+    std::optional<Laid> find(const Run& run) {
+        const QMutexLocker locked(&m_mutex);
+        const auto known = m_laid.constFind({run.format, run.text});
+        return known == m_laid.constEnd() ? std::nullopt : std::optional(*known);
+    }
+
+    QMutex m_mutex;
+    QHash<std::pair<const QTextCharFormat*, QString>, Laid> m_laid;
+};
+
+// Whether a text layout may end a line at `position` of `text` without breaking a word.
+bool breaksBetweenWords(const QString& text, qsizetype position) {
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+    lines.setPosition(position);
+    return lines.isAtBoundary();
+}
+
 // Makes a piece: lays a paragraph out 495 points wide as a text document would, or makes a
 // picture. Pieces are made on several threads at once; each is independent of where it lands.
-void make(Piece& piece, const std::function<bool()>& stopped) {
+void make(Piece& piece, LeadRuns& leads, const std::function<bool()>& stopped) {
     if (!piece.picturePath.isEmpty()) {
         if (stopped())
             return;
@@ -483,9 +587,6 @@ void make(Piece& piece, const std::function<bool()>& stopped) {
         piece.lines = layOut(piece.runs, piece.font, piece.block.alignment, std::nullopt, 0);
         return;
     }
-    // A lead without right-to-left letters before a paragraph read from left to right is laid out
-    // with it, as one paragraph from left to right, which places every character where the two
-    // apart would: most messages, laid out at half the cost.
     const auto rightToLeft = [](const QString& text) {
         return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
             const QChar::Direction d = c.direction();
@@ -496,37 +597,43 @@ void make(Piece& piece, const std::function<bool()>& stopped) {
     QString body;
     for (const Run& run : std::as_const(piece.runs))
         body += run.text;
-    if (std::none_of(piece.lead.cbegin(), piece.lead.cend(),
-                     [&](const Run& run) { return rightToLeft(run.text); }) &&
-        !body.isRightToLeft()) {
+    // A lead without right-to-left letters before a paragraph read from left to right is one
+    // paragraph with it, from left to right; otherwise the paragraph is laid out in its own
+    // direction from where the lead's last line ends, unless that leaves it too little room.
+    const bool oneParagraph =
+        std::none_of(piece.lead.cbegin(), piece.lead.cend(), [&](const Run& run) { return rightToLeft(run.text); }) &&
+        !body.isRightToLeft();
+    // Most leads fit on a line with room to spare: their runs, laid out once, then the paragraph
+    // from where they end, in its own direction, its first line joined to theirs; which for one
+    // paragraph from left to right places every character where laying the two out together would,
+    // unless its first word does not fit after the lead.
+    qreal end = 0;
+    if (std::optional<Piece::Line> lead = leads.line(piece.lead, piece.font, end)) {
+        if (body.isEmpty()) {
+            piece.lines = {std::move(*lead)};
+            return;
+        }
+        QList<Piece::Line> lines = layOut(piece.runs, piece.font, piece.block.alignment, std::nullopt, end);
+        if (!lines.isEmpty() &&
+            (!oneParagraph || lines.size() == 1 || breaksBetweenWords(body, lines.first().text.size()))) {
+            append(*lead, std::move(lines.first()));
+            lines.first() = std::move(*lead);
+            piece.lines = std::move(lines);
+            return;
+        }
+    }
+    if (oneParagraph) {
         piece.lines = layOut(piece.lead + piece.runs, piece.font, piece.block.alignment, Qt::LeftToRight, 0);
         return;
     }
-    // The lead, then the paragraph from where the lead's last line ends, unless that leaves it too
-    // little room; the lead's last line and the paragraph's first are one line, on one baseline.
-    qreal end = 0;
     piece.lines = layOut(piece.lead, piece.font, Qt::AlignLeft, Qt::LeftToRight, 0, &end);
-    if (std::all_of(piece.runs.cbegin(), piece.runs.cend(),
-                    [](const Run& run) { return run.text.isEmpty(); }))
+    if (body.isEmpty())
         return;
     const bool sameLine = frameWidth - end >= frameWidth / 4;
     QList<Piece::Line> lines =
         layOut(piece.runs, piece.font, piece.block.alignment, std::nullopt, sameLine ? end : 0);
-    if (sameLine && !piece.lines.isEmpty() && !lines.isEmpty()) {
-        Piece::Line& joined = piece.lines.last();
-        Piece::Line first = lines.takeFirst();
-        const qreal ascent = std::max(joined.ascent, first.ascent);
-        const qreal below = std::max(joined.height - joined.ascent, first.height - first.ascent);
-        for (auto* line : {&joined, &first})
-            for (Piece::Glyphs& glyphs : line->glyphs)
-                for (QPointF& position : glyphs.run.positions)
-                    position.ry() += ascent - line->ascent;
-        joined.glyphs += std::move(first.glyphs);
-        joined.text += first.text;
-        joined.inOrder = joined.inOrder && first.inOrder;
-        joined.ascent = ascent;
-        joined.height = ascent + below;
-    }
+    if (sameLine && !piece.lines.isEmpty() && !lines.isEmpty())
+        append(piece.lines.last(), lines.takeFirst());
     piece.lines += std::move(lines);
 }
 
@@ -545,7 +652,11 @@ public:
         // threads they wait on it more than they lay out (10,000 messages: 1.4 s on 4, 1.9 s on 8).
         m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
     }
-    ~PageFlow() {
+    ~PageFlow() { waitForMade(); }
+
+    // Waits until the pieces sent are made: they read their formats and whether the work is stopped
+    // from the caller's.
+    void waitForMade() {
         for (QFuture<void>& made : m_made)
             made.waitForFinished();
     }
@@ -665,7 +776,8 @@ private:
     QPaintDevice* m_device;
     Pages& m_pages;
     std::function<bool()> m_stopped;
-    std::function<void(Piece&)> m_makeOne = [this](Piece& piece) { make(piece, m_stopped); };
+    LeadRuns m_leads;
+    std::function<void(Piece&)> m_makeOne = [this](Piece& piece) { make(piece, m_leads, m_stopped); };
     qreal m_scaling;
     Fixed m_y = 0;
     int m_page = 0;
@@ -874,7 +986,8 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     const ChatMessage& first = *messages.first();
     const ChatMessage& last = *messages.last();
 
-    // 4. Formats and the content fingerprint.
+    // 4. Formats and the content fingerprint, taken on another thread meanwhile.
+    QFuture<QString> fingerprinting = QtConcurrent::run([&messages] { return fingerprintOf(messages); });
     const QString locale = localeName();
     const DateFormatter dayFormatter(QStringLiteral("EEEE d MMMM yyyy"), locale);
     const DateFormatter timeFormatter(QStringLiteral("HH:mm"), locale);
@@ -882,10 +995,7 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     const auto day = [&](const QDateTime& d) { return dayFormatter.format(d); };
     const auto time = [&](const QDateTime& d) { return timeFormatter.format(d); };
     const QString madeAtText = madeFormatter.format(QDateTime::currentDateTime());
-    const QString fingerprint = fingerprintOf(messages);
     const QString shownTitle = shown(transcript.title);
-    if (stopped())
-        return std::unexpected(ConversationError::stopped());
 
     // The text is measured on a PDF device like the one it is drawn on.
     QBuffer scratch;
@@ -909,6 +1019,9 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     const Block dayBlock{10, 6, Qt::AlignHCenter};
     const Block messageBlock{0, 5};
     const Block pictureBlock{0, 8};
+    const QString fingerprint = fingerprinting.result();
+    if (stopped())
+        return std::unexpected(ConversationError::stopped());
     const QStringList headerLines = {
         Localizer::text(QStringLiteral("Source\u00a0: ")) + shown(sourceLabel),
         Localizer::text(QStringLiteral("Période\u00a0: ")) + day(first.date) +
@@ -952,7 +1065,8 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     const QString footerEnd = fingerprint.left(16) + QStringLiteral("…");
     PdfWriter writer(file, {shownTitle, QStringLiteral("Ferrolin"), QDateTime::currentDateTime()});
     Pages pages(writer, Localizer::text(footerStart, {QStringLiteral("1"), QStringLiteral("1")}) + footerEnd);
-    PageFlow flow(&measure, pages, stopped);
+    auto flowMade = std::make_unique<PageFlow>(&measure, pages, stopped);
+    PageFlow& flow = *flowMade;
     const auto layDown = [&] {
         addParagraphs(flow, {}, shownTitle, titleFormat, bodyFont, titleBlock);
         for (const QString& line : headerLines)
@@ -1005,7 +1119,13 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
         flow.finish();
         return !stopped() && flow.pageCount() <= maximumPages;
     };
-    if (!layDown()) {
+    const bool laidDown = layDown();
+    // The layout threads end, and free the fonts they loaded, on another thread while the footers
+    // are drawn and the file is finished; once nothing is being made with what is here.
+    flow.waitForMade();
+    QThreadPool::globalInstance()->start(
+        [ending = std::shared_ptr<PageFlow>(std::move(flowMade))]() mutable { ending.reset(); });
+    if (!laidDown) {
         discard();
         return std::unexpected(stopped() ? ConversationError::stopped() : ConversationError::unreadable());
     }

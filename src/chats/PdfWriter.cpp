@@ -1021,7 +1021,7 @@ QList<quint32> glyphsOf(const QHash<quint32, int>& widths) {
 
 } // namespace
 
-void PdfWriter::writeFont(const Font& font, int index, const FontSubset::Subset& subset) {
+void PdfWriter::writeFont(const Font& font, int index, const PackedFont& packed) {
     const QList<quint32> glyphs = glyphsOf(font.widths);
     const qreal size = font.raw.pixelSize() > 0 ? font.raw.pixelSize() : 1;
 
@@ -1036,7 +1036,7 @@ void PdfWriter::writeFont(const Font& font, int index, const FontSubset::Subset&
 
     const int descendant = newObject();
     const int descriptor = newObject();
-    const int program = subset.outlines == FontSubset::Outlines::none ? 0 : newObject();
+    const int program = packed.program.isEmpty() ? 0 : newObject();
     if (!program && font.embedded)
         qCWarning(lcChats) << "font" << font.raw.familyName()
                            << "could not be embedded in a PDF: a reader shows its text in a font of its own";
@@ -1083,12 +1083,11 @@ void PdfWriter::writeFont(const Font& font, int index, const FontSubset::Subset&
     widths += ']';
     startObject(descendant);
     write("<< /Type /Font /Subtype /" +
-          QByteArray(subset.outlines == FontSubset::Outlines::cff ? "CIDFontType0" : "CIDFontType2") +
+          QByteArray(packed.cff ? "CIDFontType0" : "CIDFontType2") +
           " /BaseFont /" + name +
           " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
           reference(descriptor) + " /DW 0 /W " + widths +
-          (subset.outlines == FontSubset::Outlines::cff ? QByteArray()
-                                                        : QByteArray(" /CIDToGIDMap /Identity")) +
+          (packed.cff ? QByteArray() : QByteArray(" /CIDToGIDMap /Identity")) +
           " >>\nendobj\n");
 
     // The box of every glyph and the heights, from the font's header in its own units.
@@ -1116,26 +1115,27 @@ void PdfWriter::writeFont(const Font& font, int index, const FontSubset::Subset&
     putInt(descriptorText, std::lround(font.raw.capHeight() * 1000 / size));
     descriptorText += " /StemV 80";
     if (program) {
-        descriptorText += subset.outlines == FontSubset::Outlines::cff ? " /FontFile3 " : " /FontFile2 ";
+        descriptorText += packed.cff ? " /FontFile3 " : " /FontFile2 ";
         descriptorText += reference(program);
     }
     startObject(descriptor);
     write(descriptorText + " >>\nendobj\n");
 
     if (program) {
-        const QByteArray packed = Deflate::zlibStream(subset.program, 6);
         QByteArray dictionary = " /Filter /FlateDecode";
-        if (subset.outlines == FontSubset::Outlines::cff) {
+        if (packed.cff) {
             dictionary += " /Subtype /OpenType";
         } else {
             dictionary += " /Length1 ";
-            putInt(dictionary, subset.program.size());
+            putInt(dictionary, packed.programSize);
         }
-        writeStream(program, dictionary, packed);
+        writeStream(program, dictionary, packed.program);
     }
+    for (const auto& [object, image] : packed.pictures)
+        writeImage(object, image);
 }
 
-void PdfWriter::writeImage(int object, const QImage& picture) {
+PdfWriter::PackedImage PdfWriter::packImage(const QImage& picture) {
     const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
     const int width = image.width();
     const int height = image.height();
@@ -1154,23 +1154,35 @@ void PdfWriter::writeImage(int object, const QImage& picture) {
             opaque = opaque && qAlpha(row[x]) == 255;
         }
     }
+    return {width, height, Deflate::zlibStream(colours, 6), opaque ? QByteArray() : Deflate::zlibStream(alpha, 6)};
+}
+
+void PdfWriter::writeImage(int object, const PackedImage& image) {
     QByteArray size = " /Width ";
-    putInt(size, width);
+    putInt(size, image.width);
     size += " /Height ";
-    putInt(size, height);
+    putInt(size, image.height);
     size += " /BitsPerComponent 8 /Filter /FlateDecode";
     // The transparency is kept as a soft mask: what shows through is the page.
-    const int mask = opaque ? 0 : newObject();
+    const int mask = image.coverage.isEmpty() ? 0 : newObject();
     QByteArray dictionary = " /Type /XObject /Subtype /Image /ColorSpace /DeviceRGB" + size;
     if (mask)
         dictionary += " /SMask " + reference(mask);
-    writeStream(object, dictionary, Deflate::zlibStream(colours, 6));
+    writeStream(object, dictionary, image.colours);
     if (mask)
-        writeStream(mask, " /Type /XObject /Subtype /Image /ColorSpace /DeviceGray" + size,
-                    Deflate::zlibStream(alpha, 6));
+        writeStream(mask, " /Type /XObject /Subtype /Image /ColorSpace /DeviceGray" + size, image.coverage);
 }
 
-void PdfWriter::writePictures(const Font& font) {
+PdfWriter::PackedFont PdfWriter::packFont(const Font& font) {
+    PackedFont packed;
+    if (font.embedded) {
+        const FontSubset::Subset subset = FontSubset::subset(font.raw, glyphsOf(font.widths));
+        if (subset.outlines != FontSubset::Outlines::none) {
+            packed.cff = subset.outlines == FontSubset::Outlines::cff;
+            packed.programSize = subset.program.size();
+            packed.program = Deflate::zlibStream(subset.program, 6);
+        }
+    }
     for (auto it = font.pictures.cbegin(); it != font.pictures.cend(); ++it) {
         if (!it->object)
             continue;
@@ -1185,8 +1197,9 @@ void PdfWriter::writePictures(const Font& font) {
         const int rows = int(std::ceil(it->box.height() * font.largestSize * pictureDpi / 72));
         if (rows > 0 && rows < image.height())
             image = image.scaledToHeight(rows, Qt::SmoothTransformation);
-        writeImage(it->object, image);
+        packed.pictures.append({it->object, packImage(image)});
     }
+    return packed;
 }
 
 void PdfWriter::writeShapes(const Font& font) {
@@ -1212,26 +1225,21 @@ void PdfWriter::writeShapes(const Font& font) {
 }
 
 bool PdfWriter::finish() {
-    // The fonts' subsets are made at once on the packers' threads while the last pages are written,
-    // each from its own font, which nothing else reads until they are all made. A font whose
-    // glyphs are drawn otherwise has its program embedded all the same where it has one (a layout
-    // face's outlines), as some readers leave out the text of a font without one.
-    std::vector<QFuture<FontSubset::Subset>> subsets;
-    subsets.reserve(m_fonts.size());
+    // The fonts' subsets and pictures are made at once on the packers' threads while the last pages
+    // are written, each from its own font, which nothing else reads until they are all made. A font
+    // whose glyphs are drawn otherwise has its program embedded all the same where it has one (a
+    // layout face's outlines), as some readers leave out the text of a font without one.
+    std::vector<QFuture<PackedFont>> packed;
+    packed.reserve(m_fonts.size());
     for (const Font& font : m_fonts)
-        subsets.push_back(font.embedded ? QtConcurrent::run(&m_packers,
-                                                            [raw = font.raw, glyphs = glyphsOf(font.widths)] {
-                                                                return FontSubset::subset(raw, glyphs);
-                                                            })
-                                        : QtFuture::makeReadyFuture(FontSubset::Subset()));
+        packed.push_back(QtConcurrent::run(&m_packers, [&font] { return packFont(font); }));
     for (Pending& page : m_pending)
         writePage(page);
     m_pending.clear();
-    for (QFuture<FontSubset::Subset>& subset : subsets)
-        subset.waitForFinished();
+    for (QFuture<PackedFont>& font : packed)
+        font.waitForFinished();
     for (std::size_t i = 0; i < m_fonts.size(); ++i) {
-        writeFont(m_fonts[i], int(i), subsets[i].result());
-        writePictures(m_fonts[i]);
+        writeFont(m_fonts[i], int(i), packed[i].result());
         writeShapes(m_fonts[i]);
     }
     if (m_missing > 0)

@@ -168,10 +168,26 @@ private:
     int variant(Font& font, quint32 glyph, QStringView text);
     bool giveTexts(Font& font, const ShapedRun& run, qsizetype firstGlyph, qsizetype endGlyph,
                    QStringView text, const int* widths, int* variants);
-    void writeFont(const Font& font, int index, const FontSubset::Subset& subset);
-    void writePictures(const Font& font);
+    // A picture's streams, deflated: its colours, and its coverage unless it is opaque.
+    struct PackedImage {
+        int width = 0;
+        int height = 0;
+        QByteArray colours;
+        QByteArray coverage;
+    };
+    // What is written of a font at the end, made on a packer's thread: its program (deflated, none
+    // when it has no outlines to embed) and its pictures.
+    struct PackedFont {
+        bool cff = false;
+        QByteArray program;
+        qsizetype programSize = 0;
+        QList<std::pair<int, PackedImage>> pictures; // by object
+    };
+    static PackedFont packFont(const Font& font);
+    static PackedImage packImage(const QImage& image);
+    void writeFont(const Font& font, int index, const PackedFont& packed);
     void writeShapes(const Font& font);
-    void writeImage(int object, const QImage& image);
+    void writeImage(int object, const PackedImage& image);
     void drawGlyph(Font& font, quint32 glyph, const QPointF& position, qreal size);
     // Draws `glyph`'s outline, filled, and stroked `strokeWidth` wide in `stroke` when valid (a
     // regular face made bold).

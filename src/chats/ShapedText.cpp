@@ -30,6 +30,7 @@ bool clustersOf(std::span<const qsizetype> indexes, qsizetype end, const QString
     const qsizetype start = indexes.front();
     if (start < 0 || end > source.size() || end <= indexes.back())
         return false;
+    shaped.clusters.reserve(shaped.glyphs.size());
     for (std::size_t g = 0; g < indexes.size(); ++g) {
         if (g > 0 && indexes[g] < indexes[g - 1])
             return false; // clusters out of the text's order

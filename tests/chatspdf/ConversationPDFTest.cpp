@@ -681,6 +681,46 @@ TEST_F(ConversationPDFTest, EveryMessageReadsBackWholeAndEmojiAreInColour) {
     EXPECT_EQ(pixels(page, picture, [](QColor c) { return c.lightness() < 60; }), 0);
 }
 
+// A message's first line starts after its head, on its baseline: a short word right after it, a
+// message in Hebrew on the same line up to the right edge, and a word too long to follow the head on the next
+// line, as a paragraph of the head and the message would break it, not cut where the head ends.
+TEST_F(ConversationPDFTest, AMessageStartsAfterItsHeadUnlessItsFirstWordDoesNotFit) {
+    if (!Poppler::installed())
+        GTEST_SKIP() << "poppler-utils is not installed (scripts/setup.sh --test)";
+    const QString longWord = QString(46, u'm');
+    const QStringList texts = {QStringLiteral("court"), QString::fromUtf8("שלום עולם"),
+                               longWord + QStringLiteral(" fin")};
+    const auto built = ConversationPDF::build(conversationOf(QStringLiteral("Têtes"), texts), "WhatsApp");
+    ASSERT_TRUE(built.has_value()) << built.error().errorDescription().toStdString();
+    QFile::remove(TestEnv::outputFolder() + "/conversation-heads.pdf");
+    QFile::copy(built->pdf, TestEnv::outputFolder() + "/conversation-heads.pdf");
+    expectReadBack(built->pdf, texts, {true, false, true});
+    const QList<Poppler::Word> words = Poppler::words(built->pdf);
+    // The box of the first word `text` after the head of message `minute`.
+    const auto after = [&](int minute, const QString& text) -> std::pair<QRectF, QRectF> {
+        const QString time = QStringLiteral("09:%1").arg(minute, 2, 10, QChar(u'0'));
+        const auto head = std::find_if(words.cbegin(), words.cend(),
+                                       [&](const Poppler::Word& w) { return w.text == time; });
+        if (head == words.cend())
+            return {};
+        const auto word = std::find_if(head, words.cend(), [&](const Poppler::Word& w) { return w.text == text; });
+        return {head->box, word == words.cend() ? QRectF() : word->box};
+    };
+    const auto [shortHead, shortWord] = after(0, QStringLiteral("court"));
+    EXPECT_NEAR(shortWord.bottom(), shortHead.bottom(), 1.5);
+    EXPECT_GT(shortWord.left(), shortHead.right());
+    // The line of the message in Hebrew is marked whole with its text: one word to pdftotext.
+    const auto hebrew = std::find_if(words.cbegin(), words.cend(), [](const Poppler::Word& w) {
+        return w.text.startsWith(QStringLiteral("09:01")) && w.text.contains(QStringLiteral("Léa"));
+    });
+    ASSERT_NE(hebrew, words.cend());
+    EXPECT_GT(hebrew->box.right(), 50 + 495 - 1) << "a message in Hebrew ends at the right edge";
+    EXPECT_LT(hebrew->box.height(), 20) << "on one line with its head";
+    const auto [longHead, longBox] = after(2, longWord);
+    EXPECT_GT(longBox.top(), longHead.bottom()) << "the long word is cut after the head";
+    EXPECT_NEAR(longBox.left(), 50, 1);
+}
+
 // A conversation mostly in Arabic: readers take its pages from the right, and still read every
 // message whole and in order, those in French among them (one that ends with a question mark or an
 // emoji, which such a reader would put first), and each page's footer.
