@@ -41,7 +41,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <unordered_map>
 
 namespace {
@@ -652,11 +651,7 @@ public:
         // threads they wait on it more than they lay out (10,000 messages: 1.4 s on 4, 1.9 s on 8).
         m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
     }
-    ~PageFlow() { waitForMade(); }
-
-    // Waits until the pieces sent are made: they read their formats and whether the work is stopped
-    // from the caller's.
-    void waitForMade() {
+    ~PageFlow() {
         for (QFuture<void>& made : m_made)
             made.waitForFinished();
     }
@@ -1065,8 +1060,7 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     const QString footerEnd = fingerprint.left(16) + QStringLiteral("…");
     PdfWriter writer(file, {shownTitle, QStringLiteral("Ferrolin"), QDateTime::currentDateTime()});
     Pages pages(writer, Localizer::text(footerStart, {QStringLiteral("1"), QStringLiteral("1")}) + footerEnd);
-    auto flowMade = std::make_unique<PageFlow>(&measure, pages, stopped);
-    PageFlow& flow = *flowMade;
+    PageFlow flow(&measure, pages, stopped);
     const auto layDown = [&] {
         addParagraphs(flow, {}, shownTitle, titleFormat, bodyFont, titleBlock);
         for (const QString& line : headerLines)
@@ -1119,13 +1113,7 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
         flow.finish();
         return !stopped() && flow.pageCount() <= maximumPages;
     };
-    const bool laidDown = layDown();
-    // The layout threads end, and free the fonts they loaded, on another thread while the footers
-    // are drawn and the file is finished; once nothing is being made with what is here.
-    flow.waitForMade();
-    QThreadPool::globalInstance()->start(
-        [ending = std::shared_ptr<PageFlow>(std::move(flowMade))]() mutable { ending.reset(); });
-    if (!laidDown) {
+    if (!layDown()) {
         discard();
         return std::unexpected(stopped() ? ConversationError::stopped() : ConversationError::unreadable());
     }
