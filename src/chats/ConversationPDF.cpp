@@ -31,16 +31,18 @@
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QThread>
-#include <QVarLengthArray>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
+#include <QVarLengthArray>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <unordered_map>
 
 namespace {
@@ -373,11 +375,36 @@ void joinRuns(QList<Piece::Glyphs>& glyphs) {
     glyphs.resize(kept + 1);
 }
 
+// The fonts of the layouts one thread makes in one go, each made once: a font keeps the faces the
+// font database found it for each script, where a font made for each layout has them looked up
+// again, under the lock the layout threads share (a quarter of those lookups for 10,000 messages).
+// Used and ended on the thread that made it: its faces are that thread's font cache's.
+class LayoutFonts {
+public:
+    // `font` with the font of `base` over it.
+    const QFont& of(const QTextCharFormat* base, const QFont& font) {
+        for (const Known& known : m_known)
+            if (known.base == base && known.given == font)
+                return known.font;
+        m_known.push_back({base, font, base ? base->font().resolve(font) : font});
+        return m_known.back().font;
+    }
+
+private:
+    struct Known {
+        const QTextCharFormat* base;
+        QFont given;
+        QFont font;
+    };
+    std::deque<Known> m_known; // a few: one for each style of the pieces
+};
+
 // The lines of a paragraph of `runs` laid out 495 points wide as a text document would, in the
 // direction of its text or `direction`, its first line starting `indent` points in; `end` gets
 // where its last line's text ends (for a paragraph read from left to right).
-QList<Piece::Line> layOut(const QList<Run>& runs, const QFont& font, Qt::Alignment alignment,
-                          std::optional<Qt::LayoutDirection> direction, qreal indent, qreal* end = nullptr) {
+QList<Piece::Line> layOut(const QList<Run>& runs, const QFont& font, LayoutFonts& fonts,
+                          Qt::Alignment alignment, std::optional<Qt::LayoutDirection> direction, qreal indent,
+                          qreal* end = nullptr) {
     // The format of most of the text gives the layout its font, and its runs only their colour: the
     // text engine takes a run without a font of its own in the layout's font, whose faces it has
     // found once, where for a font of the run's own it asks the font database again, under the
@@ -425,7 +452,7 @@ QList<Piece::Line> layOut(const QList<Run>& runs, const QFont& font, Qt::Alignme
         if (from < run.text.size() || run.text.isEmpty())
             formats.append({start + from, int(run.text.size()) - from, format});
     }
-    QTextLayout layout(text, base ? base->font().resolve(font) : font);
+    QTextLayout layout(text, fonts.of(base, font));
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     const Qt::LayoutDirection shown =
@@ -507,7 +534,8 @@ class LeadRuns {
 public:
     // The line of `lead` laid out from left to right, with `width` where it ends; none when it
     // takes more than three quarters of a line, which a paragraph after it would not follow.
-    std::optional<Piece::Line> line(const QList<Run>& lead, const QFont& font, qreal& width) {
+    std::optional<Piece::Line> line(const QList<Run>& lead, const QFont& font, LayoutFonts& fonts,
+                                    qreal& width) {
         std::optional<Piece::Line> line;
         width = 0;
         for (const Run& run : lead) {
@@ -516,7 +544,8 @@ public:
             std::optional<Laid> laid = find(run);
             if (!laid) {
                 qreal end = 0;
-                QList<Piece::Line> lines = layOut({run}, font, Qt::AlignLeft, Qt::LeftToRight, 0, &end);
+                QList<Piece::Line> lines =
+                    layOut({run}, font, fonts, Qt::AlignLeft, Qt::LeftToRight, 0, &end);
                 laid = Laid{lines.size() == 1 ? std::optional(std::move(lines.first())) : std::nullopt, end};
                 const QMutexLocker locked(&m_mutex);
                 m_laid.insert({run.format, run.text}, *laid);
@@ -564,7 +593,7 @@ bool breaksBetweenWords(const QString& text, qsizetype position) {
 
 // Makes a piece: lays a paragraph out 495 points wide as a text document would, or makes a
 // picture. Pieces are made on several threads at once; each is independent of where it lands.
-void make(Piece& piece, LeadRuns& leads, const std::function<bool()>& stopped) {
+void make(Piece& piece, LeadRuns& leads, LayoutFonts& fonts, const std::function<bool()>& stopped) {
     if (!piece.picturePath.isEmpty()) {
         if (stopped())
             return;
@@ -573,7 +602,7 @@ void make(Piece& piece, LeadRuns& leads, const std::function<bool()>& stopped) {
             // The picture is named where it would be: the paragraph it was given to stand in.
             qCWarning(lcChats) << "Picture of a message not read for the PDF";
             piece.picturePath.clear();
-            piece.lines = layOut(piece.runs, piece.font, piece.block.alignment, std::nullopt, 0);
+            piece.lines = layOut(piece.runs, piece.font, fonts, piece.block.alignment, std::nullopt, 0);
             return;
         }
         const QSize size = picture->size;
@@ -583,7 +612,7 @@ void make(Piece& piece, LeadRuns& leads, const std::function<bool()>& stopped) {
         return;
     }
     if (piece.lead.isEmpty()) {
-        piece.lines = layOut(piece.runs, piece.font, piece.block.alignment, std::nullopt, 0);
+        piece.lines = layOut(piece.runs, piece.font, fonts, piece.block.alignment, std::nullopt, 0);
         return;
     }
     const auto rightToLeft = [](const QString& text) {
@@ -607,12 +636,13 @@ void make(Piece& piece, LeadRuns& leads, const std::function<bool()>& stopped) {
     // paragraph from left to right places every character where laying the two out together would,
     // unless its first word does not fit after the lead.
     qreal end = 0;
-    if (std::optional<Piece::Line> lead = leads.line(piece.lead, piece.font, end)) {
+    if (std::optional<Piece::Line> lead = leads.line(piece.lead, piece.font, fonts, end)) {
         if (body.isEmpty()) {
             piece.lines = {std::move(*lead)};
             return;
         }
-        QList<Piece::Line> lines = layOut(piece.runs, piece.font, piece.block.alignment, std::nullopt, end);
+        QList<Piece::Line> lines =
+            layOut(piece.runs, piece.font, fonts, piece.block.alignment, std::nullopt, end);
         if (!lines.isEmpty() &&
             (!oneParagraph || lines.size() == 1 || breaksBetweenWords(body, lines.first().text.size()))) {
             append(*lead, std::move(lines.first()));
@@ -622,15 +652,16 @@ void make(Piece& piece, LeadRuns& leads, const std::function<bool()>& stopped) {
         }
     }
     if (oneParagraph) {
-        piece.lines = layOut(piece.lead + piece.runs, piece.font, piece.block.alignment, Qt::LeftToRight, 0);
+        piece.lines =
+            layOut(piece.lead + piece.runs, piece.font, fonts, piece.block.alignment, Qt::LeftToRight, 0);
         return;
     }
-    piece.lines = layOut(piece.lead, piece.font, Qt::AlignLeft, Qt::LeftToRight, 0, &end);
+    piece.lines = layOut(piece.lead, piece.font, fonts, Qt::AlignLeft, Qt::LeftToRight, 0, &end);
     if (body.isEmpty())
         return;
     const bool sameLine = frameWidth - end >= frameWidth / 4;
     QList<Piece::Line> lines =
-        layOut(piece.runs, piece.font, piece.block.alignment, std::nullopt, sameLine ? end : 0);
+        layOut(piece.runs, piece.font, fonts, piece.block.alignment, std::nullopt, sameLine ? end : 0);
     if (sameLine && !piece.lines.isEmpty() && !lines.isEmpty())
         append(piece.lines.last(), lines.takeFirst());
     piece.lines += std::move(lines);
@@ -650,10 +681,12 @@ public:
         // Each layout asks Qt's font database, under one lock, for the fonts of its runs: past four
         // threads they wait on it more than they lay out (10,000 messages: 1.4 s on 4, 1.9 s on 8).
         m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
+        m_freeing.setMaxThreadCount(1);
     }
     ~PageFlow() {
-        for (QFuture<void>& made : m_made)
-            made.waitForFinished();
+        for (QList<QFuture<void>>& made : m_made)
+            for (QFuture<void>& each : made)
+                each.waitForFinished();
     }
 
     // The number of pages, once everything is placed.
@@ -707,7 +740,7 @@ private:
         const int next = m_sent < 0 ? 0 : 1 - m_sent;
         m_making[next] = std::move(m_pieces);
         m_pieces = {};
-        m_made[next] = QtConcurrent::map(&m_pool, m_making[next], m_makeOne);
+        m_made[next] = makeAll(m_making[next]);
         placeMade();
         m_sent = next;
     }
@@ -717,14 +750,34 @@ private:
         const int previous = m_sent;
         if (previous < 0)
             return;
-        m_made[previous].waitForFinished();
+        for (QFuture<void>& each : m_made[previous])
+            each.waitForFinished();
+        m_made[previous] = {};
         for (const Piece& piece : std::as_const(m_making[previous]))
             place(piece);
-        // Their thousands of small lists are freed on the pool, where most of them were made,
-        // rather than on this thread, which places the next ones.
-        m_pool.start([placed = std::move(m_making[previous])] {});
+        // Their thousands of small lists are freed on a thread of their own rather than on this
+        // one, which places the next ones, or on one that makes them; one batch at a time, so that
+        // memory stays bounded.
+        m_freed.waitForFinished();
+        m_freed = QtConcurrent::run(&m_freeing,
+                                    [placed = std::move(m_making[previous])]() mutable { placed = {}; });
         m_making[previous] = {};
         m_sent = -1;
+    }
+
+    // Makes `pieces` on the pool's threads, each taking the next piece left until none is.
+    QList<QFuture<void>> makeAll(QList<Piece>& pieces) {
+        const auto next = std::make_shared<std::atomic<qsizetype>>(0);
+        Piece* const each = pieces.data();
+        const qsizetype count = pieces.size();
+        QList<QFuture<void>> tasks;
+        for (int t = 0; t < m_pool.maxThreadCount(); ++t)
+            tasks.append(QtConcurrent::run(&m_pool, [this, each, count, next] {
+                LayoutFonts fonts;
+                for (qsizetype i = (*next)++; i < count; i = (*next)++)
+                    make(each[i], m_leads, fonts, m_stopped);
+            }));
+        return tasks;
     }
 
     void place(const Piece& piece) {
@@ -772,7 +825,6 @@ private:
     Pages& m_pages;
     std::function<bool()> m_stopped;
     LeadRuns m_leads;
-    std::function<void(Piece&)> m_makeOne = [this](Piece& piece) { make(piece, m_leads, m_stopped); };
     qreal m_scaling;
     Fixed m_y = 0;
     int m_page = 0;
@@ -780,9 +832,12 @@ private:
     qreal m_after = 0;
     QList<Piece> m_pieces;    // given, not sent yet
     QList<Piece> m_making[2]; // sent to be made, in turn
-    QFuture<void> m_made[2];
+    QList<QFuture<void>> m_made[2];
     int m_sent = -1; // which of them is being made, -1 for none
     QThreadPool m_pool;
+    // Ends first, its frees done while the threads that made the pieces' fonts still hold them.
+    QThreadPool m_freeing;
+    QFuture<void> m_freed;
 };
 
 // Lines of text become paragraphs of the same style, as in the source text, each in the direction
