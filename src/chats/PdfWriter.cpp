@@ -383,10 +383,14 @@ void PdfWriter::endDrawing() {
     // Read as the page it is placed on is, from the left unless that page is taken from the right.
     const bool fromTheRight =
         m_drawingLeftToRight.contains(m_drawing) && !m_drawingLeftToRight.take(m_drawing);
-    const QByteArray content = finishedContent(!fromTheRight);
-    writeStream(m_drawing, dictionary, Deflate::zlibStream(content, 6));
+    Pending drawing;
+    drawing.drawing = m_drawing;
+    drawing.dictionary = dictionary;
+    drawing.packed = QtConcurrent::run(
+        &m_packers, [content = finishedContent(!fromTheRight)] { return Deflate::zlibStream(content, 6); });
     m_content = QByteArray();
     m_drawing = 0;
+    addPending(std::move(drawing));
 }
 
 void PdfWriter::save() {
@@ -984,7 +988,11 @@ void PdfWriter::endPage() {
     });
     m_content = QByteArray();
     m_lineMarks = {};
-    m_pending.push_back(std::move(page));
+    addPending(std::move(page));
+}
+
+void PdfWriter::addPending(Pending&& pending) {
+    m_pending.push_back(std::move(pending));
     while (m_pending.size() > pagesInFlight) {
         writePage(m_pending.front());
         m_pending.pop_front();
@@ -993,6 +1001,10 @@ void PdfWriter::endPage() {
 
 void PdfWriter::writePage(Pending& page) {
     const QByteArray packed = page.packed.result();
+    if (page.drawing != 0) {
+        writeStream(page.drawing, page.dictionary, packed);
+        return;
+    }
     const int contents = newObject();
     writeStream(contents, " /Filter /FlateDecode", packed);
     startObject(page.page);

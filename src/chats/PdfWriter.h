@@ -148,11 +148,14 @@ private:
             quint32 glyph = 0;
         } last; // the glyph drawn last
     };
+    // A page or a drawing whose content is being deflated, written once it is, in order.
     struct Pending {
         int page = 0;
         QSizeF size;
         QByteArray resources;
         QFuture<QByteArray> packed;
+        int drawing = 0;       // a drawing's object, 0 for a page
+        QByteArray dictionary; // a drawing's
     };
 
     int newObject();
@@ -163,6 +166,7 @@ private:
     void write(QByteArrayView bytes);
     void flush();
     void writePage(Pending& page);
+    void addPending(Pending&& pending);
     QByteArray finishedContent(bool leftToRight);
     static QByteArray withLineMarks(QByteArray drawing, const QList<LineMark>& marks, bool leftToRight);
     int variant(Font& font, quint32 glyph, QStringView text);
