@@ -506,6 +506,13 @@ QList<Piece::Line> layOut(const QList<Run>& runs, const QFont& font, LayoutFonts
     return lines;
 }
 
+// Moves every glyph of `line` by `offset`.
+void shift(Piece::Line& line, const QPointF& offset) {
+    for (Piece::Glyphs& glyphs : line.glyphs)
+        for (QPointF& position : glyphs.run.positions)
+            position += offset;
+}
+
 // Puts `next` after the end of `line`, on its baseline, with the metrics the text layout gives a
 // line of both: the larger ascent and descent, and a leading that keeps the larger of the two lines'
 // leadings above their ascents.
@@ -513,9 +520,7 @@ void append(Piece::Line& line, Piece::Line&& next) {
     const qreal ascent = std::max(line.ascent, next.ascent);
     for (Piece::Line* each : {&line, &next})
         if (each->ascent != ascent)
-            for (Piece::Glyphs& glyphs : each->glyphs)
-                for (QPointF& position : glyphs.run.positions)
-                    position.ry() += ascent - each->ascent;
+            shift(*each, QPointF(0, ascent - each->ascent));
     line.leading = std::max(line.leading + line.ascent, next.leading + next.ascent) - ascent;
     line.descent = std::max(line.descent, next.descent);
     line.ascent = ascent;
@@ -554,9 +559,7 @@ public:
                 return std::nullopt;
             Piece::Line next = *laid->line;
             if (width != 0)
-                for (Piece::Glyphs& glyphs : next.glyphs)
-                    for (QPointF& position : glyphs.run.positions)
-                        position.rx() += width;
+                shift(next, QPointF(width, 0));
             if (line)
                 append(*line, std::move(next));
             else
@@ -628,9 +631,9 @@ void make(Piece& piece, LeadRuns& leads, LayoutFonts& fonts, const std::function
     // A lead without right-to-left letters before a paragraph read from left to right is one
     // paragraph with it, from left to right; otherwise the paragraph is laid out in its own
     // direction from where the lead's last line ends, unless that leaves it too little room.
-    const bool oneParagraph =
-        std::none_of(piece.lead.cbegin(), piece.lead.cend(), [&](const Run& run) { return rightToLeft(run.text); }) &&
-        !body.isRightToLeft();
+    const bool oneParagraph = std::none_of(piece.lead.cbegin(), piece.lead.cend(),
+                                           [&](const Run& run) { return rightToLeft(run.text); }) &&
+                              !body.isRightToLeft();
     // Most leads fit on a line with room to spare: their runs, laid out once, then the paragraph
     // from where they end, in its own direction, its first line joined to theirs; which for one
     // paragraph from left to right places every character where laying the two out together would,

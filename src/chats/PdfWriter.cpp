@@ -994,28 +994,28 @@ void PdfWriter::endPage() {
 void PdfWriter::addPending(Pending&& pending) {
     m_pending.push_back(std::move(pending));
     while (m_pending.size() > pagesInFlight) {
-        writePage(m_pending.front());
+        writePending(m_pending.front());
         m_pending.pop_front();
     }
 }
 
-void PdfWriter::writePage(Pending& page) {
-    const QByteArray packed = page.packed.result();
-    if (page.drawing != 0) {
-        writeStream(page.drawing, page.dictionary, packed);
+void PdfWriter::writePending(Pending& pending) {
+    const QByteArray packed = pending.packed.result();
+    if (pending.drawing != 0) {
+        writeStream(pending.drawing, pending.dictionary, packed);
         return;
     }
     const int contents = newObject();
     writeStream(contents, " /Filter /FlateDecode", packed);
-    startObject(page.page);
+    startObject(pending.page);
     QByteArray object = "<< /Type /Page /Parent ";
     object += reference(pagesObject);
     object += " /MediaBox [0 0 ";
-    putNumber(object, page.size.width());
+    putNumber(object, pending.size.width());
     object += ' ';
-    putNumber(object, page.size.height());
+    putNumber(object, pending.size.height());
     object += "] /Resources ";
-    object += page.resources;
+    object += pending.resources;
     object += " /Contents ";
     object += reference(contents);
     object += " >>\nendobj\n";
@@ -1094,13 +1094,11 @@ void PdfWriter::writeFont(const Font& font, int index, const PackedFont& packed)
     }
     widths += ']';
     startObject(descendant);
-    write("<< /Type /Font /Subtype /" +
-          QByteArray(packed.cff ? "CIDFontType0" : "CIDFontType2") +
+    write("<< /Type /Font /Subtype /" + QByteArray(packed.cff ? "CIDFontType0" : "CIDFontType2") +
           " /BaseFont /" + name +
           " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
           reference(descriptor) + " /DW 0 /W " + widths +
-          (packed.cff ? QByteArray() : QByteArray(" /CIDToGIDMap /Identity")) +
-          " >>\nendobj\n");
+          (packed.cff ? QByteArray() : QByteArray(" /CIDToGIDMap /Identity")) + " >>\nendobj\n");
 
     // The box of every glyph and the heights, from the font's header in its own units.
     const QByteArray head = font.raw.fontTable("head");
@@ -1166,7 +1164,8 @@ PdfWriter::PackedImage PdfWriter::packImage(const QImage& picture) {
             opaque = opaque && qAlpha(row[x]) == 255;
         }
     }
-    return {width, height, Deflate::zlibStream(colours, 6), opaque ? QByteArray() : Deflate::zlibStream(alpha, 6)};
+    return {width, height, Deflate::zlibStream(colours, 6),
+            opaque ? QByteArray() : Deflate::zlibStream(alpha, 6)};
 }
 
 void PdfWriter::writeImage(int object, const PackedImage& image) {
@@ -1245,8 +1244,8 @@ bool PdfWriter::finish() {
     packed.reserve(m_fonts.size());
     for (const Font& font : m_fonts)
         packed.push_back(QtConcurrent::run(&m_packers, [&font] { return packFont(font); }));
-    for (Pending& page : m_pending)
-        writePage(page);
+    for (Pending& pending : m_pending)
+        writePending(pending);
     m_pending.clear();
     for (QFuture<PackedFont>& font : packed)
         font.waitForFinished();

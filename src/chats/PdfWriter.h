@@ -165,7 +165,7 @@ private:
     QByteArray resources() const;
     void write(QByteArrayView bytes);
     void flush();
-    void writePage(Pending& page);
+    void writePending(Pending& pending);
     void addPending(Pending&& pending);
     QByteArray finishedContent(bool leftToRight);
     static QByteArray withLineMarks(QByteArray drawing, const QList<LineMark>& marks, bool leftToRight);
