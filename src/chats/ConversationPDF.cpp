@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGlyphRun>
 #include <QHash>
 #include <QImageWriter>
 #include <QMutex>
@@ -43,6 +44,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <span>
 #include <unordered_map>
 
 namespace {
@@ -375,12 +377,71 @@ void joinRuns(QList<Piece::Glyphs>& glyphs) {
     glyphs.resize(kept + 1);
 }
 
+// The emoji sequences a paragraph's font draws as a font with the colour font first would: the same
+// glyphs of the same face, which the text engine takes from the colour font when none of the faces
+// before it has their characters (most emoji, flags, skin tones). Such a sequence needs no font of
+// its own, which would have the text engine ask the font database again, under the lock the layout
+// threads share, for every stretch of its paragraph; only the metrics that font gives its line.
+// Asked once for all the threads that make pieces, for each style and sequence: a style's font
+// sets the faces, the size and the weight of the paragraphs laid out in it.
+class EmojiFonts {
+public:
+    // The metrics a line takes from `sequence` in the font of `own` when the paragraph's font `font`,
+    // made from the style `base`, draws it with the same glyphs; none when it needs that font to.
+    std::optional<Piece::Line> drawnAlike(const QTextCharFormat* base, const QString& sequence,
+                                          const QFont& font, const QTextCharFormat& own) {
+        {
+            const QMutexLocker locked(&m_mutex);
+            const auto known = m_known.constFind({base, sequence});
+            if (known != m_known.constEnd())
+                return *known;
+        }
+        const auto [glyphs, line] = alone(sequence, font);
+        const auto [ownGlyphs, ownLine] = alone(sequence, own.font().resolve(font));
+        const bool same = glyphs.size() == 1 && ownGlyphs.size() == 1 &&
+                          glyphs[0].glyphIndexes() == ownGlyphs[0].glyphIndexes() &&
+                          glyphs[0].rawFont().familyName() == ownGlyphs[0].rawFont().familyName() &&
+                          glyphs[0].rawFont().styleName() == ownGlyphs[0].rawFont().styleName();
+        const std::optional<Piece::Line> metrics = same ? std::optional(ownLine) : std::nullopt;
+        const QMutexLocker locked(&m_mutex);
+        m_known.insert({base, sequence}, metrics);
+        return metrics;
+    }
+
+private:
+    // The glyph runs of `text` alone on a line in `font`, and that line's metrics.
+    static std::pair<QList<QGlyphRun>, Piece::Line> alone(const QString& text, const QFont& font) {
+        QTextLayout layout(text, font);
+        layout.setCacheEnabled(true);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            return {};
+        line.setLeadingIncluded(true);
+        line.setLineWidth(frameWidth);
+        layout.endLayout();
+        Piece::Line metrics;
+        metrics.height = line.height();
+        metrics.ascent = line.ascent();
+        metrics.descent = line.descent();
+        metrics.leading = line.leading();
+        return {layout.lineCount() == 1 ? line.glyphRuns() : QList<QGlyphRun>(), metrics};
+    }
+
+    QMutex m_mutex;
+    QHash<std::pair<const QTextCharFormat*, QString>, std::optional<Piece::Line>> m_known;
+};
+
 // The fonts of the layouts one thread makes in one go, each made once: a font keeps the faces the
 // font database found it for each script, where a font made for each layout has them looked up
 // again, under the lock the layout threads share (a quarter of those lookups for 10,000 messages).
 // Used and ended on the thread that made it: its faces are that thread's font cache's.
 class LayoutFonts {
 public:
+    explicit LayoutFonts(EmojiFonts& emoji) : m_emoji(emoji) {}
+
+    EmojiFonts& emoji() { return m_emoji; }
+
     // `font` with the font of `base` over it.
     const QFont& of(const QTextCharFormat* base, const QFont& font) {
         for (const Known& known : m_known)
@@ -396,8 +457,154 @@ private:
         QFont given;
         QFont font;
     };
+    EmojiFonts& m_emoji;
     std::deque<Known> m_known; // a few: one for each style of the pieces
 };
+
+// Moves every glyph of `line` by `offset`.
+void shift(Piece::Line& line, const QPointF& offset) {
+    for (Piece::Glyphs& glyphs : line.glyphs)
+        for (QPointF& position : glyphs.run.positions)
+            position += offset;
+}
+
+// Puts `next` after the end of `line`, on its baseline, with the metrics the text layout gives a
+// line of both: the larger ascent and descent, and a leading that keeps the larger of the two lines'
+// leadings above their ascents.
+void append(Piece::Line& line, Piece::Line&& next) {
+    const qreal ascent = std::max(line.ascent, next.ascent);
+    for (Piece::Line* each : {&line, &next})
+        if (each->ascent != ascent)
+            shift(*each, QPointF(0, ascent - each->ascent));
+    line.leading = std::max(line.leading + line.ascent, next.leading + next.ascent) - ascent;
+    line.descent = std::max(line.descent, next.descent);
+    line.ascent = ascent;
+    line.height = std::ceil(line.ascent + line.descent + std::max<qreal>(0, line.leading));
+    line.glyphs += std::move(next.glyphs);
+    line.text += next.text;
+    line.inOrder = line.inOrder && next.inOrder;
+    joinRuns(line.glyphs);
+}
+
+// An emoji sequence the layout's font draws: the range of it, the format that would give it a font
+// of its own, and the metrics that font gives a line.
+struct Emoji {
+    qsizetype range = 0;
+    QTextCharFormat format;
+    Piece::Line metrics;
+};
+
+// The script the text engine gives the characters common to scripts (an emoji sequence) at
+// `position` of `text`: that of the last letter of a script before them, a mark taking the script
+// of its letter; with none, that of the first one after them.
+QChar::Script commonScript(QStringView text, qsizetype position) {
+    const auto isMark = [](char32_t c) {
+        const QChar::Category category = QChar::category(c);
+        return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+               category == QChar::Mark_Enclosing;
+    };
+    std::optional<QChar::Script> firstMark;
+    for (qsizetype i = position; i > 0;) {
+        char32_t c = text[--i].unicode();
+        if (QChar::isLowSurrogate(c) && i > 0 && text[i - 1].isHighSurrogate())
+            c = QChar::surrogateToUcs4(text[--i].unicode(), char16_t(c));
+        const QChar::Script script = QChar::script(c);
+        if (script <= QChar::Script_Common)
+            continue;
+        if (!isMark(c))
+            return script;
+        firstMark = script;
+    }
+    if (firstMark)
+        return *firstMark;
+    for (qsizetype i = position; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
+        if (const QChar::Script script = QChar::script(c); script > QChar::Script_Common)
+            return script;
+    }
+    return QChar::Script_Common;
+}
+
+// The lines of `text` in `font` with `option`, the first `indent` points in, the glyphs and colours
+// of each range of `formats`, which give their fonts to the layout with `ownFonts`, else their
+// colours only; `end` gets where the last line's text ends. A line takes the metrics of each emoji
+// sequence of `inLayoutFont` it holds, as if it were in its own font: none for a line that holds
+// nothing else but spaces, whose metrics only the sequences' fonts would give.
+std::optional<QList<Piece::Line>> linesOf(const QString& text, const QFont& font, const QTextOption& option,
+                                          qreal indent, const QList<QTextLayout::FormatRange>& formats,
+                                          bool ownFonts, std::span<const Emoji> inLayoutFont, qreal* end) {
+    QTextLayout layout(text, font);
+    layout.setTextOption(option);
+    // Colours are taken from the ranges below: a layout given ranges, even of colour alone, asks the
+    // font database again for each stretch it shapes or measures.
+    if (ownFonts)
+        layout.setFormats(formats);
+    // The glyphs are taken from the shapes the layout made instead of making them again.
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLeadingIncluded(true);
+        const qreal in = line.lineNumber() == 0 ? indent : 0;
+        line.setLineWidth(frameWidth - in);
+        line.setPosition(QPointF(in, 0));
+    }
+    layout.endLayout();
+    QList<Piece::Line> lines(layout.lineCount());
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        Piece::Line& made = lines[i];
+        made.height = line.height();
+        made.ascent = line.ascent();
+        made.descent = line.descent();
+        made.leading = line.leading();
+        const int start = line.textStart();
+        const int stop = start + line.textLength();
+        made.text = text.mid(start, stop - start);
+        QVarLengthArray<const Emoji*, 4> emoji; // of the line, in the layout's font
+        for (qsizetype r = 0; r < formats.size(); ++r) {
+            const QTextLayout::FormatRange& range = formats[r];
+            const int from = std::max(start, range.start);
+            const int to = std::min(stop, range.start + range.length);
+            if (from >= to)
+                continue;
+            for (const Emoji& each : inLayoutFont)
+                if (each.range == r)
+                    emoji.append(&each);
+            const QColor colour = range.format.foreground().color();
+            for (ShapedRun& run : ShapedText::runs(layout, line, from, to - from)) {
+                // Right-to-left glyphs, but for spaces, put the line out of the order it is read in.
+                const bool blank =
+                    std::all_of(run.text.cbegin(), run.text.cend(), [](QChar c) { return c.isSpace(); });
+                made.inOrder = made.inOrder && (!run.rightToLeft || blank);
+                made.glyphs.append({colour, std::move(run)});
+            }
+        }
+        if (!emoji.isEmpty()) {
+            // In their own fonts, the sequences would be stretches of their own, whose metrics the
+            // line takes with those of the rest of its text.
+            for (int c = start; c < stop; ++c) {
+                const bool inSequence = std::any_of(emoji.cbegin(), emoji.cend(), [&](const Emoji* each) {
+                    const QTextLayout::FormatRange& range = formats[each->range];
+                    return c >= range.start && c < range.start + range.length;
+                });
+                if (!inSequence && !text[c].isSpace())
+                    break;
+                if (c == stop - 1)
+                    return std::nullopt;
+            }
+            for (const Emoji* each : emoji) {
+                Piece::Line metrics = each->metrics;
+                append(made, std::move(metrics));
+            }
+        }
+        joinRuns(made.glyphs);
+        if (end && i == layout.lineCount() - 1)
+            *end = line.cursorToX(stop);
+    }
+    return lines;
+}
 
 // The lines of a paragraph of `runs` laid out 495 points wide as a text document would, in the
 // direction of its text or `direction`, its first line starting `indent` points in; `end` gets
@@ -428,107 +635,56 @@ QList<Piece::Line> layOut(const QList<Run>& runs, const QFont& font, LayoutFonts
     QTextCharFormat baseColour;
     if (base)
         baseColour.setForeground(base->foreground());
+    const QFont& layoutFont = fonts.of(base, font);
     QString text;
+    for (const Run& run : runs)
+        text += run.text;
     QList<QTextLayout::FormatRange> formats;
     formats.reserve(runs.size());
     std::optional<std::pair<const QTextCharFormat*, QTextCharFormat>> emoji; // the last one made
     bool ownFonts = false; // whether a run has a font of its own, or only its colour
+    QVarLengthArray<Emoji, 4> inLayoutFont;
+    int start = 0;
     for (const Run& run : runs) {
-        const int start = int(text.size());
-        text += run.text;
         ownFonts = ownFonts || run.format != base;
         const QTextCharFormat& format = run.format == base ? baseColour : *run.format;
-        // Emoji sequences in the colour font, each drawn as one picture.
+        // Emoji sequences in the colour font, each drawn as one picture: most of them by the
+        // layout's font, the others by a font of their own.
         int from = 0;
         for (const auto& [at, length] : emojiSequences(run.text)) {
             if (at > from)
                 formats.append({start + from, at - from, format});
             if (!emoji || emoji->first != run.format)
                 emoji.emplace(run.format, emojiFirst(*run.format));
-            formats.append({start + at, length, emoji->second});
-            ownFonts = true;
+            // Among letters of another script, that font would give the line the metrics of its face
+            // for that script, which the colour font is not: there the sequence keeps its font.
+            std::optional<Piece::Line> metrics;
+            if (run.format == base && commonScript(text, start + at) <= QChar::Script_Latin)
+                metrics = fonts.emoji().drawnAlike(base, run.text.mid(at, length), layoutFont, emoji->second);
+            if (metrics)
+                inLayoutFont.append({formats.size(), emoji->second, *metrics});
+            else
+                ownFonts = true;
+            formats.append({start + at, length, metrics ? format : emoji->second});
             from = at + length;
         }
         if (from < run.text.size() || run.text.isEmpty())
             formats.append({start + from, int(run.text.size()) - from, format});
+        start += int(run.text.size());
     }
-    QTextLayout layout(text, fonts.of(base, font));
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     const Qt::LayoutDirection shown =
         direction.value_or(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     option.setTextDirection(shown);
     option.setAlignment(visualAlignment(shown, alignment));
-    layout.setTextOption(option);
-    // Colours are taken from the ranges below: a layout given ranges, even of colour alone, asks the
-    // font database again for each stretch it shapes or measures.
-    if (ownFonts)
-        layout.setFormats(formats);
-    // The glyphs are taken from the shapes the layout made instead of making them again.
-    layout.setCacheEnabled(true);
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLeadingIncluded(true);
-        const qreal in = line.lineNumber() == 0 ? indent : 0;
-        line.setLineWidth(frameWidth - in);
-        line.setPosition(QPointF(in, 0));
-    }
-    layout.endLayout();
-    QList<Piece::Line> lines(layout.lineCount());
-    for (int i = 0; i < layout.lineCount(); ++i) {
-        const QTextLine line = layout.lineAt(i);
-        Piece::Line& made = lines[i];
-        made.height = line.height();
-        made.ascent = line.ascent();
-        made.descent = line.descent();
-        made.leading = line.leading();
-        const int start = line.textStart();
-        const int stop = start + line.textLength();
-        made.text = text.mid(start, stop - start);
-        for (const QTextLayout::FormatRange& range : std::as_const(formats)) {
-            const int from = std::max(start, range.start);
-            const int to = std::min(stop, range.start + range.length);
-            if (from >= to)
-                continue;
-            const QColor colour = range.format.foreground().color();
-            for (ShapedRun& run : ShapedText::runs(layout, line, from, to - from)) {
-                // Right-to-left glyphs, but for spaces, put the line out of the order it is read in.
-                const bool blank =
-                    std::all_of(run.text.cbegin(), run.text.cend(), [](QChar c) { return c.isSpace(); });
-                made.inOrder = made.inOrder && (!run.rightToLeft || blank);
-                made.glyphs.append({colour, std::move(run)});
-            }
-        }
-        joinRuns(made.glyphs);
-        if (end && i == layout.lineCount() - 1)
-            *end = line.cursorToX(stop);
-    }
-    return lines;
-}
-
-// Moves every glyph of `line` by `offset`.
-void shift(Piece::Line& line, const QPointF& offset) {
-    for (Piece::Glyphs& glyphs : line.glyphs)
-        for (QPointF& position : glyphs.run.positions)
-            position += offset;
-}
-
-// Puts `next` after the end of `line`, on its baseline, with the metrics the text layout gives a
-// line of both: the larger ascent and descent, and a leading that keeps the larger of the two lines'
-// leadings above their ascents.
-void append(Piece::Line& line, Piece::Line&& next) {
-    const qreal ascent = std::max(line.ascent, next.ascent);
-    for (Piece::Line* each : {&line, &next})
-        if (each->ascent != ascent)
-            shift(*each, QPointF(0, ascent - each->ascent));
-    line.leading = std::max(line.leading + line.ascent, next.leading + next.ascent) - ascent;
-    line.descent = std::max(line.descent, next.descent);
-    line.ascent = ascent;
-    line.height = std::ceil(line.ascent + line.descent + std::max<qreal>(0, line.leading));
-    line.glyphs += std::move(next.glyphs);
-    line.text += next.text;
-    line.inOrder = line.inOrder && next.inOrder;
-    joinRuns(line.glyphs);
+    if (!ownFonts)
+        if (std::optional<QList<Piece::Line>> lines =
+                linesOf(text, layoutFont, option, indent, formats, false, inLayoutFont, end))
+            return std::move(*lines);
+    for (const Emoji& each : std::as_const(inLayoutFont))
+        formats[each.range].format = each.format;
+    return linesOf(text, layoutFont, option, indent, formats, true, {}, end).value_or(QList<Piece::Line>());
 }
 
 // The runs of messages' leads, each laid out once for all the threads that make pieces: a
@@ -776,7 +932,7 @@ private:
         QList<QFuture<void>> tasks;
         for (int t = 0; t < m_pool.maxThreadCount(); ++t)
             tasks.append(QtConcurrent::run(&m_pool, [this, each, count, next] {
-                LayoutFonts fonts;
+                LayoutFonts fonts(m_emoji);
                 for (qsizetype i = (*next)++; i < count; i = (*next)++)
                     make(each[i], m_leads, fonts, m_stopped);
             }));
@@ -828,6 +984,7 @@ private:
     Pages& m_pages;
     std::function<bool()> m_stopped;
     LeadRuns m_leads;
+    EmojiFonts m_emoji;
     qreal m_scaling;
     Fixed m_y = 0;
     int m_page = 0;

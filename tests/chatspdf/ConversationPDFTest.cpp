@@ -793,3 +793,57 @@ TEST_F(ConversationPDFTest, EachEmojiSequenceIsOnePicture) {
         EXPECT_LT(size.width(), 16) << "a picture wider than one emoji";
     EXPECT_EQ(messagesIn(Poppler::text(built->pdf), 1).value(0).toStdString(), text.toStdString());
 }
+
+// An emoji sequence among words gives its line the room it takes in a paragraph where a keycap (the
+// emoji font's, where the text's faces have its digit) gives each sequence a font of its own: the
+// same distance from its line's words, and the same height of line, alone on its line or not.
+TEST_F(ConversationPDFTest, EmojiSequencesTakeTheSameRoomAmongWordsOrKeycaps) {
+    if (!Poppler::installed())
+        GTEST_SKIP() << "poppler-utils is not installed (scripts/setup.sh --test)";
+    const QStringList sequences = {QString::fromUtf8("🇯🇵"), QString::fromUtf8("❤️"),
+                                   QString::fromUtf8("👩‍❤️‍👨"), QString::fromUtf8("👍🏽")};
+    const QString keycap = QString::fromUtf8("1️⃣");
+    // For each sequence: among words, then the same after a keycap; alone on the second line of a
+    // message, then the same after a keycap; and a last message to measure the one before it by.
+    QStringList texts;
+    for (const QString& sequence : sequences)
+        texts << QStringLiteral("mot ") + sequence + QStringLiteral(" fin")
+              << keycap + QStringLiteral(" mot ") + sequence + QStringLiteral(" fin")
+              << QStringLiteral("mot\n") + sequence << QStringLiteral("mot\n") + keycap + sequence;
+    texts << QStringLiteral("fin");
+    const auto built = ConversationPDF::build(conversationOf(QStringLiteral("Emoji"), texts), "WhatsApp");
+    ASSERT_TRUE(built.has_value()) << built.error().errorDescription().toStdString();
+    const QList<Poppler::Word> words = Poppler::words(built->pdf);
+    ASSERT_FALSE(words.isEmpty());
+    ASSERT_EQ(words.last().page, 1) << "the messages on one page";
+    const auto box = [&](int minute, const QString& text) {
+        const QString time = QStringLiteral("09:%1").arg(minute, 2, 10, QChar(u'0'));
+        const auto head = std::find_if(words.cbegin(), words.cend(),
+                                       [&](const Poppler::Word& w) { return w.text == time; });
+        const auto word =
+            std::find_if(head, words.cend(), [&](const Poppler::Word& w) { return w.text == text; });
+        return word == words.cend() ? QRectF() : word->box;
+    };
+    const auto time = [&](int minute) {
+        return box(minute, QStringLiteral("09:%1").arg(minute, 2, 10, QChar(u'0')));
+    };
+    for (int i = 0; i < sequences.size(); ++i) {
+        const int among = 4 * i;
+        const QString& sequence = sequences[i];
+        SCOPED_TRACE(sequence.toStdString());
+        ASSERT_FALSE(box(among, sequence).isEmpty());
+        ASSERT_FALSE(box(among + 1, sequence).isEmpty());
+        EXPECT_NEAR(box(among, sequence).top() - box(among, QStringLiteral("mot")).top(),
+                    box(among + 1, sequence).top() - box(among + 1, QStringLiteral("mot")).top(), 0.01);
+        EXPECT_NEAR(time(among + 1).top() - time(among).top(), time(among + 2).top() - time(among + 1).top(),
+                    0.01);
+        // The messages of two lines: the second as high alone as after a keycap.
+        EXPECT_NEAR(time(among + 3).top() - time(among + 2).top(),
+                    time(among + 4).top() - time(among + 3).top(), 0.01);
+    }
+    EXPECT_EQ(messagesIn(Poppler::text(built->pdf), texts.size()).join(u'|').toStdString(),
+              QStringList(texts)
+                  .replaceInStrings(QStringLiteral("\n"), QStringLiteral(" "))
+                  .join(u'|')
+                  .toStdString());
+}
