@@ -930,7 +930,11 @@ private:
         Piece* const each = pieces.data();
         const qsizetype count = pieces.size();
         QList<QFuture<void>> tasks;
-        for (int t = 0; t < m_pool.maxThreadCount(); ++t)
+        // A thread for each 64 of them, up to the pool's: each thread makes its fonts the first time
+        // it lays out a script, under the lock the threads share, which for a few dozen pieces
+        // costs more than sharing them out saves (25 messages: 85 ms on four threads, 67 on one).
+        const int threads = int(std::clamp<qsizetype>((count + 63) / 64, 1, m_pool.maxThreadCount()));
+        for (int t = 0; t < threads; ++t)
             tasks.append(QtConcurrent::run(&m_pool, [this, each, count, next] {
                 LayoutFonts fonts(m_emoji);
                 for (qsizetype i = (*next)++; i < count; i = (*next)++)
