@@ -31,6 +31,7 @@
 #include <QDragEnterEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -207,6 +208,10 @@ const Page pages[] = {
      [](Tree& tree) {
          const PictureFolder pictures;
          ASSERT_TRUE(HostileNames::write(Paths::pictures(), "n\xe9.jpg", tree.jpeg));
+         // Room enough for the copy whatever this machine's disk has free: what is tried is the name.
+         PhotosLibraryBackup::setAvailableBytesForTesting(std::optional<qint64>(100'000'000'000));
+         const auto measuredAgain =
+             qScopeGuard([] { PhotosLibraryBackup::setAvailableBytesForTesting(std::nullopt); });
          PhotosLibraryBackup backup;
          backup.checkAndStart();
          ASSERT_TRUE(QTest::qWaitFor(
