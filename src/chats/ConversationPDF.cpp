@@ -435,7 +435,8 @@ private:
 // The fonts of the layouts one thread makes in one go, each made once: a font keeps the faces the
 // font database found it for each script, where a font made for each layout has them looked up
 // again, under the lock the layout threads share (a quarter of those lookups for 10,000 messages).
-// Used and ended on the thread that made it: its faces are that thread's font cache's.
+// Used and ended on the thread that made it: its faces are that thread's font cache's. Gives too
+// what all the threads know of the emoji sequences their paragraphs' fonts draw.
 class LayoutFonts {
 public:
     explicit LayoutFonts(EmojiFonts& emoji) : m_emoji(emoji) {}
