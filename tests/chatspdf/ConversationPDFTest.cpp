@@ -509,6 +509,17 @@ ChatTranscript conversationOf(const QString& title, const QStringList& texts) {
     return transcript;
 }
 
+// The time that heads message `minute` of a conversation of Léa's among `words`, followed by her
+// name: the page's header may show the same time, the minute the PDF was made.
+QList<Poppler::Word>::const_iterator headOf(const QList<Poppler::Word>& words, int minute) {
+    const QString time = QStringLiteral("09:%1").arg(minute, 2, 10, QChar(u'0'));
+    for (auto word = words.cbegin(); word != words.cend(); ++word)
+        if (word->text == time && std::next(word) != words.cend() &&
+            std::next(word)->text == QString::fromUtf8("Léa"))
+            return word;
+    return words.cend();
+}
+
 // Each message of `texts` as poppler's pdftotext reads `pdf` back, and as MuPDF does for those
 // marked `mupdf` (MuPDF reads glyphs' character maps only, and the direction of a line from them),
 // whole and in the order it was written.
@@ -698,9 +709,7 @@ TEST_F(ConversationPDFTest, AMessageStartsAfterItsHeadUnlessItsFirstWordDoesNotF
     const QList<Poppler::Word> words = Poppler::words(built->pdf);
     // The box of the first word `text` after the head of message `minute`.
     const auto after = [&](int minute, const QString& text) -> std::pair<QRectF, QRectF> {
-        const QString time = QStringLiteral("09:%1").arg(minute, 2, 10, QChar(u'0'));
-        const auto head = std::find_if(words.cbegin(), words.cend(),
-                                       [&](const Poppler::Word& w) { return w.text == time; });
+        const auto head = headOf(words, minute);
         if (head == words.cend())
             return {};
         const auto word = std::find_if(head, words.cend(), [&](const Poppler::Word& w) { return w.text == text; });
@@ -817,9 +826,7 @@ TEST_F(ConversationPDFTest, EmojiSequencesTakeTheSameRoomAmongWordsOrKeycaps) {
     ASSERT_FALSE(words.isEmpty());
     ASSERT_EQ(words.last().page, 1) << "the messages on one page";
     const auto box = [&](int minute, const QString& text) {
-        const QString time = QStringLiteral("09:%1").arg(minute, 2, 10, QChar(u'0'));
-        const auto head = std::find_if(words.cbegin(), words.cend(),
-                                       [&](const Poppler::Word& w) { return w.text == time; });
+        const auto head = headOf(words, minute);
         const auto word =
             std::find_if(head, words.cend(), [&](const Poppler::Word& w) { return w.text == text; });
         return word == words.cend() ? QRectF() : word->box;
