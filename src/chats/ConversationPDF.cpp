@@ -21,7 +21,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGlyphRun>
 #include <QHash>
 #include <QImageWriter>
 #include <QMutex>
@@ -377,91 +376,6 @@ void joinRuns(QList<Piece::Glyphs>& glyphs) {
     glyphs.resize(kept + 1);
 }
 
-// The emoji sequences a paragraph's font draws as a font with the colour font first would: the same
-// glyphs of the same face, which the text engine takes from the colour font when none of the faces
-// before it has their characters (most emoji, flags, skin tones). Such a sequence needs no font of
-// its own, which would have the text engine ask the font database again, under the lock the layout
-// threads share, for every stretch of its paragraph; only the metrics that font gives its line.
-// Asked once for all the threads that make pieces, for each style and sequence: a style's font
-// sets the faces, the size and the weight of the paragraphs laid out in it.
-class EmojiFonts {
-public:
-    // The metrics a line takes from `sequence` in the font of `own` when the paragraph's font `font`,
-    // made from the style `base`, draws it with the same glyphs; none when it needs that font to.
-    std::optional<Piece::Line> drawnAlike(const QTextCharFormat* base, const QString& sequence,
-                                          const QFont& font, const QTextCharFormat& own) {
-        {
-            const QMutexLocker locked(&m_mutex);
-            const auto known = m_known.constFind({base, sequence});
-            if (known != m_known.constEnd())
-                return *known;
-        }
-        const auto [glyphs, line] = alone(sequence, font);
-        const auto [ownGlyphs, ownLine] = alone(sequence, own.font().resolve(font));
-        const bool same = glyphs.size() == 1 && ownGlyphs.size() == 1 &&
-                          glyphs[0].glyphIndexes() == ownGlyphs[0].glyphIndexes() &&
-                          glyphs[0].rawFont().familyName() == ownGlyphs[0].rawFont().familyName() &&
-                          glyphs[0].rawFont().styleName() == ownGlyphs[0].rawFont().styleName();
-        const std::optional<Piece::Line> metrics = same ? std::optional(ownLine) : std::nullopt;
-        const QMutexLocker locked(&m_mutex);
-        m_known.insert({base, sequence}, metrics);
-        return metrics;
-    }
-
-private:
-    // The glyph runs of `text` alone on a line in `font`, and that line's metrics.
-    static std::pair<QList<QGlyphRun>, Piece::Line> alone(const QString& text, const QFont& font) {
-        QTextLayout layout(text, font);
-        layout.setCacheEnabled(true);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            return {};
-        line.setLeadingIncluded(true);
-        line.setLineWidth(frameWidth);
-        layout.endLayout();
-        Piece::Line metrics;
-        metrics.height = line.height();
-        metrics.ascent = line.ascent();
-        metrics.descent = line.descent();
-        metrics.leading = line.leading();
-        return {layout.lineCount() == 1 ? line.glyphRuns() : QList<QGlyphRun>(), metrics};
-    }
-
-    QMutex m_mutex;
-    QHash<std::pair<const QTextCharFormat*, QString>, std::optional<Piece::Line>> m_known;
-};
-
-// The fonts of the layouts one thread makes in one go, each made once: a font keeps the faces the
-// font database found it for each script, where a font made for each layout has them looked up
-// again, under the lock the layout threads share (a quarter of those lookups for 10,000 messages).
-// Used and ended on the thread that made it: its faces are that thread's font cache's. Gives too
-// what all the threads know of the emoji sequences their paragraphs' fonts draw.
-class LayoutFonts {
-public:
-    explicit LayoutFonts(EmojiFonts& emoji) : m_emoji(emoji) {}
-
-    EmojiFonts& emoji() { return m_emoji; }
-
-    // `font` with the font of `base` over it.
-    const QFont& of(const QTextCharFormat* base, const QFont& font) {
-        for (const Known& known : m_known)
-            if (known.base == base && known.given == font)
-                return known.font;
-        m_known.push_back({base, font, base ? base->font().resolve(font) : font});
-        return m_known.back().font;
-    }
-
-private:
-    struct Known {
-        const QTextCharFormat* base;
-        QFont given;
-        QFont font;
-    };
-    EmojiFonts& m_emoji;
-    std::deque<Known> m_known; // a few: one for each style of the pieces
-};
-
 // Moves every glyph of `line` by `offset`.
 void shift(Piece::Line& line, const QPointF& offset) {
     for (Piece::Glyphs& glyphs : line.glyphs)
@@ -607,6 +521,99 @@ std::optional<QList<Piece::Line>> linesOf(const QString& text, const QFont& font
     return lines;
 }
 
+// What the threads that make pieces find once for all of them, by style and text.
+template <typename Value> class ByStyledText {
+public:
+    std::optional<Value> find(const QTextCharFormat* style, const QString& text) {
+        const QMutexLocker locked(&m_mutex);
+        const auto known = m_known.constFind({style, text});
+        if (known == m_known.constEnd())
+            return std::nullopt;
+        return std::optional<Value>(*known); // a value that is itself optional, found, stays one
+    }
+
+    void insert(const QTextCharFormat* style, const QString& text, const Value& value) {
+        const QMutexLocker locked(&m_mutex);
+        m_known.insert({style, text}, value);
+    }
+
+private:
+    QMutex m_mutex;
+    QHash<std::pair<const QTextCharFormat*, QString>, Value> m_known;
+};
+
+// The emoji sequences a paragraph's font draws as a font with the colour font first would: the same
+// glyphs of the same face, which the text engine takes from the colour font when none of the faces
+// before it has their characters (most emoji, flags, skin tones). Such a sequence needs no font of
+// its own, which would have the text engine ask the font database again, under the lock the layout
+// threads share, for every stretch of its paragraph; only the metrics that font gives its line.
+// Asked once for all the threads that make pieces, for each style and sequence: a style's font
+// sets the faces, the size and the weight of the paragraphs laid out in it.
+class EmojiFonts {
+public:
+    // The metrics a line takes from `sequence` in the font of `own` when the paragraph's font `font`,
+    // made from the style `base`, draws it with the same glyphs; none when it needs that font to.
+    std::optional<Piece::Line> drawnAlike(const QTextCharFormat* base, const QString& sequence,
+                                          const QFont& font, const QTextCharFormat& own) {
+        if (std::optional<std::optional<Piece::Line>> known = m_known.find(base, sequence))
+            return *known;
+        const QList<Piece::Line> lines = alone(sequence, font);
+        const QList<Piece::Line> ownLines = alone(sequence, own.font().resolve(font));
+        const bool same = lines.size() == 1 && ownLines.size() == 1 && lines[0].glyphs.size() == 1 &&
+                          ownLines[0].glyphs.size() == 1 &&
+                          lines[0].glyphs[0].run.glyphs == ownLines[0].glyphs[0].run.glyphs &&
+                          sameFace(lines[0].glyphs[0].run.font, ownLines[0].glyphs[0].run.font);
+        std::optional<Piece::Line> metrics;
+        if (same) {
+            metrics = ownLines[0];
+            metrics->glyphs.clear();
+            metrics->text.clear();
+        }
+        m_known.insert(base, sequence, metrics);
+        return metrics;
+    }
+
+private:
+    // The lines of `text` alone in `font`.
+    static QList<Piece::Line> alone(const QString& text, const QFont& font) {
+        return linesOf(text, font, QTextOption(), 0, {{0, int(text.size()), QTextCharFormat()}}, false, {},
+                       nullptr)
+            .value_or(QList<Piece::Line>());
+    }
+
+    ByStyledText<std::optional<Piece::Line>> m_known;
+};
+
+// The fonts of the layouts one thread makes in one go, each made once: a font keeps the faces the
+// font database found it for each script, where a font made for each layout has them looked up
+// again, under the lock the layout threads share (a quarter of those lookups for 10,000 messages).
+// Used and ended on the thread that made it: its faces are that thread's font cache's. Gives too
+// what all the threads know of the emoji sequences their paragraphs' fonts draw.
+class LayoutFonts {
+public:
+    explicit LayoutFonts(EmojiFonts& emoji) : m_emoji(emoji) {}
+
+    EmojiFonts& emoji() { return m_emoji; }
+
+    // `font` with the font of `base` over it.
+    const QFont& of(const QTextCharFormat* base, const QFont& font) {
+        for (const Known& known : m_known)
+            if (known.base == base && known.given == font)
+                return known.font;
+        m_known.push_back({base, font, base ? base->font().resolve(font) : font});
+        return m_known.back().font;
+    }
+
+private:
+    struct Known {
+        const QTextCharFormat* base;
+        QFont given;
+        QFont font;
+    };
+    EmojiFonts& m_emoji;
+    std::deque<Known> m_known; // a few: one for each style of the pieces
+};
+
 // The lines of a paragraph of `runs` laid out 495 points wide as a text document would, in the
 // direction of its text or `direction`, its first line starting `indent` points in; `end` gets
 // where its last line's text ends (for a paragraph read from left to right).
@@ -703,14 +710,13 @@ public:
         for (const Run& run : lead) {
             if (run.text.isEmpty())
                 continue;
-            std::optional<Laid> laid = find(run);
+            std::optional<Laid> laid = m_laid.find(run.format, run.text);
             if (!laid) {
                 qreal end = 0;
                 QList<Piece::Line> lines =
                     layOut({run}, font, fonts, Qt::AlignLeft, Qt::LeftToRight, 0, &end);
                 laid = Laid{lines.size() == 1 ? std::optional(std::move(lines.first())) : std::nullopt, end};
-                const QMutexLocker locked(&m_mutex);
-                m_laid.insert({run.format, run.text}, *laid);
+                m_laid.insert(run.format, run.text, *laid);
             }
             if (!laid->line)
                 return std::nullopt;
@@ -734,14 +740,7 @@ private:
         qreal width = 0;
     };
 
-    std::optional<Laid> find(const Run& run) {
-        const QMutexLocker locked(&m_mutex);
-        const auto known = m_laid.constFind({run.format, run.text});
-        return known == m_laid.constEnd() ? std::nullopt : std::optional(*known);
-    }
-
-    QMutex m_mutex;
-    QHash<std::pair<const QTextCharFormat*, QString>, Laid> m_laid;
+    ByStyledText<Laid> m_laid;
 };
 
 // Whether a text layout may end a line at `position` of `text` without breaking a word.

@@ -315,19 +315,23 @@ void PdfWriter::startContent(const QSizeF& size) {
     m_line = {};
 }
 
-// The page's drawing with the text of its lines as readers need it for the direction they take the
-// page in: left to right unless more of its letters are right-to-left ones. What is put in keeps
-// the page leaning the same way.
-QByteArray PdfWriter::finishedContent(bool leftToRight) {
+// The page's or drawing's content drawn so far, deflated at `level` on a packer's thread with the
+// text of its lines put in as readers need it for the direction they take the page in: left to
+// right unless more of its letters are right-to-left ones. What is put in keeps the page leaning
+// the same way.
+QFuture<QByteArray> PdfWriter::packContent(bool leftToRight, int level) {
     endLine();
-    QByteArray content = withLineMarks(std::move(m_content), m_lineMarks, leftToRight);
-    m_content.clear();
-    m_lineMarks.clear();
-    return content;
+    QFuture<QByteArray> packed = QtConcurrent::run(
+        &m_packers, [drawing = std::move(m_content), marks = std::move(m_lineMarks), leftToRight, level] {
+            return Deflate::zlibStream(withLineMarks(drawing, marks, leftToRight), level);
+        });
+    m_content = QByteArray();
+    m_lineMarks = {};
+    return packed;
 }
 
 // `drawing` with the text of the lines `marks` give put in, for a page taken from the left when
-// `leftToRight`. Reads nothing else of the writer: a page's is made on the thread that deflates it.
+// `leftToRight`. Reads nothing else of the writer: made on the thread that deflates the content.
 QByteArray PdfWriter::withLineMarks(QByteArray drawing, const QList<LineMark>& marks, bool leftToRight) {
     if (marks.isEmpty())
         return drawing;
@@ -386,9 +390,7 @@ void PdfWriter::endDrawing() {
     Pending drawing;
     drawing.drawing = m_drawing;
     drawing.dictionary = dictionary;
-    drawing.packed = QtConcurrent::run(
-        &m_packers, [content = finishedContent(!fromTheRight)] { return Deflate::zlibStream(content, 6); });
-    m_content = QByteArray();
+    drawing.packed = packContent(!fromTheRight, 6);
     m_drawing = 0;
     addPending(std::move(drawing));
 }
@@ -980,14 +982,7 @@ void PdfWriter::endPage() {
     const bool leftToRight = m_lean >= 0;
     for (const int drawing : std::as_const(m_pageDrawings))
         m_drawingLeftToRight.insert(drawing, leftToRight);
-    // The text of its lines is put in on the packer's thread too.
-    endLine();
-    page.packed = QtConcurrent::run(&m_packers, [drawing = std::move(m_content), marks = std::move(m_lineMarks),
-                                                 leftToRight] {
-        return Deflate::zlibStream(withLineMarks(drawing, marks, leftToRight), 5);
-    });
-    m_content = QByteArray();
-    m_lineMarks = {};
+    page.packed = packContent(leftToRight, 5);
     addPending(std::move(page));
 }
 

@@ -167,7 +167,7 @@ private:
     void flush();
     void writePending(Pending& pending);
     void addPending(Pending&& pending);
-    QByteArray finishedContent(bool leftToRight);
+    QFuture<QByteArray> packContent(bool leftToRight, int level);
     static QByteArray withLineMarks(QByteArray drawing, const QList<LineMark>& marks, bool leftToRight);
     int variant(Font& font, quint32 glyph, QStringView text);
     bool giveTexts(Font& font, const ShapedRun& run, qsizetype firstGlyph, qsizetype endGlyph,
