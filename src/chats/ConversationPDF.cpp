@@ -246,6 +246,8 @@ public:
     // once `stopped()`.
     bool finish(const std::function<void(PdfWriter&, int)>& footer, const std::function<bool()>& stopped) {
         endPage();
+        // The fonts are made while the footers are drawn: they draw few glyphs the pages have not.
+        m_writer.packFonts();
         for (int page = 0; page < count(); ++page) {
             if (page % 64 == 0 && stopped())
                 return false;

@@ -472,7 +472,8 @@ int PdfWriter::fontIndex(const QRawFont& raw) {
         if (colourFamily && !colour.isValid())
             qCWarning(lcChats) << "colour font" << *colourFamily << "not found for a PDF";
         font.colour = std::make_unique<ColourGlyphs>(colour.isValid() ? colour : font.raw);
-        font.embedded = FontSubset::outlines(font.raw) != FontSubset::Outlines::none;
+        font.program = std::make_unique<FontSubset::Source>(font.raw);
+        font.embedded = font.program->outlines() != FontSubset::Outlines::none;
         // A colour picture wins over an outline in black and white.
         font.kind = font.colour->hasPictures() ? Kind::pictures
                     : font.embedded            ? Kind::program
@@ -1136,8 +1137,6 @@ void PdfWriter::writeFont(const Font& font, int index, const PackedFont& packed)
         }
         writeStream(program, dictionary, packed.program);
     }
-    for (const auto& [object, image] : packed.pictures)
-        writeImage(object, image);
 }
 
 PdfWriter::PackedImage PdfWriter::packImage(const QImage& picture) {
@@ -1179,33 +1178,31 @@ void PdfWriter::writeImage(int object, const PackedImage& image) {
         writeStream(mask, " /Type /XObject /Subtype /Image /ColorSpace /DeviceGray" + size, image.coverage);
 }
 
-PdfWriter::PackedFont PdfWriter::packFont(const Font& font) {
+PdfWriter::PackedFont PdfWriter::packFont(FontSubset::Source& program, const QList<quint32>& glyphs) {
     PackedFont packed;
-    if (font.embedded) {
-        const FontSubset::Subset subset = FontSubset::subset(font.raw, glyphsOf(font.widths));
-        if (subset.outlines != FontSubset::Outlines::none) {
-            packed.cff = subset.outlines == FontSubset::Outlines::cff;
-            packed.programSize = subset.program.size();
-            packed.program = Deflate::zlibStream(subset.program, 6);
-        }
-    }
-    for (auto it = font.pictures.cbegin(); it != font.pictures.cend(); ++it) {
-        if (!it->object)
-            continue;
-        std::optional<ColourGlyphs::Picture> picture = font.colour->picture(it.key());
-        QImage image = picture ? picture->image : QImage();
-        if (image.isNull()) {
-            // Placed already: an empty picture keeps the file whole.
-            image = QImage(1, 1, QImage::Format_ARGB32);
-            image.fill(Qt::transparent);
-        }
-        // Pixels enough for print at the largest size the font was drawn, at most the font's own.
-        const int rows = int(std::ceil(it->box.height() * font.largestSize * pictureDpi / 72));
-        if (rows > 0 && rows < image.height())
-            image = image.scaledToHeight(rows, Qt::SmoothTransformation);
-        packed.pictures.append({it->object, packImage(image)});
+    const FontSubset::Subset subset = program.subset(glyphs);
+    if (subset.outlines != FontSubset::Outlines::none) {
+        packed.cff = subset.outlines == FontSubset::Outlines::cff;
+        packed.programSize = subset.program.size();
+        packed.program = Deflate::zlibStream(subset.program, 6);
     }
     return packed;
+}
+
+PdfWriter::PackedImage PdfWriter::packPicture(const ColourGlyphs& colour, quint32 glyph, const QRectF& box,
+                                              qreal size) {
+    std::optional<ColourGlyphs::Picture> picture = colour.picture(glyph);
+    QImage image = picture ? picture->image : QImage();
+    if (image.isNull()) {
+        // Placed already: an empty picture keeps the file whole.
+        image = QImage(1, 1, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+    }
+    // Pixels enough for print at the largest size the font was drawn, at most the font's own.
+    const int rows = int(std::ceil(box.height() * size * pictureDpi / 72));
+    if (rows > 0 && rows < image.height())
+        image = image.scaledToHeight(rows, Qt::SmoothTransformation);
+    return packImage(image);
 }
 
 void PdfWriter::writeShapes(const Font& font) {
@@ -1230,23 +1227,49 @@ void PdfWriter::writeShapes(const Font& font) {
     }
 }
 
+void PdfWriter::packFonts() {
+    for (Font& font : m_fonts) {
+        Font::Packing& packing = font.packing;
+        const bool moreGlyphs = packing.glyphs != font.widths.size();
+        if (!moreGlyphs && packing.size == font.largestSize)
+            continue;
+        // A font's program is read by one subset at a time; its pictures, by any number.
+        if (moreGlyphs && font.embedded) {
+            packing.program.waitForFinished();
+            packing.program =
+                QtConcurrent::run(&m_packers, [program = font.program.get(), glyphs = glyphsOf(font.widths)] {
+                    return packFont(*program, glyphs);
+                });
+        }
+        // Each picture on its own: an emoji font has dozens.
+        packing.pictures.clear();
+        for (auto it = font.pictures.cbegin(); it != font.pictures.cend(); ++it)
+            if (it->object)
+                packing.pictures.append(
+                    {it->object, QtConcurrent::run(&m_packers, [colour = font.colour.get(), glyph = it.key(),
+                                                                box = it->box, size = font.largestSize] {
+                         return packPicture(*colour, glyph, box, size);
+                     })});
+        packing.glyphs = font.widths.size();
+        packing.size = font.largestSize;
+    }
+}
+
 bool PdfWriter::finish() {
-    // The fonts' subsets and pictures are made at once on the packers' threads while the last pages
-    // are written, each from its own font, which nothing else reads until they are all made. A font
-    // whose glyphs are drawn otherwise has its program embedded all the same where it has one (a
-    // layout face's outlines), as some readers leave out the text of a font without one.
-    std::vector<QFuture<PackedFont>> packed;
-    packed.reserve(m_fonts.size());
-    for (const Font& font : m_fonts)
-        packed.push_back(QtConcurrent::run(&m_packers, [&font] { return packFont(font); }));
+    // The fonts' subsets and pictures are made on the packers' threads while the last pages are
+    // written, from fonts nothing changes any more, unless they were made already. A font whose
+    // glyphs are drawn otherwise has its program embedded all the same where it has one (a layout
+    // face's outlines), as some readers leave out the text of a font without one.
+    packFonts();
     for (Pending& pending : m_pending)
         writePending(pending);
     m_pending.clear();
-    for (QFuture<PackedFont>& font : packed)
-        font.waitForFinished();
     for (std::size_t i = 0; i < m_fonts.size(); ++i) {
-        writeFont(m_fonts[i], int(i), packed[i].result());
-        writeShapes(m_fonts[i]);
+        const Font& font = m_fonts[i];
+        writeFont(font, int(i), font.embedded ? font.packing.program.result() : PackedFont());
+        for (const auto& [object, picture] : font.packing.pictures)
+            writeImage(object, picture.result());
+        writeShapes(font);
     }
     if (m_missing > 0)
         qCWarning(lcChats)

@@ -40,7 +40,7 @@
 
 class ColourGlyphs;
 namespace FontSubset {
-struct Subset;
+class Source;
 }
 struct ShapedRun;
 
@@ -87,6 +87,11 @@ public:
     void beginDrawing(int drawing, const QSizeF& size);
     void endDrawing();
 
+    // Has the fonts' subsets and pictures made on other threads, for the glyphs drawn so far: those
+    // of a font that draws no other glyph after it are not made again at the end. For a drawing
+    // of few glyphs left to draw, most of them drawn already (the pages' footers).
+    void packFonts();
+
     // Writes the fonts, the pages' tree, the document's information and the table of objects.
     // False when the file could not be written, at any point since the start.
     bool finish();
@@ -111,6 +116,20 @@ private:
         int object = 0;
         QHash<quint32, QString> texts;
     };
+    // A picture's streams, deflated: its colours, and its coverage unless it is opaque.
+    struct PackedImage {
+        int width = 0;
+        int height = 0;
+        QByteArray colours;
+        QByteArray coverage;
+    };
+    // A font's program as written at the end, made on a packer's thread: deflated, none when it has
+    // no outlines to embed.
+    struct PackedFont {
+        bool cff = false;
+        QByteArray program;
+        qsizetype programSize = 0;
+    };
     struct Font {
         QRawFont raw; // through this thread's font engine
         Kind kind = Kind::program;
@@ -123,6 +142,15 @@ private:
         QHash<quint32, Picture> pictures;
         QHash<quint32, int> shapes; // the drawing of each glyph's outline, written at the end; 0 for none
         std::unique_ptr<ColourGlyphs> colour;
+        std::unique_ptr<FontSubset::Source> program; // for its subset, when it has outlines
+        // What is written of it at the end, made on the packers' threads (packFonts): its subset and
+        // pictures for the glyphs it had drawn then, at the largest size then.
+        struct Packing {
+            qsizetype glyphs = -1;
+            qreal size = 0;
+            QFuture<PackedFont> program;
+            QList<std::pair<int, QFuture<PackedImage>>> pictures; // by object
+        } packing;
     };
     struct State {
         QColor colour = Qt::black;
@@ -172,22 +200,9 @@ private:
     int variant(Font& font, quint32 glyph, QStringView text);
     bool giveTexts(Font& font, const ShapedRun& run, qsizetype firstGlyph, qsizetype endGlyph,
                    QStringView text, const int* widths, int* variants);
-    // A picture's streams, deflated: its colours, and its coverage unless it is opaque.
-    struct PackedImage {
-        int width = 0;
-        int height = 0;
-        QByteArray colours;
-        QByteArray coverage;
-    };
-    // What is written of a font at the end, made on a packer's thread: its program (deflated, none
-    // when it has no outlines to embed) and its pictures.
-    struct PackedFont {
-        bool cff = false;
-        QByteArray program;
-        qsizetype programSize = 0;
-        QList<std::pair<int, PackedImage>> pictures; // by object
-    };
-    static PackedFont packFont(const Font& font);
+    static PackedFont packFont(FontSubset::Source& program, const QList<quint32>& glyphs);
+    // The picture of `glyph` of `colour`, `box` in ems, as many pixels high as print needs at `size`.
+    static PackedImage packPicture(const ColourGlyphs& colour, quint32 glyph, const QRectF& box, qreal size);
     static PackedImage packImage(const QImage& image);
     void writeFont(const Font& font, int index, const PackedFont& packed);
     void writeShapes(const Font& font);

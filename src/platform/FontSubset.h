@@ -7,6 +7,8 @@
 #include <QList>
 #include <QRawFont>
 
+#include <memory>
+
 namespace FontSubset {
 
 // How the glyphs of a font program are drawn.
@@ -21,11 +23,27 @@ struct Subset {
     QByteArray program; // the font program with only the glyphs asked for, ids kept
 };
 
-// How the glyphs of `font` are drawn, from the tables it has.
-Outlines outlines(const QRawFont& font);
+// A font's program as the subsetter reads it: the font's file where fontconfig lists it (mapped),
+// else its tables, read through Qt's engine when it is made and put together again as one font.
+// Once made it reads nothing through Qt: it is used on any thread, by one thread at a time.
+class Source {
+public:
+    // Reads `font` through its engine: made on the thread that uses that engine.
+    explicit Source(const QRawFont& font);
+    ~Source();
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
 
-// The subset of `font` for `glyphs`. Safe on any thread for fonts no other thread uses meanwhile.
-Subset subset(const QRawFont& font, const QList<quint32>& glyphs);
+    // How the glyphs of the font are drawn, from the tables it has.
+    Outlines outlines() const { return m_outlines; }
+    // The subset of the font for `glyphs`.
+    Subset subset(const QList<quint32>& glyphs);
+
+private:
+    struct Face;
+    std::unique_ptr<Face> m_face;
+    Outlines m_outlines = Outlines::none;
+};
 
 // For each glyph the font's character map reaches, its character: the lowest of several, so that a
 // letter wins over a compatibility form drawn with the same glyph. Only the character map is read.

@@ -254,6 +254,51 @@ TEST(PdfWriterTest, ColourEmojiAreDrawnAsTheirPictures) {
     EXPECT_EQ(page.pixelColor(42, 46), QColor(Qt::white));
 }
 
+// Fonts made before the last glyphs are drawn (packFonts) are made again for what is drawn after:
+// more glyphs of a font, the same picture of a colour font drawn larger, a font met only then. The file is
+// the same byte for byte as one whose fonts are made at the end.
+TEST(PdfWriterTest, FontsMadeAheadAreMadeAgainForWhatIsDrawnAfter) {
+    const QRawFont sans = rawFont("Noto Sans", 12);
+    const QRawFont emoji = rawFont("Noto Color Emoji", 10);
+    const QRawFont largeEmoji = rawFont("Noto Color Emoji", 40);
+    const QRawFont symbols = rawFont("Symbola", 12);
+    ASSERT_EQ(emoji.familyName(), "Noto Color Emoji") << "fonts-noto-color-emoji";
+    ASSERT_TRUE(sans.isValid() && symbols.isValid());
+    const QDateTime made(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
+    enum class Ahead { never, beforeTheLastDrawing, atTheEnd };
+    const auto write = [&](Ahead ahead) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        PdfWriter writer(buffer, {"t", "Ferrolin", made});
+        writer.beginPage(QSizeF(300, 200));
+        drawText(writer, sans, "Bon", {20, 40});
+        drawText(writer, emoji, QString::fromUtf8("🥰"), {80, 40});
+        writer.endPage();
+        if (ahead == Ahead::beforeTheLastDrawing)
+            writer.packFonts();
+        writer.beginPage(QSizeF(300, 200));
+        drawText(writer, sans, "jour", {20, 40});
+        drawText(writer, largeEmoji, QString::fromUtf8("🥰"), {80, 80});
+        drawText(writer, symbols, QString::fromUtf8("☂"), {20, 150});
+        writer.endPage();
+        if (ahead == Ahead::atTheEnd)
+            writer.packFonts();
+        EXPECT_TRUE(writer.finish());
+        return buffer.data();
+    };
+    const QByteArray atTheEnd = write(Ahead::never);
+    for (const Ahead ahead : {Ahead::beforeTheLastDrawing, Ahead::atTheEnd})
+        EXPECT_TRUE(write(ahead) == atTheEnd) << int(ahead);
+    if (!Poppler::installed())
+        GTEST_SKIP() << "poppler-utils is not installed (scripts/setup.sh --test)";
+    TestDir dir;
+    QFile file(dir.filePath("ahead.pdf"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(atTheEnd), atTheEnd.size());
+    file.close();
+    EXPECT_EQ(Poppler::text(file.fileName()).simplified(), QString::fromUtf8("Bon 🥰 jour 🥰 ☂"));
+}
+
 // A device that refuses the bytes fails the file, with the device's reason.
 TEST(PdfWriterTest, AFailedWriteFailsTheFile) {
     QBuffer closed;

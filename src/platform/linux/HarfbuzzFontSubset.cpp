@@ -61,39 +61,17 @@ QList<hb_tag_t> tableTags(hb_face_t* face) {
     return tags;
 }
 
-} // namespace
-
-namespace FontSubset {
-
-Subset subset(const QRawFont& font, const QList<quint32>& glyphs) {
-    Subset result;
-    const Outlines kind = outlines(font);
-    if (kind == Outlines::none) {
-        qCInfo(lcPlatform) << "font" << font.familyName() << "has no outlines to embed";
-        return result;
-    }
-    QByteArray file; // the font put together again, for a face that reads it while it lives
-    Face face = HarfbuzzFace::of(font);
-    QList<hb_tag_t> tags = tableTags(face.get());
-    if (tags.isEmpty()) {
-        bool cff = false;
-        file = sfnt(font, cff);
-        if (file.isEmpty()) {
-            qCWarning(lcPlatform) << "font" << font.familyName() << "gives no tables to embed";
-            return result;
-        }
-        const Blob blob(hb_blob_create(file.constData(), unsigned(file.size()), HB_MEMORY_MODE_READONLY,
-                                       nullptr, nullptr));
-        face.reset(hb_face_create(blob.get(), 0));
-        tags = tableTags(face.get());
-    }
+// The subset of `face` for `glyphs` (with .notdef), keeping only the tables a document needs of
+// `tags`; a null face when it fails.
+Face subsetOf(hb_face_t* face, const QList<hb_tag_t>& tags, const QList<quint32>& glyphs,
+              const QString& family) {
     const std::unique_ptr<hb_subset_input_t, InputDeleter> input(hb_subset_input_create_or_fail());
     if (!input) {
-        qCWarning(lcPlatform) << "no memory to subset font" << font.familyName();
-        return result;
+        qCWarning(lcPlatform) << "no memory to subset font" << family;
+        return nullptr;
     }
     hb_set_t* dropped = hb_subset_input_set(input.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);
-    for (const hb_tag_t tag : std::as_const(tags))
+    for (const hb_tag_t tag : tags)
         if (std::none_of(tablesKept.cbegin(), tablesKept.cend(),
                          [tag](const char* kept) { return qFromBigEndian<quint32>(kept) == tag; }))
             hb_set_add(dropped, tag);
@@ -102,30 +80,71 @@ Subset subset(const QRawFont& font, const QList<quint32>& glyphs) {
     for (const quint32 glyph : glyphs)
         hb_set_add(kept, glyph);
     hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING);
-    const Face made(hb_subset_or_fail(face.get(), input.get()));
+    return Face(hb_subset_or_fail(face, input.get()));
+}
+
+} // namespace
+
+namespace FontSubset {
+
+struct Source::Face {
+    QByteArray file; // the font put together again, which the face reads while it lives
+    HarfbuzzFace::Face face;
+    QList<hb_tag_t> tags;
+    QString family;
+};
+
+Source::Source(const QRawFont& font) : m_face(std::make_unique<Face>()) {
+    m_face->family = font.familyName();
+    m_face->face = HarfbuzzFace::of(font);
+    const auto has = [&](const char(&tag)[5]) {
+        const Blob table(hb_face_reference_table(m_face->face.get(), Sfnt::tag(tag)));
+        return hb_blob_get_length(table.get()) > 0;
+    };
+    m_outlines = has("CFF ") ? Outlines::cff : has("glyf") ? Outlines::trueType : Outlines::none;
+    if (m_outlines == Outlines::none) {
+        qCInfo(lcPlatform) << "font" << m_face->family << "has no outlines to embed";
+        m_face->face.reset();
+        return;
+    }
+    m_face->tags = tableTags(m_face->face.get());
+    if (!m_face->tags.isEmpty())
+        return;
+    // A face of tables read one by one through the engine: read now, on the engine's thread.
+    bool cff = false;
+    m_face->file = sfnt(font, cff);
+    if (m_face->file.isEmpty()) {
+        qCWarning(lcPlatform) << "font" << m_face->family << "gives no tables to embed";
+        m_face->face.reset();
+        return;
+    }
+    const Blob blob(hb_blob_create(m_face->file.constData(), unsigned(m_face->file.size()),
+                                   HB_MEMORY_MODE_READONLY, nullptr, nullptr));
+    m_face->face.reset(hb_face_create(blob.get(), 0));
+    m_face->tags = tableTags(m_face->face.get());
+}
+
+Source::~Source() = default;
+
+Subset Source::subset(const QList<quint32>& glyphs) {
+    Subset result;
+    if (!m_face->face)
+        return result;
+    const HarfbuzzFace::Face made = subsetOf(m_face->face.get(), m_face->tags, glyphs, m_face->family);
     if (!made) {
-        qCWarning(lcPlatform) << "font" << font.familyName() << "could not be subset";
+        qCWarning(lcPlatform) << "font" << m_face->family << "could not be subset";
         return result;
     }
     const Blob program(hb_face_reference_blob(made.get()));
     unsigned length = 0;
     const char* data = hb_blob_get_data(program.get(), &length);
     if (!data || length == 0) {
-        qCWarning(lcPlatform) << "font" << font.familyName() << "gave an empty subset";
+        qCWarning(lcPlatform) << "font" << m_face->family << "gave an empty subset";
         return result;
     }
     result.program = QByteArray(data, qsizetype(length));
-    result.outlines = kind;
+    result.outlines = m_outlines;
     return result;
-}
-
-Outlines outlines(const QRawFont& font) {
-    const Face face = HarfbuzzFace::of(font);
-    const auto has = [&](const char(&tag)[5]) {
-        const Blob table(hb_face_reference_table(face.get(), Sfnt::tag(tag)));
-        return hb_blob_get_length(table.get()) > 0;
-    };
-    return has("CFF ") ? Outlines::cff : has("glyf") ? Outlines::trueType : Outlines::none;
 }
 
 QHash<quint32, char32_t> characters(const QRawFont& font) {
