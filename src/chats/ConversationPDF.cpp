@@ -31,7 +31,6 @@
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QThread>
-#include <QThreadPool>
 #include <QVarLengthArray>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -40,9 +39,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <unordered_map>
 
@@ -325,6 +326,7 @@ struct Piece {
     QList<Line> lines;
     QByteArray jpeg;
     QSizeF pictureSize;
+    int maker = -1; // the thread of the flow's makers that made it
 };
 
 Qt::Alignment visualAlignment(Qt::LayoutDirection direction, Qt::Alignment alignment) {
@@ -586,7 +588,7 @@ private:
     ByStyledText<std::optional<Piece::Line>> m_known;
 };
 
-// The fonts of the layouts one thread makes in one go, each made once: a font keeps the faces the
+// The fonts of the layouts one thread makes, each made once: a font keeps the faces the
 // font database found it for each script, where a font made for each layout has them looked up
 // again, under the lock the layout threads share (a quarter of those lookups for 10,000 messages).
 // Used and ended on the thread that made it: its faces are that thread's font cache's. Gives too
@@ -828,6 +830,136 @@ void make(Piece& piece, LeadRuns& leads, LayoutFonts& fonts, const std::function
     piece.lines += std::move(lines);
 }
 
+// The threads that make pieces, started as a flow needs them and kept for all of it, each freeing
+// the lines it made once they are placed. The allocator gives each thread memory from an arena of
+// its own: a thread that frees another's lines takes that arena's lock for each of their
+// thousands of small lists while their maker allocates in it (10,000 messages, their lines freed
+// on a thread of their own: 13% more processor time, 7% more time).
+class Makers {
+public:
+    // At most `most` threads.
+    Makers(int most, EmojiFonts& emoji, LeadRuns& leads, std::function<bool()> stopped)
+        : m_most(most), m_emoji(emoji), m_leads(leads), m_stopped(std::move(stopped)) {}
+    // Has each thread free what it has left to, then ends them.
+    ~Makers() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_ending = true;
+        }
+        m_changed.notify_all();
+        for (Worker& worker : m_workers)
+            worker.thread->wait();
+    }
+    Makers(const Makers&) = delete;
+    Makers& operator=(const Makers&) = delete;
+
+    // Has `pieces` made, which stay where they are until `wait` returns. On a thread for each 64
+    // of them, up to the most: each thread makes its fonts the first time it lays out a script,
+    // under the lock the threads share, which for a few dozen pieces costs more than sharing them
+    // out saves (25 messages: 85 ms on four threads, 67 on one).
+    void start(QList<Piece>& pieces) {
+        {
+            const std::lock_guard lock(m_mutex);
+            const int wanted = int(std::clamp<qsizetype>((pieces.size() + 63) / 64, 1, m_most));
+            while (int(m_workers.size()) < wanted) {
+                const int index = int(m_workers.size());
+                m_workers.push_back(
+                    {std::unique_ptr<QThread>(QThread::create([this, index] { run(index); })), {}});
+                m_workers.back().thread->start();
+            }
+            m_pieces = pieces.data();
+            m_count = pieces.size();
+            m_next = 0;
+            m_done = 0;
+            ++m_round;
+        }
+        m_changed.notify_all();
+    }
+
+    // Waits for the pieces given last to be made.
+    void wait() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_done == int(m_workers.size()); });
+    }
+
+    // Has the lines of each piece of `placed` freed by the thread that made them; the rest, given
+    // by this thread, is freed here.
+    void free(QList<Piece>&& placed) {
+        {
+            const std::lock_guard lock(m_mutex);
+            for (Piece& piece : placed)
+                if (piece.maker >= 0)
+                    m_workers[std::size_t(piece.maker)].placed.append(std::move(piece.lines));
+        }
+        m_changed.notify_all();
+        placed = {};
+    }
+
+private:
+    struct Worker {
+        std::unique_ptr<QThread> thread;
+        QList<QList<Piece::Line>> placed; // made by it, to free
+    };
+
+    void run(int index) {
+        Worker* self = nullptr;
+        {
+            const std::lock_guard lock(m_mutex);
+            self = &m_workers[std::size_t(index)];
+        }
+        LayoutFonts fonts(m_emoji);
+        quint64 seen = 0;
+        for (;;) {
+            QList<QList<Piece::Line>> placed;
+            Piece* pieces = nullptr;
+            qsizetype count = 0;
+            bool ending = false;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_ending || m_round != seen || !self->placed.isEmpty(); });
+                placed.swap(self->placed);
+                if (m_round != seen) {
+                    seen = m_round;
+                    pieces = m_pieces;
+                    count = m_count;
+                }
+                ending = m_ending;
+            }
+            placed = {};
+            if (!pieces) {
+                if (ending)
+                    return;
+                continue;
+            }
+            for (qsizetype i = m_next++; i < count; i = m_next++) {
+                if (m_stopped())
+                    continue;
+                make(pieces[i], m_leads, fonts, m_stopped);
+                pieces[i].maker = index;
+            }
+            {
+                const std::lock_guard lock(m_mutex);
+                ++m_done;
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    const int m_most;
+    EmojiFonts& m_emoji;
+    LeadRuns& m_leads;
+    const std::function<bool()> m_stopped;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Worker> m_workers; // where they are while the threads run
+    Piece* m_pieces = nullptr;    // of the round being made
+    qsizetype m_count = 0;
+    std::atomic<qsizetype> m_next = 0;
+    quint64 m_round = 0;
+    int m_done = 0; // threads done with the round
+    bool m_ending = false;
+};
+
 // Lays paragraphs and pictures down frames of 495 x 732 points the way Qt's text document pages
 // them: its spacing between paragraphs, its line heights, and its rule that a line that does not
 // fit at the bottom of a frame starts the next one. Pieces are made a few hundred at a time, on
@@ -836,19 +968,11 @@ void make(Piece& piece, LeadRuns& leads, LayoutFonts& fonts, const std::function
 // show goes to `pages`.
 class PageFlow {
 public:
+    // Each layout asks Qt's font database, under one lock, for the fonts of its runs: past four
+    // threads they wait on it more than they lay out (10,000 messages: 1.4 s on 4, 1.9 s on 8).
     PageFlow(QPaintDevice* device, Pages& pages, std::function<bool()> stopped)
-        : m_device(device), m_pages(pages), m_stopped(std::move(stopped)),
-          m_scaling(qreal(device->logicalDpiY()) / 96) {
-        // Each layout asks Qt's font database, under one lock, for the fonts of its runs: past four
-        // threads they wait on it more than they lay out (10,000 messages: 1.4 s on 4, 1.9 s on 8).
-        m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
-        m_freeing.setMaxThreadCount(1);
-    }
-    ~PageFlow() {
-        for (QList<QFuture<void>>& made : m_made)
-            for (QFuture<void>& each : made)
-                each.waitForFinished();
-    }
+        : m_device(device), m_pages(pages), m_scaling(qreal(device->logicalDpiY()) / 96),
+          m_makers(std::clamp(QThread::idealThreadCount(), 1, 4), m_emoji, m_leads, std::move(stopped)) {}
 
     // The number of pages, once everything is placed.
     int pageCount() const { return m_page + 1; }
@@ -877,9 +1001,8 @@ public:
 
     // Makes and places what is left.
     void finish() {
-        if (!m_pieces.isEmpty())
-            send();
-        placeMade();
+        send();
+        send();
     }
 
 private:
@@ -896,53 +1019,17 @@ private:
             send();
     }
 
-    // Has the pieces given made on the pool, and places those made before meanwhile.
+    // Has the pieces given made, and places those made before meanwhile.
     void send() {
-        const int next = m_sent < 0 ? 0 : 1 - m_sent;
-        m_making[next] = std::move(m_pieces);
+        m_makers.wait();
+        QList<Piece> made = std::move(m_making);
+        m_making = std::move(m_pieces);
         m_pieces = {};
-        m_made[next] = makeAll(m_making[next]);
-        placeMade();
-        m_sent = next;
-    }
-
-    // Places the pieces sent before the last ones, once made.
-    void placeMade() {
-        const int previous = m_sent;
-        if (previous < 0)
-            return;
-        for (QFuture<void>& each : m_made[previous])
-            each.waitForFinished();
-        m_made[previous] = {};
-        for (const Piece& piece : std::as_const(m_making[previous]))
+        if (!m_making.isEmpty())
+            m_makers.start(m_making);
+        for (const Piece& piece : std::as_const(made))
             place(piece);
-        // Their thousands of small lists are freed on a thread of their own rather than on this
-        // one, which places the next ones, or on one that makes them; one batch at a time, so that
-        // memory stays bounded.
-        m_freed.waitForFinished();
-        m_freed = QtConcurrent::run(&m_freeing,
-                                    [placed = std::move(m_making[previous])]() mutable { placed = {}; });
-        m_making[previous] = {};
-        m_sent = -1;
-    }
-
-    // Makes `pieces` on the pool's threads, each taking the next piece left until none is.
-    QList<QFuture<void>> makeAll(QList<Piece>& pieces) {
-        const auto next = std::make_shared<std::atomic<qsizetype>>(0);
-        Piece* const each = pieces.data();
-        const qsizetype count = pieces.size();
-        QList<QFuture<void>> tasks;
-        // A thread for each 64 of them, up to the pool's: each thread makes its fonts the first time
-        // it lays out a script, under the lock the threads share, which for a few dozen pieces
-        // costs more than sharing them out saves (25 messages: 85 ms on four threads, 67 on one).
-        const int threads = int(std::clamp<qsizetype>((count + 63) / 64, 1, m_pool.maxThreadCount()));
-        for (int t = 0; t < threads; ++t)
-            tasks.append(QtConcurrent::run(&m_pool, [this, each, count, next] {
-                LayoutFonts fonts(m_emoji);
-                for (qsizetype i = (*next)++; i < count; i = (*next)++)
-                    make(each[i], m_leads, fonts, m_stopped);
-            }));
-        return tasks;
+        m_makers.free(std::move(made));
     }
 
     void place(const Piece& piece) {
@@ -988,22 +1075,17 @@ private:
 
     QPaintDevice* m_device;
     Pages& m_pages;
-    std::function<bool()> m_stopped;
-    LeadRuns m_leads;
-    EmojiFonts m_emoji;
     qreal m_scaling;
     Fixed m_y = 0;
     int m_page = 0;
     bool m_started = false;
     qreal m_after = 0;
-    QList<Piece> m_pieces;    // given, not sent yet
-    QList<Piece> m_making[2]; // sent to be made, in turn
-    QList<QFuture<void>> m_made[2];
-    int m_sent = -1; // which of them is being made, -1 for none
-    QThreadPool m_pool;
-    // Ends first, its frees done while the threads that made the pieces' fonts still hold them.
-    QThreadPool m_freeing;
-    QFuture<void> m_freed;
+    QList<Piece> m_pieces; // given, not sent yet
+    QList<Piece> m_making; // sent to be made
+    LeadRuns m_leads;
+    EmojiFonts m_emoji;
+    // Ends first: the pieces its threads make are the flow's.
+    Makers m_makers;
 };
 
 // Lines of text become paragraphs of the same style, as in the source text, each in the direction

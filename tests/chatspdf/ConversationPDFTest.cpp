@@ -13,8 +13,10 @@
 #include <QPdfDocument>
 #include <QRawFont>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimeZone>
 #include <QTransform>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 
@@ -259,6 +261,26 @@ TEST_F(ConversationPDFTest, AStoppedPdfLeavesNoFile) {
     ASSERT_FALSE(stopped.has_value());
     EXPECT_EQ(stopped.error(), ConversationError::stopped());
     EXPECT_TRUE(QDir(ConversationPDF::folder()).isEmpty());
+
+    // Stopped while its pages are laid down, the threads that lay its messages out at work.
+    ChatTranscript longOne{"Long", {}};
+    for (int i = 0; i < 20000; ++i)
+        longOne.messages.append({at(2025, 3, 3, 9, 0).addSecs(60 * i),
+                                 "Paul",
+                                 QString::fromUtf8("Message %1, ça marche ? Второй день").arg(i),
+                                 {}});
+    stop = false;
+    QFuture<std::expected<ConversationPDF::Built, ConversationError>> building =
+        QtConcurrent::run([&] { return ConversationPDF::build(longOne, "WhatsApp", &stop); });
+    const auto files = [] { return QDir(ConversationPDF::folder()).entryList(QDir::Files | QDir::Hidden); };
+    // It writes its pages to a working file from the first ones on.
+    while (!building.isFinished() && files().isEmpty())
+        QThread::msleep(1);
+    stop = true;
+    const auto late = building.result();
+    ASSERT_FALSE(late.has_value());
+    EXPECT_EQ(late.error(), ConversationError::stopped());
+    EXPECT_TRUE(files().isEmpty());
 
     stop = false;
     QList<qsizetype> read;
