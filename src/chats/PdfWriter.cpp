@@ -43,7 +43,7 @@ constexpr int pagesObject = 2;
 constexpr int infoObject = 3;
 
 // A number with at most `decimals` decimals, as short as it goes.
-void putNumber(QByteArray& out, double value, int decimals = 2) {
+template <typename Out> void putNumber(Out& out, double value, int decimals = 2) {
     const double scale = decimals == 3 ? 1000 : decimals == 2 ? 100 : 1;
     long long scaled = std::llround(value * scale);
     if (scaled < 0) {
@@ -65,14 +65,14 @@ void putNumber(QByteArray& out, double value, int decimals = 2) {
     }
 }
 
-void putInt(QByteArray& out, long long value) {
+template <typename Out> void putInt(Out& out, long long value) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     out.append(digits, end - digits);
 }
 
 // A colour's red, green and blue, then `op`: the operator that sets it for filling or stroking.
-void putColour(QByteArray& out, const QColor& colour, const char* op) {
+template <typename Out> void putColour(Out& out, const QColor& colour, const char* op) {
     putNumber(out, colour.redF(), 3);
     out += ' ';
     putNumber(out, colour.greenF(), 3);
@@ -83,7 +83,7 @@ void putColour(QByteArray& out, const QColor& colour, const char* op) {
 
 constexpr char hexDigits[] = "0123456789ABCDEF";
 
-void putHex4(QByteArray& out, quint32 value) {
+template <typename Out> void putHex4(Out& out, quint32 value) {
     const char digits[4] = {hexDigits[(value >> 12) & 15], hexDigits[(value >> 8) & 15],
                             hexDigits[(value >> 4) & 15], hexDigits[value & 15]};
     out.append(digits, 4);
@@ -195,7 +195,7 @@ QByteArray characterMap(const QList<std::pair<quint32, QString>>& entries) {
 }
 
 // The drawing of `path`, filled, and stroked too when `stroked`.
-void putPath(QByteArray& out, const QPainterPath& path, bool stroked = false) {
+template <typename Out> void putPath(Out& out, const QPainterPath& path, bool stroked = false) {
     for (int e = 0; e < path.elementCount(); ++e) {
         const QPainterPath::Element element = path.elementAt(e);
         const QPointF at(element.x, element.y);
@@ -226,7 +226,7 @@ void putPath(QByteArray& out, const QPainterPath& path, bool stroked = false) {
 
 // The box of a missing glyph whose origin is at `origin`, in the fill colour: a frame as wide as the
 // glyph's advance, as high as a capital.
-void putMissingGlyph(QByteArray& out, const QPointF& origin, double advance, double size) {
+template <typename Out> void putMissingGlyph(Out& out, const QPointF& origin, double advance, double size) {
     const QRectF outer(origin.x() + advance * 0.1, origin.y(), advance * 0.8, size * 0.7);
     const double line = size / 20;
     for (const QRectF& r : {outer, outer.adjusted(line, line, -line, -line)}) {
@@ -300,10 +300,23 @@ void PdfWriter::flush() {
     m_buffer.resize(0); // its megabyte kept for what follows
 }
 
+void PdfWriter::Content::grow(qsizetype count) {
+    const qsizetype used = size();
+    m_bytes.resize(std::max(2 * m_bytes.size(), used + count + 64 * 1024));
+    m_begin = m_bytes.data();
+    m_at = m_begin + used;
+    m_end = m_begin + m_bytes.size();
+}
+
+QByteArray PdfWriter::Content::take() {
+    m_bytes.resize(size());
+    m_begin = m_at = m_end = nullptr;
+    return std::exchange(m_bytes, QByteArray());
+}
+
 void PdfWriter::startContent(const QSizeF& size) {
     m_pageSize = size;
-    m_content.clear();
-    m_content.reserve(64 * 1024);
+    m_content.take();
     m_states = {State()};
     m_drawnColour = Qt::black;
     m_pageFonts.clear();
@@ -322,10 +335,9 @@ void PdfWriter::startContent(const QSizeF& size) {
 QFuture<QByteArray> PdfWriter::packContent(bool leftToRight, int level) {
     endLine();
     QFuture<QByteArray> packed = QtConcurrent::run(
-        &m_packers, [drawing = std::move(m_content), marks = std::move(m_lineMarks), leftToRight, level] {
+        &m_packers, [drawing = m_content.take(), marks = std::move(m_lineMarks), leftToRight, level] {
             return Deflate::zlibStream(withLineMarks(drawing, marks, leftToRight), level);
         });
-    m_content = QByteArray();
     m_lineMarks = {};
     return packed;
 }

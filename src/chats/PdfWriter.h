@@ -34,6 +34,8 @@
 #include <QStringView>
 #include <QThreadPool>
 
+#include <cstring>
+
 #include <deque>
 #include <memory>
 #include <vector>
@@ -176,6 +178,42 @@ private:
             quint32 glyph = 0;
         } last; // the glyph drawn last
     };
+    // A page's or a drawing's content as it is drawn: hundreds of thousands of small appends, each
+    // a copy at the end, where QByteArray's go through its general insert (a tenth of the time the
+    // main thread draws pages with).
+    class Content {
+    public:
+        void append(const char* bytes, qsizetype count) {
+            if (m_end - m_at <= count) // and before the first bytes
+                grow(count);
+            std::memcpy(m_at, bytes, std::size_t(count));
+            m_at += count;
+        }
+        Content& operator+=(char c) {
+            if (m_at == m_end)
+                grow(1);
+            *m_at++ = c;
+            return *this;
+        }
+        Content& operator+=(const char* text) {
+            append(text, qsizetype(std::strlen(text)));
+            return *this;
+        }
+        Content& operator+=(const QByteArray& bytes) {
+            append(bytes.constData(), bytes.size());
+            return *this;
+        }
+        qsizetype size() const { return m_at - m_begin; }
+        // What is drawn, leaving it empty.
+        QByteArray take();
+
+    private:
+        void grow(qsizetype count);
+        QByteArray m_bytes; // as long as the room there is
+        char* m_begin = nullptr;
+        char* m_at = nullptr;
+        char* m_end = nullptr;
+    };
     // A page or a drawing whose content is being deflated, written once it is, in order.
     struct Pending {
         int page = 0;
@@ -230,7 +268,7 @@ private:
 
     // The page being drawn.
     QSizeF m_pageSize;
-    QByteArray m_content;
+    Content m_content;
     QList<State> m_states{State()};
     QColor m_drawnColour;
     QList<int> m_pageFonts; // the objects of the fonts the page uses
