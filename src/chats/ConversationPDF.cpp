@@ -834,7 +834,7 @@ void make(Piece& piece, LeadRuns& leads, LayoutFonts& fonts, const std::function
 // the lines it made once they are placed. The allocator gives each thread memory from an arena of
 // its own: a thread that frees another's lines takes that arena's lock for each of their
 // thousands of small lists while their maker allocates in it (10,000 messages, their lines freed
-// on a thread of their own: 13% more processor time, 7% more time).
+// on a thread of their own: 12% more processor time, 4% more time).
 class Makers {
 public:
     // At most `most` threads.

@@ -35,7 +35,6 @@
 #include <QThreadPool>
 
 #include <cstring>
-
 #include <deque>
 #include <memory>
 #include <vector>
@@ -90,8 +89,8 @@ public:
     void endDrawing();
 
     // Has the fonts' subsets and pictures made on other threads, for the glyphs drawn so far: those
-    // of a font that draws no other glyph after it are not made again at the end. For a drawing
-    // of few glyphs left to draw, most of them drawn already (the pages' footers).
+    // of a font that draws no other glyph after it, and no picture larger, are not made again at
+    // the end. For the last drawings, of few glyphs not drawn already (the pages' footers).
     void packFonts();
 
     // Writes the fonts, the pages' tree, the document's information and the table of objects.
@@ -179,8 +178,8 @@ private:
         } last; // the glyph drawn last
     };
     // A page's or a drawing's content as it is drawn: hundreds of thousands of small appends, each
-    // a copy at the end, where QByteArray's go through its general insert (a tenth of the time the
-    // main thread draws pages with).
+    // a copy to the end, where QByteArray's go through its general insert (a tenth of the main
+    // thread's time drawing a conversation's pages).
     class Content {
     public:
         void append(const char* bytes, qsizetype count) {
