@@ -866,6 +866,21 @@ public:
                 m_workers.push_back(
                     {std::unique_ptr<QThread>(QThread::create([this, index] { run(index); })), {}});
                 m_workers.back().thread->start();
+                if (!m_workers.back().thread->isRunning()) {
+                    qCWarning(lcChats)
+                        << "no thread to lay a conversation's messages out on:" << m_workers.size() - 1
+                        << "of" << wanted << "lay them out";
+                    m_workers.pop_back();
+                    break;
+                }
+            }
+            if (m_workers.empty()) {
+                // None at all: made here, and freed here.
+                LayoutFonts fonts(m_emoji);
+                for (Piece& piece : pieces)
+                    if (!m_stopped())
+                        make(piece, m_leads, fonts, m_stopped);
+                return;
             }
             m_pieces = pieces.data();
             m_count = pieces.size();
