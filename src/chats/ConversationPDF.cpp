@@ -858,6 +858,7 @@ public:
     // under the lock the threads share, which for a few dozen pieces costs more than sharing them
     // out saves (25 messages: 85 ms on four threads, 67 on one).
     void start(QList<Piece>& pieces) {
+        bool threads = false;
         {
             const std::lock_guard lock(m_mutex);
             const int wanted = int(std::clamp<qsizetype>((pieces.size() + 63) / 64, 1, m_most));
@@ -874,21 +875,22 @@ public:
                     break;
                 }
             }
-            if (m_workers.empty()) {
-                // None at all: made here, and freed here.
-                LayoutFonts fonts(m_emoji);
-                for (Piece& piece : pieces)
-                    if (!m_stopped())
-                        make(piece, m_leads, fonts, m_stopped);
-                return;
-            }
-            m_pieces = pieces.data();
-            m_count = pieces.size();
             m_next = 0;
-            m_done = 0;
-            ++m_round;
+            threads = !m_workers.empty();
+            if (threads) {
+                m_pieces = pieces.data();
+                m_count = pieces.size();
+                m_done = 0;
+                ++m_round;
+            }
         }
-        m_changed.notify_all();
+        if (threads) {
+            m_changed.notify_all();
+            return;
+        }
+        // None at all: made here, and freed here.
+        LayoutFonts fonts(m_emoji);
+        makeEach(pieces.data(), pieces.size(), fonts, -1);
     }
 
     // Waits for the pieces given last to be made.
@@ -899,7 +901,7 @@ public:
 
     // Has the lines of each piece of `placed` freed by the thread that made them; the rest, given
     // by this thread, is freed here.
-    void free(QList<Piece>&& placed) {
+    void free(QList<Piece> placed) {
         {
             const std::lock_guard lock(m_mutex);
             for (Piece& piece : placed)
@@ -907,7 +909,6 @@ public:
                     m_workers[std::size_t(piece.maker)].placed.append(std::move(piece.lines));
         }
         m_changed.notify_all();
-        placed = {};
     }
 
 private:
@@ -946,17 +947,23 @@ private:
                     return;
                 continue;
             }
-            for (qsizetype i = m_next++; i < count; i = m_next++) {
-                if (m_stopped())
-                    continue;
-                make(pieces[i], m_leads, fonts, m_stopped);
-                pieces[i].maker = index;
-            }
+            makeEach(pieces, count, fonts, index);
             {
                 const std::lock_guard lock(m_mutex);
                 ++m_done;
             }
             m_changed.notify_all();
+        }
+    }
+
+    // Makes the next piece of the `count` at `pieces` none has taken yet, until none is left, as
+    // the thread `maker`.
+    void makeEach(Piece* pieces, qsizetype count, LayoutFonts& fonts, int maker) {
+        for (qsizetype i = m_next++; i < count; i = m_next++) {
+            if (m_stopped())
+                continue;
+            make(pieces[i], m_leads, fonts, m_stopped);
+            pieces[i].maker = maker;
         }
     }
 

@@ -316,7 +316,7 @@ QByteArray PdfWriter::Content::take() {
 
 void PdfWriter::startContent(const QSizeF& size) {
     m_pageSize = size;
-    m_content.take();
+    m_content.clear();
     m_states = {State()};
     m_drawnColour = Qt::black;
     m_pageFonts.clear();

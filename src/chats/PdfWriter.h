@@ -203,6 +203,7 @@ private:
             return *this;
         }
         qsizetype size() const { return m_at - m_begin; }
+        void clear() { m_at = m_begin; }
         // What is drawn, leaving it empty.
         QByteArray take();
 
