@@ -252,6 +252,8 @@ TEST(BackgroundTest, HeavyWorkGivesWhatItFreedBackToTheSystem) {
         blocks.clear();
         QThread::msleep(Background::heavyWorkMs); // as long as heavy work lasts
     });
-    ASSERT_TRUE(Background::waitForDone(10000));
+    // No time limit: on a loaded machine the trim alone can take seconds, and the work writes into
+    // this function's locals until it returns.
+    ASSERT_TRUE(Background::waitForDone());
     EXPECT_LT(residentMb(), peak - 64) << "peak " << peak << " MB";
 }
