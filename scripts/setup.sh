@@ -52,6 +52,8 @@ tests=(
   openssl
   # the qpdf program whose page copy the print layout benchmark compares with
   qpdf
+  # the catalogue tools the check of scripts/screenshot-names.sh makes its catalogues with
+  gettext
 )
 
 # The fuzz preset's compiler: clang 16 is the oldest Debian 12 clang that handles the standard

@@ -7,6 +7,8 @@
 #include "platform/ScreenshotNames.h"
 #include "platform/Volume.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 #include <dirent.h>
@@ -88,6 +90,73 @@ struct Walk {
     }
 };
 
+// Screenshot (false) or recording (true) by the extension of a lower-case name.
+std::optional<bool> kindOfExtension(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0)
+        return std::nullopt;
+    const QStringView extension = QStringView(name).mid(dot + 1);
+    if (extension == u"png" || extension == u"jpg" || extension == u"jpeg")
+        return false;
+    if (extension == u"mov" || extension == u"mp4" || extension == u"webm" || extension == u"mkv")
+        return true;
+    return std::nullopt;
+}
+
+// A tool's name for its files as a pattern of the whole name without its extension, in lower
+// case: "%s" stands for a date and a time, "%d" for a date, "%t" for a time, as the tools write
+// them: the fixed "2024-03-01 10-15-00" of the screenshot tool, what the session's locale makes
+// of the recorder's date and time ("03-01-2024 10:16:00 am", "01.03.2024, 10:16:00",
+// "01.03.2024. 10:16:00"), the packed "20240301_101600" of other tools. `numbered` admits the
+// "-1", "-2" put on a name already taken.
+QRegularExpression toolShape(QStringView name, bool numbered) {
+    static const QString date =
+        QStringLiteral("(?:[0-9]{4}-?[0-9]{2}-?[0-9]{2}|[0-9]{1,2}[-./][0-9]{1,2}[-./][0-9]{2,4}\\.?)");
+    static const QString time =
+        QStringLiteral("[0-9]{1,2}[-:.]?[0-9]{2}(?:[-:.]?[0-9]{2})?(?: ?[ap]\\.?m\\.?)?");
+    const QString lower = name.toString().normalized(QString::NormalizationForm_C).toLower();
+    QString pattern;
+    qsizetype literal = 0;
+    for (qsizetype i = 0; i + 1 < lower.size(); ++i) {
+        if (lower[i] != u'%')
+            continue;
+        const QChar placeholder = lower[i + 1];
+        const QString stands = placeholder == u's'   ? date + QStringLiteral("[ _t]") + time
+                               : placeholder == u'd' ? date
+                               : placeholder == u't' ? time
+                                                     : QString();
+        if (stands.isEmpty())
+            continue;
+        pattern += QRegularExpression::escape(lower.mid(literal, i - literal)) + stands;
+        literal = i + 2;
+        ++i;
+    }
+    pattern += QRegularExpression::escape(lower.mid(literal));
+    if (numbered)
+        pattern += QStringLiteral("(?:-[0-9]+)?");
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern));
+}
+
+struct ToolShapes {
+    QList<QRegularExpression> shots;
+    QList<QRegularExpression> recordings;
+};
+
+const ToolShapes& toolShapes() {
+    static const ToolShapes shapes = [] {
+        ToolShapes made;
+        for (const ScreenshotNames::Language& language : ScreenshotNames::all()) {
+            made.shots << toolShape(language.shotName, true);
+            made.recordings << toolShape(language.castName, false);
+        }
+        // KDE's Spectacle: its screenshots are "Screenshot_…" (found above by their word), its
+        // recordings "Screencast_20240301_101600".
+        made.recordings << toolShape(u"screencast_%d_%t", false);
+        return made;
+    }();
+    return shapes;
+}
+
 } // namespace
 
 namespace SpaceScan {
@@ -125,14 +194,17 @@ Breakdown breakdown(const QString& home, const std::atomic_bool* stop) {
     return result;
 }
 
-QStringList captureFolders() {
-    QStringList folders;
+QList<CaptureFolder> captureFolders() {
+    QList<CaptureFolder> folders;
+    const auto add = [&folders](const QString& path, bool toolsOwn) {
+        if (!path.isEmpty() &&
+            std::ranges::none_of(folders, [&](const CaptureFolder& f) { return f.path == path; }))
+            folders.append(CaptureFolder{path, toolsOwn});
+    };
     for (const QString& folder : {Paths::desktop(), Paths::downloads(), Paths::documents(), Paths::pictures()})
-        if (!folder.isEmpty() && !folders.contains(folder))
-            folders << folder;
+        add(folder, false);
     for (const QString& folder : Paths::screenshotFolders())
-        if (!folders.contains(folder))
-            folders << folder;
+        add(folder, true);
     return folders;
 }
 
@@ -140,50 +212,45 @@ std::optional<bool> captureKind(const QString& fileName) {
     // Lower-casing is Unicode's default mapping (no locale); the composed form lets a name whose
     // accents are written apart still match.
     const QString name = fileName.normalized(QString::NormalizationForm_C).toLower();
-    const int dot = name.lastIndexOf('.');
-    const QString extension = dot < 0 ? QString() : name.mid(dot + 1);
+    const std::optional<bool> kind = kindOfExtension(name);
+    if (!kind)
+        return std::nullopt;
     static const QStringList shotNames = {QStringLiteral("capture d'écran"),
                                           QStringLiteral("capture d’écran"), QStringLiteral("screenshot"),
                                           QStringLiteral("screen shot")};
-    // Recordings by the phone and by this desktop's own recorders ("Screencast from …",
-    // "Capture vidéo de …", in WebM).
-    static const QStringList recordingNames = {
-        QStringLiteral("enregistrement de l'écran"), QStringLiteral("enregistrement de l’écran"),
-        QStringLiteral("screen recording"), QStringLiteral("screencast"), QStringLiteral("capture vidéo")};
-    const auto contains = [&name](const QStringList& patterns) {
-        return std::any_of(patterns.begin(), patterns.end(),
-                           [&name](const QString& p) { return name.contains(p); });
-    };
-    // The desktop's screenshot tool names its captures in the session's language
-    // ("Bildschirmfoto vom …", "Снимок экрана от …"): by how they start.
-    const auto startsAsTool = [&name](QStringView ScreenshotNames::Language::*start) {
-        const auto languages = ScreenshotNames::all();
-        return std::any_of(languages.begin(), languages.end(), [&](const ScreenshotNames::Language& language) {
-            return name.startsWith(
-                (language.*start).toString().normalized(QString::NormalizationForm_C).toLower());
-        });
-    };
-    if ((contains(shotNames) || startsAsTool(&ScreenshotNames::Language::shotStart)) &&
-        (extension == u"png" || extension == u"jpg" || extension == u"jpeg"))
-        return false;
-    if ((contains(recordingNames) || startsAsTool(&ScreenshotNames::Language::castStart)) &&
-        (extension == u"mov" || extension == u"mp4" || extension == u"webm" || extension == u"mkv"))
-        return true;
+    static const QStringList recordingNames = {QStringLiteral("enregistrement de l'écran"),
+                                               QStringLiteral("enregistrement de l’écran"),
+                                               QStringLiteral("screen recording")};
+    const QStringList& words = *kind ? recordingNames : shotNames;
+    if (std::ranges::any_of(words, [&name](const QString& word) { return name.contains(word); }))
+        return kind;
+    // The desktop's tools name theirs in the session's language, "Bildschirmfoto vom <date>
+    // <time>.png", "Видео снимак направљен дана <date> <time>.webm": only a whole name of that
+    // shape is theirs, never one that merely starts with the same words ("Video del mare.mp4").
+    const QString stem = name.left(name.lastIndexOf(u'.'));
+    const auto& shapes = *kind ? toolShapes().recordings : toolShapes().shots;
+    if (std::ranges::any_of(
+            shapes, [&stem](const QRegularExpression& shape) { return shape.match(stem).hasMatch(); }))
+        return kind;
     return std::nullopt;
 }
 
-QList<SpaceCaptureItem> findCaptures(const QStringList& folders, const std::atomic_bool* stop) {
+QList<SpaceCaptureItem> findCaptures(const QList<CaptureFolder>& folders, const std::atomic_bool* stop) {
     QList<SpaceCaptureItem> items;
-    for (const QString& folder : folders) {
-        for (const FileStatus::Named& child : visibleEntries(folder)) {
+    for (const CaptureFolder& folder : folders) {
+        for (const FileStatus::Named& child : visibleEntries(folder.path)) {
             if (stopped(stop))
                 return items;
             if (child.status.kind == FileStatus::Kind::directory)
                 continue;
-            const auto kind = captureKind(child.name);
+            // What the tool saved in its own folder is a capture whatever it was renamed.
+            const auto kind =
+                folder.toolsOwn
+                    ? kindOfExtension(child.name.normalized(QString::NormalizationForm_C).toLower())
+                    : captureKind(child.name);
             if (!kind)
                 continue;
-            const QString path = folder + u'/' + child.name;
+            const QString path = folder.path + u'/' + child.name;
             const QDateTime modified = child.status.modified.toLocalTime();
             items.append(SpaceCaptureItem{path, path, child.status.size,
                                           modified.isValid() ? modified : Clock::now(), *kind});

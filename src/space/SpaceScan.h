@@ -47,14 +47,26 @@ Breakdown breakdown(const QString& home, const std::atomic_bool* stop = nullptr)
 // items left out, over at most `folderWalkLimit` items.
 qint64 folderSize(const QString& folder, const std::atomic_bool* stop = nullptr);
 
+// A folder searched for captures.
+struct CaptureFolder {
+    QString path;
+    // The screenshot tool's own folder: every picture and video in it is a capture.
+    bool toolsOwn = false;
+};
+
 // The folders searched for captures, in this order: the user's Desktop, Downloads, Documents and
-// Pictures folders as this desktop names them, then the screenshot folders inside Pictures.
-QStringList captureFolders();
+// Pictures folders as this desktop names them, then the screenshot tools' own folders inside
+// Pictures and Videos.
+QList<CaptureFolder> captureFolders();
 
 // The captures at the top of each folder, newest first.
-QList<SpaceCaptureItem> findCaptures(const QStringList& folders, const std::atomic_bool* stop = nullptr);
+QList<SpaceCaptureItem> findCaptures(const QList<CaptureFolder>& folders,
+                                     const std::atomic_bool* stop = nullptr);
 
-// Whether a file name is a capture's: screenshot (false) or screen recording (true).
+// Whether a file name is a capture's: screenshot (false) or screen recording (true). A name
+// holding the words "screenshot", "screen shot", "capture d'écran", "screen recording" or
+// "enregistrement de l'écran" is one; a name in another language is one only when it has the
+// whole shape a desktop tool gives its files, its date and time included.
 std::optional<bool> captureKind(const QString& fileName);
 
 } // namespace SpaceScan

@@ -39,7 +39,6 @@ TEST(SpaceCaptures, KnowsTheCaptureToolsFrenchAndEnglishNames) {
         {"Enregistrement de l'écran 2024-03-01.MP4", true},
         {"Screen Recording 2024-03-01.mp4", true},
         {"Screencast From 2024-03-01 10-16-00.webm", true},
-        {"Capture vidéo de 2024-03-01 10-16-00.webm", true},
         {"Screencast_20240301_101600.mkv", true},
         {"Screencast.png", std::nullopt},
         {"Vacances.webm", std::nullopt},
@@ -53,37 +52,69 @@ TEST(SpaceCaptures, KnowsTheCaptureToolsFrenchAndEnglishNames) {
         EXPECT_EQ(SpaceScan::captureKind(name), kind) << name.toStdString();
 }
 
-// The desktop's screenshot tool names its captures in the session's language.
-TEST(SpaceCaptures, KnowsTheDesktopToolsNamesInEveryLanguage) {
+// The desktop's tools name their captures in the session's language, with the date and time
+// they were taken: only a whole name of that shape is theirs. A personal file whose name merely
+// starts with the same words is no capture: moving it to the Trash with the captures would lose it.
+TEST(SpaceCaptures, KnowsTheDesktopToolsWholeNamesInEveryLanguage) {
     const std::pair<QString, std::optional<bool>> cases[] = {
+        // The screenshot tool's fixed date and time, the recorder's as the session's locale
+        // writes them, a capture numbered beside another of the same second.
         {"Screenshot from 2024-03-01 10-15-00.png", false},
-        {"Screencast from 2024-03-01 10-16-00.webm", true},
+        {"Screenshot From 2024-03-01 10-15-00-2.png", false},
+        {"Screencast from 03-01-2024 10:16:00 AM.webm", true},
+        {"Screencast From 2024-03-01 10-16-00.mp4", true},
         {"Capture d’écran du 2024-03-01 10-15-00.png", false},
-        {"Capture vidéo du 2024-03-01 10-16-00.webm", true},
+        {"Capture vidéo du 01-03-2024 10:16:00.webm", true},
         {"Bildschirmfoto vom 2024-03-01 10-15-00.png", false},
+        {"Bildschirmaufzeichnung vom 01.03.2024, 10:16:00.webm", true},
         {"Bildschirmaufzeichnung vom 2024-03-01, 10-16-00.webm", true},
-        {"Captura desde 2024-03-01 10-15-00.png", false},
-        {"Grabación de pantalla desde 2024-03-01 10-16-00.webm", true},
+        {"Captura desde 2024-03-01 10-15-00-1.png", false},
+        {"Grabación de pantalla desde 01-03-24 10:16:00.webm", true},
         {"Schermata del 2024-03-01 10-15-00.png", false},
-        {"Video del 2024-03-01 10-16-00.webm", true},
+        {"Video del 01-03-2024 10:16:00.webm", true},
         {"Captura de ecrã de 2024-03-01 10-15-00.png", false},
-        {"Gravação de ecrã a partir de 2024-03-01 10-16-00.webm", true},
+        {"Gravação de ecrã a partir de 01-03-2024 10:16:00.webm", true},
         {"Captura de tela de 2024-03-01 10-15-00.png", false},
-        {"Gravação de tela de 2024-03-01 10-16-00.webm", true},
+        {"Gravação de tela de 01-03-2024 10:16:00.webm", true},
         {"Снимок экрана от 2024-03-01 10-15-00.png", false},
-        {"Запись экрана от 2024-03-01 10-16-00.webm", true},
+        {"Запись экрана от 01.03.2024 10:16:00.webm", true},
         {"Снимак екрана направљен дана 2024-03-01 10-15-00.png", false},
-        {"Видео снимак направљен дана 2024-03-01 10-16-00.webm", true},
+        {"Видео снимак направљен дана 01.03.2024. 10:16:00.webm", true},
         {"Snimak ekrana napravljen dana 2024-03-01 10-15-00.png", false},
-        {"Video snimak napravljen dana 2024-03-01 10-16-00.webm", true},
-        // Decomposed accents, another case, a later version's MP4.
-        {QString::fromUtf8("Gravação de tela de 1.mp4").normalized(QString::NormalizationForm_D), true},
-        {"СНИМОК ЭКРАНА ОТ 2024-03-01.PNG", false},
-        // A name that only holds the words, or the wrong kind of file for them.
-        {"Mon Video del mare.webm", std::nullopt},
-        {"Video del mare.png", std::nullopt},
-        {"Bildschirmfoto vom 2024-03-01.webm", std::nullopt},
-        {"Captura desde.txt", std::nullopt},
+        {"Video snimak napravljen dana 01.03.2024. 10:16:00.webm", true},
+        {"Screencast_20240301_101600.mkv", true},
+        // Decomposed accents, another case.
+        {QString::fromUtf8("Gravação de tela de 01-03-2024 10:16:00.mp4")
+             .normalized(QString::NormalizationForm_D),
+         true},
+        {"СНИМОК ЭКРАНА ОТ 2024-03-01 10-15-00.PNG", false},
+        // Personal files that start with a tool's words, in each language.
+        {"Screencast from the conference.webm", std::nullopt},
+        {"Screencast_final.mp4", std::nullopt},
+        {"Capture vidéo du mariage.mp4", std::nullopt},
+        {"Bildschirmfoto vom Fehler.png", std::nullopt},
+        {"Bildschirmaufzeichnung vom Vortrag.mp4", std::nullopt},
+        {"Captura desde el móvil de Ana.jpg", std::nullopt},
+        {"Grabación de pantalla desde casa.mp4", std::nullopt},
+        {"Schermata del cielo.png", std::nullopt},
+        {"Video del matrimonio di Anna.mp4", std::nullopt},
+        {"Captura de ecrã de um site.png", std::nullopt},
+        {"Gravação de ecrã a partir de casa.mp4", std::nullopt},
+        {"Captura de tela de conversa.jpg", std::nullopt},
+        {"Gravação de tela de aula.mp4", std::nullopt},
+        {"Снимок экрана от Маши.png", std::nullopt},
+        {"Запись экрана от друга.mp4", std::nullopt},
+        {"Снимак екрана направљен дана рођендана.png", std::nullopt},
+        {"Snimak ekrana napravljen dana rođendana.png", std::nullopt},
+        {"Video snimak napravljen dana venčanja.mp4", std::nullopt},
+        // The shape with something more, or less: a date without its time, a name written after
+        // the date, the words later in the name, the wrong kind of file for them.
+        {"Schermata del 2024-03-01.png", std::nullopt},
+        {"Schermata del 2024-03-01 10-15-00 ritagliata.png", std::nullopt},
+        {"Mon Video del 01-03-2024 10:16:00.webm", std::nullopt},
+        {"Video del 01-03-2024 10:16:00.png", std::nullopt},
+        {"Bildschirmfoto vom 2024-03-01 10-15-00.webm", std::nullopt},
+        {"Captura desde 2024-03-01 10-15-00.txt", std::nullopt},
     };
     for (const auto& [name, kind] : cases)
         EXPECT_EQ(SpaceScan::captureKind(name), kind) << name.toStdString();
@@ -105,8 +136,10 @@ TEST(SpaceCaptures, LooksAtTheTopOfFourFoldersAndListsTheNewestFirst) {
     home.createFile("Desktop/Screenshot 2024-03-09.heic", "x", at(9));
     home.createFile("Desktop/notes.txt", "x", at(9));
 
-    const QList<SpaceCaptureItem> found = SpaceScan::findCaptures(
-        {home.filePath("Desktop"), home.filePath("Downloads"), home.filePath("Documents"), home.filePath("Pictures")});
+    const QList<SpaceCaptureItem> found = SpaceScan::findCaptures({{home.filePath("Desktop")},
+                                                                   {home.filePath("Downloads")},
+                                                                   {home.filePath("Documents")},
+                                                                   {home.filePath("Pictures")}});
     EXPECT_EQ(names(found), (QStringList{"Desktop/Capture d'écran 2024-03-05 à 10.15.00.png",
                                          "Pictures/Screen Recording 2024-03-04.mp4",
                                          "Downloads/Screenshot 2024-03-03 at 10.15.00.JPG",
@@ -119,11 +152,13 @@ TEST(SpaceCaptures, LooksAtTheTopOfFourFoldersAndListsTheNewestFirst) {
     EXPECT_EQ(found[0].id, found[0].url);
     // A home without those folders has none.
     TestDir empty;
-    EXPECT_TRUE(SpaceScan::findCaptures({empty.filePath("Desktop"), empty.filePath("Pictures")}).isEmpty());
+    EXPECT_TRUE(
+        SpaceScan::findCaptures({{empty.filePath("Desktop")}, {empty.filePath("Pictures")}}).isEmpty());
 }
 
 // A French home names its folders Bureau, Téléchargements, Images, and the desktop saves captures
-// to "Images/Captures d’écran": all of them are searched, and nothing under English names.
+// to "Images/Captures d’écran": all of them are searched, and nothing under English names. What
+// lies in the tools' own folders is theirs whatever its name; elsewhere the name decides.
 TEST(SpaceCaptures, SearchesTheDesktopsOwnFoldersInTheirLanguage) {
     const QString home = Paths::home();
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME") + "/user-dirs.dirs";
@@ -145,17 +180,25 @@ TEST(SpaceCaptures, SearchesTheDesktopsOwnFoldersInTheirLanguage) {
         return path;
     };
     const QStringList expected = {
-        put("Bureau/Capture d’écran 1.png"), put("Téléchargements/Screenshot 2.png"),
-        put("Documents/Screenshot 3.png"), put("Images/Capture d’écran 4.png"),
-        put("Images/Captures d’écran/Capture d’écran 5.png"), put("Images/Screenshots/Screenshot 6.png"),
+        put("Bureau/Capture d’écran 1.png"),
+        put("Téléchargements/Screenshot 2.png"),
+        put("Documents/Screenshot 3.png"),
+        put("Images/Capture d’écran 4.png"),
+        put("Images/Captures d’écran/Capture d’écran 5.png"),
+        put("Images/Screenshots/Screenshot 6.png"),
         put("Vidéos/Screencasts/Capture vidéo de 2024-03-01 10-16-00.webm"),
         // The recorder's folder under its French name, and a German session's captures.
         put("Vidéos/Captures vidéo/Capture vidéo du 2024-03-01 10-16-00.webm"),
         put("Images/Bildschirmfotos/Bildschirmfoto vom 2024-03-01 10-15-00.png"),
+        put("Images/Captures d’écran/facture.png"),
+        put("Vidéos/Captures vidéo/démo.mp4"),
     };
     put("Pictures/Screenshot 7.png"); // not a folder of this desktop
+    put("Images/Captures d’écran/notes.txt");
+    put("Téléchargements/Video del matrimonio di Anna.mp4");
+    put("Images/Schermata del cielo.png");
 
-    const QStringList folders = SpaceScan::captureFolders();
+    const QList<SpaceScan::CaptureFolder> folders = SpaceScan::captureFolders();
     QStringList found;
     for (const SpaceCaptureItem& item : SpaceScan::findCaptures(folders))
         found << item.url;
@@ -249,7 +292,7 @@ TEST(SpaceDisk, CountsAndFindsEveryName) {
     for (const QByteArray& name : HostileNames::names(".png"))
         ASSERT_TRUE(HostileNames::write(desktop, "Screenshot " + (name.size() > 244 ? name.right(244) : name),
                                         "png"));
-    const QList<SpaceCaptureItem> found = SpaceScan::findCaptures({desktop});
+    const QList<SpaceCaptureItem> found = SpaceScan::findCaptures({{desktop}});
     EXPECT_EQ(found.size(), names.size()); // "Screenshot .cach\xc3\xa9.png" is not hidden
     for (const SpaceCaptureItem& item : found) {
         const QByteArray bytes = FileNames::encode(item.url);
