@@ -38,6 +38,37 @@ QList<LocalFileServer::InterfaceAddress> systemInterfaces() {
     return entries;
 }
 
+// Opens the file at `path` (absolute, as a picked file's path is kept) for reading without
+// following a link anywhere on the way: each folder is entered by its own name from the one
+// above, never through a link put in its place, and the file itself is opened the same way. A
+// folder on the way replaced by a link to another folder holding a file of the same name leads
+// nowhere. On failure errno says why: ELOOP or ENOTDIR when a link or something other than a
+// folder stands on the way.
+int openWithoutLinks(const QByteArray& path) {
+    if (!path.startsWith('/')) {
+        errno = EINVAL;
+        return -1;
+    }
+    const QList<QByteArray> names = path.mid(1).split('/');
+    int folder = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (qsizetype i = 0; folder >= 0 && i < names.size(); ++i) {
+        const QByteArray& name = names[i];
+        const bool last = i == names.size() - 1;
+        int next = -1;
+        if (name.isEmpty() || name == "." || name == "..")
+            errno = EINVAL; // a kept path has none: it was resolved when picked
+        else
+            next = ::openat(folder, name.constData(),
+                            last ? O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW
+                                 : O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        const int error = errno;
+        ::close(folder);
+        errno = error;
+        folder = next;
+    }
+    return folder;
+}
+
 bool isNetworkCardName(const QString& name) {
     return name.startsWith(QLatin1String("en")) || name.startsWith(QLatin1String("eth")) ||
            name.startsWith(QLatin1String("wl"));
@@ -145,14 +176,14 @@ private:
     void sendFile(const ServedFile& file, bool headOnly, const std::optional<QByteArray>& rangeField) {
         // What stands at the picked place while it is a regular file: the picked one, or its new
         // version saved the way editors save. A link, a folder, a device or a pipe put there gives
-        // 404, and the page names the file. The file is opened by its name's own bytes, never
-        // through a link at its place, and checked once open, so nothing can swap it in between.
+        // 404, and the page names the file; so does a link put in place of a folder above it. The
+        // file is opened by its name's own bytes, never through a link at its place or on its way,
+        // and checked once open, so nothing can swap it in between.
         if (!file.found) {
             sendOnce(HttpExchange::notFoundResponse());
             return;
         }
-        const int fd =
-            ::open(FileNames::encode(file.path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+        const int fd = openWithoutLinks(FileNames::encode(file.path));
         const int openError = errno;
         const std::optional<FileIdentity> now = fd >= 0 ? FileIdentity::ofOpen(fd) : std::nullopt;
         if (!now) {
@@ -164,7 +195,7 @@ private:
                 file,
                 fd < 0 && openError == ENOENT
                     ? QStringLiteral("«\u00a0%@\u00a0» n'est plus envoyé\u00a0: il a disparu de son dossier.")
-                : fd < 0 && openError != ELOOP
+                : fd < 0 && openError != ELOOP && openError != ENOTDIR
                     ? QStringLiteral("«\u00a0%@\u00a0» n'est plus envoyé\u00a0: il ne peut pas être lu.")
                     : QStringLiteral("«\u00a0%@\u00a0» n'est plus envoyé\u00a0: un lien ou un dossier a pris "
                                      "sa place."));

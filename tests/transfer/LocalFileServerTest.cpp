@@ -218,14 +218,25 @@ TEST_F(ServerTest, NamesEveryFileForThePhone) {
 }
 
 // A picked file is served while its place holds a regular file: the picked one, or its new
-// version saved the way editors save (a new file renamed over it). A link or a folder put there
-// is never served, whatever it leads to, and the status names the file and why; the other files
-// still are, in whole and in part.
+// version saved the way editors save (a new file renamed over it). A link or a folder put there,
+// or a link put in place of any folder above it (leading to another folder that holds a file of
+// the same name), is never served, whatever it leads to, and the status names the file and why;
+// the other files still are, in whole and in part.
 TEST_F(ServerTest, APickedPlaceIsServedOnlyWhileItHoldsARegularFile) {
     const QString secret = m_dir.createFile("secret.txt", "not for the phone");
     const auto replaceWith = [&](const QString& place, const QString& newcomer) {
         return ::rename(QFile::encodeName(newcomer).constData(), QFile::encodeName(place).constData()) == 0;
     };
+    // The folder `relative` above the picked file moved aside, a link to another folder in its
+    // place that holds, where the picked file was, a file of the same name.
+    const auto linkInPlaceOfFolder = [&](const QString& relative) {
+        const QString inside = QString("a/b/picked.txt").mid(relative.size() + 1);
+        m_dir.createFile("elsewhere/" + inside, "not for the phone");
+        const QString folder = m_dir.filePath(relative);
+        return replaceWith(folder + ".old", folder) && QFile::link(m_dir.filePath("elsewhere"), folder);
+    };
+    const char* linkOrFolder =
+        "«\u00a0picked.txt\u00a0» n'est plus envoyé\u00a0: un lien ou un dossier a pris sa place.";
     const struct {
         const char* name;
         std::function<bool(const QString& picked)> change;
@@ -249,20 +260,24 @@ TEST_F(ServerTest, APickedPlaceIsServedOnlyWhileItHoldsARegularFile) {
              return QFile::link(secret, link) && replaceWith(picked, link);
          },
          {},
-         "«\u00a0picked.txt\u00a0» n'est plus envoyé\u00a0: un lien ou un dossier a pris sa place."},
+         linkOrFolder},
         {"savedAgainAsEditorsDo",
          [&](const QString& picked) {
-             return replaceWith(picked, m_dir.createFile(".picked.txt.swp", "saved again"));
+             return replaceWith(picked, m_dir.createFile("a/b/.picked.txt.swp", "saved again"));
          },
          "saved again"},
         {"folder",
          [&](const QString& picked) { return QFile::remove(picked) && QDir().mkdir(picked); },
          {},
-         "«\u00a0picked.txt\u00a0» n'est plus envoyé\u00a0: un lien ou un dossier a pris sa place."},
+         linkOrFolder},
+        {"itsFolderALink", [&](const QString&) { return linkInPlaceOfFolder("a/b"); }, {}, linkOrFolder},
+        {"aFolderHigherUpALink", [&](const QString&) { return linkInPlaceOfFolder("a"); }, {}, linkOrFolder},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString picked = m_dir.createFile("picked.txt", "picked");
+        for (const char* tree : {"a", "a.old", "elsewhere", "link"})
+            TestDir::removeTree(m_dir.filePath(tree));
+        const QString picked = m_dir.createFile("a/b/picked.txt", "picked");
         m_server.start(ServedFile::pickAll({picked, m_second}));
         ASSERT_TRUE(c.change(picked));
         const QByteArray whole = exchange(port(), get(base() + "/f/0"));
@@ -282,8 +297,6 @@ TEST_F(ServerTest, APickedPlaceIsServedOnlyWhileItHoldsARegularFile) {
             exchange(port(), "GET " + base().toUtf8() + "/f/1 HTTP/1.1\r\nRange: bytes=-3\r\n\r\n");
         EXPECT_TRUE(rest.startsWith("HTTP/1.1 206 Partial Content\r\n") && rest.endsWith("\r\n\r\nend"))
             << rest.toStdString();
-        QDir(picked).removeRecursively();
-        QFile::remove(picked);
     }
 }
 
