@@ -194,6 +194,16 @@ QString fitted(QStringView base, QStringView end, qsizetype limit) {
     return name;
 }
 
+QString withSuffix(QStringView name, QStringView suffix, qsizetype limit) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot > 0 && dot < name.size() - 1) {
+        const QString end = suffix.toString().append(name.mid(dot));
+        if (encode(end).size() < limit)
+            return fitted(name.left(dot), end, limit);
+    }
+    return fitted(name, suffix, limit);
+}
+
 QString partialName() {
     return QStringLiteral(".ferrolin-%1.part")
         .arg(QRandomGenerator::system()->generate64(), 16, 16, QChar(u'0'));

@@ -55,6 +55,13 @@ inline constexpr qsizetype longestName = 255;
 // gets one. An `end` that is itself longer than `limit` comes back alone.
 QString fitted(QStringView base, QStringView end, qsizetype limit = longestName);
 
+// `name` with `suffix` (a number, or nothing) put before its extension, what follows its last dot
+// (a leading dot makes none), and the part before shortened as fitted() does until the name holds
+// at most `limit` bytes; an extension that leaves no room goes with the rest, the suffix then
+// after the shortened name. What a name numbered or cut for its place goes through, so that it
+// keeps the extension its file is opened by.
+QString withSuffix(QStringView name, QStringView suffix, qsizetype limit = longestName);
+
 // The name a shown text gives a file or folder: the no-break spaces typography sets in a text
 // (U+00A0 before a French colon or inside « », U+202F) become ordinary spaces, so that a name made
 // from "WhatsApp : Bob" reads, types and sorts as it always has. Every name made from a text

@@ -682,17 +682,9 @@ QString uniqueURL(const QString& folder, const QString& name) {
     const QDir dir(folder);
     if (!taken(dir.filePath(name)))
         return dir.filePath(name);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    // The extension is what follows the last dot; a leading dot alone ("dotfile") is no extension.
-    const bool hasExtension = dot > 0 && dot < name.size() - 1;
-    const QString stem = hasExtension ? name.left(dot) : name;
-    const QString extension = hasExtension ? name.mid(dot) : QString();
     for (qint64 n = 2;; ++n) {
-        const QString suffix = QStringLiteral(" %1").arg(n) + extension;
         // The base gives way to the number; an extension that leaves no room: the number alone.
-        const QString candidate = dir.filePath(FileNames::encode(suffix).size() < FileNames::longestName
-                                                   ? FileNames::fitted(stem, suffix)
-                                                   : FileNames::fitted(name, QStringLiteral(" %1").arg(n)));
+        const QString candidate = dir.filePath(FileNames::withSuffix(name, QStringLiteral(" %1").arg(n)));
         if (!taken(candidate))
             return candidate;
     }
