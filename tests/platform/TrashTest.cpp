@@ -15,6 +15,7 @@
 
 #include <functional>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -40,6 +41,40 @@ protected:
     TestDir m_working;
     QString m_previous;
 };
+
+// A name too long to stand in the Trash beside its record's is cut at a character, its extension
+// kept; a second file of that name is numbered before the extension.
+TEST_F(TrashTest, ALongNameIsCutAtACharacterKeepingItsExtension) {
+    const QString emoji = QString::fromUtf8("😀");
+    const struct {
+        QString name; // at most 255 bytes, as a file system takes
+        QString first;
+        QString second;
+    } cases[] = {
+        {QString(125, u'é') + ".jpeg", QString(120, u'é') + ".jpeg", QString(119, u'é') + ".2.jpeg"},
+        {emoji.repeated(62) + "ab.png", emoji.repeated(60) + ".png", emoji.repeated(59) + ".2.png"},
+        // An extension too long to keep whole is no extension.
+        {"a." + QString(253, u'y'), "a." + QString(243, u'y'), "a." + QString(241, u'y') + ".2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first.toStdString());
+        TestDir::removeTree(homeTrash());
+        TestDir dir;
+        const QString one = dir.createFile("one/" + c.name, "first");
+        const QString two = dir.createFile("two/" + c.name, "second");
+        ASSERT_TRUE(Trash::moveToTrash(one));
+        ASSERT_TRUE(Trash::moveToTrash(two));
+        QStringList expected{c.first, c.second};
+        expected.sort();
+        EXPECT_EQ(QDir(homeTrash() + "/files").entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+        for (const auto& [name, bytes] : {std::pair{c.first, "first"}, std::pair{c.second, "second"}}) {
+            QFile trashed(homeTrash() + "/files/" + name);
+            ASSERT_TRUE(trashed.open(QIODevice::ReadOnly));
+            EXPECT_EQ(trashed.readAll(), bytes);
+            EXPECT_TRUE(QFileInfo::exists(homeTrash() + "/info/" + name + ".trashinfo"));
+        }
+    }
+}
 
 TEST_F(TrashTest, AFileGoesToTheHomeTrashWithItsRecord) {
     TestDir dir;
@@ -118,6 +153,133 @@ TEST_F(TrashTest, AFileOfAnotherVolumeGoesToThatVolumesTrash) {
     EXPECT_TRUE(moved.error().contains("is not a folder")) << moved.error().toStdString();
     EXPECT_TRUE(QFileInfo::exists(file.fileName()));
     EXPECT_TRUE(workingFolder().isEmpty());
+}
+
+// A volume's Trash folder is used only when it is this user's own: the user's folder in an
+// administrator's sticky $topdir/.Trash only when neither group nor others may write into it, else
+// $topdir/.Trash-$uid, else a refusal that names why. Nothing is made inside a folder that is
+// then passed over or refused.
+TEST_F(TrashTest, AVolumesTrashIsUsedOnlyWhenItIsTheUsersOwn) {
+    SmallDisk disk(4 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a volume needs the superuser";
+    const QString top = disk.path();
+    const QString uid = QString::number(::getuid());
+    const QString shared = top + "/.Trash";
+    const QString mine = shared + '/' + uid;
+    const QString own = top + "/.Trash-" + uid;
+    const QString elsewhere = top + "/elsewhere";
+    constexpr uid_t another = 4242;
+    const auto folder = [](const QString& path, mode_t mode, uid_t owner = ::getuid()) {
+        const QByteArray native = QFile::encodeName(path);
+        ASSERT_EQ(::mkdir(native.constData(), 0700), 0) << path.toStdString();
+        ASSERT_EQ(::chmod(native.constData(), mode), 0);
+        ASSERT_EQ(::chown(native.constData(), owner, ::getgid()), 0);
+    };
+    const auto link = [](const QString& target, const QString& path) {
+        ASSERT_TRUE(QFile::link(target, path));
+    };
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+        QString receiver;    // the Trash folder that receives the file; empty: refused
+        QString untouched{}; // a folder inside which nothing may be made
+        const char* refusal = "";
+    } cases[] = {
+        {"the user's folder in a sticky .Trash",
+         [&] {
+             folder(shared, 01777);
+             folder(mine, 0700);
+         },
+         mine},
+        {"made in a sticky .Trash", [&] { folder(shared, 01777); }, mine},
+        {"another user's, open to all",
+         [&] {
+             folder(shared, 01777);
+             folder(mine, 0777, another);
+         },
+         own, mine},
+        {"another user's, closed",
+         [&] {
+             folder(shared, 01777);
+             folder(mine, 0700, another);
+         },
+         own, mine},
+        {"the user's, open to others",
+         [&] {
+             folder(shared, 01777);
+             folder(mine, 0757);
+         },
+         own, mine},
+        {"the user's, open to its group",
+         [&] {
+             folder(shared, 01777);
+             folder(mine, 0770);
+         },
+         own, mine},
+        {"a link to a folder of the user's",
+         [&] {
+             folder(shared, 01777);
+             folder(elsewhere, 0700);
+             link(elsewhere, mine);
+         },
+         own, elsewhere},
+        {"a .Trash without the sticky bit", [&] { folder(shared, 0777); }, own, shared},
+        {"a .Trash that is a link to a sticky folder",
+         [&] {
+             folder(elsewhere, 01777);
+             link(elsewhere, shared);
+         },
+         own, elsewhere},
+        {"a .Trash-uid of another user",
+         [&] { folder(own, 0777, another); },
+         {},
+         own,
+         "belongs to another user"},
+        {"both of another user",
+         [&] {
+             folder(shared, 01777);
+             folder(mine, 0777, another);
+             folder(own, 0777, another);
+         },
+         {},
+         own,
+         "belongs to another user"},
+        {"a .Trash-uid that is a link to a folder of the user's",
+         [&] {
+             folder(elsewhere, 0700);
+             link(elsewhere, own);
+         },
+         {},
+         elsewhere,
+         "is not a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& name :
+             QDir(top).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            TestDir::removeTree(top + '/' + name);
+        c.prepare();
+        QFile file(top + "/photos/a.jpg");
+        ASSERT_TRUE(QDir().mkpath(top + "/photos"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("jpeg") == 4);
+        file.close();
+        const auto moved = Trash::moveToTrash(file.fileName());
+        if (c.receiver.isEmpty()) {
+            ASSERT_FALSE(moved);
+            EXPECT_TRUE(moved.error().contains(c.refusal)) << moved.error().toStdString();
+            EXPECT_TRUE(QFileInfo::exists(file.fileName()));
+        } else {
+            ASSERT_TRUE(moved) << moved.error().toStdString();
+            EXPECT_TRUE(QFileInfo::exists(c.receiver + "/files/a.jpg"));
+            EXPECT_TRUE(QFileInfo::exists(c.receiver + "/info/a.jpg.trashinfo"));
+        }
+        // Nothing made inside a folder passed over or refused.
+        const QStringList inside =
+            QDir(c.untouched).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        EXPECT_TRUE(c.untouched.isEmpty() || inside.isEmpty()) << inside.join(", ").toStdString();
+        EXPECT_TRUE(workingFolder().isEmpty());
+    }
 }
 
 } // namespace

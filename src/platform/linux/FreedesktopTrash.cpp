@@ -2,6 +2,7 @@
 
 #include "platform/FileCopy.h"
 #include "platform/FileNames.h"
+#include "platform/PlatformLog.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -16,10 +17,13 @@
 
 // The freedesktop Trash, as every desktop on Linux keeps it, by the names' own bytes: the home Trash
 // for the files of its volume, the volume's own Trash ($topdir/.Trash/$uid under an
-// administrator's sticky folder, else $topdir/.Trash-$uid) for the others. A Trash folder that is
-// not a folder, or that cannot be made or written, is a failure with its reason: the file stays
-// where it was. (Qt's own call, where it cannot set up a Trash, moves the file into "files" under
-// the working folder and reports success.)
+// administrator's sticky folder, else $topdir/.Trash-$uid) for the others. A volume's Trash folder
+// is used only when it is a folder of this user's own, not a link, and $topdir/.Trash/$uid only
+// when neither group nor others may write into it: another user who made it in advance would
+// receive the files. Its "files" and "info" folders are made only once it has passed. A Trash
+// folder that fails, or that cannot be made or written, is a failure with its reason: the file
+// stays where it was. (Qt's own call, where it cannot set up a Trash, moves the file into "files"
+// under the working folder and reports success.)
 
 namespace {
 
@@ -40,28 +44,42 @@ struct TrashFolder {
                     // for the home Trash, whose records hold absolute paths
 };
 
+// What a Trash folder must be besides a folder this user can write into.
+struct Demands {
+    bool throughLink = false;    // may be reached through a link (the home Trash alone)
+    bool owned = false;          // this user's own (a volume's Trash)
+    bool closedToOthers = false; // neither group nor others may write into it
+};
+
 // Makes `folder` (0700) unless it exists; it must then be a folder this user can write into,
-// reached through a link only where `throughLink`.
-std::expected<void, QString> ownFolder(const QByteArray& folder, bool throughLink) {
+// meeting `demands`.
+std::expected<void, QString> ownFolder(const QByteArray& folder, Demands demands) {
     if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
         return std::unexpected(
             QStringLiteral("Cannot make %1: %2").arg(shownPath(folder), systemText(errno)));
     struct stat info {};
-    if ((throughLink ? ::stat(folder.constData(), &info) : ::lstat(folder.constData(), &info)) != 0)
+    if ((demands.throughLink ? ::stat(folder.constData(), &info) : ::lstat(folder.constData(), &info)) != 0)
         return std::unexpected(
             QStringLiteral("Cannot read %1: %2").arg(shownPath(folder), systemText(errno)));
     if (!S_ISDIR(info.st_mode))
         return std::unexpected(QStringLiteral("%1 is not a folder").arg(shownPath(folder)));
+    if (demands.owned && info.st_uid != ::getuid())
+        return std::unexpected(QStringLiteral("%1 belongs to another user").arg(shownPath(folder)));
+    if (demands.closedToOthers && (info.st_mode & (S_IWGRP | S_IWOTH)))
+        return std::unexpected(QStringLiteral("%1 is open to other users").arg(shownPath(folder)));
     if (::access(folder.constData(), W_OK | X_OK) != 0)
         return std::unexpected(
             QStringLiteral("Cannot write into %1: %2").arg(shownPath(folder), systemText(errno)));
     return {};
 }
 
-// The Trash folder with its "files" and "info" folders, made where missing.
-std::expected<void, QString> setUp(const QByteArray& trash, bool throughLink) {
-    for (const QByteArray& folder : {trash, trash + "/files", trash + "/info"})
-        if (auto made = ownFolder(folder, throughLink && folder == trash); !made)
+// The Trash folder, then its "files" and "info" folders made inside it where missing: nothing is
+// made in a Trash folder that does not meet `demands`.
+std::expected<void, QString> setUp(const QByteArray& trash, Demands demands) {
+    if (auto made = ownFolder(trash, demands); !made)
+        return made;
+    for (const QByteArray& folder : {trash + "/files", trash + "/info"})
+        if (auto made = ownFolder(folder, {.owned = demands.owned}); !made)
             return made;
     return {};
 }
@@ -80,7 +98,7 @@ QByteArray topOf(const QByteArray& path, dev_t device) {
 }
 
 // The volume's own Trash: the user's folder in an administrator's $topdir/.Trash (a real folder
-// with the sticky bit), else $topdir/.Trash-$uid, which must be the user's own folder.
+// with the sticky bit), else $topdir/.Trash-$uid.
 std::expected<TrashFolder, QString> volumeTrash(const QByteArray& top) {
     const QByteArray base = top == "/" ? QByteArray() : top;
     const QByteArray uid = QByteArray::number(::getuid());
@@ -88,15 +106,14 @@ std::expected<TrashFolder, QString> volumeTrash(const QByteArray& top) {
     const QByteArray sharedTrash = base + "/.Trash";
     if (::lstat(sharedTrash.constData(), &shared) == 0 && S_ISDIR(shared.st_mode) &&
         (shared.st_mode & S_ISVTX)) {
-        if (setUp(sharedTrash + '/' + uid, false))
+        const auto used = setUp(sharedTrash + '/' + uid, {.owned = true, .closedToOthers = true});
+        if (used)
             return TrashFolder{sharedTrash + '/' + uid, top};
+        qCWarning(lcPlatform) << "The volume's shared Trash is not used:" << used.error();
     }
     const QByteArray own = base + "/.Trash-" + uid;
-    if (auto made = setUp(own, false); !made)
-        return std::unexpected(made.error());
-    struct stat info {};
-    if (::lstat(own.constData(), &info) != 0 || info.st_uid != ::getuid())
-        return std::unexpected(QStringLiteral("%1 belongs to another user").arg(shownPath(own)));
+    if (auto used = setUp(own, {.owned = true}); !used)
+        return std::unexpected(used.error());
     return TrashFolder{own, top};
 }
 
@@ -113,7 +130,7 @@ std::expected<TrashFolder, QString> trashFor(const QByteArray& path, dev_t devic
     if (::stat(home.constData(), &place) != 0 && ::stat(FileNames::encode(data).constData(), &place) != 0)
         return std::unexpected(QStringLiteral("Cannot read the data folder: %1").arg(systemText(errno)));
     if (place.st_dev == device) {
-        if (auto made = setUp(home, true); !made)
+        if (auto made = setUp(home, {.throughLink = true}); !made)
             return std::unexpected(made.error());
         return TrashFolder{home, {}};
     }
@@ -124,20 +141,16 @@ std::expected<TrashFolder, QString> trashFor(const QByteArray& path, dev_t devic
 // the original path as escaped bytes, then the file under that record's name.
 std::expected<void, QString> moveInto(const QByteArray& path, const TrashFolder& trash,
                                       const struct stat& file) {
-    QByteArray base = path.mid(path.lastIndexOf('/') + 1);
-    if (base.size() > longestTrashedName)
-        base.truncate(longestTrashedName);
+    const QString base = FileNames::decode(path.mid(path.lastIndexOf('/') + 1));
     const QByteArray recorded =
         trash.top.isEmpty() ? path : path.mid(trash.top == "/" ? 1 : trash.top.size() + 1);
     const QByteArray record =
         "[Trash Info]\nPath=" + recorded.toPercentEncoding("/") + "\nDeletionDate=" +
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + "\n";
     for (int attempt = 1; attempt < 1000; ++attempt) {
-        QByteArray name = base;
-        if (attempt > 1) {
-            const QByteArray number = '.' + QByteArray::number(attempt);
-            name = base.left(longestTrashedName - number.size()) + number;
-        }
+        // A name too long for the Trash is cut at a character, its extension kept.
+        const QByteArray name = FileNames::encode(FileNames::withSuffix(
+            base, attempt > 1 ? u'.' + QString::number(attempt) : QString(), longestTrashedName));
         const QByteArray info = trash.path + "/info/" + name + ".trashinfo";
         const int fd = ::open(info.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {
