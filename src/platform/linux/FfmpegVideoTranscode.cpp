@@ -3,8 +3,8 @@
 // libx264, AAC through FFmpeg's own encoder), libswscale resizes the frames and libswresample
 // converts the sound. An HDR video (HLG or PQ, as recent phones record) is tone-mapped to
 // BT.709 through libavfilter's zscale and tonemap filters, so its colours keep their look in
-// 8 bits; every copy carries the colour tags of what it holds. The display rotation travels as the stream's display matrix, as in the
-// source, so players turn the copy the same way.
+// 8 bits; every copy carries the colour tags of what it holds. The display rotation travels as the
+// stream's display matrix, as in the source, so players turn the copy the same way.
 
 #include "platform/VideoExport.h"
 
@@ -37,13 +37,6 @@ using Ffmpeg::Codec;
 using Ffmpeg::errorText;
 using Ffmpeg::Frame;
 
-struct OutputFree {
-    void operator()(AVFormatContext* context) const {
-        if (context->pb)
-            avio_closep(&context->pb);
-        avformat_free_context(context);
-    }
-};
 struct ResampleFree {
     void operator()(SwrContext* context) const { swr_free(&context); }
 };
@@ -52,6 +45,87 @@ struct FifoFree {
 };
 struct GraphFree {
     void operator()(AVFilterGraph* graph) const { avfilter_graph_free(&graph); }
+};
+
+// Copies the metadata entries, all but the location when `filterForSharing`.
+void copyMetadata(const AVDictionary* from, AVDictionary** to, bool filterForSharing) {
+    const AVDictionaryEntry* entry = nullptr;
+    while ((entry = av_dict_get(from, "", entry, AV_DICT_IGNORE_SUFFIX))) {
+        if (filterForSharing && isLocationKey(QString::fromUtf8(entry->key)))
+            continue;
+        // The muxer writes its own encoder and brand entries.
+        if (!std::strcmp(entry->key, "encoder") || !std::strcmp(entry->key, "major_brand") ||
+            !std::strcmp(entry->key, "minor_version") || !std::strcmp(entry->key, "compatible_brands"))
+            continue;
+        av_dict_set(to, entry->key, entry->value, 0);
+    }
+}
+
+// A new file to write, removed again unless it is finished: the muxer of the container its
+// extension names, its file opened by the name's own bytes.
+class Output {
+public:
+    explicit Output(const QString& path) : m_path(path) {}
+    ~Output() {
+        const bool unfinished = m_created && !m_finished;
+        m_context.reset();
+        if (unfinished)
+            QFile::remove(m_path);
+    }
+
+    // The muxer, by the extension or, when given, by name.
+    std::expected<void, QString> allocate(const char* format = nullptr) {
+        if (QFileInfo::exists(m_path))
+            return std::unexpected(QStringLiteral("the destination exists"));
+        AVFormatContext* context = nullptr;
+        if (avformat_alloc_output_context2(&context, nullptr, format, FileNames::encode(m_path).constData()) <
+                0 ||
+            !context)
+            return std::unexpected(QStringLiteral("no muxer for ") + m_path.section(u'.', -1));
+        m_context.reset(context);
+        return {};
+    }
+    AVFormatContext* get() const { return m_context.get(); }
+
+    // Opens the file and writes the container's header, the index at the front where the
+    // container has one.
+    std::expected<void, QString> begin() {
+        if (const int error =
+                avio_open(&m_context->pb, FileNames::encode(m_path).constData(), AVIO_FLAG_WRITE);
+            error < 0)
+            return std::unexpected(errorText(error));
+        m_created = true;
+        AVDictionary* muxerOptions = nullptr;
+        av_dict_set(&muxerOptions, "movflags", "+faststart", 0);
+        const int error = avformat_write_header(m_context.get(), &muxerOptions);
+        av_dict_free(&muxerOptions);
+        if (error < 0)
+            return std::unexpected(errorText(error));
+        return {};
+    }
+
+    // Writes the trailer and closes the file, which then stays.
+    std::expected<void, QString> finish() {
+        if (const int error = av_write_trailer(m_context.get()); error < 0)
+            return std::unexpected(errorText(error));
+        if (const int error = avio_closep(&m_context->pb); error < 0)
+            return std::unexpected(errorText(error));
+        m_finished = true;
+        return {};
+    }
+
+private:
+    struct Free {
+        void operator()(AVFormatContext* context) const {
+            if (context->pb)
+                avio_closep(&context->pb);
+            avformat_free_context(context);
+        }
+    };
+    const QString m_path;
+    std::unique_ptr<AVFormatContext, Free> m_context;
+    bool m_created = false;
+    bool m_finished = false;
 };
 
 // True for frames in a high dynamic range transfer: HLG or PQ.
@@ -109,44 +183,20 @@ private:
     }
 
     std::expected<void, QString> openOutput() {
-        if (QFileInfo::exists(m_destination))
-            return std::unexpected(QStringLiteral("the destination exists"));
-        AVFormatContext* context = nullptr;
-        const QByteArray name = QFile::encodeName(m_destination);
-        if (avformat_alloc_output_context2(&context, nullptr, "mp4", name.constData()) < 0 || !context)
-            return std::unexpected(QStringLiteral("no MPEG-4 muxer"));
-        m_output.reset(context);
-
-        copyMetadata(m_input->metadata, &m_output->metadata);
+        if (auto allocated = m_output.allocate("mp4"); !allocated)
+            return allocated;
+        copyMetadata(m_input->metadata, &m_output.get()->metadata);
         if (auto video = openVideoEncoder(); !video)
             return video;
         if (m_audioIndex >= 0)
             if (!openAudioEncoder())
                 m_audioIndex = -1;
 
-        if (const int error = avio_open(&m_output->pb, name.constData(), AVIO_FLAG_WRITE); error < 0)
-            return std::unexpected(errorText(error));
-        m_created = true;
-        AVDictionary* muxerOptions = nullptr;
-        av_dict_set(&muxerOptions, "movflags", "+faststart", 0);
-        const int error = avformat_write_header(m_output.get(), &muxerOptions);
-        av_dict_free(&muxerOptions);
-        if (error < 0)
-            return std::unexpected(errorText(error));
-        return {};
+        return m_output.begin();
     }
 
     void copyMetadata(const AVDictionary* from, AVDictionary** to) const {
-        const AVDictionaryEntry* entry = nullptr;
-        while ((entry = av_dict_get(from, "", entry, AV_DICT_IGNORE_SUFFIX))) {
-            if (m_options.filterForSharing && isLocationKey(QString::fromUtf8(entry->key)))
-                continue;
-            // The muxer writes its own encoder and brand entries.
-            if (!std::strcmp(entry->key, "encoder") || !std::strcmp(entry->key, "major_brand") ||
-                !std::strcmp(entry->key, "minor_version") || !std::strcmp(entry->key, "compatible_brands"))
-                continue;
-            av_dict_set(to, entry->key, entry->value, 0);
-        }
+        VideoExport::copyMetadata(from, to, m_options.filterForSharing);
     }
 
     std::expected<void, QString> openVideoEncoder() {
@@ -191,7 +241,7 @@ private:
         encoder->rc_max_rate = m_preset.videoBitRate * 3 / 2;
         encoder->rc_buffer_size = static_cast<int>(std::min<qint64>(m_preset.videoBitRate * 2, INT_MAX));
         encoder->thread_count = 0;
-        if (m_output->oformat->flags & AVFMT_GLOBALHEADER)
+        if (m_output.get()->oformat->flags & AVFMT_GLOBALHEADER)
             encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVDictionary* codecOptions = nullptr;
         av_dict_set(&codecOptions, "preset", "faster", 0);
@@ -313,7 +363,7 @@ private:
         encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
         encoder->bit_rate = m_preset.audioBitRate;
         encoder->time_base = AVRational{1, encoder->sample_rate};
-        if (m_output->oformat->flags & AVFMT_GLOBALHEADER)
+        if (m_output.get()->oformat->flags & AVFMT_GLOBALHEADER)
             encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if (avcodec_open2(encoder, codec, nullptr) < 0)
             return false;
@@ -384,11 +434,7 @@ private:
         }
         if (m_videoFrames == 0)
             return std::unexpected(QStringLiteral("no frame decoded"));
-        if (const int error = av_write_trailer(m_output.get()); error < 0)
-            return std::unexpected(errorText(error));
-        if (const int error = avio_closep(&m_output->pb); error < 0)
-            return std::unexpected(errorText(error));
-        return {};
+        return m_output.finish();
     }
 
     // Sends a packet (or the end) to a decoder and hands every decoded frame on.
@@ -532,19 +578,13 @@ private:
             });
     }
 
-public:
-    ~Transcoder() = default;
-    bool createdOutput() const { return m_created; }
-    void closeOutput() { m_output.reset(); }
-
-private:
     const QString m_source;
     const QString m_destination;
     const ExportPreset m_preset;
     const ExportOptions m_options;
 
     Ffmpeg::Input m_input;
-    std::unique_ptr<AVFormatContext, OutputFree> m_output;
+    Output m_output{m_destination};
     int m_videoIndex = -1;
     int m_audioIndex = -1;
     Codec m_videoDecoder, m_audioDecoder, m_videoEncoder, m_audioEncoder;
@@ -562,7 +602,6 @@ private:
     int64_t m_lastVideoPts = AV_NOPTS_VALUE;
     int64_t m_audioSamples = 0;
     qint64 m_videoFrames = 0;
-    bool m_created = false;
 };
 
 } // namespace
@@ -589,13 +628,8 @@ bool isLocationKey(const QString& key) {
 
 std::expected<void, QString> exportVideo(const QString& source, const QString& destination,
                                          const ExportPreset& preset, const ExportOptions& options) {
-    Transcoder transcoder(source, destination, preset, options);
-    auto result = transcoder.run();
-    const bool created = transcoder.createdOutput();
-    transcoder.closeOutput();
-    if (!result && created)
-        QFile::remove(destination);
-    return result;
+    // A copy not finished goes with the transcoder.
+    return Transcoder(source, destination, preset, options).run();
 }
 
 } // namespace VideoExport
