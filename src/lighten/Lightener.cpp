@@ -108,6 +108,30 @@ bool namesNoPlace(const QString& video) {
     return properties && !properties->location;
 }
 
+// The video's own streams without its location, never encoded again, in its own container, as a
+// file of the scratch folder. No value when they cannot be copied so (a container the libraries
+// cannot write, a stream it cannot hold).
+std::optional<QString> withoutLocation(const QString& source, const std::atomic_bool* cancel) {
+    const QString temporary = temporaryFile(u'.' + QFileInfo(source).suffix().toLower());
+    if (const auto remuxed = VideoExport::remux(source, temporary, {true, cancel}); !remuxed) {
+        qCWarning(lcLighten) << "The video's own streams cannot be copied without its location; its export "
+                                "stays its copy:"
+                             << FileNames::shown(QFileInfo(source).fileName()) << remuxed.error();
+        return std::nullopt;
+    }
+    return temporary;
+}
+
+// Gives the finished file `temporary` the name `destination`; nothing stays behind a failure.
+std::expected<void, LightenError> putInPlace(const QString& temporary, const QString& destination) {
+    QFile finished(temporary);
+    if (finished.rename(destination))
+        return {};
+    const LightenError error = fileSystemError(finished);
+    QFile::remove(temporary);
+    return std::unexpected(error);
+}
+
 // The photo itself as its copy: copied as it is, or, when its location must go, its own bytes
 // without it as "<name>-leger.<extension>", the picture untouched. No value when the location
 // cannot be taken out of its bytes: the copy is then encoded again.
@@ -318,15 +342,30 @@ std::expected<QString, LightenError> lightenVideo(const QString& source, Lighten
         if (const auto videos = VideoExport::available(); !videos)
             return std::unexpected(LightenError::missingPart(videos.error()));
     }
-    // The copy made, or the video itself when the copy came out heavier and may be shared as it is.
+    // The copy made, or, when it came out heavier, the video itself: as it is when it may be
+    // shared so, else its own streams without its location ("<name>-leger.<extension>"), made
+    // first: when they cannot be, the export stays the copy.
     const auto finish = [&]() -> std::expected<QString, LightenError> {
         const qint64 sourceSize = fileSize(source);
-        if (sourceSize > 0 && fileSize(destination) > sourceSize && (!strip || namesNoPlace(source))) {
-            qCInfo(lcLighten) << "The video is its own copy, lighter than its export:"
-                              << FileNames::shown(QFileInfo(source).fileName());
-            if (!QFile::remove(destination))
-                qCWarning(lcLighten) << "Heavier export left beside the copy:" << FileNames::shown(destination);
-            return plainCopy(source, outputFolder);
+        if (sourceSize > 0 && fileSize(destination) > sourceSize) {
+            const bool asItIs = !strip || namesNoPlace(source);
+            const std::optional<QString> remuxed = asItIs ? std::nullopt : withoutLocation(source, cancel);
+            if (asItIs || remuxed) {
+                qCInfo(lcLighten) << "The video is its own copy, lighter than its export:"
+                                  << FileNames::shown(QFileInfo(source).fileName())
+                                  << (asItIs ? "as it is" : "without its location");
+                if (!QFile::remove(destination))
+                    qCWarning(lcLighten)
+                        << "Heavier export left beside the copy:" << FileNames::shown(destination);
+                if (asItIs)
+                    return plainCopy(source, outputFolder);
+                const QString itself = uniqueURL(outputFolder, baseName(source) + QStringLiteral("-leger.") +
+                                                                   QFileInfo(source).suffix().toLower());
+                if (auto placed = putInPlace(*remuxed, itself); !placed)
+                    return std::unexpected(placed.error());
+                copyDates(source, itself);
+                return itself;
+            }
         }
         copyDates(source, destination);
         return destination;
@@ -344,12 +383,8 @@ std::expected<QString, LightenError> lightenVideo(const QString& source, Lighten
             continue;
         }
         QFile::remove(destination);
-        QFile exported(temporary);
-        if (!exported.rename(destination)) {
-            const LightenError error = fileSystemError(exported);
-            QFile::remove(temporary);
-            return std::unexpected(error);
-        }
+        if (auto placed = putInPlace(temporary, destination); !placed)
+            return std::unexpected(placed.error());
         if (!LightenTargets::byteCeiling(target) || LightenTargets::fits(target, fileSize(destination)) ||
             i == presets.size() - 1)
             return finish();

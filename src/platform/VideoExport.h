@@ -1,8 +1,8 @@
 #pragma once
 // Videos read with the FFmpeg libraries: the first frame as a picture, upright, and the few
-// properties the pages show (duration, creation time, size as displayed); and smaller copies
-// made from named presets: H.264 and AAC in MPEG-4, with the index at the front so the file can
-// be played while it downloads.
+// properties the pages show (duration, creation time, size as displayed); smaller copies made
+// from named presets: H.264 and AAC in MPEG-4, with the index at the front so the file can be
+// played while it downloads; and copies of a video's own streams without its location.
 // Every call is synchronous and safe to run on any thread. FFmpeg is the video module, loaded on
 // the first call: without it the calls find nothing, and available() says the part is missing,
 // which the engines ask before they start.
@@ -69,5 +69,13 @@ struct ExportOptions {
 [[nodiscard]] std::expected<void, QString> exportVideo(const QString& source, const QString& destination,
                                                        const ExportPreset& preset,
                                                        const ExportOptions& options = {});
+
+// Copies the pictures and sounds of `source` as they are, never encoded again, into the new file
+// `destination` (never replacing an existing file), in the container its extension names, with
+// the metadata fit for sharing when `options.filterForSharing`: a video without its location at
+// the size it has. Other streams (timed metadata, timecodes) are left out, as a place may travel
+// in them too. On failure nothing is left at `destination` and the text says why.
+[[nodiscard]] std::expected<void, QString> remux(const QString& source, const QString& destination,
+                                                 const ExportOptions& options = {});
 
 } // namespace VideoExport

@@ -225,8 +225,8 @@ TEST_F(LightenModelTest, RunTakesItemsOneAfterAnotherWithTheOptionsItStartedWith
 
 // A light copy is never heavier than its source, and never encoded below the first quality that
 // fits the target: a photo already crushed, a picture of text that PNG keeps small and a video
-// at a low rate are their own copies, under their own names. A video whose location must go is
-// the one exception, and a photo that an encode makes lighter is encoded.
+// at a low rate are their own copies, under their own names; a video whose location must go is
+// its own streams without it, and a photo that an encode makes lighter is encoded.
 TEST_F(LightenModelTest, ACopyIsNeverHeavierThanItsSource) {
     const QImage detailed = [] {
         QImage image(1700, 1200, QImage::Format_RGB32);
@@ -266,13 +266,12 @@ TEST_F(LightenModelTest, ACopyIsNeverHeavierThanItsSource) {
     const struct {
         QString source;
         QString copy; // the copy's name
-        bool lighter; // no heavier than its source
     } cases[] = {
-        {crushed, "ecrase.jpg", true},
-        {text, "texte.png", true},
-        {video, "ecran.mov", true},
-        {locatedVideo, "ecran-lieu-leger.mp4", false},
-        {fine, "fine-leger.jpg", true},
+        {crushed, "ecrase.jpg"},
+        {text, "texte.png"},
+        {video, "ecran.mov"},
+        {locatedVideo, "ecran-lieu-leger.mov"},
+        {fine, "fine-leger.jpg"},
     };
     LightenModel model;
     model.setAutoLighten(false);
@@ -290,9 +289,7 @@ TEST_F(LightenModelTest, ACopyIsNeverHeavierThanItsSource) {
         EXPECT_EQ(QFileInfo(item.output).fileName(), c.copy);
         EXPECT_EQ(item.before, QFileInfo(c.source).size());
         EXPECT_EQ(item.after, QFileInfo(item.output).size());
-        if (c.lighter) {
-            EXPECT_LE(item.after, item.before);
-        }
+        EXPECT_LE(item.after, item.before);
         if (c.copy == QFileInfo(c.source).fileName()) {
             QFile copy(item.output), source(c.source);
             ASSERT_TRUE(copy.open(QIODevice::ReadOnly) && source.open(QIODevice::ReadOnly));

@@ -523,6 +523,50 @@ TEST_F(LightenerTest, VideoKeepsItsSoundAndLosesItsLocationForSharing) {
     EXPECT_EQ(probe(*kept).location, "+48.8584+002.2945/");
 }
 
+// A light copy of a video is never heavier than the video, its location taken out included: when
+// the encode comes out heavier, the video's own streams without the location are the copy, in
+// its own container, turned, timed and dated as the video.
+TEST_F(LightenerTest, AVideoWhoseEncodeIsHeavierIsItsOwnStreamsWithoutItsLocation) {
+    const QString source = m_dir.filePath("IMG_0008.MOV");
+    MovieFixture::Options options;
+    options.width = 320;
+    options.height = 240;
+    options.videoBitRate = 100'000;
+    options.clockwise = 90;
+    options.location = "+48.8584+002.2945/";
+    ASSERT_TRUE(MovieFixture::write(source, options));
+    const QDateTime past = backdate(source);
+
+    const auto copy = Lightener::lightenVideo(source, LightenTarget::whatsapp, true, m_out);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(names(m_out), QStringList{"IMG_0008-leger.mov"});
+    EXPECT_LE(QFileInfo(*copy).size(), QFileInfo(source).size());
+    const Probe read = probe(*copy);
+    ASSERT_TRUE(read.opened);
+    EXPECT_TRUE(read.location.isEmpty());
+    EXPECT_EQ(read.codecs, probe(source).codecs);
+    QFile bytes(*copy);
+    ASSERT_TRUE(bytes.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(bytes.readAll().contains("+48.8584"));
+    // As another reader sees it: the video's place is gone, nothing else.
+    const auto seen = MediaFixtures::exiftool({"-a", "-G1", "-n", "-s", "-GPS*", "-Rotation", "-Duration"},
+                                              {source, *copy});
+    ASSERT_EQ(seen.size(), 2u) << "exiftool did not run";
+    EXPECT_TRUE(seen.at(source).join('\n').contains("GPS")) << seen.at(source).join('\n').toStdString();
+    EXPECT_FALSE(seen.at(*copy).join('\n').contains("GPS")) << seen.at(*copy).join('\n').toStdString();
+    const auto properties = VideoExport::properties(*copy);
+    const auto original = VideoExport::properties(source);
+    ASSERT_TRUE(properties && original);
+    EXPECT_FALSE(properties->location);
+    EXPECT_NE(original->rotation, 0);
+    EXPECT_EQ(properties->rotation, original->rotation);
+    EXPECT_EQ(properties->displaySize, QSize(240, 320));
+    EXPECT_NEAR(properties->duration, 1.0, 0.1);
+    EXPECT_EQ(properties->creationDate, original->creationDate);
+    EXPECT_TRUE(VideoExport::firstFrame(*copy, 100));
+    EXPECT_EQ(QFileInfo(*copy).lastModified(), past);
+}
+
 TEST_F(LightenerTest, LargeVideoIsReducedToThePresetBox) {
     const QString source = m_dir.filePath("wide.mp4");
     ASSERT_TRUE(MediaFixtures::writeVideo(source, 1920, 1080, 10, 0, std::nullopt));

@@ -4,7 +4,8 @@
 // converts the sound. An HDR video (HLG or PQ, as recent phones record) is tone-mapped to
 // BT.709 through libavfilter's zscale and tonemap filters, so its colours keep their look in
 // 8 bits; every copy carries the colour tags of what it holds. The display rotation travels as the
-// stream's display matrix, as in the source, so players turn the copy the same way.
+// stream's display matrix, as in the source, so players turn the copy the same way. A remux copies
+// the source's own pictures and sounds into a new container, without what the sharing filter drops.
 
 #include "platform/VideoExport.h"
 
@@ -18,6 +19,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 extern "C" {
 #include <libavfilter/buffersink.h>
@@ -630,6 +633,86 @@ std::expected<void, QString> exportVideo(const QString& source, const QString& d
                                          const ExportPreset& preset, const ExportOptions& options) {
     // A copy not finished goes with the transcoder.
     return Transcoder(source, destination, preset, options).run();
+}
+
+std::expected<void, QString> remux(const QString& source, const QString& destination,
+                                   const ExportOptions& options) {
+    auto opened = Ffmpeg::openInput(source);
+    if (!opened)
+        return std::unexpected(errorText(opened.error()));
+    const Ffmpeg::Input input = std::move(*opened);
+    if (const int error = avformat_find_stream_info(input.get(), nullptr); error < 0)
+        return std::unexpected(errorText(error));
+    Output output(destination);
+    if (auto allocated = output.allocate(); !allocated)
+        return allocated;
+    AVFormatContext* out = output.get();
+    copyMetadata(input->metadata, &out->metadata, options.filterForSharing);
+
+    // The pictures and sounds the container takes, each with its own metadata and side data (the
+    // display turn, HDR mastering); the stream numbers of the copy by those of the source.
+    std::vector<int> copyOf(input->nb_streams, -1);
+    bool hasVideo = false;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream* in = input->streams[i];
+        const AVMediaType type = in->codecpar->codec_type;
+        const bool picture = type == AVMEDIA_TYPE_VIDEO && !(in->disposition & AV_DISPOSITION_ATTACHED_PIC);
+        if (!picture && type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        if (avformat_query_codec(out->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 1) {
+            qCWarning(lcPlatform) << "A stream the container cannot hold is left out of the copy:"
+                                  << avcodec_get_name(in->codecpar->codec_id);
+            continue;
+        }
+        AVStream* copy = avformat_new_stream(out, nullptr);
+        if (!copy || avcodec_parameters_copy(copy->codecpar, in->codecpar) < 0)
+            return std::unexpected(QStringLiteral("no stream made"));
+        copy->codecpar->codec_tag = 0; // the container's own tag for the codec
+        copy->time_base = in->time_base;
+        copy->disposition = in->disposition;
+        copy->avg_frame_rate = in->avg_frame_rate;
+        copy->sample_aspect_ratio = in->sample_aspect_ratio;
+        copyMetadata(in->metadata, &copy->metadata, options.filterForSharing);
+        for (int k = 0; k < in->nb_side_data; ++k) {
+            const AVPacketSideData& data = in->side_data[k];
+            if (uint8_t* made = av_stream_new_side_data(copy, data.type, data.size))
+                std::memcpy(made, data.data, data.size);
+        }
+        copyOf[i] = copy->index;
+        hasVideo = hasVideo || picture;
+    }
+    if (!hasVideo)
+        return std::unexpected(QStringLiteral("no video stream"));
+    if (auto begun = output.begin(); !begun)
+        return begun;
+
+    const Ffmpeg::Packet packet(av_packet_alloc());
+    if (!packet)
+        return std::unexpected(QStringLiteral("no memory"));
+    while (true) {
+        if (options.cancel && options.cancel->load())
+            return std::unexpected(QStringLiteral("cancelled"));
+        const int read = av_read_frame(input.get(), packet.get());
+        if (read == AVERROR_EOF)
+            break;
+        if (read < 0)
+            return std::unexpected(errorText(read));
+        // A stream that appears only now (as in a transport stream) was not copied.
+        const int index =
+            std::cmp_less(packet->stream_index, copyOf.size()) ? copyOf[packet->stream_index] : -1;
+        if (index < 0) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        av_packet_rescale_ts(packet.get(), input->streams[packet->stream_index]->time_base,
+                             out->streams[index]->time_base);
+        packet->stream_index = index;
+        packet->pos = -1;
+        // The muxer takes the packet's data and leaves it empty.
+        if (const int written = av_interleaved_write_frame(out, packet.get()); written < 0)
+            return std::unexpected(errorText(written));
+    }
+    return output.finish();
 }
 
 } // namespace VideoExport

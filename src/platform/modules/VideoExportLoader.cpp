@@ -41,4 +41,11 @@ std::expected<void, QString> exportVideo(const QString& source, const QString& d
         preset, options);
 }
 
+std::expected<void, QString> remux(const QString& source, const QString& destination,
+                                   const ExportOptions& options) {
+    return video.call(
+        &VideoExportModule::remux, [](const Unavailable& missing) { return std::unexpected(missing.cause); },
+        source, destination, options);
+}
+
 } // namespace VideoExport

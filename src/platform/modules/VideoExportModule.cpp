@@ -25,6 +25,10 @@ public:
                                              const VideoExport::ExportOptions& options) override {
         return VideoExport::exportVideo(source, destination, preset, options);
     }
+    std::expected<void, QString> remux(const QString& source, const QString& destination,
+                                       const VideoExport::ExportOptions& options) override {
+        return VideoExport::remux(source, destination, options);
+    }
 };
 
 #include "VideoExportModule.moc"

@@ -15,5 +15,7 @@ public:
     virtual std::expected<void, QString> exportVideo(const QString& source, const QString& destination,
                                                      const VideoExport::ExportPreset& preset,
                                                      const VideoExport::ExportOptions& options) = 0;
+    virtual std::expected<void, QString> remux(const QString& source, const QString& destination,
+                                               const VideoExport::ExportOptions& options) = 0;
 };
 Q_DECLARE_INTERFACE(VideoExportModule, FERROLIN_MODULE_IID(VideoExportModule))
