@@ -131,6 +131,28 @@ private:
     bool m_finished = false;
 };
 
+// Reads the packets of `input` one after the other, each handed to `use` and then let go, to the
+// end; a failure of either, or `cancel` becoming true, stops it.
+template <typename Use>
+std::expected<void, QString> eachPacket(AVFormatContext* input, const std::atomic_bool* cancel, Use use) {
+    const Ffmpeg::Packet packet(av_packet_alloc());
+    if (!packet)
+        return std::unexpected(QStringLiteral("no memory"));
+    while (true) {
+        if (cancel && cancel->load())
+            return std::unexpected(QStringLiteral("cancelled"));
+        const int read = av_read_frame(input, packet.get());
+        if (read == AVERROR_EOF)
+            return {};
+        if (read < 0)
+            return std::unexpected(errorText(read));
+        auto used = use(packet.get());
+        av_packet_unref(packet.get());
+        if (!used)
+            return used;
+    }
+}
+
 // True for frames in a high dynamic range transfer: HLG or PQ.
 bool isHdr(AVColorTransferCharacteristic transfer) {
     return transfer == AVCOL_TRC_ARIB_STD_B67 || transfer == AVCOL_TRC_SMPTE2084;
@@ -396,30 +418,20 @@ private:
         return true;
     }
 
-    bool cancelled() const { return m_options.cancel && m_options.cancel->load(); }
-
     std::expected<void, QString> transcode() {
-        const Ffmpeg::Packet packet(av_packet_alloc());
         const Frame frame(av_frame_alloc());
-        if (!packet || !frame)
+        if (!frame)
             return std::unexpected(QStringLiteral("no memory"));
-        while (true) {
-            if (cancelled())
-                return std::unexpected(QStringLiteral("cancelled"));
-            const int read = av_read_frame(m_input.get(), packet.get());
-            if (read == AVERROR_EOF)
-                break;
-            if (read < 0)
-                return std::unexpected(errorText(read));
-            std::expected<void, QString> handled;
-            if (packet->stream_index == m_videoIndex)
-                handled = decode(m_videoDecoder.get(), packet.get(), frame.get(), true);
-            else if (packet->stream_index == m_audioIndex)
-                handled = decode(m_audioDecoder.get(), packet.get(), frame.get(), false);
-            av_packet_unref(packet.get());
-            if (!handled)
-                return handled;
-        }
+        if (auto read = eachPacket(m_input.get(), m_options.cancel,
+                                   [&](const AVPacket* packet) -> std::expected<void, QString> {
+                                       if (packet->stream_index == m_videoIndex)
+                                           return decode(m_videoDecoder.get(), packet, frame.get(), true);
+                                       if (packet->stream_index == m_audioIndex)
+                                           return decode(m_audioDecoder.get(), packet, frame.get(), false);
+                                       return {};
+                                   });
+            !read)
+            return read;
         if (auto flushed = decode(m_videoDecoder.get(), nullptr, frame.get(), true); !flushed)
             return flushed;
         if (m_hdr)
@@ -686,32 +698,23 @@ std::expected<void, QString> remux(const QString& source, const QString& destina
     if (auto begun = output.begin(); !begun)
         return begun;
 
-    const Ffmpeg::Packet packet(av_packet_alloc());
-    if (!packet)
-        return std::unexpected(QStringLiteral("no memory"));
-    while (true) {
-        if (options.cancel && options.cancel->load())
-            return std::unexpected(QStringLiteral("cancelled"));
-        const int read = av_read_frame(input.get(), packet.get());
-        if (read == AVERROR_EOF)
-            break;
-        if (read < 0)
-            return std::unexpected(errorText(read));
-        // A stream that appears only now (as in a transport stream) was not copied.
-        const int index =
-            std::cmp_less(packet->stream_index, copyOf.size()) ? copyOf[packet->stream_index] : -1;
-        if (index < 0) {
-            av_packet_unref(packet.get());
-            continue;
-        }
-        av_packet_rescale_ts(packet.get(), input->streams[packet->stream_index]->time_base,
-                             out->streams[index]->time_base);
-        packet->stream_index = index;
-        packet->pos = -1;
-        // The muxer takes the packet's data and leaves it empty.
-        if (const int written = av_interleaved_write_frame(out, packet.get()); written < 0)
-            return std::unexpected(errorText(written));
-    }
+    const auto copied =
+        eachPacket(input.get(), options.cancel, [&](AVPacket* packet) -> std::expected<void, QString> {
+            // A stream that appears only now (as in a transport stream) was not copied.
+            const int index =
+                std::cmp_less(packet->stream_index, copyOf.size()) ? copyOf[packet->stream_index] : -1;
+            if (index < 0)
+                return {};
+            av_packet_rescale_ts(packet, input->streams[packet->stream_index]->time_base,
+                                 out->streams[index]->time_base);
+            packet->stream_index = index;
+            packet->pos = -1;
+            if (const int written = av_interleaved_write_frame(out, packet); written < 0)
+                return std::unexpected(errorText(written));
+            return {};
+        });
+    if (!copied)
+        return copied;
     return output.finish();
 }
 
