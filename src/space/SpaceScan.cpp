@@ -7,6 +7,7 @@
 #include "platform/ScreenshotNames.h"
 #include "platform/Volume.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -157,6 +158,43 @@ const ToolShapes& toolShapes() {
     return shapes;
 }
 
+// The catalogue codes of the session's languages, as gettext picks the desktop tools' names:
+// the LANGUAGE list, then the locale of messages ("sr_RS.UTF-8@latin" gives "sr_RS@latin",
+// "sr@latin", "sr_RS" and "sr"). English, the tools' own untranslated names, always comes last.
+QStringList sessionLanguageCodes() {
+    QStringList names = qEnvironmentVariable("LANGUAGE").split(u':', Qt::SkipEmptyParts);
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (const QString value = qEnvironmentVariable(variable); !value.isEmpty()) {
+            names.append(value);
+            break;
+        }
+    QStringList codes;
+    for (const QString& name : names) {
+        const qsizetype at = name.indexOf(u'@');
+        const QString modifier = at < 0 ? QString() : name.mid(at);
+        QString locale = at < 0 ? name : name.left(at);
+        locale.truncate(locale.indexOf(u'.') < 0 ? locale.size() : locale.indexOf(u'.'));
+        const QString language = locale.section(u'_', 0, 0);
+        for (const QString& code : {locale + modifier, language + modifier, locale, language})
+            if (!code.isEmpty() && !codes.contains(code))
+                codes << code;
+    }
+    codes << QStringLiteral("en");
+    return codes;
+}
+
+// Whether `folder` is where the desktop's tool saves its captures in this session: its folder's
+// name in the session's language or in English. A folder that bears the name another language
+// gives it ("Video" in Italian) is searched by the files' names alone: for others it is an
+// ordinary folder of their own.
+bool isToolsOwn(const QString& folder) {
+    const QString name = QFileInfo(folder).fileName();
+    const QStringList codes = sessionLanguageCodes();
+    return std::ranges::any_of(ScreenshotNames::all(), [&](const ScreenshotNames::Language& language) {
+        return codes.contains(language.code) && (name == language.shotsFolder || name == language.castsFolder);
+    });
+}
+
 } // namespace
 
 namespace SpaceScan {
@@ -204,7 +242,7 @@ QList<CaptureFolder> captureFolders() {
     for (const QString& folder : {Paths::desktop(), Paths::downloads(), Paths::documents(), Paths::pictures()})
         add(folder, false);
     for (const QString& folder : Paths::screenshotFolders())
-        add(folder, true);
+        add(folder, isToolsOwn(folder));
     return folders;
 }
 

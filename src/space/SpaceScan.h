@@ -50,7 +50,8 @@ qint64 folderSize(const QString& folder, const std::atomic_bool* stop = nullptr)
 // A folder searched for captures.
 struct CaptureFolder {
     QString path;
-    // The screenshot tool's own folder: every picture and video in it is a capture.
+    // The folder the desktop's tool saves to in this session's language (or in English): every
+    // picture and video in it is a capture.
     bool toolsOwn = false;
 };
 

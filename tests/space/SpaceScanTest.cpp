@@ -197,15 +197,31 @@ TEST(SpaceCaptures, SearchesTheDesktopsOwnFoldersInTheirLanguage) {
     put("Images/Captures d’écran/notes.txt");
     put("Téléchargements/Video del matrimonio di Anna.mp4");
     put("Images/Schermata del cielo.png");
+    // The Italian recorder's folder is "Video": in a French session it is the user's own, and
+    // only a whole name of the recorder's shape is taken from it.
+    const QString italianRecording = put("Vidéos/Video/Video del 01-03-2024 10:16:00.webm");
+    const QString personalVideo = put("Vidéos/Video/vacanze.mp4");
 
-    const QList<SpaceScan::CaptureFolder> folders = SpaceScan::captureFolders();
-    QStringList found;
-    for (const SpaceCaptureItem& item : SpaceScan::findCaptures(folders))
-        found << item.url;
-    found.sort();
+    const auto foundIn = [](const char* language) {
+        qputenv("LANGUAGE", language);
+        QStringList found;
+        for (const SpaceCaptureItem& item : SpaceScan::findCaptures(SpaceScan::captureFolders()))
+            found << item.url;
+        found.sort();
+        return found;
+    };
+    const QByteArray language = qgetenv("LANGUAGE");
     QStringList sorted = expected;
+    sorted << italianRecording;
     sorted.sort();
-    EXPECT_EQ(found, sorted);
+    EXPECT_EQ(foundIn("fr_FR"), sorted);
+    // In an Italian session that folder is the recorder's own.
+    sorted << personalVideo;
+    sorted.removeOne(put("Images/Captures d’écran/facture.png"));
+    sorted.removeOne(put("Vidéos/Captures vidéo/démo.mp4"));
+    sorted.sort();
+    EXPECT_EQ(foundIn("it:en"), sorted);
+    qputenv("LANGUAGE", language);
 
     QFile::remove(config);
     for (const char* folder : {"Bureau", "Téléchargements", "Documents", "Images", "Pictures", "Vidéos"})
