@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -120,12 +121,22 @@ struct Descriptor {
     }
 };
 
-// Moves `size` bytes from `in` to `out` from their current offsets: inside the kernel where it
-// allows it, read and written where it refuses (another file system, a special file).
-bool copyData(int in, int out, qint64 size) {
+} // namespace
+
+namespace FileCopy {
+
+bool copyBytes(int in, int out, qint64 size, const std::atomic_bool* stop) {
+    const auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
+    // Inside the kernel in slices of a few milliseconds, between which the stop is looked at.
+    constexpr qint64 slice = qint64(16) << 20;
     qint64 copied = 0;
     while (copied < size) {
-        const ssize_t moved = ::copy_file_range(in, nullptr, out, nullptr, size_t(size - copied), 0);
+        if (stopped()) {
+            errno = ECANCELED;
+            return false;
+        }
+        const ssize_t moved =
+            ::copy_file_range(in, nullptr, out, nullptr, size_t(std::min(slice, size - copied)), 0);
         if (moved > 0) {
             copied += moved;
             continue;
@@ -143,6 +154,10 @@ bool copyData(int in, int out, qint64 size) {
     static constexpr size_t chunk = 1 << 20;
     std::unique_ptr<char[]> buffer;
     while (true) {
+        if (stopped()) {
+            errno = ECANCELED;
+            return false;
+        }
         if (!buffer)
             buffer = std::make_unique<char[]>(chunk);
         const ssize_t read = ::read(in, buffer.get(), chunk);
@@ -159,10 +174,6 @@ bool copyData(int in, int out, qint64 size) {
         }
     }
 }
-
-} // namespace
-
-namespace FileCopy {
 
 std::expected<void, QString> copyReplacing(const QString& source, const QString& target) {
     Descriptor in{::open(FileNames::encode(source).constData(), O_RDONLY | O_CLOEXEC)};
@@ -202,7 +213,7 @@ std::expected<void, QString> copyReplacing(const QString& source, const QString&
             ::unlink(temporary.constData());
         return std::unexpected(systemError(error));
     };
-    if (!copyData(in.fd, out.fd, info.st_size))
+    if (!copyBytes(in.fd, out.fd, info.st_size))
         return fail(errno);
     const struct timespec times[2] = {info.st_atim, info.st_mtim};
     if (::fchmod(out.fd, info.st_mode & 07777) != 0 || ::futimens(out.fd, times) != 0)

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <atomic>
 #include <expected>
 
 namespace FileCopy {
@@ -32,6 +33,12 @@ namespace FileCopy {
 // and written where they refuse. On failure nothing is left beside `target`, and the error is
 // the system's description.
 [[nodiscard]] std::expected<void, QString> copyReplacing(const QString& source, const QString& target);
+
+// Moves `size` bytes from the descriptor `in` to `out`, from their offsets: inside the kernel
+// where the file systems allow it, read and written where they refuse (another file system, a
+// special file); fewer when `in` ends first. `stop` is looked at every few megabytes. False, with
+// errno set, on failure (ECANCELED once stopped).
+[[nodiscard]] bool copyBytes(int in, int out, qint64 size, const std::atomic_bool* stop = nullptr);
 
 // Gives the file at the bytes `from` the name `to` unless something stands there already: false
 // then, with errno EEXIST, or false with the system's errno on another failure. Where the file
