@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (MBFileInfo::parse(bytes) != tree)
         std::abort();
     ArchivedRecord::Store store;
-    if (store.decode(bytes).info() != tree.value_or(MBFileInfo()))
+    if (store.decode(bytes).info(entry.fileID) != tree.value_or(MBFileInfo()))
         std::abort();
     return 0;
 }

@@ -37,12 +37,12 @@ ArchivedRecord::ArchivedRecord(const QByteArray& bytes) {
     m_size = qint32(owner->size());
 }
 
-MBFileInfo ArchivedRecord::info() const {
+MBFileInfo ArchivedRecord::info(const BackupFileID& fileID) const {
     if (m_size <= 0)
         return {};
     if (m_kind != Kind::packed) {
         const QByteArray archive =
-            m_kind == Kind::stored ? reinterpret_cast<const Source*>(m_data.get())->archive(m_size)
+            m_kind == Kind::stored ? reinterpret_cast<const Source*>(m_data.get())->archive(m_size, fileID)
                                    : QByteArray::fromRawData(m_data.get(), m_size);
         std::optional<MBFileInfo> info = MBFileInfo::parse(archive);
         return info ? std::move(*info) : MBFileInfo();
@@ -61,18 +61,18 @@ MBFileInfo ArchivedRecord::info() const {
     return info;
 }
 
-qint64 ArchivedRecord::size() const {
+qint64 ArchivedRecord::size(const BackupFileID& fileID) const {
     if (m_kind == Kind::packed)
         return unpack(m_data.get()).size;
-    return info().size;
+    return info(fileID).size;
 }
 
-std::optional<qint64> ArchivedRecord::modified() const {
+std::optional<qint64> ArchivedRecord::modified(const BackupFileID& fileID) const {
     if (m_kind == Kind::packed) {
         const Packed packed = unpack(m_data.get());
         return packed.modifiedKind == 1 ? std::optional<qint64>(packed.modified) : std::nullopt;
     }
-    const std::optional<QDateTime> mtime = info().mtime;
+    const std::optional<QDateTime> mtime = info(fileID).mtime;
     return mtime && mtime->isValid() ? std::optional<qint64>(mtime->toSecsSinceEpoch()) : std::nullopt;
 }
 

@@ -11,6 +11,7 @@
 // where they are, which costs neither their decoding nor their memory for the many that are
 // never shown.
 
+#include "backup/BackupFileID.h"
 #include "backup/MBFileInfo.h"
 
 #include <QByteArray>
@@ -25,8 +26,9 @@ public:
     class Source {
     public:
         virtual ~Source() = default;
-        // The archive of the record of row `row`; empty when there is none or it cannot be read.
-        virtual QByteArray archive(qint64 row) const = 0;
+        // The archive of the record of row `row`, the record of file `fileID`; empty when there is
+        // none, it cannot be read or the row holds another file.
+        virtual QByteArray archive(qint64 row, const BackupFileID& fileID) const = 0;
     };
 
     ArchivedRecord() = default;
@@ -45,12 +47,13 @@ public:
     QByteArrayView bytes() const {
         return m_kind == Kind::archive ? QByteArrayView(m_data.get(), m_size) : QByteArrayView();
     }
-    // The record's fields; the empty record for none or an archive that holds none.
-    MBFileInfo info() const;
+    // The record's fields; the empty record for none or an archive that holds none. `fileID` is
+    // the file the record describes, which a record left in its list is read for.
+    MBFileInfo info(const BackupFileID& fileID) const;
     // The recorded size, and the modification date in seconds since 1970 (nothing without a valid
     // one), as info() gives them, without a copy of the key.
-    qint64 size() const;
-    std::optional<qint64> modified() const;
+    qint64 size(const BackupFileID& fileID) const;
+    std::optional<qint64> modified(const BackupFileID& fileID) const;
 
     // Copies records into shared blocks, each new block twice as large as the one before, up to
     // maxBlock; a record larger than that gets a block of its own size.

@@ -23,6 +23,10 @@ QString BackupReadError::message() const {
     case Kind::refused:
         return Localizer::text("Ferrolin n'a pas lu la liste des fichiers de cette sauvegarde. %@",
                                {BoundMet::sentence(m_bound.value_or(OutsideBound::schema))});
+    case Kind::changed:
+        return Localizer::text(
+            "La sauvegarde a changé pendant que Ferrolin la lisait\u00a0: une nouvelle "
+            "sauvegarde du téléphone l'a remplacée. Reviens aux sauvegardes et rouvre-la.");
     }
     return {};
 }

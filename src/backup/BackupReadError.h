@@ -17,6 +17,7 @@ public:
         fileSystem,    // the file system refused an operation; `detail` is its own description
         cancelled,     // the work was stopped on request
         refused,       // the file list met one of the bounds of outside databases; `bound` names it
+        changed,       // the backup's file list is no longer the one read (a new backup rewrote it)
     };
 
     // `detail` is a short French name of the part that failed ("Manifest.db", "déchiffrement",
@@ -28,6 +29,7 @@ public:
     static BackupReadError fileSystem(const QString& detail) { return {Kind::fileSystem, detail}; }
     static BackupReadError cancelled() { return {Kind::cancelled, {}}; }
     static BackupReadError refused(OutsideBound bound) { return {Kind::refused, {}, bound}; }
+    static BackupReadError changed() { return {Kind::changed, {}}; }
 
     Kind kind() const { return m_kind; }
     const QString& detail() const { return m_detail; }

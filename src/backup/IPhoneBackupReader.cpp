@@ -7,8 +7,10 @@
 #include "platform/BulkMemory.h"
 #include "platform/Crypto.h"
 #include "platform/CryptoStream.h"
+#include "platform/FileCopy.h"
 #include "platform/FileNames.h"
 #include "platform/Paths.h"
+#include "platform/PrivateFile.h"
 #include "platform/PropertyList.h"
 #include "platform/SqliteGuard.h"
 
@@ -29,6 +31,10 @@
 #include <deque>
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr qint64 chunkSize = 1 << 20;
@@ -46,6 +52,15 @@ BackupReadError systemError(const QString& path) {
 
 BackupReadError fileError(const QFileDevice& file) {
     return BackupReadError::fileSystem(QStringLiteral("%1 : %2").arg(file.fileName(), file.errorString()));
+}
+
+// The identity of the regular file that `path` leads to, links followed as the reading follows
+// them; nothing when none is there.
+std::optional<FileIdentity> identityAt(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return FileIdentity::of(info);
 }
 
 // A folder closed to other users, with its missing parents.
@@ -143,9 +158,9 @@ private:
     sqlite3_stmt* m_statement = nullptr;
 };
 
-// Opens the file list at `path` for one thread at a time. Read-only and immutable: the engine
-// takes no lock and writes no journal beside the file; and without the mutex that SQLite otherwise
-// takes on every call (several per row read).
+// Opens the private copy of the file list at `path` for one thread at a time. Read-only and
+// immutable (nothing else writes the copy): the engine takes no lock and writes no journal beside
+// the file; and without the mutex that SQLite otherwise takes on every call (several per row read).
 std::expected<sqlite3*, BackupReadError> openFileList(const QString& path) {
     std::optional<OutsideBound> bound;
     sqlite3* db = SqliteGuard::openOutside(
@@ -168,15 +183,25 @@ std::expected<sqlite3*, BackupReadError> openFileList(const QString& path) {
     return db;
 }
 
+// Whether "rowid" names the numbers under which the file table keeps its rows, so that a row is
+// found by its number at once: not in a table without them, nor where a column of its own takes
+// one of their names (the number listed would then be that column's, naming another row or none).
+bool rowsByNumber(sqlite3* db) {
+    Statement schema(db,
+                     "SELECT (SELECT count(*) FROM pragma_table_list('Files') WHERE schema = 'main' "
+                     "AND type = 'table' AND wr = 0) = 1 AND NOT EXISTS (SELECT 1 FROM "
+                     "pragma_table_xinfo('Files', 'main') WHERE lower(name) IN ('rowid', '_rowid_', 'oid'))");
+    return schema && schema.step() == SQLITE_ROW && sqlite3_column_int(schema.get(), 0) == 1;
+}
+
 // The records of a file list read one at a time by their row, from any thread: a connection of
 // its own, its one statement used under a lock. The file may leave its folder meanwhile (the
-// decrypted copy does once listed): the open connection still reads it, and the system frees it
+// private copy does once listed): the open connection still reads it, and the system frees it
 // with the connection, when the last record that needs it goes.
 class ListRecords : public ArchivedRecord::Source {
 public:
     // Nothing when the list cannot be opened again or its rows cannot be found by their number
-    // at once (a crafted table where "rowid" names a column of its own): its records are then
-    // all decoded as it is read.
+    // at once: its records are then all decoded as it is read.
     static std::shared_ptr<const ListRecords> open(const QString& path) {
         std::expected<sqlite3*, BackupReadError> db = openFileList(path);
         if (!db) {
@@ -184,13 +209,8 @@ public:
             return nullptr;
         }
         std::shared_ptr<ListRecords> records(new ListRecords(*db));
-        Statement plan(*db, "EXPLAIN QUERY PLAN SELECT file FROM Files WHERE rowid = ?1");
-        const bool seeks =
-            plan && plan.step() == SQLITE_ROW &&
-            QByteArrayView(reinterpret_cast<const char*>(sqlite3_column_text(plan.get(), 3)))
-                .contains("INTEGER PRIMARY KEY");
-        if (!seeks || sqlite3_prepare_v2(*db, "SELECT file FROM Files WHERE rowid = ?1", -1, &records->m_statement,
-                                         nullptr) != SQLITE_OK) {
+        if (!rowsByNumber(*db) || sqlite3_prepare_v2(*db, "SELECT fileID, file FROM Files WHERE rowid = ?1",
+                                                     -1, &records->m_statement, nullptr) != SQLITE_OK) {
             qCWarning(lcBackup) << "the file list's rows cannot be found by their number: records decoded at once";
             return nullptr;
         }
@@ -205,14 +225,20 @@ public:
 
     // One row of a plain table found by its number: the connection's bounds of work and of a
     // value's length bound it, without the guard of a whole query (which would cost more than
-    // the read).
-    QByteArray archive(qint64 row) const override {
+    // the read). The row must be the file's own, whatever led to its number.
+    QByteArray archive(qint64 row, const BackupFileID& fileID) const override {
         const std::lock_guard lock(m_lock);
         QByteArray archive;
         const int step = sqlite3_bind_int64(m_statement, 1, row) == SQLITE_OK ? sqlite3_step(m_statement) : SQLITE_MISUSE;
         if (step == SQLITE_ROW) {
-            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(m_statement, 0));
-            archive = QByteArray(bytes, bytes != nullptr ? sqlite3_column_bytes(m_statement, 0) : 0);
+            const auto* id = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, 0));
+            if (id != nullptr &&
+                BackupFileID::fromUtf8({id, sqlite3_column_bytes(m_statement, 0)}) == fileID) {
+                const auto* bytes = static_cast<const char*>(sqlite3_column_blob(m_statement, 1));
+                archive = QByteArray(bytes, bytes != nullptr ? sqlite3_column_bytes(m_statement, 1) : 0);
+            } else {
+                qCWarning(lcBackup) << "file record not read: its row holds another file";
+            }
         } else {
             qCWarning(lcBackup) << "file record not read:" << sqlite3_errmsg(m_db);
         }
@@ -366,8 +392,7 @@ IPhoneBackupReader::open(const PhoneBackup& backup, const std::optional<QString>
     const QDir folder(backup.url);
     const bool hasDatabase = QFileInfo::exists(folder.filePath("Manifest.db"));
     if (!backup.isEncrypted) {
-        const auto error =
-            hasDatabase ? reader->openDatabase(folder.filePath("Manifest.db")) : reader->openLegacyList();
+        const auto error = hasDatabase ? reader->copyFileList(stop) : reader->openLegacyList();
         if (error)
             return std::unexpected(*error);
         return reader;
@@ -421,6 +446,9 @@ std::optional<BackupReadError> IPhoneBackupReader::decryptFileList(const QVarian
     QFile encrypted(QDir(m_backup.url).filePath("Manifest.db"));
     if (!encrypted.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return BackupReadError::unreadable("Manifest.db");
+    const std::optional<FileIdentity> read = FileIdentity::ofOpen(encrypted.handle());
+    if (!read)
+        return BackupReadError::unreadable("Manifest.db");
     const qint64 whole = encrypted.size() / 16 * 16;
     if (whole <= 100)
         return BackupReadError::unreadable(decryption);
@@ -434,9 +462,9 @@ std::optional<BackupReadError> IPhoneBackupReader::decryptFileList(const QVarian
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered, ownerOnly))
         return fileError(out);
-    m_tempDB = target;
+    m_listCopy = target;
     // Any failure from here on, an exception included, takes the partial copy away.
-    auto removeCopy = qScopeGuard([this] { deleteDecryptedList(); });
+    auto removeCopy = qScopeGuard([this] { deleteListCopy(); });
     const auto write = [&out](QByteArrayView slice) -> std::expected<void, BackupReadError> {
         if (out.write(slice.data(), slice.size()) != slice.size())
             return std::unexpected(fileError(out));
@@ -452,9 +480,61 @@ std::optional<BackupReadError> IPhoneBackupReader::decryptFileList(const QVarian
     out.close();
     if (out.error() != QFileDevice::NoError)
         return fileError(out);
+    if (auto error = keepListIdentity(encrypted.fileName(), *read))
+        return error;
     if (auto error = openDatabase(target))
         return error;
     removeCopy.dismiss();
+    return std::nullopt;
+}
+
+std::optional<BackupReadError> IPhoneBackupReader::copyFileList(const std::atomic_bool* stop) {
+    const QString source = QDir(m_backup.url).filePath("Manifest.db");
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0)
+        return BackupReadError::unreadable("Manifest.db");
+    const auto closeSource = qScopeGuard([in] { ::close(in); });
+    const std::optional<FileIdentity> read = FileIdentity::ofOpen(in); // a pipe or a folder is no list
+    if (!read)
+        return BackupReadError::unreadable("Manifest.db");
+    const QString target = QDir(tempDir()).filePath("manifest.db");
+    QFile::remove(target); // an earlier copy is replaced
+    auto out = PrivateFile::create(target);
+    if (!out)
+        return BackupReadError::fileSystem(QStringLiteral("%1 : %2").arg(target, out.error().text()));
+    m_listCopy = target;
+    auto removeCopy = qScopeGuard([this] { deleteListCopy(); });
+    if (!FileCopy::copyBytes(in, out->handle(), read->size, stop)) {
+        if (errno == ECANCELED)
+            return BackupReadError::cancelled();
+        return BackupReadError::fileSystem(
+            QStringLiteral("%1 → %2 : %3").arg(source, target, qt_error_string(errno)));
+    }
+    if (auto closed = out->close(); !closed)
+        return BackupReadError::fileSystem(QStringLiteral("%1 : %2").arg(target, closed.error().text()));
+    if (auto error = keepListIdentity(source, *read))
+        return error;
+    if (auto error = openDatabase(target))
+        return error;
+    removeCopy.dismiss();
+    return std::nullopt;
+}
+
+std::optional<BackupReadError> IPhoneBackupReader::keepListIdentity(const QString& path,
+                                                                    const FileIdentity& read) {
+    // The path still names the file read, which no write has touched since its reading began.
+    if (identityAt(path) != read) {
+        qCWarning(lcBackup) << "the file list changed while it was read";
+        return BackupReadError::changed();
+    }
+    m_listPath = path;
+    m_listIdentity = read;
+    return std::nullopt;
+}
+
+std::optional<BackupReadError> IPhoneBackupReader::changedSinceRead() const {
+    if (m_listIdentity && identityAt(m_listPath) != *m_listIdentity)
+        return BackupReadError::changed();
     return std::nullopt;
 }
 
@@ -475,6 +555,9 @@ std::optional<BackupReadError> IPhoneBackupReader::openLegacyList() {
     QFile file(QDir(m_backup.url).filePath("Manifest.mbdb"));
     if (!file.open(QIODevice::ReadOnly))
         return BackupReadError::unreadable("Manifest.mbdb");
+    const std::optional<FileIdentity> read = FileIdentity::ofOpen(file.handle());
+    if (!read)
+        return BackupReadError::unreadable("Manifest.mbdb");
     QByteArray data;
     const qint64 size = file.size();
     if (const uchar* mapped = size > 0 ? file.map(0, size) : nullptr) {
@@ -487,6 +570,8 @@ std::optional<BackupReadError> IPhoneBackupReader::openLegacyList() {
     std::optional<std::vector<BackupEntry>> entries = LegacyFileList::parseMBDB(data);
     if (!entries)
         return BackupReadError::unsupported();
+    if (auto error = keepListIdentity(file.fileName(), *read))
+        return error;
     m_legacyEntries = std::move(entries);
     return std::nullopt;
 }
@@ -671,10 +756,10 @@ std::expected<void, BackupReadError> IPhoneBackupReader::readEntries(const Entry
     return {};
 }
 
-void IPhoneBackupReader::deleteDecryptedList() {
-    if (m_tempDB) {
-        QFile::remove(*m_tempDB);
-        m_tempDB.reset();
+void IPhoneBackupReader::deleteListCopy() {
+    if (m_listCopy) {
+        QFile::remove(*m_listCopy);
+        m_listCopy.reset();
     }
 }
 
@@ -683,7 +768,7 @@ void IPhoneBackupReader::closeDatabase() {
         sqlite3_close(m_db);
         m_db = nullptr;
     }
-    deleteDecryptedList();
+    deleteListCopy();
 }
 
 void IPhoneBackupReader::cleanup() {
@@ -817,6 +902,10 @@ std::expected<void, BackupReadError> IPhoneBackupReader::copyStored(const Backup
 std::expected<void, std::optional<BackupReadError>>
 IPhoneBackupReader::writeEntry(const BackupEntry& entry, const QString& path, bool privateFile,
                                const std::atomic_bool* stop) const {
+    // A stored file of a newer backup would be written with the older list's date, or deciphered
+    // with its key into other bytes than the file's.
+    if (auto changed = changedSinceRead())
+        return std::unexpected(std::move(changed));
     QFile out(path);
     const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered;
     const bool opened = privateFile ? out.open(mode, ownerOnly) : out.open(mode);
@@ -840,6 +929,11 @@ IPhoneBackupReader::writeEntry(const BackupEntry& entry, const QString& path, bo
     out.close();
     if (written && out.error() != QFileDevice::NoError)
         written = std::unexpected(fileError(out));
+    // A backup that began while the file was read may have rewritten it under the reading.
+    if (written) {
+        if (auto changed = changedSinceRead())
+            written = std::unexpected(*changed);
+    }
     if (!written) {
         QFile::remove(path);
         return std::unexpected(written.error());

@@ -6,9 +6,13 @@
 // folder (Paths::temporary()), which cleanup() removes at once and the reader's destruction
 // removes in any case, so no decrypted copy outlives the last holder of the reader on disk; what a
 // run that ended abruptly left there goes at the next start, with the rest of the scratch folder.
-// Records left in the decrypted file list (loadEntries()) read it through a connection of their
-// own once it is removed: the system keeps its bytes, out of every folder, until the last entry
-// holding such a record goes or the program ends.
+// The file list is read from a private copy in that folder, deciphered from an encrypted backup,
+// copied from a plain one: the phone's next backup rewrites the list in the backup folder in
+// place, and the reader reads, for its whole life, the list it listed. Records left in the copy
+// (loadEntries()) read it through a connection of their own once it is removed: the system keeps
+// its bytes, out of every folder, until the last entry holding such a record goes or the program
+// ends. The backup's stored files are read where they are: each reading first checks that the
+// backup's file list is still the one read, and fails with a `changed` error once it is not.
 //
 // Calling order: open(), loadEntries(), closeDatabase() in one task; then any number of the
 // reading operations, from several threads at once; then cleanup() once. After cleanup() the
@@ -23,6 +27,7 @@
 #include "backup/BackupReadError.h"
 #include "backup/MBFileInfo.h"
 #include "core/PhoneBackup.h"
+#include "platform/FileIdentity.h"
 
 #include <QByteArrayView>
 #include <QImage>
@@ -74,8 +79,13 @@ public:
     std::expected<void, BackupReadError> readEntries(const EntrySink& take, const std::atomic_bool* stop = nullptr,
                                                      const RecordsNow& now = {});
 
-    // Closes the file list and deletes its decrypted copy; calling it again does nothing.
+    // Closes the file list and deletes its private copy; calling it again does nothing.
     void closeDatabase();
+
+    // Nothing while the backup's file list is the one this reader read; once a new backup has
+    // rewritten or replaced it (or it is gone), the `changed` error: the stored files may then be
+    // those of another backup than the list describes.
+    std::optional<BackupReadError> changedSinceRead() const;
 
     // closeDatabase(), then deletes the scratch folder with everything in it; from then on nothing
     // is written into it again (openableURL() fails), even by a task that still holds the reader.
@@ -125,10 +135,14 @@ private:
 
     std::optional<BackupReadError> openDatabase(const QString& path);
     std::optional<BackupReadError> decryptFileList(const QVariantMap& manifest, const std::atomic_bool* stop);
+    std::optional<BackupReadError> copyFileList(const std::atomic_bool* stop);
     std::optional<BackupReadError> openLegacyList();
+    // Keeps `read`, the identity of the file list at `path` when its reading began, as the one
+    // that later readings compare with; the `changed` error when the file changed meanwhile.
+    std::optional<BackupReadError> keepListIdentity(const QString& path, const FileIdentity& read);
     // How many rows the file list holds at most, read without scanning it and bounded by its size.
     qint64 rowsAtMost() const;
-    void deleteDecryptedList();
+    void deleteListCopy();
     // Creates the backup's scratch folder and `subfolder` (unless empty) inside it, closed to
     // others, unless cleanup() has run; no folder is created once it has.
     std::optional<BackupReadError> makeScratchFolder(const QString& subfolder) const;
@@ -151,7 +165,11 @@ private:
     sqlite3* m_db = nullptr;
     QString m_dbPath;
     std::optional<BackupKeyBag> m_keybag;
-    std::optional<QString> m_tempDB;
+    // The private copy of the file list while it exists.
+    std::optional<QString> m_listCopy;
+    // The backup's own file list and its identity when it was read.
+    QString m_listPath;
+    std::optional<FileIdentity> m_listIdentity;
     std::optional<std::vector<BackupEntry>> m_legacyEntries;
     // Guards m_cleanedUp against a folder made while cleanup() removes it.
     mutable std::mutex m_scratchLock;

@@ -19,6 +19,8 @@ std::optional<QImage> IPhoneBackupReader::thumbnail(const BackupEntry& entry, bo
     const auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
     if (stopped())
         return std::nullopt;
+    if (changedSinceRead())
+        return std::nullopt; // its stored file may be another backup's
     if (isVideo) {
         if (isEncrypted())
             return std::nullopt;

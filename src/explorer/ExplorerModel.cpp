@@ -172,6 +172,7 @@ void ExplorerModel::applyFailure(const BackupReadError& error) {
     case BackupReadError::Kind::unsupported:
     case BackupReadError::Kind::unreadable:
     case BackupReadError::Kind::refused:
+    case BackupReadError::Kind::changed:
         m_phase = Phase::failed;
         m_failure = error.message();
         break;

@@ -178,6 +178,8 @@ private:
     void applyKept(const std::expected<void, Keychain::Error>& kept, bool announce);
     std::optional<BackupEntry> sourceEntry(int source) const;
     QString entriesPrefix(const QStringList& components) const;
+    // The page's answer to a reading of the backup that failed because a new backup replaced it.
+    void sayChanged();
 
     const PhoneBackup m_backup;
     Phase m_phase = Phase::loading;

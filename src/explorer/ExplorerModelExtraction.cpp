@@ -68,6 +68,7 @@ struct ExtractionCounts {
     int missing = 0;   // absent from the backup or unreadable there
     int refused = 0;   // a name that would lead outside the chosen folder
     int unwritten = 0; // the chosen folder refused the file
+    bool backupChanged = false; // a new backup replaced the one read: the rest was left
 };
 
 } // namespace
@@ -99,6 +100,11 @@ void ExplorerModel::extract(const Extraction& files, const QString& folder) {
                     ++counts.extracted;
                 } else if (written.error().kind() == BackupReadError::Kind::cancelled) {
                     break; // the file under way was removed; the summary goes with the page
+                } else if (written.error().kind() == BackupReadError::Kind::changed) {
+                    // Its stored files are no longer those the list describes.
+                    qCWarning(lcExplorer) << "extraction ended: the backup changed";
+                    counts.backupChanged = true;
+                    break;
                 } else {
                     qCWarning(lcExplorer) << "extraction failed:" << relative << written.error().detail();
                     if (written.error().kind() == BackupReadError::Kind::fileSystem)
@@ -136,6 +142,8 @@ void ExplorerModel::extract(const Extraction& files, const QString& folder) {
                     Localizer::plural("one: · %@ non écrit (le dossier choisi a refusé l'écriture)|other: · "
                                       "%@ non écrits (le dossier choisi a refusé l'écriture)",
                                       counts.unwritten, {n(counts.unwritten)});
+            if (counts.backupChanged)
+                sayChanged();
             m_notice = summary + QLatin1Char('.');
             emit changed();
         },

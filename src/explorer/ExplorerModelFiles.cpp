@@ -116,6 +116,11 @@ void ExplorerModel::refreshListing() {
     emit changed();
 }
 
+void ExplorerModel::sayChanged() {
+    m_notice.reset();
+    m_errorNotice = BackupReadError::changed().message();
+}
+
 void ExplorerModel::goUp(int count) {
     if (count < m_folder.size())
         m_folder = m_folder.mid(0, std::max(count, 0));
@@ -142,7 +147,9 @@ void ExplorerModel::openFile(const BackupEntry& entry) {
         [reader, entry](const Background::Stop& stop) { return reader->openableURL(entry, &stop.flag()); },
         [this](std::expected<QString, BackupReadError> copy) {
             m_busy.reset();
-            if (!copy)
+            if (!copy && copy.error().kind() == BackupReadError::Kind::changed)
+                sayChanged();
+            else if (!copy)
                 m_notice = say("Impossible d'ouvrir ce fichier.");
             else if (!Workspace::openUrl(FileNames::urlOf(*copy)))
                 qCWarning(lcExplorer) << "No application opened a file of the backup";

@@ -158,8 +158,10 @@ TEST(MBFileInfo, TheDirectWalkAndThePackedRecordAnswerAsTheTreeWalk) {
         const MBFileInfo shown = tree.value_or(MBFileInfo());
         const ArchivedRecord packed = store.decode(archive);
         const bool dated = shown.mtime && shown.mtime->isValid();
-        return MBFileInfo::parse(archive) == tree && packed.info() == shown && packed.size() == shown.size &&
-               packed.modified() == (dated ? std::optional(shown.mtime->toSecsSinceEpoch()) : std::nullopt);
+        return MBFileInfo::parse(archive) == tree && packed.info(BackupFileID()) == shown &&
+               packed.size(BackupFileID()) == shown.size &&
+               packed.modified(BackupFileID()) ==
+                   (dated ? std::optional(shown.mtime->toSecsSinceEpoch()) : std::nullopt);
     };
     for (const auto& [name, archive] : archives) {
         ASSERT_TRUE(agree(archive)) << name;

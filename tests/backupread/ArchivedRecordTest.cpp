@@ -70,10 +70,10 @@ TEST(ArchivedRecord, APackedRecordReadsBackWhole) {
         const MBFileInfo& expected = records[i % records.size()];
         ASSERT_TRUE(packed[i]);
         EXPECT_TRUE(packed[i].bytes().isEmpty());
-        ASSERT_EQ(packed[i].info(), expected) << i;
-        EXPECT_EQ(packed[i].size(), expected.size);
+        ASSERT_EQ(packed[i].info(BackupFileID()), expected) << i;
+        EXPECT_EQ(packed[i].size(BackupFileID()), expected.size);
         const bool dated = expected.mtime && expected.mtime->isValid();
-        EXPECT_EQ(packed[i].modified(),
+        EXPECT_EQ(packed[i].modified(BackupFileID()),
                   dated ? std::optional(expected.mtime->toSecsSinceEpoch()) : std::nullopt);
     }
 }

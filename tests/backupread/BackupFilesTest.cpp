@@ -138,6 +138,33 @@ INSTANTIATE_TEST_SUITE_P(
                     BackupReadError::unreadable("fichier absent de la sauvegarde")}),
     [](const auto& info) { return info.param.name; });
 
+// Each file is deciphered with the key of its own record, whichever way its record was read: in a
+// list whose "rowid" is a column of its own behind an index named as the table's key, records
+// left in the list and read back by the number listed would be other files' records.
+TEST(BackupFiles, EachFileIsExtractedWithItsOwnRecord) {
+    Backups backups;
+    SyntheticBackup synthetic(true);
+    for (int i = 0; i < 40; ++i)
+        synthetic.files.push_back(File{.domain = "HomeDomain",
+                                       .path = QStringLiteral("Documents/%1.bin").arg(i),
+                                       .content = bytes(1000 + 37 * i, char('a' + i % 26))});
+    synthetic.extraSql = rowidColumnAsKey;
+    const PhoneBackup backup = backups.write(synthetic);
+    auto reader = openOrFail(backup);
+    ASSERT_TRUE(reader);
+    const auto entries = reader->loadEntries(nullptr, noRecordNow);
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), synthetic.files.size());
+    reader->closeDatabase();
+    const QTemporaryDir out;
+    for (const BackupEntry& entry : *entries) {
+        const int i = entry.path.section('/', 1).section('.', 0, 0).toInt();
+        const auto written = reader->extract(entry, out.filePath(QString::number(i)));
+        ASSERT_TRUE(written) << entry.path.toStdString() << ": " << written.error().message().toStdString();
+        EXPECT_TRUE(readAll(*written) == synthetic.files[size_t(i)].content) << entry.path.toStdString();
+    }
+}
+
 TEST(BackupFiles, PlainBackupFilesAreCopiedByteForByte) {
     Opened opened(false, {File{.path = "Media/IMG_0002.HEIC", .content = multiChunk},
                           File{.path = "gone.txt", .content = "x", .stored = false}});

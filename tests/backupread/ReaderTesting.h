@@ -47,6 +47,20 @@ openOrFail(const PhoneBackup& backup, const std::optional<QString>& password = Q
     return reader ? std::move(*reader) : nullptr;
 }
 
+// Statements that make a file list whose "rowid" is a column of its own, numbering the rows
+// 1, 2, 3, 1, 2, 3, ..., behind an index named as the table's key: a query plan then reads as a
+// search by the rows' own numbers, and a row found by a number listed is mostly another.
+inline const std::vector<QByteArray> rowidColumnAsKey = {
+    "ALTER TABLE Files ADD COLUMN rowid INTEGER",
+    "UPDATE Files SET rowid = _rowid_ % 3 + 1",
+    "CREATE INDEX \"INTEGER PRIMARY KEY\" ON Files(rowid)",
+};
+
+// Every record left in the file list, none decoded as it is read.
+inline bool noRecordNow(const QString&, QByteArrayView) {
+    return false;
+}
+
 inline QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

@@ -227,6 +227,29 @@ PhoneBackup SyntheticBackup::write(const QString& folder) const {
     return backup;
 }
 
+bool SyntheticBackup::writeOver(const QString& folder) const {
+    const QTemporaryDir side;
+    const PhoneBackup written = write(side.filePath("next"));
+    QDirIterator stored(written.url, QDir::Files, QDirIterator::Subdirectories);
+    while (stored.hasNext()) {
+        const QString from = stored.next();
+        const QString relative = QDir(written.url).relativeFilePath(from);
+        if (relative == "Manifest.db")
+            continue;
+        const QString to = QDir(folder).filePath(relative);
+        QDir().mkpath(QFileInfo(to).absolutePath());
+        QFile::remove(to);
+        if (!QFile::copy(from, to))
+            return false;
+    }
+    QFile source(QDir(written.url).filePath("Manifest.db"));
+    QFile list(QDir(folder).filePath("Manifest.db"));
+    if (!source.open(QIODevice::ReadOnly) || !list.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray bytes = source.readAll();
+    return list.write(bytes) == bytes.size() && list.resize(bytes.size()) && list.flush();
+}
+
 QByteArray SyntheticBackup::keyedArchive(const MBFileInfo& info) {
     plist_t root = plist_new_dict();
     plist_dict_set_item(root, "$version", plist_new_uint(100000));

@@ -68,6 +68,10 @@ public:
 
     // Writes the backup into `folder` (created; its name is the backup's id) and describes it.
     PhoneBackup write(const QString& folder) const;
+    // Writes this backup over the one in `folder`, as the phone's next backup does: each stored file
+    // written again, the file list rewritten in place (the same file, other bytes). False when a
+    // file could not be written.
+    bool writeOver(const QString& folder) const;
 
     // The unwrapped class keys of the keybag, by class.
     static const std::map<qint64, QByteArray>& classKeys();
