@@ -78,6 +78,43 @@ inline std::pair<QString, QString> place(int i) {
     }
 }
 
+// The folder of writeFlat()'s backup that holds its files, and its domain.
+inline const QString flatDomain = QStringLiteral("AppDomainGroup-group.net.whatsapp.WhatsApp.shared");
+inline const QString flatFolder = QStringLiteral("Message/Media");
+
+// A plain backup whose files all lie in one folder, as a chat app's media pile up: `count` files
+// named as phones and chat apps name them (camera numbers, UUIDs, dated voice notes), in no order.
+inline PhoneBackup writeFlat(const QString& folder, int count) {
+    static const std::array<QString, 4> extensions{"jpg", "mp4", "opus", "pdf"};
+    SyntheticBackup synthetic(false);
+    synthetic.files.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const quint64 scrambled = quint64(i) * 7'919 % quint64(count);
+        SyntheticBackup::File file;
+        file.domain = flatDomain;
+        QString name;
+        switch (i % 3) {
+        case 0:
+            name = QStringLiteral("IMG_%1.JPG").arg(scrambled);
+            break;
+        case 1:
+            name = uuid(scrambled).toLower() + "." + extensions[size_t(i / 3) % extensions.size()];
+            break;
+        default:
+            name = QStringLiteral("PTT-2023%1-WA%2.opus")
+                       .arg(scrambled % 1231, 4, 10, QChar('0'))
+                       .arg(scrambled);
+            break;
+        }
+        file.path = flatFolder + "/" + name;
+        file.recordedSize = 10'000 + i;
+        file.mtime = QDateTime::fromSecsSinceEpoch(1'600'000'000 + qint64(scrambled) * 61, Qt::UTC);
+        file.stored = false;
+        synthetic.files.push_back(std::move(file));
+    }
+    return synthetic.write(folder);
+}
+
 inline PhoneBackup write(const QString& folder) {
     SyntheticBackup synthetic(true);
     synthetic.files.reserve(rowCount);

@@ -7,13 +7,13 @@
 // at once and the benchmark gives it.
 
 #include "BenchHome.h"
+#include "EventLoop.h"
 #include "explorer/ExplorerModel.h"
 
 // The synthetic backups of the reader's tests, built into this program.
 #include "../tests/backupread/SyntheticBackup.cpp"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -37,14 +37,6 @@ const PhoneBackup& phoneLikeBackup() {
         return synthetic.write(QDir(root->path()).filePath("phone"));
     }();
     return backup;
-}
-
-// Runs the event loop until `done` holds or `msecs` have passed; whether it holds.
-bool runEventsUntil(const std::function<bool()>& done, int msecs) {
-    const QDeadlineTimer deadline(msecs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
 }
 
 void BM_DeleteWhileOpening(benchmark::State& state) {
