@@ -106,6 +106,8 @@ BackupExplorerView::BackupExplorerView(PhoneBackup backup, std::function<void()>
 BackupExplorerView::~BackupExplorerView() {
     // The reader's scratch folder holds decrypted copies: it goes with the page.
     m_model->releaseReader();
+    // The folder's rows are made from the model's, which goes before the list.
+    m_folderList->setRows(QList<RowListRow>());
 }
 
 void BackupExplorerView::showEvent(QShowEvent* event) {
@@ -322,6 +324,19 @@ void BackupExplorerView::build() {
                           0, Qt::AlignLeft);
         m_folderEmpty = textLabel(say("Dossier vide."), Fonts::system(14), Theme::muted, true, "folderEmpty");
         folder->addWidget(m_folderEmpty);
+        m_folderLoadingRow =
+            rowOf({new Spinner(14), textLabel(say("Lecture du dossier…"), Fonts::system(13), Theme::muted)},
+                  10, true);
+        m_folderLoadingRow->setObjectName("folderLoading");
+        m_folderLoadingRow->setVisible(false);
+        folder->addWidget(m_folderLoadingRow);
+        // Most folders are read in a few milliseconds: only a longer reading says so, without a
+        // flash at every click.
+        m_folderLoadingDelay = new QTimer(this);
+        m_folderLoadingDelay->setSingleShot(true);
+        m_folderLoadingDelay->setInterval(150);
+        connect(m_folderLoadingDelay, &QTimer::timeout, this,
+                [this] { m_folderLoadingRow->setVisible(m_model->listingFolder()); });
         m_folderList = new RowListView(Fonts::system(13, QFont::Medium));
         m_folderList->setObjectName("folderList");
         connect(m_folderList, &RowListView::rowClicked, this, [this](int index) {
@@ -627,36 +642,48 @@ void BackupExplorerView::syncFiles() {
             m_domainList->setRows(rows);
             m_domainsShown = static_cast<int>(m_model->domains().size());
         }
-        m_listingShown.clear();
+        if (m_folderList->model()->rowCount() > 0) {
+            m_folderList->setRows(QList<RowListRow>());
+            m_itemsShown = quint64(-1);
+        }
         m_crumbsShown.clear();
         return;
     }
     syncBreadcrumb(*domain);
 
-    const QStringList& folder = m_model->folder();
-    const QString listing = *domain + '\n' + folder.join('/') + '\n' + QString::number(m_model->items().size());
-    m_folderEmpty->setVisible(m_model->items().isEmpty());
-    if (listing != m_listingShown) {
-        QList<RowListRow> rows;
-        for (const FolderItem& item : m_model->items()) {
+    const bool listing = m_model->listingFolder();
+    m_folderEmpty->setVisible(m_model->items().isEmpty() && !listing);
+    if (!listing) {
+        m_folderLoadingDelay->stop();
+        m_folderLoadingRow->setVisible(false);
+    } else if (!m_folderLoadingRow->isVisibleTo(this) && !m_folderLoadingDelay->isActive()) {
+        m_folderLoadingDelay->start();
+    }
+    // The rows are made as they come in sight, from the model's rows of the moment (the list is
+    // made again whenever they change): a folder of any size is shown at once, and its rows go
+    // with the model's, off the main thread.
+    if (m_itemsShown != m_model->itemsVersion()) {
+        m_itemsShown = m_model->itemsVersion();
+        m_folderList->setRows(int(m_model->items().size()), [this](int row) {
+            const QList<FolderItem>& items = m_model->items();
+            if (row >= items.size())
+                return RowListRow{};
+            const FolderItem& item = items.at(row);
             if (item.isFolder)
-                rows.append(RowListRow{"folder.fill",
-                                       Theme::mint,
-                                       item.name,
-                                       {},
-                                       Localizer::plural("one:%@ fichier|other:%@ fichiers", item.count,
-                                                         {QString::number(item.count)}),
-                                       {{say("Extraire"), false}}});
-            else
-                rows.append(RowListRow{"doc",
-                                       Theme::muted,
-                                       item.name,
-                                       {},
-                                       byteString(item.size),
-                                       {{say("Ouvrir"), false}, {say("Extraire"), false}}});
-        }
-        m_folderList->setRows(rows);
-        m_listingShown = listing;
+                return RowListRow{"folder.fill",
+                                  Theme::mint,
+                                  item.name,
+                                  {},
+                                  Localizer::plural("one:%@ fichier|other:%@ fichiers", item.count,
+                                                    {QString::number(item.count)}),
+                                  {{say("Extraire"), false}}};
+            return RowListRow{"doc",
+                              Theme::muted,
+                              item.name,
+                              {},
+                              byteString(item.size()),
+                              {{say("Ouvrir"), false}, {say("Extraire"), false}}};
+        });
     }
 }
 

@@ -21,6 +21,7 @@ class RowListView;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QTimer;
 class QVBoxLayout;
 class NeonCard;
 class MintButton;
@@ -97,8 +98,10 @@ private:
     QWidget* m_folderPart = nullptr;
     QWidget* m_breadcrumb = nullptr;
     QLabel* m_folderEmpty = nullptr;
+    QWidget* m_folderLoadingRow = nullptr;
+    QTimer* m_folderLoadingDelay = nullptr;
     RowListView* m_folderList = nullptr;
-    QString m_listingShown;
+    quint64 m_itemsShown = quint64(-1); // the version of the model's rows that the folder list shows
     QString m_crumbsShown;
     int m_domainsShown = -1;
 

@@ -34,12 +34,13 @@
 
 // One row of the folder shown in the files tab.
 struct FolderItem {
-    QString id; // "d:<name>" for a folder, the entry's file id for a file
     QString name;
     bool isFolder = false;
-    int count = 0;   // files anywhere below a folder
-    qint64 size = 0; // a file's recorded size
+    int count = 0; // files anywhere below a folder
     std::optional<BackupEntry> entry;
+
+    // A file's recorded size, read from its record when asked for (a row in sight asks).
+    qint64 size() const { return entry ? entry->recordedSize() : 0; }
 };
 
 class ExplorerModel : public QObject {
@@ -79,7 +80,12 @@ public:
     const QSet<QString>& selected() const { return m_selected; }
     const std::optional<QString>& domain() const { return m_domain; }
     const QStringList& folder() const { return m_folder; }
+    // The rows of the folder shown, folders first, each part in name order. They are read in the
+    // background: while listingFolder() holds, they are still to come (a changed() brings them).
     const QList<FolderItem>& items() const { return m_items; }
+    bool listingFolder() const { return m_listingFolder; }
+    // Changes whenever items() does.
+    quint64 itemsVersion() const { return m_itemsVersion; }
     const std::optional<QString>& busy() const { return m_busy; }
     const std::optional<QString>& notice() const { return m_notice; }
     const std::optional<QString>& errorNotice() const { return m_errorNotice; }
@@ -194,6 +200,10 @@ private:
     std::optional<QString> m_domain;
     QStringList m_folder;
     QList<FolderItem> m_items;
+    bool m_listingFolder = false;
+    quint64 m_itemsVersion = 0;
+    quint64 m_listingGeneration = 0;
+    Background::Stop m_listingStop;
     std::optional<QString> m_busy;
     std::optional<QString> m_notice;
     std::optional<QString> m_errorNotice;

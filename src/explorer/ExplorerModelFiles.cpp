@@ -4,6 +4,7 @@
 
 #include "explorer/ExplorerLog.h"
 #include "explorer/ExplorerModelShared.h"
+#include "explorer/NameOrder.h"
 #include "platform/Background.h"
 #include "platform/FileNames.h"
 #include "platform/Workspace.h"
@@ -11,54 +12,71 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 using ExplorerModelShared::lastComponent;
 using ExplorerModelShared::say;
 
 namespace {
 
-// The Finder's ordering of names: case-insensitive, runs of digits by their numeric value
-// ("IMG_2" before "IMG_10"), the rest as the locale sorts text.
-int finderCompare(const QString& a, const QString& b) {
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (a[i].isDigit() && b[j].isDigit()) {
-            qsizetype endA = i;
-            qsizetype endB = j;
-            while (endA < a.size() && a[endA].isDigit())
-                ++endA;
-            while (endB < b.size() && b[endB].isDigit())
-                ++endB;
-            // Compare the numbers without their leading zeros, by length then digit by digit.
-            QStringView numberA = QStringView(a).mid(i, endA - i);
-            QStringView numberB = QStringView(b).mid(j, endB - j);
-            while (numberA.size() > 1 && numberA.front() == QLatin1Char('0'))
-                numberA = numberA.mid(1);
-            while (numberB.size() > 1 && numberB.front() == QLatin1Char('0'))
-                numberB = numberB.mid(1);
-            if (numberA.size() != numberB.size())
-                return numberA.size() < numberB.size() ? -1 : 1;
-            if (const int order = numberA.compare(numberB); order != 0)
-                return order;
-            i = endA;
-            j = endB;
+// The rows of one folder, read in the background.
+struct FolderListing {
+    QList<FolderItem> items;
+    // The backup's file list is no longer the one read: what the rows show is the backup as it was.
+    bool backupChanged = false;
+};
+
+// The rows of the folder `prefix` ("" for the domain's top, else ending in a slash) among the
+// domain's files `files`: its subfolders with the files below each, then its files, each part in
+// name order. Nothing when stopped.
+FolderListing listFolder(const DomainEntries& files, const QString& prefix, const Background::Stop& stop) {
+    constexpr qsizetype between = 4096; // entries between two looks at the stop request
+    // The subfolders in the order they first come, then their counts; the names point into the
+    // entries' paths, which outlive the listing.
+    std::vector<QStringView> folderNames;
+    std::vector<int> folderCounts;
+    QHash<QStringView, size_t> folderIndex;
+    std::vector<QStringView> fileNames;
+    std::vector<const BackupEntry*> fileEntries;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (i % between == 0 && stop.stopped())
+            return {};
+        const BackupEntry& entry = files[i];
+        if (!entry.path.startsWith(prefix))
+            continue;
+        const QStringView rest = QStringView(entry.path).mid(prefix.size());
+        const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+        if (slash < 0) {
+            fileNames.push_back(rest);
+            fileEntries.push_back(&entry);
             continue;
         }
-        qsizetype endA = i;
-        qsizetype endB = j;
-        while (endA < a.size() && !a[endA].isDigit())
-            ++endA;
-        while (endB < b.size() && !b[endB].isDigit())
-            ++endB;
-        const QString textA = a.mid(i, endA - i).toCaseFolded();
-        const QString textB = b.mid(j, endB - j).toCaseFolded();
-        if (const int order = QString::localeAwareCompare(textA, textB); order != 0)
-            return order;
-        i = endA;
-        j = endB;
+        const QStringView name = rest.left(slash);
+        const auto known = folderIndex.constFind(name);
+        if (known != folderIndex.cend()) {
+            ++folderCounts[*known];
+        } else {
+            folderIndex.insert(name, folderNames.size());
+            folderNames.push_back(name);
+            folderCounts.push_back(1);
+        }
     }
-    return (a.size() - i > 0) - (b.size() - j > 0);
+    const std::vector<qsizetype> folderOrder = NameOrder::sorted(folderNames, &stop.flag());
+    const std::vector<qsizetype> fileOrder = NameOrder::sorted(fileNames, &stop.flag());
+    if (stop.stopped())
+        return {};
+    FolderListing listing;
+    listing.items.reserve(qsizetype(folderOrder.size() + fileOrder.size()));
+    for (const qsizetype i : folderOrder)
+        listing.items.append(
+            FolderItem{folderNames[size_t(i)].toString(), true, folderCounts[size_t(i)], std::nullopt});
+    for (qsizetype n = 0; n < qsizetype(fileOrder.size()); ++n) {
+        if (n % between == 0 && stop.stopped())
+            return {};
+        const qsizetype i = fileOrder[size_t(n)];
+        listing.items.append(FolderItem{fileNames[size_t(i)].toString(), false, 0, *fileEntries[size_t(i)]});
+    }
+    return listing;
 }
 
 } // namespace
@@ -85,34 +103,42 @@ QString ExplorerModel::entriesPrefix(const QStringList& components) const {
 }
 
 void ExplorerModel::refreshListing() {
-    m_items.clear();
+    // The folder shown before goes with the reading of the next, off the main thread: a folder of
+    // a hundred thousand rows takes milliseconds to free.
+    QList<FolderItem> shown = std::exchange(m_items, {});
+    ++m_itemsVersion;
+    m_listingStop.request();
+    const quint64 generation = ++m_listingGeneration;
     const auto list = m_domain ? m_byDomain.find(*m_domain) : m_byDomain.end();
-    if (list != m_byDomain.end()) {
-        const QString prefix = entriesPrefix(m_folder);
-        QHash<QString, int> folders;
-        QList<BackupEntry> files;
-        for (const BackupEntry& entry : list->second) {
-            if (!entry.path.startsWith(prefix))
-                continue;
-            const QString rest = entry.path.mid(prefix.size());
-            const qsizetype slash = rest.indexOf(QLatin1Char('/'));
-            if (slash >= 0)
-                ++folders[rest.left(slash)];
-            else
-                files.append(entry);
-        }
-        QStringList names = folders.keys();
-        std::sort(names.begin(), names.end(),
-                  [](const QString& a, const QString& b) { return finderCompare(a, b) < 0; });
-        std::stable_sort(files.begin(), files.end(), [](const BackupEntry& a, const BackupEntry& b) {
-            return finderCompare(lastComponent(a.path), lastComponent(b.path)) < 0;
-        });
-        for (const QString& name : names)
-            m_items.append(FolderItem{"d:" + name, name, true, folders.value(name), 0, std::nullopt});
-        for (const BackupEntry& entry : files)
-            m_items.append(
-                FolderItem{entry.fileID.toString(), lastComponent(entry.path), false, 0, entry.recordedSize(), entry});
+    m_listingFolder = list != m_byDomain.end();
+    if (!m_listingFolder) {
+        if (!shown.isEmpty())
+            m_jobs.start([shown = std::move(shown)](const Background::Stop&) mutable { shown = {}; },
+                         Background::Leaving::letFinish);
+        emit changed();
+        return;
     }
+    m_listingStop = m_jobs.run(
+        this,
+        [entries = m_entries, files = list->second, prefix = entriesPrefix(m_folder), reader = m_reader,
+         shown = std::move(shown)](const Background::Stop& stop) mutable {
+            shown = {};
+            // `entries` keeps the domain's files alive while they are read.
+            FolderListing listing = listFolder(files, prefix, stop);
+            listing.backupChanged = reader && reader->changedSinceRead().has_value();
+            return listing;
+        },
+        [this, generation](FolderListing listing) {
+            if (generation != m_listingGeneration)
+                return; // another folder was asked for since
+            m_items = std::move(listing.items);
+            ++m_itemsVersion;
+            m_listingFolder = false;
+            if (listing.backupChanged)
+                sayChanged();
+            emit changed();
+        },
+        Background::Leaving::letFinish);
     emit changed();
 }
 

@@ -62,11 +62,11 @@ public:
     }
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
-        return {100, rowHeight(m_titleFont, m_model->rows().at(index.row())) + RowListView::gap};
+        return {100, rowHeight(m_titleFont, m_model->row(index.row())) + RowListView::gap};
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const RowListRow& row = m_model->rows().at(index.row());
+        const RowListRow row = m_model->row(index.row());
         const QRect rect = option.rect.adjusted(0, 0, 0, -RowListView::gap);
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
@@ -153,20 +153,31 @@ void scrollPageTo(QAbstractItemView* view, const QModelIndex& index) {
 }
 
 void RowListModel::setRows(QList<RowListRow> rows) {
+    const int count = int(rows.size());
     beginResetModel();
-    m_rows = std::move(rows);
+    m_count = count;
+    m_make = [rows = std::move(rows)](int row) { return rows.at(row); };
+    m_uniform = false;
+    endResetModel();
+}
+
+void RowListModel::setRows(int count, RowMaker make) {
+    beginResetModel();
+    m_count = std::max(count, 0);
+    m_make = std::move(make);
+    m_uniform = true;
     endResetModel();
 }
 
 int RowListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : m_count;
 }
 
 QVariant RowListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (!index.isValid() || index.row() >= m_count)
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return m_rows.at(index.row()).title;
+        return m_make(index.row()).title;
     return {};
 }
 
@@ -188,21 +199,39 @@ RowListView::RowListView(const QFont& titleFont, QWidget* parent) : QListView(pa
 
 void RowListView::setRows(QList<RowListRow> rows) {
     m_model->setRows(std::move(rows));
+    setUniformItemSizes(false);
+    setLayoutMode(QListView::SinglePass);
+    fitHeight();
+}
+
+void RowListView::setRows(int count, RowListModel::RowMaker make) {
+    m_model->setRows(count, std::move(make));
+    // The view then measures the first row alone and places the others by it, a few thousand at a
+    // time between two turns of the event loop: placing a hundred thousand rows at once would
+    // hold the window for tens of milliseconds.
+    setUniformItemSizes(true);
+    setLayoutMode(QListView::Batched);
+    setBatchSize(4096);
     fitHeight();
 }
 
 void RowListView::fitHeight() {
     // As tall as the rows: the page scrolls, the list never does.
-    int height = 0;
-    for (int row = 0; row < m_model->rowCount(); ++row)
-        height += sizeHintForRow(row);
-    setFixedHeight(std::max(0, height - (m_model->rowCount() > 0 ? gap : 0)));
+    const int rows = m_model->rowCount();
+    qint64 height = 0;
+    if (m_model->uniformRows() && rows > 0) {
+        height = qint64(sizeHintForRow(0)) * rows;
+    } else {
+        for (int row = 0; row < rows; ++row)
+            height += sizeHintForRow(row);
+    }
+    setFixedHeight(int(std::clamp<qint64>(height - (rows > 0 ? gap : 0), 0, QWIDGETSIZE_MAX)));
 }
 
 QRect RowListView::buttonRect(int row, int button) const {
     const QModelIndex index = m_model->index(row);
     const QRect rect = visualRect(index).adjusted(0, 0, 0, -gap);
-    const QList<QRect> rects = buttonRects(rect, m_model->rows().at(row));
+    const QList<QRect> rects = buttonRects(rect, m_model->row(row));
     return button < rects.size() ? rects.at(button) : QRect();
 }
 
@@ -220,7 +249,7 @@ void RowListView::mouseReleaseEvent(QMouseEvent* event) {
     const QRect rect = visualRect(index).adjusted(0, 0, 0, -gap);
     if (!rect.contains(event->position().toPoint()))
         return;
-    const QList<QRect> rects = buttonRects(rect, m_model->rows().at(index.row()));
+    const QList<QRect> rects = buttonRects(rect, m_model->row(index.row()));
     for (qsizetype i = 0; i < rects.size(); ++i)
         if (rects[i].contains(event->position().toPoint())) {
             emit buttonClicked(index.row(), static_cast<int>(i));

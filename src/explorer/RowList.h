@@ -2,8 +2,11 @@
 // A list of rounded rows for the explorer's files and conversations tabs, drawn by a delegate
 // (never a widget per row, however long the list): a symbol, a title shortened in the middle,
 // an optional grey line under it, a grey text on the right and up to two buttons. The view is
-// as tall as its rows, so the page scrolls it, and paints only the rows in sight. With focus it
-// rings its current row; the arrow keys move it, and the page scrolls to keep it in sight.
+// as tall as its rows, so the page scrolls it, and paints only the rows in sight. A long list
+// makes its rows as they come in sight, so its length costs nothing when it is shown. With focus
+// it rings its current row; the arrow keys move it, and the page scrolls to keep it in sight.
+
+#include <functional>
 
 #include <QAbstractListModel>
 #include <QColor>
@@ -29,14 +32,23 @@ struct RowListRow {
 class RowListModel : public QAbstractListModel {
     Q_OBJECT
 public:
+    // Row `row`, made when it is asked for.
+    using RowMaker = std::function<RowListRow(int row)>;
+
     using QAbstractListModel::QAbstractListModel;
     void setRows(QList<RowListRow> rows);
-    const QList<RowListRow>& rows() const { return m_rows; }
+    // `count` rows of one height (the first one's), each made by `make` whenever it is asked for
+    // (painted, measured, clicked): a list of any length costs only the rows in sight.
+    void setRows(int count, RowMaker make);
+    bool uniformRows() const { return m_uniform; }
+    RowListRow row(int row) const { return m_make(row); }
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    QList<RowListRow> m_rows;
+    int m_count = 0;
+    RowMaker m_make;
+    bool m_uniform = false;
 };
 
 // Scrolls the page around `view` (the nearest scroll area that holds it) so that the item at
@@ -50,6 +62,7 @@ public:
     RowListView(const QFont& titleFont, QWidget* parent = nullptr);
     RowListModel* rowModel() const { return m_model; }
     void setRows(QList<RowListRow> rows);
+    void setRows(int count, RowListModel::RowMaker make);
     // The rectangle of button `button` of row `row`, in the viewport's coordinates.
     QRect buttonRect(int row, int button) const;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;

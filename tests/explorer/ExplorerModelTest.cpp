@@ -46,6 +46,11 @@ QStringList filesIn(const QString& folder) {
     return names;
 }
 
+// Waits until the folder asked for last is read.
+void waitListed(const ExplorerModel& model) {
+    ASSERT_TRUE(waitFor([&] { return !model.listingFolder(); }));
+}
+
 QStringList names(const QList<FolderItem>& items) {
     QStringList result;
     for (const FolderItem& item : items)
@@ -193,29 +198,118 @@ TEST(ExplorerModelFriendly, TitlesDomains) {
 TEST_F(ExplorerModelTest, ListsFoldersFirstInFinderOrder) {
     auto model = opened();
     model->openDomain("HomeDomain");
+    waitListed(*model);
     EXPECT_EQ(names(model->items()), QStringList({"Library/3"}));
     model->openSubfolder("Library");
+    waitListed(*model);
     EXPECT_EQ(names(model->items()), QStringList({"Notes/1", "SMS/2"}));
     model->openSubfolder("SMS");
+    waitListed(*model);
     EXPECT_EQ(names(model->items()), QStringList({"Attachments/1", "sms.db"}));
-    EXPECT_GT(model->items().last().size, 0);
+    EXPECT_GT(model->items().last().size(), 0);
     model->goUp(1);
+    waitListed(*model);
     EXPECT_EQ(model->folder(), QStringList({"Library"}));
     model->goUp(0);
+    waitListed(*model);
     EXPECT_EQ(names(model->items()), QStringList({"Library/3"}));
     model->showDomains();
+    waitListed(*model);
     EXPECT_FALSE(model->domain());
     EXPECT_TRUE(model->items().isEmpty());
 
     model->openDomain("AppDomain-com.example.notes");
+    waitListed(*model);
     EXPECT_EQ(names(model->items()), QStringList({"zz/1", "IMG_2.JPG", "IMG_10.JPG", "sms.db"}));
     // The files' sizes come from their records, read from the file list once the folder is shown.
     QList<qint64> sizes;
     for (const auto& item : model->items())
-        sizes.append(item.size);
+        sizes.append(item.size());
     EXPECT_EQ(sizes, QList<qint64>({0, 1, 2, 16}));
     model->openDomain("NoSuchDomain");
+    waitListed(*model);
     EXPECT_TRUE(model->items().isEmpty());
+
+    // Folders are read in the background: a folder asked for before the one before it is read is
+    // the one shown, and no row of the other comes after it.
+    QStringList shown;
+    QObject listener; // the connection ends with this test
+    QObject::connect(model.get(), &ExplorerModel::changed, &listener, [&] {
+        if (!model->listingFolder())
+            shown << names(model->items()).join(',');
+    });
+    model->openDomain("HomeDomain");
+    EXPECT_TRUE(model->listingFolder());
+    EXPECT_TRUE(model->items().isEmpty());
+    model->openSubfolder("Library");
+    waitListed(*model);
+    ASSERT_TRUE(waitFor([&] { return Background::waitForDone(0); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown, QStringList({"Notes/1,SMS/2"}));
+}
+
+// The order of names in a folder: without regard to case, numbers by their value whatever their
+// leading zeros, the text between them as the locale sorts it; names that differ only in case
+// keep the file list's order.
+TEST_F(ExplorerModelTest, SortsNamesAsPeopleRead) {
+    const QStringList listOrder = {"img_10.jpg", "IMG_9.JPG", "IMG_009.JPG", "ete.txt",  "Ete.txt",
+                                   "a10b",       "a1",        "a-1",         "a",        "",
+                                   "10",         "9z",        "IMG_1.JPG",   "Img_1.jpg"};
+    SyntheticBackup backup(false);
+    for (const QString& name : listOrder)
+        backup.files.push_back(
+            {.domain = "AppDomain-com.example.order", .path = "Tri/" + name, .content = "x"});
+    ExplorerModel model(write(backup, "order"));
+    model.open();
+    ASSERT_TRUE(waitFor([&] { return model.phase() == ExplorerModel::Phase::ready; }));
+    model.openDomain("AppDomain-com.example.order");
+    model.openSubfolder("Tri");
+    waitListed(model);
+    EXPECT_EQ(names(model.items()),
+              QStringList({"", "9z", "10", "a", "a1", "a10b", "a-1", "ete.txt", "Ete.txt", "IMG_1.JPG",
+                           "Img_1.jpg", "IMG_9.JPG", "IMG_009.JPG", "img_10.jpg"}));
+}
+
+// A new backup of the phone is written over the backup while its page is open (the files in
+// another order, other sizes and contents): the folders still show the files as the page listed
+// them, and the page says the backup changed; an extraction then writes nothing, and says so.
+TEST_F(ExplorerModelTest, ANewBackupWrittenOverTheOpenBackupIsNeverMixedWithIt) {
+    auto model = opened();
+    const auto sizes = [&] {
+        QList<qint64> sizes;
+        for (const FolderItem& item : model->items())
+            sizes.append(item.size());
+        return sizes;
+    };
+    model->openDomain("AppDomain-com.example.notes");
+    waitListed(*model);
+    EXPECT_EQ(sizes(), QList<qint64>({0, 1, 2, 16}));
+    EXPECT_FALSE(model->errorNotice());
+
+    SyntheticBackup next = fullBackup(false);
+    std::reverse(next.files.begin(), next.files.end());
+    for (SyntheticBackup::File& file : next.files)
+        file.content += " (the next backup)";
+    ASSERT_TRUE(next.writeOver(model->backup().url));
+
+    model->openDomain("HomeDomain");
+    waitListed(*model);
+    model->openDomain("AppDomain-com.example.notes");
+    waitListed(*model);
+    EXPECT_EQ(names(model->items()), QStringList({"zz/1", "IMG_2.JPG", "IMG_10.JPG", "sms.db"}));
+    EXPECT_EQ(sizes(), QList<qint64>({0, 1, 2, 16}));
+    const QString changedText =
+        "La sauvegarde a changé pendant que Ferrolin la lisait\u00a0: une nouvelle sauvegarde du "
+        "téléphone l'a remplacée. Reviens aux sauvegardes et rouvre-la.";
+    EXPECT_EQ(model->errorNotice().value_or(""), changedText);
+
+    TestDir out;
+    Panel into{out.path()};
+    into.extract(*model, model->currentFolderExtraction());
+    waitIdle(*model);
+    EXPECT_TRUE(filesIn(out.path()).isEmpty());
+    EXPECT_EQ(model->notice().value_or(""), "0\u00a0fichier extrait.");
+    EXPECT_EQ(model->errorNotice().value_or(""), changedText);
 }
 
 TEST_F(ExplorerModelTest, ExtractsPhotosWithoutOverwritingAndReportsProgress) {
@@ -260,7 +354,9 @@ TEST_F(ExplorerModelTest, ExtractsFoldersBelowTheirNameAndCountsFailures) {
     auto model = opened();
     TestDir out;
     model->openDomain("HomeDomain");
+    waitListed(*model);
     model->openSubfolder("Library");
+    waitListed(*model);
     const FolderItem sms = model->items().at(1);
     ASSERT_EQ(sms.name, "SMS");
     Panel into{out.path()};
@@ -270,6 +366,7 @@ TEST_F(ExplorerModelTest, ExtractsFoldersBelowTheirNameAndCountsFailures) {
 
     // The domain's top level goes below the domain's title.
     model->goUp(0);
+    waitListed(*model);
     into.extract(*model, model->currentFolderExtraction());
     waitIdle(*model);
     EXPECT_TRUE(QFileInfo::exists(out.filePath("Messages, contacts, notes et réglages/Library/Notes/n.db")));
@@ -277,11 +374,13 @@ TEST_F(ExplorerModelTest, ExtractsFoldersBelowTheirNameAndCountsFailures) {
 
     // A file missing from the backup and a path climbing out of the folder are failures.
     model->openDomain("MediaDomain");
+    waitListed(*model);
     into.extract(*model, model->currentFolderExtraction());
     waitIdle(*model);
     EXPECT_EQ(model->notice().value_or(""),
               "1\u00a0fichier extrait · 1\u00a0impossible (absent de la sauvegarde).");
     model->openDomain("AppDomain-com.example.evil");
+    waitListed(*model);
     into.extract(*model, model->currentFolderExtraction());
     waitIdle(*model);
     EXPECT_EQ(model->notice().value_or(""),
@@ -298,7 +397,9 @@ TEST_F(ExplorerModelTest, ExtractsFoldersBelowTheirNameAndCountsFailures) {
     QFile(blocked).open(QIODevice::WriteOnly); // a file where the folder should be made
     Panel refusing{blocked};
     model->openDomain("HomeDomain");
+    waitListed(*model);
     model->openSubfolder("Library");
+    waitListed(*model);
     refusing.extract(*model, model->itemExtraction(sms));
     waitIdle(*model);
     EXPECT_EQ(model->notice().value_or(""),
@@ -321,6 +422,7 @@ TEST_F(ExplorerModelTest, ExtractsFilesOfEveryName) {
     ASSERT_TRUE(waitFor([&] { return model.phase() != ExplorerModel::Phase::loading; }));
     ASSERT_EQ(model.phase(), ExplorerModel::Phase::ready) << model.failureText().toStdString();
     model.openDomain("AppDomain-com.example.names");
+    waitListed(model);
     ASSERT_EQ(model.items().size(), 1);
     TestDir out;
     Panel into{out.path()};
@@ -345,7 +447,9 @@ TEST_F(ExplorerModelTest, AnExtractionWaitsForTheRunningJob) {
     auto model = opened();
     TestDir out;
     model->openDomain("HomeDomain");
+    waitListed(*model);
     model->openSubfolder("Library");
+    waitListed(*model);
     Panel into{out.path()};
     model->openFile(model->byDomain().at("HomeDomain").at(2)); // Notes/n.db: a copy is being made
     ASSERT_TRUE(model->busy());

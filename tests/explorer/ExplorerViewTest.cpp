@@ -101,6 +101,13 @@ protected:
         return model;
     }
 
+    // Waits until the folder asked for last is read and shown.
+    static bool waitListed(const ExplorerModel& model) {
+        const bool listed = waitFor([&] { return !model.listingFolder(); });
+        settle();
+        return listed;
+    }
+
     NullLauncher m_launcher;
 };
 
@@ -181,6 +188,7 @@ TEST_F(ExplorerViewTest, ListsBackupsWithTheirDetailsAndOpensOne) {
     ASSERT_NE(domains, nullptr);
     clickListRow(domains, 2); // HomeDomain
     EXPECT_EQ(model->domain().value_or(""), "HomeDomain");
+    ASSERT_TRUE(waitListed(*model));
     clickListRow(find<RowListView>(*page, "folderList"), 0); // Library
     EXPECT_EQ(model->folder(), QStringList({"Library"}));
     // A crumb that holds the keyboard keeps it while the model changes under it (work in the
@@ -424,15 +432,55 @@ TEST_F(ExplorerViewTest, ConversationsTabListsAndSearches) {
     settle();
     auto* list = find<RowListView>(*page, "chatList");
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->rowModel()->rows().size(), 2);
+    EXPECT_EQ(list->rowModel()->rowCount(), 2);
     EXPECT_NE(find(*page, "saveAllChatsButton"), nullptr);
     EXPECT_EQ(find<QAbstractButton>(*page, "saveAllChatsButton")->text(), "Tout enregistrer (2)");
     auto* search = find<QLineEdit>(*page, "chatSearchField");
     ASSERT_NE(search, nullptr);
     QTest::keyClicks(search, "MARTIN");
     settle();
-    EXPECT_EQ(list->rowModel()->rows().size(), 1);
-    EXPECT_TRUE(list->rowModel()->rows().first().subtitle.startsWith("1\u00a0message · dernier le "));
+    EXPECT_EQ(list->rowModel()->rowCount(), 1);
+    EXPECT_TRUE(list->rowModel()->row(0).subtitle.startsWith("1\u00a0message · dernier le "));
+}
+
+// A new backup of the phone written over the open backup: the page says so above the folder it
+// shows, in the interface language; rendered at the smallest window.
+TEST_F(ExplorerViewTest, SaysWhenANewBackupReplacedTheOpenOne) {
+    const QString out = TestEnv::outputFolder();
+    for (const AppLanguage language : {AppLanguage::fr, AppLanguage::en}) {
+        LanguageStore::shared().setLanguage(language);
+        const QString suffix = language == AppLanguage::fr ? "fr" : "en";
+        resetBackups();
+        const PhoneBackup backup = write(fullBackup(false), "plain");
+        RootView root;
+        BackupsView* page = openPage(root);
+        ASSERT_NE(page, nullptr);
+        root.resize(root.minimumSize());
+        clickRow(*page, "backupRow-plain");
+        ExplorerModel* model = waitReady(*page);
+        ASSERT_NE(model, nullptr);
+        click(*page, "tabFiles");
+        EXPECT_EQ(text(*page, "explorerErrorNotice"), "<hidden>");
+
+        SyntheticBackup next = fullBackup(false);
+        next.files.push_back({.domain = "HomeDomain", .path = "Library/Notes/new.db", .content = "new"});
+        ASSERT_TRUE(next.writeOver(backup.url));
+        clickListRow(find<RowListView>(*page, "domainList"), 2); // HomeDomain
+        ASSERT_TRUE(waitListed(*model));
+        EXPECT_EQ(
+            text(*page, "explorerErrorNotice"),
+            language == AppLanguage::fr
+                ? "La sauvegarde a changé pendant que Ferrolin la lisait\u00a0: une nouvelle sauvegarde du "
+                  "téléphone l'a remplacée. Reviens aux sauvegardes et rouvre-la."
+                : "The backup changed while Ferrolin was reading it: a new backup of the phone replaced it. "
+                  "Go back to the backups and open it again.");
+        EXPECT_EQ(find<RowListView>(*page, "folderList")->model()->rowCount(), 1);
+        // The wrapped line of the notice takes the page's layout a few passes.
+        settle();
+        settle();
+        root.grab().save(out + "/explorer-changed-" + suffix + ".png");
+    }
+    LanguageStore::shared().setLanguage(AppLanguage::automatic);
 }
 
 TEST_F(ExplorerViewTest, RendersInFrenchAndEnglish) {
@@ -474,6 +522,7 @@ TEST_F(ExplorerViewTest, RendersInFrenchAndEnglish) {
         model->openDomain("HomeDomain");
         model->openSubfolder("Library");
         model->openSubfolder("SMS");
+        ASSERT_TRUE(waitListed(*model));
         settle();
         root.grab().save(out + "/explorer-files-" + suffix + ".png");
 
