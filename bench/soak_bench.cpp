@@ -213,7 +213,10 @@ bool vaultPassword(RootView& window, const Material&) {
     if (!page)
         return false;
     bool answered = false;
-    OwnerPasswordDialog::ask(page, {QStringLiteral("Déverrouiller le coffre de Ferrolin"), QStringLiteral("Password: ")},
+    OwnerAuthentication::Prompt prompt;
+    prompt.reason = QStringLiteral("Déverrouiller le coffre de Ferrolin");
+    prompt.message = QStringLiteral("Password: ");
+    OwnerPasswordDialog::ask(page, prompt,
                              [&answered](const std::optional<QString>&) { answered = true; });
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (!dialog || !runUntil([dialog] { return dialog->isVisible(); }))
