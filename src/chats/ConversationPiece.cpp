@@ -1,0 +1,132 @@
+#include "chats/ConversationPiece.h"
+
+#include "chats/ChatsLog.h"
+
+#include "platform/ImageIO.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <optional>
+
+namespace ConversationLayout {
+
+namespace {
+
+constexpr int thumbnailSide = 440;
+constexpr qreal maximumImageWidth = 220;
+
+// The picture as placed in the PDF: a thumbnail of at most 440 pixels, orientation applied,
+// re-encoded as JPEG at quality 0.6. No value when any step fails.
+struct PdfPicture {
+    QByteArray jpeg;
+    QSize size;
+};
+
+std::optional<PdfPicture> pdfPicture(const QString& path) {
+    std::optional<QImage> image = ImageIO::thumbnail(path, thumbnailSide);
+    if (!image || image->isNull())
+        return std::nullopt;
+    if (std::max(image->width(), image->height()) > thumbnailSide)
+        image = image->scaled(thumbnailSide, thumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // A JPEG has no transparency: what shows through a picture is the white of the page.
+    QImage opaque(image->size(), QImage::Format_RGB32);
+    opaque.fill(Qt::white);
+    QPainter(&opaque).drawImage(0, 0, *image);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(60);
+    if (!writer.write(opaque) || opaque.size().isEmpty())
+        return std::nullopt;
+    return PdfPicture{jpeg, opaque.size()};
+}
+
+// Whether a text layout may end a line at `position` of `text` without breaking a word.
+bool breaksBetweenWords(const QString& text, qsizetype position) {
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+    lines.setPosition(position);
+    return lines.isAtBoundary();
+}
+
+} // namespace
+
+void make(Piece& piece, LeadRuns& leads, LayoutFonts& fonts, const std::function<bool()>& stopped) {
+    if (!piece.picturePath.isEmpty()) {
+        if (stopped())
+            return;
+        const std::optional<PdfPicture> picture = pdfPicture(piece.picturePath);
+        if (!picture) {
+            // The picture is named where it would be: the paragraph it was given to stand in.
+            qCWarning(lcChats) << "Picture of a message not read for the PDF";
+            piece.picturePath.clear();
+            piece.lines = layOut(piece.runs, piece.font, fonts, piece.block.alignment, std::nullopt, 0);
+            return;
+        }
+        const QSize size = picture->size;
+        const qreal width = std::min<qreal>(size.width(), maximumImageWidth);
+        piece.pictureSize = QSizeF(width, size.height() * width / size.width());
+        piece.jpeg = picture->jpeg;
+        return;
+    }
+    if (piece.lead.isEmpty()) {
+        piece.lines = layOut(piece.runs, piece.font, fonts, piece.block.alignment, std::nullopt, 0);
+        return;
+    }
+    const auto rightToLeft = [](const QString& text) {
+        return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+            const QChar::Direction d = c.direction();
+            return d == QChar::DirR || d == QChar::DirAL || d == QChar::DirRLE || d == QChar::DirRLO ||
+                   d == QChar::DirRLI || d == QChar::DirFSI;
+        });
+    };
+    QString body;
+    for (const Run& run : std::as_const(piece.runs))
+        body += run.text;
+    // A lead without right-to-left letters before a paragraph read from left to right is one
+    // paragraph with it, from left to right; otherwise the paragraph is laid out in its own
+    // direction from where the lead's last line ends, unless that leaves it too little room.
+    const bool oneParagraph = std::none_of(piece.lead.cbegin(), piece.lead.cend(),
+                                           [&](const Run& run) { return rightToLeft(run.text); }) &&
+                              !body.isRightToLeft();
+    // Most leads fit on a line with room to spare: their runs, laid out once, then the paragraph
+    // from where they end, in its own direction, its first line joined to theirs; which for one
+    // paragraph from left to right places every character where laying the two out together would,
+    // unless its first word does not fit after the lead.
+    qreal end = 0;
+    if (std::optional<Line> lead = leads.line(piece.lead, piece.font, fonts, end)) {
+        if (body.isEmpty()) {
+            piece.lines = {std::move(*lead)};
+            return;
+        }
+        QList<Line> lines = layOut(piece.runs, piece.font, fonts, piece.block.alignment, std::nullopt, end);
+        if (!lines.isEmpty() &&
+            (!oneParagraph || lines.size() == 1 || breaksBetweenWords(body, lines.first().text.size()))) {
+            append(*lead, std::move(lines.first()));
+            lines.first() = std::move(*lead);
+            piece.lines = std::move(lines);
+            return;
+        }
+    }
+    if (oneParagraph) {
+        piece.lines =
+            layOut(piece.lead + piece.runs, piece.font, fonts, piece.block.alignment, Qt::LeftToRight, 0);
+        return;
+    }
+    piece.lines = layOut(piece.lead, piece.font, fonts, Qt::AlignLeft, Qt::LeftToRight, 0, &end);
+    if (body.isEmpty())
+        return;
+    const bool sameLine = frameWidth - end >= frameWidth / 4;
+    QList<Line> lines =
+        layOut(piece.runs, piece.font, fonts, piece.block.alignment, std::nullopt, sameLine ? end : 0);
+    if (sameLine && !piece.lines.isEmpty() && !lines.isEmpty())
+        append(piece.lines.last(), lines.takeFirst());
+    piece.lines += std::move(lines);
+}
+
+} // namespace ConversationLayout

@@ -1,0 +1,122 @@
+#include "chats/PieceMakers.h"
+
+#include "chats/ChatsLog.h"
+
+#include <QThread>
+
+#include <algorithm>
+
+namespace ConversationLayout {
+
+PieceMakers::PieceMakers(int most, EmojiFonts& emoji, LeadRuns& leads, std::function<bool()> stopped)
+    : m_most(most), m_emoji(emoji), m_leads(leads), m_stopped(std::move(stopped)) {}
+
+PieceMakers::~PieceMakers() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_ending = true;
+    }
+    m_changed.notify_all();
+    for (Worker& worker : m_workers)
+        worker.thread->wait();
+}
+
+void PieceMakers::start(QList<Piece>& pieces) {
+    bool threads = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        const int wanted = int(std::clamp<qsizetype>((pieces.size() + 63) / 64, 1, m_most));
+        while (int(m_workers.size()) < wanted) {
+            const int index = int(m_workers.size());
+            m_workers.push_back(
+                {std::unique_ptr<QThread>(QThread::create([this, index] { run(index); })), {}});
+            m_workers.back().thread->start();
+            if (!m_workers.back().thread->isRunning()) {
+                qCWarning(lcChats) << "no thread to lay a conversation's messages out on:"
+                                   << m_workers.size() - 1 << "of" << wanted << "lay them out";
+                m_workers.pop_back();
+                break;
+            }
+        }
+        m_next = 0;
+        threads = !m_workers.empty();
+        if (threads) {
+            m_pieces = pieces.data();
+            m_count = pieces.size();
+            m_done = 0;
+            ++m_round;
+        }
+    }
+    if (threads) {
+        m_changed.notify_all();
+        return;
+    }
+    // None at all: made here, and freed here.
+    LayoutFonts fonts(m_emoji);
+    makeEach(pieces.data(), pieces.size(), fonts, -1);
+}
+
+void PieceMakers::wait() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_done == int(m_workers.size()); });
+}
+
+void PieceMakers::free(QList<Piece> placed) {
+    {
+        const std::lock_guard lock(m_mutex);
+        for (Piece& piece : placed)
+            if (piece.maker >= 0)
+                m_workers[std::size_t(piece.maker)].placed.append(std::move(piece.lines));
+    }
+    m_changed.notify_all();
+}
+
+void PieceMakers::run(int index) {
+    Worker* self = nullptr;
+    {
+        const std::lock_guard lock(m_mutex);
+        self = &m_workers[std::size_t(index)];
+    }
+    LayoutFonts fonts(m_emoji);
+    quint64 seen = 0;
+    for (;;) {
+        QList<QList<Line>> placed;
+        Piece* pieces = nullptr;
+        qsizetype count = 0;
+        bool ending = false;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_ending || m_round != seen || !self->placed.isEmpty(); });
+            placed.swap(self->placed);
+            if (m_round != seen) {
+                seen = m_round;
+                pieces = m_pieces;
+                count = m_count;
+            }
+            ending = m_ending;
+        }
+        placed = {};
+        if (!pieces) {
+            if (ending)
+                return;
+            continue;
+        }
+        makeEach(pieces, count, fonts, index);
+        {
+            const std::lock_guard lock(m_mutex);
+            ++m_done;
+        }
+        m_changed.notify_all();
+    }
+}
+
+void PieceMakers::makeEach(Piece* pieces, qsizetype count, LayoutFonts& fonts, int maker) {
+    for (qsizetype i = m_next++; i < count; i = m_next++) {
+        if (m_stopped())
+            continue;
+        make(pieces[i], m_leads, fonts, m_stopped);
+        pieces[i].maker = maker;
+    }
+}
+
+} // namespace ConversationLayout
