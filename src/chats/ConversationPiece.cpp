@@ -96,37 +96,49 @@ void make(Piece& piece, LeadRuns& leads, LayoutFonts& fonts, const std::function
                               !body.isRightToLeft();
     // Most leads fit on a line with room to spare: their runs, laid out once, then the paragraph
     // from where they end, in its own direction, its first line joined to theirs; which for one
-    // paragraph from left to right places every character where laying the two out together would,
-    // unless its first word does not fit after the lead.
-    qreal end = 0;
-    if (std::optional<Line> lead = leads.line(piece.lead, piece.font, fonts, end)) {
-        if (body.isEmpty()) {
-            piece.lines = {std::move(*lead)};
-            return;
-        }
-        QList<Line> lines = layOut(piece.runs, piece.font, fonts, piece.block.alignment, std::nullopt, end);
-        if (!lines.isEmpty() &&
-            (!oneParagraph || lines.size() == 1 || breaksBetweenWords(body, lines.first().text.size()))) {
-            append(*lead, std::move(lines.first()));
-            lines.first() = std::move(*lead);
-            piece.lines = std::move(lines);
-            return;
-        }
-    }
-    if (oneParagraph) {
+    // paragraph from left to right places every character where laying the two out together would.
+    // A longer lead is laid out alone, but before a paragraph from left to right that it makes one
+    // paragraph with.
+    const auto together = [&] {
         piece.lines =
             layOut(piece.lead + piece.runs, piece.font, fonts, piece.block.alignment, Qt::LeftToRight, 0);
+    };
+    qreal end = 0;
+    QList<Line> lines;
+    if (std::optional<Line> lead = leads.line(piece.lead, piece.font, fonts, end))
+        lines = {std::move(*lead)};
+    else if (!oneParagraph)
+        lines = layOut(piece.lead, piece.font, fonts, Qt::AlignLeft, Qt::LeftToRight, 0, &end);
+    if (lines.isEmpty() && oneParagraph) {
+        together();
         return;
     }
-    piece.lines = layOut(piece.lead, piece.font, fonts, Qt::AlignLeft, Qt::LeftToRight, 0, &end);
-    if (body.isEmpty())
+    if (body.isEmpty()) {
+        piece.lines = std::move(lines);
         return;
-    const bool sameLine = frameWidth - end >= frameWidth / 4;
-    QList<Line> lines =
-        layOut(piece.runs, piece.font, fonts, piece.block.alignment, std::nullopt, sameLine ? end : 0);
-    if (sameLine && !piece.lines.isEmpty() && !lines.isEmpty())
-        append(piece.lines.last(), lines.takeFirst());
-    piece.lines += std::move(lines);
+    }
+    // The paragraph starts where the lead ends, whatever the direction of their letters, unless that
+    // leaves it less than a quarter of a line or its first word does not fit there: then on the next
+    // line, where a paragraph of both would break it.
+    QList<Line> after;
+    if (!lines.isEmpty() && frameWidth - end >= frameWidth / 4) {
+        after = layOut(piece.runs, piece.font, fonts, piece.block.alignment, std::nullopt, end);
+        if (after.isEmpty() || (after.size() > 1 && !breaksBetweenWords(body, after.first().text.size()))) {
+            if (oneParagraph) {
+                together();
+                return;
+            }
+            after.clear();
+        }
+    }
+    if (after.isEmpty()) {
+        piece.lines = std::move(lines);
+        piece.lines += layOut(piece.runs, piece.font, fonts, piece.block.alignment, std::nullopt, 0);
+        return;
+    }
+    append(lines.last(), after.takeFirst());
+    piece.lines = std::move(lines);
+    piece.lines += std::move(after);
 }
 
 } // namespace ConversationLayout

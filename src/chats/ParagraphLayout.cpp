@@ -93,8 +93,8 @@ struct Emoji {
 
 // The lines of `text` in `font` with `option`, the first `indent` points in, the glyphs and colours
 // of each range of `formats`, which give their fonts to the layout with `ownFonts`, else their
-// colours only; `end` gets where the last line's text ends. A line takes the metrics of each emoji
-// sequence of `inLayoutFont` it holds, as if it were in its own font: none for a line that holds
+// colours only; `end` gets where the last line's text ends on the right. A line takes the metrics of each
+// emoji sequence of `inLayoutFont` it holds, as if it were in its own font: none for a line that holds
 // nothing else but spaces, whose metrics only the sequences' fonts would give.
 std::optional<QList<Line>> linesOf(const QString& text, const QFont& font, const QTextOption& option,
                                    qreal indent, const QList<QTextLayout::FormatRange>& formats,
@@ -164,8 +164,10 @@ std::optional<QList<Line>> linesOf(const QString& text, const QFont& font, const
             }
         }
         joinRuns(made.glyphs);
+        // Where the line's text ends as it is seen, its last letters' place though they be those of
+        // a stretch from right to left, drawn at its left.
         if (end && i == layout.lineCount() - 1)
-            *end = line.cursorToX(stop);
+            *end = line.x() + line.horizontalAdvance();
     }
     return lines;
 }

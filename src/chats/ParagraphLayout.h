@@ -118,7 +118,8 @@ private:
 
 // The lines of a paragraph of `runs` laid out 495 points wide as a text document would, in the
 // direction of its text or `direction`, its first line starting `indent` points in; `end` gets
-// where its last line's text ends (for a paragraph read from left to right).
+// where its last line's text ends on the right (for a paragraph read from left to right, whatever
+// the direction of the letters it ends with).
 QList<Line> layOut(const QList<Run>& runs, const QFont& font, LayoutFonts& fonts, Qt::Alignment alignment,
                    std::optional<Qt::LayoutDirection> direction, qreal indent, qreal* end = nullptr);
 

@@ -876,3 +876,173 @@ TEST_F(ConversationPDFTest, EmojiSequencesTakeTheSameRoomAmongWordsOrKeycaps) {
                   .join(u'|')
                   .toStdString());
 }
+
+namespace {
+
+// The lines of `glyphs`: those on one baseline of a page, each from left to right, in the order the
+// lines are on the pages.
+QList<QList<MuPdf::Glyph>> linesOf(QList<MuPdf::Glyph> glyphs) {
+    std::stable_sort(glyphs.begin(), glyphs.end(), [](const MuPdf::Glyph& a, const MuPdf::Glyph& b) {
+        const auto key = [](const MuPdf::Glyph& g) {
+            return std::tuple(g.page, -std::round(g.origin.y() * 10), g.origin.x());
+        };
+        return key(a) < key(b);
+    });
+    QList<QList<MuPdf::Glyph>> lines;
+    for (const MuPdf::Glyph& glyph : glyphs) {
+        if (lines.isEmpty() || lines.last().first().page != glyph.page ||
+            std::abs(lines.last().first().origin.y() - glyph.origin.y()) > 0.05)
+            lines.append(QList<MuPdf::Glyph>());
+        lines.last().append(glyph);
+    }
+    return lines;
+}
+
+// A line's text as it is seen from left to right.
+QString seen(const QList<MuPdf::Glyph>& line) {
+    QString text;
+    for (const MuPdf::Glyph& glyph : line)
+        text += glyph.text;
+    return text;
+}
+
+} // namespace
+
+// Whatever the scripts of a sender's name and of a message, each message starts after its whole head
+// (time, name, separator) or on the next line, and on no line is a glyph drawn over another: names in
+// Latin, Arabic, Hebrew and Persian letters, with digits, emoji or combining marks, a long one, one
+// longer than three quarters of a line and one that wraps, each with a short and a long message from
+// left to right, a short and a long one from right to left, messages whose first word does not fit
+// after the head, and a mixed one. A message from right to left keeps its place at the right edge.
+TEST_F(ConversationPDFTest, NoPieceOfALineIsDrawnOverAnother) {
+    if (!Poppler::installed() || !MuPdf::installed())
+        GTEST_SKIP() << "poppler-utils or mupdf-tools is not installed (scripts/setup.sh --test)";
+    const QStringList names = {
+        QStringLiteral("Léa"),
+        QString::fromUtf8("محمد عبد الرحمن"),
+        QString::fromUtf8("محمد"),
+        QString::fromUtf8("نور"),
+        QString::fromUtf8("נועה"),
+        QString::fromUtf8("Yusuf يوسف"),
+        QString::fromUtf8("پریسا رضایی"),
+        QString::fromUtf8("محمد 2"),
+        QString::fromUtf8("Agent 007"),
+        QString::fromUtf8("نور 🌙"),
+        QString::fromUtf8("Moi 🙂"),
+        QString::fromUtf8("Zoe\u0308 Ame\u0301lie"),
+        QString::fromUtf8("مُحَمَّد"),
+        QStringLiteral("Jean-Baptiste Alexandre de La Rochefoucauld-Montmorency et Villeneuve-Loubet"),
+        QString::fromUtf8("عبد الرحمن بن محمد بن عبد الله بن عبد العزيز الحسيني القرشي الهاشمي"),
+        QString::fromUtf8("عبد الرحمن بن محمد بن عبد الله ").repeated(4).trimmed(),
+    };
+    const QString longWord(46, u'm');
+    const QString longRightToLeftWord(70, QChar(0x0645));
+    const QStringList shapes = {
+        QString::fromUtf8("d'accord, à demain"),
+        QString::fromUtf8("un message assez long pour passer à la ligne : ") +
+            QStringLiteral("mot ").repeated(40).trimmed(),
+        QString::fromUtf8("שלום עולם"),
+        QString::fromUtf8("رسالة طويلة ").repeated(14).trimmed(),
+        longWord + QStringLiteral(" fin"),
+        longRightToLeftWord + QString::fromUtf8(" نهاية"),
+        QString::fromUtf8("abc مرحبا def 12"),
+    };
+    enum Shape { shortLtr, longLtr, shortRtl, longRtl, firstWord, firstRtlWord, mixed };
+    ChatTranscript transcript{QStringLiteral("Têtes"), {}};
+    struct Sent {
+        QString time;
+        QString name;
+        int shape;
+    };
+    QList<Sent> sent;
+    for (const QString& name : names)
+        for (int shape = 0; shape < shapes.size(); ++shape) {
+            const int minute = int(sent.size());
+            transcript.messages.append(
+                {at(2025, 3, 3, 9 + minute / 60, minute % 60), name, shapes[shape], {}});
+            sent.append({QStringLiteral("%1:%2")
+                             .arg(9 + minute / 60, 2, 10, QChar(u'0'))
+                             .arg(minute % 60, 2, 10, QChar(u'0')),
+                         name, shape});
+        }
+    const auto built = ConversationPDF::build(transcript, "WhatsApp");
+    ASSERT_TRUE(built.has_value()) << built.error().errorDescription().toStdString();
+    QFile::remove(TestEnv::outputFolder() + "/conversation-names.pdf");
+    QFile::copy(built->pdf, TestEnv::outputFolder() + "/conversation-names.pdf");
+    const QList<QList<MuPdf::Glyph>> lines = linesOf(MuPdf::glyphs(built->pdf));
+    ASSERT_FALSE(lines.isEmpty());
+
+    // No glyph over another: kerning moves a glyph a fraction of an em at most.
+    for (const QList<MuPdf::Glyph>& line : lines) {
+        qreal end = -1e9;
+        for (const MuPdf::Glyph& glyph : line) {
+            if (end - glyph.origin.x() > 0.2 * glyph.size) {
+                ADD_FAILURE() << "page " << glyph.page << ", a glyph drawn " << end - glyph.origin.x()
+                              << " points over another: " << seen(line).toStdString();
+                break;
+            }
+            end = std::max(end, glyph.origin.x() + glyph.advance);
+        }
+    }
+
+    const auto black = [](const QColor& c) { return c.isValid() && c.lightnessF() < 0.05; };
+    const auto grey = [](const QColor& c) {
+        return c.isValid() && std::abs(c.redF() - 0.45) < 0.01 && c.redF() == c.greenF() &&
+               c.greenF() == c.blueF();
+    };
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        const Sent& message = sent[i];
+        SCOPED_TRACE(
+            (message.name + QStringLiteral(", message ") + QString::number(message.shape)).toStdString());
+        const auto head = std::find_if(lines.cbegin(), lines.cend(), [&](const QList<MuPdf::Glyph>& line) {
+            return seen(line).startsWith(message.time);
+        });
+        ASSERT_NE(head, lines.cend()) << message.time.toStdString();
+        // From left to right on the head's line: the time in grey, the name in its colour, then in
+        // black the separator and the message; none of the message before the name's end.
+        int rank = 0;
+        for (const MuPdf::Glyph& glyph : *head) {
+            if (!glyph.colour.isValid())
+                continue; // an emoji's text, over its picture
+            const int its = grey(glyph.colour) ? 0 : black(glyph.colour) ? 2 : 1;
+            if (its < rank) {
+                ADD_FAILURE() << "a glyph of the message among those of its head: "
+                              << seen(*head).toStdString();
+                break;
+            }
+            rank = its;
+        }
+        // The lines of the message, from its head's to the next message's: one from right to left
+        // ends at the right edge of each.
+        const auto next = std::find_if(std::next(head), lines.cend(), [&](const QList<MuPdf::Glyph>& line) {
+            return i + 1 < sent.size() && seen(line).startsWith(sent[i + 1].time);
+        });
+        if (message.shape == shortRtl || message.shape == longRtl || message.shape == firstRtlWord) {
+            int rightToLeft = 0;
+            for (auto line = head; line != next; ++line) {
+                qreal end = -1;
+                for (const MuPdf::Glyph& glyph : *line)
+                    if (black(glyph.colour) && glyph.text.isRightToLeft())
+                        end = std::max(end, glyph.origin.x() + glyph.advance);
+                if (end < 0)
+                    continue;
+                ++rightToLeft;
+                EXPECT_NEAR(end, 50 + 495, 1) << seen(*line).toStdString();
+            }
+            EXPECT_GE(rightToLeft, message.shape == longRtl ? 2 : 1);
+        }
+        // A first word too long to follow the head goes whole to the next line.
+        if (message.shape == firstWord || message.shape == firstRtlWord) {
+            const QString letter = message.shape == firstWord ? QStringLiteral("m") : QString(QChar(0x0645));
+            const qsizetype length =
+                message.shape == firstWord ? longWord.size() : longRightToLeftWord.size();
+            qsizetype most = 0;
+            for (auto line = head; line != next; ++line)
+                most = std::max<qsizetype>(
+                    most, std::count_if(line->cbegin(), line->cend(), [&](const MuPdf::Glyph& g) {
+                        return g.text == letter && black(g.colour);
+                    }));
+            EXPECT_EQ(most, length) << "the first word cut";
+        }
+    }
+}

@@ -3,6 +3,8 @@
 // copy finds), where it puts each word, and a page as pdftoppm renders it; and the text MuPDF's
 // tool reads.
 
+#include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QProcess>
@@ -93,6 +95,67 @@ inline QString text(const QString& pdf) {
     return QString::fromUtf8(Poppler::run(
         QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
                                    QStringLiteral("txt"), QStringLiteral("-o"), QStringLiteral("-"), pdf}));
+}
+
+// A glyph as MuPDF draws it: its text from the font's character map, its origin on the baseline and
+// its advance in points (from the page's bottom left), and the colour it is filled with, invalid
+// when it is drawn invisible (over a picture or a shape) or stroked only.
+struct Glyph {
+    int page = 0; // from 1
+    QString text;
+    QPointF origin;
+    qreal advance = 0;
+    qreal size = 0; // of its font, in points
+    QColor colour;
+};
+
+// Every glyph of text of the document, visible or not, as `mutool trace` lists them; a glyph filled
+// and stroked (a face made bold) is listed once.
+inline QList<Glyph> glyphs(const QString& pdf) {
+    const QString trace =
+        QString::fromUtf8(Poppler::run(QStringLiteral("mutool"), {QStringLiteral("trace"), pdf}));
+    static const QRegularExpression tag(
+        R"re(<page number="(\d+)"|<(fill_text|stroke_text|clip_text|clip_stroke_text|ignore_text)([^>]*)>|<span [^>]*trm="([^"]*)"|<g unicode="([^"]*)" glyph="[^"]*" x="([^"]*)" y="([^"]*)" adv="([^"]*)")re");
+    static const QRegularExpression filled(R"re(color="([^"]*)")re");
+    QList<Glyph> found;
+    QHash<QString, qsizetype> seen; // page, origin and text: a glyph stroked over its fill
+    int page = 0;
+    QColor colour;
+    qreal size = 0;
+    for (auto match = tag.globalMatch(trace); match.hasNext();) {
+        const auto m = match.next();
+        if (!m.captured(1).isEmpty()) {
+            page = m.captured(1).toInt();
+        } else if (!m.captured(2).isEmpty()) {
+            // In grey (a page's black, which it starts with) or in red, green and blue.
+            const QStringList values =
+                filled.match(m.captured(3)).captured(1).split(u' ', Qt::SkipEmptyParts);
+            const QStringList rgb =
+                values.size() == 1 ? QStringList{values[0], values[0], values[0]} : values;
+            colour = m.captured(2) == QLatin1String("fill_text") && rgb.size() == 3
+                         ? QColor::fromRgbF(rgb[0].toFloat(), rgb[1].toFloat(), rgb[2].toFloat())
+                         : QColor();
+        } else if (!m.captured(4).isEmpty()) {
+            size = m.captured(4).split(u' ').value(0).toDouble();
+        } else {
+            QString text = m.captured(5);
+            text.replace(QLatin1String("&lt;"), QLatin1String("<"))
+                .replace(QLatin1String("&gt;"), QLatin1String(">"))
+                .replace(QLatin1String("&quot;"), QLatin1String("\""))
+                .replace(QLatin1String("&apos;"), QLatin1String("'"))
+                .replace(QLatin1String("&amp;"), QLatin1String("&"));
+            const QPointF origin(m.captured(6).toDouble(), m.captured(7).toDouble());
+            const QString key = QStringLiteral("%1 %2 %3 ").arg(page).arg(origin.x()).arg(origin.y()) + text;
+            if (const auto known = seen.constFind(key); known != seen.constEnd()) {
+                if (colour.isValid())
+                    found[*known].colour = colour;
+                continue;
+            }
+            seen.insert(key, found.size());
+            found.append({page, text, origin, m.captured(8).toDouble() * size, size, colour});
+        }
+    }
+    return found;
 }
 
 } // namespace MuPdf
