@@ -520,11 +520,43 @@ constexpr qsizetype longestGlyphText = 32;
 constexpr std::size_t mostVariants = 8;
 // A glyph drawn as its shape, not as text.
 constexpr int shapeOnly = -1;
+// A glyph shown once for each of the texts its cluster's text is given in.
+constexpr int inPieces = -2;
+
+// Whether a reader of a character map takes `text` whole: one character, or characters of the
+// first 65,536 alone. A longer text is read as units of UTF-16 each, which cuts a character past
+// them (an emoji, a flag's letter, a variation selector) into halves of a pair that mean nothing.
+bool wholeInMap(QStringView text) {
+    if (text.size() == 2 && text[0].isHighSurrogate() && text[1].isLowSurrogate())
+        return true;
+    return std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
+}
+
+// `text` as texts that a character map gives whole: each character past the first 65,536 alone,
+// those before it together, and half a pair without its other half as the replacement character.
+QList<QString> wholePieces(QStringView text) {
+    QList<QString> pieces;
+    bool together = false; // whether the last piece takes more characters
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            pieces.append(text.mid(i++, 2).toString());
+            together = false;
+            continue;
+        }
+        const QChar c = text[i].isSurrogate() ? QChar(QChar::ReplacementCharacter) : text[i];
+        if (together)
+            pieces.last() += c;
+        else
+            pieces.append(QString(c));
+        together = true;
+    }
+    return pieces;
+}
 
 } // namespace
 
 int PdfWriter::variant(Font& font, quint32 glyph, QStringView text) {
-    if (text.isEmpty() || text.size() > longestGlyphText || glyph > 0xFFFF)
+    if (text.isEmpty() || text.size() > longestGlyphText || glyph > 0xFFFF || !wholeInMap(text))
         return -1;
     for (std::size_t v = 0; v < font.variants.size(); ++v) {
         QHash<quint32, QString>& texts = font.variants[v].texts;
@@ -545,20 +577,39 @@ int PdfWriter::variant(Font& font, quint32 glyph, QStringView text) {
 // Gives a cluster's text to its first glyph in the font's character maps. Glyphs after it that do
 // not advance (accents over a letter) are drawn as their shapes, without text: a reader takes each
 // glyph of text to end where it advances to, and an accent after its letter would end the word
-// short of the next letter, and be read as a space. False when other glyphs advance (a vowel sign
-// before its consonant), the maps are full or the text is too long: the cluster is then shown as
-// glyphs of text, marked with its text.
+// short of the next letter, and be read as a space. A text that a map cannot give whole (an emoji
+// sequence) is given in pieces that it can, the glyph shown once for each (`pieces`). False when
+// other glyphs advance (a vowel sign before its consonant), the maps are full or the text is too
+// long: the cluster is then shown as glyphs of text, marked with its text.
 bool PdfWriter::giveTexts(Font& font, const ShapedRun& run, qsizetype firstGlyph, qsizetype endGlyph,
-                          QStringView text, const int* widths, int* variants) {
+                          QStringView text, const int* widths, int* variants, Pieces& pieces) {
     for (qsizetype i = firstGlyph + 1; i < endGlyph; ++i)
         if (run.glyphs[i] == 0 || widths[i] != 0)
             return false;
     const quint32 first =
         run.glyphs[firstGlyph] == 0 && font.standIn != 0 ? font.standIn : run.glyphs[firstGlyph];
-    const int v = variant(font, first, text);
-    if (v < 0)
-        return false;
-    variants[firstGlyph] = v;
+    if (wholeInMap(text)) {
+        const int v = variant(font, first, text);
+        if (v < 0)
+            return false;
+        variants[firstGlyph] = v;
+    } else {
+        if (text.size() > longestGlyphText)
+            return false;
+        QList<int> shown;
+        for (const QString& piece : wholePieces(text)) {
+            const int v = variant(font, first, piece);
+            if (v < 0)
+                return false;
+            shown.append(v);
+        }
+        if (shown.size() == 1) {
+            variants[firstGlyph] = shown.first();
+        } else {
+            variants[firstGlyph] = inPieces;
+            pieces.append({firstGlyph, std::move(shown)});
+        }
+    }
     for (qsizetype i = firstGlyph + 1; i < endGlyph; ++i)
         variants[i] = shapeOnly;
     return true;
@@ -674,6 +725,7 @@ void PdfWriter::glyphs(const ShapedRun& run, const QPointF& offset) {
     };
     const bool marking = !m_line.open || m_line.inOrder;
     QVarLengthArray<int, 256> variants(count, 0); // the dictionary each glyph is shown with
+    Pieces pieces;                                // of the glyphs shown inPieces
     QVarLengthArray<Word, 32> words;
     for (qsizetype k = 0; k < clusterCount; ++k) {
         const qsizetype firstGlyph = glyphAt(k);
@@ -685,7 +737,8 @@ void PdfWriter::glyphs(const ShapedRun& run, const QPointF& offset) {
                                        0u) != run.glyphs.cbegin() + endGlyph;
         if (missing)
             m_missing += text.toUcs4().size();
-        const bool own = giveTexts(font, run, firstGlyph, endGlyph, text, widths.constData(), variants.data());
+        const bool own =
+            giveTexts(font, run, firstGlyph, endGlyph, text, widths.constData(), variants.data(), pieces);
         const bool space =
             !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
         if (space || run.rightToLeft || words.isEmpty() || words.back().space)
@@ -695,12 +748,12 @@ void PdfWriter::glyphs(const ShapedRun& run, const QPointF& offset) {
     }
 
     // Glyphs the font program cannot draw are drawn first, and their text goes invisible over them;
-    // so are the glyphs of a cluster after its first, without text.
+    // so are the glyphs of a cluster after its first, without text, and those shown in pieces.
     const bool emboldened = font.kind == Kind::program && m_emboldened.value(run.font);
     for (qsizetype i = 0; i < count; ++i) {
         if (font.kind != Kind::program)
             drawGlyph(font, run.glyphs[i], run.positions[i] + offset, size);
-        else if (variants[i] == shapeOnly)
+        else if (variants[i] == shapeOnly || variants[i] == inPieces)
             drawShape(font, run.glyphs[i], run.positions[i] + offset, size, emboldened ? colour : QColor(),
                       boldStroke * run.font.lineThickness());
     }
@@ -727,22 +780,66 @@ void PdfWriter::glyphs(const ShapedRun& run, const QPointF& offset) {
         open = false;
         inHex = false;
     };
+    const auto useVariant = [&](int variant) {
+        if (variant == shownVariant)
+            return;
+        close();
+        shownVariant = variant;
+        const int object = font.variants[std::size_t(shownVariant)].object;
+        m_content += "/F";
+        putInt(m_content, object);
+        m_content += ' ';
+        putNumber(m_content, size);
+        m_content += " Tf\n";
+        if (!m_pageFonts.contains(object))
+            m_pageFonts.append(object);
+    };
+    // A glyph whose text is several texts of the maps is shown once for each, invisible over the
+    // glyph drawn before, each as narrow as its share of the glyph's advance: readers take the
+    // texts one after the other, as they take the characters of one text.
+    const auto showInPieces = [&](qsizetype i) {
+        const auto each =
+            std::find_if(pieces.cbegin(), pieces.cend(), [&](const auto& p) { return p.first == i; });
+        if (each == pieces.cend())
+            return;
+        close();
+        const QList<int>& shown = each->second;
+        const bool visible = font.kind == Kind::program;
+        if (visible)
+            m_content += "3 Tr\n";
+        putNumber(m_content, 100.0 / double(shown.size()), 3);
+        m_content += " Tz\n";
+        const quint32 glyph = run.glyphs[i] == 0 && font.standIn != 0 ? font.standIn : run.glyphs[i];
+        const double advance = double(shownWidth(i)) * size / 1000;
+        const QPointF at = pdfPoint(run.positions[i] + offset);
+        // From the glyph's place, each advancing by its share.
+        m_content += "1 0 0 1 ";
+        putNumber(m_content, std::round(at.x() * 100) / 100);
+        m_content += ' ';
+        putNumber(m_content, std::round(at.y() * 100) / 100);
+        m_content += " Tm\n";
+        for (const int variant : shown) {
+            useVariant(variant);
+            m_content += '<';
+            putHex4(m_content, glyph);
+            m_content += "> Tj\n";
+        }
+        m_content += "100 Tz\n";
+        if (visible)
+            m_content += emboldened ? "2 Tr\n" : "0 Tr\n";
+        if (m_line.open)
+            m_line.last = {font.variants[std::size_t(shownVariant)].object, size, at + QPointF(advance, 0),
+                           glyph};
+    };
     const auto show = [&](qsizetype i) {
         const quint32 glyph = run.glyphs[i];
         if (variants[i] == shapeOnly)
             return;
-        if (variants[i] != shownVariant) {
-            close();
-            shownVariant = variants[i];
-            const int object = font.variants[std::size_t(shownVariant)].object;
-            m_content += "/F";
-            putInt(m_content, object);
-            m_content += ' ';
-            putNumber(m_content, size);
-            m_content += " Tf\n";
-            if (!m_pageFonts.contains(object))
-                m_pageFonts.append(object);
+        if (variants[i] == inPieces) {
+            showInPieces(i);
+            return;
         }
+        useVariant(variants[i]);
         // Readers draw nothing for a font's missing glyph, or draw it their way: its text goes
         // invisible, and a box is drawn for it.
         const bool missing = glyph == 0 && font.kind == Kind::program;

@@ -7,9 +7,11 @@
 // A glyph's characters are the text of its cluster as it was written (a letter, a ligature's
 // letters, an emoji sequence), in the font's character map for readers: a glyph shown with two texts
 // (the same form for two characters) is shown with a second dictionary of the font, whose map gives
-// it the other. The accents a cluster stacks on its letter are drawn as shapes, its text on the
-// letter; a cluster of glyphs that each advance (a vowel sign before its consonant) is marked with
-// its text around its word. A line whose order on the page is not the order it is read in
+// it the other. Each text a map gives is whole characters, as readers of those maps take it: a
+// cluster of several characters of which one is past the first 65,536 (an emoji sequence, a flag)
+// is given in pieces, its glyph shown invisible once for each. The accents a cluster stacks on its
+// letter are drawn as shapes, its text on the letter; a cluster of glyphs that each advance (a
+// vowel sign before its consonant) is marked with its text around its word. A line whose order on the page is not the order it is read in
 // (right-to-left letters in it) is marked whole with its text as readers need it to read it back
 // in order (see ReadingOrder), for the direction they take that page in. The glyphs of a colour font are
 // drawn as its pictures (an emoji font's bitmaps, kept with their transparency), those of a font without
@@ -236,8 +238,11 @@ private:
     QFuture<QByteArray> packContent(bool leftToRight, int level);
     static QByteArray withLineMarks(QByteArray drawing, const QList<LineMark>& marks, bool leftToRight);
     int variant(Font& font, quint32 glyph, QStringView text);
+    // Glyphs each shown once for each of the texts their cluster's text is given in: by glyph, the
+    // dictionaries in the order of the texts.
+    using Pieces = QList<std::pair<qsizetype, QList<int>>>;
     bool giveTexts(Font& font, const ShapedRun& run, qsizetype firstGlyph, qsizetype endGlyph,
-                   QStringView text, const int* widths, int* variants);
+                   QStringView text, const int* widths, int* variants, Pieces& pieces);
     static PackedFont packFont(FontSubset::Source& program, const QList<quint32>& glyphs);
     // The picture of `glyph` of `colour`, `box` in ems, as many pixels high as print needs at `size`.
     static PackedImage packPicture(const ColourGlyphs& colour, quint32 glyph, const QRectF& box, qreal size);

@@ -13,6 +13,7 @@
 #include <QPdfDocument>
 #include <QRawFont>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QThread>
 #include <QTimeZone>
 #include <QTransform>
@@ -579,7 +580,11 @@ TEST_F(ConversationPDFTest, EveryMessageReadsBackWholeAndEmojiAreInColour) {
         {QString::fromUtf8("the flight was fine, in fluence and affinity, office 🇫🇷 fi"), false},
         {QString::fromUtf8(
              "👨‍👩‍👧 en famille, 👍🏽 bravo, 👩🏾‍💻 au travail ❤️"),
-         false},
+         true},
+        {QString::fromUtf8(
+             "🧑‍🚀 dans l'espace, 👋🏿 salut, 🇫🇷 et 🇯🇵, 🏴‍☠️ 🏳️‍🌈 "
+             "👨‍👩‍👧‍👦"),
+         true},
         {QString::fromUtf8("Второй день, ça marche ? Καλημέρα κόσμε, τι κάνεις;"), true},
         {QString::fromUtf8("موعدنا الساعة 14:30 في Café Lumière رقم 12"), false},
         {QString::fromUtf8("שלום 42 עולם, see you at 7"), false},
@@ -645,6 +650,10 @@ TEST_F(ConversationPDFTest, EveryMessageReadsBackWholeAndEmojiAreInColour) {
     QFile::remove(TestEnv::outputFolder() + "/conversation-scripts.pdf");
     QFile::copy(built->pdf, TestEnv::outputFolder() + "/conversation-scripts.pdf");
     expectReadBack(built->pdf, all, mupdf);
+    // Every character MuPDF reads is whole: no half of a surrogate pair written alone.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString byMuPdf = utf8.decode(MuPdf::textBytes(built->pdf));
+    EXPECT_FALSE(utf8.hasError()) << "MuPDF reads text that is not UTF-8: " << byMuPdf.toStdString();
 
     // The program's own viewer finds them too: emoji, and the character no font has.
     QPdfDocument viewed;

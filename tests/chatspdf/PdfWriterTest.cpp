@@ -2,6 +2,7 @@
 #include "PdfStreams.h"
 #include "Poppler.h"
 #include "chats/ShapedText.h"
+#include "platform/ColourGlyphs.h"
 #include "support/TestDir.h"
 #include "support/TestEnv.h"
 
@@ -13,8 +14,11 @@
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -75,6 +79,28 @@ void expectTableMatches(const QByteArray& pdf) {
         EXPECT_TRUE(pdf.mid(offset).startsWith(QByteArray::number(object) + " 0 obj\n")) << object;
     }
     EXPECT_TRUE(pdf.contains(QByteArray("/Size ") + QByteArray::number(count) + ' '));
+}
+
+// Each text a character map of `streams` gives a glyph is whole characters: a character past the
+// first 65,536 is an entry of its own, which readers of those maps take whole, and never half of
+// one.
+void expectWholeCharactersInMaps(const QList<QByteArray>& streams) {
+    static const QRegularExpression entry("<([0-9A-F]{4})> <([0-9A-F]+)>");
+    for (const QByteArray& stream : streams) {
+        if (!stream.contains("beginbfchar"))
+            continue;
+        for (auto match = entry.globalMatch(QString::fromLatin1(stream)); match.hasNext();) {
+            const QString units = match.next().captured(2);
+            QString text;
+            for (qsizetype i = 0; i + 4 <= units.size(); i += 4)
+                text += QChar(char16_t(units.mid(i, 4).toUShort(nullptr, 16)));
+            const bool surrogates =
+                std::any_of(text.cbegin(), text.cend(), [](QChar u) { return u.isSurrogate(); });
+            EXPECT_TRUE(!surrogates ||
+                        (text.size() == 2 && text[0].isHighSurrogate() && text[1].isLowSurrogate()))
+                << "a glyph's text " << units.toStdString();
+        }
+    }
 }
 
 } // namespace
@@ -175,12 +201,22 @@ TEST(PdfWriterTest, AGlyphReadsAsItsClusterWasWritten) {
         QString glyphsOf, text;
         bool marked;
     };
+    // The emoji font as a conversation is laid out in it: a face of outlines, drawn with its pictures.
+    const std::optional<QString> emojiFamily = ColourGlyphs::layoutFamily("Noto Color Emoji");
+    ASSERT_TRUE(emojiFamily) << "fonts-noto-color-emoji";
+    const QRawFont emoji = rawFont(*emojiFamily, 12);
     const Case cases[] = {
         {sans, QString::fromUtf8("\uFB01"), "fi", false},
         {sans, "xy", "z", true},
         {sans, QString::fromUtf8("\U0010FFFD"), QString::fromUtf8("\U0010FFFD"), false},
         {sans, "", QString::fromUtf8("plain words, Жанна"), false},
         {cjk, "", QString::fromUtf8("日本⽇本"), false},
+        // One glyph for several characters beyond the first 65,536: emoji sequences, and a Chinese
+        // character with the variation selector that asks for its Japanese form.
+        {emoji, QString::fromUtf8("👨"), QString::fromUtf8("👨‍👩‍👧"), false},
+        {emoji, QString::fromUtf8("👍"), QString::fromUtf8("👍🏽"), false},
+        {emoji, QString::fromUtf8("🏴"), QString::fromUtf8("🏴󠁧󠁢󠁳󠁣󠁴󠁿"), false},
+        {cjk, QString::fromUtf8("葛"), QString::fromUtf8("葛\U000E0100"), false},
     };
     for (const Case& c : cases) {
         TestDir dir;
@@ -210,11 +246,43 @@ TEST(PdfWriterTest, AGlyphReadsAsItsClusterWasWritten) {
             EXPECT_EQ(MuPdf::text(path).simplified().toStdString(), twice);
         }
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(inflatedStreams(file.readAll()).join().contains("/ActualText"), c.marked)
-            << c.text.toStdString();
+        const QList<QByteArray> streams = inflatedStreams(file.readAll());
+        EXPECT_EQ(streams.join().contains("/ActualText"), c.marked) << c.text.toStdString();
+        SCOPED_TRACE(c.text.toStdString());
+        expectWholeCharactersInMaps(streams);
         const bool missing = c.glyphsOf.startsWith(QString::fromUtf8("\U0010FFFD"));
         EXPECT_EQ(warnings.filter("no glyph").size(), missing ? 1 : 0) << warnings.join('\n').toStdString();
     }
+}
+
+// Half of a surrogate pair without its other half, which outside text may hold, reads as the
+// replacement character, to readers of the character maps too: never as half a character.
+TEST(PdfWriterTest, HalfAPairReadsAsTheReplacementCharacter) {
+    if (!Poppler::installed() || !MuPdf::installed())
+        GTEST_SKIP() << "poppler-utils or mupdf-tools is not installed (scripts/setup.sh --test)";
+    const QRawFont sans = rawFont("Noto Sans", 12);
+    TestDir dir;
+    const QString path = dir.filePath("half.pdf");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    {
+        PdfWriter writer(file, {"t", "Ferrolin", QDateTime::currentDateTime()});
+        writer.beginPage(QSizeF(300, 200));
+        // A glyph for each character, the missing one for each half.
+        ShapedRun halves = run(sans, QStringLiteral("a?b ?c"), {20, 50});
+        halves.text = QStringLiteral("a") + QChar(0xD83D) + QStringLiteral("b ") + QChar(0xDE00) + u'c';
+        halves.glyphs[1] = halves.glyphs[4] = 0;
+        writer.glyphs(halves);
+        writer.endPage();
+        ASSERT_TRUE(writer.finish());
+    }
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    expectWholeCharactersInMaps(inflatedStreams(file.readAll()));
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString byMuPdf = utf8.decode(MuPdf::textBytes(path));
+    EXPECT_FALSE(utf8.hasError());
+    EXPECT_EQ(byMuPdf.simplified().toStdString(), QString::fromUtf8("a\uFFFDb \uFFFDc").toStdString());
 }
 
 // The glyphs of a colour emoji font are its pictures, in colour, their transparent corners showing

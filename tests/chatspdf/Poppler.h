@@ -90,11 +90,15 @@ inline bool installed() {
     return !QStandardPaths::findExecutable(QStringLiteral("mutool")).isEmpty();
 }
 
-// The text of the whole document, pages in turn.
+// The text of the whole document, pages in turn, in the UTF-8 the tool writes.
+inline QByteArray textBytes(const QString& pdf) {
+    return Poppler::run(QStringLiteral("mutool"),
+                        {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
+                         QStringLiteral("txt"), QStringLiteral("-o"), QStringLiteral("-"), pdf});
+}
+
 inline QString text(const QString& pdf) {
-    return QString::fromUtf8(Poppler::run(
-        QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
-                                   QStringLiteral("txt"), QStringLiteral("-o"), QStringLiteral("-"), pdf}));
+    return QString::fromUtf8(textBytes(pdf));
 }
 
 // A glyph as MuPDF draws it: its text from the font's character map, its origin on the baseline and
