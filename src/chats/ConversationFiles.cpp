@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <cerrno>
@@ -108,28 +109,18 @@ QString sideFileName(const QString& pdfName) {
 }
 
 void removeLeftovers(const QString& folder) {
-    QDir dir(folder);
-    const QStringList left =
-        dir.entryList({workingPrefix + u'*' + workingSuffix}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : left)
-        if (!dir.remove(name))
+    // Only the names working files are made with (the prefix, a number in base 36, the suffix), of
+    // files of their own: a finished side file stays whatever became of its PDF, which the user
+    // may have renamed or moved, and so does anything of the user's own.
+    static const QRegularExpression working(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(workingPrefix) + QStringLiteral("[0-9a-z]{1,13}") +
+        QRegularExpression::escape(workingSuffix)));
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+        if (!working.match(name).hasMatch())
+            continue;
+        if (!QFile::remove(dir.filePath(name)))
             qCWarning(lcChats) << "the working file of an unfinished conversation PDF could not be removed";
-    // A side file whose PDF is not there: one that names it on its first line, as ours do.
-    const QString sideEnd = sideFileName(QStringLiteral(".pdf"));
-    for (const QString& name : dir.entryList({u'*' + sideEnd}, QDir::Files)) {
-        const QString pdfName = name.chopped(sideEnd.size()) + QStringLiteral(".pdf");
-        const QString pdfPath = dir.filePath(pdfName);
-        if (QFileInfo::exists(pdfPath) || QFileInfo(pdfPath).isSymLink())
-            continue;
-        QFile side(dir.filePath(name));
-        if (!side.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray head = side.readLine(4096).trimmed();
-        side.close();
-        if (QString::fromUtf8(head) != sideFileHead + pdfName)
-            continue;
-        if (!side.remove())
-            qCWarning(lcChats) << "the side file of a missing conversation PDF could not be removed";
     }
 }
 

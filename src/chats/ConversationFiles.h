@@ -2,7 +2,7 @@
 // The files of a conversation PDF in the conversations folder: the PDF and its side file are
 // written under hidden working names and take their names once whole, the PDF first, so that a
 // build that fails, is stopped or is killed leaves no file under a PDF's name, and never a side
-// file without its PDF. The working names an earlier run left are swept at start.
+// file without its PDF. The working files an earlier run left are swept at start.
 
 #include "platform/PrivateFile.h"
 
@@ -32,7 +32,7 @@ std::expected<QString, int> name(const QString& workingPath, const QString& fold
 // The side file's name: the PDF's name with "empreinte.txt" in place of "pdf".
 QString sideFileName(const QString& pdfName);
 
-// Removes the working files in `folder` of builds an earlier run did not finish.
+// Removes the working files in `folder` of builds an earlier run did not finish: those alone.
 void removeLeftovers(const QString& folder);
 
 } // namespace ConversationFiles

@@ -458,8 +458,8 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
 
     // 12. The names: the first "<name>.pdf", "<name> (2).pdf", ... free with its side file's name,
     // an earlier PDF never replaced. The PDF takes its name first, then its side file, written
-    // whole beforehand: a side file is never there without its PDF (one that a kill between the two
-    // left behind is removed at the next start), and a failure costs only the side file.
+    // whole beforehand: a side file is never there without its PDF (a kill between the two leaves it
+    // under its working name, removed at the next start), and a failure costs only the side file.
     const auto named =
         ConversationFiles::name(workingPath, target, fileName(shownTitle, QDateTime::currentDateTime()),
                                 {madeAtText, fileFingerprint, fingerprint});

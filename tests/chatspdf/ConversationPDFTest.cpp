@@ -401,33 +401,45 @@ TEST_F(ConversationPDFTest, TwoPdfsOfTheSameMinuteKeepBothFiles) {
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("nowhere")));
 }
 
-// At start, a side file whose PDF is not there (a build killed between the two names, or the PDF
-// removed by hand) goes with the working files; one with its PDF stays, and so does a file of the
-// same ending that does not name its PDF as ours do.
-TEST_F(ConversationPDFTest, LeftoversAtStartIncludeSideFilesWithoutTheirPdf) {
+// At start, the working files of builds a killed run left go, and nothing else: not a side file
+// whose PDF the user renamed, moved away or removed, nor a file of the user's whose name looks like
+// a working one, nor a link of that name.
+TEST_F(ConversationPDFTest, LeftoversAtStartAreTheWorkingFilesAlone) {
     const ChatTranscript transcript{"Anne", {{at(2025, 3, 3, 9, 0), "Anne", "Bonjour", {}}}};
-    const auto kept = ConversationPDF::build(transcript, "WhatsApp");
-    const auto orphan = ConversationPDF::build(transcript, "WhatsApp");
-    ASSERT_TRUE(kept && orphan);
     const QDir folder(ConversationPDF::folder());
     const auto sideOf = [&](const QString& pdf) {
         return folder.filePath(ConversationPDF::sideFileName(QFileInfo(pdf).fileName()));
     };
-    ASSERT_TRUE(QFile::remove(orphan->pdf));
-    QFile notes(folder.filePath("notes.empreinte.txt"));
-    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
-    notes.write("mes notes\n");
-    notes.close();
-    QFile working(folder.filePath(".ferrolin-abc.new"));
-    ASSERT_TRUE(working.open(QIODevice::WriteOnly));
-    working.close();
+    const auto renamed = ConversationPDF::build(transcript, "WhatsApp");
+    const auto moved = ConversationPDF::build(transcript, "WhatsApp");
+    const auto removed = ConversationPDF::build(transcript, "WhatsApp");
+    ASSERT_TRUE(renamed && moved && removed);
+    ASSERT_TRUE(QFile::rename(renamed->pdf, folder.filePath("Anne, mars.pdf")));
+    TestDir elsewhere;
+    ASSERT_TRUE(QFile::rename(moved->pdf, elsewhere.filePath("Anne.pdf")));
+    ASSERT_TRUE(QFile::remove(removed->pdf));
+    const auto write = [&](const QString& name) {
+        QFile file(folder.filePath(name));
+        return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+    };
+    const QStringList working = {".ferrolin-abc.new", ".ferrolin-3w5e11264sgsg.new"};
+    const QStringList users = {"notes.empreinte.txt", ".ferrolin-mes notes.new", ".ferrolin-abc.new.txt",
+                               "ferrolin-abc.new", ".ferrolin-ABC.new"};
+    for (const QString& name : working + users)
+        ASSERT_TRUE(write(name)) << name.toStdString();
+    const QString target = elsewhere.filePath("kept");
+    QFile(target).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(target, folder.filePath(".ferrolin-link.new")));
 
     ConversationPDF::removeLeftovers();
-    EXPECT_TRUE(QFile::exists(kept->pdf));
-    EXPECT_TRUE(QFile::exists(sideOf(kept->pdf)));
-    EXPECT_FALSE(QFile::exists(sideOf(orphan->pdf)));
-    EXPECT_TRUE(notes.exists());
-    EXPECT_FALSE(working.exists());
+    for (const auto& built : {renamed, moved, removed})
+        EXPECT_TRUE(QFile::exists(sideOf(built->pdf))) << sideOf(built->pdf).toStdString();
+    for (const QString& name : working)
+        EXPECT_FALSE(QFileInfo::exists(folder.filePath(name))) << name.toStdString();
+    for (const QString& name : users)
+        EXPECT_TRUE(QFileInfo::exists(folder.filePath(name))) << name.toStdString();
+    EXPECT_TRUE(QFileInfo(folder.filePath(".ferrolin-link.new")).isSymLink());
+    EXPECT_TRUE(QFile::exists(target));
 }
 
 TEST_F(ConversationPDFTest, MigrationNeverOverwrites) {
