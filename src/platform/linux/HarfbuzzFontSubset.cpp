@@ -79,7 +79,12 @@ Face subsetOf(hb_face_t* face, const QList<hb_tag_t>& tags, const QList<quint32>
     hb_set_add(kept, 0); // .notdef stays glyph 0
     for (const quint32 glyph : glyphs)
         hb_set_add(kept, glyph);
-    hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING);
+    // Subroutines written out in each glyph's outline: kept as subroutines, the subsetter works out
+    // which of them the glyphs kept call, which for a Chinese face of 13,000 glyphs kept took 0.7 s
+    // and 96 MB at most (the face's file read included), 0.23 s and 36 MB so, for a program within
+    // a few percent of the same size (9% larger for 20 glyphs, 1% smaller for 4,000).
+    hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING |
+                                               HB_SUBSET_FLAGS_DESUBROUTINIZE);
     return Face(hb_subset_or_fail(face, input.get()));
 }
 
