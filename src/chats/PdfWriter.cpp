@@ -243,6 +243,7 @@ template <typename Out> void putMissingGlyph(Out& out, const QPointF& origin, do
 
 PdfWriter::PdfWriter(QIODevice& device, Info info) : m_device(device), m_info(std::move(info)) {
     m_packers.setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 4));
+    m_subsets.setMaxThreadCount(1);
     m_buffer.reserve(bufferSize + 4096);
     m_offsets.resize(infoObject + 1);
     // Binary bytes in the comment tell programs that read it that the file is not text.
@@ -252,6 +253,7 @@ PdfWriter::PdfWriter(QIODevice& device, Info info) : m_device(device), m_info(st
 PdfWriter::~PdfWriter() {
     m_pending.clear();
     m_packers.waitForDone();
+    m_subsets.waitForDone();
 }
 
 int PdfWriter::newObject() {
@@ -681,13 +683,12 @@ void PdfWriter::glyphs(const ShapedRun& run, const QPointF& offset) {
         unknown.append(font.standIn);
     if (!unknown.isEmpty()) {
         QVarLengthArray<QPointF, 64> advances(unknown.size());
-        const bool measured = font.raw.advancesForGlyphIndexes(unknown.constData(), advances.data(),
-                                                               int(unknown.size()), QRawFont::UseDesignMetrics);
+        const bool measured = font.raw.advancesForGlyphIndexes(
+            unknown.constData(), advances.data(), int(unknown.size()), QRawFont::UseDesignMetrics);
         const qreal ownSize = font.raw.pixelSize();
         for (qsizetype i = 0; i < unknown.size(); ++i)
-            font.widths.insert(unknown[i], measured && ownSize > 0
-                                               ? int(std::lround(advances[i].x() * 1000 / ownSize))
-                                               : 0);
+            font.widths.insert(
+                unknown[i], measured && ownSize > 0 ? int(std::lround(advances[i].x() * 1000 / ownSize)) : 0);
         for (qsizetype i = 0; i < count; ++i)
             if (widths[i] == unmeasured)
                 widths[i] = font.widths.value(run.glyphs[i]);
@@ -879,7 +880,8 @@ void PdfWriter::glyphs(const ShapedRun& run, const QPointF& offset) {
         putHex4(m_content, shown);
         const double advance = double(shownWidth(i)) * size / 1000;
         if (m_line.open)
-            m_line.last = {font.variants[std::size_t(shownVariant)].object, size, at + QPointF(advance, 0), shown};
+            m_line.last = {font.variants[std::size_t(shownVariant)].object, size, at + QPointF(advance, 0),
+                           shown};
         pen += advance;
         if (missing) {
             close();
@@ -1346,22 +1348,39 @@ void PdfWriter::packFonts() {
         if (moreGlyphs && font.embedded) {
             packing.program.waitForFinished();
             packing.program =
-                QtConcurrent::run(&m_packers, [program = font.program.get(), glyphs = glyphsOf(font.widths)] {
+                QtConcurrent::run(&m_subsets, [program = font.program.get(), glyphs = glyphsOf(font.widths)] {
                     return packFont(*program, glyphs);
                 });
         }
-        // Each picture on its own: an emoji font has dozens.
+        // Each picture on its own (an emoji font has dozens), a few at a time: made all at once,
+        // the pictures of a conversation of hundreds of emoji waited tens of megabytes to be written.
+        for (const Font::Packing::Picture& picture : std::as_const(packing.pictures))
+            if (picture.packed.isValid())
+                --m_picturesUnderWay;
         packing.pictures.clear();
         for (auto it = font.pictures.cbegin(); it != font.pictures.cend(); ++it)
             if (it->object)
-                packing.pictures.append(
-                    {it->object, QtConcurrent::run(&m_packers, [colour = font.colour.get(), glyph = it.key(),
-                                                                box = it->box, size = font.largestSize] {
-                         return packPicture(*colour, glyph, box, size);
-                     })});
+                packing.pictures.append({it->object, it.key(), it->box, {}});
         packing.glyphs = font.widths.size();
         packing.size = font.largestSize;
     }
+    startPictures();
+}
+
+void PdfWriter::startPictures() {
+    // Enough to keep the packers busy.
+    const int picturesAtOnce = 4 * m_packers.maxThreadCount();
+    for (Font& font : m_fonts)
+        for (Font::Packing::Picture& picture : font.packing.pictures) {
+            if (m_picturesUnderWay >= picturesAtOnce)
+                return;
+            if (picture.packed.isValid() || picture.object == 0)
+                continue;
+            picture.packed = QtConcurrent::run(
+                &m_packers, [colour = font.colour.get(), glyph = picture.glyph, box = picture.box,
+                             size = font.packing.size] { return packPicture(*colour, glyph, box, size); });
+            ++m_picturesUnderWay;
+        }
 }
 
 bool PdfWriter::finish() {
@@ -1374,10 +1393,17 @@ bool PdfWriter::finish() {
         writePending(pending);
     m_pending.clear();
     for (std::size_t i = 0; i < m_fonts.size(); ++i) {
-        const Font& font = m_fonts[i];
+        Font& font = m_fonts[i];
         writeFont(font, int(i), font.embedded ? font.packing.program.result() : PackedFont());
-        for (const auto& [object, picture] : font.packing.pictures)
-            writeImage(object, picture.result());
+        font.packing.program = {};
+        for (Font::Packing::Picture& picture : font.packing.pictures) {
+            startPictures(); // this one among them, the first not written
+            const PackedImage packed = picture.packed.result();
+            picture.packed = {};
+            --m_picturesUnderWay;
+            writeImage(std::exchange(picture.object, 0), packed);
+        }
+        font.packing.pictures.clear();
         writeShapes(font);
     }
     if (m_missing > 0)

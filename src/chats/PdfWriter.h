@@ -11,12 +11,12 @@
 // cluster of several characters of which one is past the first 65,536 (an emoji sequence, a flag)
 // is given in pieces, its glyph shown invisible once for each. The accents a cluster stacks on its
 // letter are drawn as shapes, its text on the letter; a cluster of glyphs that each advance (a
-// vowel sign before its consonant) is marked with its text around its word. A line whose order on the page is not the order it is read in
-// (right-to-left letters in it) is marked whole with its text as readers need it to read it back
-// in order (see ReadingOrder), for the direction they take that page in. The glyphs of a colour font are
-// drawn as its pictures (an emoji font's bitmaps, kept with their transparency), those of a font without
-// outlines to embed as their shapes, with their text invisible over them; a character no font has
-// is the missing-glyph box, its character kept in the text.
+// vowel sign before its consonant) is marked with its text around its word. A line whose order on the page is
+// not the order it is read in (right-to-left letters in it) is marked whole with its text as readers need it
+// to read it back in order (see ReadingOrder), for the direction they take that page in. The glyphs of a
+// colour font are drawn as its pictures (an emoji font's bitmaps, kept with their transparency), those of a
+// font without outlines to embed as their shapes, with their text invisible over them; a character no font
+// has is the missing-glyph box, its character kept in the text.
 //
 // Pages are drawn from their top left, one unit a point. What it does not do: vector shapes,
 // transparency of pictures other than a colour font's, fonts of colour layers (their outlines are
@@ -146,13 +146,21 @@ private:
         QHash<quint32, int> shapes; // the drawing of each glyph's outline, written at the end; 0 for none
         std::unique_ptr<ColourGlyphs> colour;
         std::unique_ptr<FontSubset::Source> program; // for its subset, when it has outlines
-        // What is written of it at the end, made on the packers' threads (packFonts): its subset and
-        // pictures for the glyphs it had drawn then, at the largest size then.
+        // What is written of it at the end, made on other threads (packFonts): its subset and
+        // pictures for the glyphs it had drawn then, at the largest size then. Each is let go once
+        // written.
         struct Packing {
             qsizetype glyphs = -1;
             qreal size = 0;
             QFuture<PackedFont> program;
-            QList<std::pair<int, QFuture<PackedImage>>> pictures; // by object
+            // A picture to make, made once few enough others are under way.
+            struct Picture {
+                int object = 0; // 0 once written
+                quint32 glyph = 0;
+                QRectF box;
+                QFuture<PackedImage> packed; // none until it is started
+            };
+            QList<Picture> pictures;
         } packing;
     };
     struct State {
@@ -247,6 +255,9 @@ private:
     // The picture of `glyph` of `colour`, `box` in ems, as many pixels high as print needs at `size`.
     static PackedImage packPicture(const ColourGlyphs& colour, quint32 glyph, const QRectF& box, qreal size);
     static PackedImage packImage(const QImage& image);
+    // Starts the pictures of the fonts' packings not started yet, in order, as long as fewer than
+    // picturesAtOnce are under way.
+    void startPictures();
     void writeFont(const Font& font, int index, const PackedFont& packed);
     void writeShapes(const Font& font);
     void writeImage(int object, const PackedImage& image);
@@ -287,5 +298,9 @@ private:
     QHash<int, bool> m_drawingLeftToRight; // of the page each drawing is placed on
 
     std::deque<Pending> m_pending;
+    int m_picturesUnderWay = 0; // started and not written yet
     QThreadPool m_packers;
+    // The fonts' subsets, one after the other: a subset of thousands of glyphs of a Chinese face
+    // takes tens of megabytes while it is made.
+    QThreadPool m_subsets;
 };
