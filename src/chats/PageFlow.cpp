@@ -34,6 +34,9 @@ void PageFlow::picture(const QString& path, const Block& block, const Run& inPla
 void PageFlow::finish() {
     send();
     send();
+    // The threads end with their fonts while the file is finished: the faces of a Chinese font,
+    // one for each thread, hold megabytes of its glyphs.
+    m_makers.end();
 }
 
 void PageFlow::add(Piece&& piece) {

@@ -37,7 +37,7 @@ public:
     // The picture at `path`, alone on its line; `inPlace` instead when it cannot be read.
     void picture(const QString& path, const Block& block, const Run& inPlace);
 
-    // Makes and places what is left.
+    // Makes and places what is left, then lets the threads that made the pieces go.
     void finish();
 
 private:

@@ -12,13 +12,17 @@ PieceMakers::PieceMakers(int most, EmojiFonts& emoji, LeadRuns& leads, std::func
     : m_most(most), m_emoji(emoji), m_leads(leads), m_stopped(std::move(stopped)) {}
 
 PieceMakers::~PieceMakers() {
+    end();
+    for (Worker& worker : m_workers)
+        worker.thread->wait();
+}
+
+void PieceMakers::end() {
     {
         const std::lock_guard lock(m_mutex);
         m_ending = true;
     }
     m_changed.notify_all();
-    for (Worker& worker : m_workers)
-        worker.thread->wait();
 }
 
 void PieceMakers::start(QList<Piece>& pieces) {

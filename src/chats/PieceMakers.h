@@ -24,7 +24,7 @@ class PieceMakers {
 public:
     // At most `most` threads.
     PieceMakers(int most, EmojiFonts& emoji, LeadRuns& leads, std::function<bool()> stopped);
-    // Has each thread free what it has left to, then ends them.
+    // Waits for the threads to end (see end).
     ~PieceMakers();
     PieceMakers(const PieceMakers&) = delete;
     PieceMakers& operator=(const PieceMakers&) = delete;
@@ -41,6 +41,10 @@ public:
     // Has the lines of each piece of `placed` freed by the thread that made them; the rest, given
     // by this thread, is freed here.
     void free(QList<Piece> placed);
+
+    // Has each thread free what it has left to, then end, with the fonts it made, without waiting
+    // for them. Nothing is given to make after.
+    void end();
 
 private:
     struct Worker {
