@@ -158,7 +158,10 @@ std::vector<quint64> screenshotHashes(int count) {
 // - a daily series of one scene, each shot 1 to 6 bits from it;
 // - a burst of one scene over two hours, each shot 0 to 10 bits from it;
 // - bursts of scenes of 500 shots each (0 to 8 bits from their scene) within one hour, or all
-//   of one date (a library copied without its dates).
+//   of one date (a library copied without its dates);
+// - bursts of one scene over two hours whose shots lie further from it: each exactly 10 bits
+//   (twice that from one another, so that hardly any two are alike), 12 to 14 bits, or anywhere
+//   from 0 to 14 bits (handheld shots hashed by the scan's own hash lie 4 to 11 bits from theirs).
 enum class HashShape {
     random,
     sharedBand,
@@ -169,7 +172,10 @@ enum class HashShape {
     dailyScene,
     burstOverTwoHours,
     scenesWithinAnHour,
-    scenesOfOneDate
+    scenesOfOneDate,
+    tenBitsOverTwoHours,
+    twelveToFourteenBitsOverTwoHours,
+    upToFourteenBitsOverTwoHours
 };
 
 void BM_PairSearch(benchmark::State& state) {
@@ -230,6 +236,16 @@ void BM_PairSearch(benchmark::State& state) {
             hashes.push_back(flipDistinct(burst, random.bounded(9)));
             apart = shape == HashShape::scenesWithinAnHour ? 3'600'000 / count : 0;
             break;
+        case HashShape::tenBitsOverTwoHours:
+        case HashShape::twelveToFourteenBitsOverTwoHours:
+        case HashShape::upToFourteenBitsOverTwoHours: {
+            const int bits = shape == HashShape::tenBitsOverTwoHours               ? 10
+                             : shape == HashShape::twelveToFourteenBitsOverTwoHours ? 12 + random.bounded(3)
+                                                                                    : random.bounded(15);
+            hashes.push_back(flipDistinct(scene, bits));
+            apart = 7'200'000 / count;
+            break;
+        }
         }
         moments.push_back(1'000'000'000'000 + qint64(i) * apart);
     }
@@ -264,6 +280,15 @@ BENCHMARK(BM_PairSearch)
     ->Args({int(HashShape::scenesOfOneDate), 10'000})
     ->Args({int(HashShape::scenesOfOneDate), 30'000})
     ->Args({int(HashShape::scenesOfOneDate), 100'000})
+    ->Args({int(HashShape::tenBitsOverTwoHours), 10'000})
+    ->Args({int(HashShape::tenBitsOverTwoHours), 30'000})
+    ->Args({int(HashShape::tenBitsOverTwoHours), 100'000})
+    ->Args({int(HashShape::twelveToFourteenBitsOverTwoHours), 10'000})
+    ->Args({int(HashShape::twelveToFourteenBitsOverTwoHours), 30'000})
+    ->Args({int(HashShape::twelveToFourteenBitsOverTwoHours), 100'000})
+    ->Args({int(HashShape::upToFourteenBitsOverTwoHours), 10'000})
+    ->Args({int(HashShape::upToFourteenBitsOverTwoHours), 30'000})
+    ->Args({int(HashShape::upToFourteenBitsOverTwoHours), 100'000})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

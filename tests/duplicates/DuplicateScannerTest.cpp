@@ -638,8 +638,9 @@ TEST(DuplicateScannerTest, TheSearchFindsTheGroupsOfComparingEveryPairWhateverTh
     // series of shots drifting from one to the next, shots of one scene over weeks or day after
     // day, a family of hashes a few bits apart taken hours apart or in bursts about an hour
     // apart, long bursts that only their dates keep apart, screenshots hashed by the scan's own
-    // hash, copies of one picture, a burst of one scene over two hours, and bursts of several
-    // scenes within one hour or of one date.
+    // hash, copies of one picture, bursts of one scene over two hours whose shots lie 0 to 10,
+    // exactly 10, 12 to 14 or 0 to 14 bits from it, and bursts of several scenes within one hour
+    // or of one date.
     const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'700'000'000);
     const quint64 scene = 0x0F0F'3C3C'A5A5'00FFull;
     struct Library {
@@ -730,6 +731,18 @@ TEST(DuplicateScannerTest, TheSearchFindsTheGroupsOfComparingEveryPairWhateverTh
         {"a burst of one scene over two hours", 3000,
          [&](int i, QRandomGenerator& random, const QList<quint64>&) {
              return std::pair{flip(scene, random.bounded(11), random), qint64(i) * 7200 / 3000};
+         }},
+        {"a burst ten bits from its scene over two hours", 3000,
+         [&](int i, QRandomGenerator& random, const QList<quint64>&) {
+             return std::pair{flipDistinct(scene, 10, random), qint64(i) * 7200 / 3000};
+         }},
+        {"a burst 12 to 14 bits from its scene over two hours", 8000,
+         [&](int i, QRandomGenerator& random, const QList<quint64>&) {
+             return std::pair{flipDistinct(scene, 12 + random.bounded(3), random), qint64(i) * 7200 / 8000};
+         }},
+        {"a burst up to 14 bits from its scene over two hours", 3000,
+         [&](int i, QRandomGenerator& random, const QList<quint64>&) {
+             return std::pair{flipDistinct(scene, random.bounded(15), random), qint64(i) * 7200 / 3000};
          }},
         {"bursts of scenes within an hour", 3000,
          [&](int i, QRandomGenerator& random, const QList<quint64>&) {
