@@ -155,6 +155,7 @@ private:
             return (quint64(item.moment) - oldest) / quint64(nearMsecs);
         };
         std::size_t begin = 0;
+        bool searchedWhole = false; // every pair of this slot, with the slot before
         while (begin < byMoment.size() && !stopped()) {
             const quint64 slot = slotOf(byMoment[begin]);
             std::size_t next = begin;
@@ -163,10 +164,12 @@ private:
             std::size_t end = next;
             while (end < byMoment.size() && slotOf(byMoment[end]) == slot + 1)
                 ++end;
+            const bool withNext = end > next;
             if (end - begin <= smallBucket)
                 compareWithinAnHour(byMoment.subspan(begin, end - begin), next - begin);
-            else
+            else if (withNext || !searchedWhole)
                 search(byMoment.subspan(begin, end - begin), Rule::near);
+            searchedWhole = withNext && end - begin > smallBucket;
             begin = next;
         }
     }
