@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <iterator>
 #include <numeric>
 #include <optional>
 #include <span>
@@ -67,9 +68,9 @@ std::vector<Band> bandsOf(quint64 bits, int count) {
 // and again inside each band's buckets until one of three things ends it: it is small enough to
 // compare pair by pair; its looks are already one chain; or its hashes differ in so few bits that
 // all of them are alike by their hashes, and only the dates (for near hashes) are left to decide.
-// A bucket that is mostly a burst of shots of one scene, a few bits from it, is searched around
-// that scene's hash instead (see searchAroundCentre): there nearly every band holds the scene's
-// own value, so that bands would barely shrink it.
+// A bucket that is mostly a burst of shots of one scene, however far its shots lie from the scene
+// and from each other, is searched around that scene's hash instead (see searchAroundCentre):
+// there nearly every band holds the scene's own value, so that bands would barely shrink it.
 class Search {
 public:
     Search(const std::vector<quint64>& hashes, const std::vector<qint64>& moments,
@@ -99,15 +100,22 @@ private:
     };
     // An item around the centre of a burst (see searchAroundCentre).
     struct Flipped {
-        Item item;
         quint64 flips; // the bits where its hash differs from the centre, less the shared ones taken
+        qint64 moment;
+        quint32 look;
+        quint8 count; // of flips
+        quint8 above; // of flips above the last one taken
     };
-    static const Item& itemOf(const Item& item) { return item; }
-    static const Item& itemOf(const Flipped& entry) { return entry.item; }
+    // Where two items, or two entries of one search around a centre, differ: their hashes, or their
+    // flips (the flips taken are the same in both).
+    static quint64 bitsOf(const Item& item) { return item.hash; }
+    static quint64 bitsOf(const Flipped& entry) { return entry.flips; }
     // Which of the two ways of being alike a search looks for.
     enum class Rule { close, near };
 
     static constexpr std::size_t smallBucket = 128;
+    // Around a centre a level of the search costs more than its pairs' comparisons down to this.
+    static constexpr std::size_t smallFlipsBucket = 24;
     static constexpr std::size_t neighboursInTime = 4;
 
     bool stopped() const { return m_cancel && m_cancel->load(std::memory_order_relaxed); }
@@ -205,14 +213,15 @@ private:
     }
 
     template <typename Entry> bool oneChain(std::span<const Entry> entries) {
-        const quint32 first = root(itemOf(entries.front()).look);
+        const quint32 first = root(entries.front().look);
         return std::all_of(entries.begin() + 1, entries.end(),
-                           [&](const Entry& entry) { return root(itemOf(entry).look) == first; });
+                           [&](const Entry& entry) { return root(entry.look) == first; });
     }
 
     // Items that agree on every bit their caller split them on; the pairs alike by `rule` among
-    // them differ in at most radius bits of the rest.
-    void search(std::span<const Item> items, Rule rule) {
+    // them differ in at most radius bits of the rest. Without `aroundACentre` they are only cut
+    // into bands, however they lie.
+    void search(std::span<const Item> items, Rule rule, bool aroundACentre = true) {
         if (items.size() < 2 || stopped())
             return;
         if (items.size() <= smallBucket) {
@@ -227,7 +236,8 @@ private:
             joinAlikeByHash(items, rule);
             return;
         }
-        if (const std::optional<quint64> centre = centreOfBurst(items, radius)) {
+        if (const std::optional<quint64> centre =
+                aroundACentre ? centreOfBurst(items, radius, differing) : std::nullopt) {
             searchAroundCentre(items, *centre, rule);
             return;
         }
@@ -276,17 +286,20 @@ private:
         }
     }
 
-    // The centre of a burst of shots of one scene among `entries`, if at least a quarter of them
-    // lie within burstSpread bits of one of them. Read from a sample: the sampled
-    // hash with the most sampled hashes near it, then the bit most of those share, bit by bit.
-    // Any centre gives the right chains; a good one only makes the search faster.
-    template <typename Entry>
-    static std::optional<quint64> centreOfBurst(std::span<const Entry> entries, int radius) {
+    // The centre of a burst of shots of one scene among `items`, whose hashes differ in the bits
+    // `differing`, read from a sample. Where at least a quarter of the sampled hashes lie within
+    // burstSpread bits of one of them: the bit most of those share, bit by bit. Else, where the
+    // shots lie too far from each other for that (each one about ten bits from the scene, say, and
+    // twice that from the others): the bit most of the sampled hashes share, if at least a quarter
+    // of them lie within farFlips bits of it and within a quarter of `differing` (further, the
+    // bucket is spread out rather than gathered around a scene, and bands cut it better). Any
+    // centre gives the right chains; a good one only makes the search faster.
+    static std::optional<quint64> centreOfBurst(std::span<const Item> items, int radius, quint64 differing) {
         constexpr std::size_t sampled = 64;
-        const std::size_t step = std::max<std::size_t>(1, entries.size() / sampled);
+        const std::size_t step = std::max<std::size_t>(1, items.size() / sampled);
         std::vector<quint64> sample;
-        for (std::size_t i = 0; i < entries.size(); i += step)
-            sample.push_back(itemOf(entries[i]).hash);
+        for (std::size_t i = 0; i < items.size(); i += step)
+            sample.push_back(items[i].hash);
         const auto nearCount = [&](quint64 hash) {
             return std::count_if(sample.begin(), sample.end(), [&](quint64 other) {
                 return bitsApart(hash, other) <= burstSpread(radius);
@@ -295,17 +308,32 @@ private:
         std::vector<std::ptrdiff_t> counts(sample.size());
         std::transform(sample.begin(), sample.end(), counts.begin(), nearCount);
         const std::size_t densest = std::max_element(counts.begin(), counts.end()) - counts.begin();
-        if (4 * std::size_t(counts[densest]) < sample.size())
-            return std::nullopt;
-        std::array<std::size_t, 64> ones{};
-        for (const quint64 hash : sample)
-            if (bitsApart(hash, sample[densest]) <= burstSpread(radius))
+        // The bit most of `hashes` share, bit by bit.
+        const auto mostShared = [](const auto& hashes) {
+            std::array<std::size_t, 64> ones{};
+            std::size_t count = 0;
+            for (const quint64 hash : hashes) {
+                ++count;
                 for (quint64 bits = hash; bits != 0; bits &= bits - 1)
                     ++ones[std::countr_zero(bits)];
-        quint64 centre = 0;
-        for (int bit = 0; bit < 64; ++bit)
-            if (2 * ones[bit] > std::size_t(counts[densest]))
-                centre |= quint64(1) << bit;
+            }
+            quint64 shared = 0;
+            for (int bit = 0; bit < 64; ++bit)
+                if (2 * ones[bit] > count)
+                    shared |= quint64(1) << bit;
+            return shared;
+        };
+        if (4 * std::size_t(counts[densest]) < sample.size()) {
+            const quint64 centre = mostShared(sample);
+            const int within = std::min(farFlips(radius), std::popcount(differing) / 4);
+            const auto around = std::count_if(sample.begin(), sample.end(),
+                                              [&](quint64 hash) { return bitsApart(hash, centre) <= within; });
+            return 4 * std::size_t(around) >= sample.size() ? std::optional(centre) : std::nullopt;
+        }
+        std::vector<quint64> burst;
+        std::copy_if(sample.begin(), sample.end(), std::back_inserter(burst),
+                     [&](quint64 hash) { return bitsApart(hash, sample[densest]) <= burstSpread(radius); });
+        const quint64 centre = mostShared(burst);
         // The far hashes are searched again with those that can be alike with them, a smaller
         // bucket only if some hash lies near the centre.
         return bitsApart(centre, sample[densest]) <= burstSpread(radius) ? centre : sample[densest];
@@ -316,6 +344,8 @@ private:
     // Hashes more flips from the centre than this are searched apart, by bands, with those that
     // can be alike with them (more than burstSpread flips from the centre).
     static constexpr int farFlips(int radius) { return burstSpread(radius) + radius; }
+    // Entries around a centre that mostly share this many more flips make a burst of their own.
+    static constexpr int sharedForACentre = 3;
 
     // Around a burst's centre the bands give way to the bits where each hash differs from the
     // centre, its "flips". Two hashes with x and y flips are at most x + y bits apart, so those
@@ -323,7 +353,8 @@ private:
     // their dates for near hashes); any other alike pair shares at least one flip, and is
     // searched again among the hashes that have it, counting flips without it. A pair is looked
     // for only under its shared flips in increasing order, so each level takes flips above the
-    // last one taken. Hashes too far from the centre for this to stay cheap are searched apart.
+    // last one taken. Hashes too far from the centre for this to stay cheap are searched apart,
+    // by bands only when none lies closer.
     void searchAroundCentre(std::span<const Item> items, quint64 centre, Rule rule) {
         const int radius = rule == Rule::close ? closeBits : nearBits;
         std::vector<Flipped> around;
@@ -333,119 +364,174 @@ private:
         for (const Item& item : items) {
             const int flips = bitsApart(item.hash, centre);
             if (flips <= farFlips(radius))
-                around.push_back({item, item.hash ^ centre});
+                around.push_back({item.hash ^ centre, item.moment, item.look, quint8(flips), quint8(flips)});
             else
                 anyFar = true;
             if (flips > farFlips(radius) - radius)
                 farAndTheirs.push_back(item);
         }
         std::stable_sort(around.begin(), around.end(),
-                         [](const Flipped& a, const Flipped& b) { return a.item.moment < b.item.moment; });
-        searchFlips(std::span<const Flipped>(around), centre, -1, rule);
-        // Some hash lies within burstSpread bits of the centre, so this bucket is smaller.
+                         [](const Flipped& a, const Flipped& b) { return a.moment < b.moment; });
+        searchFlips(around, centre, 0, -1, rule);
         if (anyFar)
-            search(farAndTheirs, rule);
+            search(farAndTheirs, rule, farAndTheirs.size() < items.size());
     }
 
-    // `entries`, by moment, share the flips from `centre` taken so far, the last of which is
-    // `last`. Where they make a burst of their own, far from `centre` (a second scene among the
+    // `entries`, by moment, share the flips from `centre` taken so far (`taken`), the last of
+    // which is `last`: the pairs alike by `rule` among them that share no flip below it but those
+    // taken. Such a pair shares at least ceil((ra + rb - radius) / 2) of the flips above `last`,
+    // where ra and rb are their counts of flips, when it was not joined already by its few flips
+    // (ra + rb <= radius), and |ra - rb| <= radius. So an entry needs only be taken under the
+    // first flips above `last` that leave it enough of them for the lightest partner it can
+    // have there; and an entry of the chain most entries are in, only for partners outside it.
+    // Where the entries make a burst of their own, far from `centre` (a second scene among the
     // shots of the first, sharing the many flips that part them), they are searched around its
     // centre instead of again under each subset of those flips.
-    void searchFlips(std::span<const Flipped> entries, quint64 centre, int last, Rule rule) {
+    void searchFlips(std::span<const Flipped> entries, quint64 centre, quint64 taken, int last, Rule rule) {
         if (entries.size() < 2 || stopped())
             return;
-        if (oneChain(entries))
-            return;
-        if (entries.size() <= smallBucket) {
+        if (entries.size() <= smallFlipsBucket) {
             compareEach(entries, rule);
             return;
         }
+        if (oneChain(entries))
+            return;
         const int radius = rule == Rule::close ? closeBits : nearBits;
-        if (last >= 0) {
-            const std::optional<quint64> own = centreOfBurst(entries, radius);
-            if (own && bitsApart(*own, centre) > burstSpread(radius)) {
+        std::array<quint32, 65> byCount{}; // entries by their count of flips
+        int most = 0;
+        int next = 0;
+        for (const Flipped& entry : entries) {
+            ++byCount[entry.count];
+            if (entry.count > most)
+                std::tie(most, next) = std::pair(int(entry.count), most);
+            else
+                next = std::max(next, int(entry.count));
+        }
+        joinFewFlips(entries, byCount, radius, rule);
+        // Pairs at most radius flips apart in all have just been joined.
+        if (most + next <= radius)
+            return;
+        if (entries.size() > smallBucket) {
+            // A sample tells the flips most entries share.
+            std::array<quint32, 64> ones{};
+            const std::size_t step = entries.size() / 64;
+            for (std::size_t i = 0; i < 64 * step; i += step)
+                for (quint64 bits = entries[i].flips; bits != 0; bits &= bits - 1)
+                    ++ones[std::countr_zero(bits)];
+            quint64 shared = 0;
+            for (int bit = 0; bit < 64; ++bit)
+                if (2 * ones[bit] > 64)
+                    shared |= quint64(1) << bit;
+            if (bitsApart(shared, 0) >= sharedForACentre) {
                 std::vector<Item> items(entries.size());
-                std::transform(entries.begin(), entries.end(), items.begin(),
-                               [](const Flipped& entry) { return entry.item; });
-                searchAroundCentre(items, *own, rule);
+                std::transform(entries.begin(), entries.end(), items.begin(), [&](const Flipped& entry) {
+                    return Item{centre ^ taken ^ entry.flips, entry.moment, entry.look};
+                });
+                searchAroundCentre(items, centre ^ taken ^ shared, rule);
                 return;
             }
         }
         if (m_scratch.size() <= m_depth)
             m_scratch.emplace_back();
         Scratch& scratch = m_scratch[m_depth];
-        scratch.flipCounts.resize(entries.size());
-        int most = 0;
-        int next = 0;
+        // The chain that the most entries are in, counted in one pass (it is the one when it
+        // holds more than half of them).
+        scratch.roots.resize(entries.size());
+        quint32 major = 0;
+        std::size_t votes = 0;
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            const int flips = bitsApart(entries[i].flips, 0);
-            scratch.flipCounts[i] = quint8(flips);
-            if (flips > most)
-                std::tie(most, next) = std::pair(flips, most);
+            scratch.roots[i] = root(entries[i].look);
+            if (votes == 0)
+                major = scratch.roots[i];
+            if (scratch.roots[i] == major)
+                ++votes;
             else
-                next = std::max(next, flips);
+                --votes;
         }
-        joinFewFlips(entries, scratch.flipCounts, radius, rule);
-        // Pairs at most radius flips apart in all have just been joined.
-        if (most + next <= radius)
+        const auto inMajor = std::count(scratch.roots.begin(), scratch.roots.end(), major);
+        if (std::size_t(inMajor) == entries.size())
             return;
-        // The entries under each flip above the last one taken: their positions, by flip, then
-        // each flip's entries in turn, in buffers kept for this depth of the search.
-        const quint64 above = last == 63 ? 0 : ~quint64(0) << (last + 1);
-        std::array<std::size_t, 65> starts{};
-        for (const Flipped& entry : entries)
-            for (quint64 bits = entry.flips & above; bits != 0; bits &= bits - 1)
-                ++starts[std::countr_zero(bits) + 1];
-        std::partial_sum(starts.begin(), starts.end(), starts.begin());
-        scratch.positions.resize(std::max(scratch.positions.size(), starts.back()));
-        std::array<std::size_t, 65> ends = starts;
+        const bool anyMajor = inMajor >= 2;
+        std::array<quint32, 65> outside{}; // entries outside that chain by their count of flips
         for (std::size_t i = 0; i < entries.size(); ++i)
-            for (quint64 bits = entries[i].flips & above; bits != 0; bits &= bits - 1)
-                scratch.positions[ends[std::countr_zero(bits)]++] = quint32(i);
+            if (!anyMajor || scratch.roots[i] != major)
+                ++outside[entries[i].count];
+        // The flips above `last` an entry must share with a partner, by its count of flips: [0]
+        // for an entry of the major chain, whose partners lie outside it, [1] for the others.
+        std::array<std::array<int, 65>, 2> need;
+        need[0].fill(65);
+        need[1].fill(65);
+        for (int r = 0; r <= most; ++r) {
+            if (byCount[r] == 0)
+                continue;
+            const int from = std::max({0, r - radius, radius - r + 1});
+            const int to = std::min(most, r + radius);
+            const auto lightest = [&](const std::array<quint32, 65>& counts, quint32 itself) {
+                for (int rb = from; rb <= to; ++rb)
+                    if (counts[rb] > (rb == r ? itself : 0u))
+                        return std::max(1, (r + rb - radius + 1) / 2);
+                return 65;
+            };
+            need[0][r] = lightest(outside, 0);
+            need[1][r] = lightest(byCount, 1);
+        }
+        const quint64 aboveLast = last == 63 ? 0 : ~quint64(0) << (last + 1);
+        for (int bit = last + 1; bit < 64; ++bit)
+            scratch.under[bit].clear();
+        for (std::size_t e = 0; e < entries.size(); ++e) {
+            const Flipped& entry = entries[e];
+            const int wanted = need[anyMajor && scratch.roots[e] == major ? 0 : 1][entry.count];
+            quint64 bits = entry.flips & aboveLast;
+            for (int before = 0; before <= int(entry.above) - wanted; ++before, bits &= bits - 1)
+                scratch.under[std::countr_zero(bits)].push_back(quint32(e));
+        }
         ++m_depth;
         for (int bit = last + 1; bit < 64; ++bit) {
-            const std::size_t count = starts[bit + 1] - starts[bit];
-            if (count < 2)
+            const std::vector<quint32>& under = scratch.under[bit];
+            if (under.size() < 2)
                 continue;
-            scratch.sharing.resize(std::max(scratch.sharing.size(), count));
-            for (std::size_t i = 0; i < count; ++i) {
-                const Flipped& entry = entries[scratch.positions[starts[bit] + i]];
-                scratch.sharing[i] = {entry.item, entry.flips & ~(quint64(1) << bit)};
+            const quint64 flip = quint64(1) << bit;
+            scratch.sharing.resize(under.size());
+            for (std::size_t k = 0; k < under.size(); ++k) {
+                const Flipped& entry = entries[under[k]];
+                scratch.sharing[k] = {entry.flips & ~flip, entry.moment, entry.look, quint8(entry.count - 1),
+                                      quint8(bitsApart(entry.flips & ~(flip | (flip - 1)), 0))};
             }
-            searchFlips(std::span<const Flipped>(scratch.sharing.data(), count), centre, bit, rule);
+            searchFlips(scratch.sharing, centre, taken | flip, bit, rule);
         }
         --m_depth;
     }
 
-    // Joins every pair of `entries` (by moment) whose flips (`flipCounts`) add up to at most
-    // `radius`, taken less than an hour apart for near hashes: each entry of `few` flips with every
-    // entry of at most radius - few flips in its hour, the latter joined as a run of neighbours in
-    // time.
-    void joinFewFlips(std::span<const Flipped> entries, std::span<const quint8> flipCounts, int radius,
+    // Joins every pair of `entries` (by moment) whose flips add up to at most `radius`, taken
+    // less than an hour apart for near hashes: each entry of `few` flips with every entry of at
+    // most radius - few flips in its hour, the latter joined as a run of neighbours in time.
+    // `byCount` counts the entries by their flips.
+    void joinFewFlips(std::span<const Flipped> entries, const std::array<quint32, 65>& byCount, int radius,
                       Rule rule) {
-        const auto together = [rule](const Item& a, const Item& b) {
+        const auto together = [rule](const Flipped& a, const Flipped& b) {
             return rule == Rule::close || lessThanAnHourApart(a.moment, b.moment);
         };
-        std::vector<quint32> partners; // positions in `entries`
+        std::vector<quint32>& partners = m_partners; // positions in `entries`
         for (int few = 0; 2 * few <= radius; ++few) {
+            if (byCount[few] == 0)
+                continue;
             partners.clear();
             for (std::size_t i = 0; i < entries.size(); ++i)
-                if (flipCounts[i] <= radius - few)
+                if (entries[i].count <= radius - few)
                     partners.push_back(quint32(i));
-            const auto partner = [&](std::size_t i) -> const Item& { return entries[partners[i]].item; };
+            const auto partner = [&](std::size_t i) -> const Flipped& { return entries[partners[i]]; };
             std::size_t begin = 0;
             std::size_t end = 0;
             std::size_t linked = 0; // the partners before this one are joined with the next already
-            for (std::size_t i = 0; i < entries.size(); ++i) {
-                if (flipCounts[i] != few)
+            for (const Flipped& entry : entries) {
+                if (entry.count != few)
                     continue;
-                const Item& item = entries[i].item;
-                while (partner(begin).moment < item.moment && !together(partner(begin), item))
+                while (partner(begin).moment < entry.moment && !together(partner(begin), entry))
                     ++begin;
                 while (end < partners.size() &&
-                       (partner(end).moment <= item.moment || together(partner(end), item)))
+                       (partner(end).moment <= entry.moment || together(partner(end), entry)))
                     ++end;
-                join(item.look, partner(begin).look);
+                join(entry.look, partner(begin).look);
                 for (std::size_t p = std::max(begin, linked); p + 1 < end; ++p)
                     join(partner(p).look, partner(p + 1).look);
                 linked = std::max(linked, end - 1);
@@ -457,11 +543,11 @@ private:
     template <typename Entry> void compareEach(std::span<const Entry> entries, Rule rule) {
         std::array<quint32, smallBucket> roots;
         for (std::size_t a = 0; a < entries.size(); ++a)
-            roots[a] = root(itemOf(entries[a]).look);
+            roots[a] = root(entries[a].look);
         for (std::size_t a = 0; a < entries.size(); ++a)
             for (std::size_t b = a + 1; b < entries.size(); ++b)
-                if (roots[a] != roots[b] && alike(itemOf(entries[a]), itemOf(entries[b]), rule))
-                    join(itemOf(entries[a]).look, itemOf(entries[b]).look);
+                if (roots[a] != roots[b] && alike(entries[a], entries[b], rule))
+                    join(entries[a].look, entries[b].look);
     }
 
     // A bucket whose hashes are all alike by `rule`'s bits: close hashes make one chain, and near
@@ -480,8 +566,8 @@ private:
                 join(byMoment[i - 1].look, byMoment[i].look);
     }
 
-    static bool alike(const Item& a, const Item& b, Rule rule) {
-        const int distance = bitsApart(a.hash, b.hash);
+    template <typename Entry> static bool alike(const Entry& a, const Entry& b, Rule rule) {
+        const int distance = bitsApart(bitsOf(a), bitsOf(b));
         if (distance <= closeBits)
             return true;
         return rule == Rule::near && distance <= nearBits && lessThanAnHourApart(a.moment, b.moment);
@@ -515,10 +601,11 @@ private:
     std::vector<quint32> m_parent; // the chains of looks
     std::vector<quint32> m_size;
     struct Scratch {
-        std::vector<quint8> flipCounts; // of a search's entries
-        std::vector<quint32> positions; // of its entries under each flip
-        std::vector<Flipped> sharing;   // under one flip
+        std::vector<quint32> roots;                 // of a search's entries
+        std::array<std::vector<quint32>, 64> under; // its entries under each flip
+        std::vector<Flipped> sharing;               // under one flip
     };
+    std::vector<quint32> m_partners;
     std::deque<Scratch> m_scratch; // by depth of searchFlips, which m_depth counts
     std::size_t m_depth = 0;
 };

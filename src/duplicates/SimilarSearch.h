@@ -2,8 +2,8 @@
 // The search for photos that look alike among hashed photos: which pairs are alike, and the
 // chains they make. It finds the groups of comparing every pair, without comparing every pair:
 // a hundred thousand photos take a fraction of a second whether their hashes are random, alike
-// in most of their bits, a few bits from one scene or bursts of shots taken within the hour, and
-// a million random ones a few seconds.
+// in most of their bits, shots of one scene anywhere up to 14 bits from it (so twice that from
+// one another) or bursts of shots taken within the hour, and a million random ones a few seconds.
 
 #include <QtGlobal>
 
