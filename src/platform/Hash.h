@@ -28,4 +28,7 @@ private:
     std::unique_ptr<State> m_state;
 };
 
+// The XXH3-128 of `size` bytes at once, as Xxh3_128 gives it, without a state to make.
+QByteArray xxh3_128(const char* data, qsizetype size);
+
 } // namespace Hash

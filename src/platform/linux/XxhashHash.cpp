@@ -5,6 +5,8 @@
 
 #include <xxhash.h>
 
+#include <algorithm>
+
 namespace Hash {
 
 struct Xxh3_128::State {
@@ -29,12 +31,24 @@ void Xxh3_128::update(const char* data, qsizetype size) {
     }
 }
 
+namespace {
+
+QByteArray canonical(XXH128_hash_t hash) {
+    XXH128_canonical_t canonical;
+    XXH128_canonicalFromHash(&canonical, hash);
+    return QByteArray(reinterpret_cast<const char*>(canonical.digest), qsizetype(sizeof canonical.digest));
+}
+
+} // namespace
+
 QByteArray Xxh3_128::finish() {
     if (m_state->failed)
         return {};
-    XXH128_canonical_t canonical;
-    XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(m_state->state));
-    return QByteArray(reinterpret_cast<const char*>(canonical.digest), qsizetype(sizeof canonical.digest));
+    return canonical(XXH3_128bits_digest(m_state->state));
+}
+
+QByteArray xxh3_128(const char* data, qsizetype size) {
+    return canonical(XXH3_128bits(data, size_t(std::max<qsizetype>(size, 0))));
 }
 
 } // namespace Hash
