@@ -182,17 +182,19 @@ bool feedWhole(const FileReader& file, qint64 expected, Hasher& hasher, const st
 
 // A 32-byte key of the first and the last edgeSize bytes. It only sorts out which files are worth
 // reading whole (their whole content decides, byte for byte), so it is a fast hash, two seeds
-// over each edge. A file no longer than both edges gets the SHA-256 of all of it,
-// which is then its fingerprint.
+// over each edge. A file no longer than both edges gets the XXH3-128 of all of it as it was
+// listed, read at once: its set is then read again side by side, as a set of bigger files is,
+// which tells apart a file that changed size since.
 std::optional<QByteArray> edgeDigest(const QString& path, qint64 size) {
     const std::optional<FileReader> file = FileReader::open(path);
     if (!file)
         return std::nullopt;
     if (size <= 2 * DuplicateScanner::edgeSize) {
-        Crypto::Sha256 hasher;
-        if (!feedWhole(*file, size, hasher, nullptr))
+        char whole[2 * DuplicateScanner::edgeSize];
+        const qint64 got = file->readAt(0, whole, size);
+        if (got < 0)
             return std::nullopt;
-        return hasher.finish();
+        return Hash::xxh3_128(whole, got);
     }
     char edge[DuplicateScanner::edgeSize];
     std::array<quint64, 4> key{};
@@ -708,15 +710,15 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
         return {};
     // The files still tied are read whole and split by their bytes, each read once where a set
     // is read side by side; a set too big for that is first told apart by a fast hash of its
-    // content.
-    const auto readWhole = [](const Bucket& bucket) { return bucket.size > 2 * edgeSize; };
+    // content, which for files no longer than both edges their key already is.
+    const auto beyondEdges = [](const Bucket& bucket) { return bucket.size > 2 * edgeSize; };
     if (!refine(
             buckets, pool,
-            [&](const Bucket& bucket) { return readWhole(bucket) && bucket.files.size() > comparedAtOnce; },
+            [&](const Bucket& bucket) { return beyondEdges(bucket) && bucket.files.size() > comparedAtOnce; },
             [&](qsizetype i) { return contentHash(path(i), entries[i].size, cancel); }, compared(0.24, 0.21),
             cancel))
         return {};
-    if (!splitByBytes(buckets, pool, readWhole, path, compared(0.24, 0.21), cancel))
+    if (!splitByBytes(buckets, pool, [](const Bucket&) { return true; }, path, compared(0.24, 0.21), cancel))
         return {};
 
     // Grouped files get their own date; photos get theirs while they are hashed.

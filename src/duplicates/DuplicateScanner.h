@@ -11,8 +11,8 @@
 // only those whose first and last 4 KiB agree are read whole, side by side, and split by their
 // bytes as they are read, each byte once, whatever their size, so that a group only ever holds
 // files of the same bytes; a set of more files than are read side by side is first told apart by
-// a fast hash of their content (XXH3-128). Files no longer than both edges are grouped by the
-// SHA-256 of all their bytes. Files are read on several threads at once.
+// a fast hash of their content (XXH3-128), which for files no longer than both edges the key of
+// their edges already is. Files are read on several threads at once.
 //
 // The picture work (difference hashes, the photos' own dates) is the module "duplicates-photos",
 // loaded on the first photo (see DuplicatePhotosModule.h): without it, or without the picture
@@ -55,8 +55,7 @@ inline constexpr qint64 sampledAbove = 300'000'000;
 inline constexpr qint64 chunkSize = 4 * 1024 * 1024;
 inline constexpr qint64 sampleSize = 8 * 1024 * 1024;
 // Files of one size are first told apart by their first and last edgeSize bytes: by a fast hash
-// of both edges where the rest of the file decides, by the SHA-256 of the whole file where the
-// edges are all of it.
+// of both edges, or of the whole file where the edges are all of it.
 inline constexpr qint64 edgeSize = 4096;
 
 // The whole scan of `folder`. Between two progress reports the photos are decoded on several

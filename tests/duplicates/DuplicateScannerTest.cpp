@@ -4,6 +4,7 @@
 #include "photolibrary/MediaFixtures.h"
 #include "platform/FileNames.h"
 #include "platform/FileTypes.h"
+#include "platform/Hash.h"
 #include "support/HostileNames.h"
 #include "support/TestDir.h"
 
@@ -910,6 +911,7 @@ TEST(DuplicateScannerTest, FilesTiedOnTheirEdgesAreSplitIntoSetsOfTheSameBytes) 
     };
     const qint64 size = 40 * DuplicateScanner::edgeSize + 3;
     const qint64 longSize = 3 * 1024 * 1024 + 5; // read in several pieces
+    const qint64 smallSize = 2 * DuplicateScanner::edgeSize - 5;
     // More files alike than are read side by side, f00, f01...: first told apart by their hashes.
     QList<File> many;
     QStringList manyNames;
@@ -955,6 +957,14 @@ TEST(DuplicateScannerTest, FilesTiedOnTheirEdgesAreSplitIntoSetsOfTheSameBytes) 
          {"b c"}},
         {"a trio whose first file is removed once listed", size, {{"a", std::nullopt, During::removed}, {"b"}, {"c"}},
          {"b c"}},
+        // Files no longer than both edges, told apart by a hash of all their bytes: the sets it
+        // leaves are read again side by side.
+        {"a small pair alike", smallSize, {{"a"}, {"b"}}, {"a b"}},
+        {"a small pair that differs in its last byte", smallSize, {{"a"}, {"b", smallSize - 1}}, {}},
+        {"a small trio, one rewritten once hashed", smallSize,
+         {{"a"}, {"b", std::nullopt, During::rewritten}, {"c"}}, {"a c"}},
+        {"a small trio, one growing during the scan", smallSize, {{"a"}, {"b", std::nullopt, During::grows}, {"c"}},
+         {"a c"}},
         // Rewritten once tied on their edges, before they are read whole: two files that now
         // differ from the first but not from each other make a set of their own.
         {"four alike, two rewritten alike once tied on their edges",
@@ -1025,6 +1035,41 @@ TEST(DuplicateScannerTest, FilesTiedOnTheirEdgesAreSplitIntoSetsOfTheSameBytes) 
             EXPECT_TRUE(rewritten);
         }
     }
+}
+
+TEST(DuplicateScannerTest, SmallFilesOfOneFastHashAreToldApartByTheirBytes) {
+    // Two small files that XXH3 gives one hash: its long-input rounds add each 8-byte word of a
+    // stripe to an accumulator and the product of the halves of the word XORed with the public
+    // default secret to another. A word whose low half is the secret's makes that product 0, so
+    // that only the word is added: the first word of the first two stripes, their high halves
+    // one more and one less in the second file, add up to the same. Beside them, two files of
+    // that size alike.
+    QByteArray first(3000, Qt::Uninitialized);
+    QRandomGenerator(17).fillRange(reinterpret_cast<quint32*>(first.data()), first.size() / 4);
+    const auto setWord = [](QByteArray& bytes, int at, quint32 low, quint32 high) {
+        for (int i = 0; i < 4; ++i) {
+            bytes[at + i] = char(low >> (8 * i));
+            bytes[at + 4 + i] = char(high >> (8 * i));
+        }
+    };
+    // The low halves of the secret's first two words, as little-endian numbers.
+    constexpr quint32 secretLow0 = 0x396cfeb8;
+    constexpr quint32 secretLow1 = 0x2c81017c;
+    QByteArray second = first;
+    setWord(first, 0, secretLow0, 1000);
+    setWord(first, 64, secretLow1, 2000);
+    setWord(second, 0, secretLow0, 1001);
+    setWord(second, 64, secretLow1, 1999);
+    ASSERT_NE(first, second);
+    ASSERT_EQ(Hash::xxh3_128(first.constData(), first.size()), Hash::xxh3_128(second.constData(), second.size()));
+    TestDir dir;
+    dir.createFile("a.mov", first);
+    dir.createFile("b.mov", second);
+    QByteArray other(first.size(), Qt::Uninitialized);
+    QRandomGenerator(18).fillRange(reinterpret_cast<quint32*>(other.data()), other.size() / 4);
+    dir.createFile("c.mov", other);
+    dir.createFile("d.mov", other);
+    EXPECT_EQ(namesOfExactGroups(DuplicateScanner::scan(dir.path(), {})), QStringList{"c d"});
 }
 
 TEST(DuplicateScannerTest, SparseFilesAreComparedByTheirBytesTheirHolesAsZeros) {
