@@ -86,8 +86,16 @@ Kind kindOf(const QString& path) {
 
 // Photos hashed between two progress reports.
 constexpr qsizetype photosPerReport = 20;
-// Files read between two progress reports of the exact comparison.
+// Files read between two progress reports of the exact comparison: at least filesPerReport, and
+// more while they hold less than bytesPerReport, up to smallFilesPerReport (handing a few small
+// files to the threads at a time costs more than reading them).
 constexpr qsizetype filesPerReport = 128;
+constexpr qsizetype smallFilesPerReport = 1024;
+constexpr qint64 bytesPerReport = 8 * 1024 * 1024;
+
+bool reportDue(qsizetype files, qint64 bytes) {
+    return files >= smallFilesPerReport || (files >= filesPerReport && bytes >= bytesPerReport);
+}
 // Files of one size compared byte for byte are read side by side, so many at a time (each an
 // open file); a set of more is first told apart by a hash of its content.
 constexpr qsizetype comparedAtOnce = 32;
@@ -303,13 +311,17 @@ std::vector<qsizetype> partsByBytes(const QStringList& paths, qint64 expected, b
             return std::vector<qsizetype>(std::size_t(n), -1);
         Set set = std::move(reading.back());
         reading.pop_back();
-        // Whole pieces before the first byte any of the files stores are zeros in all of them.
-        qint64 zerosTo = std::numeric_limits<qint64>::max();
-        for (const qsizetype k : set.files) {
-            FileReader::Stored& around = stored[std::size_t(k)];
-            if (set.offset >= around.hole)
-                around = files[std::size_t(k)]->storedFrom(set.offset);
-            zerosTo = std::min(zerosTo, std::max(around.data, set.offset));
+        // Whole pieces before the first byte any of the files stores are zeros in all of them;
+        // there are none to skip in the last piece of the files as listed.
+        qint64 zerosTo = set.offset;
+        if (expected - set.offset >= piece) {
+            zerosTo = std::numeric_limits<qint64>::max();
+            for (const qsizetype k : set.files) {
+                FileReader::Stored& around = stored[std::size_t(k)];
+                if (set.offset >= around.hole)
+                    around = files[std::size_t(k)]->storedFrom(set.offset);
+                zerosTo = std::min(zerosTo, std::max(around.data, set.offset));
+            }
         }
         const qint64 offset = set.offset + (zerosTo - set.offset) / piece * piece;
         std::vector<qsizetype>& unplaced = set.files;
@@ -373,15 +385,19 @@ struct Bucket {
 
 // Splits every bucket that `needs` by a key computed for each of its files, on the pool, and
 // keeps the parts of at least 2 files, in first-seen order of the keys where the bucket was.
-// `report` is called on this thread with the position of every filesPerReport-th file. False when
-// cancelled.
+// `report` is called on this thread with the position of the first file of every batch of files
+// keyed between two reports (see reportDue). False when cancelled.
 template <class Needs, class KeyOf, class Report>
 bool refine(QList<Bucket>& buckets, QThreadPool& pool, Needs needs, KeyOf keyOf, Report report,
             const std::atomic_bool* cancel) {
     std::vector<qsizetype> order; // the files to key, bucket after bucket
-    for (const Bucket& bucket : buckets)
-        if (needs(bucket))
+    std::vector<qint64> sizes;    // theirs
+    for (const Bucket& bucket : buckets) {
+        if (needs(bucket)) {
             order.insert(order.end(), bucket.files.cbegin(), bucket.files.cend());
+            sizes.insert(sizes.end(), std::size_t(bucket.files.size()), bucket.size);
+        }
+    }
     if (order.empty())
         return true;
     // The digests, in `order`, kept flat: a big tree has hundreds of thousands of them. A shorter
@@ -391,11 +407,13 @@ bool refine(QList<Bucket>& buckets, QThreadPool& pool, Needs needs, KeyOf keyOf,
     std::vector<char> read(order.size(), 0);
     std::vector<qsizetype> positions;
     const qsizetype total = qsizetype(order.size());
-    for (qsizetype first = 0; first < total; first += filesPerReport) {
+    for (qsizetype first = 0, count = 0; first < total; first += count) {
         if (cancelled(cancel))
             return false;
         report(first, total);
-        const qsizetype count = std::min(filesPerReport, total - first);
+        qint64 bytes = 0;
+        for (count = 0; first + count < total && !reportDue(count, bytes); ++count)
+            bytes += sizes[std::size_t(first + count)];
         positions.resize(count);
         std::iota(positions.begin(), positions.end(), first);
         QtConcurrent::blockingMap(&pool, positions, [&](qsizetype k) {
@@ -483,7 +501,7 @@ bool splitByBytes(QList<Bucket>& buckets, QThreadPool& pool, Needs needs, PathOf
                 tasks.push_back({u, from, std::min(others, unplaced.files.size() - from)});
             total += unplaced.files.size();
         }
-        // Tasks between two reports: about filesPerReport files.
+        // Tasks between two reports: about as many files as reportDue says.
         qsizetype done = 0;
         Unplaced* const units = round.data(); // detached here, on this thread
         for (std::size_t first = 0; first < tasks.size();) {
@@ -491,8 +509,10 @@ bool splitByBytes(QList<Bucket>& buckets, QThreadPool& pool, Needs needs, PathOf
                 return false;
             report(done, total);
             std::size_t last = first;
-            for (qsizetype files = 0; last < tasks.size() && files < filesPerReport; ++last)
+            for (qsizetype files = 0, bytes = 0; last < tasks.size() && !reportDue(files, bytes); ++last) {
                 files += tasks[last].count + 1;
+                bytes += (tasks[last].count + 1) * known.at(units[tasks[last].unplaced].bucket).size;
+            }
             QtConcurrent::blockingMap(&pool, tasks.begin() + qsizetype(first), tasks.begin() + qsizetype(last),
                                       [&](const Task& task) {
                 Unplaced& unplaced = units[task.unplaced];
