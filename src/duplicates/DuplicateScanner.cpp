@@ -81,7 +81,16 @@ Kind kindOf(const QString& path) {
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
     if (dot <= slash + 1) // no extension, or a name that only starts with a dot
         return Kind::other;
-    return kindOfExtension(path.mid(dot + 1).toLower());
+    // The files of a folder mostly share one extension: the last one found on this thread is
+    // taken again without a copy of its text or the table's lock.
+    thread_local QString lastExtension;
+    thread_local Kind lastKind = Kind::other;
+    const QStringView extension = QStringView(path).sliced(dot + 1);
+    if (!lastExtension.isEmpty() && extension.compare(lastExtension, Qt::CaseInsensitive) == 0)
+        return lastKind;
+    lastExtension = extension.toString().toLower();
+    lastKind = kindOfExtension(lastExtension);
+    return lastKind;
 }
 
 // Photos hashed between two progress reports.
@@ -118,6 +127,13 @@ struct Entry {
     FileIdentity identity; // as the walk found it: compared again before the Trash
 };
 
+} // namespace
+
+// Moved in memory as the list of a big tree grows, not copied and destroyed one by one.
+Q_DECLARE_TYPEINFO(Entry, Q_RELOCATABLE_TYPE);
+
+namespace {
+
 struct Listing {
     QStringList folders;
     QList<Entry> entries;
@@ -146,7 +162,8 @@ Listing listEntries(const QString& folder, const std::atomic_bool* cancel) {
                 return FileTypes::isPackageName(entry.name) ? FolderWalk::Step::skip : FolderWalk::Step::go;
             if (status.kind != FileStatus::Kind::regular || kindOf(entry.name) == Kind::other || status.size <= 0)
                 return FolderWalk::Step::go;
-            if (currentIndex < 0 || entry.folder != current) {
+            // The walk hands every file of a folder the same text of it.
+            if (currentIndex < 0 || (!entry.folder.isSharedWith(current) && entry.folder != current)) {
                 current = entry.folder;
                 const auto known = folderIndex.constFind(current);
                 currentIndex = known != folderIndex.cend() ? *known : qint32(listing.folders.size());
@@ -681,6 +698,7 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
     // mount of it) are one file, never copies of each other. The first of them in walk order
     // stands for it; the others are neither compared nor proposed.
     QSet<Identity> seen;
+    seen.reserve(entries.size());
     std::vector<bool> standsForItsFile(size_t(entries.size()), true);
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const Entry& entry = entries[i];

@@ -35,6 +35,14 @@ struct Named {
     Status status;
 };
 
+} // namespace FileStatus
+
+// Moved in memory as a folder's list grows and is sorted, not copied and destroyed one by one.
+Q_DECLARE_TYPEINFO(FileStatus::Status, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(FileStatus::Named, Q_RELOCATABLE_TYPE);
+
+namespace FileStatus {
+
 // True when the folder `path` leads to (links followed) can be opened and its entries read: a
 // folder the user has no right to read is not an empty one.
 bool canList(const QString& path);
