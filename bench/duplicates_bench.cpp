@@ -11,16 +11,18 @@
 //
 // Side by side with jdupes (the scan of videos has no similar search, so both only look for
 // identical files): BM_WholeScan and BM_WholeJdupes time the two whole processes, start-up
-// included, on three folders made for the run (shape 0 to 2):
+// included, on four folders made for the run (shape 0 to 3):
 //   0. videos: by default 2,000 of about 100 KiB (with --videos FOLDER, a folder made by --make);
 //   1. big files: three of --big-mib MiB (1,024 unless said) of random bytes, two identical and
 //      the third differing in its last byte;
 //   2. many videos and big sparse files: --movies videos (10,000 unless said) of about 250 KiB,
-//      and three identical sparse files of twice --big-mib MiB.
-// Small sizes (e.g. --big-mib 16 --movies 500) make a quick run. BM_WholeJdupes is skipped
-// without jdupes. Steps:
-//   duplicates_bench --make FOLDER FILES KIB   writes FILES videos of about KIB KiB of random
-//       bytes, ten to a size, one in ten a copy of another of its size
+//      and three identical sparse files of twice --big-mib MiB;
+//   3. many small files: --small videos (200,000 unless said) of 2 to 6 KiB, each no longer than
+//      its two edges, so read whole at once.
+// Small sizes (e.g. --big-mib 16 --movies 500 --small 20000) make a quick run. BM_WholeJdupes is
+// skipped without jdupes. Steps:
+//   duplicates_bench --make FOLDER FILES KIB   writes FILES videos of a half to one and a half
+//       times KIB KiB of random bytes, ten to a size, one in ten a copy of another of its size
 //   duplicates_bench --make-big FOLDER MIB     writes the big files of shape 1
 //   duplicates_bench --make-sparse FOLDER MOVIES MIB   writes shape 2, its sparse files of MIB MiB
 //   duplicates_bench --scan FOLDER             one whole scan; prints the groups found, and on
@@ -54,6 +56,7 @@ QTemporaryDir* root = nullptr;
 QString videosGiven; // --videos FOLDER
 int bigMib = 1024;   // --big-mib MIB
 int movies = 10'000; // --movies COUNT
+int smallFiles = 200'000; // --small COUNT
 
 void write(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -361,7 +364,7 @@ int makeVideosAndSparseFiles(const QString& folder, int count, int mib) {
 }
 
 // The folders the whole processes are timed on.
-enum class Shape { videos, bigFiles, videosAndSparseFiles };
+enum class Shape { videos, bigFiles, videosAndSparseFiles, smallFiles };
 
 QString folderOf(Shape shape) {
     static QHash<int, QString> folders;
@@ -386,6 +389,10 @@ QString folderOf(Shape shape) {
         if (makeVideosAndSparseFiles(folder, movies, 2 * bigMib) != 0)
             std::fprintf(stderr, "the videos and sparse files could not be written\n");
         break;
+    case Shape::smallFiles:
+        folder = root->filePath("Small");
+        makeVideos(folder, smallFiles, 4);
+        break;
     }
     return folder;
 }
@@ -394,7 +401,7 @@ QString folderOf(Shape shape) {
 void BM_WholeScan(benchmark::State& state) {
     WholeProcess::time(state, {WholeProcess::self(), "--scan", folderOf(Shape(state.range(0))).toStdString()});
 }
-BENCHMARK(BM_WholeScan)->ArgName("shape")->DenseRange(0, 2)->UseManualTime()->Iterations(1)->Repetitions(7)
+BENCHMARK(BM_WholeScan)->ArgName("shape")->DenseRange(0, 3)->UseManualTime()->Iterations(1)->Repetitions(7)
     ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 void BM_WholeJdupes(benchmark::State& state) {
@@ -404,7 +411,7 @@ void BM_WholeJdupes(benchmark::State& state) {
     }
     WholeProcess::time(state, {"jdupes", "-r", "-q", folderOf(Shape(state.range(0))).toStdString()});
 }
-BENCHMARK(BM_WholeJdupes)->ArgName("shape")->DenseRange(0, 2)->UseManualTime()->Iterations(1)->Repetitions(7)
+BENCHMARK(BM_WholeJdupes)->ArgName("shape")->DenseRange(0, 3)->UseManualTime()->Iterations(1)->Repetitions(7)
     ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 int scanOnce(const QString& folder) {
@@ -445,6 +452,8 @@ int main(int argc, char** argv) {
             bigMib = std::max(1, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--movies") == 0)
             movies = std::max(10, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--small") == 0)
+            smallFiles = std::max(10, std::atoi(argv[i + 1]));
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
