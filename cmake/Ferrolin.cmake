@@ -146,13 +146,15 @@ function(ferrolin_test name)
   endif()
 endfunction()
 
-# ferrolin_test_apart(<name> <entry> <filter>)
+# ferrolin_test_apart(<name> <entry> <filter> [AS_ANOTHER_USER])
 # Runs the tests of the program of ferrolin_test(<name>) that the GoogleTest filter <filter>
 # selects as a test of their own, <name>_<entry>, and leaves them out of <name>: the tests that
 # take most of a program's time run apart, so that none comes near the time limit on a busy
 # machine. A <filter> with a negative part ("A.*-A.B*") leaves what that part names to an entry
-# set apart before it.
+# set apart before it. With AS_ANOTHER_USER the entry runs without the superuser's rights (see
+# tests/support/as-another-user.sh), for the tests of what a user may not read.
 function(ferrolin_test_apart name entry filter)
+  cmake_parse_arguments(ARG "AS_ANOTHER_USER" "" "" ${ARGN})
   get_test_property(${name} ENVIRONMENT environment)
   string(REGEX REPLACE "-.*$" "" selected "${filter}")
   set(excluded ${selected})
@@ -164,7 +166,12 @@ function(ferrolin_test_apart name entry filter)
   list(FILTER environment EXCLUDE REGEX "^GTEST_FILTER=")
   list(APPEND environment "GTEST_FILTER=-${excluded}")
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
-  add_test(NAME ${name}_${entry} COMMAND test_${name})
+  if(ARG_AS_ANOTHER_USER)
+    add_test(NAME ${name}_${entry}
+      COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/as-another-user.sh $<TARGET_FILE:test_${name}>)
+  else()
+    add_test(NAME ${name}_${entry} COMMAND test_${name})
+  endif()
   set_tests_properties(${name}_${entry} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;FERROLIN_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output;GTEST_FILTER=${filter}"
     TIMEOUT ${FERROLIN_TEST_TIMEOUT})

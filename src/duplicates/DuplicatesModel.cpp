@@ -186,8 +186,9 @@ void DuplicatesModel::scan() {
         return;
     // A missing folder is said so, never taken for a folder without duplicates.
     m_folderMissing = MissingFolder::isMissing(m_folder);
-    // A folder the user may not read is said so too, never taken for one without duplicates.
-    const bool unreadable = !m_folderMissing && !FileStatus::canList(m_folder);
+    // A folder the user may not read, or may list but not enter, is said so too, never taken for
+    // one without duplicates.
+    const bool unreadable = !m_folderMissing && !FileStatus::canRead(m_folder);
     m_scanning = !m_folderMissing && !unreadable;
     m_scanned = false;
     m_exact.clear();

@@ -43,9 +43,10 @@ Q_DECLARE_TYPEINFO(FileStatus::Named, Q_RELOCATABLE_TYPE);
 
 namespace FileStatus {
 
-// True when the folder `path` leads to (links followed) can be opened and its entries read: a
-// folder the user has no right to read is not an empty one.
-bool canList(const QString& path);
+// True when the folder `path` leads to (links followed) can be opened, its entries read, and
+// entered to reach them: a folder the user has no right to read, or may list but not enter, is
+// not an empty one.
+bool canRead(const QString& path);
 
 // The entries of a folder but "." and "..", hidden ones included, each as of() gives it, in no
 // set order; those that cannot be read are left out. Empty when the folder cannot be read.

@@ -560,28 +560,31 @@ TEST_F(DuplicatesModelTest, ADiscardedModelStopsItsScan) {
     EXPECT_TRUE(QTest::qWaitFor([] { return Background::pool().activeThreadCount() == 0; }, 20'000));
 }
 
-// A folder the user may not read is said so, in the interface language, and never taken for a
-// folder without duplicates.
+// A folder the user may not read, or may list but not enter, is said so, in the interface
+// language, and never taken for a folder without duplicates.
 TEST_F(DuplicatesModelTest, AFolderThatCannotBeReadIsSaidSo) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "the superuser reads every folder";
-    TestDir dir;
-    const QString locked = dir.createFolder("Verrouillé");
-    dir.createFile("Verrouillé/a.mov", "same");
-    dir.createFile("Verrouillé/b.mov", "same");
-    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner));
-    const auto unlock = qScopeGuard([&] {
-        QFile::setPermissions(locked,
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    });
-    DuplicatesModel model;
-    model.setFolder(locked);
-    model.scan();
-    EXPECT_FALSE(model.scanning());
-    EXPECT_FALSE(model.scanned());
-    EXPECT_FALSE(model.folderMissing());
-    EXPECT_EQ(
-        model.notice(),
-        "Le dossier «\u00a0Verrouillé\u00a0» ne peut pas être lu\u00a0: tu n'as pas le droit d'en voir le "
-        "contenu. Choisis-en un autre ou change ses autorisations.");
+    const std::pair<const char*, QFileDevice::Permissions> modes[] = {
+        {"no right to list", QFileDevice::WriteOwner},
+        {"listed but not entered", QFileDevice::ReadOwner | QFileDevice::WriteOwner},
+    };
+    for (const auto& [what, permissions] : modes) {
+        SCOPED_TRACE(what);
+        TestDir dir;
+        const QString locked = dir.createFolder("Verrouillé");
+        dir.createFile("Verrouillé/a.mov", "same");
+        dir.createFile("Verrouillé/b.mov", "same");
+        ASSERT_TRUE(QFile::setPermissions(locked, permissions));
+        DuplicatesModel model;
+        model.setFolder(locked);
+        model.scan();
+        EXPECT_FALSE(model.scanning());
+        EXPECT_FALSE(model.scanned());
+        EXPECT_FALSE(model.folderMissing());
+        EXPECT_EQ(
+            model.notice(),
+            "Le dossier «\u00a0Verrouillé\u00a0» ne peut pas être lu\u00a0: tu n'as pas le droit d'en voir le "
+            "contenu. Choisis-en un autre ou change ses autorisations.");
+    }
 }

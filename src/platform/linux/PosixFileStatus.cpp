@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -54,14 +55,18 @@ std::optional<Status> ofTarget(const QString& path) {
     return statusOf(info);
 }
 
-bool canList(const QString& path) {
-    const std::unique_ptr<DIR, CloseFolder> listing(::opendir(FileNames::encode(path).constData()));
+bool canRead(const QString& path) {
+    const QByteArray encoded = FileNames::encode(path);
+    const std::unique_ptr<DIR, CloseFolder> listing(::opendir(encoded.constData()));
     if (!listing)
         return false;
     errno = 0;
     // Opening may pass where reading is refused (a folder that can be entered but not listed is
-    // refused at opening already; a damaged one only when read).
-    return ::readdir(listing.get()) != nullptr || errno == 0;
+    // refused at opening already; a damaged one only when read), and listing where entering is:
+    // its entries are then names without a status or a content.
+    if (::readdir(listing.get()) == nullptr && errno != 0)
+        return false;
+    return ::faccessat(AT_FDCWD, encoded.constData(), X_OK, AT_EACCESS) == 0;
 }
 
 QList<Named> entries(const QString& folder) {
