@@ -137,6 +137,9 @@ namespace {
 struct Listing {
     QStringList folders;
     QList<Entry> entries;
+    // The folders that could not be read whole, and the first of them below the root.
+    qsizetype unreadFolders = 0;
+    QString firstUnreadFolder;
 
     QString path(qsizetype i) const {
         const Entry& entry = entries[i];
@@ -176,7 +179,16 @@ Listing listEntries(const QString& folder, const std::atomic_bool* cancel) {
                                     status.modified.toMSecsSinceEpoch(), status.identity});
             return FolderWalk::Step::go;
         },
-        cancel);
+        cancel,
+        [&listing](const QString& unread, const QString& below) {
+            if (listing.unreadFolders++ == 0) {
+                listing.firstUnreadFolder = below;
+                qCWarning(lcDuplicates) << "A folder could not be read whole, its files not all compared:"
+                                        << FileNames::shown(unread);
+            }
+        });
+    if (listing.unreadFolders > 1)
+        qCWarning(lcDuplicates) << listing.unreadFolders << "folders could not be read whole";
     return listing;
 }
 
@@ -691,8 +703,14 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
     report(Localizer::text("Liste des fichiers…"), 0.01);
     const Listing listing = listEntries(folder, cancel);
     const QList<Entry>& entries = listing.entries;
-    if (entries.isEmpty() || cancelled(cancel))
+    if (cancelled(cancel))
         return {};
+    if (entries.isEmpty()) {
+        Result nothing;
+        nothing.unreadFolders = listing.unreadFolders;
+        nothing.firstUnreadFolder = listing.firstUnreadFolder;
+        return nothing;
+    }
 
     // A file is known by its identity: the paths that reach one file (its hard links, a bind
     // mount of it) are one file, never copies of each other. The first of them in walk order
@@ -887,7 +905,8 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
     report(Localizer::text("Terminé"), 1.0);
     if (!unread.isEmpty())
         qCWarning(lcDuplicates) << unread.size() << "photos not decoded, so not compared";
-    return {std::move(exact), std::move(similar), std::move(missing), std::move(unread)};
+    return {std::move(exact), std::move(similar), std::move(missing), std::move(unread), listing.unreadFolders,
+            listing.firstUnreadFolder};
 }
 
 } // namespace DuplicateScanner

@@ -2,7 +2,8 @@
 // The duplicate finder's engine: lists the photos and videos of a folder tree, groups the files
 // whose content is the same (same size, same bytes) and the photos that look alike (close
 // difference hashes, close in time), and reports its progress along the way. It keeps no state,
-// never changes a file and reports no error: whatever cannot be read is left out.
+// never changes a file: whatever cannot be read is left out, and the result says how many folders
+// and which photos that was.
 //
 // A folder is walked once, however many paths reach it (a bind mount), so a file is not listed
 // twice through it. A file is known by its identity (device and inode): the paths that reach one
@@ -43,6 +44,11 @@ struct Result {
     std::optional<Unavailable> missing = std::nullopt;
     // The names of the photos that could not be decoded, and so were not compared, in walk order.
     QStringList unread = {};
+    // The folders of the tree that could not be read whole (not opened, or listed but not
+    // entered), whose files were not all compared: how many, and the first in walk order, as its
+    // path below the folder examined (empty for that folder itself).
+    qsizetype unreadFolders = 0;
+    QString firstUnreadFolder = {};
 };
 
 // Receives an interface text, already translated, and a fraction from 0 to 1, on the scanning

@@ -107,6 +107,22 @@ Held changedGroups(const QList<DupGroup>& exact, const QList<DupGroup>& similar)
     return held;
 }
 
+// The folders a scan could not read whole, in the interface language: how many, and the first
+// by its path below the folder examined (that folder's own name when it is the one).
+QString unreadFoldersSentence(const DuplicateScanner::Result& result, const QString& scannedFolder) {
+    if (result.unreadFolders == 0)
+        return {};
+    const QString first = result.firstUnreadFolder.isEmpty()
+                              ? scannedFolder.section(u'/', -1, -1, QString::SectionSkipEmpty)
+                              : result.firstUnreadFolder;
+    return Localizer::plural(
+        "one:%@ dossier n'a pas pu être lu («\u00a0%@\u00a0»)\u00a0: ses fichiers n'ont pas été comparés. "
+        "Change ses autorisations pour les inclure.|other:%@ dossiers n'ont pas pu être lus (le "
+        "premier\u00a0: «\u00a0%@\u00a0»)\u00a0: leurs fichiers n'ont pas été comparés. Change leurs "
+        "autorisations pour les inclure.",
+        result.unreadFolders, {QString::number(result.unreadFolders), FileNames::shown(first)});
+}
+
 } // namespace
 
 DuplicatesModel::DuplicatesModel(QObject* parent) : QObject(parent) {
@@ -240,6 +256,7 @@ void DuplicatesModel::apply(const DuplicateScanner::Result& result, const QStrin
     if (result.missing)
         qCWarning(lcDuplicates) << "No photo compared:" << result.missing->cause;
     m_unreadPhotos = UnreadFiles::sentence(result.unread);
+    m_unreadFolders = unreadFoldersSentence(result, scannedFolder);
     m_tab = m_exact.isEmpty() && !m_similar.isEmpty() ? 1 : 0;
     m_scanning = false;
     m_scanned = true;

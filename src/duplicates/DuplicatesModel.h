@@ -44,6 +44,9 @@ public:
     const QString& missingPart() const { return m_missingPart; }
     // The photos of the last scan that could not be read, and so were not compared; empty when none.
     const QString& unreadPhotos() const { return m_unreadPhotos; }
+    // The folders of the last scan that could not be read whole (how many, which first), whose
+    // files were not all compared; empty when none.
+    const QString& unreadFolders() const { return m_unreadFolders; }
     int tab() const { return m_tab; }
     std::optional<QString> notice() const { return m_notice; }
     int shown() const { return m_shown; }
@@ -109,6 +112,7 @@ private:
     QList<DupGroup> m_similar;
     QString m_missingPart;
     QString m_unreadPhotos;
+    QString m_unreadFolders;
     int m_tab = 0;
     std::optional<QString> m_notice;
     int m_shown = pageSize;

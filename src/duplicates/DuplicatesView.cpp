@@ -205,14 +205,20 @@ void DuplicatesView::rebuildResults() {
     if (!model.missingPart().isEmpty())
         layout->addWidget(textLabel(model.missingPart(), Fonts::system(14, QFont::DemiBold), Theme::coral, true,
                                     "missingPartLabel"));
+    if (!model.unreadFolders().isEmpty())
+        layout->addWidget(textLabel(model.unreadFolders(), Fonts::system(14, QFont::DemiBold), Theme::coral, true,
+                                    "unreadFoldersLabel"));
     if (!model.unreadPhotos().isEmpty())
         layout->addWidget(textLabel(model.unreadPhotos(), Fonts::system(13, QFont::Normal), Theme::coral, true,
                                     "unreadPhotosLabel"));
     if (model.exact().isEmpty() && model.similar().isEmpty()) {
         auto* empty = new NeonCard;
         empty->setObjectName("emptyCard");
+        // Where folders could not be read, nothing says that the folder holds no duplicates.
         empty->contentLayout()->addWidget(
-            textLabel(Localizer::text("Aucun doublon trouvé dans ce dossier. Rien à faire."),
+            textLabel(model.unreadFolders().isEmpty()
+                          ? Localizer::text("Aucun doublon trouvé dans ce dossier. Rien à faire.")
+                          : Localizer::text("Aucun doublon parmi les fichiers qui ont pu être lus."),
                       Fonts::system(15, QFont::DemiBold), Theme::mint, true, "emptyText"));
         layout->addWidget(empty);
     } else {

@@ -48,8 +48,19 @@ namespace FileStatus {
 // not an empty one.
 bool canRead(const QString& path);
 
+// What could be read of a folder, and whether that is all of it.
+struct Contents {
+    QList<Named> entries;
+    // False when the folder could not be opened or read to its end, or the status of one of its
+    // entries could not be read (a folder that may be listed but not entered).
+    bool whole = true;
+};
+
 // The entries of a folder but "." and "..", hidden ones included, each as of() gives it, in no
-// set order; those that cannot be read are left out. Empty when the folder cannot be read.
+// set order; those that cannot be read are left out, and the contents are not whole. An entry
+// gone since it was listed is no entry.
+Contents contents(const QString& folder);
+// The entries that contents() gives. Empty when the folder cannot be read.
 QList<Named> entries(const QString& folder);
 
 } // namespace FileStatus

@@ -21,10 +21,14 @@ namespace {
 struct Walk {
     const std::function<Step(const Entry&)>& visit;
     const std::atomic_bool* stop;
+    const Unread& unread;
     QSet<QPair<quint64, quint64>> entered; // device and inode of every folder entered
 
     bool folder(const QString& path, const QString& below) {
-        QList<FileStatus::Named> entries = FileStatus::entries(path);
+        FileStatus::Contents contents = FileStatus::contents(path);
+        if (!contents.whole && unread)
+            unread(path, below);
+        QList<FileStatus::Named>& entries = contents.entries;
         std::sort(entries.begin(), entries.end(),
                   [](const FileStatus::Named& a, const FileStatus::Named& b) { return a.name < b.name; });
         for (const FileStatus::Named& named : entries) {
@@ -53,12 +57,13 @@ struct Walk {
 
 } // namespace
 
-bool walk(const QString& root, const std::function<Step(const Entry&)>& visit, const std::atomic_bool* stop) {
+bool walk(const QString& root, const std::function<Step(const Entry&)>& visit, const std::atomic_bool* stop,
+          const Unread& unread) {
     const QString top = QDir::cleanPath(root);
     const auto status = FileStatus::ofTarget(top);
     if (top.isEmpty() || !status || status->kind != FileStatus::Kind::directory)
         return true;
-    Walk walk{visit, stop, {{status->device, status->inode}}};
+    Walk walk{visit, stop, unread, {{status->device, status->inode}}};
     return walk.folder(top, {});
 }
 

@@ -35,11 +35,16 @@ enum class Step {
     end,  // the walk ends here
 };
 
+// A folder entered that could not be read whole (see FileStatus::contents): its path, and that
+// path below the root (empty for the root itself).
+using Unread = std::function<void(const QString& folder, const QString& below)>;
+
 // Walks the tree below the folder `root` (a link given as the root is walked as the folder it
 // leads to), calling `visit` for each regular file, folder and link. A folder that cannot be read
-// gives nothing. `stop` is looked at before each entry. True when the walk went through the
-// whole tree; false when `visit` ended it or `stop` was set.
+// whole gives what could be read of it, and is told to `unread` before its entries. `stop` is
+// looked at before each entry. True when the walk went through the whole tree; false when
+// `visit` ended it or `stop` was set.
 bool walk(const QString& root, const std::function<Step(const Entry&)>& visit,
-          const std::atomic_bool* stop = nullptr);
+          const std::atomic_bool* stop = nullptr, const Unread& unread = {});
 
 } // namespace FolderWalk

@@ -1037,6 +1037,42 @@ TEST(DuplicateScannerTest, FilesTiedOnTheirEdgesAreSplitIntoSetsOfTheSameBytes) 
     }
 }
 
+TEST(DuplicateScannerTest, FoldersThatCannotBeReadAreCountedAndTheFirstNamed) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser reads every folder";
+    // Beside two copies that are found: a folder that cannot be listed, one that can be listed
+    // but not entered, one that cannot be listed deeper down, and a hidden folder and a package
+    // that cannot be listed either but are never entered.
+    TestDir dir;
+    dir.createFile("a.mov", "same");
+    dir.createFile("b.mov", "same");
+    dir.createFile("Album/c.mov", "other");
+    for (const QString& name : {QString("Privé"), QString("Verrouillé"), QString("Vidéos/Anciennes"),
+                                QString(".cache"), QString("Photos Library.photoslibrary")}) {
+        dir.createFile(name + "/a.mov", "same");
+        dir.createFile(name + "/d.mov", "same");
+    }
+    const auto close = [&](const QString& name, QFileDevice::Permissions permissions) {
+        ASSERT_TRUE(QFile::setPermissions(dir.filePath(name), permissions)) << name.toStdString();
+    };
+    close("Privé", QFileDevice::WriteOwner);
+    close("Verrouillé", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    close("Vidéos/Anciennes", {});
+    close(".cache", {});
+    close("Photos Library.photoslibrary", {});
+    const DuplicateScanner::Result result = DuplicateScanner::scan(dir.path(), {});
+    EXPECT_EQ(namesOfExactGroups(result), QStringList{"a b"});
+    EXPECT_EQ(result.unreadFolders, 3);
+    EXPECT_EQ(result.firstUnreadFolder, "Privé");
+    // The folder examined itself, listed but not entered: nothing in it is compared, and it is
+    // the first folder not read.
+    close(".", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const DuplicateScanner::Result itself = DuplicateScanner::scan(dir.path(), {});
+    EXPECT_TRUE(itself.exact.isEmpty());
+    EXPECT_EQ(itself.unreadFolders, 1);
+    EXPECT_EQ(itself.firstUnreadFolder, "");
+}
+
 TEST(DuplicateScannerTest, SmallFilesOfOneFastHashAreToldApartByTheirBytes) {
     // Two small files that XXH3 gives one hash: its long-input rounds add each 8-byte word of a
     // stripe to an accumulator and the product of the halves of the word XORed with the public

@@ -32,6 +32,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 namespace {
 
 class DuplicatesViewTest : public ::testing::Test {
@@ -447,6 +449,63 @@ TEST_F(DuplicatesViewTest, TheSimilarTabWrapsWholeSentencesInTheSmallestWindow) 
                 break;
             }
         save(root, QString("duplicates-similar-1000x680-%1").arg(name));
+    }
+    Settings::remove("welcomeDone");
+}
+
+// Folders that cannot be read are said, how many and which first, beside the groups found or
+// instead of a page that says the folder holds no duplicates; in the smallest window, in French
+// and German.
+TEST_F(DuplicatesViewTest, UnreadableFoldersAreSaidBesideTheGroupsOrInsteadOfNone) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser reads every folder";
+    TestDir dir;
+    DuplicatesViewTest::window(dir, AppLanguage::fr, {1000, 680}); // makes the folder's photos
+    dir.createFile("Archives 2019/IMG_0001.MOV", "a video never compared");
+    dir.createFile("Téléphone de Léa/IMG_0002.MOV", "another");
+    ASSERT_TRUE(QFile::setPermissions(dir.filePath("Archives 2019"), QFileDevice::WriteOwner));
+    ASSERT_TRUE(QFile::setPermissions(dir.filePath("Téléphone de Léa"),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const QString twoFolders =
+        "2\u00a0dossiers n'ont pas pu être lus (le premier\u00a0: «\u00a0Archives 2019\u00a0»)\u00a0: leurs "
+        "fichiers n'ont pas été comparés. Change leurs autorisations pour les inclure.";
+    for (const auto& [language, name] : {std::pair{AppLanguage::fr, "fr"}, std::pair{AppLanguage::de, "de"}}) {
+        const auto root = DuplicatesViewTest::window(dir, language, {1000, 680});
+        scanAndWait(*root);
+        waitForThumbnails(*root);
+        EXPECT_TRUE(shown(*root, "unreadFoldersLabel")) << name;
+        if (language == AppLanguage::fr) {
+            EXPECT_EQ(text(*root, "unreadFoldersLabel"), twoFolders);
+        } else {
+            EXPECT_TRUE(text(*root, "unreadFoldersLabel").startsWith("2\u00a0Ordner konnten nicht gelesen werden"))
+                << text(*root, "unreadFoldersLabel").toStdString();
+        }
+        EXPECT_TRUE(shown(*root, "exactTabButton")) << name;
+        for (QLabel* label : root->findChildren<QLabel*>())
+            if (label->isVisible())
+                if (const auto line = LineStarts::strayPunctuation(*label))
+                    ADD_FAILURE() << name << ": " << label->objectName().toStdString() << " has a line \""
+                                  << line->toStdString() << "\"";
+        save(*root, QString("duplicates-unread-folders-1000x680-%1").arg(name));
+    }
+    // A folder whose every readable file is alone: not a folder without duplicates.
+    TestDir lonely;
+    lonely.createFile("IMG_0003.MOV", "alone");
+    lonely.createFile("Privé/IMG_0004.MOV", "alone too");
+    ASSERT_TRUE(QFile::setPermissions(lonely.filePath("Privé"), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    Settings::setString("photoBackupFolder", lonely.path());
+    for (const auto& [language, name] : {std::pair{AppLanguage::fr, "fr"}, std::pair{AppLanguage::de, "de"}}) {
+        const auto root = DuplicatesViewTest::window(dir, language, {1000, 680});
+        scanAndWait(*root);
+        EXPECT_TRUE(shown(*root, "emptyCard")) << name;
+        EXPECT_EQ(text(*root, "emptyText"), Localizer::text("Aucun doublon parmi les fichiers qui ont pu être lus."));
+        EXPECT_TRUE(shown(*root, "unreadFoldersLabel")) << name;
+        if (language == AppLanguage::fr) {
+            EXPECT_EQ(text(*root, "unreadFoldersLabel"),
+                      "1\u00a0dossier n'a pas pu être lu («\u00a0Privé\u00a0»)\u00a0: ses fichiers n'ont pas été "
+                      "comparés. Change ses autorisations pour les inclure.");
+        }
+        save(*root, QString("duplicates-unread-folders-none-1000x680-%1").arg(name));
     }
     Settings::remove("welcomeDone");
 }

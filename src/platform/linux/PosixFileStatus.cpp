@@ -69,21 +69,35 @@ bool canRead(const QString& path) {
     return ::faccessat(AT_FDCWD, encoded.constData(), X_OK, AT_EACCESS) == 0;
 }
 
-QList<Named> entries(const QString& folder) {
-    QList<Named> found;
+Contents contents(const QString& folder) {
+    Contents found;
     const std::unique_ptr<DIR, CloseFolder> listing(::opendir(FileNames::encode(folder).constData()));
-    if (!listing)
+    if (!listing) {
+        found.whole = false;
         return found;
+    }
     const int descriptor = ::dirfd(listing.get());
-    while (const dirent* entry = ::readdir(listing.get())) {
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing.get());
+        if (!entry) {
+            found.whole = found.whole && errno == 0;
+            break;
+        }
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
             continue;
         struct stat info {};
-        if (::fstatat(descriptor, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        if (::fstatat(descriptor, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            found.whole = found.whole && errno == ENOENT;
             continue;
-        found.append({FileNames::decode(entry->d_name), statusOf(info)});
+        }
+        found.entries.append({FileNames::decode(entry->d_name), statusOf(info)});
     }
     return found;
+}
+
+QList<Named> entries(const QString& folder) {
+    return contents(folder).entries;
 }
 
 } // namespace FileStatus
