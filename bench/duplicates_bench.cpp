@@ -25,8 +25,9 @@
 //       times KIB KiB of random bytes, ten to a size, one in ten a copy of another of its size
 //   duplicates_bench --make-big FOLDER MIB     writes the big files of shape 1
 //   duplicates_bench --make-sparse FOLDER MOVIES MIB   writes shape 2, its sparse files of MIB MiB
-//   duplicates_bench --scan FOLDER             one whole scan; prints the groups found, and on
-//       the error stream the time of the scan alone, without the process's start-up
+//   duplicates_bench --scan FOLDER [--groups]  one whole scan; prints how many groups it found
+//       (with --groups, then each exact group's paths), and on the error stream the time of the
+//       scan alone, without the process's start-up
 // e.g. /usr/bin/time -v duplicates_bench --scan FOLDER, then /usr/bin/time -v jdupes -r -q FOLDER,
 // in turn, for their times and peak memory.
 
@@ -414,7 +415,9 @@ void BM_WholeJdupes(benchmark::State& state) {
 BENCHMARK(BM_WholeJdupes)->ArgName("shape")->DenseRange(0, 3)->UseManualTime()->Iterations(1)->Repetitions(7)
     ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
-int scanOnce(const QString& folder) {
+// With `listed`, every exact group's paths follow, a blank line after each, as jdupes prints
+// them, so that the two sets of groups can be compared once sorted.
+int scanOnce(const QString& folder, bool listed) {
     QElapsedTimer timer;
     timer.start();
     const DuplicateScanner::Result result = DuplicateScanner::scan(folder, {});
@@ -424,6 +427,13 @@ int scanOnce(const QString& folder) {
         copies += group.size() - 1;
     std::printf("%lld exact groups, %lld extra copies, %lld similar groups\n", qlonglong(result.exact.size()),
                 qlonglong(copies), qlonglong(result.similar.size()));
+    if (listed) {
+        for (const auto& group : result.exact) {
+            for (const DupFile& file : group)
+                std::printf("%s\n", QFile::encodeName(file.url.toLocalFile()).constData());
+            std::printf("\n");
+        }
+    }
     // The scan alone, without the process's start-up.
     std::fprintf(stderr, "scan: %lld ms\n", qlonglong(inProcess));
     return 0;
@@ -440,8 +450,8 @@ int main(int argc, char** argv) {
         return makeBigFiles(arguments[2], arguments[3].toInt());
     if (arguments.size() == 5 && arguments[1] == "--make-sparse")
         return makeVideosAndSparseFiles(arguments[2], arguments[3].toInt(), arguments[4].toInt());
-    if (arguments.size() == 3 && arguments[1] == "--scan")
-        return scanOnce(arguments[2]);
+    if ((arguments.size() == 3 || (arguments.size() == 4 && arguments[3] == "--groups")) && arguments[1] == "--scan")
+        return scanOnce(arguments[2], arguments.size() == 4);
     QTemporaryDir dir(QDir::temp().filePath("ferrolin-bench-XXXXXX"));
     root = &dir;
     benchmark::Initialize(&argc, argv);
