@@ -165,7 +165,9 @@ std::vector<quint64> screenshotHashes(int count) {
 //   of one date (a library copied without its dates);
 // - bursts of one scene over two hours whose shots lie further from it: each exactly 10 bits
 //   (twice that from one another, so that hardly any two are alike), 12 to 14 bits, or anywhere
-//   from 0 to 14 bits (handheld shots hashed by the scan's own hash lie 4 to 11 bits from theirs).
+//   from 0 to 14 bits (handheld shots hashed by the scan's own hash lie 4 to 11 bits from theirs);
+// - twenty scenes shot in turn over two hours, each shot 0 to 14 bits from its scene: a day out
+//   whose bursts are mixed, so that no one scene holds most of the shots.
 enum class HashShape {
     random,
     sharedBand,
@@ -179,7 +181,8 @@ enum class HashShape {
     scenesOfOneDate,
     tenBitsOverTwoHours,
     twelveToFourteenBitsOverTwoHours,
-    upToFourteenBitsOverTwoHours
+    upToFourteenBitsOverTwoHours,
+    mixedScenesOverTwoHours
 };
 
 void BM_PairSearch(benchmark::State& state) {
@@ -203,6 +206,9 @@ void BM_PairSearch(benchmark::State& state) {
     std::vector<qint64> moments;
     quint64 last = random.generate64();
     quint64 burst = 0; // the scene of the current 500 shots
+    std::vector<quint64> scenes(20); // the mixed scenes
+    for (quint64& mixed : scenes)
+        mixed = random.generate64();
     for (int i = 0; i < count; ++i) {
         qint64 apart = 90'000;
         switch (shape) {
@@ -250,6 +256,10 @@ void BM_PairSearch(benchmark::State& state) {
             apart = 7'200'000 / count;
             break;
         }
+        case HashShape::mixedScenesOverTwoHours:
+            hashes.push_back(flipDistinct(scenes[random.bounded(int(scenes.size()))], random.bounded(15)));
+            apart = 7'200'000 / count;
+            break;
         }
         moments.push_back(1'000'000'000'000 + qint64(i) * apart);
     }
@@ -293,6 +303,9 @@ BENCHMARK(BM_PairSearch)
     ->Args({int(HashShape::upToFourteenBitsOverTwoHours), 10'000})
     ->Args({int(HashShape::upToFourteenBitsOverTwoHours), 30'000})
     ->Args({int(HashShape::upToFourteenBitsOverTwoHours), 100'000})
+    ->Args({int(HashShape::mixedScenesOverTwoHours), 10'000})
+    ->Args({int(HashShape::mixedScenesOverTwoHours), 30'000})
+    ->Args({int(HashShape::mixedScenesOverTwoHours), 100'000})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -640,8 +640,8 @@ TEST(DuplicateScannerTest, TheSearchFindsTheGroupsOfComparingEveryPairWhateverTh
     // day, a family of hashes a few bits apart taken hours apart or in bursts about an hour
     // apart, long bursts that only their dates keep apart, screenshots hashed by the scan's own
     // hash, copies of one picture, bursts of one scene over two hours whose shots lie 0 to 10,
-    // exactly 10, 12 to 14 or 0 to 14 bits from it, and bursts of several scenes within one hour
-    // or of one date.
+    // exactly 10, 12 to 14 or 0 to 14 bits from it, twenty such scenes shot in turn, and bursts of
+    // several scenes within one hour or of one date.
     const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'700'000'000);
     const quint64 scene = 0x0F0F'3C3C'A5A5'00FFull;
     struct Library {
@@ -744,6 +744,18 @@ TEST(DuplicateScannerTest, TheSearchFindsTheGroupsOfComparingEveryPairWhateverTh
         {"a burst up to 14 bits from its scene over two hours", 3000,
          [&](int i, QRandomGenerator& random, const QList<quint64>&) {
              return std::pair{flipDistinct(scene, random.bounded(15), random), qint64(i) * 7200 / 3000};
+         }},
+        {"twenty scenes shot in turn over two hours, up to 14 bits from theirs", 3000,
+         [&](int i, QRandomGenerator& random, const QList<quint64>&) {
+             static const std::vector<quint64> scenes = [] {
+                 QRandomGenerator sceneRandom(9);
+                 std::vector<quint64> made(20);
+                 for (quint64& one : made)
+                     one = sceneRandom.generate64();
+                 return made;
+             }();
+             return std::pair{flipDistinct(scenes[random.bounded(20)], random.bounded(15), random),
+                              qint64(i) * 7200 / 3000};
          }},
         {"bursts of scenes within an hour", 3000,
          [&](int i, QRandomGenerator& random, const QList<quint64>&) {
