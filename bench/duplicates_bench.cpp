@@ -14,7 +14,7 @@
 // included, on four folders made for the run (shape 0 to 3):
 //   0. videos: by default 2,000 of about 100 KiB (with --videos FOLDER, a folder made by --make);
 //   1. big files: three of --big-mib MiB (1,024 unless said) of random bytes, two identical and
-//      the third differing in its last byte;
+//      the third differing in its middle byte, so that it too is read whole;
 //   2. many videos and big sparse files: --movies videos (10,000 unless said) of about 250 KiB,
 //      and three identical sparse files of twice --big-mib MiB;
 //   3. many small files: --small videos (200,000 unless said) of 2 to 6 KiB, each no longer than
@@ -335,7 +335,9 @@ int makeVideos(const QString& folder, int files, int kib) {
     return 0;
 }
 
-// Three files of `mib` MiB of random bytes: two identical, the third differing in its last byte.
+// Three files of `mib` MiB of random bytes: two identical, the third differing in its middle
+// byte. A byte at either end would tell it apart by its edges, unread; a copy edited inside (a
+// video whose metadata was rewritten) must be read to where it differs.
 int makeBigFiles(const QString& folder, int mib) {
     QDir().mkpath(folder);
     std::vector<std::unique_ptr<QFile>> files;
@@ -350,8 +352,8 @@ int makeBigFiles(const QString& folder, int mib) {
     for (int i = 0; i < mib; ++i) {
         random.fillRange(reinterpret_cast<quint32*>(piece.data()), piece.size() / 4);
         for (const std::unique_ptr<QFile>& file : files) {
-            if (file == files.back() && i == mib - 1)
-                piece[piece.size() - 1] = char(piece[piece.size() - 1] ^ 1);
+            if (file == files.back() && i == mib / 2) // the last written of this piece
+                piece[0] = char(piece[0] ^ 1);
             if (file->write(piece) != piece.size())
                 return 1;
         }
