@@ -1,6 +1,7 @@
 #include "duplicates/DuplicateScanner.h"
 #include "duplicates/SimilarSearch.h"
 #include "DupFixtures.h"
+#include "support/TestEnv.h"
 #include "photolibrary/MediaFixtures.h"
 #include "platform/FileNames.h"
 #include "platform/FileTypes.h"
@@ -1050,8 +1051,8 @@ TEST(DuplicateScannerTest, FilesTiedOnTheirEdgesAreSplitIntoSetsOfTheSameBytes) 
 }
 
 TEST(DuplicateScannerTest, FoldersThatCannotBeReadAreCountedAndTheFirstNamed) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "the superuser reads every folder";
+    if (TestEnv::readsEveryFolder())
+        GTEST_SKIP() << "this user reads every folder (tests/support/as-another-user.sh)";
     // Beside two copies that are found: a folder that cannot be listed, one that can be listed
     // but not entered, one that cannot be listed deeper down, and a hidden folder and a package
     // that cannot be listed either but are never entered.

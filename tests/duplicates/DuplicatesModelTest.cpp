@@ -1,5 +1,6 @@
 #include "duplicates/DuplicatesModel.h"
 #include "DupFixtures.h"
+#include "support/TestEnv.h"
 #include "duplicates/IgnoreList.h"
 #include "platform/Background.h"
 #include "platform/FileIdentity.h"
@@ -563,8 +564,8 @@ TEST_F(DuplicatesModelTest, ADiscardedModelStopsItsScan) {
 // A folder the user may not read, or may list but not enter, is said so, in the interface
 // language, and never taken for a folder without duplicates.
 TEST_F(DuplicatesModelTest, AFolderThatCannotBeReadIsSaidSo) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "the superuser reads every folder";
+    if (TestEnv::readsEveryFolder())
+        GTEST_SKIP() << "this user reads every folder (tests/support/as-another-user.sh)";
     const std::pair<const char*, QFileDevice::Permissions> modes[] = {
         {"no right to list", QFileDevice::WriteOwner},
         {"listed but not entered", QFileDevice::ReadOwner | QFileDevice::WriteOwner},

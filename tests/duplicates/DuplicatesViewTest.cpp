@@ -457,8 +457,8 @@ TEST_F(DuplicatesViewTest, TheSimilarTabWrapsWholeSentencesInTheSmallestWindow) 
 // instead of a page that says the folder holds no duplicates; in the smallest window, in French
 // and German.
 TEST_F(DuplicatesViewTest, UnreadableFoldersAreSaidBesideTheGroupsOrInsteadOfNone) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "the superuser reads every folder";
+    if (TestEnv::readsEveryFolder())
+        GTEST_SKIP() << "this user reads every folder (tests/support/as-another-user.sh)";
     TestDir dir;
     DuplicatesViewTest::window(dir, AppLanguage::fr, {1000, 680}); // makes the folder's photos
     dir.createFile("Archives 2019/IMG_0001.MOV", "a video never compared");

@@ -13,4 +13,9 @@ QString home();
 // "test-output", created on demand.
 QString outputFolder();
 
+// Whether this program reads and enters every folder whatever its mode, as the superuser does
+// with its capabilities: the tests of what a user may not read are skipped then (run them through
+// tests/support/as-another-user.sh).
+bool readsEveryFolder();
+
 } // namespace TestEnv
