@@ -13,7 +13,7 @@ packages=(
   qt6-qpa-plugins libgl-dev libxkbcommon-dev qtkeychain-qt6-dev libglib2.0-dev
   # engines
   libsqlite3-dev libssl-dev libxxhash-dev libplist-dev libicu-dev
-  libheif-dev libde265-dev libexif-dev
+  libheif-dev libde265-dev libdav1d-dev libexif-dev
   libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libswscale-dev libswresample-dev
   libqrencode-dev libqpdf-dev libzip-dev libgphoto2-dev libimobiledevice-utils
   # the fonts of the PDFs we write: subsets and colour emoji (HarfBuzz), their files (fontconfig),

@@ -38,7 +38,7 @@ std::optional<QList<Box>> children(QByteArrayView bytes, qsizetype from, qsizety
     QList<Box> found;
     for (qsizetype at = from; at < to;) {
         const auto box = boxAt(bytes, at, to);
-        if (!box)
+        if (!box || found.size() == mostChildren)
             return std::nullopt;
         found.append(*box);
         at = box->end;
@@ -86,7 +86,15 @@ std::optional<QHash<quint32, ItemPlace>> itemPlaces(QByteArrayView bytes, const 
     const quint64 sizes = r.take(1), moreSizes = r.take(1);
     const int offsetSize = int(sizes >> 4), lengthSize = int(sizes & 15), baseSize = int(moreSizes >> 4);
     const int indexSize = version >= 1 ? int(moreSizes & 15) : 0;
+    // Fields of 0, 4 or 8 bytes; with 0 bytes an extent costs no input, so that only the bounds on
+    // the items and their extents keep a small box from listing millions of them.
+    const auto fieldSize = [](int bytes) { return bytes == 0 || bytes == 4 || bytes == 8; };
+    if (version > 2 || !fieldSize(offsetSize) || !fieldSize(lengthSize) || !fieldSize(baseSize) ||
+        !fieldSize(indexSize))
+        return std::nullopt;
     const quint64 count = r.take(version < 2 ? 2 : 4);
+    if (count > quint64(mostItems))
+        return std::nullopt;
     QHash<quint32, ItemPlace> places;
     for (quint64 i = 0; i < count && r.ok(); ++i) {
         const auto id = quint32(r.take(version < 2 ? 2 : 4));
@@ -96,6 +104,8 @@ std::optional<QHash<quint32, ItemPlace>> itemPlaces(QByteArrayView bytes, const 
         place.elsewhere = r.take(2) != 0;
         const quint64 base = r.take(baseSize);
         const quint64 extents = r.take(2);
+        if (extents > quint64(mostExtents))
+            return std::nullopt;
         for (quint64 e = 0; e < extents && r.ok(); ++e) {
             r.take(indexSize);
             const quint64 offset = r.take(offsetSize), length = r.take(lengthSize);

@@ -43,7 +43,14 @@ struct Box {
 // The box at `at` of `bytes`, which must end by `end`; none when it does not fit.
 std::optional<Box> boxAt(QByteArrayView bytes, qsizetype at, qsizetype end);
 
-// The boxes that fill [from, to) one after the other; none when one of them does not fit.
+// What one box may hold, as libheif's reader bounds it: children, items that an "iloc" box places,
+// and extents of one item's data. A box beyond them is not read.
+inline constexpr int mostChildren = 20000;
+inline constexpr int mostItems = 20000;
+inline constexpr int mostExtents = 32;
+
+// The boxes that fill [from, to) one after the other; none when one of them does not fit or they
+// are more than mostChildren.
 std::optional<QList<Box>> children(QByteArrayView bytes, qsizetype from, qsizetype to);
 
 // The big-endian numbers and the texts of a box's content, read in order: once one is not there,
@@ -79,7 +86,8 @@ struct ItemPlace {
     bool elsewhere = false;
     QList<std::pair<quint64, quint64>> extents;
 };
-// The place of every item an "iloc" box lists; none when the box is cut short.
+// The place of every item an "iloc" box lists; none when the box is cut short, its fields are of
+// sizes other than 0, 4 or 8 bytes, or it lists more items or extents than the bounds above.
 std::optional<QHash<quint32, ItemPlace>> itemPlaces(QByteArrayView bytes, const Box& iloc);
 
 } // namespace IsoBoxes

@@ -138,9 +138,12 @@ TEST(DecodePeak, EachFormatTakesNoMoreThanItReserves) {
 }
 
 // A GIF whose logical screen is 16000 x 12000 around a frame of one pixel, an icon whose directory
-// says 256 x 256 around a PNG of 16384 x 12288 under a photo's name, and a HEIC coded at four
-// times the width its "ispe" states are read for what they would cost and refused, never
-// decoded: each run stays within a few megabytes.
+// says 256 x 256 around a PNG of 16384 x 12288 under a photo's name, a HEIC coded at four
+// times the width its "ispe" states, and files that state one size where it is priced and code
+// another where the decoder reads (a HEIC whose configuration lists a small sequence parameter set
+// before the real one, alone and as the one tile of a grid's 256 cells; an AVIF whose "av1C"
+// holds another sequence header than its data), are refused, never decoded: each run stays
+// within a few megabytes. So does a HEIF whose "iloc" lists 78 million extents in 12 KB.
 TEST(DecodePeak, HeadersThatUnderstateTheDecodeAreRefused) {
     TestDir dir;
     std::vector<Case> pictures = {
@@ -157,9 +160,24 @@ TEST(DecodePeak, HeadersThatUnderstateTheDecodeAreRefused) {
         ASSERT_TRUE(MediaFixtures::writeHeic(dir.filePath("warm.heic"), MediaFixtures::cornerImage(64, 48)));
         pictures.push_back({dir.createFile("coded.heic", heic), dir.filePath("warm.heic")});
     }
-    if (const QByteArray avif = MediaFixtures::lyingHeic({4096, 4096}, {1024, 1024}, true); !avif.isEmpty())
+    if (MediaFixtures::canWriteHeic()) {
+        const QByteArray sets = MediaFixtures::twoSetHeic({4096, 4096}, {64, 64});
+        const QByteArray grid = MediaFixtures::twoSetHeic({4096, 4096}, {64, 64}, 16);
+        ASSERT_FALSE(sets.isEmpty());
+        ASSERT_FALSE(grid.isEmpty());
+        pictures.push_back({dir.createFile("sets.heic", sets), dir.filePath("warm.heic")});
+        pictures.push_back({dir.createFile("grid.heic", grid), dir.filePath("warm.heic")});
+        const QByteArray flood = MediaFixtures::extentFlood(1200);
+        EXPECT_LT(flood.size(), 13'000);
+        pictures.push_back({dir.createFile("extents.heic", flood), dir.filePath("warm.heic")});
+    }
+    if (const QByteArray avif = MediaFixtures::lyingHeic({4096, 4096}, {1024, 1024}, true); !avif.isEmpty()) {
         pictures.push_back({dir.createFile("coded.avif", avif),
                             dir.createFile("warm.avif", MediaFixtures::lyingHeic({64, 48}, {64, 48}, true))});
+        const QByteArray other = MediaFixtures::otherHeaderAvif({4096, 4096}, {64, 64});
+        ASSERT_FALSE(other.isEmpty());
+        pictures.push_back({dir.createFile("header.avif", other), dir.filePath("warm.avif")});
+    }
     std::vector<Case> cases;
     for (const Case& c : pictures)
         for (const int size : {256, 0})

@@ -193,10 +193,11 @@ std::optional<QByteArray> uniformHeic(QSize size, const QColor& colour,
     return file;
 }
 
-// One 512 x 512 tile of `colour` coded by libheif: its decoder configuration box ("hvcC") and
-// its coded data, taken from the file libheif writes.
-std::optional<std::pair<QByteArray, QByteArray>> codedTile(const QColor& colour) {
-    const auto written = uniformHeic({512, 512}, colour);
+// A picture of `size` in `colour` coded by libheif in `format`: its decoder configuration box
+// ("hvcC" or "av1C", with its header) and its coded data, taken from the file libheif writes.
+std::optional<std::pair<QByteArray, QByteArray>> codedPicture(QSize size, const QColor& colour,
+                                                              heif_compression_format format = heif_compression_HEVC) {
+    const auto written = uniformHeic(size, colour, format);
     if (!written)
         return std::nullopt;
     const QByteArray& file = *written;
@@ -204,12 +205,96 @@ std::optional<std::pair<QByteArray, QByteArray>> codedTile(const QColor& colour)
         return qsizetype(quint32(uchar(file[at])) << 24 | quint32(uchar(file[at + 1])) << 16 |
                          quint32(uchar(file[at + 2])) << 8 | quint32(uchar(file[at + 3])));
     };
-    const qsizetype configuration = file.indexOf("hvcC");
+    const qsizetype configuration = file.indexOf(format == heif_compression_HEVC ? "hvcC" : "av1C");
     const qsizetype data = file.indexOf("mdat");
     if (configuration < 4 || data < 4)
         return std::nullopt;
     return std::pair{file.mid(configuration - 4, sizeAt(configuration - 4)),
                      file.mid(data + 4, sizeAt(data - 4) - 8)};
+}
+
+// One 512 x 512 tile of `colour` coded by libheif in HEVC.
+std::optional<std::pair<QByteArray, QByteArray>> codedTile(const QColor& colour) {
+    return codedPicture({512, 512}, colour);
+}
+
+// The units of an HEVC decoder configuration's body (after its box header) of each array, in order:
+// the array's type, then its units.
+QList<std::pair<int, QList<QByteArray>>> hevcArrays(const QByteArray& body) {
+    QList<std::pair<int, QList<QByteArray>>> arrays;
+    const auto u16 = [&body](qsizetype at) { return int(uchar(body[at])) << 8 | int(uchar(body[at + 1])); };
+    qsizetype at = 23;
+    for (int a = 0; a < uchar(body[22]) && at + 3 <= body.size(); ++a) {
+        std::pair<int, QList<QByteArray>> array{uchar(body[at]), {}};
+        const int units = u16(at + 1);
+        at += 3;
+        for (int u = 0; u < units && at + 2 <= body.size(); ++u) {
+            array.second.append(body.mid(at + 2, u16(at)));
+            at += 2 + u16(at);
+        }
+        arrays.append(array);
+    }
+    return arrays;
+}
+
+// The AV1 sequence header unit (OBU) among `units`, whole; empty when there is none.
+QByteArray av1SequenceHeader(const QByteArray& units) {
+    for (qsizetype at = 0; at < units.size();) {
+        const uchar header = uchar(units[at]);
+        qsizetype p = at + 1 + ((header & 4) ? 1 : 0);
+        qsizetype size = units.size() - p;
+        if (header & 2) {
+            size = 0;
+            for (int shift = 0; p < units.size(); shift += 7) {
+                const uchar byte = uchar(units[p++]);
+                size |= qsizetype(byte & 0x7F) << shift;
+                if (!(byte & 0x80))
+                    break;
+            }
+        }
+        if ((header >> 3 & 15) == 1)
+            return units.mid(at, p + size - at);
+        at = p + size;
+    }
+    return {};
+}
+
+// A HEIF that shows one coded item (`type`, with its configuration box `config` and its `data`)
+// stated as `stated`, alone, or in every cell of a grid of `cells` x `cells`.
+QByteArray heifOf(const char* type, const QByteArray& config, const QByteArray& data, QSize stated, int cells) {
+    const bool grid = cells > 1;
+    const quint32 coded = grid ? 2 : 1;
+    const auto meta = [&](quint32 dataStart) {
+        QByteArray iloc = QByteArray(1, char(0x44)) + char(0x00) + be16(grid ? 2 : 1);
+        if (grid) // the grid's description, in "idat"
+            iloc += be16(1) + be16(1) + be16(0) + be16(1) + be32(0) + be32(8);
+        iloc += be16(coded) + be16(0) + be16(0) + be16(1) + be32(dataStart) + be32(quint32(data.size()));
+        QByteArray infe = fullBox("infe", 2, 0, be16(coded) + be16(0) + type + QByteArray(1, '\0'));
+        QByteArray ipma = be32(grid ? 2 : 1) + be16(coded) + char(2) + char(0x81) + char(0x82);
+        QByteArray properties = config + fullBox("ispe", 0, 0, be32(quint32(stated.width())) + be32(quint32(stated.height())));
+        QByteArray references, extra;
+        if (grid) {
+            infe = fullBox("infe", 2, 0, be16(1) + be16(0) + "grid" + QByteArray(1, '\0')) + infe;
+            ipma = be32(2) + be16(1) + char(1) + char(0x83) + ipma.mid(4);
+            const QSize whole(stated.width() * cells, stated.height() * cells);
+            properties += fullBox("ispe", 0, 0, be32(quint32(whole.width())) + be32(quint32(whole.height())));
+            QByteArray dimg = be16(1) + be16(quint32(cells * cells));
+            for (int i = 0; i < cells * cells; ++i)
+                dimg += be16(coded);
+            references = fullBox("iref", 0, 0, box("dimg", dimg));
+            extra = box("idat", QByteArray(2, '\0') + char(cells - 1) + char(cells - 1) + be16(quint32(whole.width())) +
+                                    be16(quint32(whole.height())));
+        }
+        return fullBox("meta", 0, 0,
+                       fullBox("hdlr", 0, 0, be32(0) + "pict" + be32(0) + be32(0) + be32(0) + QByteArray(1, '\0')) +
+                           fullBox("pitm", 0, 0, be16(1)) + fullBox("iloc", 1, 0, iloc) +
+                           fullBox("iinf", 0, 0, be16(grid ? 2 : 1) + infe) + references +
+                           box("iprp", box("ipco", properties) + fullBox("ipma", 0, 0, ipma)) + extra);
+    };
+    const QByteArray brand = QByteArrayView(type) == "av01" ? "avif" : "heic";
+    const QByteArray ftyp = box("ftyp", brand + be32(0) + "mif1" + brand);
+    const qsizetype metaSize = meta(0).size();
+    return ftyp + meta(quint32(ftyp.size() + metaSize + 8)) + box("mdat", data);
 }
 
 } // namespace
@@ -424,6 +509,60 @@ QByteArray lyingHeic(QSize coded, QSize stated, bool av1) {
         return {};
     file->replace(ispe + 8, 8, be32(quint32(stated.width())) + be32(quint32(stated.height())));
     return *file;
+}
+
+QByteArray twoSetHeic(QSize coded, QSize stated, int cells) {
+    const auto real = codedPicture(coded, Qt::darkGreen);
+    const auto small = codedPicture(stated, Qt::darkGreen);
+    if (!real || !small)
+        return {};
+    QList<QByteArray> smallSets;
+    for (const auto& [type, units] : hevcArrays(small->first.mid(8)))
+        if ((type & 0x3F) == 33)
+            smallSets = units;
+    const QByteArray body = real->first.mid(8);
+    QByteArray config = body.left(22) + char(0);
+    int arrays = 0;
+    for (const auto& [type, units] : hevcArrays(body)) {
+        const QList<QByteArray> all = (type & 0x3F) == 33 ? smallSets.mid(0, 1) + units : units;
+        config += char(type) + be16(quint32(all.size()));
+        for (const QByteArray& unit : all)
+            config += be16(quint32(unit.size())) + unit;
+        ++arrays;
+    }
+    if (smallSets.isEmpty() || arrays == 0)
+        return {};
+    config[22] = char(arrays);
+    return heifOf("hvc1", box("hvcC", config), real->second, stated, cells);
+}
+
+QByteArray otherHeaderAvif(QSize coded, QSize stated) {
+    if (!heif_have_encoder_for_format(heif_compression_AV1))
+        return {};
+    const auto real = codedPicture(coded, Qt::darkGreen, heif_compression_AV1);
+    const auto small = codedPicture(stated, Qt::darkGreen, heif_compression_AV1);
+    if (!real || !small)
+        return {};
+    QByteArray header = av1SequenceHeader(small->first.mid(12));
+    if (header.isEmpty())
+        header = av1SequenceHeader(small->second);
+    // The data must carry a header of its own, which the decoder follows.
+    if (header.isEmpty() || av1SequenceHeader(real->second).isEmpty())
+        return {};
+    return heifOf("av01", box("av1C", real->first.mid(8, 4) + header), real->second, stated, 1);
+}
+
+QByteArray extentFlood(int items) {
+    // Version 2: every field of 0 bytes but the item ids and counts.
+    QByteArray iloc = QByteArray(2, '\0') + be32(quint32(items));
+    for (int i = 0; i < items; ++i)
+        iloc += be32(quint32(i + 1)) + be16(0) + be16(0) + be16(0xFFFF);
+    const QByteArray meta = fullBox(
+        "meta", 0, 0,
+        fullBox("hdlr", 0, 0, be32(0) + "pict" + be32(0) + be32(0) + be32(0) + QByteArray(1, '\0')) +
+            fullBox("pitm", 0, 0, be16(1)) + fullBox("iloc", 2, 0, iloc) +
+            fullBox("iinf", 0, 0, be16(1) + fullBox("infe", 2, 0, be16(1) + be16(0) + "hvc1" + QByteArray(1, '\0'))));
+    return box("ftyp", QByteArray("heic") + be32(0) + "mif1" + "heic") + meta;
 }
 
 bool writeVideo(const QString& path, int width, int height, int frames, int clockwise,

@@ -72,6 +72,16 @@ QByteArray lyingIco(QSize inner);
 // a HEIC of one picture coded at `coded` whose "ispe" property says `stated` (an AVIF when `av1`:
 // empty when libheif has no AV1 encoder here).
 QByteArray lyingHeic(QSize coded, QSize stated, bool av1 = false);
+// a HEIC whose decoder configuration lists two sequence parameter sets, one of `stated` first and
+// then the one of `coded` that its data is coded with, and whose "ispe" says `stated`; with
+// `cells` > 1, a grid of `cells` x `cells` whose every cell is that one tile;
+QByteArray twoSetHeic(QSize coded, QSize stated, int cells = 1);
+// an AVIF whose "av1C" holds a sequence header of `stated`, its data one of `coded`, and whose
+// "ispe" says `stated` (empty when libheif has no AV1 encoder here);
+QByteArray otherHeaderAvif(QSize coded, QSize stated);
+// a HEIF whose "iloc" has fields of 0 bytes and lists `items` items of 65535 extents each, which
+// take it no bytes (10 bytes an item).
+QByteArray extentFlood(int items);
 
 // An MP4 of `frames` MPEG-4 frames at 25 per second, each with a bright top-left quarter on a
 // dark ground, turned `clockwise` degrees for display, with an optional "creation_time".

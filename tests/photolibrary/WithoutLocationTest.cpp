@@ -348,6 +348,7 @@ TEST(WithoutLocation, WhatCannotBeFollowedIsRefused) {
         {"a PNG with a critical chunk of its own", png.left(33) + pngChunk("ABCD", "x") + png.mid(33)},
         {"a PNG without its end", png.left(png.size() - 12)},
         {"a HEIF with a movie", heifWithMovie},
+        {"a HEIF whose item places list millions of extents of no bytes", MediaFixtures::extentFlood(1200)},
         {"nothing", {}},
     };
     for (const auto& [name, bytes] : cases)

@@ -1,6 +1,8 @@
 // Each coded item is handed to libde265 as libheif does it: the parameter sets of its decoder
-// configuration, then the units of its data, whose own parameter sets are left out so that the
-// decoder allocates no other size than the one the configuration was checked for. The decoded
+// configuration, then the units of its data, whose own parameter sets are left out; every set was
+// checked to code the size priced, and the decoder allocates its pictures within the read's
+// allowance besides (DecoderAllowance), so that a set read otherwise here than by libde265
+// allocates nothing more. The decoded
 // planes (YCbCr, 8 to 16 bits a sample) are averaged each into the result's grid, and the means
 // converted to RGB with the picture's matrix (the item's "nclx" property, else what the stream
 // itself says, as libheif takes them), which is linear: the same as converting first and
@@ -13,6 +15,7 @@
 #include "platform/IsoBoxes.h"
 #include "platform/PlatformLog.h"
 #include "platform/linux/AreaSpans.h"
+#include "platform/linux/DecoderAllowance.h"
 
 #include <libde265/de265.h>
 
@@ -157,6 +160,7 @@ bool decodeTile(const FileReader& file, qint64 fileSize, const PictureHeaders::H
     Decoder decoder(de265_new_decoder());
     if (!decoder)
         return false;
+    DecoderAllowance::bound(decoder.get());
     de265_set_parameter_bool(decoder.get(), DE265_DECODER_PARAM_DISABLE_SAO, 1);
     de265_set_parameter_bool(decoder.get(), DE265_DECODER_PARAM_SUPPRESS_FAULTY_PICTURES, 1);
 

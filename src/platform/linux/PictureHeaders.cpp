@@ -290,56 +290,152 @@ struct CodedSize {
     int bitDepth = 8; // the most bits a sample of its planes
 };
 
-// The size an HEVC decoder configuration ("hvcC") codes its picture at, from its sequence
-// parameter set.
-std::optional<CodedSize> hevcCodedSize(QByteArrayView bytes, const IsoBoxes::Box& hvcC) {
+// The size an HEVC sequence parameter set (the unit, its two-byte header first) codes its picture at.
+std::optional<CodedSize> spsSize(QByteArrayView nal) {
+    if (nal.size() < 3)
+        return std::nullopt;
+    Bits bits(nal.sliced(2)); // past the unit's own header
+    bits.skip(4);
+    const int subLayers = int(bits.take(3));
+    bits.skip(1);
+    bits.skip(96); // the general profile, tier and level
+    bool profile[8] = {}, level[8] = {};
+    for (int i = 0; i < subLayers; ++i) {
+        profile[i] = bits.take(1) != 0;
+        level[i] = bits.take(1) != 0;
+    }
+    if (subLayers > 0)
+        bits.skip(2 * (8 - subLayers));
+    for (int i = 0; i < subLayers; ++i)
+        bits.skip((profile[i] ? 88 : 0) + (level[i] ? 8 : 0));
+    bits.ue(); // the set's id
+    const quint32 chroma = bits.ue();
+    if (chroma == 3)
+        bits.skip(1);
+    const quint32 width = bits.ue(), height = bits.ue();
+    quint32 crop[4] = {};
+    if (bits.take(1))
+        for (quint32& side : crop)
+            side = bits.ue();
+    const quint32 lumaBits = bits.ue() + 8, chromaBits = bits.ue() + 8;
+    if (!bits.ok() || chroma > 3 || width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF ||
+        lumaBits > 16 || chromaBits > 16)
+        return std::nullopt;
+    const quint32 unitX = chroma == 1 || chroma == 2 ? 2 : 1, unitY = chroma == 1 ? 2 : 1;
+    const qint64 croppedWidth = qint64(width) - qint64(unitX) * (qint64(crop[0]) + crop[1]);
+    const qint64 croppedHeight = qint64(height) - qint64(unitY) * (qint64(crop[2]) + crop[3]);
+    if (croppedWidth <= 0 || croppedHeight <= 0)
+        return std::nullopt;
+    return CodedSize{QSize(int(width), int(height)), QSize(int(croppedWidth), int(croppedHeight)), int(chroma),
+                     int(std::max(lumaBits, chromaBits))};
+}
+
+constexpr int spsType = 33;
+
+int hevcUnitType(char firstByte) {
+    return quint8(firstByte) >> 1 & 0x3F;
+}
+
+// The sizes every sequence parameter set of an HEVC decoder configuration ("hvcC") codes its
+// picture at, and the length of the size fields of the item's units; none when the configuration
+// cannot be read whole or one of its sets cannot.
+struct HevcConfig {
+    QList<CodedSize> sizes;
+    int lengthBytes = 4;
+};
+std::optional<HevcConfig> hevcConfig(QByteArrayView bytes, const IsoBoxes::Box& hvcC) {
     IsoBoxes::Fields fields(bytes, hvcC);
-    fields.bytes(22);
+    fields.bytes(21);
+    HevcConfig config;
+    config.lengthBytes = int(fields.take(1) & 3) + 1;
     const quint64 arrays = fields.take(1);
     for (quint64 a = 0; a < arrays && fields.ok(); ++a) {
-        const quint64 type = fields.take(1) & 0x3F;
+        fields.take(1);
         const quint64 units = fields.take(2);
         for (quint64 u = 0; u < units && fields.ok(); ++u) {
+            // Every set is what the decoder is given, whatever array it stands in.
             const QByteArrayView nal = fields.bytes(qsizetype(fields.take(2)));
-            if (type != 33 || nal.size() < 3)
+            if (nal.isEmpty() || hevcUnitType(nal[0]) != spsType)
                 continue;
-            Bits bits(nal.sliced(2)); // past the unit's own header
-            bits.skip(4);
-            const int subLayers = int(bits.take(3));
-            bits.skip(1);
-            bits.skip(96); // the general profile, tier and level
-            bool profile[8] = {}, level[8] = {};
-            for (int i = 0; i < subLayers; ++i) {
-                profile[i] = bits.take(1) != 0;
-                level[i] = bits.take(1) != 0;
-            }
-            if (subLayers > 0)
-                bits.skip(2 * (8 - subLayers));
-            for (int i = 0; i < subLayers; ++i)
-                bits.skip((profile[i] ? 88 : 0) + (level[i] ? 8 : 0));
-            bits.ue(); // the set's id
-            const quint32 chroma = bits.ue();
-            if (chroma == 3)
-                bits.skip(1);
-            const quint32 width = bits.ue(), height = bits.ue();
-            quint32 crop[4] = {};
-            if (bits.take(1))
-                for (quint32& side : crop)
-                    side = bits.ue();
-            const quint32 lumaBits = bits.ue() + 8, chromaBits = bits.ue() + 8;
-            if (!bits.ok() || chroma > 3 || width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF ||
-                lumaBits > 16 || chromaBits > 16)
+            const auto size = spsSize(nal);
+            if (!size)
                 return std::nullopt;
-            const quint32 unitX = chroma == 1 || chroma == 2 ? 2 : 1, unitY = chroma == 1 ? 2 : 1;
-            const qint64 croppedWidth = qint64(width) - qint64(unitX) * (crop[0] + crop[1]);
-            const qint64 croppedHeight = qint64(height) - qint64(unitY) * (crop[2] + crop[3]);
-            if (croppedWidth <= 0 || croppedHeight <= 0)
-                return std::nullopt;
-            return CodedSize{QSize(int(width), int(height)), QSize(int(croppedWidth), int(croppedHeight)),
-                             int(chroma), int(std::max(lumaBits, chromaBits))};
+            config.sizes.append(*size);
         }
     }
-    return std::nullopt;
+    if (!fields.ok() || config.lengthBytes == 3)
+        return std::nullopt;
+    return config;
+}
+
+// Bytes of an item's coded data, read a piece at a time through its extents.
+class ItemData {
+public:
+    ItemData(const FileReader& file, const IsoBoxes::ItemPlace& place) : m_file(file), m_place(place) {
+        for (const auto& [offset, length] : place.extents)
+            m_size += std::min<quint64>(length, quint64(1) << 40);
+    }
+    quint64 size() const { return m_size; }
+    // `count` bytes at `at` of the item's data; none where they are not all in the file.
+    std::optional<QByteArray> read(quint64 at, qint64 count) const {
+        QByteArray out;
+        for (const auto& [offset, length] : m_place.extents) {
+            if (count == out.size())
+                break;
+            if (at >= length) {
+                at -= length;
+                continue;
+            }
+            const qint64 take = qint64(std::min<quint64>(length - at, quint64(count - out.size())));
+            const qsizetype from = out.size();
+            out.resize(from + take);
+            if (m_file.readAt(qint64(offset + at), out.data() + from, take) != take)
+                return std::nullopt;
+            at = 0;
+        }
+        if (out.size() != count)
+            return std::nullopt;
+        return out;
+    }
+
+private:
+    const FileReader& m_file;
+    const IsoBoxes::ItemPlace& m_place;
+    quint64 m_size = 0;
+};
+
+// The units an item's data is cut into, and the longest parameter set read whole; an item of
+// more units is not followed (a photo's item holds a few, one for each slice).
+constexpr int mostUnits = 4096;
+constexpr qint64 mostHeaderBytes = 64 * 1024;
+
+// The sizes of the sequence parameter sets among an HEVC item's coded data, which libheif hands
+// to the decoder after its configuration's; none when the data cannot be followed to its end.
+std::optional<QList<CodedSize>> hevcDataSizes(const ItemData& data, int lengthBytes) {
+    QList<CodedSize> sizes;
+    quint64 at = 0;
+    for (int unit = 0; at < data.size(); ++unit) {
+        const auto head = data.read(at, lengthBytes + 1);
+        if (unit == mostUnits || !head)
+            return std::nullopt;
+        quint64 length = 0;
+        for (int i = 0; i < lengthBytes; ++i)
+            length = length << 8 | quint8(head->at(i));
+        at += quint64(lengthBytes);
+        if (length > data.size() - at)
+            return std::nullopt;
+        if (length > 0 && hevcUnitType(head->at(lengthBytes)) == spsType) {
+            if (qint64(length) > mostHeaderBytes)
+                return std::nullopt;
+            const auto nal = data.read(at, qint64(length));
+            const auto size = nal ? spsSize(*nal) : std::nullopt;
+            if (!size)
+                return std::nullopt;
+            sizes.append(*size);
+        }
+        at += length;
+    }
+    return sizes;
 }
 
 // The largest frame of an AV1 sequence header, which is what the decoder allocates.
@@ -381,34 +477,75 @@ std::optional<QSize> av1SequenceSize(QByteArrayView header) {
     return QSize(int(width), int(height));
 }
 
-// The sequence header among AV1's units (OBUs); none when there is none.
-std::optional<QSize> av1CodedSize(QByteArrayView units) {
-    qsizetype at = 0;
-    for (int unit = 0; unit < 64 && at < units.size(); ++unit) {
-        const quint8 header = quint8(units[at]);
-        const int type = header >> 3 & 15;
-        const bool sized = (header & 2) != 0;
-        qsizetype p = at + 1 + ((header & 4) != 0 ? 1 : 0);
-        quint64 size = 0;
-        if (sized) {
-            for (int i = 0;; ++i) { // a little-endian number of seven bits a byte
-                if (i == 8 || p >= units.size())
-                    return std::nullopt;
-                const quint8 byte = quint8(units[p++]);
-                size |= quint64(byte & 0x7F) << (7 * i);
-                if (!(byte & 0x80))
-                    break;
-            }
-        } else {
-            size = quint64(std::max<qsizetype>(units.size() - p, 0));
+constexpr int av1SequenceType = 1;
+
+// One AV1 unit (OBU) at `at` of the bytes that `read` gives of `total`: its type, where its
+// payload starts and how long it is (to the end when its header gives no size).
+struct Av1Unit {
+    int type = 0;
+    quint64 payload = 0;
+    quint64 size = 0;
+};
+template <class Read>
+std::optional<Av1Unit> av1UnitAt(quint64 at, quint64 total, Read&& read) {
+    // The header, its extension, and a size of up to eight bytes of seven bits each.
+    const auto head = read(at, qint64(std::min<quint64>(total - at, 10)));
+    if (!head || head->isEmpty())
+        return std::nullopt;
+    const quint8 header = quint8(head->at(0));
+    Av1Unit unit{header >> 3 & 15, 0, 0};
+    qsizetype p = 1 + ((header & 4) != 0 ? 1 : 0);
+    if (header & 2) {
+        for (int i = 0;; ++i) {
+            if (i == 8 || p >= head->size())
+                return std::nullopt;
+            const quint8 byte = quint8(head->at(p++));
+            unit.size |= quint64(byte & 0x7F) << (7 * i);
+            if (!(byte & 0x80))
+                break;
         }
-        if (p > units.size() || size > quint64(units.size() - p))
-            return std::nullopt;
-        if (type == 1)
-            return av1SequenceSize(units.sliced(p, qsizetype(size)));
-        at = p + qsizetype(size);
+    } else {
+        unit.size = total - at - quint64(std::min<qsizetype>(p, qsizetype(total - at)));
     }
-    return std::nullopt;
+    unit.payload = at + quint64(p);
+    if (unit.payload > total || unit.size > total - unit.payload)
+        return std::nullopt;
+    return unit;
+}
+
+// The frame sizes of every sequence header among AV1 units; none when the units cannot be
+// followed to their end or a sequence header cannot be read.
+template <class Read>
+std::optional<QList<QSize>> av1Sizes(quint64 total, Read&& read) {
+    QList<QSize> sizes;
+    quint64 at = 0;
+    for (int count = 0; at < total; ++count) {
+        const auto unit = count < mostUnits ? av1UnitAt(at, total, read) : std::nullopt;
+        if (!unit)
+            return std::nullopt;
+        if (unit->type == av1SequenceType) {
+            const auto header = qint64(unit->size) <= mostHeaderBytes ? read(unit->payload, qint64(unit->size))
+                                                                       : std::nullopt;
+            const auto size = header ? av1SequenceSize(*header) : std::nullopt;
+            if (!size)
+                return std::nullopt;
+            sizes.append(*size);
+        }
+        at = unit->payload + unit->size;
+    }
+    return sizes;
+}
+
+std::optional<QList<QSize>> av1Sizes(QByteArrayView units) {
+    return av1Sizes(quint64(units.size()), [units](quint64 at, qint64 count) -> std::optional<QByteArray> {
+        if (at > quint64(units.size()) || count > units.size() - qsizetype(at))
+            return std::nullopt;
+        return units.sliced(qsizetype(at), qsizetype(count)).toByteArray();
+    });
+}
+
+std::optional<QList<QSize>> av1Sizes(const ItemData& data) {
+    return av1Sizes(data.size(), [&data](quint64 at, qint64 count) { return data.read(at, count); });
 }
 
 } // namespace
@@ -535,6 +672,146 @@ std::optional<QSize> statedSize(QByteArrayView bytes, const std::optional<IsoBox
     return QSize(int(std::min<quint64>(width, 0x7FFFFFFF)), int(std::min<quint64>(height, 0x7FFFFFFF)));
 }
 
+// A coded item as its decoder will see it: the size every sequence parameter set or sequence
+// header of its configuration and of its data codes, the configuration itself and where its data
+// lies.
+struct CodedItem {
+    quint32 type = 0;
+    CodedSize size;
+    QSize stated;
+    std::optional<IsoBoxes::Box> hvcC;
+    IsoBoxes::ItemPlace place; // wholly in the file, each extent's length known
+};
+
+// Whether an HEVC set coding `coded` shows `stated`: coded at that size, or cropped to it by a
+// conformance window narrower than two blocks of 64 samples, which is all an encoder pads.
+bool shows(const CodedSize& coded, QSize stated) {
+    return coded.coded == stated ||
+           (coded.cropped == stated && coded.coded.width() - stated.width() < 128 &&
+            coded.coded.height() - stated.height() < 128);
+}
+
+// The coded item `id` ("hvc1" or "av01") once every size its decoder may be given, in its
+// configuration or in its data, agrees with the others and with what its "ispe" states: the
+// decoder then allocates no other size than that, which is the one priced. None otherwise, or
+// when the configuration or the data cannot be followed; the caller names the refusal.
+std::optional<CodedItem> codedItem(const HeifMeta& meta, const FileReader& file, qint64 fileSize, quint32 id) {
+    CodedItem item;
+    item.type = meta.types.value(id);
+    const auto stated = statedSize(QByteArrayView(meta.bytes), meta.propertyOf(id, "ispe"));
+    const auto place = meta.places ? meta.places->constFind(id) : QHash<quint32, IsoBoxes::ItemPlace>::const_iterator();
+    if (!stated || !meta.places || place == meta.places->cend() || place->construction != 0 || place->elsewhere ||
+        place->extents.isEmpty() || fileSize <= 0)
+        return std::nullopt;
+    item.stated = *stated;
+    item.place = *place;
+    for (auto& [offset, length] : item.place.extents) {
+        if (length == 0 && item.place.extents.size() == 1 && offset < quint64(fileSize))
+            length = quint64(fileSize) - offset; // to the end
+        if (length == 0 || offset > quint64(fileSize) || length > quint64(fileSize) - offset)
+            return std::nullopt;
+    }
+    const ItemData data(file, item.place);
+    const QByteArrayView bytes(meta.bytes);
+    if (item.type == fourcc("hvc1")) {
+        item.hvcC = meta.propertyOf(id, "hvcC");
+        const auto config = item.hvcC ? hevcConfig(bytes, *item.hvcC) : std::nullopt;
+        const auto inData = config ? hevcDataSizes(data, config->lengthBytes) : std::nullopt;
+        if (!inData)
+            return std::nullopt;
+        const QList<CodedSize> sizes = config->sizes + *inData;
+        if (sizes.isEmpty())
+            return std::nullopt;
+        for (const CodedSize& size : sizes)
+            if (!shows(size, *stated) || size.coded != sizes.first().coded || size.chroma != sizes.first().chroma ||
+                size.bitDepth != sizes.first().bitDepth)
+                return std::nullopt;
+        item.size = sizes.first();
+        return item;
+    }
+    if (item.type == fourcc("av01")) {
+        const auto av1C = meta.propertyOf(id, "av1C");
+        if (!av1C || av1C->end - av1C->body < 4)
+            return std::nullopt;
+        const auto inConfig = av1Sizes(bytes.sliced(av1C->body + 4, av1C->end - av1C->body - 4));
+        const auto inData = av1Sizes(data);
+        if (!inConfig || !inData || inConfig->size() + inData->size() == 0)
+            return std::nullopt;
+        for (const QSize& size : *inConfig + *inData)
+            if (size != *stated)
+                return std::nullopt;
+        item.size = CodedSize{*stated, *stated, 1, 8};
+        return item;
+    }
+    return std::nullopt;
+}
+
+// A grid's description, the item's data: its rows and columns of tiles and the size it shows.
+struct GridDescription {
+    int rows = 0;
+    int columns = 0;
+    QSize size;
+};
+std::optional<GridDescription> gridDescription(const HeifMeta& meta, const FileReader& file, quint32 item) {
+    const auto place = meta.places ? meta.places->constFind(item) : QHash<quint32, IsoBoxes::ItemPlace>::const_iterator();
+    if (!meta.places || place == meta.places->cend() || place->extents.size() != 1 || place->elsewhere)
+        return std::nullopt;
+    const auto [offset, length] = place->extents.first();
+    QByteArray description;
+    if (place->construction == 1 && meta.idat) {
+        const qsizetype room = meta.idat->end - meta.idat->body;
+        if (offset > quint64(room) || length > quint64(room) - offset || length > 12)
+            return std::nullopt;
+        description = QByteArrayView(meta.bytes)
+                          .sliced(meta.idat->body + qsizetype(offset), qsizetype(length ? length : room - offset))
+                          .toByteArray();
+    } else if (place->construction == 0 && length > 0 && length <= 12) {
+        description.resize(qsizetype(length));
+        if (file.readAt(qint64(offset), description.data(), description.size()) != description.size())
+            return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    IsoBoxes::Fields grid(QByteArrayView(description), 0, description.size());
+    grid.take(1);
+    const int fieldBytes = (grid.take(1) & 1) ? 4 : 2;
+    const int rows = int(grid.take(1)) + 1, columns = int(grid.take(1)) + 1;
+    const quint64 width = grid.take(fieldBytes), height = grid.take(fieldBytes);
+    if (!grid.ok() || width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
+        return std::nullopt;
+    return GridDescription{rows, columns, QSize(int(width), int(height))};
+}
+
+// The tiles a grid is made of, all coded items of one size whose rows and columns each show some
+// of the picture and together cover it: what decoding it takes is then bounded by the picture's
+// own size. None otherwise.
+std::optional<QList<CodedItem>> gridTiles(const HeifMeta& meta, const FileReader& file, qint64 fileSize,
+                                          quint32 item, const GridDescription& grid) {
+    const QList<quint32> ids = meta.derived.value(item);
+    if (ids.size() != grid.rows * grid.columns)
+        return std::nullopt;
+    QHash<quint32, CodedItem> known; // a tile that several cells show is read once
+    QList<CodedItem> tiles;
+    for (const quint32 id : ids) {
+        auto found = known.constFind(id);
+        if (found == known.cend()) {
+            auto tile = codedItem(meta, file, fileSize, id);
+            if (!tile)
+                return std::nullopt;
+            found = known.insert(id, std::move(*tile));
+        }
+        if (!tiles.isEmpty() && found->stated != tiles.first().stated)
+            return std::nullopt;
+        tiles.append(*found);
+    }
+    const QSize tile = tiles.first().stated;
+    const qint64 width = grid.size.width(), height = grid.size.height();
+    if (qint64(tile.width()) * grid.columns < width || qint64(tile.height()) * grid.rows < height ||
+        qint64(tile.width()) * (grid.columns - 1) >= width || qint64(tile.height()) * (grid.rows - 1) >= height)
+        return std::nullopt;
+    return tiles;
+}
+
 } // namespace
 
 std::optional<HeifItemLayout> heifItemLayout(const FileReader& file, quint32 item) {
@@ -542,8 +819,10 @@ std::optional<HeifItemLayout> heifItemLayout(const FileReader& file, quint32 ite
     if (!meta || !meta->types.contains(item))
         return std::nullopt;
     const QByteArrayView bytes(meta->bytes);
+    const qint64 fileSize = file.size();
     HeifItemLayout layout;
-    layout.grid = meta->types.value(item) == fourcc("grid");
+    const quint32 type = meta->types.value(item);
+    layout.grid = type == fourcc("grid");
     for (const int index : meta->associated.value(item)) {
         const auto found = meta->property(index);
         if (!found)
@@ -562,53 +841,40 @@ std::optional<HeifItemLayout> heifItemLayout(const FileReader& file, quint32 ite
             layout.cropped = true;
         }
     }
-    // The first bytes of an item's coded data, where an AV1 stream starts with its sequence header.
-    const auto dataHead = [&](quint32 id) -> QByteArray {
-        if (!meta->places)
-            return {};
-        const auto place = meta->places->constFind(id);
-        if (place == meta->places->cend() || place->construction != 0 || place->elsewhere ||
-            place->extents.isEmpty() || place->extents.first().first > quint64(headLimit))
-            return {};
-        QByteArray head(1024, '\0');
-        const qint64 got = file.readAt(qint64(place->extents.first().first), head.data(), head.size());
-        head.resize(std::max<qint64>(got, 0));
-        return head;
-    };
-    // Every coded item is decoded at the size its stream codes, whatever its "ispe" says: an HEVC
-    // item at the size of its sequence parameter set (which may only add the conformance window),
-    // an AV1 item at the largest frame of its sequence header. The two must agree.
-    for (auto it = meta->associated.cbegin(); it != meta->associated.cend(); ++it) {
-        std::optional<IsoBoxes::Box> hvcC, av1C, ispe;
-        for (const int index : it.value()) {
-            const auto found = meta->property(index);
-            if (found && found->is("hvcC"))
-                hvcC = found;
-            else if (found && found->is("av1C"))
-                av1C = found;
-            else if (found && found->is("ispe"))
-                ispe = found;
+    // The picture decoded: one coded item, or a grid of them whose description shows the size its
+    // "ispe" states; any other kind of item (an overlay, whose canvas only its own data gives) is
+    // not decoded.
+    if (layout.grid) {
+        const auto grid = gridDescription(*meta, file, item);
+        const auto tiles = grid ? gridTiles(*meta, file, fileSize, item, *grid) : std::nullopt;
+        if (!tiles || statedSize(bytes, meta->propertyOf(item, "ispe")) != grid->size) {
+            layout.refusal = QStringLiteral("grid %1 whose description, tiles or their sets disagree with the sizes "
+                                            "stated, or cannot be followed")
+                                 .arg(item);
+            return layout;
         }
-        if (!hvcC && !av1C)
-            continue;
-        std::optional<CodedSize> coded;
-        if (hvcC) {
-            coded = hevcCodedSize(bytes, *hvcC);
-        } else {
-            auto size = av1C->end - av1C->body > 4 ? av1CodedSize(bytes.sliced(av1C->body + 4, av1C->end - av1C->body - 4))
-                                                  : std::nullopt;
-            if (!size)
-                size = av1CodedSize(dataHead(it.key()));
-            if (size)
-                coded = CodedSize{*size, *size, 1, 8};
+        layout.tile = tiles->first().size.coded;
+    } else if (const auto coded = codedItem(*meta, file, fileSize, item)) {
+        layout.coded = coded->size.coded;
+        layout.tile = coded->size.coded;
+    } else {
+        layout.refusal = type == fourcc("hvc1") || type == fourcc("av01")
+                             ? QStringLiteral("item %1 whose sequence sets or headers (configuration or data) code "
+                                              "another size than its ispe, or cannot be followed")
+                                   .arg(item)
+                             : QStringLiteral("item %1 of a kind not decoded here").arg(item);
+        return layout;
+    }
+    // Every other coded item of the file (an alpha plane, a stored thumbnail) is decoded at the
+    // size its sets code too, whatever its "ispe" says: they must agree as well.
+    for (auto it = meta->types.cbegin(); it != meta->types.cend(); ++it) {
+        if ((it.value() == fourcc("hvc1") || it.value() == fourcc("av01")) &&
+            !codedItem(*meta, file, fileSize, it.key())) {
+            layout.refusal = QStringLiteral("item %1 beside it whose sequence sets or headers code another size "
+                                            "than its ispe, or cannot be followed")
+                                 .arg(it.key());
+            break;
         }
-        const auto stated = statedSize(bytes, ispe);
-        if (!coded || !stated || (coded->cropped != *stated && coded->coded != *stated)) {
-            layout.sizesAgree = false;
-            continue;
-        }
-        if (it.key() == item)
-            layout.coded = coded->coded;
     }
     return layout;
 }
@@ -618,87 +884,63 @@ std::optional<HevcPicture> hevcPicture(const FileReader& file, quint32 item) {
     if (!meta || !meta->places)
         return std::nullopt;
     const QByteArrayView bytes(meta->bytes);
-    HevcPicture picture;
-    // The decoder configuration, the data and the size of one coded item, the data wholly in
-    // this file; its stream must code the size its "ispe" states.
-    const auto coded = [&](quint32 id) -> std::optional<HevcPicture::Tile> {
-        const auto hvcC = meta->propertyOf(id, "hvcC");
-        const auto stated = statedSize(bytes, meta->propertyOf(id, "ispe"));
-        const auto place = meta->places->constFind(id);
-        if (meta->types.value(id) != fourcc("hvc1") || !hvcC || !stated || place == meta->places->cend() ||
-            place->construction != 0 || place->elsewhere || place->extents.isEmpty())
-            return std::nullopt;
-        const auto size = hevcCodedSize(bytes, *hvcC);
-        if (!size || (size->cropped != *stated && size->coded != *stated))
+    const qint64 fileSize = file.size();
+    const auto tileOf = [&](const CodedItem& coded) -> std::optional<HevcPicture::Tile> {
+        if (coded.type != fourcc("hvc1") || !coded.hvcC)
             return std::nullopt;
         HevcPicture::Tile tile;
-        tile.config = bytes.sliced(hvcC->body, hvcC->end - hvcC->body).toByteArray();
-        tile.extents = place->extents;
-        tile.size = *stated;
-        tile.coded = size->coded;
-        tile.chroma = size->chroma;
-        tile.bitDepth = size->bitDepth;
-        const auto colour = meta->propertyOf(id, "colr");
-        if (colour && colour->end - colour->body >= 11 && bytes.sliced(colour->body, 4) == "nclx") {
-            IsoBoxes::Fields fields(bytes, colour->body + 4, colour->end);
-            fields.take(4); // the primaries and the transfer
-            const int matrix = int(fields.take(2));
-            tile.colours = std::pair(matrix, (fields.take(1) & 0x80) != 0);
-        }
+        tile.config = bytes.sliced(coded.hvcC->body, coded.hvcC->end - coded.hvcC->body).toByteArray();
+        tile.extents = coded.place.extents;
+        tile.size = coded.stated;
+        tile.coded = coded.size.coded;
+        tile.chroma = coded.size.chroma;
+        tile.bitDepth = coded.size.bitDepth;
         return tile;
     };
+    // The colours a tile states in its own "nclx" property.
+    const auto colours = [&](quint32 id) -> std::optional<std::pair<int, bool>> {
+        const auto colour = meta->propertyOf(id, "colr");
+        if (!colour || colour->end - colour->body < 11 || bytes.sliced(colour->body, 4) != "nclx")
+            return std::nullopt;
+        IsoBoxes::Fields fields(bytes, colour->body + 4, colour->end);
+        fields.take(4); // the primaries and the transfer
+        const int matrix = int(fields.take(2));
+        return std::pair(matrix, (fields.take(1) & 0x80) != 0);
+    };
+    HevcPicture picture;
     const quint32 type = meta->types.value(item);
     if (type == fourcc("hvc1")) {
-        auto tile = coded(item);
+        const auto coded = codedItem(*meta, file, fileSize, item);
+        auto tile = coded ? tileOf(*coded) : std::nullopt;
         if (!tile)
             return std::nullopt;
+        tile->colours = colours(item);
         picture.size = tile->size;
         picture.tiles.append(std::move(*tile));
         return picture;
     }
     if (type != fourcc("grid"))
         return std::nullopt;
-    // The grid's description: its rows and columns and the size it shows, as the item's data.
-    const auto place = meta->places->constFind(item);
-    if (place == meta->places->cend() || place->extents.size() != 1 || place->elsewhere)
+    const auto grid = gridDescription(*meta, file, item);
+    const auto tiles = grid ? gridTiles(*meta, file, fileSize, item, *grid) : std::nullopt;
+    if (!tiles)
         return std::nullopt;
-    const auto [offset, length] = place->extents.first();
-    QByteArray description;
-    if (place->construction == 1 && meta->idat) {
-        const qsizetype room = meta->idat->end - meta->idat->body;
-        if (offset > quint64(room) || length > quint64(room) - offset || length > 12)
-            return std::nullopt;
-        description = bytes.sliced(meta->idat->body + qsizetype(offset), qsizetype(length ? length : room - offset)).toByteArray();
-    } else if (place->construction == 0 && length > 0 && length <= 12) {
-        description.resize(qsizetype(length));
-        if (file.readAt(qint64(offset), description.data(), description.size()) != description.size())
-            return std::nullopt;
-    } else {
-        return std::nullopt;
+    picture.size = grid->size;
+    const QList<quint32> ids = meta->derived.value(item);
+    QHash<quint32, HevcPicture::Tile> made; // cells that show one tile share its bytes
+    for (qsizetype k = 0; k < tiles->size(); ++k) {
+        auto found = made.constFind(ids.at(k));
+        if (found == made.cend()) {
+            auto tile = tileOf(tiles->at(k));
+            if (!tile)
+                return std::nullopt;
+            tile->colours = colours(ids.at(k));
+            found = made.insert(ids.at(k), std::move(*tile));
+        }
+        HevcPicture::Tile tile = *found;
+        tile.at = QPoint(int(k % grid->columns) * tile.size.width(), int(k / grid->columns) * tile.size.height());
+        picture.tiles.append(std::move(tile));
     }
-    IsoBoxes::Fields grid(QByteArrayView(description), 0, description.size());
-    grid.take(1);
-    const int fieldBytes = (grid.take(1) & 1) ? 4 : 2;
-    const int rows = int(grid.take(1)) + 1, columns = int(grid.take(1)) + 1;
-    const quint64 width = grid.take(fieldBytes), height = grid.take(fieldBytes);
-    const QList<quint32> tiles = meta->derived.value(item);
-    if (!grid.ok() || width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF ||
-        tiles.size() != rows * columns)
-        return std::nullopt;
-    picture.size = QSize(int(width), int(height));
-    for (int k = 0; k < tiles.size(); ++k) {
-        auto tile = coded(tiles.at(k));
-        // The tiles are laid at multiples of the first one's size, all of one size, covering it.
-        if (!tile || (k > 0 && tile->size != picture.tiles.first().size))
-            return std::nullopt;
-        tile->at = QPoint(k % columns * tile->size.width(), k / columns * tile->size.height());
-        picture.tiles.append(std::move(*tile));
-    }
-    // Every row and column of tiles shows some of the picture, and they cover it.
-    const QSize tile = picture.tiles.first().size;
-    if (qint64(tile.width()) * columns < qint64(width) || qint64(tile.height()) * rows < qint64(height) ||
-        qint64(tile.width()) * (columns - 1) >= qint64(width) || qint64(tile.height()) * (rows - 1) >= qint64(height))
-        return std::nullopt;
     return picture;
 }
 

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QPoint>
 #include <QSize>
+#include <QString>
 
 #include <optional>
 #include <utility>
@@ -61,17 +62,24 @@ struct HeifItemLayout {
     bool grid = false;     // a grid of tiles, composed by libheif in planar RGB
     bool cropped = false;  // a clean aperture, which only libheif applies
     QList<HeifStep> steps; // rotations and mirrorings, in order
-    // The size the item's decoder configuration codes it at, which is what the decoder allocates
-    // (none for a grid, or a format whose configuration is not read here).
+    // The size the item's coded stream codes it at, which is what the decoder allocates (none for
+    // a grid).
     std::optional<QSize> coded;
-    // False when some coded item of the file is coded at another size than its "ispe" property
-    // states: the decoder would follow the coded size, which nothing bounded.
-    bool sizesAgree = true;
+    // The largest picture a decoder allocates for it: the coded size of the item, or of a grid's
+    // tiles.
+    QSize tile;
+    // Why the picture is not decoded, for the log; empty when it may be. Every sequence parameter
+    // set (HEVC) or sequence header (AV1) of each coded item of the file, in its configuration as
+    // in its data, must code the size its "ispe" property states, and a grid's description the
+    // size the grid's states, or a decoder would allocate what nothing priced; and only coded
+    // items and grids of them are decoded.
+    QString refusal;
 };
 std::optional<HeifItemLayout> heifItemLayout(const FileReader& file, quint32 item);
 
 // An HEIF item coded in HEVC as one picture or as a grid of tiles of one size, each coded item's
-// data wholly in the file and its stream coding the size its "ispe" states.
+// data wholly in the file and every sequence parameter set of its configuration and of its data
+// coding the size its "ispe" states.
 struct HevcPicture {
     struct Tile {
         QByteArray config;                          // the "hvcC" decoder configuration

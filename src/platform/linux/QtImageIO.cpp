@@ -13,6 +13,7 @@
 #include "platform/ImageIO.h"
 #include "platform/PlatformLog.h"
 #include "platform/linux/AreaSpans.h"
+#include "platform/linux/DecoderAllowance.h"
 #include "platform/linux/HevcReduce.h"
 #include "platform/linux/PictureHeaders.h"
 
@@ -67,9 +68,12 @@ struct OpenedHeif {
 };
 
 std::optional<OpenedHeif> openHeif(const QString& path) {
+    DecoderAllowance::registerWithLibheif();
     HeifContext context(heif_context_alloc());
     if (!context)
         return std::nullopt;
+    // A grid's tiles are decoded on the thread that reads, within its allowance.
+    heif_context_set_max_decoding_threads(context.get(), 0);
     const QByteArray name = FileNames::encode(path);
     if (heif_context_read_from_file(context.get(), name.constData(), nullptr).code != heif_error_Ok)
         return std::nullopt;
@@ -297,6 +301,8 @@ std::optional<QImage> fromPlanes(const heif_image* image, QSize size, const std:
 struct Plan {
     qint64 cost = 0;
     std::function<std::optional<QImage>(const std::atomic_bool* stop)> decode;
+    // The largest picture a decoder of the plan allocates at once (a HEIF's coded item or tile).
+    QSize largest;
 };
 
 // What a HEIF picture's decode reads: the image decoded (the primary one, or a stored thumbnail
@@ -369,11 +375,16 @@ std::optional<Plan> planHeif(const QString& path, QSize box, Fit fit, bool full)
     // The decoder allocates the size the coded stream gives, which only the file's header tells.
     auto file = FileReader::open(path);
     const auto layout = file ? PictureHeaders::heifItemLayout(*file, id) : std::nullopt;
-    if (!layout || !layout->sizesAgree) {
-        qCWarning(lcPlatform) << (layout ? "HEIF picture coded at another size than it states: not decoded"
-                                         : "HEIF picture whose header cannot be followed: not decoded");
+    if (!layout || !layout->refusal.isEmpty()) {
+        if (layout)
+            qCWarning(lcPlatform) << "HEIF picture not decoded:" << layout->refusal;
+        else
+            qCWarning(lcPlatform) << "HEIF picture whose header cannot be followed: not decoded";
         return std::nullopt;
     }
+    // The decoder allocates the coded size, which may pass the stated one by a conformance window.
+    if (!decodable(layout->tile, path))
+        return std::nullopt;
     const bool alpha = heif_image_handle_has_alpha_channel(decoded) != 0;
     plan->ourSteps = !layout->cropped && !alpha;
     if (plan->ourSteps)
@@ -392,20 +403,23 @@ std::optional<Plan> planHeif(const QString& path, QSize box, Fit fit, bool full)
             const QSize stored = storedTarget(*plan).boundedTo(decodedSize);
             const qint64 cost = HevcReduce::cost(*plan->hevc, stored) + area(plan->target) * 4 +
                                 (plan->steps.isEmpty() ? 0 : area(plan->target) * 4);
-            return Plan{cost, [plan](const std::atomic_bool* stop) { return decodeHeif(*plan, stop); }};
+            return Plan{cost, [plan](const std::atomic_bool* stop) { return decodeHeif(*plan, stop); },
+                        layout->tile};
         }
     }
     const qint64 sampleBytes = heif_image_handle_get_luma_bits_per_pixel(decoded) > 8 ? 2 : 1;
     qint64 planes = std::max(area(decodedSize), area(layout->coded.value_or(QSize()))) * 3 * sampleBytes;
     if (!layout->grid)
         planes += planes / 2;
+    else // one tile at a time, in YCbCr then in RGB
+        planes += area(layout->tile) * 3 * sampleBytes * 2;
     if (alpha)
         planes *= 2;
     if (!plan->ourSteps)
         planes *= 2;
     // The result, made while the planes are held; they go before it is turned.
     return Plan{planes + area(plan->target) * 4,
-                [plan](const std::atomic_bool* stop) { return decodeHeif(*plan, stop); }};
+                [plan](const std::atomic_bool* stop) { return decodeHeif(*plan, stop); }, layout->tile};
 }
 
 std::optional<QImage> decodeHeif(const HeifPlan& plan, const std::atomic_bool* stop) {
@@ -541,7 +555,8 @@ std::optional<Plan> planQt(const QString& path, QSize box, Fit fit, bool full) {
                     if (image.size() != target)
                         image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
                     return image;
-                }};
+                },
+                {}};
 }
 
 std::optional<Plan> plan(const QString& path, QSize box, Fit fit, bool full) {
@@ -557,6 +572,7 @@ std::optional<QImage> picture(const QString& path, QSize box, Fit fit, bool full
     const auto held = reserveDecoding(planned->cost, stop);
     if (!held)
         return std::nullopt;
+    const DecoderAllowance::Scope allowance(planned->cost, planned->largest);
     return planned->decode(stop);
 }
 
