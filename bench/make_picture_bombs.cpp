@@ -12,7 +12,16 @@
 // 16384 x 12288 tiled HEIC padded to 318 KB, whose thumbnails a camera roll asks for. A program
 // of its own, so
 // that the programs measured do not map the HEVC encoder and the other libraries the fixtures link.
+// In crafted/, files that state one size where it is priced and code another where the decoder
+// reads, eight different ones of each class beside an ordinary identical pair: HEICs whose
+// configuration lists a 64 x 64 sequence parameter set before the real 8192 x 8192 one (sets-N),
+// grids whose 256 cells all show such a tile (grid-N), AVIFs whose "av1C" holds a 64 x 64 sequence
+// header and their data a 4096 x 4096 one (header-N, when libheif has an AV1 encoder), and HEIFs
+// whose "iloc" lists 78 million extents of no bytes in 12 KB (extents-N).
 //   make_picture_bombs FOLDER
+// With --seeds, writes small files of the crafted classes into FOLDER instead, as seeds of the
+// picture fuzzer (fuzz/seeds/picture_headers).
+//   make_picture_bombs --seeds FOLDER
 
 #include "BenchPictures.h"
 #include "platform/ImageIO.h"
@@ -97,6 +106,34 @@ int makeBombs(const QString& folder) {
     const auto checks = [](int column, int row) { return (column + row) % 2 == 1; };
     ok = ok && MediaFixtures::writeTiledHeic(at("camera/grid-16384x12288.heic"), QSize(16384, 12288), Qt::white,
                                              Qt::black, checks, 318'000);
+    QDir(folder).mkpath(QStringLiteral("crafted"));
+    const QByteArray sets = MediaFixtures::twoSetHeic({8192, 8192}, {64, 64});
+    const QByteArray grid = MediaFixtures::twoSetHeic({8192, 8192}, {64, 64}, 16);
+    const QByteArray header = MediaFixtures::otherHeaderAvif({4096, 4096}, {64, 64});
+    const QByteArray extents = MediaFixtures::extentFlood(1200);
+    ok = ok && write("crafted/IMG_0001.JPG", photo) && write("crafted/IMG_0001 copy.JPG", photo);
+    for (int seed = 1; seed <= 8 && ok; ++seed) {
+        // A box nobody reads after the others makes each file of a class differ.
+        const QByteArray tail = QByteArray("\0\0\0\x0C", 4) + "free" + QByteArray(4, char(seed));
+        ok = write(QStringLiteral("crafted/sets-%1.heic").arg(seed), sets + tail) &&
+             write(QStringLiteral("crafted/grid-%1.heic").arg(seed), grid + tail) &&
+             write(QStringLiteral("crafted/extents-%1.heic").arg(seed), extents + tail) &&
+             (header.isEmpty() || write(QStringLiteral("crafted/header-%1.avif").arg(seed), header + tail));
+    }
+    return ok ? 0 : 1;
+}
+
+int makeSeeds(const QString& folder) {
+    const auto write = [&folder](const char* name, const QByteArray& bytes) {
+        QFile file(QDir(folder).filePath(QString::fromLatin1(name)));
+        return !bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    const QByteArray avif = MediaFixtures::otherHeaderAvif({128, 128}, {64, 64});
+    const bool ok = write("two-sets.heic", MediaFixtures::twoSetHeic({128, 128}, {64, 64})) &&
+                    write("two-sets-grid.heic", MediaFixtures::twoSetHeic({128, 128}, {64, 64}, 4)) &&
+                    write("honest-grid.heic", MediaFixtures::twoSetHeic({64, 64}, {64, 64}, 2)) &&
+                    write("extents.heic", MediaFixtures::extentFlood(40)) &&
+                    (avif.isEmpty() || write("other-header.avif", avif));
     return ok ? 0 : 1;
 }
 
@@ -104,8 +141,10 @@ int makeBombs(const QString& folder) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--seeds") == 0)
+        return makeSeeds(QFile::decodeName(argv[2]));
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make_picture_bombs FOLDER\n");
+        std::fprintf(stderr, "usage: make_picture_bombs FOLDER | make_picture_bombs --seeds FOLDER\n");
         return 2;
     }
     return makeBombs(QFile::decodeName(argv[1]));

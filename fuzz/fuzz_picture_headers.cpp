@@ -1,10 +1,15 @@
 // Feeds arbitrary bytes, as a file, to the readers of the picture headers that decide what a decode
 // will cost: the format of the content, a JPEG's frame and scans, a PNG's header, a GIF's screen
-// and first frame, and a HEIF's items with the sizes their decoder configurations code them at.
-// Whatever they say must be a size a picture can have.
+// and first frame, and a HEIF's items with the sizes their decoder configurations and data code
+// them at. Whatever they say must be a size a picture can have. Then the whole reading of a
+// thumbnail follows on the same bytes (the plan of the decode, libheif or the HEVC tiles decoded
+// one by one within the decoders' allowance): a thumbnail, if any, fits its box.
 
 #include "platform/FileReader.h"
+#include "platform/ImageIO.h"
 #include "platform/linux/PictureHeaders.h"
+
+#include <QGuiApplication>
 
 #include <QString>
 
@@ -24,6 +29,12 @@ void check(bool holds) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Qt's image readers are plugins of a GUI application.
+    static int argc = 1;
+    static char name[] = "fuzz_picture_headers";
+    static char* argv[] = {name, nullptr};
+    static const bool application = (qputenv("QT_QPA_PLATFORM", "offscreen"), new QGuiApplication(argc, argv));
+    (void)application;
     static const int descriptor = ::memfd_create("picture", 0);
     if (descriptor < 0 || ::ftruncate(descriptor, 0) != 0 || ::pwrite(descriptor, data, size, 0) != ssize_t(size))
         return 0;
@@ -48,5 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 check(tile.size.width() > 0 && tile.size.height() > 0 && tile.at.x() < hevc->size.width() &&
                       tile.at.y() < hevc->size.height());
         }
+    if (const auto thumbnail = ImageIO::thumbnail(QStringLiteral("/proc/self/fd/%1").arg(descriptor), 64))
+        check(!thumbnail->isNull() && thumbnail->width() <= 64 && thumbnail->height() <= 64);
     return 0;
 }
