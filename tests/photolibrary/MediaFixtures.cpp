@@ -552,6 +552,23 @@ QByteArray otherHeaderAvif(QSize coded, QSize stated) {
     return heifOf("av01", box("av1C", real->first.mid(8, 4) + header), real->second, stated, 1);
 }
 
+QList<QByteArray> hevcUnits(QSize size) {
+    const auto coded = codedPicture(size, Qt::darkGreen);
+    if (!coded)
+        return {};
+    QList<QByteArray> units;
+    for (const auto& [type, sets] : hevcArrays(coded->first.mid(8)))
+        units += sets;
+    const QByteArray& data = coded->second;
+    for (qsizetype at = 0; at + 4 <= data.size();) {
+        const qsizetype length = qsizetype(quint32(uchar(data[at])) << 24 | quint32(uchar(data[at + 1])) << 16 |
+                                           quint32(uchar(data[at + 2])) << 8 | quint32(uchar(data[at + 3])));
+        units.append(data.mid(at + 4, length));
+        at += 4 + length;
+    }
+    return units;
+}
+
 QByteArray extentFlood(int items) {
     // Version 2: every field of 0 bytes but the item ids and counts.
     QByteArray iloc = QByteArray(2, '\0') + be32(quint32(items));

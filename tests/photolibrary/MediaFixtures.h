@@ -64,6 +64,10 @@ bool writeTiledHeic(const QString& path, QSize size, const QColor& light, const 
 QImage tiledImage(QSize full, QSize size, const QColor& light, const QColor& dark,
                   const std::function<bool(int column, int row)>& isDark);
 
+// The HEVC units of a uniform picture of `size` as libheif codes it: its parameter sets, then its
+// data's units.
+QList<QByteArray> hevcUnits(QSize size);
+
 // Pictures whose headers understate what their decoders allocate:
 // a GIF of one 1 x 1 frame on a logical screen of `screen` (35 bytes, its colour from `seed`);
 QByteArray lyingGif(QSize screen, int seed = 0);
