@@ -154,6 +154,21 @@ std::optional<PngLayout> pngLayout(const FileReader& file) {
     const quint32 height = be32(head + 20);
     if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
         return std::nullopt;
+    // Every chunk before the picture's data lies in the file: libpng reads one it is told is longer
+    // into a buffer of that length, zeroed, before it finds the file ends.
+    const qint64 fileSize = file.size();
+    qint64 at = 8;
+    for (int chunk = 0;; ++chunk) {
+        uchar header[8];
+        if (chunk == segmentLimit || file.readAt(at, reinterpret_cast<char*>(header), 8) != 8)
+            return std::nullopt;
+        const qint64 length = be32(header);
+        if (length > fileSize - at - 12)
+            return std::nullopt;
+        if (std::memcmp(header + 4, "IDAT", 4) == 0)
+            break;
+        at += length + 12;
+    }
     return PngLayout{QSize(int(width), int(height)), head[28] != 0};
 }
 

@@ -41,6 +41,8 @@ struct PngLayout {
     QSize size;
     bool interlaced = false;
 };
+// None, besides a header that cannot be read, when a chunk before the picture's data claims more
+// bytes than the file holds.
 std::optional<PngLayout> pngLayout(const FileReader& file);
 
 // The picture Qt's GIF reader allocates before it decodes the first frame: the logical screen,

@@ -487,6 +487,13 @@ std::optional<Plan> planQt(const QString& path, QSize box, Fit fit, bool full) {
     reader.setAutoTransform(true);
     if (picture->format.isEmpty())
         return std::nullopt;
+    if (picture->format == "png") {
+        const auto file = FileReader::open(path);
+        if (!file || !PictureHeaders::pngLayout(*file)) {
+            qCWarning(lcPlatform) << "PNG whose chunks before its picture pass the end of the file: not decoded";
+            return std::nullopt;
+        }
+    }
     const auto gif = picture->gif(path);
     const QSize stored = picture->storedSize(gif);
     // What cannot be measured before it is decoded is not decoded.
