@@ -8,16 +8,17 @@
 // pictures whose headers understate what their decoders allocate beside an ordinary identical
 // pair: eight 35-byte GIFs of a 16000 x 12000 screen around one pixel and two icons holding a
 // 16384 x 12288 PNG under a photo's name; in lying-heic/, a HEIC coded at 8192 x 8192 whose
-// "ispe" says 1024 x 1024; in camera/, a 48-megapixel photo coded whole at 10 bits a sample and a
-// 16384 x 12288 tiled HEIC padded to 318 KB, whose thumbnails a camera roll asks for. A program
-// of its own, so
-// that the programs measured do not map the HEVC encoder and the other libraries the fixtures link.
+// "ispe" says 1024 x 1024; in camera/, a 48-megapixel photo coded whole at 10 bits a sample (and
+// in AV1 at 8 bits, when libheif has an AV1 encoder) and a 16384 x 12288 tiled HEIC padded to
+// 318 KB, whose thumbnails a camera roll asks for. A program of its own, so that the programs
+// measured do not map the HEVC encoder and the other libraries the fixtures link.
 // In crafted/, files that state one size where it is priced and code another where the decoder
 // reads, eight different ones of each class beside an ordinary identical pair: HEICs whose
 // configuration lists a 64 x 64 sequence parameter set before the real 8192 x 8192 one (sets-N),
 // grids whose 256 cells all show such a tile (grid-N), AVIFs whose "av1C" holds a 64 x 64 sequence
 // header and their data a 4096 x 4096 one (header-N, when libheif has an AV1 encoder), and HEIFs
-// whose "iloc" lists 78 million extents of no bytes in 12 KB (extents-N).
+// whose "iloc" lists 78 million extents of no bytes in 12 KB (extents-N). In tiles/, grids whose
+// every cell shows one tile, below.
 //   make_picture_bombs FOLDER
 // With --seeds, writes small files of the crafted classes into FOLDER instead, as seeds of the
 // picture fuzzer (fuzz/seeds/picture_headers).
@@ -103,6 +104,9 @@ int makeBombs(const QString& folder) {
     ok = ok && MediaFixtures::writeHeic(at("camera/photo-48mp-10bit.heic"),
                                         BenchPictures::scene(3, QSize(8000, 6000), 60, 400, 3000), std::nullopt,
                                         {}, 10);
+    if (MediaFixtures::canWriteAvif())
+        ok = ok && MediaFixtures::writeAvif(at("camera/photo-48mp.avif"),
+                                            BenchPictures::scene(3, QSize(8000, 6000), 60, 400, 3000));
     const auto checks = [](int column, int row) { return (column + row) % 2 == 1; };
     ok = ok && MediaFixtures::writeTiledHeic(at("camera/grid-16384x12288.heic"), QSize(16384, 12288), Qt::white,
                                              Qt::black, checks, 318'000);
@@ -119,6 +123,33 @@ int makeBombs(const QString& folder) {
              write(QStringLiteral("crafted/grid-%1.heic").arg(seed), grid + tail) &&
              write(QStringLiteral("crafted/extents-%1.heic").arg(seed), extents + tail) &&
              (header.isEmpty() || write(QStringLiteral("crafted/header-%1.avif").arg(seed), header + tail));
+    }
+    // In tiles/, grids of the largest picture read whose every cell shows one tile: 49,152 cells of
+    // the smallest tile libheif codes (many-64), 3,072 of 256 x 256 and 256 of 1024 x 768 (few-1024),
+    // uniform or of noise coded at the best quality (noise-*: a tile of as many bytes as its size
+    // allows, given to the decoder once a cell), in HEVC and, when libheif has an AV1 encoder, in
+    // AV1. Each is padded to the byte for every 1024 pixels that a picture of its size needs.
+    QDir(folder).mkpath(QStringLiteral("tiles"));
+    const struct {
+        const char* name;
+        QSize tile, cells;
+        bool noise, av1;
+    } grids[] = {
+        {"tiles/many-64.heic", {64, 64}, {256, 192}, false, false},
+        {"tiles/noise-64.heic", {64, 64}, {256, 192}, true, false},
+        {"tiles/noise-256.heic", {256, 256}, {64, 48}, true, false},
+        {"tiles/few-1024.heic", {1024, 768}, {16, 16}, false, false},
+        {"tiles/noise-1024.heic", {1024, 768}, {16, 16}, true, false},
+        {"tiles/many-64.avif", {64, 64}, {256, 192}, false, true},
+        {"tiles/noise-64.avif", {64, 64}, {256, 192}, true, true},
+        {"tiles/few-1024.avif", {1024, 768}, {16, 16}, false, true},
+        {"tiles/noise-1024.avif", {1024, 768}, {16, 16}, true, true},
+    };
+    for (const auto& g : grids) {
+        const qint64 pixels = qint64(g.tile.width()) * g.cells.width() * g.tile.height() * g.cells.height();
+        const QByteArray grid = MediaFixtures::repeatedTileGrid(
+            g.tile, g.cells, pixels / ImageIO::maxPixelsPerByte, g.noise, g.av1);
+        ok = ok && (grid.isEmpty() && g.av1 ? true : write(QString::fromLatin1(g.name), grid));
     }
     return ok ? 0 : 1;
 }

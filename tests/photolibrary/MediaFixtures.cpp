@@ -125,6 +125,10 @@ bool canWriteHeic() {
     return heif_have_encoder_for_format(heif_compression_HEVC) != 0;
 }
 
+bool canWriteAvif() {
+    return heif_have_encoder_for_format(heif_compression_AV1) != 0;
+}
+
 namespace {
 
 QByteArray be16(quint32 value) {
@@ -150,9 +154,12 @@ heif_error appendTo(heif_context*, const void* data, size_t size, void* into) {
     return {heif_error_Ok, heif_suberror_Unspecified, "ok"};
 }
 
-// A HEIF of one picture of `size` in `colour` coded in `format`, as libheif writes it.
+// A HEIF of one picture of `size` in `colour` coded in `format`, as libheif writes it; with `noise`,
+// every sample is drawn at random instead and coded at the best quality, so that the picture takes
+// as many bytes as one of its size can.
 std::optional<QByteArray> uniformHeic(QSize size, const QColor& colour,
-                                      heif_compression_format format = heif_compression_HEVC) {
+                                      heif_compression_format format = heif_compression_HEVC,
+                                      bool noise = false) {
     heif_image* picture = nullptr;
     if (heif_image_create(size.width(), size.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB,
                           &picture).code != heif_error_Ok)
@@ -160,12 +167,17 @@ std::optional<QByteArray> uniformHeic(QSize size, const QColor& colour,
     heif_image_add_plane(picture, heif_channel_interleaved, size.width(), size.height(), 8);
     int stride = 0;
     uint8_t* plane = heif_image_get_plane(picture, heif_channel_interleaved, &stride);
+    quint32 random = 1;
+    const auto sample = [&](int value) {
+        random = random * 1664525u + 1013904223u;
+        return uint8_t(noise ? random >> 24 : quint32(value));
+    };
     for (int y = 0; y < size.height(); ++y)
         for (int x = 0; x < size.width(); ++x) {
             uint8_t* pixel = plane + qsizetype(y) * stride + x * 3;
-            pixel[0] = uint8_t(colour.red());
-            pixel[1] = uint8_t(colour.green());
-            pixel[2] = uint8_t(colour.blue());
+            pixel[0] = sample(colour.red());
+            pixel[1] = sample(colour.green());
+            pixel[2] = sample(colour.blue());
         }
     heif_context* context = heif_context_alloc();
     heif_encoder* encoder = nullptr;
@@ -173,11 +185,11 @@ std::optional<QByteArray> uniformHeic(QSize size, const QColor& colour,
     bool ok =
         heif_context_get_encoder_for_format(context, format, &encoder).code == heif_error_Ok;
     if (ok) {
-        heif_encoder_set_lossy_quality(encoder, 80);
+        heif_encoder_set_lossy_quality(encoder, noise ? 100 : 80);
         if (format == heif_compression_HEVC)
             heif_encoder_set_parameter_string(encoder, "preset", "ultrafast");
         else
-            heif_encoder_set_parameter_string(encoder, "speed", "9");
+            heif_encoder_set_parameter(encoder, "speed", "9");
         heif_image_handle* handle = nullptr;
         ok = heif_context_encode_image(context, picture, encoder, nullptr, &handle).code == heif_error_Ok;
         heif_encoder_release(encoder);
@@ -195,9 +207,10 @@ std::optional<QByteArray> uniformHeic(QSize size, const QColor& colour,
 
 // A picture of `size` in `colour` coded by libheif in `format`: its decoder configuration box
 // ("hvcC" or "av1C", with its header) and its coded data, taken from the file libheif writes.
-std::optional<std::pair<QByteArray, QByteArray>> codedPicture(QSize size, const QColor& colour,
-                                                              heif_compression_format format = heif_compression_HEVC) {
-    const auto written = uniformHeic(size, colour, format);
+std::optional<std::pair<QByteArray, QByteArray>>
+codedPicture(QSize size, const QColor& colour, heif_compression_format format = heif_compression_HEVC,
+             bool noise = false) {
+    const auto written = uniformHeic(size, colour, format, noise);
     if (!written)
         return std::nullopt;
     const QByteArray& file = *written;
@@ -260,9 +273,11 @@ QByteArray av1SequenceHeader(const QByteArray& units) {
 }
 
 // A HEIF that shows one coded item (`type`, with its configuration box `config` and its `data`)
-// stated as `stated`, alone, or in every cell of a grid of `cells` x `cells`.
-QByteArray heifOf(const char* type, const QByteArray& config, const QByteArray& data, QSize stated, int cells) {
-    const bool grid = cells > 1;
+// stated as `stated`, alone, or in every cell of a grid of `cells` (columns x rows).
+QByteArray heifOf(const char* type, const QByteArray& config, const QByteArray& data, QSize stated,
+                  QSize cells) {
+    const bool grid = cells != QSize(1, 1);
+    const int count = cells.width() * cells.height();
     const quint32 coded = grid ? 2 : 1;
     const auto meta = [&](quint32 dataStart) {
         QByteArray iloc = QByteArray(1, char(0x44)) + char(0x00) + be16(grid ? 2 : 1);
@@ -276,14 +291,14 @@ QByteArray heifOf(const char* type, const QByteArray& config, const QByteArray& 
         if (grid) {
             infe = fullBox("infe", 2, 0, be16(1) + be16(0) + "grid" + QByteArray(1, '\0')) + infe;
             ipma = be32(2) + be16(1) + char(1) + char(0x83) + ipma.mid(4);
-            const QSize whole(stated.width() * cells, stated.height() * cells);
+            const QSize whole(stated.width() * cells.width(), stated.height() * cells.height());
             properties += fullBox("ispe", 0, 0, be32(quint32(whole.width())) + be32(quint32(whole.height())));
-            QByteArray dimg = be16(1) + be16(quint32(cells * cells));
-            for (int i = 0; i < cells * cells; ++i)
+            QByteArray dimg = be16(1) + be16(quint32(count));
+            for (int i = 0; i < count; ++i)
                 dimg += be16(coded);
             references = fullBox("iref", 0, 0, box("dimg", dimg));
-            extra = box("idat", QByteArray(2, '\0') + char(cells - 1) + char(cells - 1) + be16(quint32(whole.width())) +
-                                    be16(quint32(whole.height())));
+            extra = box("idat", QByteArray(2, '\0') + char(cells.height() - 1) + char(cells.width() - 1) +
+                                    be16(quint32(whole.width())) + be16(quint32(whole.height())));
         }
         return fullBox("meta", 0, 0,
                        fullBox("hdlr", 0, 0, be32(0) + "pict" + be32(0) + be32(0) + be32(0) + QByteArray(1, '\0')) +
@@ -388,9 +403,12 @@ QImage tiledImage(QSize full, QSize size, const QColor& light, const QColor& dar
     return image;
 }
 
-bool writeHeic(const QString& path, const QImage& source, const std::optional<Exif>& exif,
-               const QByteArray& xmp, int bitDepth, const std::optional<HeicColours>& colours) {
-    if (!canWriteHeic())
+namespace {
+
+bool writeCoded(const QString& path, const QImage& source, const std::optional<Exif>& exif,
+                const QByteArray& xmp, int bitDepth, const std::optional<HeicColours>& colours,
+                heif_compression_format format) {
+    if (!heif_have_encoder_for_format(format))
         return false;
     // Samples of 8 bits, or of 10 or 12 kept in 16 (little-endian); an alpha channel when the
     // picture has one, which libheif codes as a picture of its own.
@@ -423,8 +441,7 @@ bool writeHeic(const QString& path, const QImage& source, const std::optional<Ex
 
     heif_context* context = heif_context_alloc();
     heif_encoder* encoder = nullptr;
-    bool ok =
-        heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok;
+    bool ok = heif_context_get_encoder_for_format(context, format, &encoder).code == heif_error_Ok;
     heif_image_handle* handle = nullptr;
     heif_color_profile_nclx* nclx = nullptr;
     heif_encoding_options* options = nullptr;
@@ -442,9 +459,13 @@ bool writeHeic(const QString& path, const QImage& source, const std::optional<Ex
     }
     if (ok) {
         heif_encoder_set_lossy_quality(encoder, 90);
-        // The fastest of x265's searches: a fixture's pictures are read back, not looked at, and
-        // the default one took most of the time of the programs that write large ones.
-        ok = heif_encoder_set_parameter_string(encoder, "preset", "ultrafast").code == heif_error_Ok &&
+        // The fastest of the encoders' searches: a fixture's pictures are read back, not looked at,
+        // and the default one took most of the time of the programs that write large ones.
+        const bool fast =
+            format == heif_compression_HEVC
+                ? heif_encoder_set_parameter_string(encoder, "preset", "ultrafast").code == heif_error_Ok
+                : heif_encoder_set_parameter(encoder, "speed", "9").code == heif_error_Ok;
+        ok = fast &&
              heif_context_encode_image(context, picture, encoder, options, &handle).code == heif_error_Ok;
     }
     if (encoder)
@@ -472,6 +493,17 @@ bool writeHeic(const QString& path, const QImage& source, const std::optional<Ex
     heif_context_free(context);
     heif_image_release(picture);
     return ok;
+}
+
+} // namespace
+
+bool writeHeic(const QString& path, const QImage& image, const std::optional<Exif>& exif,
+               const QByteArray& xmp, int bitDepth, const std::optional<HeicColours>& colours) {
+    return writeCoded(path, image, exif, xmp, bitDepth, colours, heif_compression_HEVC);
+}
+
+bool writeAvif(const QString& path, const QImage& image, int bitDepth) {
+    return writeCoded(path, image, std::nullopt, {}, bitDepth, std::nullopt, heif_compression_AV1);
 }
 
 QByteArray lyingGif(QSize screen, int seed) {
@@ -533,7 +565,18 @@ QByteArray twoSetHeic(QSize coded, QSize stated, int cells) {
     if (smallSets.isEmpty() || arrays == 0)
         return {};
     config[22] = char(arrays);
-    return heifOf("hvc1", box("hvcC", config), real->second, stated, cells);
+    return heifOf("hvc1", box("hvcC", config), real->second, stated, QSize(cells, cells));
+}
+
+QByteArray repeatedTileGrid(QSize tile, QSize cells, qint64 padding, bool noise, bool av1) {
+    if (av1 && !heif_have_encoder_for_format(heif_compression_AV1))
+        return {};
+    const auto coded =
+        codedPicture(tile, Qt::darkGreen, av1 ? heif_compression_AV1 : heif_compression_HEVC, noise);
+    if (!coded || cells.width() < 1 || cells.height() < 1 || cells.width() > 256 || cells.height() > 256)
+        return {};
+    return heifOf(av1 ? "av01" : "hvc1", coded->first, coded->second, tile, cells) +
+           box("free", QByteArray(padding, 'Z'));
 }
 
 QByteArray otherHeaderAvif(QSize coded, QSize stated) {
@@ -549,7 +592,7 @@ QByteArray otherHeaderAvif(QSize coded, QSize stated) {
     // The data must carry a header of its own, which the decoder follows.
     if (header.isEmpty() || av1SequenceHeader(real->second).isEmpty())
         return {};
-    return heifOf("av01", box("av1C", real->first.mid(8, 4) + header), real->second, stated, 1);
+    return heifOf("av01", box("av1C", real->first.mid(8, 4) + header), real->second, stated, QSize(1, 1));
 }
 
 QList<QByteArray> hevcUnits(QSize size) {

@@ -33,6 +33,8 @@ QByteArray jpeg(const QImage& image, const std::optional<Exif>& exif = std::null
 
 // True when libheif can encode HEVC here.
 bool canWriteHeic();
+// True when libheif can encode AV1 here.
+bool canWriteAvif();
 // A HEIC of `image` coded by libheif whole, at `bitDepth` bits a sample (8, 10 or 12), with an
 // alpha plane when the image has an alpha channel.
 // The colours' coding a HEIC states in its "nclx" property: the matrix coefficients (1 BT.709,
@@ -43,6 +45,8 @@ struct HeicColours {
 };
 bool writeHeic(const QString& path, const QImage& image, const std::optional<Exif>& exif = std::nullopt,
                const QByteArray& xmp = {}, int bitDepth = 8, const std::optional<HeicColours>& colours = std::nullopt);
+// The same coded in AV1 (an AVIF); false when libheif has no AV1 encoder here.
+bool writeAvif(const QString& path, const QImage& image, int bitDepth = 8);
 
 // A turn of a HEIF picture as its container gives it: a rotation ("irot", `value` quarter turns
 // counter-clockwise) or a mirroring ("imir", `value` its axis bit).
@@ -80,6 +84,11 @@ QByteArray lyingHeic(QSize coded, QSize stated, bool av1 = false);
 // then the one of `coded` that its data is coded with, and whose "ispe" says `stated`; with
 // `cells` > 1, a grid of `cells` x `cells` whose every cell is that one tile;
 QByteArray twoSetHeic(QSize coded, QSize stated, int cells = 1);
+// an honest grid of `cells` (columns x rows, at most 256 each) whose every cell shows the one coded
+// tile of `tile`, uniform or with `noise` as long as a tile of its size can be coded, followed by a
+// box of `padding` bytes nobody reads (an AVIF when `av1`: empty when libheif has no AV1 encoder);
+QByteArray repeatedTileGrid(QSize tile, QSize cells, qint64 padding = 0, bool noise = false,
+                            bool av1 = false);
 // an AVIF whose "av1C" holds a sequence header of `stated`, its data one of `coded`, and whose
 // "ispe" says `stated` (empty when libheif has no AV1 encoder here);
 QByteArray otherHeaderAvif(QSize coded, QSize stated);
