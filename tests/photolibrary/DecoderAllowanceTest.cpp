@@ -45,17 +45,31 @@ TEST(DecoderAllowance, Libde265IsRefusedPicturesBeyondIt) {
         const char* name;
         qint64 bytes;
         QSize largest;
+        qint64 pixels;
         bool decoded;
     } cases[] = {
-        {"within both", qint64(8) << 20, {256, 256}, true},
-        {"larger than the picture priced", qint64(8) << 20, {128, 256}, false},
-        {"more bytes than reserved", 64 * 1024, {256, 256}, false},
+        {"within all", qint64(8) << 20, {256, 256}, 256 * 256, true},
+        {"larger than the picture priced", qint64(8) << 20, {128, 256}, -1, false},
+        {"more bytes than reserved", 64 * 1024, {256, 256}, -1, false},
+        {"more pixels than allowed in all", qint64(8) << 20, {256, 256}, 256 * 256 - 1, false},
     };
     for (const auto& c : cases) {
-        const DecoderAllowance::Scope allowance(c.bytes, c.largest);
+        const DecoderAllowance::Scope allowance(c.bytes, c.largest, {-1, c.pixels});
         EXPECT_EQ(decodes(units), c.decoded) << c.name;
         EXPECT_EQ(DecoderAllowance::refusedHere() > 0, !c.decoded) << c.name;
     }
+}
+
+// The pixels a read allows are counted over all its decodes, whose pictures are given back in turn:
+// a second picture past them is refused.
+TEST(DecoderAllowance, PixelsAreCountedOverEveryDecodeOfARead) {
+    if (!MediaFixtures::canWriteHeic())
+        GTEST_SKIP() << "no HEVC encoder here";
+    const QList<QByteArray> units = MediaFixtures::hevcUnits({256, 256});
+    ASSERT_FALSE(units.isEmpty());
+    const DecoderAllowance::Scope allowance(qint64(8) << 20, {256, 256}, {-1, 256 * 256 * 3 / 2});
+    EXPECT_TRUE(decodes(units));
+    EXPECT_FALSE(decodes(units));
 }
 
 } // namespace

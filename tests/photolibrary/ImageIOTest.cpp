@@ -540,6 +540,41 @@ TEST(ImageIO, HevcThumbnailsMatchLibheifsWholePicture) {
     }
 }
 
+// A grid may show one tile in every cell, so that a file of a few hundred kilobytes would have its
+// decoders given that tile's data once a cell: hundreds of megabytes, minutes of decoding. Every
+// decoder (the HEVC tiles of a thumbnail, libheif's HEVC and AV1) is given no more data in all than
+// the file holds, with the configuration of each cell again; the same tile in fewer cells is read.
+TEST(ImageIO, HeicGridsThatRepeatATileDecodeNoMoreDataThanTheFileHolds) {
+    if (!MediaFixtures::canWriteHeic())
+        GTEST_SKIP() << "libheif has no HEVC encoder here, so no HEIC fixture can be made";
+    TestDir dir;
+    const QSize tile(256, 256);
+    struct Read {
+        QString file;
+        bool whole;
+        bool read;
+    };
+    std::vector<Read> reads;
+    for (const bool av1 : {false, true}) {
+        if (av1 && !MediaFixtures::canWriteAvif())
+            continue;
+        const QString suffix = av1 ? ".avif" : ".heic";
+        for (const int cells : {16, 4}) {
+            // Each cell's data is about 100 KB: 256 cells pass the file by over 16 MB.
+            const QByteArray grid = MediaFixtures::repeatedTileGrid(tile, {cells, cells}, 0, true, av1);
+            ASSERT_FALSE(grid.isEmpty());
+            const QString file = dir.createFile(QString::number(cells) + suffix, grid);
+            for (const bool whole : {false, true})
+                reads.push_back({file, whole, cells == 4});
+        }
+    }
+    for (const Read& read : reads) {
+        SCOPED_TRACE(read.file.toStdString() + (read.whole ? " whole" : " thumbnail"));
+        const auto picture = read.whole ? ImageIO::decode(read.file) : ImageIO::thumbnail(read.file, 64);
+        EXPECT_EQ(picture.has_value(), read.read);
+    }
+}
+
 // A picture whose name is not UTF-8 is read like any other.
 TEST(ImageIO, ReadsAPictureOfAnyName) {
     TestDir dir;

@@ -26,7 +26,7 @@ thread_local State* current = nullptr;
 // The bound of a decode that no read set: the largest picture the program reads, in samples of
 // 16 bits with full chroma.
 State& absolute() {
-    static State state{ImageIO::maxPixels * 3 * 2, QSize(16384, 12288)};
+    static State state{ImageIO::maxPixels * 3 * 2, QSize(16384, 12288), {}};
     return state;
 }
 
@@ -34,9 +34,24 @@ State& here() {
     return current ? *current : absolute();
 }
 
+// Adds `amount` to `used` unless that passes `bound` (negative: none); false then.
+bool count(std::atomic<qint64>& used, qint64 amount, qint64 bound) {
+    const qint64 total = used.fetch_add(amount) + amount;
+    if (bound < 0 || total <= bound)
+        return true;
+    used -= amount;
+    return false;
+}
+
 // Takes `bytes` for a picture of `size` from `state`; false, logged, when it passes the bound.
 bool take(State& state, QSize size, qint64 bytes, const char* decoder) {
     if (size.width() <= state.largest.width() && size.height() <= state.largest.height()) {
+        if (!count(state.allocated, qint64(size.width()) * size.height(), state.work.pixels)) {
+            ++state.refused;
+            qCWarning(lcPlatform) << decoder << "asked for a picture of" << size << "past the"
+                                  << state.work.pixels << "pixels its read allows in all: refused";
+            return false;
+        }
         qint64 held = state.held.load();
         while (held + bytes <= state.bytes)
             if (state.held.compare_exchange_weak(held, held + bytes))
@@ -182,6 +197,8 @@ void freeHevcDecoder(void* decoder) {
 // bytes.
 heif_error pushHevc(void* decoder, const void* data, size_t size) {
     auto* hevc = static_cast<HevcDecoder*>(decoder);
+    if (size > size_t(INT_MAX) || !feed(qint64(size)))
+        return failed("HEVC data beyond what the read allows");
     const auto* bytes = static_cast<const uint8_t*>(data);
     size_t at = 0;
     while (size - at >= 4) {
@@ -253,8 +270,8 @@ void freeAv1Decoder(void* decoder) {
 
 heif_error pushAv1(void* decoder, const void* data, size_t size) {
     auto& av1 = static_cast<Av1Decoder*>(decoder)->data;
-    if (size > size_t(INT_MAX) - size_t(av1.size()))
-        return failed("AV1 data too long");
+    if (size > size_t(INT_MAX) - size_t(av1.size()) || !feed(qint64(size)))
+        return failed("AV1 data beyond what the read allows");
     av1.append(static_cast<const char*>(data), qsizetype(size));
     return ok;
 }
@@ -364,9 +381,10 @@ const heif_decoder_plugin av1Plugin{3,          av1Name,   nullptr, nullptr,   s
 
 } // namespace
 
-Scope::Scope(qint64 bytes, QSize largest) : m_outer(current) {
+Scope::Scope(qint64 bytes, QSize largest, Work work) : m_outer(current) {
     m_state.bytes = bytes;
     m_state.largest = largest;
+    m_state.work = work;
     current = &m_state;
 }
 
@@ -380,6 +398,16 @@ int refusedHere() {
 
 void bound(de265_decoder_context* decoder) {
     de265_set_image_allocation_functions(decoder, &allocation, &here());
+}
+
+bool feed(qint64 bytes) {
+    State& state = here();
+    if (count(state.fed, bytes, state.work.codedBytes))
+        return true;
+    ++state.refused;
+    qCWarning(lcPlatform) << "Picture decoders given more coded data than the" << state.work.codedBytes
+                          << "bytes their read allows in all: refused";
+    return false;
 }
 
 void registerWithLibheif() {

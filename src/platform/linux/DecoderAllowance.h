@@ -5,7 +5,11 @@
 // allocates its pictures through the functions set here, and libheif decodes HEVC and AV1 through
 // decoders registered here (libde265 again, and dav1d with its own frame size limit), so that a
 // parameter set or sequence header met anywhere in a file allocates no more than was priced: the
-// decoder is refused the picture and the decode fails, whatever the file says.
+// decoder is refused the picture and the decode fails, whatever the file says. The work of a read
+// is bounded the same way, where the decoders take their data and make their pictures: no more
+// coded data in all than the read allows (its file read once, and the configurations again for
+// each cell of a grid that repeats a tile), and no more pixels in all than its pictures have, so
+// that a small file cannot keep a decoder busy for minutes by showing one tile in every cell.
 
 #include <QSize>
 #include <QtGlobal>
@@ -16,12 +20,18 @@
 
 namespace DecoderAllowance {
 
+// What the decoders of one read may do in all; a negative value bounds nothing.
+struct Work {
+    qint64 codedBytes = -1; // coded data they are given
+    qint64 pixels = -1;     // pixels of the pictures they allocate
+};
+
 // While it lives, the decodes of this thread may allocate pictures of at most `largest` and at
-// most `bytes` of them at once. Without one, the absolute bound of every decode holds: a picture
-// of ImageIO::maxPixels at the most.
+// most `bytes` of them at once, within `work`. Without one, the absolute bound of every decode
+// holds: a picture of ImageIO::maxPixels at the most.
 class Scope {
 public:
-    Scope(qint64 bytes, QSize largest);
+    Scope(qint64 bytes, QSize largest, Work work = {});
     ~Scope();
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
@@ -29,7 +39,10 @@ public:
     struct State {
         qint64 bytes = 0;
         QSize largest;
+        Work work;
         std::atomic<qint64> held = 0;
+        std::atomic<qint64> fed = 0;       // coded bytes given to decoders so far
+        std::atomic<qint64> allocated = 0; // pixels of pictures allocated so far
         std::atomic<int> refused = 0;
     };
 
@@ -43,6 +56,10 @@ int refusedHere();
 
 // Has `decoder` allocate its pictures within the allowance of this thread.
 void bound(de265_decoder_context* decoder);
+
+// Counts `bytes` of coded data about to be given to a decoder of this thread; false, logged, when
+// they pass what the read allows: the data is then not given.
+bool feed(qint64 bytes);
 
 // Registers the bounded HEVC and AV1 decoders with libheif ahead of its own, once.
 void registerWithLibheif();

@@ -157,6 +157,9 @@ bool decodeTile(const FileReader& file, qint64 fileSize, const PictureHeaders::H
         qCWarning(lcPlatform) << "HEIF tile whose data lies outside the file: not decoded";
         return false;
     }
+    // The configuration is given again for every cell that shows the tile.
+    if (!DecoderAllowance::feed(qint64(tile.config.size()) + data->size()))
+        return false;
     Decoder decoder(de265_new_decoder());
     if (!decoder)
         return false;

@@ -869,9 +869,11 @@ std::optional<HeifItemLayout> heifItemLayout(const FileReader& file, quint32 ite
             return layout;
         }
         layout.tile = tiles->first().size.coded;
+        layout.pixels = qint64(layout.tile.width()) * layout.tile.height() * tiles->size();
     } else if (const auto coded = codedItem(*meta, file, fileSize, item)) {
         layout.coded = coded->size.coded;
         layout.tile = coded->size.coded;
+        layout.pixels = qint64(layout.tile.width()) * layout.tile.height();
     } else {
         layout.refusal = type == fourcc("hvc1") || type == fourcc("av01")
                              ? QStringLiteral("item %1 whose sequence sets or headers (configuration or data) code "

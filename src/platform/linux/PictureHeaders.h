@@ -70,6 +70,8 @@ struct HeifItemLayout {
     // The largest picture a decoder allocates for it: the coded size of the item, or of a grid's
     // tiles.
     QSize tile;
+    // The pixels the decoders allocate for it in all: its coded size, or that of each cell of a grid.
+    qint64 pixels = 0;
     // Why the picture is not decoded, for the log; empty when it may be. Every sequence parameter
     // set (HEVC) or sequence header (AV1) of each coded item of the file, in its configuration as
     // in its data, must code the size its "ispe" property states, and a grid's description the

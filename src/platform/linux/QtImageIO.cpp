@@ -301,9 +301,19 @@ std::optional<QImage> fromPlanes(const heif_image* image, QSize size, const std:
 struct Plan {
     qint64 cost = 0;
     std::function<std::optional<QImage>(const std::atomic_bool* stop)> decode;
-    // The largest picture a decoder of the plan allocates at once (a HEIF's coded item or tile).
+    // The largest picture a decoder of the plan allocates at once (a HEIF's coded item or tile),
+    // and what its decoders may do in all.
     QSize largest;
+    DecoderAllowance::Work work;
 };
+
+// What the decoders of a HEIF item of `layout` in a file of `fileBytes` may do in all: be given the
+// file's data once and the configuration of each of a grid's cells again (a few hundred bytes for
+// each of up to 65,536 cells), and allocate the item's pixels for it and for an alpha plane.
+DecoderAllowance::Work heifWork(const PictureHeaders::HeifItemLayout& layout, qint64 fileBytes) {
+    constexpr qint64 configurations = qint64(16) << 20;
+    return {fileBytes + configurations, layout.pixels * 2};
+}
 
 // What a HEIF picture's decode reads: the image decoded (the primary one, or a stored thumbnail
 // at least as large as the result) and the size of the result.
@@ -404,7 +414,7 @@ std::optional<Plan> planHeif(const QString& path, QSize box, Fit fit, bool full)
             const qint64 cost = HevcReduce::cost(*plan->hevc, stored) + area(plan->target) * 4 +
                                 (plan->steps.isEmpty() ? 0 : area(plan->target) * 4);
             return Plan{cost, [plan](const std::atomic_bool* stop) { return decodeHeif(*plan, stop); },
-                        layout->tile};
+                        layout->tile, heifWork(*layout, fileBytes(path))};
         }
     }
     const qint64 sampleBytes = heif_image_handle_get_luma_bits_per_pixel(decoded) > 8 ? 2 : 1;
@@ -419,7 +429,8 @@ std::optional<Plan> planHeif(const QString& path, QSize box, Fit fit, bool full)
         planes *= 2;
     // The result, made while the planes are held; they go before it is turned.
     return Plan{planes + area(plan->target) * 4,
-                [plan](const std::atomic_bool* stop) { return decodeHeif(*plan, stop); }, layout->tile};
+                [plan](const std::atomic_bool* stop) { return decodeHeif(*plan, stop); }, layout->tile,
+                heifWork(*layout, fileBytes(path))};
 }
 
 std::optional<QImage> decodeHeif(const HeifPlan& plan, const std::atomic_bool* stop) {
@@ -554,7 +565,8 @@ std::optional<Plan> planQt(const QString& path, QSize box, Fit fit, bool full) {
     }
     if (reader.transformation() != QImageIOHandler::TransformationNone)
         cost += result;
-    return Plan{cost, [picture, target, cost](const std::atomic_bool*) -> std::optional<QImage> {
+    return Plan{cost,
+                [picture, target, cost](const std::atomic_bool*) -> std::optional<QImage> {
                     const QtReadLimit limit(cost);
                     QImage image = picture->reader.read();
                     if (image.isNull())
@@ -563,6 +575,7 @@ std::optional<Plan> planQt(const QString& path, QSize box, Fit fit, bool full) {
                         image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
                     return image;
                 },
+                {},
                 {}};
 }
 
@@ -579,7 +592,7 @@ std::optional<QImage> picture(const QString& path, QSize box, Fit fit, bool full
     const auto held = reserveDecoding(planned->cost, stop);
     if (!held)
         return std::nullopt;
-    const DecoderAllowance::Scope allowance(planned->cost, planned->largest);
+    const DecoderAllowance::Scope allowance(planned->cost, planned->largest, planned->work);
     return planned->decode(stop);
 }
 
