@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -110,6 +111,23 @@ TEST(DecodePeak, EachFormatTakesNoMoreThanItReserves) {
     }
     cases.push_back({dir.filePath("baseline.jpg"), dir.filePath("warm-baseline.jpg"), 0});
     cases.push_back({dir.filePath("photo.png"), dir.filePath("warm-photo.png"), 0});
+    // Grey pictures of 8 and 16 bits, which Qt's scaling converts through copies of their own, the
+    // larger read whole too: Qt counts its picture at 32 bits a pixel against the limit of the read.
+    for (const auto& [name, format] : {std::pair{"grey.png", QImage::Format_Grayscale8},
+                                       std::pair{"grey16.png", QImage::Format_Grayscale16}}) {
+        ASSERT_TRUE(picture.convertToFormat(format).save(dir.filePath(name)));
+        ASSERT_TRUE(small.convertToFormat(format).save(dir.filePath(QStringLiteral("warm-") + name)));
+        cases.push_back({dir.filePath(name), dir.filePath(QStringLiteral("warm-") + name), 256});
+    }
+    ASSERT_TRUE(detailed({8000, 6000})
+                    .convertToFormat(QImage::Format_Grayscale8)
+                    .save(dir.filePath("grey-48mp.png")));
+    cases.push_back({dir.filePath("grey-48mp.png"), dir.filePath("warm-grey.png"), 0});
+    // A TIFF of one strip, which libtiff decodes whole beside the picture.
+    const QString strip = dir.createFile("strip.tif", MediaFixtures::oneStripTiff(picture));
+    const QString warmStrip = dir.createFile("warm-strip.tif", MediaFixtures::oneStripTiff(small));
+    cases.push_back({strip, warmStrip, 256});
+    cases.push_back({strip, warmStrip, 0});
     // Qt's GIF reader allocates the whole logical screen for a frame of one pixel: 48 MB here.
     cases.push_back({dir.createFile("screen.gif", MediaFixtures::lyingGif({4000, 3000})),
                      dir.createFile("warm.gif", MediaFixtures::lyingGif({64, 48})), 256});

@@ -506,6 +506,31 @@ bool writeAvif(const QString& path, const QImage& image, int bitDepth) {
     return writeCoded(path, image, std::nullopt, {}, bitDepth, std::nullopt, heif_compression_AV1);
 }
 
+QByteArray oneStripTiff(const QImage& image) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    QByteArray samples;
+    samples.reserve(qsizetype(rgb.width()) * rgb.height() * 3);
+    for (int y = 0; y < rgb.height(); ++y)
+        samples.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), qsizetype(rgb.width()) * 3);
+    const QByteArray strip = qCompress(samples).mid(4); // zlib's stream, without Qt's length before it
+    const auto le16 = [](quint32 value) { return QByteArray(1, char(value)) + char(value >> 8); };
+    const auto le32 = [&le16](quint32 value) { return le16(value & 0xFFFF) + le16(value >> 16); };
+    // Little-endian: the header, the directory right after it, the bits of each sample, the strip.
+    constexpr int entries = 10;
+    const quint32 bitsAt = 8 + 2 + entries * 12 + 4, stripAt = bitsAt + 6;
+    const auto entry = [&](quint16 tag, quint16 type, quint32 value, quint32 count = 1) {
+        return le16(tag) + le16(type) + le32(count) +
+               (type == 3 && count == 1 ? le16(value) + le16(0) : le32(value));
+    };
+    const QByteArray directory =
+        le16(entries) + entry(256, 4, quint32(rgb.width())) + entry(257, 4, quint32(rgb.height())) +
+        entry(258, 3, bitsAt, 3) + entry(259, 3, 8) + // Deflate
+        entry(262, 3, 2) +                            // RGB
+        entry(273, 4, stripAt) + entry(277, 3, 3) + entry(278, 4, quint32(rgb.height())) +
+        entry(279, 4, quint32(strip.size())) + entry(284, 3, 1) + le32(0);
+    return QByteArray("II*\0", 4) + le32(8) + directory + le16(8) + le16(8) + le16(8) + strip;
+}
+
 QByteArray lyingGif(QSize screen, int seed) {
     const auto le16 = [](int value) { return QByteArray(1, char(value & 0xFF)) + char(value >> 8 & 0xFF); };
     return "GIF89a" + le16(screen.width()) + le16(screen.height()) + QByteArray("\x80\0\0", 3) // a table of two colours

@@ -72,6 +72,10 @@ QImage tiledImage(QSize full, QSize size, const QColor& light, const QColor& dar
 // data's units.
 QList<QByteArray> hevcUnits(QSize size);
 
+// A TIFF of `image` in 8-bit RGB whose one strip, compressed with Deflate, holds the whole picture:
+// libtiff decodes it whole into a buffer of its own.
+QByteArray oneStripTiff(const QImage& image);
+
 // Pictures whose headers understate what their decoders allocate:
 // a GIF of one 1 x 1 frame on a logical screen of `screen` (35 bytes, its colour from `seed`);
 QByteArray lyingGif(QSize screen, int seed = 0);

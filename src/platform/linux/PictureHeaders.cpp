@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace PictureHeaders {
@@ -170,6 +171,62 @@ std::optional<PngLayout> pngLayout(const FileReader& file) {
         at += length + 12;
     }
     return PngLayout{QSize(int(width), int(height)), head[28] != 0};
+}
+
+std::optional<TiffLayout> tiffLayout(const FileReader& file) {
+    uchar head[8];
+    if (file.readAt(0, reinterpret_cast<char*>(head), sizeof head) != qint64(sizeof head))
+        return std::nullopt;
+    const bool little = head[0] == 'I' && head[1] == 'I';
+    if (!little && !(head[0] == 'M' && head[1] == 'M'))
+        return std::nullopt;
+    const auto u16 = [little](const uchar* p) { return little ? qFromLittleEndian<quint16>(p) : be16(p); };
+    const auto u32 = [little](const uchar* p) { return little ? qFromLittleEndian<quint32>(p) : be32(p); };
+    if (u16(head + 2) != 42)
+        return std::nullopt;
+    const qint64 directory = u32(head + 4);
+    uchar countBytes[2];
+    if (file.readAt(directory, reinterpret_cast<char*>(countBytes), 2) != 2)
+        return std::nullopt;
+    const int count = u16(countBytes);
+    QByteArray entries(qsizetype(count) * 12, Qt::Uninitialized);
+    if (count == 0 || file.readAt(directory + 2, entries.data(), entries.size()) != entries.size())
+        return std::nullopt;
+    // The first value of each tag that matters here: a short or a long, in the entry or where it
+    // points for a list longer than four bytes (the bits of each sample).
+    QHash<quint16, quint64> values;
+    for (int i = 0; i < count; ++i) {
+        const auto* entry = reinterpret_cast<const uchar*>(entries.constData()) + i * 12;
+        const quint16 tag = u16(entry), type = u16(entry + 2);
+        const quint32 number = u32(entry + 4);
+        if ((type != 3 && type != 4) || number == 0)
+            continue;
+        const int bytes = type == 3 ? 2 : 4;
+        uchar value[4];
+        if (quint64(number) * bytes <= 4)
+            std::memcpy(value, entry + 8, 4);
+        else if (file.readAt(u32(entry + 8), reinterpret_cast<char*>(value), bytes) != bytes)
+            return std::nullopt;
+        values.insert(tag, type == 3 ? u16(value) : u32(value));
+    }
+    const quint64 width = values.value(256), height = values.value(257);
+    const quint64 samples = values.value(277, 1), bits = values.value(258, 1);
+    if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF || samples == 0 ||
+        samples > 0xFFFF || bits == 0 || bits > 64)
+        return std::nullopt;
+    const bool tiled = values.contains(322) && values.contains(323);
+    const quint64 across = tiled ? values.value(322) : width;
+    const quint64 down = tiled ? values.value(323) : std::min<quint64>(values.value(278, height), height);
+    if (across == 0 || down == 0 || across > 0x7FFFFFFF)
+        return std::nullopt;
+    const quint64 rowBytes = (across * samples * bits + 7) / 8;
+    // A tile may be drawn larger than the picture it covers: past any bound, it reads as unbounded.
+    const qint64 decoded = down > quint64(std::numeric_limits<qint64>::max() / 2) / rowBytes
+                               ? std::numeric_limits<qint64>::max() / 2
+                               : qint64(down * rowBytes);
+    // Coded bytes are read whole before they are decoded; no more than the file holds.
+    const qint64 coded = values.value(259, 1) == 1 ? 0 : std::min(decoded, std::max<qint64>(file.size(), 0));
+    return TiffLayout{QSize(int(width), int(height)), decoded + coded};
 }
 
 std::optional<GifLayout> gifLayout(const FileReader& file) {

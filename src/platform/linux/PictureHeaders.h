@@ -45,6 +45,16 @@ struct PngLayout {
 // bytes than the file holds.
 std::optional<PngLayout> pngLayout(const FileReader& file);
 
+// What libtiff holds beside the picture while Qt's reader reads a TIFF's first one: a strip or a
+// tile at a time, decoded into a buffer of its own, after its coded bytes read into another; a
+// TIFF written as one strip holds the whole picture there once more. None for a header that
+// cannot be followed (a BigTIFF's among them).
+struct TiffLayout {
+    QSize size;
+    qint64 bufferBytes = 0; // of the largest strip or tile decoded, with its coded bytes
+};
+std::optional<TiffLayout> tiffLayout(const FileReader& file);
+
 // The picture Qt's GIF reader allocates before it decodes the first frame: the logical screen,
 // unless it is far larger than the frame (then the frame's extent), as Qt decides; and that
 // frame's own rectangle, which it may keep a copy of.

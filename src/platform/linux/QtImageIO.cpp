@@ -105,9 +105,11 @@ qint64 area(QSize size) {
 
 // Qt's image readers refuse to allocate a picture above their allocation limit, which is one for
 // the whole program (Qt has no limit of each reader). While pictures are read here, it is the
-// largest of what their reads reserved, so that a reader that allocates more than its header
+// largest of what their reads allow, so that a reader that allocates more than its header
 // said meets that limit rather than the machine's memory; Qt's own limit stays the least, for
-// the program's other readers (icons) that may read meanwhile.
+// the program's other readers (icons) that may read meanwhile. Qt counts a picture at 32 bits a
+// pixel at least, whatever its format: a read allows the larger of what it reserved and its
+// picture counted so, or a 16-bit grey picture of 48 megapixels would be refused alone.
 class QtReadLimit {
 public:
     explicit QtReadLimit(qint64 bytes) : m_megabytes(int(std::clamp<qint64>((bytes + (1 << 20) - 1) >> 20, 1, 1 << 20))) {
@@ -492,6 +494,28 @@ bool smallerPng(const QString& path, QSize stored, QImage::Format format) {
     return layout && layout->size == stored && !layout->interlaced;
 }
 
+// What Qt's smooth scaling allocates beside a picture of `format` and `pixels`: nothing for the
+// formats it scales as they are; else a copy in 32-bit pixels (64 for those of 16 bits a channel),
+// made from another copy of the picture as it is for the formats under 32 bits a pixel.
+qint64 scalingBytes(QImage::Format format, qint64 pixels) {
+    switch (format) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGBX8888:
+    case QImage::Format_RGBA8888_Premultiplied:
+    case QImage::Format_RGBX64:
+    case QImage::Format_RGBA64_Premultiplied:
+        return 0;
+    case QImage::Format_Invalid:
+        return pixels * 16;
+    default:
+        break;
+    }
+    const qint64 depth = QImage::toPixelFormat(format).bitsPerPixel();
+    const qint64 converted = format == QImage::Format_RGBA64 || format == QImage::Format_Grayscale16 ? 8 : 4;
+    return pixels * converted + (depth < 32 ? (pixels * depth + 7) / 8 : 0);
+}
+
 std::optional<Plan> planQt(const QString& path, QSize box, Fit fit, bool full) {
     auto picture = std::make_shared<PictureReader>(path);
     QImageReader& reader = picture->reader;
@@ -553,21 +577,35 @@ std::optional<Plan> planQt(const QString& path, QSize box, Fit fit, bool full) {
         // Qt reads such a PNG a line at a time straight down to the smaller size.
         cost = qint64(stored.width()) * 24 + result;
     } else {
-        // The other formats are decoded whole, then scaled, which converts them to 32 bits first.
+        // The other formats are decoded whole, then scaled, which converts most of them first; libtiff
+        // holds a strip or a tile besides (a TIFF of one strip: the whole picture once more).
         const qint64 depth =
             format == QImage::Format_Invalid ? 64 : QImage::toPixelFormat(format).bitsPerPixel();
         cost = (area(stored) * depth + 7) / 8;
-        if (storedTarget != stored) {
-            const bool direct =
-                format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied;
-            cost += (direct ? 0 : area(stored) * std::max<qint64>(4, depth / 8)) + result;
+        if (picture->format == "tiff") {
+            const auto file = FileReader::open(path);
+            const auto layout = file ? PictureHeaders::tiffLayout(*file) : std::nullopt;
+            const qint64 buffers = layout && layout->size == stored ? layout->bufferBytes : area(stored) * 16;
+            // Strips or tiles far larger than the picture they make up (a tile may be drawn larger
+            // than the whole picture) are not decoded.
+            if (buffers > 2 * area(stored) * 16 + (qint64(16) << 20)) {
+                qCWarning(lcPlatform)
+                    << "TIFF whose strips or tiles are far larger than its picture: not decoded";
+                return std::nullopt;
+            }
+            cost += buffers;
         }
+        if (storedTarget != stored)
+            cost += scalingBytes(format, area(stored)) + result;
     }
     if (reader.transformation() != QImageIOHandler::TransformationNone)
         cost += result;
+    const QImage::Format format = reader.imageFormat();
+    const qint64 depth = format == QImage::Format_Invalid ? 64 : QImage::toPixelFormat(format).bitsPerPixel();
+    const qint64 allowed = std::max(cost, area(stored) * std::max<qint64>(depth, 32) / 8);
     return Plan{cost,
-                [picture, target, cost](const std::atomic_bool*) -> std::optional<QImage> {
-                    const QtReadLimit limit(cost);
+                [picture, target, allowed](const std::atomic_bool*) -> std::optional<QImage> {
+                    const QtReadLimit limit(allowed);
                     QImage image = picture->reader.read();
                     if (image.isNull())
                         return std::nullopt;
