@@ -164,6 +164,8 @@ int makeSeeds(const QString& folder) {
                     write("two-sets-grid.heic", MediaFixtures::twoSetHeic({128, 128}, {64, 64}, 4)) &&
                     write("honest-grid.heic", MediaFixtures::twoSetHeic({64, 64}, {64, 64}, 2)) &&
                     write("extents.heic", MediaFixtures::extentFlood(40)) &&
+                    write("repeated-tile.heic", MediaFixtures::repeatedTileGrid({64, 64}, {4, 3})) &&
+                    write("one-strip.tif", MediaFixtures::oneStripTiff(MediaFixtures::cornerImage(64, 48))) &&
                     (avif.isEmpty() || write("other-header.avif", avif));
     return ok ? 0 : 1;
 }
