@@ -2,11 +2,42 @@
 
 #include "chats/ChatsLog.h"
 
+#include "platform/SharedFontFiles.h"
+
 #include <QThread>
 
 #include <algorithm>
 
 namespace ConversationLayout {
+
+namespace {
+
+// Adds to `sample` one character of each script of the text of `run` that `seen` does not have
+// yet, beyond the Latin letters and the characters scripts share, in regular or bold text.
+void addScripts(const Run& run, std::array<std::bitset<QChar::ScriptCount>, 2>& seen,
+                std::array<QString, 2>& sample) {
+    const QString& text = run.text;
+    int weight = -1; // found with the first letters of another script
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < 0x0370) // Latin letters, digits, punctuation
+            continue;
+        char32_t c = u;
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(u, text[++i].unicode());
+        const QChar::Script script = QChar::script(c);
+        if (script <= QChar::Script_Latin)
+            continue;
+        if (weight < 0)
+            weight = run.format->fontWeight() >= QFont::DemiBold ? 1 : 0;
+        if (seen[weight].test(script))
+            continue;
+        seen[weight].set(script);
+        sample[weight] += QString::fromUcs4(&c, 1);
+    }
+}
+
+} // namespace
 
 PieceMakers::PieceMakers(int most, EmojiFonts& emoji, LeadRuns& leads, std::function<bool()> stopped)
     : m_most(most), m_emoji(emoji), m_leads(leads), m_stopped(std::move(stopped)) {}
@@ -25,7 +56,20 @@ void PieceMakers::end() {
     m_changed.notify_all();
 }
 
+void PieceMakers::shareFontFiles(const QList<Piece>& pieces) {
+    for (const Piece& piece : pieces)
+        for (const QList<Run>* runs : {&piece.lead, &piece.runs})
+            for (const Run& run : *runs) {
+                std::array<QString, 2> sample;
+                addScripts(run, m_scripts, sample);
+                for (const bool bold : {false, true})
+                    if (!sample[bold].isEmpty())
+                        SharedFontFiles::share(run.format->font().families(), bold, sample[bold]);
+            }
+}
+
 void PieceMakers::start(QList<Piece>& pieces) {
+    shareFontFiles(pieces);
     bool threads = false;
     {
         const std::lock_guard lock(m_mutex);

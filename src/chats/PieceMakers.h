@@ -9,7 +9,9 @@
 
 #include <QList>
 
+#include <array>
 #include <atomic>
+#include <bitset>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -32,7 +34,8 @@ public:
     // Has `pieces` made, which stay where they are until `wait` returns. On a thread for each 64
     // of them, up to the most: each thread makes its fonts the first time it lays out a script,
     // under the lock the threads share, which for a few dozen pieces costs more than sharing them
-    // out saves (25 messages: 85 ms on four threads, 67 on one).
+    // out saves (25 messages: 85 ms on four threads, 67 on one). The large font files of the
+    // scripts they hold are read by all the threads through one mapping of each.
     void start(QList<Piece>& pieces);
 
     // Waits for the pieces given last to be made.
@@ -54,6 +57,11 @@ private:
 
     void run(int index);
 
+    // Has the large font files of the scripts of `pieces` not seen before read through one mapping
+    // by every thread: each thread's faces of a Chinese, Japanese and Korean collection of 19 MB
+    // mapped it anew, and what they read of it counted once for each.
+    void shareFontFiles(const QList<Piece>& pieces);
+
     // Makes the next piece of the `count` at `pieces` none has taken yet, until none is left, as
     // the thread `maker`.
     void makeEach(Piece* pieces, qsizetype count, LayoutFonts& fonts, int maker);
@@ -71,6 +79,7 @@ private:
     quint64 m_round = 0;
     int m_done = 0; // threads done with the round
     bool m_ending = false;
+    std::array<std::bitset<QChar::ScriptCount>, 2> m_scripts; // seen in regular and in bold text
 };
 
 } // namespace ConversationLayout

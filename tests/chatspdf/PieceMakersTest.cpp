@@ -1,6 +1,9 @@
 #include "chats/PieceMakers.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QFont>
+#include <QHash>
 #include <QTextCharFormat>
 
 #include <gtest/gtest.h>
@@ -64,7 +67,59 @@ bool sameLines(const Piece& a, const Piece& b) {
     return true;
 }
 
+// How many times each font file of a few megabytes or more is mapped in this process.
+QHash<QString, int> largeFontMappings() {
+    QHash<QString, int> count;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return count;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const qsizetype at = line.indexOf(" /");
+        if (at < 0)
+            continue;
+        const QString path = QString::fromUtf8(line.mid(at + 1));
+        if (path.startsWith(QLatin1String("/usr/share/fonts/")) && QFileInfo(path).size() >= (4 << 20))
+            ++count[path];
+    }
+    return count;
+}
+
 } // namespace
+
+// Threads laying out Chinese, Japanese and Korean, in regular and in bold, read each large font
+// file they take them from through one mapping, not one of each thread's faces: the pages read of
+// a 19 MB collection counted once for each.
+TEST(PieceMakersTest, TheThreadsShareOneMappingOfEachLargeFontFile) {
+    const QTextCharFormat text = format(false);
+    const QTextCharFormat name = format(true);
+    EmojiFonts emoji;
+    LeadRuns leads;
+    PieceMakers makers(4, emoji, leads, [] { return false; });
+    const QStringList bodies = {QString::fromUtf8("안녕하세요 오늘 날씨가 좋네요"),
+                                QString::fromUtf8("我们明天在车站见面吧"),
+                                QString::fromUtf8("こんにちは、元気ですか")};
+    const QStringList names = {QString::fromUtf8("김민준"), QString::fromUtf8("王小明"),
+                               QStringLiteral("Léa")};
+    QList<Piece> pieces = messages(400, text, name);
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        pieces[i].lead[1].text = names[i % names.size()];
+        pieces[i].runs[0].text = bodies[i % bodies.size()] + QString::number(i);
+    }
+    makers.start(pieces);
+    makers.wait();
+    // The threads still have their fonts.
+    const QSet<int> threads = [&] {
+        QSet<int> made;
+        for (const Piece& piece : std::as_const(pieces))
+            made.insert(piece.maker);
+        return made;
+    }();
+    EXPECT_EQ(threads.size(), 4);
+    const QHash<QString, int> mappings = largeFontMappings();
+    ASSERT_GE(mappings.size(), 2) << "fonts-noto-cjk: its regular and bold collections";
+    for (auto each = mappings.cbegin(); each != mappings.cend(); ++each)
+        EXPECT_EQ(each.value(), 1) << each.key().toStdString();
+}
 
 // Round after round, each piece is made once, as the thread that asks would make it, on threads
 // started by 64 pieces up to the most asked: a few dozen pieces on one.

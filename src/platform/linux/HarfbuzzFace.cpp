@@ -1,6 +1,7 @@
 #include "platform/linux/HarfbuzzFace.h"
 
 #include "platform/PlatformLog.h"
+#include "platform/SharedFontFiles.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -48,7 +49,11 @@ HarfbuzzFace::Face fromFile(const QRawFont& font) {
     const auto file = fontFile(font.familyName(), font.styleName());
     if (!file)
         return nullptr;
-    hb_blob_t* blob = hb_blob_create_from_file_or_fail(file->first.constData());
+    // A file the layout shares is read through its mapping, not mapped once more.
+    const std::optional<QByteArrayView> shared = SharedFontFiles::mapped(file->first);
+    hb_blob_t* blob = shared ? hb_blob_create_or_fail(shared->data(), unsigned(shared->size()),
+                                                      HB_MEMORY_MODE_READONLY, nullptr, nullptr)
+                             : hb_blob_create_from_file_or_fail(file->first.constData());
     if (!blob)
         return nullptr;
     HarfbuzzFace::Face face(hb_face_create(blob, unsigned(file->second)));
