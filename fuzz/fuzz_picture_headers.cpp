@@ -53,11 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (const auto heif = PictureHeaders::heifItemLayout(*file, item))
             check(!heif->coded || (heif->coded->width() > 0 && heif->coded->height() > 0));
     for (const quint32 item : {1u, 2u})
-        if (const auto hevc = PictureHeaders::hevcPicture(*file, item)) {
-            check(!hevc->tiles.isEmpty() && hevc->size.width() > 0 && hevc->size.height() > 0);
-            for (const auto& tile : hevc->tiles)
-                check(tile.size.width() > 0 && tile.size.height() > 0 && tile.at.x() < hevc->size.width() &&
-                      tile.at.y() < hevc->size.height());
+        if (const auto coded = PictureHeaders::codedPicture(*file, item)) {
+            check(!coded->tiles.isEmpty() && coded->size.width() > 0 && coded->size.height() > 0);
+            for (const auto& tile : coded->tiles)
+                check(tile.size.width() > 0 && tile.size.height() > 0 && tile.at.x() < coded->size.width() &&
+                      tile.at.y() < coded->size.height());
         }
     if (const auto thumbnail = ImageIO::thumbnail(QStringLiteral("/proc/self/fd/%1").arg(descriptor), 64))
         check(!thumbnail->isNull() && thumbnail->width() <= 64 && thumbnail->height() <= 64);

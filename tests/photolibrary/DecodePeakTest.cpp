@@ -145,6 +145,16 @@ TEST(DecodePeak, EachFormatTakesNoMoreThanItReserves) {
         cases.push_back({dir.filePath("tiled.heic"), dir.filePath("warm.heic"), 256});
         cases.push_back({dir.filePath("tiled.heic"), dir.filePath("warm.heic"), 2048});
     }
+    // Smaller pictures of AV1 are decoded a tile at a time by dav1d likewise.
+    if (MediaFixtures::canWriteAvif()) {
+        ASSERT_TRUE(MediaFixtures::writeAvif(dir.filePath("photo.avif"), detailed({3000, 2000})));
+        ASSERT_TRUE(MediaFixtures::writeAvif(dir.filePath("warm.avif"), small));
+        cases.push_back({dir.filePath("photo.avif"), dir.filePath("warm.avif"), 256});
+        ASSERT_TRUE(MediaFixtures::writeTiledHeic(dir.filePath("tiled.avif"), {8192, 6144}, Qt::white, Qt::black,
+                                                  [](int column, int row) { return (column + row) % 2 == 1; }, 200'000,
+                                                  {}, std::nullopt, true));
+        cases.push_back({dir.filePath("tiled.avif"), dir.filePath("warm.avif"), 256});
+    }
     const std::vector<Peak> peaks = peaksOf(cases);
     for (size_t i = 0; i < cases.size(); ++i) {
         const Peak& peak = peaks[i];
@@ -152,6 +162,11 @@ TEST(DecodePeak, EachFormatTakesNoMoreThanItReserves) {
         EXPECT_TRUE(peak.decoded);
         EXPECT_GT(peak.reserved, 0);
         EXPECT_LE(peak.risen, peak.reserved + slack) << "reserved " << peak.reserved;
+        // A smaller picture of a grid is summed a tile at a time: the whole picture's planes (150 MB
+        // of 8192 x 6144 samples in 4:2:0 at 16 bits) are never held.
+        if (cases[i].file.contains("tiled.") && cases[i].size == 256) {
+            EXPECT_LT(peak.reserved, qint64(32) << 20);
+        }
     }
 }
 

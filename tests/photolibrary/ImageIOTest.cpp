@@ -488,11 +488,11 @@ double meanDifference(const QImage& a, const QImage& b) {
     return total / (3.0 * a.width() * a.height());
 }
 
-// A smaller picture of a HEVC-coded HEIC, which is made a tile at a time from the YCbCr planes,
+// A smaller picture of a HEIC or an AVIF, which is made a tile at a time from the YCbCr planes,
 // shows what libheif's whole picture in RGB shows scaled down: for one coded picture at 8 and
-// 10 bits, in each matrix and range, of odd sizes, and for grids of tiles, turned or not, whose
-// tiles state their colours or not.
-TEST(ImageIO, HevcThumbnailsMatchLibheifsWholePicture) {
+// 10 bits, in each matrix and range, of odd sizes, in 4:2:0 and 4:4:4, and for grids of tiles,
+// turned or not, whose tiles state their colours or not.
+TEST(ImageIO, HeicThumbnailsMatchLibheifsWholePicture) {
     if (!MediaFixtures::canWriteHeic())
         GTEST_SKIP() << "libheif has no HEVC encoder here, so no HEIC fixture can be made";
     TestDir dir;
@@ -526,6 +526,21 @@ TEST(ImageIO, HevcThumbnailsMatchLibheifsWholePicture) {
     paths.push_back(dir.filePath("grid-turned.heic"));
     ASSERT_TRUE(MediaFixtures::writeTiledHeic(paths.back(), {2500, 1300}, Qt::white, QColor(200, 30, 30), isDark, 0,
                                               {MediaFixtures::HeifTurn{false, 1}}));
+    if (MediaFixtures::canWriteAvif()) {
+        for (const auto& [name, bits, fullChroma] : {std::tuple{"default.avif", 8, false},
+                                                     std::tuple{"full-chroma.avif", 8, true},
+                                                     std::tuple{"odd-full-chroma.avif", 8, true}}) {
+            paths.push_back(dir.filePath(name));
+            const QSize size = QString(name).startsWith("odd") ? QSize(1001, 667) : QSize(1200, 900);
+            ASSERT_TRUE(MediaFixtures::writeAvif(paths.back(), colourField(size), bits, fullChroma)) << name;
+        }
+        paths.push_back(dir.filePath("grid.avif"));
+        ASSERT_TRUE(MediaFixtures::writeTiledHeic(paths.back(), {2500, 1300}, QColor(230, 200, 40),
+                                                  QColor(20, 60, 200), isDark, 0, {}, std::nullopt, true));
+        paths.push_back(dir.filePath("grid-turned.avif"));
+        ASSERT_TRUE(MediaFixtures::writeTiledHeic(paths.back(), {2500, 1300}, Qt::white, QColor(200, 30, 30),
+                                                  isDark, 0, {MediaFixtures::HeifTurn{true, 0}}, std::nullopt, true));
+    }
     for (const QString& path : paths) {
         SCOPED_TRACE(path.toStdString());
         const QImage whole = libheifPicture(path);

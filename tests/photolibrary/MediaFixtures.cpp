@@ -226,9 +226,9 @@ codedPicture(QSize size, const QColor& colour, heif_compression_format format = 
                      file.mid(data + 4, sizeAt(data - 4) - 8)};
 }
 
-// One 512 x 512 tile of `colour` coded by libheif in HEVC.
-std::optional<std::pair<QByteArray, QByteArray>> codedTile(const QColor& colour) {
-    return codedPicture({512, 512}, colour);
+// One 512 x 512 tile of `colour` coded by libheif in HEVC, or in AV1.
+std::optional<std::pair<QByteArray, QByteArray>> codedTile(const QColor& colour, bool av1) {
+    return codedPicture({512, 512}, colour, av1 ? heif_compression_AV1 : heif_compression_HEVC);
 }
 
 // The units of an HEVC decoder configuration's body (after its box header) of each array, in order:
@@ -315,15 +315,16 @@ QByteArray heifOf(const char* type, const QByteArray& config, const QByteArray& 
 } // namespace
 
 bool writeTiledHeic(const QString& path, QSize size, const QColor& light, const QColor& dark,
-                    const std::function<bool(int, int)>& isDark, qint64 padding,
-                    const QList<HeifTurn>& turns, const std::optional<HeicColours>& tileColours) {
+                    const std::function<bool(int, int)>& isDark, qint64 padding, const QList<HeifTurn>& turns,
+                    const std::optional<HeicColours>& tileColours, bool av1) {
     constexpr int tile = 512;
     const int columns = (size.width() + tile - 1) / tile;
     const int rows = (size.height() + tile - 1) / tile;
-    if (!canWriteHeic() || columns > 256 || rows > 256 || size.width() > 65535 || size.height() > 65535)
+    if (!(av1 ? canWriteAvif() : canWriteHeic()) || columns > 256 || rows > 256 || size.width() > 65535 ||
+        size.height() > 65535)
         return false;
-    const auto lightTile = codedTile(light);
-    const auto darkTile = codedTile(dark);
+    const auto lightTile = codedTile(light, av1);
+    const auto darkTile = codedTile(dark, av1);
     if (!lightTile || !darkTile)
         return false;
     const int tiles = columns * rows;
@@ -347,7 +348,8 @@ bool writeTiledHeic(const QString& path, QSize size, const QColor& light, const 
             const bool isDarkTile = isDark(i % columns, i / columns);
             const quint32 offset = isDarkTile ? dataStart + quint32(lightTile->second.size()) : dataStart;
             location(item, 0, offset, quint32((isDarkTile ? darkTile : lightTile)->second.size()));
-            infe += fullBox("infe", 2, 1, be16(item) + be16(0) + "hvc1" + QByteArray(1, '\0'));
+            infe +=
+                fullBox("infe", 2, 1, be16(item) + be16(0) + (av1 ? "av01" : "hvc1") + QByteArray(1, '\0'));
             dimg += be16(item);
             ipma += be16(item) + char(tileColours ? 3 : 2) + char(0x80 | (isDarkTile ? 2 : 1)) + char(3);
             if (tileColours) // the property after the turns
@@ -380,7 +382,8 @@ bool writeTiledHeic(const QString& path, QSize size, const QColor& light, const 
                 fullBox("iref", 0, 0, box("dimg", dimg)) + box("iprp", ipco + fullBox("ipma", 0, 0, ipma)) +
                 box("idat", grid));
     };
-    const QByteArray ftyp = box("ftyp", QByteArray("heic") + be32(0) + "mif1" + "heic");
+    const QByteArray brand = av1 ? "avif" : "heic";
+    const QByteArray ftyp = box("ftyp", brand + be32(0) + "mif1" + brand);
     const qsizetype metaSize = meta(0).size();
     const QByteArray data = lightTile->second + darkTile->second + QByteArray(padding, '\x5a');
     const QByteArray file = ftyp + meta(quint32(ftyp.size() + metaSize + 8)) + box("mdat", data);
@@ -407,7 +410,7 @@ namespace {
 
 bool writeCoded(const QString& path, const QImage& source, const std::optional<Exif>& exif,
                 const QByteArray& xmp, int bitDepth, const std::optional<HeicColours>& colours,
-                heif_compression_format format) {
+                heif_compression_format format, bool fullChroma = false) {
     if (!heif_have_encoder_for_format(format))
         return false;
     // Samples of 8 bits, or of 10 or 12 kept in 16 (little-endian); an alpha channel when the
@@ -466,6 +469,7 @@ bool writeCoded(const QString& path, const QImage& source, const std::optional<E
                 ? heif_encoder_set_parameter_string(encoder, "preset", "ultrafast").code == heif_error_Ok
                 : heif_encoder_set_parameter(encoder, "speed", "9").code == heif_error_Ok;
         ok = fast &&
+             (!fullChroma || heif_encoder_set_parameter_string(encoder, "chroma", "444").code == heif_error_Ok) &&
              heif_context_encode_image(context, picture, encoder, options, &handle).code == heif_error_Ok;
     }
     if (encoder)
@@ -502,8 +506,8 @@ bool writeHeic(const QString& path, const QImage& image, const std::optional<Exi
     return writeCoded(path, image, exif, xmp, bitDepth, colours, heif_compression_HEVC);
 }
 
-bool writeAvif(const QString& path, const QImage& image, int bitDepth) {
-    return writeCoded(path, image, std::nullopt, {}, bitDepth, std::nullopt, heif_compression_AV1);
+bool writeAvif(const QString& path, const QImage& image, int bitDepth, bool fullChroma) {
+    return writeCoded(path, image, std::nullopt, {}, bitDepth, std::nullopt, heif_compression_AV1, fullChroma);
 }
 
 QByteArray oneStripTiff(const QImage& image) {

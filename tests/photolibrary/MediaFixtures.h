@@ -45,8 +45,9 @@ struct HeicColours {
 };
 bool writeHeic(const QString& path, const QImage& image, const std::optional<Exif>& exif = std::nullopt,
                const QByteArray& xmp = {}, int bitDepth = 8, const std::optional<HeicColours>& colours = std::nullopt);
-// The same coded in AV1 (an AVIF); false when libheif has no AV1 encoder here.
-bool writeAvif(const QString& path, const QImage& image, int bitDepth = 8);
+// The same coded in AV1 (an AVIF), its chroma at full resolution (4:4:4) when `fullChroma`; false
+// when libheif has no AV1 encoder here.
+bool writeAvif(const QString& path, const QImage& image, int bitDepth = 8, bool fullChroma = false);
 
 // A turn of a HEIF picture as its container gives it: a rotation ("irot", `value` quarter turns
 // counter-clockwise) or a mirroring ("imir", `value` its axis bit).
@@ -60,10 +61,11 @@ struct HeifTurn {
 // coded tiles, `dark` where `isDark(column, row)` and `light` elsewhere, followed by `padding`
 // bytes of an item nobody reads (a real photo's file is as large as its detail makes it), and
 // shown turned by `turns`, in order; each tile with an "nclx" property of `tileColours` if given
-// (its stream still coded as libheif codes it).
+// (its stream still coded as libheif codes it); in AV1 (an AVIF) when `av1`.
 bool writeTiledHeic(const QString& path, QSize size, const QColor& light, const QColor& dark,
                     const std::function<bool(int column, int row)>& isDark, qint64 padding = 0,
-                    const QList<HeifTurn>& turns = {}, const std::optional<HeicColours>& tileColours = std::nullopt);
+                    const QList<HeifTurn>& turns = {},
+                    const std::optional<HeicColours>& tileColours = std::nullopt, bool av1 = false);
 // The picture that file shows, drawn at `size` (any size: the tiles scale with it).
 QImage tiledImage(QSize full, QSize size, const QColor& light, const QColor& dark,
                   const std::function<bool(int column, int row)>& isDark);

@@ -276,83 +276,39 @@ heif_error pushAv1(void* decoder, const void* data, size_t size) {
     return ok;
 }
 
-heif_error decodeAv1(void* decoder, heif_image** out) {
+heif_error decodeAv1Item(void* decoder, heif_image** out) {
     const QByteArray& data = static_cast<Av1Decoder*>(decoder)->data;
-    State& state = here();
-    Dav1dSettings settings;
-    dav1d_default_settings(&settings);
-    settings.n_threads = 1;
-    settings.max_frame_delay = 1;
-    settings.all_layers = 0;
-    settings.frame_size_limit =
-        unsigned(std::min<qint64>(qint64(state.largest.width()) * state.largest.height(), UINT_MAX));
-    Dav1dContext* context = nullptr;
-    if (dav1d_open(&context, &settings) < 0)
-        return failed("dav1d cannot start");
-    Dav1dData input{};
-    uint8_t* copy = dav1d_data_create(&input, size_t(data.size()));
-    if (!copy) {
-        dav1d_close(&context);
-        return failed("AV1 data not taken");
-    }
-    std::memcpy(copy, data.constData(), size_t(data.size()));
-    Dav1dPicture picture{};
-    int result = 0;
-    for (;;) {
-        if (input.sz > 0) {
-            result = dav1d_send_data(context, &input);
-            if (result < 0 && result != DAV1D_ERR(EAGAIN))
-                break;
-        }
-        result = dav1d_get_picture(context, &picture);
-        if (result != DAV1D_ERR(EAGAIN) || input.sz == 0)
-            break;
-    }
-    if (result == DAV1D_ERR(EAGAIN)) // all sent: what is left comes out now
-        result = dav1d_get_picture(context, &picture);
-    dav1d_data_unref(&input);
-    heif_error outcome = failed("AV1 picture not decoded");
-    if (result == 0) {
+    // The frame dav1d makes and the copy made of it here.
+    const bool decoded = DecoderAllowance::decodeAv1(data, 2, [out](const Dav1dPicture& picture) {
         const int layout = picture.p.layout == DAV1D_PIXEL_LAYOUT_I400   ? 0
                            : picture.p.layout == DAV1D_PIXEL_LAYOUT_I420 ? 1
                            : picture.p.layout == DAV1D_PIXEL_LAYOUT_I422 ? 2
                                                                          : 3;
         const int width = picture.p.w, height = picture.p.h;
-        const qint64 sample = picture.p.bpc > 8 ? 2 : 1;
-        const qint64 chroma = layout == 0 ? 0 : layout == 3 ? 2 : 1;
-        // The frame dav1d made, within its frame size limit, and its copy: both priced.
-        const qint64 bytes = qint64(width) * height * sample * (2 + chroma);
-        if (take(state, QSize(width, height), bytes, "AV1 decoder")) {
-            heif_image* made = nullptr;
-            if (heif_image_create(width, height, layout == 0 ? heif_colorspace_monochrome : heif_colorspace_YCbCr,
-                                  heifChroma(layout), &made)
-                    .code == heif_error_Ok) {
-                const heif_channel channels[] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
-                bool copied = true;
-                for (int c = 0; c < (layout == 0 ? 1 : 3) && copied; ++c) {
-                    const int w = c == 0 || layout == 3 ? width : (width + 1) / 2;
-                    const int h = c == 0 || layout != 1 ? height : (height + 1) / 2;
-                    copied = copyPlane(made, channels[c], static_cast<const uint8_t*>(picture.data[c]),
-                                       qsizetype(picture.stride[c == 0 ? 0 : 1]), w, h, picture.p.bpc);
-                }
-                if (copied) {
-                    if (picture.seq_hdr)
-                        setColours(made, picture.seq_hdr->mtrx, picture.seq_hdr->pri, picture.seq_hdr->trc,
-                                   picture.seq_hdr->color_range != 0);
-                    *out = made;
-                    outcome = ok;
-                } else {
-                    heif_image_release(made);
-                }
-            }
-            state.held -= bytes;
+        heif_image* made = nullptr;
+        if (heif_image_create(width, height, layout == 0 ? heif_colorspace_monochrome : heif_colorspace_YCbCr,
+                              heifChroma(layout), &made)
+                .code != heif_error_Ok)
+            return false;
+        const heif_channel channels[] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+        bool copied = true;
+        for (int c = 0; c < (layout == 0 ? 1 : 3) && copied; ++c) {
+            const int w = c == 0 || layout == 3 ? width : (width + 1) / 2;
+            const int h = c == 0 || layout != 1 ? height : (height + 1) / 2;
+            copied = copyPlane(made, channels[c], static_cast<const uint8_t*>(picture.data[c]),
+                               qsizetype(picture.stride[c == 0 ? 0 : 1]), w, h, picture.p.bpc);
         }
-        dav1d_picture_unref(&picture);
-    } else {
-        qCWarning(lcPlatform) << "AV1 picture not decoded:" << result;
-    }
-    dav1d_close(&context);
-    return outcome;
+        if (!copied) {
+            heif_image_release(made);
+            return false;
+        }
+        if (picture.seq_hdr)
+            setColours(made, picture.seq_hdr->mtrx, picture.seq_hdr->pri, picture.seq_hdr->trc,
+                       picture.seq_hdr->color_range != 0);
+        *out = made;
+        return true;
+    });
+    return decoded ? ok : failed("AV1 picture not decoded");
 }
 
 const char* hevcName() {
@@ -376,7 +332,7 @@ const heif_decoder_plugin hevcPlugin{3,           hevcName,   nullptr,  nullptr,
                                      newHevcDecoder, freeHevcDecoder, pushHevc, decodeHevc, strictness,
                                      "ferrolin-libde265"};
 const heif_decoder_plugin av1Plugin{3,          av1Name,   nullptr, nullptr,   supportsAv1,
-                                    newAv1Decoder, freeAv1Decoder, pushAv1, decodeAv1, strictness,
+                                    newAv1Decoder, freeAv1Decoder, pushAv1, decodeAv1Item, strictness,
                                     "ferrolin-dav1d"};
 
 } // namespace
@@ -408,6 +364,63 @@ bool feed(qint64 bytes) {
     qCWarning(lcPlatform) << "Picture decoders given more coded data than the" << state.work.codedBytes
                           << "bytes their read allows in all: refused";
     return false;
+}
+
+bool decodeAv1(QByteArrayView data, int copies, const std::function<bool(const Dav1dPicture&)>& use) {
+    State& state = here();
+    Dav1dSettings settings;
+    dav1d_default_settings(&settings);
+    settings.n_threads = 1;
+    settings.max_frame_delay = 1;
+    settings.all_layers = 0;
+    settings.frame_size_limit =
+        unsigned(std::min<qint64>(qint64(state.largest.width()) * state.largest.height(), UINT_MAX));
+    Dav1dContext* context = nullptr;
+    if (dav1d_open(&context, &settings) < 0) {
+        qCWarning(lcPlatform) << "dav1d cannot start";
+        return false;
+    }
+    Dav1dData input{};
+    uint8_t* copy = dav1d_data_create(&input, size_t(data.size()));
+    if (!copy) {
+        dav1d_close(&context);
+        qCWarning(lcPlatform) << "AV1 data not taken by dav1d";
+        return false;
+    }
+    std::memcpy(copy, data.data(), size_t(data.size()));
+    Dav1dPicture picture{};
+    int result = 0;
+    for (;;) {
+        if (input.sz > 0) {
+            result = dav1d_send_data(context, &input);
+            if (result < 0 && result != DAV1D_ERR(EAGAIN))
+                break;
+        }
+        result = dav1d_get_picture(context, &picture);
+        if (result != DAV1D_ERR(EAGAIN) || input.sz == 0)
+            break;
+    }
+    if (result == DAV1D_ERR(EAGAIN)) // all sent: what is left comes out now
+        result = dav1d_get_picture(context, &picture);
+    dav1d_data_unref(&input);
+    bool used = false;
+    if (result == 0) {
+        const qint64 sample = picture.p.bpc > 8 ? 2 : 1;
+        const qint64 chroma = picture.p.layout == DAV1D_PIXEL_LAYOUT_I400   ? 0
+                              : picture.p.layout == DAV1D_PIXEL_LAYOUT_I444 ? 2
+                                                                            : 1;
+        // Each copy of the frame, which dav1d made within its frame size limit.
+        const qint64 bytes = qint64(picture.p.w) * picture.p.h * sample * (2 + chroma) * copies / 2;
+        if (take(state, QSize(picture.p.w, picture.p.h), bytes, "AV1 decoder")) {
+            used = use(picture);
+            state.held -= bytes;
+        }
+        dav1d_picture_unref(&picture);
+    } else {
+        qCWarning(lcPlatform) << "AV1 picture not decoded:" << result;
+    }
+    dav1d_close(&context);
+    return used;
 }
 
 void registerWithLibheif() {

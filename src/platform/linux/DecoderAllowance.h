@@ -11,11 +11,14 @@
 // each cell of a grid that repeats a tile), and no more pixels in all than its pictures have, so
 // that a small file cannot keep a decoder busy for minutes by showing one tile in every cell.
 
+#include <QByteArrayView>
 #include <QSize>
 #include <QtGlobal>
 
 #include <atomic>
+#include <functional>
 
+#include <dav1d/dav1d.h>
 #include <libde265/de265.h>
 
 namespace DecoderAllowance {
@@ -60,6 +63,12 @@ void bound(de265_decoder_context* decoder);
 // Counts `bytes` of coded data about to be given to a decoder of this thread; false, logged, when
 // they pass what the read allows: the data is then not given.
 bool feed(qint64 bytes);
+
+// Decodes the AV1 units `data` with dav1d, no frame larger than the largest picture this
+// thread's allowance prices, and hands the first picture to `use` once `copies` copies of its
+// planes are taken from the allowance; what `use` returns, or false (logged) when no picture comes
+// out or the allowance refuses it.
+bool decodeAv1(QByteArrayView data, int copies, const std::function<bool(const Dav1dPicture&)>& use);
 
 // Registers the bounded HEVC and AV1 decoders with libheif ahead of its own, once.
 void registerWithLibheif();

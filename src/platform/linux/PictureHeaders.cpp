@@ -751,7 +751,7 @@ struct CodedItem {
     quint32 type = 0;
     CodedSize size;
     QSize stated;
-    std::optional<IsoBoxes::Box> hvcC;
+    std::optional<IsoBoxes::Box> config; // "hvcC" or "av1C"
     IsoBoxes::ItemPlace place; // wholly in the file, each extent's length known
 };
 
@@ -786,8 +786,8 @@ std::optional<CodedItem> codedItem(const HeifMeta& meta, const FileReader& file,
     const ItemData data(file, item.place);
     const QByteArrayView bytes(meta.bytes);
     if (item.type == fourcc("hvc1")) {
-        item.hvcC = meta.propertyOf(id, "hvcC");
-        const auto config = item.hvcC ? hevcConfig(bytes, *item.hvcC) : std::nullopt;
+        item.config = meta.propertyOf(id, "hvcC");
+        const auto config = item.config ? hevcConfig(bytes, *item.config) : std::nullopt;
         const auto inData = config ? hevcDataSizes(data, config->lengthBytes) : std::nullopt;
         if (!inData)
             return std::nullopt;
@@ -812,7 +812,13 @@ std::optional<CodedItem> codedItem(const HeifMeta& meta, const FileReader& file,
         for (const QSize& size : *inConfig + *inData)
             if (size != *stated)
                 return std::nullopt;
-        item.size = CodedSize{*stated, *stated, 1, 8};
+        // The configuration's third byte: high bit depth, twelve bits, monochrome, and the chroma
+        // subsampling across and down.
+        const quint8 format = quint8(bytes[av1C->body + 2]);
+        const int chroma = (format & 0x10) != 0 ? 0 : (format & 0x08) == 0 ? 3 : (format & 0x04) != 0 ? 1 : 2;
+        const int bitDepth = (format & 0x40) == 0 ? 8 : (format & 0x20) != 0 ? 12 : 10;
+        item.size = CodedSize{*stated, *stated, chroma, bitDepth};
+        item.config = *av1C;
         return item;
     }
     return std::nullopt;
@@ -953,17 +959,21 @@ std::optional<HeifItemLayout> heifItemLayout(const FileReader& file, quint32 ite
     return layout;
 }
 
-std::optional<HevcPicture> hevcPicture(const FileReader& file, quint32 item) {
+std::optional<CodedPicture> codedPicture(const FileReader& file, quint32 item) {
     const auto meta = readHeifMeta(file);
     if (!meta || !meta->places)
         return std::nullopt;
     const QByteArrayView bytes(meta->bytes);
     const qint64 fileSize = file.size();
-    const auto tileOf = [&](const CodedItem& coded) -> std::optional<HevcPicture::Tile> {
-        if (coded.type != fourcc("hvc1") || !coded.hvcC)
+    const auto tileOf = [&](const CodedItem& coded) -> std::optional<CodedPicture::Tile> {
+        if (!coded.config)
             return std::nullopt;
-        HevcPicture::Tile tile;
-        tile.config = bytes.sliced(coded.hvcC->body, coded.hvcC->end - coded.hvcC->body).toByteArray();
+        CodedPicture::Tile tile;
+        tile.av1 = coded.type == fourcc("av01");
+        // AV1's units of configuration follow four bytes of their own.
+        const qsizetype skip = tile.av1 ? 4 : 0;
+        tile.config = bytes.sliced(coded.config->body + skip, coded.config->end - coded.config->body - skip)
+                          .toByteArray();
         tile.extents = coded.place.extents;
         tile.size = coded.stated;
         tile.coded = coded.size.coded;
@@ -981,9 +991,9 @@ std::optional<HevcPicture> hevcPicture(const FileReader& file, quint32 item) {
         const int matrix = int(fields.take(2));
         return std::pair(matrix, (fields.take(1) & 0x80) != 0);
     };
-    HevcPicture picture;
+    CodedPicture picture;
     const quint32 type = meta->types.value(item);
-    if (type == fourcc("hvc1")) {
+    if (type == fourcc("hvc1") || type == fourcc("av01")) {
         const auto coded = codedItem(*meta, file, fileSize, item);
         auto tile = coded ? tileOf(*coded) : std::nullopt;
         if (!tile)
@@ -1001,7 +1011,7 @@ std::optional<HevcPicture> hevcPicture(const FileReader& file, quint32 item) {
         return std::nullopt;
     picture.size = grid->size;
     const QList<quint32> ids = meta->derived.value(item);
-    QHash<quint32, HevcPicture::Tile> made; // cells that show one tile share its bytes
+    QHash<quint32, CodedPicture::Tile> made; // cells that show one tile share its bytes
     for (qsizetype k = 0; k < tiles->size(); ++k) {
         auto found = made.constFind(ids.at(k));
         if (found == made.cend()) {
@@ -1011,7 +1021,7 @@ std::optional<HevcPicture> hevcPicture(const FileReader& file, quint32 item) {
             tile->colours = colours(ids.at(k));
             found = made.insert(ids.at(k), std::move(*tile));
         }
-        HevcPicture::Tile tile = *found;
+        CodedPicture::Tile tile = *found;
         tile.at = QPoint(int(k % grid->columns) * tile.size.width(), int(k / grid->columns) * tile.size.height());
         picture.tiles.append(std::move(tile));
     }

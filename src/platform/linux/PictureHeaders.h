@@ -91,12 +91,14 @@ struct HeifItemLayout {
 };
 std::optional<HeifItemLayout> heifItemLayout(const FileReader& file, quint32 item);
 
-// An HEIF item coded in HEVC as one picture or as a grid of tiles of one size, each coded item's
-// data wholly in the file and every sequence parameter set of its configuration and of its data
-// coding the size its "ispe" states.
-struct HevcPicture {
+// An HEIF item coded in HEVC or AV1 as one picture or as a grid of tiles of one size, each coded
+// item's data wholly in the file and every sequence parameter set or sequence header of its
+// configuration and of its data coding the size its "ispe" states.
+struct CodedPicture {
     struct Tile {
-        QByteArray config;                          // the "hvcC" decoder configuration
+        bool av1 = false; // else HEVC
+        // The decoder configuration: the "hvcC" property's body, or the units of AV1 that "av1C" holds.
+        QByteArray config;
         QList<std::pair<quint64, quint64>> extents; // of its coded data in the file: offset, length
         QSize size;  // that it shows
         QSize coded; // that the decoder allocates
@@ -109,6 +111,6 @@ struct HevcPicture {
     QSize size; // that the picture shows, before it is turned
     QList<Tile> tiles;
 };
-std::optional<HevcPicture> hevcPicture(const FileReader& file, quint32 item);
+std::optional<CodedPicture> codedPicture(const FileReader& file, quint32 item);
 
 } // namespace PictureHeaders

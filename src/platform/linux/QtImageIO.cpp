@@ -14,7 +14,7 @@
 #include "platform/PlatformLog.h"
 #include "platform/linux/AreaSpans.h"
 #include "platform/linux/DecoderAllowance.h"
-#include "platform/linux/HevcReduce.h"
+#include "platform/linux/HeifReduce.h"
 #include "platform/linux/PictureHeaders.h"
 
 #include <QBuffer>
@@ -325,8 +325,8 @@ struct HeifPlan {
     QSize target;          // of the result, upright
     bool ourSteps = false; // the rotations and mirrorings are ours to apply, on the result
     QList<PictureHeaders::HeifStep> steps;
-    // The HEVC picture decoded here a tile at a time rather than whole by libheif, with its file.
-    std::optional<PictureHeaders::HevcPicture> hevc;
+    // The HEVC or AV1 picture decoded here a tile at a time rather than whole by libheif, with its file.
+    std::optional<PictureHeaders::CodedPicture> coded;
     std::shared_ptr<const FileReader> file;
 
     heif_image_handle* decoded() const { return thumbnail ? thumbnail.get() : opened.primary.get(); }
@@ -401,19 +401,19 @@ std::optional<Plan> planHeif(const QString& path, QSize box, Fit fit, bool full)
     plan->ourSteps = !layout->cropped && !alpha;
     if (plan->ourSteps)
         plan->steps = layout->steps;
-    // A smaller picture of HEVC tiles (or of one HEVC picture) is made a tile at a time, without
-    // the whole picture's planes.
+    // A smaller picture of HEVC or AV1 tiles (or of one coded picture) is made a tile at a time,
+    // without the whole picture's planes.
     if (!full && plan->ourSteps) {
-        auto hevc = PictureHeaders::hevcPicture(*file, id);
-        if (hevc && hevc->size == decodedSize && HevcReduce::readable(*hevc)) {
-            plan->hevc = std::move(hevc);
+        auto coded = PictureHeaders::codedPicture(*file, id);
+        if (coded && coded->size == decodedSize && HeifReduce::readable(*coded)) {
+            plan->coded = std::move(coded);
             plan->file = std::make_shared<const FileReader>(std::move(*file));
             // libheif has no more to read.
             plan->thumbnail.reset();
             plan->opened.primary.reset();
             plan->opened.context.reset();
             const QSize stored = storedTarget(*plan).boundedTo(decodedSize);
-            const qint64 cost = HevcReduce::cost(*plan->hevc, stored) + area(plan->target) * 4 +
+            const qint64 cost = HeifReduce::cost(*plan->coded, stored) + area(plan->target) * 4 +
                                 (plan->steps.isEmpty() ? 0 : area(plan->target) * 4);
             return Plan{cost, [plan](const std::atomic_bool* stop) { return decodeHeif(*plan, stop); },
                         layout->tile, heifWork(*layout, fileBytes(path))};
@@ -437,8 +437,8 @@ std::optional<Plan> planHeif(const QString& path, QSize box, Fit fit, bool full)
 
 std::optional<QImage> decodeHeif(const HeifPlan& plan, const std::atomic_bool* stop) {
     std::optional<QImage> picture;
-    if (plan.hevc) {
-        picture = HevcReduce::decode(*plan.file, *plan.hevc, storedTarget(plan).boundedTo(plan.hevc->size), stop);
+    if (plan.coded) {
+        picture = HeifReduce::decode(*plan.file, *plan.coded, storedTarget(plan).boundedTo(plan.coded->size), stop);
     } else {
         picture = decodeWithLibheif(plan, stop);
     }

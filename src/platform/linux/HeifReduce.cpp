@@ -1,31 +1,34 @@
-// Each coded item is handed to libde265 as libheif does it: the parameter sets of its decoder
-// configuration, then the units of its data, whose own parameter sets are left out; every set was
-// checked to code the size priced, and the decoder allocates its pictures within the read's
-// allowance besides (DecoderAllowance), so that a set read otherwise here than by libde265
-// allocates nothing more. The decoded
+// Each coded item is handed to its decoder as libheif does it: for HEVC, the parameter sets of its
+// decoder configuration to libde265, then the units of its data, whose own parameter sets are left
+// out; for AV1, the units of its configuration and then its data to dav1d. Every set and sequence
+// header was checked to code the size priced, and the decoders allocate their pictures within the
+// read's allowance besides (DecoderAllowance), so that a header read otherwise here than by the
+// decoder allocates nothing more. The decoded
 // planes (YCbCr, 8 to 16 bits a sample) are averaged each into the result's grid, and the means
 // converted to RGB with the picture's matrix (the item's "nclx" property, else what the stream
 // itself says, as libheif takes them), which is linear: the same as converting first and
-// averaging after, but without an RGB copy of the whole picture. The in-loop offset filter (SAO)
+// averaging after, but without an RGB copy of the whole picture. HEVC's in-loop offset filter (SAO)
 // is left out: it would hold a copy of a whole plane, and its offsets of a few levels vanish in
 // the means of a smaller picture; intra-coded pictures do not predict from filtered samples.
 
-#include "platform/linux/HevcReduce.h"
+#include "platform/linux/HeifReduce.h"
 
 #include "platform/IsoBoxes.h"
 #include "platform/PlatformLog.h"
 #include "platform/linux/AreaSpans.h"
 #include "platform/linux/DecoderAllowance.h"
 
+#include <dav1d/dav1d.h>
 #include <libde265/de265.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
-namespace HevcReduce {
+namespace HeifReduce {
 namespace {
 
 // The luma weights of a matrix ("nclx" matrix coefficients); none for one not converted here.
@@ -55,70 +58,6 @@ int planesOf(int chroma) {
     return chroma == 0 ? 1 : 3;
 }
 
-// The means of one plane of the picture over the result's pixels, summed a tile at a time.
-class PlaneSums {
-public:
-    PlaneSums(QSize plane, QSize size)
-        : m_plane(plane), m_across(plane.width(), size.width()), m_down(plane.height(), size.height()),
-          m_sum(std::size_t(size.width()) * std::size_t(size.height()), 0.0) {}
-
-    // Adds the samples of a tile's plane whose top left sample is at `at` of the whole plane.
-    template <class Sample>
-    void add(const uint8_t* data, int stride, QPoint at, QSize size) {
-        const int x0 = at.x(), y0 = at.y();
-        const int x1 = std::min(x0 + size.width(), m_plane.width());
-        const int y1 = std::min(y0 + size.height(), m_plane.height());
-        if (x0 >= x1 || y0 >= y1)
-            return;
-        const auto [left, right] = overlapping(m_across, x0, x1);
-        const auto [top, bottom] = overlapping(m_down, y0, y1);
-        const int width = int(m_across.first.size());
-        for (int oy = top; oy < bottom; ++oy) {
-            double* out = m_sum.data() + std::size_t(oy) * std::size_t(width);
-            for (int k = 0; k < m_down.count[std::size_t(oy)]; ++k) {
-                const int y = m_down.first[std::size_t(oy)] + k;
-                if (y < y0 || y >= y1)
-                    continue;
-                const float wy = m_down.weight[m_down.at[std::size_t(oy)] + std::size_t(k)];
-                const auto* line = reinterpret_cast<const Sample*>(data + qsizetype(y - y0) * stride);
-                for (int ox = left; ox < right; ++ox) {
-                    const int first = m_across.first[std::size_t(ox)];
-                    const float* w = m_across.weight.data() + m_across.at[std::size_t(ox)];
-                    const int from = std::max(first, x0), to = std::min(first + m_across.count[std::size_t(ox)], x1);
-                    float s = 0;
-                    for (int x = from; x < to; ++x)
-                        s += w[x - first] * float(line[x - x0]);
-                    out[ox] += double(wy) * s;
-                }
-            }
-        }
-    }
-
-    // The mean of the result's pixel `x`, `y`.
-    double mean(int x, int y) const {
-        const std::size_t at = std::size_t(y) * m_across.first.size() + std::size_t(x);
-        return m_sum[at] / (double(m_across.total[std::size_t(x)]) * m_down.total[std::size_t(y)]);
-    }
-
-private:
-    // The cells of `spans` that cover some of the samples [from, to).
-    static std::pair<int, int> overlapping(const AreaSpans& spans, int from, int to) {
-        const int cells = int(spans.first.size());
-        int begin = 0;
-        while (begin < cells && spans.first[std::size_t(begin)] + spans.count[std::size_t(begin)] <= from)
-            ++begin;
-        int end = begin;
-        while (end < cells && spans.first[std::size_t(end)] < to)
-            ++end;
-        return {begin, end};
-    }
-
-    QSize m_plane;
-    AreaSpans m_across;
-    AreaSpans m_down;
-    std::vector<double> m_sum;
-};
-
 struct DecoderFree {
     void operator()(de265_decoder_context* decoder) const { de265_free_decoder(decoder); }
 };
@@ -126,7 +65,7 @@ using Decoder = std::unique_ptr<de265_decoder_context, DecoderFree>;
 
 // The coded data of `tile`, read whole from the file of `fileSize` bytes; none when it cannot be.
 std::optional<QByteArray> codedData(const FileReader& file, qint64 fileSize,
-                                    const PictureHeaders::HevcPicture::Tile& tile) {
+                                    const PictureHeaders::CodedPicture::Tile& tile) {
     if (fileSize <= 0)
         return std::nullopt;
     quint64 total = 0;
@@ -147,19 +86,53 @@ std::optional<QByteArray> codedData(const FileReader& file, qint64 fileSize,
     return data;
 }
 
-// Decodes one tile and hands its picture to `use`; false when it cannot be decoded or `stop` was
-// set meanwhile.
-template <class Use>
-bool decodeTile(const FileReader& file, qint64 fileSize, const PictureHeaders::HevcPicture::Tile& tile,
-                const std::atomic_bool* stop, Use&& use) {
-    const auto data = codedData(file, fileSize, tile);
-    if (!data) {
-        qCWarning(lcPlatform) << "HEIF tile whose data lies outside the file: not decoded";
-        return false;
+// A decoded picture's planes, as either decoder gives them.
+struct Planes {
+    int chroma = 1; // as a tile's
+    std::array<const uint8_t*, 3> data{};
+    std::array<int, 3> stride{};
+    std::array<QSize, 3> size;
+    std::array<int, 3> bits{};
+    std::pair<int, bool> colours; // as the stream states them: matrix coefficients and full range
+};
+using UsePlanes = std::function<bool(const Planes&)>;
+
+Planes planesFrom(const de265_image* image) {
+    Planes planes;
+    planes.chroma = de265_get_chroma_format(image);
+    for (int c = 0; c < 3; ++c) {
+        planes.data[std::size_t(c)] = de265_get_image_plane(image, c, &planes.stride[std::size_t(c)]);
+        planes.size[std::size_t(c)] = QSize(de265_get_image_width(image, c), de265_get_image_height(image, c));
+        planes.bits[std::size_t(c)] = de265_get_bits_per_pixel(image, c);
     }
-    // The configuration is given again for every cell that shows the tile.
-    if (!DecoderAllowance::feed(qint64(tile.config.size()) + data->size()))
-        return false;
+    planes.colours = {de265_get_image_matrix_coefficients(image), de265_get_image_full_range_flag(image) != 0};
+    return planes;
+}
+
+Planes planesFrom(const Dav1dPicture& picture) {
+    Planes planes;
+    const Dav1dPixelLayout layout = picture.p.layout;
+    planes.chroma = layout == DAV1D_PIXEL_LAYOUT_I400   ? 0
+                    : layout == DAV1D_PIXEL_LAYOUT_I420 ? 1
+                    : layout == DAV1D_PIXEL_LAYOUT_I422 ? 2
+                                                        : 3;
+    const QSize step = subsampling(planes.chroma);
+    for (int c = 0; c < planesOf(planes.chroma); ++c) {
+        const QSize scale = c == 0 ? QSize(1, 1) : step;
+        planes.data[std::size_t(c)] = static_cast<const uint8_t*>(picture.data[c]);
+        planes.stride[std::size_t(c)] = int(picture.stride[c == 0 ? 0 : 1]);
+        planes.size[std::size_t(c)] = QSize((picture.p.w + scale.width() - 1) / scale.width(),
+                                            (picture.p.h + scale.height() - 1) / scale.height());
+        planes.bits[std::size_t(c)] = picture.p.bpc;
+    }
+    // A stream that states no colours is read as BT.601 in limited range, as libheif reads it.
+    planes.colours = picture.seq_hdr ? std::pair(int(picture.seq_hdr->mtrx), picture.seq_hdr->color_range != 0)
+                                     : std::pair(2, false);
+    return planes;
+}
+
+bool decodeHevc(const PictureHeaders::CodedPicture::Tile& tile, const QByteArray& data, const std::atomic_bool* stop,
+                const UsePlanes& use) {
     Decoder decoder(de265_new_decoder());
     if (!decoder)
         return false;
@@ -186,8 +159,8 @@ bool decodeTile(const FileReader& file, qint64 fileSize, const PictureHeaders::H
         qCWarning(lcPlatform) << "HEVC decoder configuration that cannot be read: not decoded";
         return false;
     }
-    IsoBoxes::Fields units(QByteArrayView(*data), 0, data->size());
-    while (units.at() < data->size()) {
+    IsoBoxes::Fields units(QByteArrayView(data), 0, data.size());
+    while (units.at() < data.size()) {
         const QByteArrayView nal = units.bytes(qsizetype(units.take(lengthBytes)));
         if (!units.ok()) {
             qCWarning(lcPlatform) << "HEVC data cut short: not decoded";
@@ -210,7 +183,7 @@ bool decodeTile(const FileReader& file, qint64 fileSize, const PictureHeaders::H
             return false;
         }
         if (const de265_image* image = de265_get_next_picture(decoder.get()))
-            return use(image);
+            return use(planesFrom(image));
         if (error == DE265_ERROR_WAITING_FOR_INPUT_DATA)
             break;
     }
@@ -218,21 +191,47 @@ bool decodeTile(const FileReader& file, qint64 fileSize, const PictureHeaders::H
     return false;
 }
 
+// dav1d is given the units of the configuration before the data, as libheif gives them; the
+// frame it makes is bounded by the allowance like libheif's own AV1 decodes.
+bool decodeAv1(const PictureHeaders::CodedPicture::Tile& tile, const QByteArray& data, const std::atomic_bool* stop,
+               const UsePlanes& use) {
+    if (stop && stop->load(std::memory_order_relaxed))
+        return false;
+    return DecoderAllowance::decodeAv1(tile.config + data, 1,
+                                       [&use](const Dav1dPicture& picture) { return use(planesFrom(picture)); });
+}
+
+// Decodes one tile and hands its planes to `use`; false when it cannot be decoded or `stop` was
+// set meanwhile.
+bool decodeTile(const FileReader& file, qint64 fileSize, const PictureHeaders::CodedPicture::Tile& tile,
+                const std::atomic_bool* stop, const UsePlanes& use) {
+    const auto data = codedData(file, fileSize, tile);
+    if (!data) {
+        qCWarning(lcPlatform) << "HEIF tile whose data lies outside the file: not decoded";
+        return false;
+    }
+    // The configuration is given again for every cell that shows the tile.
+    if (!DecoderAllowance::feed(qint64(tile.config.size()) + data->size()))
+        return false;
+    return tile.av1 ? decodeAv1(tile, *data, stop, use) : decodeHevc(tile, *data, stop, use);
+}
+
 } // namespace
 
-bool readable(const PictureHeaders::HevcPicture& picture) {
+bool readable(const PictureHeaders::CodedPicture& picture) {
     if (picture.tiles.isEmpty())
         return false;
-    const PictureHeaders::HevcPicture::Tile& first = picture.tiles.first();
+    const PictureHeaders::CodedPicture::Tile& first = picture.tiles.first();
     const QSize step = subsampling(first.chroma);
     for (const auto& tile : picture.tiles)
-        if (tile.chroma != first.chroma || tile.at.x() % step.width() != 0 || tile.at.y() % step.height() != 0 ||
+        if (tile.av1 != first.av1 || tile.chroma != first.chroma || tile.at.x() % step.width() != 0 ||
+            tile.at.y() % step.height() != 0 ||
             (tile.colours && !lumaWeights(tile.colours->first)))
             return false;
     return true;
 }
 
-qint64 cost(const PictureHeaders::HevcPicture& picture, QSize size) {
+qint64 cost(const PictureHeaders::CodedPicture& picture, QSize size) {
     qint64 tile = 0;
     for (const auto& t : picture.tiles) {
         const QSize step = subsampling(t.chroma);
@@ -242,6 +241,9 @@ qint64 cost(const PictureHeaders::HevcPicture& picture, QSize size) {
         qint64 data = 0;
         for (const auto& extent : t.extents)
             data += qint64(std::min<quint64>(extent.second, quint64(1) << 40));
+        // AV1's data is copied with its configuration before it, and once more by dav1d.
+        if (t.av1)
+            data *= 3;
         // The decoder's tables beside its planes: a few bytes a block of 4 x 4 samples.
         tile = std::max(tile, (luma + chroma) * sampleBytes + luma / 2 + data);
     }
@@ -251,7 +253,7 @@ qint64 cost(const PictureHeaders::HevcPicture& picture, QSize size) {
     return decoder + tile + qint64(size.width()) * size.height() * 8 * planes;
 }
 
-std::optional<QImage> decode(const FileReader& file, const PictureHeaders::HevcPicture& picture, QSize size,
+std::optional<QImage> decode(const FileReader& file, const PictureHeaders::CodedPicture& picture, QSize size,
                              const std::atomic_bool* stop) {
     if (!readable(picture) || size.isEmpty() || picture.size.isEmpty())
         return std::nullopt;
@@ -269,35 +271,32 @@ std::optional<QImage> decode(const FileReader& file, const PictureHeaders::HevcP
     std::optional<std::pair<int, bool>> colours; // of every tile
     const qint64 fileSize = file.size();
     for (const auto& tile : picture.tiles) {
-        const bool decoded = decodeTile(file, fileSize, tile, stop, [&](const de265_image* image) {
-            const auto own = tile.colours ? *tile.colours
-                                          : std::pair(de265_get_image_matrix_coefficients(image),
-                                                      de265_get_image_full_range_flag(image) != 0);
+        const bool decoded = decodeTile(file, fileSize, tile, stop, [&](const Planes& image) {
+            const auto own = tile.colours ? *tile.colours : image.colours;
             if (colours && *colours != own) {
                 qCWarning(lcPlatform) << "HEIF tiles of different colour codings: not read";
                 return false;
             }
             colours = own;
-            if (de265_get_chroma_format(image) != chroma || de265_get_image_width(image, 0) < tile.size.width() ||
-                de265_get_image_height(image, 0) < tile.size.height()) {
-                qCWarning(lcPlatform) << "HEVC tile decoded in another layout than its header says: not read";
+            if (image.chroma != chroma || image.size[0].width() < tile.size.width() ||
+                image.size[0].height() < tile.size.height()) {
+                qCWarning(lcPlatform) << "HEIF tile decoded in another layout than its header says: not read";
                 return false;
             }
             for (int c = 0; c < planes; ++c) {
-                const int bits = de265_get_bits_per_pixel(image, c);
+                const int bits = image.bits[std::size_t(c)];
                 if (bits < 1 || bits > 16 || (depth[std::size_t(c)] != 0 && depth[std::size_t(c)] != bits))
                     return false;
                 depth[std::size_t(c)] = bits;
-                int stride = 0;
-                const uint8_t* data = de265_get_image_plane(image, c, &stride);
+                const uint8_t* data = image.data[std::size_t(c)];
                 if (!data)
                     return false;
+                const int stride = image.stride[std::size_t(c)];
                 const QSize scale = c == 0 ? QSize(1, 1) : step;
                 const QPoint at(tile.at.x() / scale.width(), tile.at.y() / scale.height());
                 const QSize shown((tile.size.width() + scale.width() - 1) / scale.width(),
                                   (tile.size.height() + scale.height() - 1) / scale.height());
-                const QSize extent(std::min(shown.width(), de265_get_image_width(image, c)),
-                                   std::min(shown.height(), de265_get_image_height(image, c)));
+                const QSize extent = shown.boundedTo(image.size[std::size_t(c)]);
                 if (bits > 8)
                     sums[std::size_t(c)].add<uint16_t>(data, stride, at, extent);
                 else
@@ -348,4 +347,4 @@ std::optional<QImage> decode(const FileReader& file, const PictureHeaders::HevcP
     return result;
 }
 
-} // namespace HevcReduce
+} // namespace HeifReduce
