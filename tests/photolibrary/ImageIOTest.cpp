@@ -527,12 +527,13 @@ TEST(ImageIO, HeicThumbnailsMatchLibheifsWholePicture) {
     ASSERT_TRUE(MediaFixtures::writeTiledHeic(paths.back(), {2500, 1300}, Qt::white, QColor(200, 30, 30), isDark, 0,
                                               {MediaFixtures::HeifTurn{false, 1}}));
     if (MediaFixtures::canWriteAvif()) {
-        for (const auto& [name, bits, fullChroma] : {std::tuple{"default.avif", 8, false},
-                                                     std::tuple{"full-chroma.avif", 8, true},
-                                                     std::tuple{"odd-full-chroma.avif", 8, true}}) {
+        for (const auto& [name, bits, chroma] : {std::tuple{"default.avif", 8, "420"},
+                                                 std::tuple{"full-chroma.avif", 8, "444"},
+                                                 std::tuple{"odd-full-chroma.avif", 8, "444"},
+                                                 std::tuple{"odd-ten-bit-422.avif", 10, "422"}}) {
             paths.push_back(dir.filePath(name));
             const QSize size = QString(name).startsWith("odd") ? QSize(1001, 667) : QSize(1200, 900);
-            ASSERT_TRUE(MediaFixtures::writeAvif(paths.back(), colourField(size), bits, fullChroma)) << name;
+            ASSERT_TRUE(MediaFixtures::writeAvif(paths.back(), colourField(size), bits, chroma)) << name;
         }
         paths.push_back(dir.filePath("grid.avif"));
         ASSERT_TRUE(MediaFixtures::writeTiledHeic(paths.back(), {2500, 1300}, QColor(230, 200, 40),

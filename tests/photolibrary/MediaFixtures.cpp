@@ -410,7 +410,7 @@ namespace {
 
 bool writeCoded(const QString& path, const QImage& source, const std::optional<Exif>& exif,
                 const QByteArray& xmp, int bitDepth, const std::optional<HeicColours>& colours,
-                heif_compression_format format, bool fullChroma = false) {
+                heif_compression_format format, const char* subsampling = nullptr) {
     if (!heif_have_encoder_for_format(format))
         return false;
     // Samples of 8 bits, or of 10 or 12 kept in 16 (little-endian); an alpha channel when the
@@ -469,7 +469,8 @@ bool writeCoded(const QString& path, const QImage& source, const std::optional<E
                 ? heif_encoder_set_parameter_string(encoder, "preset", "ultrafast").code == heif_error_Ok
                 : heif_encoder_set_parameter(encoder, "speed", "9").code == heif_error_Ok;
         ok = fast &&
-             (!fullChroma || heif_encoder_set_parameter_string(encoder, "chroma", "444").code == heif_error_Ok) &&
+             (!subsampling ||
+              heif_encoder_set_parameter_string(encoder, "chroma", subsampling).code == heif_error_Ok) &&
              heif_context_encode_image(context, picture, encoder, options, &handle).code == heif_error_Ok;
     }
     if (encoder)
@@ -506,8 +507,8 @@ bool writeHeic(const QString& path, const QImage& image, const std::optional<Exi
     return writeCoded(path, image, exif, xmp, bitDepth, colours, heif_compression_HEVC);
 }
 
-bool writeAvif(const QString& path, const QImage& image, int bitDepth, bool fullChroma) {
-    return writeCoded(path, image, std::nullopt, {}, bitDepth, std::nullopt, heif_compression_AV1, fullChroma);
+bool writeAvif(const QString& path, const QImage& image, int bitDepth, const char* chroma) {
+    return writeCoded(path, image, std::nullopt, {}, bitDepth, std::nullopt, heif_compression_AV1, chroma);
 }
 
 QByteArray oneStripTiff(const QImage& image) {

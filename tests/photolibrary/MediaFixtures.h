@@ -45,9 +45,9 @@ struct HeicColours {
 };
 bool writeHeic(const QString& path, const QImage& image, const std::optional<Exif>& exif = std::nullopt,
                const QByteArray& xmp = {}, int bitDepth = 8, const std::optional<HeicColours>& colours = std::nullopt);
-// The same coded in AV1 (an AVIF), its chroma at full resolution (4:4:4) when `fullChroma`; false
-// when libheif has no AV1 encoder here.
-bool writeAvif(const QString& path, const QImage& image, int bitDepth = 8, bool fullChroma = false);
+// The same coded in AV1 (an AVIF), its chroma subsampled as `chroma` says ("420", "422", "444");
+// false when libheif has no AV1 encoder here. The encoder codes 10 bits in 4:2:2 only.
+bool writeAvif(const QString& path, const QImage& image, int bitDepth = 8, const char* chroma = "420");
 
 // A turn of a HEIF picture as its container gives it: a rotation ("irot", `value` quarter turns
 // counter-clockwise) or a mirroring ("imir", `value` its axis bit).
