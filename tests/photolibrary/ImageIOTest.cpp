@@ -591,6 +591,42 @@ TEST(ImageIO, HeicGridsThatRepeatATileDecodeNoMoreDataThanTheFileHolds) {
     }
 }
 
+// An AVIF is priced from its decoder configuration ("av1C"), whose samples (their depth and chroma
+// subsampling) every sequence header of the item must code too, or dav1d would allocate planes
+// larger than those priced: the picture is then refused, for a thumbnail as whole.
+TEST(ImageIO, HeicOfAv1WhoseConfigurationUnderstatesItsSamplesIsRefused) {
+    if (!MediaFixtures::canWriteAvif())
+        GTEST_SKIP() << "libheif has no AV1 encoder here, so no AVIF fixture can be made";
+    TestDir dir;
+    // The configuration's third byte: high bit depth 0x40, twelve bits 0x20, monochrome 0x10,
+    // subsampled across 0x08 and down 0x04.
+    const struct {
+        const char* name;
+        int bits;
+        const char* chroma;
+        quint8 stated;
+    } cases[] = {
+        {"full-chroma-said-420.avif", 8, "444", 0x0C},
+        {"ten-bit-said-eight.avif", 10, "422", 0x08},
+        {"colour-said-monochrome.avif", 8, "420", 0x1C},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString honest = dir.filePath(QStringLiteral("honest-") + c.name);
+        ASSERT_TRUE(MediaFixtures::writeAvif(honest, colourField({640, 480}), c.bits, c.chroma));
+        ASSERT_TRUE(ImageIO::thumbnail(honest, 64));
+        QFile file(honest);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        const qsizetype av1C = bytes.indexOf("av1C");
+        ASSERT_GT(av1C, 0);
+        bytes[av1C + 4 + 2] = char((quint8(bytes[av1C + 4 + 2]) & 0x03) | c.stated);
+        const QString lying = dir.createFile(c.name, bytes);
+        EXPECT_FALSE(ImageIO::thumbnail(lying, 64));
+        EXPECT_FALSE(ImageIO::decode(lying));
+    }
+}
+
 // A picture whose name is not UTF-8 is read like any other.
 TEST(ImageIO, ReadsAPictureOfAnyName) {
     TestDir dir;

@@ -285,8 +285,11 @@ std::optional<QImage> decode(const FileReader& file, const PictureHeaders::Coded
             }
             for (int c = 0; c < planes; ++c) {
                 const int bits = image.bits[std::size_t(c)];
-                if (bits < 1 || bits > 16 || (depth[std::size_t(c)] != 0 && depth[std::size_t(c)] != bits))
+                if (bits < 1 || bits > tile.bitDepth ||
+                    (depth[std::size_t(c)] != 0 && depth[std::size_t(c)] != bits)) {
+                    qCWarning(lcPlatform) << "HEIF tile decoded at other depths than its header says: not read";
                     return false;
+                }
                 depth[std::size_t(c)] = bits;
                 const uint8_t* data = image.data[std::size_t(c)];
                 if (!data)

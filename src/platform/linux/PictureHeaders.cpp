@@ -510,12 +510,14 @@ std::optional<QList<CodedSize>> hevcDataSizes(const ItemData& data, int lengthBy
     return sizes;
 }
 
-// The largest frame of an AV1 sequence header, which is what the decoder allocates.
-std::optional<QSize> av1SequenceSize(QByteArrayView header) {
+// The largest frame of an AV1 sequence header, which is what the decoder allocates, and the
+// layout of its samples.
+std::optional<CodedSize> av1SequenceSize(QByteArrayView header) {
     Bits bits(header, false);
-    bits.skip(3);
+    const int profile = int(bits.take(3));
     bits.skip(1);
-    if (bits.take(1)) { // a reduced still picture header
+    const bool reduced = bits.take(1) != 0; // a still picture's header
+    if (reduced) {
         bits.skip(5);
     } else {
         bool decoderModel = false;
@@ -546,7 +548,47 @@ std::optional<QSize> av1SequenceSize(QByteArrayView header) {
     const quint64 width = quint64(bits.take(widthBits)) + 1, height = quint64(bits.take(heightBits)) + 1;
     if (!bits.ok() || width > 0xFFFF || height > 0xFFFF)
         return std::nullopt;
-    return QSize(int(width), int(height));
+    // The tools the sequence uses, up to its colour configuration.
+    if (!reduced && bits.take(1)) // frame numbers
+        bits.skip(4 + 3);
+    bits.skip(3);
+    if (!reduced) {
+        bits.skip(4);
+        const bool orderHint = bits.take(1) != 0;
+        if (orderHint)
+            bits.skip(2);
+        const int screenContent = bits.take(1) ? 2 : int(bits.take(1));
+        if (screenContent > 0 && !bits.take(1))
+            bits.skip(1);
+        if (orderHint)
+            bits.skip(3);
+    }
+    bits.skip(3);
+    const bool high = bits.take(1) != 0;
+    const int bitDepth = profile == 2 && high ? (bits.take(1) ? 12 : 10) : high ? 10 : 8;
+    const bool monochrome = profile != 1 && bits.take(1) != 0;
+    int primaries = 2, transfer = 2, matrix = 2;
+    if (bits.take(1)) {
+        primaries = int(bits.take(8));
+        transfer = int(bits.take(8));
+        matrix = int(bits.take(8));
+    }
+    int chroma = 1;
+    if (monochrome) {
+        chroma = 0;
+    } else if (primaries == 1 && transfer == 13 && matrix == 0) { // sRGB
+        chroma = 3;
+    } else {
+        bits.skip(1);
+        if (profile == 1)
+            chroma = 3;
+        else if (profile == 2)
+            chroma = bitDepth == 12 ? (!bits.take(1) ? 3 : bits.take(1) ? 1 : 2) : 2;
+    }
+    if (!bits.ok() || profile > 2)
+        return std::nullopt;
+    const QSize size{int(width), int(height)};
+    return CodedSize{size, size, chroma, bitDepth};
 }
 
 constexpr int av1SequenceType = 1;
@@ -588,8 +630,8 @@ std::optional<Av1Unit> av1UnitAt(quint64 at, quint64 total, Read&& read) {
 // The frame sizes of every sequence header among AV1 units; none when the units cannot be
 // followed to their end or a sequence header cannot be read.
 template <class Read>
-std::optional<QList<QSize>> av1Sizes(quint64 total, Read&& read) {
-    QList<QSize> sizes;
+std::optional<QList<CodedSize>> av1Sizes(quint64 total, Read&& read) {
+    QList<CodedSize> sizes;
     quint64 at = 0;
     for (int count = 0; at < total; ++count) {
         const auto unit = count < mostUnits ? av1UnitAt(at, total, read) : std::nullopt;
@@ -608,7 +650,7 @@ std::optional<QList<QSize>> av1Sizes(quint64 total, Read&& read) {
     return sizes;
 }
 
-std::optional<QList<QSize>> av1Sizes(QByteArrayView units) {
+std::optional<QList<CodedSize>> av1Sizes(QByteArrayView units) {
     return av1Sizes(quint64(units.size()), [units](quint64 at, qint64 count) -> std::optional<QByteArray> {
         if (at > quint64(units.size()) || count > units.size() - qsizetype(at))
             return std::nullopt;
@@ -616,7 +658,7 @@ std::optional<QList<QSize>> av1Sizes(QByteArrayView units) {
     });
 }
 
-std::optional<QList<QSize>> av1Sizes(const ItemData& data) {
+std::optional<QList<CodedSize>> av1Sizes(const ItemData& data) {
     return av1Sizes(data.size(), [&data](quint64 at, qint64 count) { return data.read(at, count); });
 }
 
@@ -809,14 +851,14 @@ std::optional<CodedItem> codedItem(const HeifMeta& meta, const FileReader& file,
         const auto inData = av1Sizes(data);
         if (!inConfig || !inData || inConfig->size() + inData->size() == 0)
             return std::nullopt;
-        for (const QSize& size : *inConfig + *inData)
-            if (size != *stated)
-                return std::nullopt;
         // The configuration's third byte: high bit depth, twelve bits, monochrome, and the chroma
-        // subsampling across and down.
+        // subsampling across and down; every sequence header must agree with it.
         const quint8 format = quint8(bytes[av1C->body + 2]);
         const int chroma = (format & 0x10) != 0 ? 0 : (format & 0x08) == 0 ? 3 : (format & 0x04) != 0 ? 1 : 2;
         const int bitDepth = (format & 0x40) == 0 ? 8 : (format & 0x20) != 0 ? 12 : 10;
+        for (const CodedSize& size : *inConfig + *inData)
+            if (size.coded != *stated || size.chroma != chroma || size.bitDepth != bitDepth)
+                return std::nullopt;
         item.size = CodedSize{*stated, *stated, chroma, bitDepth};
         item.config = *av1C;
         return item;
