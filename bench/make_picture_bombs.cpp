@@ -160,13 +160,18 @@ int makeSeeds(const QString& folder) {
         return !bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
     };
     const QByteArray avif = MediaFixtures::otherHeaderAvif({128, 128}, {64, 64});
-    const bool ok = write("two-sets.heic", MediaFixtures::twoSetHeic({128, 128}, {64, 64})) &&
+    bool ok = write("two-sets.heic", MediaFixtures::twoSetHeic({128, 128}, {64, 64})) &&
                     write("two-sets-grid.heic", MediaFixtures::twoSetHeic({128, 128}, {64, 64}, 4)) &&
                     write("honest-grid.heic", MediaFixtures::twoSetHeic({64, 64}, {64, 64}, 2)) &&
                     write("extents.heic", MediaFixtures::extentFlood(40)) &&
                     write("repeated-tile.heic", MediaFixtures::repeatedTileGrid({64, 64}, {4, 3})) &&
                     write("one-strip.tif", MediaFixtures::oneStripTiff(MediaFixtures::cornerImage(64, 48))) &&
                     (avif.isEmpty() || write("other-header.avif", avif));
+    // Honest AV1, one picture and a grid, whose thumbnails dav1d decodes a tile at a time.
+    const QByteArray honest = MediaFixtures::otherHeaderAvif({64, 64}, {64, 64});
+    const QByteArray tiles = MediaFixtures::repeatedTileGrid({64, 64}, {4, 3}, 0, false, true);
+    ok = ok && (honest.isEmpty() || write("honest.avif", honest)) &&
+         (tiles.isEmpty() || write("repeated-tile.avif", tiles));
     return ok ? 0 : 1;
 }
 
