@@ -140,28 +140,22 @@ bool decodeHevc(const PictureHeaders::CodedPicture::Tile& tile, const QByteArray
     de265_set_parameter_bool(decoder.get(), DE265_DECODER_PARAM_DISABLE_SAO, 1);
     de265_set_parameter_bool(decoder.get(), DE265_DECODER_PARAM_SUPPRESS_FAULTY_PICTURES, 1);
 
-    const QByteArrayView config(tile.config);
-    IsoBoxes::Fields fields(config, 0, config.size());
-    fields.bytes(21);
-    const int lengthBytes = int(fields.take(1) & 3) + 1;
-    const quint64 arrays = fields.take(1);
-    for (quint64 a = 0; a < arrays && fields.ok(); ++a) {
-        fields.take(1);
-        const quint64 units = fields.take(2);
-        for (quint64 u = 0; u < units && fields.ok(); ++u) {
-            const QByteArrayView nal = fields.bytes(qsizetype(fields.take(2)));
-            if (fields.ok() && !nal.isEmpty() &&
-                !de265_isOK(de265_push_NAL(decoder.get(), nal.data(), int(nal.size()), 0, nullptr)))
-                return false;
-        }
-    }
-    if (!fields.ok() || lengthBytes == 3) {
+    bool pushed = true;
+    const std::optional<int> lengthBytes =
+        PictureHeaders::hevcConfigUnits(QByteArrayView(tile.config), [&](QByteArrayView nal) {
+            pushed = nal.isEmpty() ||
+                     de265_isOK(de265_push_NAL(decoder.get(), nal.data(), int(nal.size()), 0, nullptr));
+            return pushed;
+        });
+    if (!pushed)
+        return false;
+    if (!lengthBytes) {
         qCWarning(lcPlatform) << "HEVC decoder configuration that cannot be read: not decoded";
         return false;
     }
     IsoBoxes::Fields units(QByteArrayView(data), 0, data.size());
     while (units.at() < data.size()) {
-        const QByteArrayView nal = units.bytes(qsizetype(units.take(lengthBytes)));
+        const QByteArrayView nal = units.bytes(qsizetype(units.take(*lengthBytes)));
         if (!units.ok()) {
             qCWarning(lcPlatform) << "HEVC data cut short: not decoded";
             return false;

@@ -408,6 +408,25 @@ int hevcUnitType(char firstByte) {
     return quint8(firstByte) >> 1 & 0x3F;
 }
 
+// The parameter sets of an HEVC decoder configuration read from `fields`, as hevcConfigUnits.
+std::optional<int> unitsOf(IsoBoxes::Fields fields, const std::function<bool(QByteArrayView)>& unit) {
+    fields.bytes(21);
+    const int lengthBytes = int(fields.take(1) & 3) + 1;
+    const quint64 arrays = fields.take(1);
+    for (quint64 a = 0; a < arrays && fields.ok(); ++a) {
+        fields.take(1);
+        const quint64 units = fields.take(2);
+        for (quint64 u = 0; u < units && fields.ok(); ++u) {
+            const QByteArrayView nal = fields.bytes(qsizetype(fields.take(2)));
+            if (fields.ok() && !unit(nal))
+                return std::nullopt;
+        }
+    }
+    if (!fields.ok() || lengthBytes == 3)
+        return std::nullopt;
+    return lengthBytes;
+}
+
 // The sizes every sequence parameter set of an HEVC decoder configuration ("hvcC") codes its
 // picture at, and the length of the size fields of the item's units; none when the configuration
 // cannot be read whole or one of its sets cannot.
@@ -416,27 +435,19 @@ struct HevcConfig {
     int lengthBytes = 4;
 };
 std::optional<HevcConfig> hevcConfig(QByteArrayView bytes, const IsoBoxes::Box& hvcC) {
-    IsoBoxes::Fields fields(bytes, hvcC);
-    fields.bytes(21);
     HevcConfig config;
-    config.lengthBytes = int(fields.take(1) & 3) + 1;
-    const quint64 arrays = fields.take(1);
-    for (quint64 a = 0; a < arrays && fields.ok(); ++a) {
-        fields.take(1);
-        const quint64 units = fields.take(2);
-        for (quint64 u = 0; u < units && fields.ok(); ++u) {
-            // Every set is what the decoder is given, whatever array it stands in.
-            const QByteArrayView nal = fields.bytes(qsizetype(fields.take(2)));
-            if (nal.isEmpty() || hevcUnitType(nal[0]) != spsType)
-                continue;
-            const auto size = spsSize(nal);
-            if (!size)
-                return std::nullopt;
+    // Every set is what the decoder is given, whatever array it stands in.
+    const std::optional<int> lengthBytes = unitsOf(IsoBoxes::Fields(bytes, hvcC), [&](QByteArrayView nal) {
+        if (nal.isEmpty() || hevcUnitType(nal[0]) != spsType)
+            return true;
+        const auto size = spsSize(nal);
+        if (size)
             config.sizes.append(*size);
-        }
-    }
-    if (!fields.ok() || config.lengthBytes == 3)
+        return size.has_value();
+    });
+    if (!lengthBytes)
         return std::nullopt;
+    config.lengthBytes = *lengthBytes;
     return config;
 }
 
@@ -1068,6 +1079,10 @@ std::optional<CodedPicture> codedPicture(const FileReader& file, quint32 item) {
         picture.tiles.append(std::move(tile));
     }
     return picture;
+}
+
+std::optional<int> hevcConfigUnits(QByteArrayView config, const std::function<bool(QByteArrayView)>& unit) {
+    return unitsOf(IsoBoxes::Fields(config, 0, config.size()), unit);
 }
 
 } // namespace PictureHeaders

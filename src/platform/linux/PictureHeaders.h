@@ -15,6 +15,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -112,5 +113,11 @@ struct CodedPicture {
     QList<Tile> tiles;
 };
 std::optional<CodedPicture> codedPicture(const FileReader& file, quint32 item);
+
+// Gives `unit` each parameter set of the HEVC decoder configuration `config` (an "hvcC" box's
+// body), in order, until it answers false; the length of the size fields of the item's units
+// then, or none when the configuration cannot be read whole, holds a length of 3, or `unit`
+// refused one.
+std::optional<int> hevcConfigUnits(QByteArrayView config, const std::function<bool(QByteArrayView)>& unit);
 
 } // namespace PictureHeaders
