@@ -1,5 +1,7 @@
 #include "chats/PageFlow.h"
 
+#include "platform/BulkMemory.h"
+
 #include <QPaintDevice>
 #include <QThread>
 
@@ -37,6 +39,10 @@ void PageFlow::finish() {
     // The threads end with their fonts while the file is finished: the faces of a Chinese font,
     // one for each thread, hold megabytes of its glyphs.
     m_makers.end();
+    // What the layout freed lies in the heaps of its threads and of this one, where the file's
+    // end (its fonts' subsets, its pictures) cannot take it: given back before, the end adds
+    // nothing to the document's peak (100,000 messages in nine scripts: 6 MB).
+    BulkMemory::giveBackFreed();
 }
 
 void PageFlow::add(Piece&& piece) {

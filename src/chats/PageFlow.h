@@ -1,10 +1,10 @@
 #pragma once
 // Lays a conversation PDF's paragraphs and pictures down frames of 495 x 732 points the way Qt's
 // text document pages them: its spacing between paragraphs, its line heights, and its rule that a
-// line that does not fit at the bottom of a frame starts the next one. Pieces are made a few
-// hundred at a time, on up to four threads, then placed in order while the next few hundred are
-// made; nothing of the pieces placed is kept, so memory stays the same however long the
-// conversation. What the pages show goes to `pages`.
+// line that does not fit at the bottom of a frame starts the next one. Pieces are made a batch at
+// a time, on up to four threads, then placed in order while the next batch is made; nothing of the
+// pieces placed is kept, so memory stays the same however long the conversation. What the pages
+// show goes to `pages`.
 
 #include "chats/ConversationPiece.h"
 #include "chats/PdfPages.h"
@@ -46,7 +46,10 @@ private:
     static Fixed fixed(qreal value) { return Fixed(value * 64); }
     static qreal real(Fixed value) { return qreal(value) / 64; }
 
-    static constexpr qsizetype piecesAtOnce = 256;
+    // Three batches are held at once (one gathered, one made, one placed) at some 12 KB a piece
+    // for a message of a few lines: 64 pieces hold 7 MB less than 256 did at no cost in speed,
+    // and are as many as have every thread lay them out.
+    static constexpr qsizetype piecesAtOnce = PieceMakers::forEveryThread;
 
     void add(Piece&& piece);
     // Has the pieces given made, and places those made before meanwhile.

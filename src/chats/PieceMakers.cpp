@@ -73,7 +73,7 @@ void PieceMakers::start(QList<Piece>& pieces) {
     bool threads = false;
     {
         const std::lock_guard lock(m_mutex);
-        const int wanted = int(std::clamp<qsizetype>((pieces.size() + 63) / 64, 1, m_most));
+        const int wanted = pieces.size() < forEveryThread ? 1 : m_most;
         while (int(m_workers.size()) < wanted) {
             const int index = int(m_workers.size());
             m_workers.push_back(

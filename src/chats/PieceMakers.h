@@ -31,11 +31,15 @@ public:
     PieceMakers(const PieceMakers&) = delete;
     PieceMakers& operator=(const PieceMakers&) = delete;
 
-    // Has `pieces` made, which stay where they are until `wait` returns. On a thread for each 64
-    // of them, up to the most: each thread makes its fonts the first time it lays out a script,
-    // under the lock the threads share, which for a few dozen pieces costs more than sharing them
-    // out saves (25 messages: 85 ms on four threads, 67 on one). The large font files of the
-    // scripts they hold are read by all the threads through one mapping of each.
+    // Pieces enough to be made on every thread.
+    static constexpr qsizetype forEveryThread = 64;
+
+    // Has `pieces` made, which stay where they are until `wait` returns. On one thread for fewer
+    // than `forEveryThread` of them, else on up to the most: each thread makes its fonts the first
+    // time it lays out a script, under the lock the threads share, which for a few dozen pieces
+    // costs more than sharing them out saves (25 messages: 85 ms on four threads, 67 on one). The
+    // large font files of the scripts they hold are read by all the threads through one mapping
+    // of each.
     void start(QList<Piece>& pieces);
 
     // Waits for the pieces given last to be made.

@@ -121,8 +121,8 @@ TEST(PieceMakersTest, TheThreadsShareOneMappingOfEachLargeFontFile) {
         EXPECT_EQ(each.value(), 1) << each.key().toStdString();
 }
 
-// Round after round, each piece is made once, as the thread that asks would make it, on threads
-// started by 64 pieces up to the most asked: a few dozen pieces on one.
+// Round after round, each piece is made once, as the thread that asks would make it, on the most
+// threads asked for from 64 pieces on: a few dozen pieces on one.
 TEST(PieceMakersTest, MakeEachPieceAsTheThreadThatAsksWould) {
     const QTextCharFormat text = format(false);
     const QTextCharFormat name = format(true);
