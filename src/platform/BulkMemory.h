@@ -28,8 +28,8 @@ void preferHugePages(void* data, std::size_t bytes);
 bool backNow(const void* data, std::size_t bytes);
 
 // Has the heaps of the worker threads give the free memory at their tops back to the system as
-// soon as 4 MB lie there. A setting of the whole process, made once at start (main); false when
-// the allocator refused it.
+// soon as 4 MB lie there, blocks of a megabyte or more being mapped on their own. A setting of the
+// whole process, made once at start (main); false when the allocator refused it.
 [[nodiscard]] bool giveBackHeapTopsEarly();
 
 // Hands back to the system the pages that lie free in the heaps of every thread: after a heavy

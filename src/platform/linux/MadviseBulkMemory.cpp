@@ -46,7 +46,13 @@ bool giveBackHeapTopsEarly() {
     // 8 MB each, 50 MB in all. A fixed threshold of 4 MB gives their tops back as they free them.
     // (Fewer heaps gave back as much, but made the threads wait for each other: a conversation PDF
     // took a third longer.)
-    return ::mallopt(M_TRIM_THRESHOLD, 4 << 20) == 1;
+    // A fixed threshold also fixes the size from which a block is mapped on its own, and given
+    // back as soon as it is freed, at the allocator's first 128 KB, which it no longer raises
+    // either: each page of a conversation PDF, drawn into some 130 KB, was then mapped, filled
+    // page by page and unmapped (a PDF of 100,000 messages spent 4.6 s in the system instead of
+    // 1.8, and took a seventh longer). Blocks under a megabyte come from the heaps; larger ones
+    // (pictures, read buffers) are still mapped on their own and given back when freed.
+    return ::mallopt(M_TRIM_THRESHOLD, 4 << 20) == 1 && ::mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1;
 }
 
 void giveBackFreed() {
