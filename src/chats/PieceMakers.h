@@ -38,8 +38,7 @@ public:
     // than `forEveryThread` of them, else on up to the most: each thread makes its fonts the first
     // time it lays out a script, under the lock the threads share, which for a few dozen pieces
     // costs more than sharing them out saves (25 messages: 85 ms on four threads, 67 on one). The
-    // large font files of the scripts they hold are read by all the threads through one mapping
-    // of each.
+    // font files of the scripts they hold are read by all the threads through one mapping of each.
     void start(QList<Piece>& pieces);
 
     // Waits for the pieces given last to be made.
@@ -61,8 +60,8 @@ private:
 
     void run(int index);
 
-    // Has the large font files of the scripts of `pieces` not seen before read through one mapping
-    // by every thread: each thread's faces of a Chinese, Japanese and Korean collection of 19 MB
+    // Has the font files of the scripts of `pieces` not seen before read through one mapping by
+    // every thread: each thread's faces of a Chinese, Japanese and Korean collection of 19 MB
     // mapped it anew, and what they read of it counted once for each.
     void shareFontFiles(const QList<Piece>& pieces);
 

@@ -68,7 +68,7 @@ bool sameLines(const Piece& a, const Piece& b) {
 }
 
 // How many times each font file of a few megabytes or more is mapped in this process.
-QHash<QString, int> largeFontMappings() {
+QHash<QString, int> fontMappings() {
     QHash<QString, int> count;
     QFile maps(QStringLiteral("/proc/self/maps"));
     if (!maps.open(QIODevice::ReadOnly))
@@ -78,7 +78,7 @@ QHash<QString, int> largeFontMappings() {
         if (at < 0)
             continue;
         const QString path = QString::fromUtf8(line.mid(at + 1));
-        if (path.startsWith(QLatin1String("/usr/share/fonts/")) && QFileInfo(path).size() >= (4 << 20))
+        if (path.startsWith(QLatin1String("/usr/share/fonts/")))
             ++count[path];
     }
     return count;
@@ -86,10 +86,11 @@ QHash<QString, int> largeFontMappings() {
 
 } // namespace
 
-// Threads laying out Chinese, Japanese and Korean, in regular and in bold, read each large font
-// file they take them from through one mapping, not one of each thread's faces: the pages read of
-// a 19 MB collection counted once for each.
-TEST(PieceMakersTest, TheThreadsShareOneMappingOfEachLargeFontFile) {
+// Threads laying out Chinese, Japanese, Korean, Arabic, Devanagari and Greek, in regular and in
+// bold, read each font file they take them from through one mapping, not one of each thread's
+// faces: the pages read of a 19 MB collection counted once for each, and those of the files of a
+// few hundred kilobytes of each other script as well.
+TEST(PieceMakersTest, TheThreadsShareOneMappingOfEachFontFile) {
     const QTextCharFormat text = format(false);
     const QTextCharFormat name = format(true);
     EmojiFonts emoji;
@@ -97,9 +98,13 @@ TEST(PieceMakersTest, TheThreadsShareOneMappingOfEachLargeFontFile) {
     PieceMakers makers(4, emoji, leads, [] { return false; });
     const QStringList bodies = {QString::fromUtf8("안녕하세요 오늘 날씨가 좋네요"),
                                 QString::fromUtf8("我们明天在车站见面吧"),
-                                QString::fromUtf8("こんにちは、元気ですか")};
+                                QString::fromUtf8("こんにちは、元気ですか"),
+                                QString::fromUtf8("مرحبا، كيف حالك اليوم"),
+                                QString::fromUtf8("नमस्ते, आप कैसे हैं"),
+                                QString::fromUtf8("Καλημέρα, τι κάνεις;")};
     const QStringList names = {QString::fromUtf8("김민준"), QString::fromUtf8("王小明"),
-                               QStringLiteral("Léa")};
+                               QStringLiteral("Léa"), QString::fromUtf8("محمد"),
+                               QString::fromUtf8("Ελένη")};
     QList<Piece> pieces = messages(400, text, name);
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         pieces[i].lead[1].text = names[i % names.size()];
@@ -115,8 +120,8 @@ TEST(PieceMakersTest, TheThreadsShareOneMappingOfEachLargeFontFile) {
         return made;
     }();
     EXPECT_EQ(threads.size(), 4);
-    const QHash<QString, int> mappings = largeFontMappings();
-    ASSERT_GE(mappings.size(), 2) << "fonts-noto-cjk: its regular and bold collections";
+    const QHash<QString, int> mappings = fontMappings();
+    ASSERT_GE(mappings.size(), 5) << "fonts-noto-cjk's regular and bold collections, fonts-noto-core's faces";
     for (auto each = mappings.cbegin(); each != mappings.cend(); ++each)
         EXPECT_EQ(each.value(), 1) << each.key().toStdString();
 }

@@ -18,11 +18,6 @@
 
 namespace {
 
-// Below this a file's pages read on each thread cost little: a face of one script is a few
-// hundred kilobytes, and sharing a file costs a look through all its faces (20 ms for the 10 of a
-// Chinese, Japanese and Korean collection).
-constexpr qint64 largeFile = qint64(4) << 20;
-
 struct Mapping {
     QByteArray path;
     QByteArrayView bytes;
@@ -70,8 +65,8 @@ std::optional<QByteArray> fileFor(const QStringList& families, bool bold, char32
     return found;
 }
 
-// Maps the file at `path` when it is large, and adds its faces to the program's fonts over that
-// mapping. Under `mutex`.
+// Maps the file at `path` and adds its faces to the program's fonts over that mapping. Under
+// `mutex`.
 void shareFile(const QByteArray& path) {
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -79,13 +74,15 @@ void shareFile(const QByteArray& path) {
         return;
     }
     struct stat status {};
-    const bool large = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= largeFile;
+    const bool file = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0;
     void* data =
-        large ? ::mmap(nullptr, std::size_t(status.st_size), PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+        file ? ::mmap(nullptr, std::size_t(status.st_size), PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
     const int error = errno;
     ::close(fd);
-    if (!large)
+    if (!file) {
+        qCWarning(lcPlatform) << "font file" << path << "is no file to map: each thread maps it";
         return;
+    }
     if (data == MAP_FAILED) {
         qCWarning(lcPlatform) << "font file" << path << "not mapped:" << std::strerror(error)
                               << ": each thread maps it";
