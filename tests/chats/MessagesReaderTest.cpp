@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 #include "support/HostileTables.h"
 #include "support/TestDir.h"
+#include "support/TestEnv.h"
 
 #include <QDir>
 #include <QFile>
@@ -241,7 +242,7 @@ TEST(MessagesReader, ReportsWhatCannotBeRead) {
         EXPECT_EQ(transcript.error(), error);
     }
 
-    if (::geteuid() != 0) { // root reads anything
+    if (!TestEnv::readsEveryFolder()) { // else modes do not bind this user
         const QString locked = dir.createFile("locked.db", QByteArray(1024, 'l'));
         ::chmod(QFile::encodeName(locked).constData(), 0);
         const auto chats = MessagesReader::listChats(locked);

@@ -2,6 +2,7 @@
 
 #include "platform/PropertyList.h"
 #include "support/TestDir.h"
+#include "support/TestEnv.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -114,8 +115,8 @@ TEST(BackupLocator, AsksForAccessWhenTheListingIsRefused) {
     EXPECT_EQ(BackupLocator::listingFailure(ENOENT), BackupScan::empty());
     EXPECT_EQ(BackupLocator::listingFailure(ENOTDIR), BackupScan::empty());
 
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permission checks do not apply to root";
+    if (TestEnv::readsEveryFolder())
+        GTEST_SKIP() << "this user reads every folder, whatever its mode";
     TestDir dir;
     addBackup(dir, "Backup/one", QVariantMap{});
     QFile::setPermissions(dir.filePath("Backup"), {});

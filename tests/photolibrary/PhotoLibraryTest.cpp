@@ -2,8 +2,9 @@
 #include "PictureFolder.h"
 
 #include "platform/PhotoLibrary.h"
-#include "support/TestDir.h"
 #include "support/Drain.h"
+#include "support/TestDir.h"
+#include "support/TestEnv.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -138,8 +139,8 @@ TEST(PhotoLibrary, MissingFolderIsAnEmptyAuthorisedLibrary) {
 }
 
 TEST(PhotoLibrary, UnreadableFolderIsDenied) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "running as root, every folder can be read";
+    if (TestEnv::readsEveryFolder())
+        GTEST_SKIP() << "this user reads every folder, whatever its mode";
     PictureFolder pictures;
     QFile::setPermissions(Paths::pictures(), QFileDevice::WriteOwner);
     EXPECT_EQ(PhotoLibrary::authorizationStatus(), PhotoLibrary::AuthorizationStatus::denied);

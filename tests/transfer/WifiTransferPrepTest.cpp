@@ -4,6 +4,7 @@
 #include "platform/Zip.h"
 #include "support/SmallDisk.h"
 #include "support/TestDir.h"
+#include "support/TestEnv.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -111,8 +112,8 @@ TEST(WifiTransferPrep, FoldersOfTheLongestNameKeepAnArchiveEach) {
 }
 
 TEST(WifiTransferPrep, UnreadableFolderIsReportedAsFailed) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser";
+    if (TestEnv::readsEveryFolder())
+        GTEST_SKIP() << "this user reads every folder, whatever its mode";
     TestDir dir;
     dir.createFile("Locked/inner/secret.txt", "s");
     const QString inner = dir.filePath("Locked/inner");
