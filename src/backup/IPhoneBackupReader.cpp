@@ -523,7 +523,8 @@ std::optional<BackupReadError> IPhoneBackupReader::copyFileList(const std::atomi
 std::optional<BackupReadError> IPhoneBackupReader::keepListIdentity(const QString& path,
                                                                     const FileIdentity& read) {
     // The path still names the file read, which no write has touched since its reading began.
-    if (identityAt(path) != read) {
+    const std::optional<FileIdentity> now = identityAt(path);
+    if (!now || !now->sameBytes(read)) {
         qCWarning(lcBackup) << "the file list changed while it was read";
         return BackupReadError::changed();
     }
@@ -533,7 +534,10 @@ std::optional<BackupReadError> IPhoneBackupReader::keepListIdentity(const QStrin
 }
 
 std::optional<BackupReadError> IPhoneBackupReader::changedSinceRead() const {
-    if (m_listIdentity && identityAt(m_listPath) != *m_listIdentity)
+    if (!m_listIdentity)
+        return std::nullopt;
+    const std::optional<FileIdentity> now = identityAt(m_listPath);
+    if (!now || !now->sameBytes(*m_listIdentity))
         return BackupReadError::changed();
     return std::nullopt;
 }

@@ -32,4 +32,12 @@ struct FileIdentity {
 
     // True while `path` still names this very file, unchanged.
     bool isAt(const QString& path) const { return ofFile(path) == *this; }
+
+    // True when `other` is this very file holding the same bytes as far as the system tells: a
+    // new name for it (a snapshot of the home folder links its files) or other permissions
+    // change its record and its change time, not its bytes.
+    bool sameBytes(const FileIdentity& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified == other.modified;
+    }
 };
