@@ -11,9 +11,9 @@
 
 int main(int argc, char** argv) {
     // Settings of the whole process, before any work: the worker threads' heaps give their free
-    // tops back to the system after heavy jobs.
+    // tops back to the system after heavy jobs. The benchmarks make the same settings.
     if (!BulkMemory::giveBackHeapTopsEarly())
-        qCWarning(lcShell) << "The heaps keep their free tops: the allocator refused the trimming threshold";
+        qCWarning(lcShell) << "The heaps keep their free tops: the allocator refused its thresholds";
     FerrolinApp app(argc, argv);
     // What the program keeps is private, also in a folder an earlier version made open. Without
     // that the program still runs: every private file it writes is closed to others by itself.

@@ -49,8 +49,8 @@ bool giveBackHeapTopsEarly() {
     // A fixed threshold also fixes the size from which a block is mapped on its own, and given
     // back as soon as it is freed, at the allocator's first 128 KB, which it no longer raises
     // either: each page of a conversation PDF, drawn into some 130 KB, was then mapped, filled
-    // page by page and unmapped (a PDF of 100,000 messages spent 4.6 s in the system instead of
-    // 1.8, and took a seventh longer). Blocks under a megabyte come from the heaps; larger ones
+    // page by page and unmapped (a PDF of 10,000 messages spent 0.79 s in the system instead of
+    // 0.47, and took a tenth longer). Blocks under a megabyte come from the heaps; larger ones
     // (pictures, read buffers) are still mapped on their own and given back when freed.
     return ::mallopt(M_TRIM_THRESHOLD, 4 << 20) == 1 && ::mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1;
 }
