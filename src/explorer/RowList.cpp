@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 namespace {
@@ -138,18 +139,22 @@ private:
 
 } // namespace
 
-void scrollPageTo(QAbstractItemView* view, const QModelIndex& index) {
-    if (!index.isValid())
-        return;
+QScrollArea* pageAround(const QWidget* view) {
     for (QWidget* up = view->parentWidget(); up; up = up->parentWidget()) {
         auto* page = qobject_cast<QScrollArea*>(up);
-        if (!page || !page->widget() || !page->widget()->isAncestorOf(view))
-            continue;
-        const QRect item = view->visualRect(index);
-        const QPoint centre = view->viewport()->mapTo(page->widget(), item.center());
-        page->ensureVisible(centre.x(), centre.y(), item.width() / 2 + 8, item.height() / 2 + 8);
-        return;
+        if (page && page->widget() && page->widget()->isAncestorOf(view))
+            return page;
     }
+    return nullptr;
+}
+
+void scrollPageTo(QAbstractItemView* view, const QModelIndex& index) {
+    QScrollArea* page = pageAround(view);
+    if (!index.isValid() || !page)
+        return;
+    const QRect item = view->visualRect(index);
+    const QPoint centre = view->viewport()->mapTo(page->widget(), item.center());
+    page->ensureVisible(centre.x(), centre.y(), item.width() / 2 + 8, item.height() / 2 + 8);
 }
 
 void RowListModel::setRows(QList<RowListRow> rows) {
@@ -191,6 +196,7 @@ RowListView::RowListView(const QFont& titleFont, QWidget* parent) : QListView(pa
     setFocusPolicy(Qt::StrongFocus); // a list of choices: Tab reaches it, the arrow keys move in it
     FocusRing::ringCurrentItem(this);
     setUniformItemSizes(false);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel); // when it scrolls itself
     setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     setStyleSheet("QListView { background: transparent; }");
@@ -202,6 +208,7 @@ void RowListView::setRows(QList<RowListRow> rows) {
     setUniformItemSizes(false);
     setLayoutMode(QListView::SinglePass);
     fitHeight();
+    verticalScrollBar()->setValue(0);
 }
 
 void RowListView::setRows(int count, RowListModel::RowMaker make) {
@@ -213,10 +220,13 @@ void RowListView::setRows(int count, RowListModel::RowMaker make) {
     setLayoutMode(QListView::Batched);
     setBatchSize(4096);
     fitHeight();
+    verticalScrollBar()->setValue(0); // a list that scrolls itself shows its new rows from the top
 }
 
 void RowListView::fitHeight() {
-    // As tall as the rows: the page scrolls, the list never does.
+    // As tall as the rows: the page scrolls, the list does not. A widget is at most
+    // QWIDGETSIZE_MAX pixels tall, though (some 280,000 rows): a longer list would lose the rows
+    // past that, so it scrolls itself, as tall as the page shows, and the page scrolls to it.
     const int rows = m_model->rowCount();
     qint64 height = 0;
     if (m_model->uniformRows() && rows > 0) {
@@ -225,7 +235,34 @@ void RowListView::fitHeight() {
         for (int row = 0; row < rows; ++row)
             height += sizeHintForRow(row);
     }
-    setFixedHeight(int(std::clamp<qint64>(height - (rows > 0 ? gap : 0), 0, QWIDGETSIZE_MAX)));
+    height = std::max<qint64>(height - (rows > 0 ? gap : 0), 0);
+    m_scrollsItself = height > tallest;
+    setVerticalScrollBarPolicy(m_scrollsItself ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    if (!m_scrollsItself) {
+        setFixedHeight(int(height));
+        return;
+    }
+    QScrollArea* page = pageAround(this);
+    if (page && page != m_page) {
+        if (m_page)
+            m_page->viewport()->removeEventFilter(this);
+        m_page = page;
+        page->viewport()->installEventFilter(this);
+    }
+    setFixedHeight(std::max(page ? page->viewport()->height() : 0, 4 * sizeHintForRow(0)));
+}
+
+bool RowListView::eventFilter(QObject* watched, QEvent* event) {
+    if (m_page && watched == m_page->viewport() && event->type() == QEvent::Resize && m_scrollsItself)
+        fitHeight();
+    return QListView::eventFilter(watched, event);
+}
+
+void RowListView::showEvent(QShowEvent* event) {
+    QListView::showEvent(event);
+    // Placed in its page only now: a list that scrolls itself takes the page's height.
+    if (m_scrollsItself)
+        fitHeight();
 }
 
 QRect RowListView::buttonRect(int row, int button) const {
@@ -235,7 +272,9 @@ QRect RowListView::buttonRect(int row, int button) const {
     return button < rects.size() ? rects.at(button) : QRect();
 }
 
-void RowListView::scrollTo(const QModelIndex& index, ScrollHint) {
+void RowListView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (m_scrollsItself)
+        QListView::scrollTo(index, hint);
     scrollPageTo(this, index);
 }
 
@@ -259,6 +298,16 @@ void RowListView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void RowListView::wheelEvent(QWheelEvent* event) {
-    // The page scrolls, not the list.
-    event->ignore();
+    // The page scrolls. A list that scrolls itself does so once the page has brought all of it
+    // in sight going down, and until its top is in sight going up.
+    const int delta = event->angleDelta().y();
+    const QScrollBar* own = verticalScrollBar();
+    const QScrollBar* pages = m_page ? m_page->verticalScrollBar() : nullptr;
+    const bool mine = m_scrollsItself && ((delta < 0 && (!pages || pages->value() == pages->maximum()) &&
+                                           own->value() < own->maximum()) ||
+                                          (delta > 0 && own->value() > own->minimum()));
+    if (mine)
+        QListView::wheelEvent(event);
+    else
+        event->ignore();
 }

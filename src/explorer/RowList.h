@@ -2,9 +2,10 @@
 // A list of rounded rows for the explorer's files and conversations tabs, drawn by a delegate
 // (never a widget per row, however long the list): a symbol, a title shortened in the middle,
 // an optional grey line under it, a grey text on the right and up to two buttons. The view is
-// as tall as its rows, so the page scrolls it, and paints only the rows in sight. A long list
-// makes its rows as they come in sight, so its length costs nothing when it is shown. With focus
-// it rings its current row; the arrow keys move it, and the page scrolls to keep it in sight.
+// as tall as its rows, so the page scrolls it, and paints only the rows in sight; a list too tall
+// for a widget scrolls itself within the page. A long list makes its rows as they come in sight,
+// so its length costs nothing when it is shown. With focus it rings its current row; the arrow
+// keys move it, and the page (and a list that scrolls itself) scrolls to keep it in sight.
 
 #include <functional>
 
@@ -12,6 +13,8 @@
 #include <QColor>
 #include <QList>
 #include <QListView>
+#include <QPointer>
+#include <QScrollArea>
 #include <QStyledItemDelegate>
 
 struct RowListButton {
@@ -51,6 +54,9 @@ private:
     bool m_uniform = false;
 };
 
+// The nearest scroll area that holds `view`, or none.
+QScrollArea* pageAround(const QWidget* view);
+
 // Scrolls the page around `view` (the nearest scroll area that holds it) so that the item at
 // `index` is in sight: for views as tall as their content, which never scroll themselves.
 void scrollPageTo(QAbstractItemView* view, const QModelIndex& index);
@@ -66,7 +72,11 @@ public:
     // The rectangle of button `button` of row `row`, in the viewport's coordinates.
     QRect buttonRect(int row, int button) const;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    // Whether the list is too tall for a widget, and scrolls itself.
+    bool scrollsItself() const { return m_scrollsItself; }
     static constexpr int gap = 6;
+    // The tallest list that is as tall as its rows.
+    static constexpr qint64 tallest = QWIDGETSIZE_MAX;
 
 signals:
     void rowClicked(int row);
@@ -75,8 +85,12 @@ signals:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void fitHeight();
     RowListModel* m_model;
+    bool m_scrollsItself = false;
+    QPointer<QScrollArea> m_page; // the page whose height a list that scrolls itself takes
 };

@@ -31,8 +31,11 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -244,40 +247,80 @@ TEST_F(ExplorerViewTest, TheGridAndTheListsFollowTheKeyboard) {
 }
 
 // A list as tall as its rows never scrolls itself: the keyboard's row is brought into sight by
-// the scroll area around it.
+// the scroll area around it. A list too tall for a widget (past some 300,000 rows) scrolls itself
+// within the page, its every row still reachable by the keyboard and the wheel.
 TEST_F(ExplorerViewTest, TheRowTheKeyboardReachesScrollsIntoSight) {
-    QScrollArea scroll;
-    scroll.setWidgetResizable(true);
-    auto* content = new QWidget;
-    auto* layout = new QVBoxLayout(content);
-    layout->addSpacing(150);
-    auto* list = new RowListView(QFont());
-    QList<RowListRow> rows;
-    for (int i = 0; i < 30; ++i) {
-        RowListRow row;
-        row.symbol = "folder";
-        row.title = QString("Dossier %1").arg(i);
-        rows << row;
+    for (const int count : {30, 600'000}) {
+        SCOPED_TRACE(count);
+        QScrollArea scroll;
+        scroll.setWidgetResizable(true);
+        auto* content = new QWidget;
+        auto* layout = new QVBoxLayout(content);
+        layout->addSpacing(150);
+        auto* list = new RowListView(QFont());
+        const auto folder = [](int i) {
+            RowListRow row;
+            row.symbol = "folder";
+            row.title = QString("Dossier %1").arg(i);
+            return row;
+        };
+        if (count < 100) {
+            QList<RowListRow> rows;
+            for (int i = 0; i < count; ++i)
+                rows << folder(i);
+            list->setRows(rows);
+        } else {
+            list->setRows(count, folder);
+        }
+        layout->addWidget(list);
+        scroll.setWidget(content);
+        scroll.resize(400, 300);
+        scroll.show();
+        settle();
+        EXPECT_EQ(list->scrollsItself(), count > 100'000);
+        const auto inSight = [&](int row) {
+            const QRect rect = list->visualRect(list->model()->index(row, 0)).adjusted(0, 0, 0, -RowListView::gap);
+            const QRect seen(list->viewport()->mapTo(scroll.viewport(), rect.topLeft()), rect.size());
+            return scroll.viewport()->rect().contains(seen) && list->viewport()->rect().contains(rect);
+        };
+        const int last = count - 1;
+        // A long list places its rows a few thousand at a time.
+        ASSERT_TRUE(waitFor([&] { return list->visualRect(list->model()->index(last, 0)).isValid(); }));
+        ASSERT_FALSE(inSight(last));
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_End);
+        EXPECT_EQ(list->currentIndex().row(), last);
+        EXPECT_TRUE(inSight(last));
+        EXPECT_FALSE(inSight(0));
+        QTest::keyClick(list, Qt::Key_Home);
+        EXPECT_TRUE(inSight(0));
+        if (!list->scrollsItself())
+            continue;
+        // The wheel scrolls the page until the list fills it, then the list, and back up the
+        // list to its top before the page.
+        const auto wheel = [&](int notches) {
+            const QPoint at = list->viewport()->rect().center();
+            QWheelEvent event(at, list->viewport()->mapToGlobal(at), {}, {0, notches * 120}, Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            // As the window system gives it: passed up to the page while ignored.
+            QSpontaneKeyEvent::setSpontaneous(&event);
+            qApp->notify(list->viewport(), &event);
+        };
+        scroll.verticalScrollBar()->setValue(0);
+        QScrollBar* own = list->verticalScrollBar();
+        own->setValue(0);
+        for (int i = 0; i < 20 && scroll.verticalScrollBar()->value() < scroll.verticalScrollBar()->maximum(); ++i)
+            wheel(-1);
+        EXPECT_EQ(scroll.verticalScrollBar()->value(), scroll.verticalScrollBar()->maximum());
+        EXPECT_EQ(own->value(), 0);
+        wheel(-1);
+        EXPECT_GT(own->value(), 0);
+        wheel(1);
+        EXPECT_EQ(own->value(), 0);
+        EXPECT_EQ(scroll.verticalScrollBar()->value(), scroll.verticalScrollBar()->maximum());
+        wheel(1);
+        EXPECT_LT(scroll.verticalScrollBar()->value(), scroll.verticalScrollBar()->maximum());
     }
-    list->setRows(rows);
-    layout->addWidget(list);
-    scroll.setWidget(content);
-    scroll.resize(400, 300);
-    scroll.show();
-    settle();
-    const auto inSight = [&](int row) {
-        const QRect rect = list->visualRect(list->model()->index(row, 0));
-        const QRect seen(list->viewport()->mapTo(scroll.viewport(), rect.topLeft()), rect.size());
-        return scroll.viewport()->rect().contains(seen);
-    };
-    ASSERT_FALSE(inSight(29));
-    list->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(list, Qt::Key_End);
-    EXPECT_EQ(list->currentIndex().row(), 29);
-    EXPECT_TRUE(inSight(29));
-    EXPECT_FALSE(inSight(0));
-    QTest::keyClick(list, Qt::Key_Home);
-    EXPECT_TRUE(inSight(0));
 }
 
 // An unencrypted backup has no form to go back to: "Annuler" on its reading card goes back to
