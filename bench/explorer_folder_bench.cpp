@@ -3,6 +3,9 @@
 // The figure that matters is the longest time the window's event loop stood still meanwhile
 // (longestPauseMs: a timer asks to run every millisecond, and the longest gap between two of its
 // runs is the longest the window could not answer); shownMs is the time until the rows are there.
+// extractClickMs is what a click on "Extraire tout ce dossier" holds the main thread for before
+// its folder panel opens (the extraction made and let go), and leaveMs what deleting the page
+// holds it for at the end.
 // The page is a real one, shown on the offscreen platform at 900 by 640 pixels, about its room in
 // the smallest window. BM_OpenFlatBackup times the page model's opening of that backup.
 //
@@ -27,6 +30,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -70,7 +74,8 @@ private:
 
 void BM_ShowFlatFolder(benchmark::State& state) {
     const PhoneBackup& backup = flatBackup();
-    BackupExplorerView page(backup, [] {});
+    auto owned = std::make_unique<BackupExplorerView>(backup, [] {});
+    BackupExplorerView& page = *owned;
     page.resize(900, 640);
     page.show();
     ExplorerModel* model = page.model();
@@ -93,6 +98,7 @@ void BM_ShowFlatFolder(benchmark::State& state) {
     PauseWatch pauses;
     double longest = 0;
     double shown = 0;
+    double extractClick = 0;
     for (auto _ : state) {
         pauses.start();
         QElapsedTimer clock;
@@ -109,6 +115,10 @@ void BM_ShowFlatFolder(benchmark::State& state) {
         page.repaint();
         runEventsUntil([] { return false; }, 50);
         longest = std::max(longest, pauses.longestMs());
+        QElapsedTimer click;
+        click.start();
+        benchmark::DoNotOptimize(model->canExtract(model->currentFolderExtraction()));
+        extractClick = std::max(extractClick, double(click.nsecsElapsed()) / 1e6);
         shown = std::max(shown, elapsed);
         state.SetIterationTime(elapsed / 1e3);
         pauses.stop();
@@ -118,6 +128,11 @@ void BM_ShowFlatFolder(benchmark::State& state) {
             break;
         }
     }
+    QElapsedTimer leaving;
+    leaving.start();
+    owned.reset();
+    state.counters["leaveMs"] = double(leaving.nsecsElapsed()) / 1e6;
+    state.counters["extractClickMs"] = extractClick;
     state.counters["files"] = fileCount;
     state.counters["longestPauseMs"] = longest;
     state.counters["shownMs"] = shown;
