@@ -132,10 +132,24 @@ public:
     void goUp(int count);
     void openFile(const BackupEntry& entry);
 
-    // Extraction into a folder the user picks. The files of an extraction, each with its path
-    // below the chosen folder; the view asks for the folder only when canExtract() holds, then
-    // hands its answer to extract(), which checks again.
-    using Extraction = std::vector<std::pair<BackupEntry, QString>>;
+    // Extraction into a folder the user picks. An extraction names its files, each with its
+    // path below the chosen folder, and lists them on its own thread: a folder of a few hundred
+    // thousand files took the main thread half a second to list. It holds what they point into.
+    // The view asks for the folder only when canExtract() holds, then hands its answer to
+    // extract(), which checks again.
+    class Extraction {
+    public:
+        using Files = std::vector<std::pair<const BackupEntry*, QString>>;
+        using Lister = std::function<Files(const Background::Stop&)>;
+        Extraction() = default;
+        explicit Extraction(Lister list) : m_list(std::move(list)) {}
+        bool isEmpty() const { return !m_list; }
+        // Every file, each with its path below the chosen folder; none once `stop` is set.
+        Files files(const Background::Stop& stop) const { return m_list ? m_list(stop) : Files(); }
+
+    private:
+        Lister m_list;
+    };
     Extraction selectedPhotosExtraction() const;
     Extraction allPhotosExtraction() const;
     Extraction itemExtraction(const FolderItem& item) const;

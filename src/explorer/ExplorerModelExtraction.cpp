@@ -10,54 +10,85 @@
 using ExplorerModelShared::lastComponent;
 using ExplorerModelShared::say;
 
-ExplorerModel::Extraction ExplorerModel::selectedPhotosExtraction() const {
-    Extraction files;
-    for (const BackupPhoto& photo : m_photos)
-        if (m_selected.contains(photo.id()))
-            files.emplace_back(*photo.entry, lastComponent(photo.entry->path));
+namespace {
+
+// The files of a domain's run whose path starts with `prefix`, below `top`.
+ExplorerModel::Extraction::Files filesBelow(const DomainEntries& run, const QString& prefix, const QString& top,
+                                            const Background::Stop& stop) {
+    constexpr qsizetype between = 4096; // entries between two looks at the stop request
+    ExplorerModel::Extraction::Files files;
+    for (qsizetype i = 0; i < run.size(); ++i) {
+        if (i % between == 0 && stop.stopped())
+            return {};
+        const BackupEntry& entry = run[i];
+        if (entry.path.startsWith(prefix))
+            files.emplace_back(&entry, top + QLatin1Char('/') + entry.path.mid(prefix.size()));
+    }
     return files;
+}
+
+} // namespace
+
+ExplorerModel::Extraction ExplorerModel::selectedPhotosExtraction() const {
+    if (m_selected.isEmpty())
+        return {};
+    return Extraction([entries = m_entries, photos = m_photos, selected = m_selected](const Background::Stop& stop) {
+        Extraction::Files files;
+        for (const BackupPhoto& photo : photos) {
+            if (stop.stopped())
+                return Extraction::Files();
+            if (selected.contains(photo.id()))
+                files.emplace_back(photo.entry, lastComponent(photo.entry->path));
+        }
+        return files;
+    });
 }
 
 ExplorerModel::Extraction ExplorerModel::allPhotosExtraction() const {
-    Extraction files;
-    for (const BackupPhoto& photo : m_photos)
-        files.emplace_back(*photo.entry, lastComponent(photo.entry->path));
-    return files;
+    if (m_photos.isEmpty())
+        return {};
+    return Extraction([entries = m_entries, photos = m_photos](const Background::Stop& stop) {
+        Extraction::Files files;
+        files.reserve(size_t(photos.size()));
+        for (const BackupPhoto& photo : photos) {
+            if (stop.stopped())
+                return Extraction::Files();
+            files.emplace_back(photo.entry, lastComponent(photo.entry->path));
+        }
+        return files;
+    });
 }
 
 ExplorerModel::Extraction ExplorerModel::itemExtraction(const FolderItem& item) const {
-    if (!item.isFolder)
-        return item.entry ? Extraction{{*item.entry, lastComponent(item.entry->path)}} : Extraction{};
+    if (!item.isFolder) {
+        if (!item.entry)
+            return {};
+        return Extraction([entry = std::make_shared<const BackupEntry>(*item.entry)](const Background::Stop&) {
+            return Extraction::Files{{entry.get(), lastComponent(entry->path)}};
+        });
+    }
     if (!m_domain)
         return {};
     const auto list = m_byDomain.find(*m_domain);
-    if (list == m_byDomain.end())
+    if (list == m_byDomain.end() || list->second.isEmpty())
         return {};
-    const QString prefix = entriesPrefix(m_folder + QStringList{item.name});
-    Extraction files;
-    for (const BackupEntry& entry : list->second)
-        if (entry.path.startsWith(prefix))
-            files.emplace_back(entry, item.name + QLatin1Char('/') + entry.path.mid(prefix.size()));
-    return files;
+    return Extraction([entries = m_entries, run = list->second, prefix = entriesPrefix(m_folder + QStringList{item.name}),
+                       top = item.name](const Background::Stop& stop) { return filesBelow(run, prefix, top, stop); });
 }
 
 ExplorerModel::Extraction ExplorerModel::currentFolderExtraction() const {
     if (!m_domain)
         return {};
     const auto list = m_byDomain.find(*m_domain);
-    if (list == m_byDomain.end())
+    if (list == m_byDomain.end() || list->second.isEmpty())
         return {};
-    const QString prefix = entriesPrefix(m_folder);
     const QString top = m_folder.isEmpty() ? FileNames::fromShownText(friendly(*m_domain)) : m_folder.last();
-    Extraction files;
-    for (const BackupEntry& entry : list->second)
-        if (entry.path.startsWith(prefix))
-            files.emplace_back(entry, top + QLatin1Char('/') + entry.path.mid(prefix.size()));
-    return files;
+    return Extraction([entries = m_entries, run = list->second, prefix = entriesPrefix(m_folder),
+                       top](const Background::Stop& stop) { return filesBelow(run, prefix, top, stop); });
 }
 
 bool ExplorerModel::canExtract(const Extraction& files) const {
-    return !files.empty() && !m_busy && m_reader;
+    return !files.isEmpty() && !m_busy && m_reader;
 }
 
 namespace {
@@ -73,20 +104,30 @@ struct ExtractionCounts {
 
 } // namespace
 
-void ExplorerModel::extract(const Extraction& files, const QString& folder) {
-    if (!canExtract(files))
+void ExplorerModel::extract(const Extraction& extraction, const QString& folder) {
+    if (!canExtract(extraction))
         return;
     m_notice.reset();
-    const QString total = QString::number(files.size());
-    m_busy = say("Extraction 0 sur %@…", {total});
+    m_busy = say("Préparation…");
     emit changed();
 
     const auto reader = m_reader;
     QPointer<QObject> guard(this);
+    const auto progress = [guard](qsizetype done, const QString& total) {
+        Background::post(guard, [guard, done, total] {
+            auto* model = static_cast<ExplorerModel*>(guard.data());
+            model->m_busy = done == 0 ? say("Extraction 0 sur %@…", {total})
+                                      : say("Extraction %@ sur %@…", {QString::number(done), total});
+            emit model->changed();
+        });
+    };
     m_jobs.run(
         this,
-        [reader, files, folder, total, guard](const Background::Stop& stop) {
+        [reader, extraction, folder, progress](const Background::Stop& stop) {
             ExtractionCounts counts;
+            const Extraction::Files files = extraction.files(stop);
+            const QString total = QString::number(files.size());
+            progress(0, total);
             for (size_t i = 0; i < files.size() && !stop.stopped(); ++i) {
                 const auto& [entry, relative] = files[i];
                 const QStringList parts = relative.split(QLatin1Char('/'));
@@ -96,7 +137,7 @@ void ExplorerModel::extract(const Extraction& files, const QString& folder) {
                         << "extraction refused for a name leading outside the folder:" << relative;
                     ++counts.refused;
                 } else if (const auto written =
-                               reader->extract(entry, folder + QLatin1Char('/') + relative, &stop.flag())) {
+                               reader->extract(*entry, folder + QLatin1Char('/') + relative, &stop.flag())) {
                     ++counts.extracted;
                 } else if (written.error().kind() == BackupReadError::Kind::cancelled) {
                     break; // the file under way was removed; the summary goes with the page
@@ -112,14 +153,8 @@ void ExplorerModel::extract(const Extraction& files, const QString& folder) {
                     else
                         ++counts.missing;
                 }
-                if (i % 4 == 0) {
-                    const QString position = QString::number(i + 1);
-                    Background::post(guard, [guard, position, total] {
-                        auto* model = static_cast<ExplorerModel*>(guard.data());
-                        model->m_busy = say("Extraction %@ sur %@…", {position, total});
-                        emit model->changed();
-                    });
-                }
+                if (i % 4 == 0)
+                    progress(qsizetype(i) + 1, total);
             }
             return counts;
         },

@@ -333,7 +333,7 @@ TEST_F(ExplorerModelTest, ExtractsPhotosWithoutOverwritingAndReportsProgress) {
     into.extract(*model, model->allPhotosExtraction());
     waitIdle(*model);
     EXPECT_EQ(filesIn(out.path()), QStringList({"IMG_0001 (2).JPG", "IMG_0001.JPG", "IMG_0002.heic", "IMG_0003.MOV"}));
-    EXPECT_EQ(progress, QStringList({"Extraction 0 sur 4…", "Extraction 1\u00a0sur 4…"}));
+    EXPECT_EQ(progress, QStringList({"Préparation…", "Extraction 0 sur 4…", "Extraction 1\u00a0sur 4…"}));
     EXPECT_EQ(model->notice().value_or(""), "4\u00a0fichiers extraits.");
     EXPECT_EQ(model->lastFolder().value_or(""), out.path());
 
