@@ -35,6 +35,17 @@ ExplorerModel::~ExplorerModel() {
     // Every kind of work is asked to stop before any is waited for, so they wind down side by side.
     m_opening.cancel();
     m_thumbnails.clear();
+    // The backup's files and the folder shown go with a thread of the pool: freeing a few hundred
+    // thousand entries held the main thread, and so the window, for tens of milliseconds. No work
+    // reads them through the model, each holds the entries it reads; and the model's own jobs are
+    // cancelled as it goes, so this one is not one of them.
+    [[maybe_unused]] const Background::Job freeing =
+        Background::start([entries = std::exchange(m_entries, {}), items = std::exchange(m_items, {}),
+                           photos = std::exchange(m_photos, {})](const Background::Stop&) mutable {
+            items = {};
+            photos = {};
+            entries.reset();
+        });
 }
 
 const QSet<QString>& ExplorerModel::photoExts() {
