@@ -200,6 +200,8 @@ private:
     QString entriesPrefix(const QStringList& components) const;
     // The page's answer to a reading of the backup that failed because a new backup replaced it.
     void sayChanged();
+    // The photos of the camera roll, in the grid's order: all, or those whose id is in `only`.
+    Extraction photosExtraction(std::optional<QSet<QString>> only) const;
 
     const PhoneBackup m_backup;
     Phase m_phase = Phase::loading;

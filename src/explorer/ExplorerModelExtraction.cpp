@@ -30,30 +30,21 @@ ExplorerModel::Extraction::Files filesBelow(const DomainEntries& run, const QStr
 } // namespace
 
 ExplorerModel::Extraction ExplorerModel::selectedPhotosExtraction() const {
-    if (m_selected.isEmpty())
-        return {};
-    return Extraction([entries = m_entries, photos = m_photos, selected = m_selected](const Background::Stop& stop) {
-        Extraction::Files files;
-        for (const BackupPhoto& photo : photos) {
-            if (stop.stopped())
-                return Extraction::Files();
-            if (selected.contains(photo.id()))
-                files.emplace_back(photo.entry, lastComponent(photo.entry->path));
-        }
-        return files;
-    });
+    return m_selected.isEmpty() ? Extraction() : photosExtraction(m_selected);
 }
 
 ExplorerModel::Extraction ExplorerModel::allPhotosExtraction() const {
-    if (m_photos.isEmpty())
-        return {};
-    return Extraction([entries = m_entries, photos = m_photos](const Background::Stop& stop) {
+    return m_photos.isEmpty() ? Extraction() : photosExtraction(std::nullopt);
+}
+
+ExplorerModel::Extraction ExplorerModel::photosExtraction(std::optional<QSet<QString>> only) const {
+    return Extraction([entries = m_entries, photos = m_photos, only = std::move(only)](const Background::Stop& stop) {
         Extraction::Files files;
-        files.reserve(size_t(photos.size()));
         for (const BackupPhoto& photo : photos) {
             if (stop.stopped())
                 return Extraction::Files();
-            files.emplace_back(photo.entry, lastComponent(photo.entry->path));
+            if (!only || only->contains(photo.id()))
+                files.emplace_back(photo.entry, lastComponent(photo.entry->path));
         }
         return files;
     });

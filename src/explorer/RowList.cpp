@@ -139,6 +139,9 @@ private:
 
 } // namespace
 
+namespace {
+
+// The nearest scroll area that holds `view`, or none.
 QScrollArea* pageAround(const QWidget* view) {
     for (QWidget* up = view->parentWidget(); up; up = up->parentWidget()) {
         auto* page = qobject_cast<QScrollArea*>(up);
@@ -147,6 +150,8 @@ QScrollArea* pageAround(const QWidget* view) {
     }
     return nullptr;
 }
+
+} // namespace
 
 void scrollPageTo(QAbstractItemView* view, const QModelIndex& index) {
     QScrollArea* page = pageAround(view);

@@ -54,9 +54,6 @@ private:
     bool m_uniform = false;
 };
 
-// The nearest scroll area that holds `view`, or none.
-QScrollArea* pageAround(const QWidget* view);
-
 // Scrolls the page around `view` (the nearest scroll area that holds it) so that the item at
 // `index` is in sight: for views as tall as their content, which never scroll themselves.
 void scrollPageTo(QAbstractItemView* view, const QModelIndex& index);
