@@ -53,11 +53,12 @@ struct ExportPreset {
 std::optional<ExportPreset> preset(const QString& name);
 
 // True for a container metadata key that may say where the video was taken ("location",
-// "location-eng", "com.apple.quicktime.location.ISO6709", ...): the filter for sharing drops it.
+// "location-eng", "com.apple.quicktime.location.ISO6709", ...).
 bool isLocationKey(const QString& key);
 
 struct ExportOptions {
-    // Keeps only the metadata fit for sharing: everything but the location.
+    // Keeps of the source's metadata only what is fit for sharing: when it was taken and the
+    // languages of its streams. A place may travel under any key, so nothing else is kept.
     bool filterForSharing = true;
     // Checked between frames; the export stops and fails when it becomes true.
     const std::atomic_bool* cancel = nullptr;
@@ -73,8 +74,10 @@ struct ExportOptions {
 // Copies the pictures and sounds of `source` as they are, never encoded again, into the new file
 // `destination` (never replacing an existing file), in the container its extension names, with
 // the metadata fit for sharing when `options.filterForSharing`: a video without its location at
-// the size it has. Other streams (timed metadata, timecodes) are left out, as a place may travel
-// in them too. On failure nothing is left at `destination` and the text says why.
+// the size it has. Nothing else of the source's container is written (no XMP, no box of its own),
+// and other streams (timed metadata, timecodes, still pictures, whose Exif may hold a place) are
+// left out, as a place may travel in them too. On failure nothing is left at `destination` and
+// the text says why.
 [[nodiscard]] std::expected<void, QString> remux(const QString& source, const QString& destination,
                                                  const ExportOptions& options = {});
 

@@ -50,17 +50,46 @@ struct GraphFree {
     void operator()(AVFilterGraph* graph) const { avfilter_graph_free(&graph); }
 };
 
-// Copies the metadata entries, all but the location when `filterForSharing`.
+// Whether a copy for sharing keeps the source's metadata entry `key`: when the video was taken
+// and the language a stream speaks, nothing else. A place travels under many keys (QuickTime
+// keys, user data, a maker's own, XMP when the demuxer is asked to read it), and an entry whose
+// key says nothing of one (a description, a comment) may still hold one.
+bool fitForSharing(const char* key) {
+    return !std::strcmp(key, "creation_time") || !std::strcmp(key, "language");
+}
+
+// Copies the metadata entries, only those fit for sharing when `filterForSharing`.
 void copyMetadata(const AVDictionary* from, AVDictionary** to, bool filterForSharing) {
     const AVDictionaryEntry* entry = nullptr;
     while ((entry = av_dict_get(from, "", entry, AV_DICT_IGNORE_SUFFIX))) {
-        if (filterForSharing && isLocationKey(QString::fromUtf8(entry->key)))
+        if (filterForSharing && !fitForSharing(entry->key))
             continue;
         // The muxer writes its own encoder and brand entries.
         if (!std::strcmp(entry->key, "encoder") || !std::strcmp(entry->key, "major_brand") ||
             !std::strcmp(entry->key, "minor_version") || !std::strcmp(entry->key, "compatible_brands"))
             continue;
         av_dict_set(to, entry->key, entry->value, 0);
+    }
+}
+
+// True for the codecs of moving pictures a remux copies. A codec of still pictures (JPEG, PNG,
+// TIFF...), as a still-image track or a motion-JPEG video holds, carries a photo's metadata in
+// every picture, Exif with its GPS directory or XMP among it, which a copy of its packets keeps.
+bool movingPictures(AVCodecID codec) {
+    switch (codec) {
+    case AV_CODEC_ID_H264:
+    case AV_CODEC_ID_HEVC:
+    case AV_CODEC_ID_AV1:
+    case AV_CODEC_ID_VP8:
+    case AV_CODEC_ID_VP9:
+    case AV_CODEC_ID_MPEG4:
+    case AV_CODEC_ID_MPEG1VIDEO:
+    case AV_CODEC_ID_MPEG2VIDEO:
+    case AV_CODEC_ID_H263:
+    case AV_CODEC_ID_PRORES:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -661,8 +690,9 @@ std::expected<void, QString> remux(const QString& source, const QString& destina
     AVFormatContext* out = output.get();
     copyMetadata(input->metadata, &out->metadata, options.filterForSharing);
 
-    // The pictures and sounds the container takes, each with its own metadata and side data (the
-    // display turn, HDR mastering); the stream numbers of the copy by those of the source.
+    // The moving pictures and sounds the container takes, each with its metadata fit for sharing
+    // and its side data (the display turn, HDR mastering); the stream numbers of the copy by those
+    // of the source. Nothing else of its container comes along: no box of its own, XMP included.
     std::vector<int> copyOf(input->nb_streams, -1);
     bool hasVideo = false;
     for (unsigned i = 0; i < input->nb_streams; ++i) {
@@ -671,6 +701,13 @@ std::expected<void, QString> remux(const QString& source, const QString& destina
         const bool picture = type == AVMEDIA_TYPE_VIDEO && !(in->disposition & AV_DISPOSITION_ATTACHED_PIC);
         if (!picture && type != AVMEDIA_TYPE_AUDIO)
             continue;
+        if (picture && !movingPictures(in->codecpar->codec_id)) {
+            qCInfo(lcPlatform)
+                << "A stream of still pictures, which may say where they were taken, is left out "
+                   "of the copy:"
+                << avcodec_get_name(in->codecpar->codec_id);
+            continue;
+        }
         if (avformat_query_codec(out->oformat, in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 1) {
             qCWarning(lcPlatform) << "A stream the container cannot hold is left out of the copy:"
                                   << avcodec_get_name(in->codecpar->codec_id);
