@@ -102,15 +102,9 @@ QString ownExtension(const QString& source, const QString& format) {
     return QFileInfo(source).suffix().toLower();
 }
 
-// True when the video's metadata can be read and names no place, so that it may be shared as it is.
-bool namesNoPlace(const QString& video) {
-    const auto properties = VideoExport::properties(video);
-    return properties && !properties->location;
-}
-
-// The video's own streams without its location, never encoded again, in its own container, as a
-// file of the scratch folder. No value when they cannot be copied so (a container the libraries
-// cannot write, a stream it cannot hold).
+// The video's own streams in a new container of its own kind, never encoded again, with none of
+// its metadata but what is fit for sharing, as a file of the scratch folder. No value when they
+// cannot be copied so (a container the libraries cannot write, a stream it cannot hold).
 std::optional<QString> withoutLocation(const QString& source, const std::atomic_bool* cancel) {
     const QString temporary = temporaryFile(u'.' + QFileInfo(source).suffix().toLower());
     if (const auto remuxed = VideoExport::remux(source, temporary, {true, cancel}); !remuxed) {
@@ -342,13 +336,15 @@ std::expected<QString, LightenError> lightenVideo(const QString& source, Lighten
         if (const auto videos = VideoExport::available(); !videos)
             return std::unexpected(LightenError::missingPart(videos.error()));
     }
-    // The copy made, or, when it came out heavier, the video itself: as it is when it may be
-    // shared so, else its own streams without its location ("<name>-leger.<extension>"), made
-    // first: when they cannot be, the export stays the copy.
+    // The copy made, or, when it came out heavier, the video itself: as it is when its location
+    // may stay, else its own streams in a new container without its metadata
+    // ("<name>-leger.<extension>"), made first: when they cannot be, the export stays the copy.
+    // Never its own bytes then, even when the libraries find no place in it: they do not read
+    // every form a place takes (XMP, a maker's own boxes).
     const auto finish = [&]() -> std::expected<QString, LightenError> {
         const qint64 sourceSize = fileSize(source);
         if (sourceSize > 0 && fileSize(destination) > sourceSize) {
-            const bool asItIs = !strip || namesNoPlace(source);
+            const bool asItIs = !strip;
             const std::optional<QString> remuxed = asItIs ? std::nullopt : withoutLocation(source, cancel);
             if (asItIs || remuxed) {
                 qCInfo(lcLighten) << "The video is its own copy, lighter than its export:"

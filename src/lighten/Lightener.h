@@ -49,8 +49,9 @@ struct ImageAttempt {
 // An MPEG-4 copy "<name>-leger.mp4" made with the target's presets, largest first, until one
 // fits the target's ceiling (the last finished one otherwise). `strip` filters the metadata for
 // sharing (no location). A copy heavier than the video is no light copy: the video itself is the
-// copy then, under its own name, unless its location must go and it names one (or cannot be read
-// to say that it does not).
+// copy then, under its own name, unless its location must go: then its own streams, never encoded
+// again, in a new container without its metadata ("<name>-leger.<extension>"), whether or not a
+// place is read in it; the export stays the copy when they cannot be copied so.
 [[nodiscard]] std::expected<QString, LightenError> lightenVideo(const QString& source, LightenTarget target, bool strip,
                                                   const QString& outputFolder,
                                                   const std::atomic_bool* cancel = nullptr);

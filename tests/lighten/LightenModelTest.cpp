@@ -224,9 +224,10 @@ TEST_F(LightenModelTest, RunTakesItemsOneAfterAnotherWithTheOptionsItStartedWith
 }
 
 // A light copy is never heavier than its source, and never encoded below the first quality that
-// fits the target: a photo already crushed, a picture of text that PNG keeps small and a video
-// at a low rate are their own copies, under their own names; a video whose location must go is
-// its own streams without it, and a photo that an encode makes lighter is encoded.
+// fits the target: a photo already crushed and a picture of text that PNG keeps small are their
+// own copies, under their own names; a video at a low rate is its own streams in a new container
+// without its metadata, whether or not a place is read in it, and a photo that an encode makes
+// lighter is encoded.
 TEST_F(LightenModelTest, ACopyIsNeverHeavierThanItsSource) {
     const QImage detailed = [] {
         QImage image(1700, 1200, QImage::Format_RGB32);
@@ -269,7 +270,7 @@ TEST_F(LightenModelTest, ACopyIsNeverHeavierThanItsSource) {
     } cases[] = {
         {crushed, "ecrase.jpg"},
         {text, "texte.png"},
-        {video, "ecran.mov"},
+        {video, "ecran-leger.mov"},
         {locatedVideo, "ecran-lieu-leger.mov"},
         {fine, "fine-leger.jpg"},
     };

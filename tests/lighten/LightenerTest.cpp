@@ -18,7 +18,9 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 #include <libexif/exif-data.h>
@@ -523,48 +525,152 @@ TEST_F(LightenerTest, VideoKeepsItsSoundAndLosesItsLocationForSharing) {
     EXPECT_EQ(probe(*kept).location, "+48.8584+002.2945/");
 }
 
-// A light copy of a video is never heavier than the video, its location taken out included: when
-// the encode comes out heavier, the video's own streams without the location are the copy, in
-// its own container, turned, timed and dated as the video.
-TEST_F(LightenerTest, AVideoWhoseEncodeIsHeavierIsItsOwnStreamsWithoutItsLocation) {
-    const QString source = m_dir.filePath("IMG_0008.MOV");
-    MovieFixture::Options options;
-    options.width = 320;
-    options.height = 240;
-    options.videoBitRate = 100'000;
-    options.clockwise = 90;
-    options.location = "+48.8584+002.2945/";
-    ASSERT_TRUE(MovieFixture::write(source, options));
-    const QDateTime past = backdate(source);
+// A GoPro's timed metadata: one GPS5 record of the position, scaled as the camera scales it, in
+// its stream and device containers (big-endian key, type, size, count, then the values).
+QByteArray gpmfPosition() {
+    const auto be32 = [](qint32 value) {
+        QByteArray bytes(4, '\0');
+        qToBigEndian(value, bytes.data());
+        return bytes;
+    };
+    const auto record = [](const char* key, char type, int size, int count, const QByteArray& data) {
+        QByteArray bytes(key, 4);
+        bytes.append(type).append(char(size)).append(char(count >> 8)).append(char(count));
+        return bytes + data;
+    };
+    QByteArray scale, position;
+    for (const qint32 value : {10'000'000, 10'000'000, 1000, 1000, 100})
+        scale += be32(value);
+    for (const qint32 value : {488'584'000, 22'945'000, 35'000, 0, 0})
+        position += be32(value);
+    const QByteArray stream = record("SCAL", 'l', 4, 5, scale) + record("GPS5", 'l', 20, 1, position);
+    const QByteArray strm = record("STRM", '\0', 1, int(stream.size()), stream);
+    return record("DEVC", '\0', 1, int(strm.size()), strm);
+}
 
-    const auto copy = Lightener::lightenVideo(source, LightenTarget::whatsapp, true, m_out);
-    ASSERT_TRUE(copy);
-    EXPECT_EQ(names(m_out), QStringList{"IMG_0008-leger.mov"});
-    EXPECT_LE(QFileInfo(*copy).size(), QFileInfo(source).size());
-    const Probe read = probe(*copy);
-    ASSERT_TRUE(read.opened);
-    EXPECT_TRUE(read.location.isEmpty());
-    EXPECT_EQ(read.codecs, probe(source).codecs);
-    QFile bytes(*copy);
-    ASSERT_TRUE(bytes.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(bytes.readAll().contains("+48.8584"));
-    // As another reader sees it: the video's place is gone, nothing else.
-    const auto seen = MediaFixtures::exiftool({"-a", "-G1", "-n", "-s", "-GPS*", "-Rotation", "-Duration"},
-                                              {source, *copy});
-    ASSERT_EQ(seen.size(), 2u) << "exiftool did not run";
-    EXPECT_TRUE(seen.at(source).join('\n').contains("GPS")) << seen.at(source).join('\n').toStdString();
-    EXPECT_FALSE(seen.at(*copy).join('\n').contains("GPS")) << seen.at(*copy).join('\n').toStdString();
-    const auto properties = VideoExport::properties(*copy);
-    const auto original = VideoExport::properties(source);
-    ASSERT_TRUE(properties && original);
-    EXPECT_FALSE(properties->location);
-    EXPECT_NE(original->rotation, 0);
-    EXPECT_EQ(properties->rotation, original->rotation);
-    EXPECT_EQ(properties->displaySize, QSize(240, 320));
-    EXPECT_NEAR(properties->duration, 1.0, 0.1);
-    EXPECT_EQ(properties->creationDate, original->creationDate);
-    EXPECT_TRUE(VideoExport::firstFrame(*copy, 100));
-    EXPECT_EQ(QFileInfo(*copy).lastModified(), past);
+// The lines of exiftool's reading that say where.
+QStringList placeLines(const QStringList& lines) {
+    QStringList places;
+    for (const QString& line : lines)
+        if (line.contains(QStringLiteral("GPS"), Qt::CaseInsensitive) ||
+            line.contains(QStringLiteral("Location"), Qt::CaseInsensitive))
+            places << line;
+    return places;
+}
+
+// With its location to go, a video whose encode comes out heavier is never its own bytes, whether
+// or not the libraries read a place in it: its own streams are the copy, in a new container with
+// none of its metadata but its date, turned, timed and dated as the video, whatever form its place
+// takes: XMP as photo editors and exiftool write it (the user data of a QuickTime movie, a box of
+// its own in an MPEG-4), QuickTime keys, user data, the item list, FFmpeg's own entry, words of
+// a comment, a still picture's Exif, a dashcam's timed text, a camera's timed metadata.
+TEST_F(LightenerTest, AVideoWhoseEncodeIsHeavierIsItsOwnStreamsWithNoPlaceInAnyForm) {
+    using Track = MovieFixture::Track;
+    MediaFixtures::Exif located;
+    located.gps = located.gpsPosition = true;
+    const QByteArray still = MediaFixtures::jpeg(MediaFixtures::cornerImage(64, 48), located);
+    const QStringList xmp = {"-XMP-exif:GPSLatitude=48.8584", "-XMP-exif:GPSLongitude=2.2945"};
+    const struct {
+        const char* form;
+        QString name;
+        QStringList exiftool;            // what exiftool writes into the movie
+        std::optional<QString> location; // FFmpeg's own entry
+        QList<Track> tracks;
+        QByteArray mark;           // what the place leaves in the movie's bytes
+        bool exiftoolReads = true; // whether exiftool finds the place in the movie
+    } cases[] = {
+        {"nothing", "IMG_0100.MOV", {}, {}, {}, {}, false},
+        {"XMP in the user data", "IMG_0101.MOV", xmp, {}, {}, "xmpmeta"},
+        {"XMP in a box of its own", "IMG_0102.mp4", xmp, {}, {}, "xmpmeta"},
+        {"QuickTime keys", "IMG_0103.MOV", {"-Keys:GPSCoordinates=48.8584 N, 2.2945 E"}, {}, {}, "48.8584"},
+        {"user data", "IMG_0104.MOV", {"-UserData:GPSCoordinates=48.8584 N, 2.2945 E"}, {}, {}, "48.8584"},
+        {"item list", "IMG_0105.MOV", {"-ItemList:GPSCoordinates=48.8584 N, 2.2945 E"}, {}, {}, "48.8584"},
+        {"FFmpeg's entry", "IMG_0106.MOV", {}, "+48.8584+002.2945/", {}, "48.8584"},
+        {"a comment",
+         "IMG_0107.MOV",
+         {"-UserData:Comment=Tour Eiffel, 48.8584 N 2.2945 E"},
+         {},
+         {},
+         "48.8584",
+         false},
+        {"a still picture's Exif",
+         "IMG_0108.MOV",
+         {},
+         {},
+         {Track{Track::Kind::still, still}},
+         QByteArray("Exif\0\0", 6),
+         false},
+        {"timed text",
+         "IMG_0109.MOV",
+         {},
+         {},
+         {Track{Track::Kind::text, "GPS 48.8584 N 2.2945 E"}},
+         "48.8584"},
+        {"timed metadata", "IMG_0110.MOV", {}, {}, {Track{Track::Kind::data, gpmfPosition()}}, "GPS5"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.form);
+        QDir(m_out).removeRecursively();
+        QDir().mkpath(m_out);
+        const QString source = m_dir.filePath(test.name);
+        MovieFixture::Options options;
+        options.width = 320;
+        options.height = 240;
+        options.videoBitRate = 100'000;
+        options.clockwise = 90;
+        options.location = test.location;
+        options.tracks = test.tracks;
+        options.container = test.name.endsWith(".mp4") ? "mp4" : "mov";
+        ASSERT_TRUE(MovieFixture::write(source, options));
+        if (!test.exiftool.isEmpty()) {
+            QProcess exiftool;
+            exiftool.start("exiftool",
+                           QStringList{"-q", "-overwrite_original"} + test.exiftool + QStringList{source});
+            ASSERT_TRUE(exiftool.waitForFinished(30000) && exiftool.exitCode() == 0)
+                << exiftool.readAllStandardError().toStdString();
+        }
+        const QDateTime past = backdate(source);
+
+        const auto copy = Lightener::lightenVideo(source, LightenTarget::whatsapp, true, m_out);
+        ASSERT_TRUE(copy);
+        const QFileInfo sourceInfo(source);
+        EXPECT_EQ(names(m_out),
+                  QStringList{sourceInfo.completeBaseName() + "-leger." + sourceInfo.suffix().toLower()});
+        EXPECT_LE(QFileInfo(*copy).size(), sourceInfo.size());
+        QFile sourceFile(source), copyFile(*copy);
+        ASSERT_TRUE(sourceFile.open(QIODevice::ReadOnly) && copyFile.open(QIODevice::ReadOnly));
+        const QByteArray sourceBytes = sourceFile.readAll(), copyBytes = copyFile.readAll();
+        EXPECT_TRUE(copyBytes != sourceBytes) << "the copy is the video's own bytes";
+        if (!test.mark.isEmpty()) {
+            EXPECT_TRUE(sourceBytes.contains(test.mark));
+            EXPECT_FALSE(copyBytes.contains(test.mark));
+        }
+
+        // As exiftool reads them, into every track: the place is in the video, not in its copy.
+        const auto seen = MediaFixtures::exiftool({"-a", "-G1", "-n", "-ee", "-s"}, {source, *copy});
+        ASSERT_EQ(seen.size(), 2u) << "exiftool did not run";
+        EXPECT_EQ(placeLines(seen.at(source)).isEmpty(), !test.exiftoolReads)
+            << placeLines(seen.at(source)).join('\n').toStdString();
+        EXPECT_EQ(placeLines(seen.at(*copy)), QStringList())
+            << placeLines(seen.at(*copy)).join('\n').toStdString();
+
+        // As libavformat reads them: the pictures and the sound alone, turned, timed and dated.
+        const Probe read = probe(*copy);
+        ASSERT_TRUE(read.opened);
+        EXPECT_EQ(read.codecs, (QStringList{"h264", "aac"}));
+        const auto properties = VideoExport::properties(*copy);
+        const auto original = VideoExport::properties(source);
+        ASSERT_TRUE(properties && original);
+        EXPECT_FALSE(properties->location);
+        EXPECT_NE(original->rotation, 0);
+        EXPECT_EQ(properties->rotation, original->rotation);
+        EXPECT_EQ(properties->displaySize, QSize(240, 320));
+        EXPECT_NEAR(properties->duration, 1.0, 0.1);
+        EXPECT_EQ(properties->creationDate, original->creationDate);
+        EXPECT_TRUE(properties->creationDate.isValid());
+        EXPECT_TRUE(VideoExport::firstFrame(*copy, 100));
+        EXPECT_EQ(QFileInfo(*copy).lastModified(), past);
+    }
 }
 
 TEST_F(LightenerTest, LargeVideoIsReducedToThePresetBox) {

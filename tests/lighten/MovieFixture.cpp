@@ -1,10 +1,12 @@
 #include "MovieFixture.h"
 
 #include <QFile>
+#include <QImage>
 
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -46,7 +48,7 @@ bool write(const QString& path, const Options& options) {
     av_log_set_level(AV_LOG_ERROR);
     const QByteArray name = QFile::encodeName(path);
     AVFormatContext* output = nullptr;
-    if (avformat_alloc_output_context2(&output, nullptr, "mov", name.constData()) < 0)
+    if (avformat_alloc_output_context2(&output, nullptr, options.container, name.constData()) < 0)
         return false;
     if (options.location)
         av_dict_set(&output->metadata, "location", options.location->toUtf8().constData(), 0);
@@ -97,11 +99,58 @@ bool write(const QString& path, const Options& options) {
         audioStream->time_base = audio->time_base;
     }
 
+    std::vector<AVStream*> trackStreams;
+    for (const Track& track : options.tracks) {
+        AVStream* stream = avformat_new_stream(output, nullptr);
+        AVCodecParameters* codec = stream->codecpar;
+        switch (track.kind) {
+        case Track::Kind::still: {
+            const QSize size = QImage::fromData(track.bytes).size();
+            codec->codec_type = AVMEDIA_TYPE_VIDEO;
+            codec->codec_id = AV_CODEC_ID_MJPEG;
+            codec->width = size.width();
+            codec->height = size.height();
+            break;
+        }
+        case Track::Kind::text:
+            codec->codec_type = AVMEDIA_TYPE_SUBTITLE;
+            codec->codec_id = AV_CODEC_ID_MOV_TEXT;
+            break;
+        case Track::Kind::data:
+            codec->codec_type = AVMEDIA_TYPE_DATA;
+            codec->codec_id = AV_CODEC_ID_BIN_DATA;
+            codec->codec_tag = MKTAG('g', 'p', 'm', 'd');
+            break;
+        }
+        stream->time_base = AVRational{1, 1000};
+        trackStreams.push_back(stream);
+    }
+
     if (avio_open(&output->pb, name.constData(), AVIO_FLAG_WRITE) < 0 ||
         avformat_write_header(output, nullptr) < 0)
         return false;
 
     bool ok = true;
+    for (qsizetype i = 0; ok && i < options.tracks.size(); ++i) {
+        const Track& track = options.tracks[i];
+        // A timed text sample is its length on 16 bits, then its text.
+        QByteArray sample;
+        if (track.kind == Track::Kind::text)
+            sample.append(char(track.bytes.size() >> 8)).append(char(track.bytes.size()));
+        sample += track.bytes;
+        AVPacket* packet = av_packet_alloc();
+        ok = av_new_packet(packet, static_cast<int>(sample.size())) >= 0;
+        if (ok) {
+            std::memcpy(packet->data, sample.constData(), sample.size());
+            packet->stream_index = trackStreams[i]->index;
+            packet->pts = packet->dts = 0;
+            packet->duration = std::lround(options.seconds * 1000);
+            packet->flags |= AV_PKT_FLAG_KEY;
+            av_packet_rescale_ts(packet, AVRational{1, 1000}, trackStreams[i]->time_base);
+            ok = av_interleaved_write_frame(output, packet) >= 0;
+        }
+        av_packet_free(&packet);
+    }
     AVFrame* frame = av_frame_alloc();
     frame->format = video->pix_fmt;
     frame->width = video->width;
