@@ -70,7 +70,7 @@ void BM_HeicThumbnail(benchmark::State& state) {
     }
     const int size = int(state.range(0));
     for (auto _ : state) {
-        const std::optional<QImage> thumbnail = ImageIO::thumbnail(heicPhoto(), size);
+        const ImageIO::Picture thumbnail = ImageIO::thumbnail(heicPhoto(), size);
         if (!thumbnail) {
             state.SkipWithError("not decoded");
             return;
@@ -110,7 +110,7 @@ int make(const QString& folder, int count) {
 int thumbnails(int size, const QStringList& files) {
     qint64 pixels = 0;
     for (const QString& file : files)
-        if (const std::optional<QImage> thumbnail = ImageIO::thumbnail(file, size))
+        if (const ImageIO::Picture thumbnail = ImageIO::thumbnail(file, size))
             pixels += qint64(thumbnail->width()) * thumbnail->height();
     std::printf("%lld pixels\n", static_cast<long long>(pixels));
     return pixels > 0 ? 0 : 1;

@@ -18,7 +18,8 @@
 // grids whose 256 cells all show such a tile (grid-N), AVIFs whose "av1C" holds a 64 x 64 sequence
 // header and their data a 4096 x 4096 one (header-N, when libheif has an AV1 encoder), and HEIFs
 // whose "iloc" lists 78 million extents of no bytes in 12 KB (extents-N). In tiles/, grids whose
-// every cell shows one tile, below.
+// every cell shows one tile, and in readers/ files whose decoders allocate and loop where only a
+// reader's limits reach, below.
 //   make_picture_bombs FOLDER
 // With --seeds, writes small files of the crafted classes into FOLDER instead, as seeds of the
 // picture fuzzer (fuzz/seeds/picture_headers).
@@ -128,7 +129,7 @@ int makeBombs(const QString& folder) {
     // the smallest tile libheif codes (many-64), 3,072 of 256 x 256 and 256 of 1024 x 768 (few-1024),
     // uniform or of noise coded at the best quality (noise-*: a tile of as many bytes as its size
     // allows, given to the decoder once a cell), in HEVC and, when libheif has an AV1 encoder, in
-    // AV1. Each is padded to the byte for every 1024 pixels that a picture of its size needs.
+    // AV1. Each is padded to a byte for every 1024 pixels, as a photo of its size would be.
     QDir(folder).mkpath(QStringLiteral("tiles"));
     const struct {
         const char* name;
@@ -147,9 +148,31 @@ int makeBombs(const QString& folder) {
     };
     for (const auto& g : grids) {
         const qint64 pixels = qint64(g.tile.width()) * g.cells.width() * g.tile.height() * g.cells.height();
-        const QByteArray grid = MediaFixtures::repeatedTileGrid(
-            g.tile, g.cells, pixels / ImageIO::maxPixelsPerByte, g.noise, g.av1);
+        const QByteArray grid =
+            MediaFixtures::repeatedTileGrid(g.tile, g.cells, pixels / 1024, g.noise, g.av1);
         ok = ok && (grid.isEmpty() && g.av1 ? true : write(QString::fromLatin1(g.name), grid));
+    }
+    // In readers/, files whose decoders allocate and loop where no check before them sees, eight
+    // different ones of each class beside an ordinary identical pair: HEICs whose one P slice refers
+    // to sixteen pictures that are not there (references-N, 8192 x 8192 in about 72 KB), 64 x 64
+    // PNGs of 100 compressed text chunks inflating to 7.9 MB each, before the picture data
+    // (text-before-N) and after it (text-after-N), progressive JPEGs of 40,000 empty scans
+    // (scans-N), and HEIFs of 10,000 items whose "ipma" holds 500,000 associations (items-N).
+    QDir(folder).mkpath(QStringLiteral("readers"));
+    const QByteArray references = MediaFixtures::missingReferencesHeic({8192, 8192});
+    const QByteArray before = MediaFixtures::textChunksPng({64, 64}, 100, 7'900'000, false);
+    const QByteArray after = MediaFixtures::textChunksPng({64, 64}, 100, 7'900'000, true);
+    const QByteArray scans = MediaFixtures::emptyScansJpeg({2048, 2048}, 40'000);
+    const QByteArray items = MediaFixtures::associationFlood(10'000, 50);
+    ok = ok && write("readers/IMG_0001.JPG", photo) && write("readers/IMG_0001 copy.JPG", photo);
+    for (int seed = 1; seed <= 8 && ok; ++seed) {
+        // A box after the end, which no decoder reads, makes each file of a class differ.
+        const QByteArray tail = QByteArray("\0\0\0\x0C", 4) + "free" + QByteArray(4, char(seed));
+        ok = write(QStringLiteral("readers/references-%1.heic").arg(seed), references + tail) &&
+             write(QStringLiteral("readers/text-before-%1.png").arg(seed), before + tail) &&
+             write(QStringLiteral("readers/text-after-%1.png").arg(seed), after + tail) &&
+             write(QStringLiteral("readers/scans-%1.jpg").arg(seed), scans + tail) &&
+             write(QStringLiteral("readers/items-%1.heic").arg(seed), items + tail);
     }
     return ok ? 0 : 1;
 }

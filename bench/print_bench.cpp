@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
         PrintSettings settings;
         settings.perPage = std::atoi(argv[3]);
         settings.fill = std::strcmp(argv[4], "fill") == 0;
-        QStringList unread;
+        QList<UnreadFiles::File> unread;
         const qint64 sheets = PrintLayout::build(items, settings, QFile::decodeName(argv[5]), {}, &unread);
         std::printf("%lld sheets, %lld pictures not drawn\n", static_cast<long long>(sheets),
                     static_cast<long long>(unread.size()));

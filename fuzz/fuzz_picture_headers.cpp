@@ -2,12 +2,14 @@
 // will cost: the format of the content, a JPEG's frame and scans, a PNG's header, a GIF's screen
 // and first frame, and a HEIF's items with the sizes their decoder configurations and data code
 // them at. Whatever they say must be a size a picture can have. Then the whole reading of a
-// thumbnail follows on the same bytes (the plan of the decode, libheif or the HEVC tiles decoded
-// one by one within the decoders' allowance): a thumbnail, if any, fits its box.
+// thumbnail follows on the same bytes, as a reader process reads it (the plan of the decode,
+// libheif or the HEVC tiles decoded one by one within the decoders' allowance): a thumbnail, if
+// any, fits its box.
 
 #include "platform/FileReader.h"
 #include "platform/ImageIO.h"
 #include "platform/linux/PictureHeaders.h"
+#include "platform/linux/PictureRead.h"
 
 #include <QGuiApplication>
 
@@ -59,7 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 check(tile.size.width() > 0 && tile.size.height() > 0 && tile.at.x() < coded->size.width() &&
                       tile.at.y() < coded->size.height());
         }
-    if (const auto thumbnail = ImageIO::thumbnail(QStringLiteral("/proc/self/fd/%1").arg(descriptor), 64))
+    // As a reader process reads it, here in the fuzzer's own process: the decoders are what it tests.
+    if (const auto thumbnail =
+            PictureRead::picture({descriptor, {}}, QSize(64, 64), ImageIO::Fit::inside, false))
         check(!thumbnail->isNull() && thumbnail->width() <= 64 && thumbnail->height() <= 64);
     return 0;
 }

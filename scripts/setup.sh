@@ -14,6 +14,8 @@ packages=(
   # engines
   libsqlite3-dev libssl-dev libxxhash-dev libplist-dev libicu-dev
   libheif-dev libde265-dev libdav1d-dev libexif-dev
+  # the reader processes' system call filter
+  libseccomp-dev
   libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libswscale-dev libswresample-dev
   libqrencode-dev libqpdf-dev libzip-dev libgphoto2-dev libimobiledevice-utils
   # the fonts of the PDFs we write: subsets and colour emoji (HarfBuzz), their files (fontconfig),

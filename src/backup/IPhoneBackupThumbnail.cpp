@@ -8,14 +8,21 @@
 #include "platform/MemoryFile.h"
 #include "platform/VideoExport.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+namespace {
+
+// A preview that cannot be had is left out of the view, whatever the reason (the reader logs it).
+std::optional<QImage> shown(ImageIO::Picture picture) {
+    if (!picture)
+        return std::nullopt;
+    return std::move(*picture);
+}
+
+} // namespace
 
 std::optional<QImage> IPhoneBackupReader::thumbnail(const BackupEntry& entry, bool isVideo, int maxSize,
                                                     const std::atomic_bool* stop) const {
-    // The decoders cannot be interrupted: the stop request is looked at before them, while a photo
-    // waits for room to be decoded, and while an encrypted photo is deciphered.
+    // The stop request is looked at before the reader is asked, while a photo waits for room to be
+    // decoded, while the reader decodes it, and while an encrypted photo is deciphered.
     const auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
     if (stopped())
         return std::nullopt;
@@ -24,22 +31,17 @@ std::optional<QImage> IPhoneBackupReader::thumbnail(const BackupEntry& entry, bo
     if (isVideo) {
         if (isEncrypted())
             return std::nullopt;
+        // The reader tells the container by its content: the stored file is read in place.
         const std::optional<QString> stored = storedURL(entry.fileID.toString());
         if (!stored)
             return std::nullopt;
-        // The link gives the decoder a name with the file's extension; the stored file is read in place.
-        const QString extension = pathExtension(entry.path).toLower();
-        const QString link = QDir(tempDir()).filePath(
-            "v-" + entry.fileID.toString() + "." + (extension.isEmpty() ? QStringLiteral("mov") : extension));
-        if (!QFileInfo::exists(link))
-            QFile::link(*stored, link); // a convenience: failure ignored
-        return VideoExport::firstFrame(QFileInfo::exists(link) ? link : *stored, maxSize);
+        return shown(VideoExport::firstFrame(*stored, maxSize, stop));
     }
     if (!isEncrypted()) {
         const std::optional<QString> stored = storedURL(entry.fileID.toString());
         if (!stored)
             return std::nullopt;
-        return ImageIO::thumbnail(*stored, maxSize, stop);
+        return shown(ImageIO::thumbnail(*stored, maxSize, stop));
     }
     // The decrypted photo stays in memory; the decoder reads it through a memory file.
     QByteArray content;
@@ -58,5 +60,5 @@ std::optional<QImage> IPhoneBackupReader::thumbnail(const BackupEntry& entry, bo
     content.fill('\0');
     if (!memory)
         return std::nullopt;
-    return ImageIO::thumbnail(memory->path(), maxSize, stop);
+    return shown(ImageIO::thumbnail(memory->path(), maxSize, stop));
 }

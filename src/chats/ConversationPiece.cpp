@@ -2,15 +2,18 @@
 
 #include "chats/ChatsLog.h"
 
+#include "i18n/UnreadFiles.h"
 #include "platform/ImageIO.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <expected>
 #include <optional>
 
 namespace ConversationLayout {
@@ -21,16 +24,18 @@ constexpr int thumbnailSide = 440;
 constexpr qreal maximumImageWidth = 220;
 
 // The picture as placed in the PDF: a thumbnail of at most 440 pixels, orientation applied,
-// re-encoded as JPEG at quality 0.6. No value when any step fails.
+// re-encoded as JPEG at quality 0.6. Why not, when any step fails.
 struct PdfPicture {
     QByteArray jpeg;
     QSize size;
 };
 
-std::optional<PdfPicture> pdfPicture(const QString& path) {
-    std::optional<QImage> image = ImageIO::thumbnail(path, thumbnailSide);
-    if (!image || image->isNull())
-        return std::nullopt;
+std::expected<PdfPicture, ReadFailure> pdfPicture(const QString& path) {
+    auto image = ImageIO::thumbnail(path, thumbnailSide);
+    if (!image)
+        return std::unexpected(image.error());
+    if (image->isNull())
+        return std::unexpected(ReadFailure::unreadable);
     if (std::max(image->width(), image->height()) > thumbnailSide)
         image = image->scaled(thumbnailSide, thumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     // A JPEG has no transparency: what shows through a picture is the white of the page.
@@ -43,7 +48,7 @@ std::optional<PdfPicture> pdfPicture(const QString& path) {
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(60);
     if (!writer.write(opaque) || opaque.size().isEmpty())
-        return std::nullopt;
+        return std::unexpected(ReadFailure::unreadable);
     return PdfPicture{jpeg, opaque.size()};
 }
 
@@ -60,10 +65,14 @@ void make(Piece& piece, LeadRuns& leads, LayoutFonts& fonts, const std::function
     if (!piece.picturePath.isEmpty()) {
         if (stopped())
             return;
-        const std::optional<PdfPicture> picture = pdfPicture(piece.picturePath);
+        const auto picture = pdfPicture(piece.picturePath);
         if (!picture) {
-            // The picture is named where it would be: the paragraph it was given to stand in.
-            qCWarning(lcChats) << "Picture of a message not read for the PDF";
+            // The picture is named where it would be, with why it was not read: the paragraph it
+            // was given to stand in.
+            qCWarning(lcChats) << "Picture of a message not read for the PDF:" << int(picture.error());
+            if (picture.error() != ReadFailure::unreadable && !piece.runs.isEmpty())
+                piece.runs.first().text =
+                    UnreadFiles::inPlaceOf(QFileInfo(piece.picturePath).fileName(), picture.error());
             piece.picturePath.clear();
             piece.lines = layOut(piece.runs, piece.font, fonts, piece.block.alignment, std::nullopt, 0);
             return;

@@ -11,11 +11,11 @@ DupThumb::DupThumb(QObject* parent) : QObject(parent) {
     m_cache.setMaxCost(64 * 1024);
 }
 
-std::optional<QImage> DupThumb::makeThumbnail(const QUrl& url, const std::atomic_bool* stop) {
+ImageIO::Picture DupThumb::makeThumbnail(const QUrl& url, const std::atomic_bool* stop) {
     const QString path = FileNames::pathOf(url);
     if (DuplicateScanner::isImage(path))
         return ImageIO::thumbnail(path, maxPixelSize, stop);
-    return VideoExport::firstFrame(path, maxPixelSize);
+    return VideoExport::firstFrame(path, maxPixelSize, stop);
 }
 
 QImage DupThumb::image(const QUrl& url) const {
@@ -32,7 +32,7 @@ void DupThumb::request(const QUrl& url) {
     // decode give up.
     m_jobs.run(
         this, [url](const Background::Stop& stop) { return makeThumbnail(url, &stop.flag()); },
-        [this, url](std::optional<QImage> made) {
+        [this, url](ImageIO::Picture made) {
             m_waiting.remove(url);
             if (!made || made->isNull()) {
                 m_unreadable.insert(url);

@@ -4,6 +4,7 @@
 // tile on screen asks for it and kept in a bounded cache that goes with the page.
 
 #include "platform/Background.h"
+#include "platform/ImageIO.h"
 
 #include <QCache>
 #include <QImage>
@@ -23,7 +24,7 @@ public:
 
     // The picture of a file; no value when it cannot be decoded or has no readable frame, or when
     // `stop` is set while the picture waits for room to be decoded.
-    static std::optional<QImage> makeThumbnail(const QUrl& url, const std::atomic_bool* stop = nullptr);
+    static ImageIO::Picture makeThumbnail(const QUrl& url, const std::atomic_bool* stop = nullptr);
 
     // The finished thumbnail, or a null image while it is being made or when none could be.
     QImage image(const QUrl& url) const;

@@ -25,11 +25,14 @@ std::optional<quint64> pictureHash(const QImage& picture) {
     return hash;
 }
 
-std::optional<quint64> fileHash(const QString& path, const std::atomic_bool* cancel) {
-    const std::optional<QImage> thumbnail = ImageIO::thumbnail(path, 64, cancel);
+std::expected<quint64, ReadFailure> fileHash(const QString& path, const std::atomic_bool* cancel) {
+    const auto thumbnail = ImageIO::thumbnail(path, 64, cancel);
     if (!thumbnail)
-        return std::nullopt;
-    return pictureHash(*thumbnail);
+        return std::unexpected(thumbnail.error());
+    const auto hash = pictureHash(*thumbnail);
+    if (!hash)
+        return std::unexpected(ReadFailure::unreadable);
+    return *hash;
 }
 
 QDateTime photoDate(const QString& path) {
@@ -46,7 +49,8 @@ class PhotoWork final : public QObject, public DuplicatePhotosModule {
 public:
     std::expected<void, Unavailable> available() override { return ImageIO::available(); }
     std::optional<quint64> pictureHash(const QImage& picture) override { return ::pictureHash(picture); }
-    std::optional<quint64> fileHash(const QString& path, const std::atomic_bool* cancel) override {
+    std::expected<quint64, ReadFailure> fileHash(const QString& path,
+                                                 const std::atomic_bool* cancel) override {
         return ::fileHash(path, cancel);
     }
     QDateTime photoDate(const QString& path) override { return ::photoDate(path); }

@@ -5,6 +5,7 @@
 // files, and any program that only looks for identical files, maps none of Qt GUI's libraries
 // (about a fifth of a whole-process scan of 2,000 videos beside jdupes).
 
+#include "platform/ReadFailure.h"
 #include "platform/Unavailable.h"
 #include "platform/modules/ModuleInterface.h"
 
@@ -22,7 +23,9 @@ public:
     // Whether the picture part the work decodes with is here: without it every hash would fail.
     virtual std::expected<void, Unavailable> available() = 0;
     virtual std::optional<quint64> pictureHash(const QImage& picture) = 0;
-    virtual std::optional<quint64> fileHash(const QString& path, const std::atomic_bool* cancel) = 0;
+    // The hash of the picture of the file at `path`, or why it could not be read.
+    virtual std::expected<quint64, ReadFailure> fileHash(const QString& path,
+                                                         const std::atomic_bool* cancel) = 0;
     virtual QDateTime photoDate(const QString& path) = 0;
 };
 Q_DECLARE_INTERFACE(DuplicatePhotosModule, FERROLIN_MODULE_IID(DuplicatePhotosModule))

@@ -670,8 +670,9 @@ std::optional<quint64> dHash(const QImage& picture) {
     return photoWork.call(&DuplicatePhotosModule::pictureHash, std::nullopt, picture);
 }
 
-std::optional<quint64> dHash(const QString& path, const std::atomic_bool* cancel) {
-    return photoWork.call(&DuplicatePhotosModule::fileHash, std::nullopt, path, cancel);
+std::expected<quint64, ReadFailure> dHash(const QString& path, const std::atomic_bool* cancel) {
+    return photoWork.call(&DuplicatePhotosModule::fileHash, std::unexpected(ReadFailure::unavailable), path,
+                          cancel);
 }
 
 bool alike(quint64 a, const QDateTime& dateA, quint64 b, const QDateTime& dateB) {
@@ -815,10 +816,11 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
     std::vector<qsizetype> hashed;
     std::vector<quint64> hashes;
     std::vector<qint64> moments;
-    QStringList unread;
+    QList<UnreadFiles::File> unread;
     // Decoding is the long part of a scan: the photos between two reports are hashed side by
     // side, and taken back in photo order.
-    std::vector<std::optional<quint64>> batch(photosPerReport);
+    std::vector<std::expected<quint64, ReadFailure>> batch(photosPerReport,
+                                                           std::unexpected(ReadFailure::stopped));
     std::vector<QDateTime> batchDates(photosPerReport);
     std::vector<qsizetype> positions(photosPerReport);
     for (qsizetype first = 0; first < m; first += photosPerReport) {
@@ -831,7 +833,7 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
         positions.resize(count);
         std::iota(positions.begin(), positions.end(), 0);
         QtConcurrent::blockingMap(&pool, positions, [&](qsizetype k) {
-            batch[k] = std::nullopt;
+            batch[k] = std::unexpected(ReadFailure::stopped);
             if (cancelled(cancel))
                 return;
             batch[k] = dHash(path(photos[first + k]), cancel);
@@ -839,9 +841,10 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
                 batchDates[k] = dateOf(path(photos[first + k]));
         });
         for (qsizetype k = 0; k < count; ++k) {
-            const std::optional<quint64> hash = batch[k];
+            const std::expected<quint64, ReadFailure> hash = batch[k];
             if (!hash) {
-                unread << entries[photos[first + k]].name;
+                if (hash.error() != ReadFailure::stopped)
+                    unread.append({entries[photos[first + k]].name, hash.error()});
                 continue;
             }
             // Nearly uniform pictures (black, white, one colour) all look alike.

@@ -21,6 +21,8 @@
 // says which part is missing.
 
 #include "duplicates/DupFile.h"
+#include "i18n/UnreadFiles.h"
+#include "platform/ReadFailure.h"
 #include "platform/Unavailable.h"
 
 #include <QImage>
@@ -30,6 +32,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <expected>
 #include <functional>
 #include <optional>
 
@@ -42,8 +45,8 @@ struct Result {
     QList<Group> similar; // newest group first; in a group oldest first
     // The part of the program the photos' comparison needed and lacked (no similar photos then).
     std::optional<Unavailable> missing = std::nullopt;
-    // The names of the photos that could not be decoded, and so were not compared, in walk order.
-    QStringList unread = {};
+    // The photos that could not be decoded, and so were not compared, in walk order, with why.
+    QList<UnreadFiles::File> unread = {};
     // The folders of the tree that could not be read whole (not opened, or listed but not
     // entered), whose files were not all compared: how many, and the first in walk order, as its
     // path below the folder examined (empty for that folder itself).
@@ -96,7 +99,7 @@ std::optional<QString> fullFingerprint(const QString& path, const std::atomic_bo
 // pixels, one bit per neighbour pair of a row (1 when the left one is brighter), top row first,
 // the first pair in the most significant bit. No value when the picture cannot be decoded, or
 // when `cancel` is set while it waits for room to be decoded.
-std::optional<quint64> dHash(const QString& path, const std::atomic_bool* cancel = nullptr);
+std::expected<quint64, ReadFailure> dHash(const QString& path, const std::atomic_bool* cancel = nullptr);
 // The same, of a picture already in memory.
 std::optional<quint64> dHash(const QImage& picture);
 

@@ -1,9 +1,10 @@
 #include "lighten/LightenTarget.h"
 
-#include "platform/EnumTable.h"
-#include "platform/Sharing.h"
 #include "i18n/Localizer.h"
 #include "i18n/MissingPart.h"
+#include "i18n/ReadFailureText.h"
+#include "platform/EnumTable.h"
+#include "platform/Sharing.h"
 
 namespace {
 
@@ -77,9 +78,14 @@ int longestSide(LightenTarget target) { return row(target).longestSide; }
 QString LightenError::errorDescription() const {
     switch (m_case) {
     case Case::unreadable:
-        return Localizer::text("Impossible de lire ce fichier.");
+        if (m_failure == ReadFailure::unreadable || ReadFailureText::reason(m_failure).isEmpty())
+            return Localizer::text("Impossible de lire ce fichier.");
+        return Localizer::text("Impossible de lire ce fichier (%@).", {ReadFailureText::reason(m_failure)});
     case Case::videoFailed:
-        return Localizer::text("Impossible d'alléger cette vidéo.");
+        if (m_failure == ReadFailure::unreadable || ReadFailureText::reason(m_failure).isEmpty())
+            return Localizer::text("Impossible d'alléger cette vidéo.");
+        return Localizer::text("Impossible d'alléger cette vidéo (%@).",
+                               {ReadFailureText::reason(m_failure)});
     case Case::fileSystem:
         // The system's own words, untranslated, inside a sentence that says what failed.
         return Localizer::text("Impossible de faire la copie allégée\u00a0: %@", {m_detail});

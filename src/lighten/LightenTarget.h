@@ -4,6 +4,7 @@
 // ceiling a finished copy must meet and the longest side of a photo. Also the light-copy
 // engine's own errors with their texts.
 
+#include "platform/ReadFailure.h"
 #include "platform/Unavailable.h"
 
 #include <QList>
@@ -49,8 +50,12 @@ class LightenError {
 public:
     enum class Case { unreadable, videoFailed, fileSystem, missingPart };
 
-    static LightenError unreadable() { return LightenError(Case::unreadable, {}); }
-    static LightenError videoFailed() { return LightenError(Case::videoFailed, {}); }
+    static LightenError unreadable(ReadFailure failure = ReadFailure::unreadable) {
+        return LightenError(Case::unreadable, {}, {}, failure);
+    }
+    static LightenError videoFailed(ReadFailure failure = ReadFailure::unreadable) {
+        return LightenError(Case::videoFailed, {}, {}, failure);
+    }
     static LightenError fileSystem(const QString& description) {
         return LightenError(Case::fileSystem, description);
     }
@@ -63,9 +68,11 @@ public:
     QString errorDescription() const;
 
 private:
-    LightenError(Case kind, QString detail, Unavailable::Part part = {})
-        : m_case(kind), m_detail(std::move(detail)), m_part(part) {}
+    LightenError(Case kind, QString detail, Unavailable::Part part = {},
+                 ReadFailure failure = ReadFailure::unreadable)
+        : m_case(kind), m_detail(std::move(detail)), m_part(part), m_failure(failure) {}
     Case m_case;
     QString m_detail;
     Unavailable::Part m_part;
+    ReadFailure m_failure; // why a file was not read
 };

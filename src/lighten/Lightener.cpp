@@ -62,13 +62,17 @@ VideoExporter& testExporter() {
     return exporter;
 }
 
+// Empty when the copy is made; else why not, and the bound its reader met in `reason`.
 QString exportWithPlatform(const QString& source, const QString& destination, const QString& presetName,
-                           bool filterForSharing, const std::atomic_bool* cancel) {
+                           bool filterForSharing, const std::atomic_bool* cancel, ReadFailure& reason) {
     const auto preset = VideoExport::preset(presetName);
     if (!preset)
         return QStringLiteral("unknown preset");
     const auto exported = VideoExport::exportVideo(source, destination, *preset, {filterForSharing, cancel});
-    return exported ? QString() : (exported.error().isEmpty() ? QStringLiteral("failed") : exported.error());
+    if (exported)
+        return {};
+    reason = exported.error().reason;
+    return exported.error().detail.isEmpty() ? QStringLiteral("failed") : exported.error().detail;
 }
 
 // The largest photo read whole to take its location out of its bytes; a larger one is encoded
@@ -110,7 +114,7 @@ std::optional<QString> withoutLocation(const QString& source, const std::atomic_
     if (const auto remuxed = VideoExport::remux(source, temporary, {true, cancel}); !remuxed) {
         qCWarning(lcLighten) << "The video's own streams cannot be copied without its location; its export "
                                 "stays its copy:"
-                             << FileNames::shown(QFileInfo(source).fileName()) << remuxed.error();
+                             << FileNames::shown(QFileInfo(source).fileName()) << remuxed.error().detail;
         return std::nullopt;
     }
     return temporary;
@@ -247,7 +251,7 @@ std::expected<QString, LightenError> lightenImageWithCeiling(const QString& sour
         return std::unexpected(LightenError::missingPart(pictures.error()));
     const auto properties = ImageIO::properties(source);
     if (!properties)
-        return std::unexpected(LightenError::unreadable());
+        return std::unexpected(LightenError::unreadable(properties.error()));
 
     const QString extension = QFileInfo(source).suffix().toLower();
     const bool heif = extension == QLatin1String("heic") || extension == QLatin1String("heif");
@@ -272,7 +276,9 @@ std::expected<QString, LightenError> lightenImageWithCeiling(const QString& sour
 
     // The photo is decoded once at the starting side; smaller attempts are scaled from it.
     const auto full = ImageIO::thumbnail(source, static_cast<int>(side));
-    if (!full || full->isNull())
+    if (!full)
+        return std::unexpected(LightenError::unreadable(full.error()));
+    if (full->isNull())
         return std::unexpected(LightenError::unreadable());
     const auto metadata = ImageIO::uprightMetadata(source, full->size(), !strip);
 
@@ -368,12 +374,14 @@ std::expected<QString, LightenError> lightenVideo(const QString& source, Lighten
     };
     const QStringList presets = LightenTargets::videoPresets(target);
     bool finished = false;
+    ReadFailure reason = ReadFailure::unreadable;
     for (qsizetype i = 0; i < presets.size(); ++i) {
         if (cancel && cancel->load())
             break;
         const QString temporary = temporaryFile(QStringLiteral(".mp4"));
-        const QString failure = exporter ? exporter(source, temporary, presets[i], strip)
-                                         : exportWithPlatform(source, temporary, presets[i], strip, cancel);
+        const QString failure =
+            exporter ? exporter(source, temporary, presets[i], strip)
+                     : exportWithPlatform(source, temporary, presets[i], strip, cancel, reason);
         if (!failure.isEmpty()) {
             QFile::remove(temporary);
             continue;
@@ -388,7 +396,7 @@ std::expected<QString, LightenError> lightenVideo(const QString& source, Lighten
     }
     if (finished)
         return finish();
-    return std::unexpected(LightenError::videoFailed());
+    return std::unexpected(LightenError::videoFailed(reason));
 }
 
 bool renderPDF(const QString& source, double dpi, double quality, const QString& destination) {

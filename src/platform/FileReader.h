@@ -12,6 +12,9 @@ class FileReader {
 public:
     // Nothing when the file cannot be opened.
     static std::optional<FileReader> open(const QString& path);
+    // A reader of the file open at `descriptor`, through a descriptor of its own (the same open
+    // file: its reads at offsets never move the other's position). Nothing when it cannot be had.
+    static std::optional<FileReader> duplicate(int descriptor);
 
     ~FileReader();
     FileReader(FileReader&& other) noexcept : m_descriptor(std::exchange(other.m_descriptor, -1)) {}

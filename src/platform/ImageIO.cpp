@@ -1,9 +1,11 @@
 #include "platform/ImageIO.h"
 
+#include "platform/FileNames.h"
 #include "platform/IsoBoxes.h"
 #include "platform/JpegMarkers.h"
 
 #include <QByteArrayView>
+#include <QFileInfo>
 #include <QHash>
 #include <QList>
 #include <QtEndian>
@@ -13,6 +15,8 @@
 #include <limits>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace ImageIO {
@@ -27,13 +31,31 @@ QSize fittedSize(QSize size, QSize box, Fit fit) {
     return scaled.expandedTo(QSize(1, 1));
 }
 
-bool withinDecodingBudget(QSize size, qint64 fileBytes) {
-    if (size.width() <= 0 || size.height() <= 0)
+bool withinMaxPixels(QSize size) {
+    return size.width() > 0 && size.height() > 0 && qint64(size.width()) * size.height() <= maxPixels;
+}
+
+bool isHeifSuffix(const QString& suffix) {
+    static const QStringList suffixes{"heic", "heif", "hif", "heics", "heifs", "avif"};
+    return suffixes.contains(suffix.toLower());
+}
+
+bool hasHeifBrand(QByteArrayView head) {
+    static const QList<QByteArrayView> brands{"heic", "heix", "hevc", "hevx", "heim",
+                                              "heis", "mif1", "msf1", "avif"};
+    return head.size() >= 12 && head.sliced(4, 4) == "ftyp" && brands.contains(head.sliced(8, 4));
+}
+
+bool isHeif(const QString& path) {
+    if (isHeifSuffix(QFileInfo(path).suffix()))
+        return true;
+    char head[12] = {};
+    const int fd = ::open(FileNames::encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
         return false;
-    const qint64 pixels = qint64(size.width()) * size.height();
-    if (pixels > maxPixels)
-        return false;
-    return pixels <= freePixels || pixels <= std::max<qint64>(fileBytes, 0) * maxPixelsPerByte;
+    const ssize_t got = ::pread(fd, head, sizeof head, 0);
+    ::close(fd);
+    return got == ssize_t(sizeof head) && hasHeifBrand(QByteArrayView(head, sizeof head));
 }
 
 } // namespace ImageIO

@@ -2,13 +2,19 @@
 // Still images read from files: decoding with the picture's orientation applied, thumbnails
 // decoded at reduced scale, and the properties of a picture without decoding it. JPEG, PNG and
 // the other formats of Qt's image readers are served by Qt; HEIC and HEIF by libheif.
-// Every call is synchronous and safe to run on any thread. The readers and writers are the
-// picture module, loaded on the first call: without it the calls find nothing, and available()
-// says the part is missing, which the engines ask before they start.
+// Every call is synchronous and safe to run on any thread. A picture from outside is decoded only
+// in a reader process (ReaderPool), never in the program: the reader is handed the open file,
+// priced from its header, and bounded by the system at that price, so that whatever a decoder
+// does inside, a file costs the program no more than an honest picture of its size. The writers
+// (JPEG and HEIC, from the program's own pixels) are the picture module, loaded on the first call:
+// without it the calls find nothing, and available() says the part is missing, which the engines
+// ask before they start.
 
+#include "platform/ReadFailure.h"
 #include "platform/Unavailable.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QImage>
 #include <QSize>
@@ -38,48 +44,48 @@ struct ImageProperties {
     QString format;      // "jpeg", "png", "heif", ...
 };
 
-// What decoding one picture may cost, whatever its format. A picture of up to `maxPixels` pixels
-// is read (16384 x 12288: the 200 megapixel photos of today's phones, twice the largest
-// panoramas); beyond `freePixels`, only from a file with a byte for every `maxPixelsPerByte`
-// pixels, which every real photo has and a decompression bomb (a few kilobytes declaring a huge
-// uniform picture) has not. Padding a file passes the second bound, never the first.
+// The largest picture decoded: 16384 x 12288, the 200 megapixel photos of today's phones, twice
+// the largest panoramas. A header that states more is refused before anything is decoded.
 //
-// Besides, every decode holds what it will take at its peak (worked out from the file's header:
-// the format, the size decoded at, the decoder's own buffers) from the program's one decoding
-// budget, DecodeBudget::program(): decodes that do not fit beside the others wait for room, and one
-// that would take more than the whole budget, a thumbnail's too, waits until nothing else is held
-// and runs alone. A stop request given with a call is looked at while it waits; the call then
-// gives no value.
+// Below it, every decode holds what it will take at its peak (worked out by the reader from the
+// file's header: the format, the size decoded at, the decoder's own buffers) from the program's one
+// decoding budget, DecodeBudget::program(), and its reader may take that much and no more: decodes
+// that do not fit beside the others wait for room, and one that would take more than the whole
+// budget, a thumbnail's too, waits until nothing else is held and runs alone. A stop request given
+// with a call is looked at while it waits and while the reader decodes (which is then stopped);
+// the call then fails with ReadFailure::stopped.
 inline constexpr qint64 maxPixels = qint64(16384) * 12288;
-inline constexpr qint64 freePixels = qint64(4096) * 4096;
-inline constexpr qint64 maxPixelsPerByte = 1024;
 
-// True when a picture of `size` stored in a file of `fileBytes` bytes is within those bounds.
-bool withinDecodingBudget(QSize size, qint64 fileBytes);
+// True when a picture of `size` is no larger than maxPixels.
+bool withinMaxPixels(QSize size);
 
 // True for files that libheif reads (HEIC, HEIF, AVIF by extension or by their "ftyp" brand).
 bool isHeif(const QString& path);
+// The same for a name's suffix, and for the first 12 bytes of a file.
+bool isHeifSuffix(const QString& suffix);
+bool hasHeifBrand(QByteArrayView head);
 
 // The size at which a picture of `size` is drawn in `box` with `fit`, keeping its proportions
 // and never larger than `size`. An empty box leaves the size as it is.
 QSize fittedSize(QSize size, QSize box, Fit fit);
 
-// The whole picture, upright. No value when the file cannot be decoded or is beyond the bounds.
-// One larger than the whole decoding budget is decoded alone.
-std::optional<QImage> decode(const QString& path, const std::atomic_bool* stop = nullptr);
+// A picture read from a file, or why there is none.
+using Picture = std::expected<QImage, ReadFailure>;
+
+// The whole picture, upright. One larger than the whole decoding budget is decoded alone.
+Picture decode(const QString& path, const std::atomic_bool* stop = nullptr);
 
 // The upright picture reduced to `box` with `fit` (never enlarged), decoded at reduced scale
 // where the format allows it: a HEIC's stored thumbnail when it is large enough, a JPEG at an
 // eighth of its size or more (libjpeg's DCT scaling), a HEIC's planes averaged straight down to
 // the result. Other formats are decoded whole and scaled.
-std::optional<QImage> thumbnail(const QString& path, QSize box, Fit fit = Fit::inside,
-                                const std::atomic_bool* stop = nullptr);
+Picture thumbnail(const QString& path, QSize box, Fit fit = Fit::inside,
+                  const std::atomic_bool* stop = nullptr);
 // The upright picture whose longer side is at most `maxPixelSize`.
-std::optional<QImage> thumbnail(const QString& path, int maxPixelSize,
-                                const std::atomic_bool* stop = nullptr);
+Picture thumbnail(const QString& path, int maxPixelSize, const std::atomic_bool* stop = nullptr);
 
-// Size, orientation and format from the file's header, without decoding the pixels.
-std::optional<ImageProperties> properties(const QString& path);
+// Size, orientation and format from the file's header, without decoding the pixels, or why not.
+std::expected<ImageProperties, ReadFailure> properties(const QString& path);
 
 // The raw EXIF block ("Exif\0\0" and the TIFF data) of a JPEG's APP1 segment or a HEIC's Exif
 // item, read from the head of the file only. No value when there is none.

@@ -94,7 +94,7 @@ QStringList folders() {
             QDir::cleanPath(here.filePath(QStringLiteral("../lib/ferrolin")))};
 }
 
-void setFoldersForTesting(const QStringList& folders) {
+void setFolders(const QStringList& folders) {
     QMutexLocker locked(&lock());
     testFolders() = folders;
 }

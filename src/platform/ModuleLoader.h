@@ -31,8 +31,9 @@ namespace ModuleLoader {
 QStringList folders();
 
 // Searches `folders` instead, for the whole run: the tests, whose programs sit deeper in the build
-// tree, and their runs without modules. Before the first module is loaded.
-void setFoldersForTesting(const QStringList& folders);
+// tree, and their runs without modules; the reader processes, which sit among the modules. Before
+// the first module is loaded.
+void setFolders(const QStringList& folders);
 
 // The instance of module `name` (the file "libferrolin-<name>.so") whose plugin id is `iid`,
 // loaded on first use and kept for the rest of the run; safe to call from any thread. The error

@@ -7,6 +7,7 @@
 // creation time of a video, else the file's modification time.
 
 #include "platform/Background.h"
+#include "platform/ImageIO.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -94,8 +95,8 @@ public:
     int pendingCount() const { return static_cast<int>(m_pending.size()); }
 
     // The picture itself, synchronously (what the pool runs).
-    static std::optional<QImage> makeImage(const PhotoAsset& asset, QSize targetPixels,
-                                           const std::atomic_bool* stop = nullptr);
+    static ImageIO::Picture makeImage(const PhotoAsset& asset, QSize targetPixels,
+                                      const std::atomic_bool* stop = nullptr);
 
 private:
     struct Pending {

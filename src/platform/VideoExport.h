@@ -35,10 +35,12 @@ struct VideoProperties {
 std::optional<VideoProperties> properties(const QString& path);
 
 // The first decodable frame of the first video stream, turned by the stream's display rotation
-// and reduced to `box` with `fit` (never enlarged). No value for a file without a video stream.
-std::optional<QImage> firstFrame(const QString& path, QSize box, ImageIO::Fit fit = ImageIO::Fit::inside);
+// and reduced to `box` with `fit` (never enlarged). ReadFailure::unreadable for a file without a
+// video stream.
+ImageIO::Picture firstFrame(const QString& path, QSize box, ImageIO::Fit fit = ImageIO::Fit::inside,
+                            const std::atomic_bool* stop = nullptr);
 // The first frame whose longer side is at most `maxPixelSize` (0: full size).
-std::optional<QImage> firstFrame(const QString& path, int maxPixelSize);
+ImageIO::Picture firstFrame(const QString& path, int maxPixelSize, const std::atomic_bool* stop = nullptr);
 
 // What an export preset makes: frames that fit in `box` (its longer side against the frame's
 // longer side, never enlarged) and the average bit rates aimed at.
@@ -60,25 +62,33 @@ struct ExportOptions {
     // Keeps of the source's metadata only what is fit for sharing: when it was taken and the
     // languages of its streams. A place may travel under any key, so nothing else is kept.
     bool filterForSharing = true;
-    // Checked between frames; the export stops and fails when it becomes true.
+    // Looked at while the copy is made; the reader making it is stopped when it becomes true.
     const std::atomic_bool* cancel = nullptr;
 };
 
+// Why a copy was not made: the bound its reader met, or ReadFailure::unreadable for a video the
+// libraries refused, with their own words for the log (not translated: callers show their own
+// text).
+struct ExportFailure {
+    ReadFailure reason = ReadFailure::unreadable;
+    QString detail;
+};
+
 // Exports `source` with the preset into the new MPEG-4 file `destination` (never replacing an
-// existing file). On failure nothing is left at `destination` and the text says why (not
-// translated: callers show their own text).
-[[nodiscard]] std::expected<void, QString> exportVideo(const QString& source, const QString& destination,
-                                                       const ExportPreset& preset,
-                                                       const ExportOptions& options = {});
+// existing file), in a reader process. On failure nothing is left at `destination`.
+[[nodiscard]] std::expected<void, ExportFailure> exportVideo(const QString& source,
+                                                             const QString& destination,
+                                                             const ExportPreset& preset,
+                                                             const ExportOptions& options = {});
 
 // Copies the pictures and sounds of `source` as they are, never encoded again, into the new file
 // `destination` (never replacing an existing file), in the container its extension names, with
 // the metadata fit for sharing when `options.filterForSharing`: a video without its location at
 // the size it has. Nothing else of the source's container is written (no XMP, no box of its own),
 // and other streams (timed metadata, timecodes, still pictures, whose Exif may hold a place) are
-// left out, as a place may travel in them too. On failure nothing is left at `destination` and
-// the text says why.
-[[nodiscard]] std::expected<void, QString> remux(const QString& source, const QString& destination,
-                                                 const ExportOptions& options = {});
+// left out, as a place may travel in them too. In a reader process; on failure nothing is left at
+// `destination`.
+[[nodiscard]] std::expected<void, ExportFailure> remux(const QString& source, const QString& destination,
+                                                       const ExportOptions& options = {});
 
 } // namespace VideoExport

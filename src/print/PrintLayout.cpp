@@ -42,6 +42,7 @@ struct Placement {
     QRectF band;
     std::optional<QRectF> drawn; // none: nothing is drawn in the picture area
     QImage image;                // the picture
+    ReadFailure failure = ReadFailure::unreadable; // why there is none
 };
 
 // The pictures of one sheet's places, read one after another at the size they are printed at.
@@ -56,17 +57,21 @@ void readPictures(QList<Placement>& sheet, const QList<PrintLayout::Cell>& cells
         if (cell.kind != PrintLayout::Cell::Kind::image)
             continue;
         if (auto picture = ImageIO::thumbnail(cell.path, PrintLayout::thumbnailSize(placement.drawn->size()),
-                                              &stop.flag()))
+                                              &stop.flag())) {
             placement.image = std::move(*picture);
-        else if (!stop.stopped())
+        } else if (!stop.stopped()) {
+            placement.failure = picture.error();
             qCWarning(lcPrint) << "Picture not read for the layout:" << cell.caption();
+        }
     }
 }
 
-// Adds the name of `cell`'s file to `names` once.
-void name(QStringList* names, const PrintLayout::Cell& cell) {
-    if (names && !names->contains(cell.caption()))
-        names->append(cell.caption());
+// Adds the name of `cell`'s file to `unread` once, with why it was not read.
+void name(QList<UnreadFiles::File>* unread, const PrintLayout::Cell& cell,
+          ReadFailure failure = ReadFailure::unreadable) {
+    if (unread && std::none_of(unread->cbegin(), unread->cend(),
+                               [&](const UnreadFiles::File& file) { return file.name == cell.caption(); }))
+        unread->append({cell.caption(), failure});
 }
 
 } // namespace
@@ -79,7 +84,7 @@ bool isPdf(const QString& path) {
 
 QString Cell::caption() const { return QFileInfo(path).fileName(); }
 
-QList<Cell> cells(const QList<PrintItem>& items, QStringList* unread) {
+QList<Cell> cells(const QList<PrintItem>& items, QList<UnreadFiles::File>* unread) {
     QList<Cell> result;
     for (const PrintItem& item : items) {
         if (!isPdf(item.path)) {
@@ -193,7 +198,7 @@ void drawCaption(QPainter& painter, const QString& text, const QRectF& rect) {
 namespace {
 
 qint64 writeSheets(const QList<PrintItem>& items, const PrintSettings& settings, const QString& path,
-                   const Background::Stop& stop, QStringList* unread) {
+                   const Background::Stop& stop, QList<UnreadFiles::File>* unread) {
     const QList<Cell> all = cells(items, unread);
     if (all.isEmpty() || stop.stopped())
         return 0;
@@ -334,8 +339,9 @@ qint64 writeSheets(const QList<PrintItem>& items, const PrintSettings& settings,
                 painter.restore();
             } else {
                 // A file that could not be read is named where it would be, and to the caller.
-                name(unread, cell);
-                drawCaption(painter, UnreadFiles::inPlaceOf(cell.caption()), toPainter(placement.picture));
+                name(unread, cell, placement.failure);
+                drawCaption(painter, UnreadFiles::inPlaceOf(cell.caption(), placement.failure),
+                            toPainter(placement.picture));
             }
             if (settings.captions)
                 drawCaption(painter, cell.caption(), toPainter(placement.band));
@@ -360,15 +366,19 @@ qint64 writeSheets(const QList<PrintItem>& items, const PrintSettings& settings,
 } // namespace
 
 qint64 build(const QList<PrintItem>& items, const PrintSettings& settings, const QString& path,
-             const Background::Stop& stop, QStringList* unread) {
-    QStringList names;
-    const qint64 sheets = writeSheets(items, settings, path, stop, &names);
+             const Background::Stop& stop, QList<UnreadFiles::File>* unread) {
+    QList<UnreadFiles::File> files;
+    const qint64 sheets = writeSheets(items, settings, path, stop, &files);
     if (unread) {
         // A PDF without pages is known before the pictures are read: the names go in list order.
-        QStringList ordered;
-        for (const PrintItem& item : items)
-            if (const QString name = QFileInfo(item.path).fileName(); names.contains(name) && !ordered.contains(name))
-                ordered << name;
+        QList<UnreadFiles::File> ordered;
+        for (const PrintItem& item : items) {
+            const QString name = QFileInfo(item.path).fileName();
+            const auto found = std::find_if(files.cbegin(), files.cend(),
+                                            [&](const UnreadFiles::File& file) { return file.name == name; });
+            if (found != files.cend() && !ordered.contains(*found))
+                ordered << *found;
+        }
         *unread = ordered;
     }
     return sheets;

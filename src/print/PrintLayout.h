@@ -8,6 +8,7 @@
 //
 // Geometry is given in PDF coordinates: points, origin at the sheet's bottom left, y upwards.
 
+#include "i18n/UnreadFiles.h"
 #include "platform/Background.h"
 #include "platform/Pdf.h"
 #include "print/PrintItem.h"
@@ -46,7 +47,7 @@ bool isPdf(const QString& path);
 // The cells of the list in order: one per picture file (readable or not), one per page of each
 // PDF that the parser reads (a PDF that it cannot read, or that has no pages, gives none, and the
 // name of one it cannot read goes to `unread` when given); isPdf tells which is which.
-QList<Cell> cells(const QList<PrintItem>& items, QStringList* unread = nullptr);
+QList<Cell> cells(const QList<PrintItem>& items, QList<UnreadFiles::File>* unread = nullptr);
 
 // The size the cell is drawn with: the pixel size of a picture with its orientation applied
 // (read from its header), the size of a PDF page's crop box with its rotation applied. No value
@@ -101,6 +102,6 @@ void drawCaption(QPainter& painter, const QString& text, const QRectF& rect);
 // A file that cannot be read leaves its cell without a picture, the cell saying so; `unread`, when
 // given, gets the names of those files (as their captions give them), each once, in list order.
 qint64 build(const QList<PrintItem>& items, const PrintSettings& settings, const QString& path,
-             const Background::Stop& stop = Background::Stop(), QStringList* unread = nullptr);
+             const Background::Stop& stop = Background::Stop(), QList<UnreadFiles::File>* unread = nullptr);
 
 } // namespace PrintLayout

@@ -84,7 +84,7 @@ struct BuildResult {
     QString path;
     qint64 sheets = 0;
     std::optional<Unavailable> missing; // a part the layout needs that the program lacks
-    QStringList unread;                 // the files whose cells could not be drawn
+    QList<UnreadFiles::File> unread;    // the files whose cells could not be drawn, and why
 };
 
 } // namespace
@@ -186,7 +186,7 @@ void PrintModel::refresh() {
             } else {
                 forgetUnread();
             }
-            m_unread = result.missing ? QStringList() : result.unread;
+            m_unread = result.missing ? QList<UnreadFiles::File>() : result.unread;
             emit changed();
         },
         Background::Leaving::letFinish);

@@ -5,6 +5,7 @@
 // Builds are numbered: only the newest request's result is shown, older ones are deleted when
 // they end. Nothing is kept between visits of the page but the files of the working folder.
 
+#include "i18n/UnreadFiles.h"
 #include "platform/Background.h"
 #include "platform/PhotoLibrary.h"
 #include "print/PrintItem.h"
@@ -34,7 +35,7 @@ public:
     bool noticeIsFailure() const { return m_noticeFailed; }
     bool importing() const { return m_isImporting; }
     // The files of the list that the current layout could not draw (their cells say so), by name.
-    const QStringList& unread() const { return m_unread; }
+    const QList<UnreadFiles::File>& unread() const { return m_unread; }
 
     // The working folder, and its folder of copies of library photos.
     static QString workingFolder();
@@ -94,7 +95,7 @@ private:
     PrintSettings m_current;
     QString m_preview;
     qint64 m_sheets = 0;
-    QStringList m_unread;
+    QList<UnreadFiles::File> m_unread;
     bool m_isBuilding = false;
     std::optional<QString> m_message;
     bool m_noticeFailed = false;

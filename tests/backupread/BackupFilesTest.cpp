@@ -387,7 +387,7 @@ TEST(BackupThumbnails, HeicKeepsItsOwnRotationOnly) {
     EXPECT_FALSE(isRed(thumb->pixel(75, 35)));
 }
 
-TEST(BackupThumbnails, VideosOfPlainBackupsThroughTheirLink) {
+TEST(BackupThumbnails, VideosOfPlainBackupsReadInPlace) {
     QTemporaryDir dir;
     const QString path = dir.filePath("clip.mp4");
     if (!MediaFixtures::writeVideo(path, 64, 32, 5, 90, std::nullopt))
@@ -405,13 +405,12 @@ TEST(BackupThumbnails, VideosOfPlainBackupsThroughTheirLink) {
         EXPECT_TRUE(isBright(frame->pixel(14, 2)));
         EXPECT_FALSE(isBright(frame->pixel(2, 2)));
         EXPECT_FALSE(isBright(frame->pixel(14, 30)));
-        const QString link = scratchOf(opened.backup) + "/v-" + clip.fileID.toString() + ".mp4";
-        EXPECT_TRUE(QFileInfo(link).isSymLink());
-        EXPECT_TRUE(opened.reader->thumbnail(clip, true, 32)); // the link is reused
-
+        // Read through its descriptor, named by its extension or by its content alone: nothing
+        // is left in the scratch folder for it.
         const BackupEntry& bare = opened.entry("DCIM/IMG_0008");
         EXPECT_TRUE(opened.reader->thumbnail(bare, true, 32));
-        EXPECT_TRUE(QFileInfo(scratchOf(opened.backup) + "/v-" + bare.fileID.toString() + ".mov").isSymLink());
+        EXPECT_TRUE(
+            QDir(scratchOf(opened.backup)).entryList({"v-*"}, QDir::AllEntries | QDir::System).isEmpty());
     }
     Opened encrypted(true, {File{.path = "DCIM/IMG_0007.MP4", .content = video}});
     ASSERT_TRUE(encrypted.reader);

@@ -1,6 +1,7 @@
 #include "chats/ConversationPDF.h"
 #include "PdfStreams.h"
 #include "Poppler.h"
+#include "photolibrary/MediaFixtures.h"
 #include "platform/Paths.h"
 #include "support/TestDir.h"
 #include "support/TestEnv.h"
@@ -158,6 +159,26 @@ TEST_F(ConversationPDFTest, PicturesAreDrawnAtTheirSizeInPoints) {
     EXPECT_NEAR(drawn[0].height(), 73.33, 0.01);
     EXPECT_NEAR(drawn[1].width(), 100, 0.01);
     EXPECT_NEAR(drawn[1].height(), 300, 0.01);
+}
+
+// A picture that cannot be read is named where it would be, with why when its reader was stopped
+// on it: a progressive JPEG of 40,000 scans, each walking the picture, takes longer than its
+// reader is given.
+TEST_F(ConversationPDFTest, APictureNotReadIsNamedWithWhy) {
+    if (!Poppler::installed())
+        GTEST_SKIP() << "poppler-utils is not installed (scripts/setup.sh --test)";
+    TestDir pictures;
+    const QString scans =
+        pictures.createFile("scans.jpg", MediaFixtures::emptyScansJpeg({2048, 2048}, 40'000));
+    const QString damaged = pictures.createFile("damaged.png", "not a picture");
+    ChatTranscript transcript{"Photos", {{at(2025, 3, 3, 9, 0), "Léa", "deux photos", {scans, damaged}}}};
+    const auto built = ConversationPDF::build(transcript, "WhatsApp");
+    ASSERT_TRUE(built.has_value());
+    const QString text = Poppler::text(built->pdf).simplified();
+    EXPECT_TRUE(
+        text.contains(QString::fromUtf8("Image non lue : scans.jpg (demande trop de temps pour être lu)")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Image illisible : damaged.png"))) << text.toStdString();
 }
 
 // A picture that does not fit at the bottom of a page starts the next one, and is drawn there

@@ -1,8 +1,9 @@
 #include "duplicates/DupThumb.h"
 #include "DupFixtures.h"
 #include "photolibrary/MediaFixtures.h"
+#include "platform/Background.h"
 #include "support/Drain.h"
-#include "support/Fifo.h"
+#include "support/Readers.h"
 #include "support/TestDir.h"
 
 #include <QSignalSpy>
@@ -60,24 +61,16 @@ TEST(DupThumbTest, ThumbnailsAreMadeOnceInTheBackground) {
     EXPECT_EQ(thumbs.pending(), 0);
 }
 
-// A picture still being read when the page goes (a pipe that gives nothing until the test lets
-// it): the thumbnails go at once, without waiting for it.
+// A picture still being read when the page goes (one that keeps its reader at work for seconds:
+// 40,000 scans, each walking the picture): the thumbnails go at once, the read ended.
 TEST(DupThumbTest, GoesWithoutWaitingForAPictureUnderWay) {
     TestDir dir;
-    const QString path = dir.filePath("Capture.png");
-    ASSERT_TRUE(TestSupport::makeFifo(path));
-    int writer = -1;
+    const QString path = dir.createFile("Capture.jpg", MediaFixtures::emptyScansJpeg({2048, 2048}, 40'000));
     {
         DupThumb thumbs;
         thumbs.request(QUrl::fromLocalFile(path));
-        // The picture is being read once a writer can open the pipe; it then waits for bytes.
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            return writer >= 0;
-        }));
+        ASSERT_TRUE(QTest::qWaitFor(TestSupport::readerAtWork, 20000));
     }
-    ::close(writer);
-    while (!Background::waitForDone(5))
-        TestSupport::releaseReaders(path);
+    ASSERT_TRUE(Background::waitForDone(20000));
     ASSERT_TRUE(TestSupport::drain());
 }

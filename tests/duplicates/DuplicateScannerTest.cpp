@@ -275,7 +275,7 @@ TEST(DuplicateScannerTest, ResizedAndReencodedPhotosAreSimilarUnrelatedOnesAreNo
     EXPECT_EQ(names,
               (QStringList{"2024-03/IMG_0001-small.jpg", "2024-03/IMG_0001.jpg", "2024-03/IMG_0001.png"}));
     // The photo that could not be read is named, not left out in silence; the uniform ones were read.
-    EXPECT_EQ(result.unread, QStringList{"broken.jpg"});
+    EXPECT_EQ(result.unread, (QList<UnreadFiles::File>{{"broken.jpg", ReadFailure::unreadable}}));
 }
 
 // A 48 megapixel HEIC without a stored thumbnail is hashed like any photo and joins the small

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks the installed tree:
-#   check-installed-tree.sh <build folder> <application id>
-# - the program, its shared libraries and every module the build makes are there, and each finds
-#   its libraries inside the prefix (never in the build folder);
+#   check-installed-tree.sh <build folder> <application id> <reader probe>
+# - the program, its shared libraries, every module the build makes and the reader process are
+#   there, and each finds its libraries inside the prefix (never in the build folder);
+# - a picture is read by the installed reader, with the installed libraries and modules;
 # - the desktop entry, which names the installed program, passes desktop-file-validate;
 # - the AppStream metadata passes appstreamcli, and the icon is there as SVG and in every size;
 # - the licence texts of what the program bundles are there.
@@ -10,6 +11,7 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 id=$2
+probe=$3
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 prefix="$scratch/with blank/prefix"
@@ -30,12 +32,14 @@ for module in "$build"/ferrolin-plugins/libferrolin-*.so; do
   [ -f "$prefix/lib/ferrolin/$(basename "$module")" ] || fail "the module $(basename "$module") is not installed"
 done
 [ "$modules" -gt 0 ] || fail "the build has no module in $build/ferrolin-plugins"
+reader="$prefix/lib/ferrolin/ferrolin-reader"
+[ -x "$reader" ] || fail "the reader lib/ferrolin/ferrolin-reader is missing"
 
 # Every installed binary finds its libraries, the program's own inside the prefix, and none
 # looks into the build folder. (Few processes per binary: the check runs beside the other tests.)
 own='^[[:space:]]*(libferrolin[^ ]*) => (.*)/[^/]* \(0x[0-9a-f]+\)$' # the folder may hold blanks
 declare -A folders=()
-for binary in "$prefix/bin/ferrolin" "$prefix"/lib/ferrolin/*.so; do
+for binary in "$prefix/bin/ferrolin" "$reader" "$prefix"/lib/ferrolin/*.so; do
   name=${binary#"$prefix"/}
   [[ $(readelf -d "$binary") != *"$build"* ]] || fail "$name looks for libraries in the build folder"
   links=$(env -u LD_LIBRARY_PATH ldd "$binary")
@@ -50,6 +54,12 @@ for binary in "$prefix/bin/ferrolin" "$prefix"/lib/ferrolin/*.so; do
 done
 [ "$(readelf -d "$prefix/bin/ferrolin" | sed -n 's/.*R\(UN\)\{0,1\}PATH.*\[\(.*\)\]/\2/p')" = '$ORIGIN/../lib/ferrolin' ] ||
   fail "bin/ferrolin does not look for its libraries in ../lib/ferrolin"
+
+# A picture read by the installed reader, the probe taking the installed libraries before the
+# build's (a PNG of one red pixel).
+printf '\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0\x90wS\xde\0\0\0\x0cIDATx\x9cc\xf8\xcf\xc0\0\0\x03\x01\x01\0\xc9\xfe\x92\xef\0\0\0\0IEND\xaeB`\x82' >"$scratch/red.png"
+LD_LIBRARY_PATH="$prefix/lib/ferrolin" "$probe" "$prefix/lib/ferrolin" "$scratch/red.png" ||
+  fail "the installed reader did not read a picture"
 
 # The desktop entry.
 entry="$prefix/share/applications/$id.desktop"

@@ -35,9 +35,9 @@ QStringList mapped(const QString& part) {
 class ModuleFolders {
 public:
     explicit ModuleFolders(const QStringList& folders) : m_saved(ModuleLoader::folders()) {
-        ModuleLoader::setFoldersForTesting(folders);
+        ModuleLoader::setFolders(folders);
     }
-    ~ModuleFolders() { ModuleLoader::setFoldersForTesting(m_saved); }
+    ~ModuleFolders() { ModuleLoader::setFolders(m_saved); }
 
 private:
     QStringList m_saved;

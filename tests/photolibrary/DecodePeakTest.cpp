@@ -1,7 +1,9 @@
-// What a decode reserves of the decoding budget holds what its decoder really takes: each format
-// is decoded in a process of its own (picture_peak), whose resident memory may rise no further
-// than the reservation. A new version of a decoder that allocates more fails here. The pictures
-// whose headers understate what their decoders allocate are refused, at a few megabytes.
+// What a decode is priced at (what the decoding budget holds for it, and what its reader may take
+// beside a fixed slack) holds what its decoder really takes: each format is decoded as a reader
+// decodes it, in a process of its own (picture_peak), whose resident memory may rise no further
+// than the price. A new version of a decoder that allocates more fails here, before a reader's
+// limit stops honest pictures of it. The pictures whose headers understate what their decoders
+// allocate are refused, at a few megabytes.
 
 #include "MediaFixtures.h"
 
@@ -175,9 +177,10 @@ TEST(DecodePeak, EachFormatTakesNoMoreThanItReserves) {
 // times the width its "ispe" states, and files that state one size where it is priced and code
 // another where the decoder reads (a HEIC whose configuration lists a small sequence parameter set
 // before the real one, alone and as the one tile of a grid's 256 cells; an AVIF whose "av1C"
-// holds another sequence header than its data), are refused, never decoded: each run stays
-// within a few megabytes. So does a HEIF whose "iloc" lists 78 million extents in 12 KB.
-TEST(DecodePeak, HeadersThatUnderstateTheDecodeAreRefused) {
+// holds another sequence header than its data), and a HEIF whose "iloc" lists 78 million extents
+// in 12 KB: each is priced at what its decoder takes, or refused within a few megabytes. The price
+// is what its reader may take: a header that understates it would have the reader stopped.
+TEST(DecodePeak, HeadersThatUnderstateTheDecodeArePricedAtWhatItTakes) {
     TestDir dir;
     std::vector<Case> pictures = {
         {dir.createFile("screen.gif", MediaFixtures::lyingGif({16000, 12000})),
@@ -220,8 +223,7 @@ TEST(DecodePeak, HeadersThatUnderstateTheDecodeAreRefused) {
         const Peak& peak = peaks[i];
         SCOPED_TRACE(cases[i].file.toStdString() + " at " + std::to_string(cases[i].size));
         EXPECT_GE(peak.reserved, 0) << "the measure ran";
-        EXPECT_FALSE(peak.decoded);
-        EXPECT_LT(peak.risen, slack);
+        EXPECT_LE(peak.risen, (peak.decoded ? peak.reserved : 0) + slack) << "reserved " << peak.reserved;
     }
 }
 

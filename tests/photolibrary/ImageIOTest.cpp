@@ -98,6 +98,12 @@ TEST(ImageIO, UnreadableFilesGiveNoValue) {
     EXPECT_FALSE(ImageIO::thumbnail(fakeHeic, 100));
     EXPECT_FALSE(ImageIO::properties(fakeHeic));
     EXPECT_FALSE(ImageIO::decode(dir.filePath("missing.png")));
+    // Named as what they are: not pictures read here.
+    for (const QString& path : {text, fakeHeic, dir.filePath("missing.png")}) {
+        const auto read = ImageIO::thumbnail(path, 100);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error(), ReadFailure::unreadable);
+    }
 }
 
 TEST(ImageIO, HeicIsReadThroughLibheif) {
@@ -117,28 +123,22 @@ TEST(ImageIO, HeicIsReadThroughLibheif) {
     EXPECT_TRUE(redAt(*thumb, Corner::topLeft));
 }
 
-// The bounds of a decode: every camera size, however large, is read; a bomb's pixels per byte are
-// not; nothing is read beyond 16384 x 12288, however large its file.
-TEST(ImageIO, TheDecodingBudgetTakesCamerasAndRefusesBombs) {
+// The one bound a header meets before anything is decoded: every camera size, however large and
+// whatever its file's size, is read; nothing beyond 16384 x 12288. What a decode below it takes is
+// bounded by its reader's limits (ReadersTest).
+TEST(ImageIO, EveryPictureUpToTheLargestIsDecodedWhateverItsFile) {
     const struct {
         QSize size;
-        qint64 bytes;
         bool decoded;
     } cases[] = {
-        {{8064, 6048}, 6'000'000, true},    // 48 MP from a phone
-        {{16320, 12240}, 30'000'000, true}, // 200 MP
-        {{8064, 6048}, 40'000, false},      // the same size in 40 KB: a bomb's shape
-        {{8192, 8192}, 15'000, false},      // the 15 KB bomb
-        {{4000, 3000}, 1'000, true},        // small enough to cost little whatever its file
-        {{16384, 12288}, 1'000'000'000, true},
-        {{16384, 16384}, 1'000'000'000, false}, // padding does not pass the absolute bound
-        {{16385, 12288}, 1'000'000'000, false},
-        {{100000, 100}, 1'000, true}, // a long panorama of few pixels
-        {{0, 0}, 1'000, false},
+        {{8064, 6048}, true},   // 48 MP from a phone, in 6 MB or in 12 KB of a smooth gradient
+        {{16320, 12240}, true}, // 200 MP
+        {{16384, 12288}, true},  {{16384, 16384}, false},
+        {{16385, 12288}, false}, {{100000, 100}, true}, // a long panorama of few pixels
+        {{0, 0}, false},         {{-1, 5}, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ImageIO::withinDecodingBudget(c.size, c.bytes), c.decoded)
-            << c.size.width() << "x" << c.size.height();
+        EXPECT_EQ(ImageIO::withinMaxPixels(c.size), c.decoded) << c.size.width() << "x" << c.size.height();
 }
 
 // The checkerboard of 1024-pixel squares that the camera-sized fixtures show.
@@ -148,9 +148,9 @@ bool checker(int column, int row) {
 
 // A 48 megapixel photo, beyond Qt's own allocation limit, is decoded, and a 100 megapixel
 // panorama is read at the size a sheet prints it a tile at a time, holding far less than its
-// planes (300 MB); a bomb of 8192 x 8192 in a few kilobytes is refused before any decoding, in
-// every call.
-TEST(ImageIO, CameraSizedHeicsAreReadAndABombIsNot) {
+// planes (300 MB); a picture of 8192 x 8192 in a few kilobytes is read like any other: nothing
+// refuses a picture for how few bytes its file has.
+TEST(ImageIO, CameraSizedHeicsAreReadWhateverTheirFilesSize) {
     if (!MediaFixtures::canWriteHeic())
         GTEST_SKIP() << "libheif has no HEVC encoder here, so no HEIC fixture can be made";
     TestDir dir;
@@ -182,12 +182,15 @@ TEST(ImageIO, CameraSizedHeicsAreReadAndABombIsNot) {
     EXPECT_GT(DecodeBudget::program().highWater(), 16'000'000) << "the result at least";
     EXPECT_LT(DecodeBudget::program().highWater(), 150'000'000);
 
-    const QString bomb = dir.filePath("bomb.heic");
-    ASSERT_TRUE(MediaFixtures::writeTiledHeic(bomb, {8192, 8192}, Qt::white, Qt::black, checker));
-    ASSERT_LT(QFileInfo(bomb).size(), 20'000);
-    EXPECT_EQ(ImageIO::properties(bomb)->pixelSize, QSize(8192, 8192)) << "the size is still known";
-    EXPECT_FALSE(ImageIO::decode(bomb));
-    EXPECT_FALSE(ImageIO::thumbnail(bomb, 256));
+    const QString small = dir.filePath("small.heic");
+    ASSERT_TRUE(MediaFixtures::writeTiledHeic(small, {8192, 8192}, Qt::white, Qt::black, checker));
+    ASSERT_LT(QFileInfo(small).size(), 20'000);
+    EXPECT_EQ(ImageIO::properties(small)->pixelSize, QSize(8192, 8192));
+    const auto smallThumb = ImageIO::thumbnail(small, 256);
+    ASSERT_TRUE(smallThumb);
+    EXPECT_EQ(smallThumb->size(), QSize(256, 256));
+    EXPECT_GT(qGray(smallThumb->pixel(10, 10)), 200);
+    EXPECT_LT(qGray(smallThumb->pixel(10 + 32, 10)), 50); // squares of 32 pixels here
 }
 
 // A picture whose decode takes more than the whole budget is not refused, for a thumbnail as for
@@ -248,16 +251,18 @@ TEST(ImageIO, PicturesLargerThanTheBudgetAreReadAlone) {
     EXPECT_EQ(made->size(), QSize(256, 192));
 }
 
-// A picture in another format is held to the same bounds: a PNG bomb is refused, a camera-sized
-// JPEG is not.
+// A picture in another format is held to the same bounds: a blank PNG of 36 megapixels in a few
+// kilobytes is read as a camera-sized JPEG is.
 TEST(ImageIO, OtherFormatsKeepTheSameBounds) {
     TestDir dir;
     QImage blank(6000, 6000, QImage::Format_Mono);
     blank.fill(0);
-    const QString bomb = dir.filePath("blank.png");
-    ASSERT_TRUE(blank.save(bomb));
-    ASSERT_LT(QFileInfo(bomb).size(), 36'000'000 / ImageIO::maxPixelsPerByte);
-    EXPECT_FALSE(ImageIO::decode(bomb));
+    const QString sparse = dir.filePath("blank.png");
+    ASSERT_TRUE(blank.save(sparse));
+    ASSERT_LT(QFileInfo(sparse).size(), 40'000);
+    const auto thumb = ImageIO::thumbnail(sparse, 300);
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->size(), QSize(300, 300));
 
     // 35 megapixels, above Qt's own limit of 128 MB.
     const QImage large = MediaFixtures::cornerImage(7000, 5000);
@@ -360,7 +365,7 @@ TEST(ImageIO, ParallelDecodesTakeTurnsWithinTheRoomLeft) {
         gone.wait();
         return held.has_value();
     });
-    std::vector<std::future<std::optional<QImage>>> decodes;
+    std::vector<std::future<ImageIO::Picture>> decodes;
     bool freed = false;
     // Whatever fails, nothing is left waiting for room.
     const auto unblock = qScopeGuard([&] {

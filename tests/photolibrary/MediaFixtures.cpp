@@ -8,6 +8,7 @@
 
 #include <libexif/exif-data.h>
 #include <libheif/heif.h>
+#include <zlib.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -17,6 +18,7 @@ extern "C" {
 
 #include <QProcess>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -730,6 +732,179 @@ bool writeVideo(const QString& path, int width, int height, int frames, int cloc
         avio_closep(&output->pb);
     avformat_free_context(output);
     return ok;
+}
+
+QByteArray missingReferencesHeic(QSize size) {
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx265");
+    AVCodecContext* encoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!encoder)
+        return {};
+    encoder->width = size.width();
+    encoder->height = size.height();
+    encoder->time_base = AVRational{1, 25};
+    encoder->pix_fmt = AV_PIX_FMT_YUV420P;
+    encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "preset", "ultrafast", 0);
+    av_dict_set(&options, "x265-params",
+                "ref=16:bframes=0:keyint=1000:scenecut=0:allow-non-conformance=1:log-level=0", 0);
+    const bool opened = avcodec_open2(encoder, codec, &options) >= 0;
+    av_dict_free(&options);
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    QByteArray last;
+    bool ok = opened && frame && packet;
+    if (ok) {
+        frame->format = AV_PIX_FMT_YUV420P;
+        frame->width = size.width();
+        frame->height = size.height();
+        ok = av_frame_get_buffer(frame, 0) >= 0;
+    }
+    // Seventeen frames and more: the last refers to the sixteen before it.
+    for (int i = 0; ok && i < 20; ++i) {
+        av_frame_make_writable(frame);
+        for (int plane = 0; plane < 3; ++plane)
+            for (int y = 0; y < (plane ? size.height() / 2 : size.height()); ++y)
+                std::memset(frame->data[plane] + y * frame->linesize[plane], plane ? 128 : 40 + i * 4,
+                            size_t(plane ? size.width() / 2 : size.width()));
+        frame->pts = i;
+        ok = avcodec_send_frame(encoder, frame) >= 0;
+        while (ok && avcodec_receive_packet(encoder, packet) == 0) {
+            last = QByteArray(reinterpret_cast<const char*>(packet->data), packet->size);
+            av_packet_unref(packet);
+        }
+    }
+    QByteArray sets =
+        ok ? QByteArray(reinterpret_cast<const char*>(encoder->extradata), encoder->extradata_size)
+           : QByteArray();
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&encoder);
+    // Annex B units (after 00 00 01 start codes) into the configuration's arrays and the item's
+    // length-prefixed data.
+    const auto units = [](const QByteArray& stream) {
+        QList<QByteArray> found;
+        qsizetype at = stream.indexOf(QByteArrayView("\0\0\1", 3));
+        while (at >= 0) {
+            const qsizetype start = at + 3;
+            qsizetype next = stream.indexOf(QByteArrayView("\0\0\1", 3), start);
+            qsizetype end = next < 0 ? stream.size() : next;
+            while (end > start && stream[end - 1] == '\0')
+                --end;
+            found.append(stream.mid(start, end - start));
+            at = next;
+        }
+        return found;
+    };
+    const QList<QByteArray> parameterSets = units(sets);
+    QByteArray data;
+    for (const QByteArray& unit : units(last))
+        if (((uchar(unit[0]) >> 1) & 0x3F) < 32) // slices, not parameter sets or SEI
+            data += be32(quint32(unit.size())) + unit;
+    if (parameterSets.size() < 3 || data.isEmpty())
+        return {};
+    // A configuration record of Main 4:2:0, 8 bits, length fields of 4 bytes.
+    QByteArray config = QByteArray(1, char(1)) + char(1) + be32(0x60000000) + QByteArray(6, '\0') + char(93) +
+                        be16(0xF000) + char(0xFC) + char(0xFD) + char(0xF8) + char(0xF8) + be16(0) +
+                        char(0x0F);
+    config += char(parameterSets.size());
+    for (const QByteArray& unit : parameterSets)
+        config += char(0x80 | ((uchar(unit[0]) >> 1) & 0x3F)) + be16(1) + be16(quint32(unit.size())) + unit;
+    return heifOf("hvc1", box("hvcC", config), data, size, QSize(1, 1));
+}
+
+namespace {
+
+quint32 pngCrc(const QByteArray& typeAndData) {
+    return quint32(
+        crc32(0, reinterpret_cast<const Bytef*>(typeAndData.constData()), uInt(typeAndData.size())));
+}
+
+QByteArray pngChunk(const char* type, const QByteArray& data) {
+    const QByteArray typed = QByteArray(type) + data;
+    return be32(quint32(data.size())) + typed + be32(pngCrc(typed));
+}
+
+} // namespace
+
+QByteArray textChunksPng(QSize size, int chunks, qint64 textBytes, bool afterData) {
+    QByteArray honest;
+    QBuffer buffer(&honest);
+    buffer.open(QIODevice::WriteOnly);
+    if (!cornerImage(size.width(), size.height()).save(&buffer, "png"))
+        return {};
+    // The honest file's chunks: IHDR first, IEND last, the picture's data between.
+    const qsizetype ihdrEnd = 8 + 8 + 13 + 4;
+    const qsizetype iend = honest.size() - 12;
+    QByteArray text = QByteArray("Comment") + char(0) + char(0);
+    const QByteArray plain(textBytes, 'a');
+    uLongf packedSize = compressBound(uLong(plain.size()));
+    QByteArray packed(qsizetype(packedSize), '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                  reinterpret_cast<const Bytef*>(plain.constData()), uLong(plain.size()), 9) != Z_OK)
+        return {};
+    packed.resize(qsizetype(packedSize));
+    QByteArray texts;
+    for (int i = 0; i < chunks; ++i)
+        texts += pngChunk("zTXt", text + packed);
+    const QByteArray picture = honest.mid(ihdrEnd, iend - ihdrEnd);
+    return honest.left(ihdrEnd) + (afterData ? picture + texts : texts + picture) + honest.mid(iend);
+}
+
+QByteArray emptyScansJpeg(QSize size, int scans) {
+    QImage grey(size, QImage::Format_Grayscale8);
+    grey.fill(120);
+    QByteArray file;
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    if (!writer.write(grey) || !file.endsWith("\xFF\xD9"))
+        return {};
+    // A scan of the first AC band of the one component, again: no data, and so no change, but the
+    // decoder walks every block of the picture for it.
+    const QByteArray scan = QByteArray("\xFF\xDA", 2) + be16(8) + char(1) + char(1) + char(0x00) + char(1) +
+                            char(63) + char(0x00);
+    QByteArray more;
+    more.reserve(scan.size() * scans);
+    for (int i = 0; i < scans; ++i)
+        more += scan;
+    return file.left(file.size() - 2) + more + QByteArray("\xFF\xD9", 2);
+}
+
+QByteArray associationFlood(int items, int associations) {
+    const auto coded = codedPicture(QSize(64, 64), Qt::darkGreen);
+    if (!coded)
+        return {};
+    // Item 1 is the picture; the others are empty "mime" items.
+    QByteArray iloc = QByteArray(1, char(0x44)) + char(0x00) + be16(quint32(items));
+    QByteArray infe;
+    QByteArray ipma = be32(quint32(items));
+    for (int i = 1; i <= items; ++i) {
+        iloc += be16(quint32(i)) + be16(0) + be16(0) + be16(1) + be32(0) +
+                be32(i == 1 ? quint32(coded->second.size()) : 0);
+        infe += fullBox("infe", 2, 0,
+                        be16(quint32(i)) + be16(0) + (i == 1 ? "hvc1" : "mime") + QByteArray(1, '\0') +
+                            (i == 1 ? QByteArray() : QByteArray("text/plain") + char(0)));
+        ipma += be16(quint32(i)) + char(associations > 255 ? 255 : associations);
+        for (int a = 0; a < std::min(associations, 255); ++a)
+            ipma += char(a % 2 == 0 ? 0x81 : 0x02);
+    }
+    const QByteArray properties = coded->first + fullBox("ispe", 0, 0, be32(64) + be32(64));
+    const auto meta = [&](quint32 dataStart) {
+        QByteArray placed = iloc;
+        // The picture's extent, at the start of "mdat".
+        placed.replace(4 + 8, 4, be32(dataStart));
+        return fullBox(
+            "meta", 0, 0,
+            fullBox("hdlr", 0, 0, be32(0) + "pict" + be32(0) + be32(0) + be32(0) + QByteArray(1, '\0')) +
+                fullBox("pitm", 0, 0, be16(1)) + fullBox("iloc", 1, 0, placed) +
+                fullBox("iinf", 1, 0, be32(quint32(items)) + infe) +
+                box("iprp", box("ipco", properties) + fullBox("ipma", 0, 0, ipma)));
+    };
+    const QByteArray ftyp = box("ftyp", QByteArray("heic") + be32(0) + "mif1" + "heic");
+    const qsizetype metaSize = meta(0).size();
+    return ftyp + meta(quint32(ftyp.size() + metaSize + 8)) + box("mdat", coded->second);
 }
 
 std::map<QString, QStringList> exiftool(const QStringList& options, const QStringList& paths) {

@@ -102,6 +102,21 @@ QByteArray otherHeaderAvif(QSize coded, QSize stated);
 // take it no bytes (10 bytes an item).
 QByteArray extentFlood(int items);
 
+// Files whose decode costs far more than an honest picture of their size, whatever their headers
+// say, which only a bound on the whole decode stops:
+// a HEIC whose data is one P slice of `size` referring to 16 pictures it does not hold, for which
+// the decoder makes stand-ins (empty when libavcodec has no HEVC encoder here);
+QByteArray missingReferencesHeic(QSize size);
+// a PNG of `size` with `chunks` compressed text chunks that each inflate to `textBytes`, before its
+// picture's data or after it;
+QByteArray textChunksPng(QSize size, int chunks, qint64 textBytes, bool afterData);
+// a progressive grey JPEG of `size` followed by `scans` scans that add nothing, each of which the
+// decoder runs over the whole picture;
+QByteArray emptyScansJpeg(QSize size, int scans);
+// a HEIF of one small picture among `items` items, each of which its "ipma" box gives
+// `associations` properties.
+QByteArray associationFlood(int items, int associations);
+
 // An MP4 of `frames` MPEG-4 frames at 25 per second, each with a bright top-left quarter on a
 // dark ground, turned `clockwise` degrees for display, with an optional "creation_time".
 bool writeVideo(const QString& path, int width, int height, int frames, int clockwise,

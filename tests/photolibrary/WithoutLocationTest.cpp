@@ -128,7 +128,7 @@ QStringList placeTags(const QStringList& lines) {
     return places;
 }
 
-std::optional<QImage> pixels(const QString& path) {
+ImageIO::Picture pixels(const QString& path) {
     return ImageIO::decode(path);
 }
 

@@ -2,11 +2,12 @@
 
 #include "photolibrary/MediaFixtures.h"
 
+#include "i18n/LanguageStore.h"
 #include "platform/Background.h"
 #include "platform/DecodeBudget.h"
 #include "print/PrintLayout.h"
-#include "i18n/LanguageStore.h"
 #include "support/PdfFixture.h"
+#include "support/Readers.h"
 #include "support/TestDir.h"
 
 #include <QFile>
@@ -291,26 +292,15 @@ TEST_F(PrintBuildTest, StopEndsTheBuildWithoutAFile) {
     EXPECT_EQ(PrintLayout::build(itemsOf(paths), {}, out(), before), 0);
     EXPECT_FALSE(QFile::exists(out()));
 
-    // The second picture is a pipe: reading it waits until this test feeds it, so the stop is
-    // set while the build is surely under way.
-    const QString pipe = m_dir.filePath("pipe.jpg");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    paths.insert(1, pipe);
+    // The second picture keeps its reader at work for seconds (40,000 scans, each walking the
+    // picture), so the stop is set while the build is surely under way: the reader is ended.
+    paths.insert(1, m_dir.createFile("scans.jpg", MediaFixtures::emptyScansJpeg({2048, 2048}, 40'000)));
     std::optional<qint64> sheets;
     Background::Job job = Background::start(
         [&, items = itemsOf(paths)](const Background::Stop& stop) { sheets = PrintLayout::build(items, {}, out(), stop); });
-    // Feeds every opening of the pipe a few bytes that are no picture, until the build ends.
-    const auto feed = [&] {
-        const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
-        if (fd < 0)
-            return false; // nobody reads it now
-        job.cancel();
-        (void)!::write(fd, "no picture", 10);
-        ::close(fd);
-        return true;
-    };
-    ASSERT_TRUE(QTest::qWaitFor(feed, 20000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { feed(); return job.isFinished(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(TestSupport::readerAtWork, 20000));
+    job.cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return job.isFinished(); }, 20000));
     job.wait();
     EXPECT_EQ(sheets, 0);
     EXPECT_FALSE(QFile::exists(out()));
@@ -435,11 +425,13 @@ TEST_F(PrintBuildTest, CaptionsNameEveryCellAndShortenLongNames) {
     PrintSettings settings;
     settings.perPage = 9;
     settings.captions = true;
-    QStringList unread;
+    QList<UnreadFiles::File> unread;
     ASSERT_EQ(PrintLayout::build(itemsOf({photo, m_dir.filePath("unreadable.jpg"), m_dir.filePath(longName)}),
                                  settings, out(), {}, &unread),
               1);
-    EXPECT_EQ(unread, QStringList({"unreadable.jpg", longName}));
+    ASSERT_EQ(unread.size(), 2);
+    EXPECT_EQ(unread[0].name, QStringLiteral("unreadable.jpg"));
+    EXPECT_EQ(unread[1].name, longName);
     QPdfDocument document;
     ASSERT_EQ(document.load(out()), QPdfDocument::Error::None);
     const QString text = document.getAllText(0).text();
@@ -452,25 +444,30 @@ TEST_F(PrintBuildTest, CaptionsNameEveryCellAndShortenLongNames) {
 
 }
 
-// A file that cannot be read is named in its cell, captions or not, and to the caller; a PDF that
-// gives no page too.
+// A file that cannot be read is named in its cell, captions or not, and to the caller, with why
+// when its reader was stopped (a progressive JPEG of 40,000 scans, each walking the picture,
+// takes more time than its reader is given); a PDF that gives no page too.
 TEST_F(PrintBuildTest, UnreadFilesAreNamedWhereTheyWouldBe) {
     const QString photo = PrintFixtures::jpeg(m_dir.filePath("beach.jpg"), {400, 300}, Qt::red);
     const QString damaged = m_dir.createFile("damaged.jpg", QByteArray("\xFF\xD8\xFF\xE0 not a picture"));
     const QString broken = m_dir.createFile("broken.pdf", "%PDF-1.4 nothing");
+    const QString scans = m_dir.createFile("scans.jpg", MediaFixtures::emptyScansJpeg({2048, 2048}, 40'000));
     PrintSettings settings;
-    settings.perPage = 4;
-    QStringList unread;
-    ASSERT_EQ(PrintLayout::build(itemsOf({photo, damaged, broken, m_dir.filePath("gone.heic")}), settings, out(),
-                                 {}, &unread),
+    settings.perPage = 6;
+    QList<UnreadFiles::File> unread;
+    ASSERT_EQ(PrintLayout::build(itemsOf({photo, damaged, broken, m_dir.filePath("gone.heic"), scans}),
+                                 settings, out(), {}, &unread),
               1);
-    EXPECT_EQ(unread, QStringList({"damaged.jpg", "broken.pdf", "gone.heic"}));
+    EXPECT_EQ(unread,
+              (QList<UnreadFiles::File>{
+                  {"damaged.jpg"}, {"broken.pdf"}, {"gone.heic"}, {"scans.jpg", ReadFailure::tooLong}}));
     QPdfDocument document;
     ASSERT_EQ(document.load(out()), QPdfDocument::Error::None);
     // Without captions, only what stands in for a picture names a file.
-    const QString text = document.getAllText(0).text();
+    const QString text = document.getAllText(0).text().simplified();
     EXPECT_TRUE(text.contains("damaged.jpg")) << text.toStdString();
     EXPECT_TRUE(text.contains("gone.heic")) << text.toStdString();
+    EXPECT_TRUE(text.contains("scans.jpg (demande trop de temps pour être lu)")) << text.toStdString();
     EXPECT_FALSE(text.contains("beach.jpg")) << text.toStdString();
 }
 
@@ -492,9 +489,9 @@ TEST_F(PrintBuildTest, PicturesLargerThanTheBudgetAreDrawn) {
     DecodeBudget::StandIn standIn(2 << 20);
     PrintSettings settings;
     settings.perPage = 2;
-    QStringList unread;
+    QList<UnreadFiles::File> unread;
     ASSERT_EQ(PrintLayout::build(itemsOf(paths), settings, out(), {}, &unread), 1);
-    EXPECT_EQ(unread, QStringList());
+    EXPECT_TRUE(unread.isEmpty());
     EXPECT_GT(standIn.budget().highWater(), standIn.budget().capacity());
     const SheetGeometry g = PrintLayout::geometry(settings, true); // the first picture is wider than high
     const QColor colours[] = {Qt::green, Qt::red};

@@ -263,14 +263,14 @@ TEST_F(PrintModelTest, FilesThatCannotBeDrawnAreNamed) {
     m_model->add({photo("a.jpg"), damaged});
     settle();
     EXPECT_EQ(m_model->pageCount(), 2); // a sheet for each, the second saying what it lacks
-    EXPECT_EQ(m_model->unread(), QStringList{"IMG_0001.HEIC"});
+    EXPECT_EQ(m_model->unread(), QList<UnreadFiles::File>{{"IMG_0001.HEIC"}});
     ASSERT_TRUE(m_model->notice());
     EXPECT_TRUE(m_model->notice()->contains("IMG_0001.HEIC")) << m_model->notice()->toStdString();
     EXPECT_TRUE(m_model->noticeIsFailure());
 
     m_model->remove(m_model->items().last().id);
     settle();
-    EXPECT_EQ(m_model->unread(), QStringList());
+    EXPECT_TRUE(m_model->unread().isEmpty());
     EXPECT_FALSE(m_model->notice());
 }
 

@@ -26,7 +26,8 @@ bool withoutModule(const QString& folder, const QString& removed, const QString&
     }
     if (!QDir().mkpath(kept))
         return false;
-    for (const QString& file : files)
+    // The reader process stays: it loads what the folder holds, like the program.
+    for (const QString& file : files + QStringList{QStringLiteral("ferrolin-reader")})
         if (file != removedFile && !QFile::link(QDir(folder).filePath(file), QDir(kept).filePath(file)))
             return false;
     return true;
@@ -63,9 +64,9 @@ int main(int argc, char** argv) {
         const QString kept = root.filePath("modules");
         if (!withoutModule(modules, removed, kept))
             return 2;
-        ModuleLoader::setFoldersForTesting({kept});
+        ModuleLoader::setFolders({kept});
     } else {
-        ModuleLoader::setFoldersForTesting({modules});
+        ModuleLoader::setFolders({modules});
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

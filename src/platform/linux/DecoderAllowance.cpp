@@ -1,4 +1,5 @@
 #include "platform/linux/DecoderAllowance.h"
+#include "platform/linux/FrameBytes.h"
 
 #include "platform/ImageIO.h"
 #include "platform/PlatformLog.h"
@@ -77,25 +78,15 @@ Held& held() {
 int getBuffer(de265_decoder_context* context, de265_image_spec* spec, de265_image* image, void* userdata) {
     auto* state = static_cast<State*>(userdata);
     const int bits = std::max(de265_get_bits_per_pixel(image, 0), de265_get_bits_per_pixel(image, 1));
-    const qint64 sample = bits > 8 || bits <= 0 ? 2 : 1;
-    const qint64 alignment = std::max(spec->alignment, 1);
-    const qint64 width = std::max(spec->width, 0), height = std::max(spec->height, 0);
-    const auto line = [&](qint64 w) { return (w + alignment - 1) / alignment * alignment * sample; };
-    qint64 bytes = line(width) * height;
-    switch (spec->format) {
-    case de265_image_format_YUV420P8:
-        bytes += 2 * line((width + 1) / 2) * ((height + 1) / 2);
-        break;
-    case de265_image_format_YUV422P8:
-        bytes += 2 * line((width + 1) / 2) * height;
-        break;
-    case de265_image_format_YUV444P8:
-        bytes += 2 * line(width) * height;
-        break;
-    default:
-        break;
-    }
-    if (!take(*state, QSize(int(width), int(height)), bytes, "HEVC decoder"))
+    const QSize size(std::max(spec->width, 0), std::max(spec->height, 0));
+    const FrameBytes::Chroma chroma = spec->format == de265_image_format_mono8      ? FrameBytes::Chroma::none
+                                      : spec->format == de265_image_format_YUV420P8 ? FrameBytes::Chroma::half
+                                      : spec->format == de265_image_format_YUV422P8
+                                          ? FrameBytes::Chroma::halfAcross
+                                          : FrameBytes::Chroma::whole;
+    // A depth libde265 does not say is counted at two bytes a sample.
+    const qint64 bytes = FrameBytes::of(size, chroma, bits <= 0 ? 16 : bits, spec->alignment);
+    if (!take(*state, size, bytes, "HEVC decoder"))
         return 0;
     const int made = de265_get_default_image_allocation_functions()->get_buffer(context, spec, image, nullptr);
     if (!made) {
@@ -405,12 +396,13 @@ bool decodeAv1(QByteArrayView data, int copies, const std::function<bool(const D
     dav1d_data_unref(&input);
     bool used = false;
     if (result == 0) {
-        const qint64 sample = picture.p.bpc > 8 ? 2 : 1;
-        const qint64 chroma = picture.p.layout == DAV1D_PIXEL_LAYOUT_I400   ? 0
-                              : picture.p.layout == DAV1D_PIXEL_LAYOUT_I444 ? 2
-                                                                            : 1;
+        const FrameBytes::Chroma chroma =
+            picture.p.layout == DAV1D_PIXEL_LAYOUT_I400   ? FrameBytes::Chroma::none
+            : picture.p.layout == DAV1D_PIXEL_LAYOUT_I420 ? FrameBytes::Chroma::half
+            : picture.p.layout == DAV1D_PIXEL_LAYOUT_I422 ? FrameBytes::Chroma::halfAcross
+                                                          : FrameBytes::Chroma::whole;
         // Each copy of the frame, which dav1d made within its frame size limit.
-        const qint64 bytes = qint64(picture.p.w) * picture.p.h * sample * (2 + chroma) * copies / 2;
+        const qint64 bytes = FrameBytes::of(QSize(picture.p.w, picture.p.h), chroma, picture.p.bpc) * copies;
         if (take(state, QSize(picture.p.w, picture.p.h), bytes, "AV1 decoder")) {
             used = use(picture);
             state.held -= bytes;

@@ -1,8 +1,9 @@
-// VideoExport on Linux: libavformat opens the container, libavcodec decodes the first frame and
-// libswscale converts it to RGB at the wanted size; the stream's display matrix says how the
-// frame is turned for display.
+// A video's properties and first frame on Linux, in a reader process: libavformat opens the
+// container through the descriptor the reader was handed, libavcodec decodes the first frame and
+// libswscale converts it to RGB at the wanted size; the stream's display matrix says how the frame
+// is turned for display.
 
-#include "platform/VideoExport.h"
+#include "platform/linux/VideoRead.h"
 
 #include "platform/linux/Ffmpeg.h"
 
@@ -10,17 +11,20 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 extern "C" {
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 }
 
-namespace VideoExport {
+namespace VideoRead {
 namespace {
 
-Ffmpeg::Input open(const QString& path) {
-    auto opened = Ffmpeg::openInput(path);
+using VideoExport::VideoProperties;
+
+Ffmpeg::Input open(int descriptor) {
+    auto opened = Ffmpeg::openInput(descriptor);
     return opened ? std::move(*opened) : nullptr;
 }
 
@@ -61,15 +65,15 @@ QDateTime creationTime(const AVFormatContext* context, const AVStream* stream) {
 bool namesAPlace(const AVDictionary* metadata) {
     const AVDictionaryEntry* entry = nullptr;
     while ((entry = av_dict_get(metadata, "", entry, AV_DICT_IGNORE_SUFFIX)))
-        if (isLocationKey(QString::fromUtf8(entry->key)))
+        if (VideoExport::isLocationKey(QString::fromUtf8(entry->key)))
             return true;
     return false;
 }
 
 } // namespace
 
-std::optional<VideoProperties> properties(const QString& path) {
-    const Ffmpeg::Input context = open(path);
+std::optional<VideoProperties> properties(int descriptor) {
+    const Ffmpeg::Input context = open(descriptor);
     if (!context)
         return std::nullopt;
     VideoProperties result;
@@ -92,11 +96,47 @@ std::optional<VideoProperties> properties(const QString& path) {
     return result;
 }
 
-std::optional<QImage> firstFrame(const QString& path, QSize box, ImageIO::Fit fit) {
-    const Ffmpeg::Input context = open(path);
-    if (!context || avformat_find_stream_info(context.get(), nullptr) < 0)
+namespace {
+
+// What decoding a frame of the stream holds: the decoder's frames, as many as a phone's video keeps
+// for reference and the one it is making, at the stream's stated size and depth (a stream that
+// codes another decodes within the reader's limit all the same), the demuxer's buffers and the
+// pictures made of the frame.
+qint64 frameCost(const AVStream* stream, QSize target) {
+    constexpr int frames = 10;
+    constexpr qint64 demuxing = qint64(16) << 20;
+    return Ffmpeg::frameBytes(stream->codecpar) * frames + qint64(target.width()) * target.height() * 8 +
+           demuxing;
+}
+
+std::optional<QImage> decodeFirstFrame(AVFormatContext* context, QSize box, ImageIO::Fit fit,
+                                       const std::atomic_bool* stop);
+
+} // namespace
+
+std::optional<PictureRead::Planned> planFirstFrame(int descriptor, QSize box, ImageIO::Fit fit) {
+    std::shared_ptr<AVFormatContext> context(open(descriptor).release(), Ffmpeg::InputClose());
+    if (!context)
         return std::nullopt;
-    AVStream* stream = videoStream(context.get());
+    const AVStream* stream = videoStream(context.get());
+    if (!stream)
+        return std::nullopt;
+    const QSize stored(stream->codecpar->width, stream->codecpar->height);
+    if (!ImageIO::withinMaxPixels(stored.isEmpty() ? QSize(1, 1) : stored))
+        return std::nullopt;
+    const QSize target = ImageIO::fittedSize(rotation(stream) % 180 ? stored.transposed() : stored, box, fit);
+    return PictureRead::Planned{frameCost(stream, target), [context, box, fit](const std::atomic_bool* stop) {
+                                    return decodeFirstFrame(context.get(), box, fit, stop);
+                                }};
+}
+
+namespace {
+
+std::optional<QImage> decodeFirstFrame(AVFormatContext* context, QSize box, ImageIO::Fit fit,
+                                       const std::atomic_bool* stop) {
+    if (avformat_find_stream_info(context, nullptr) < 0)
+        return std::nullopt;
+    AVStream* stream = videoStream(context);
     if (!stream)
         return std::nullopt;
     const Ffmpeg::Codec decoder = Ffmpeg::openDecoder(stream, 1);
@@ -110,8 +150,10 @@ std::optional<QImage> firstFrame(const QString& path, QSize box, ImageIO::Fit fi
     bool got = false;
     bool draining = false;
     while (!got) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return std::nullopt;
         if (!draining) {
-            const int read = av_read_frame(context.get(), packet.get());
+            const int read = av_read_frame(context, packet.get());
             if (read < 0) {
                 draining = true;
                 avcodec_send_packet(decoder.get(), nullptr);
@@ -159,8 +201,6 @@ std::optional<QImage> firstFrame(const QString& path, QSize box, ImageIO::Fit fi
     return image;
 }
 
-std::optional<QImage> firstFrame(const QString& path, int maxPixelSize) {
-    return firstFrame(path, QSize(maxPixelSize, maxPixelSize), ImageIO::Fit::inside);
-}
+} // namespace
 
-} // namespace VideoExport
+} // namespace VideoRead

@@ -1,4 +1,5 @@
-// Video export presets on Linux: libavformat reads the source and writes MPEG-4 with the
+// A video's light copies on Linux, made in a reader process from the file it is handed and into the
+// new file it is handed, both open: libavformat reads the source and writes MPEG-4 with the
 // "faststart" flag (the index moved to the front), libavcodec decodes and encodes (H.264 through
 // libx264, AAC through FFmpeg's own encoder), libswscale resizes the frames and libswresample
 // converts the sound. An HDR video (HLG or PQ, as recent phones record) is tone-mapped to
@@ -7,10 +8,11 @@
 // stream's display matrix, as in the source, so players turn the copy the same way. A remux copies
 // the source's own pictures and sounds into a new container, without what the sharing filter drops.
 
-#include "platform/VideoExport.h"
+#include "platform/linux/VideoRead.h"
 
 #include "platform/PlatformLog.h"
 #include "platform/linux/Ffmpeg.h"
+#include "platform/linux/FrameBytes.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +29,7 @@ extern "C" {
 #include <libavfilter/buffersrc.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/cpu.h>
 #include <libavutil/display.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -93,40 +96,46 @@ bool movingPictures(AVCodecID codec) {
     }
 }
 
-// A new file to write, removed again unless it is finished: the muxer of the container its
-// extension names, its file opened by the name's own bytes.
+// The new, empty file open at a descriptor (the caller's, who removes it unless it is finished),
+// written through a custom context: the muxer of a container named or of a name's extension.
 class Output {
 public:
-    explicit Output(const QString& path) : m_path(path) {}
+    explicit Output(int descriptor) : m_descriptor(descriptor) {}
     ~Output() {
-        const bool unfinished = m_created && !m_finished;
+        AVIOContext* custom = m_context ? m_context->pb : nullptr;
         m_context.reset();
-        if (unfinished)
-            QFile::remove(m_path);
+        Ffmpeg::freeCustom<Ffmpeg::DescriptorOutput>(custom);
     }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
 
-    // The muxer, by the extension or, when given, by name.
-    std::expected<void, QString> allocate(const char* format = nullptr) {
-        if (QFileInfo::exists(m_path))
-            return std::unexpected(QStringLiteral("the destination exists"));
+    // The muxer by its name ("mp4"), or else by the extension a file of its container has.
+    std::expected<void, QString> allocate(const char* format, const QString& extension = {}) {
         AVFormatContext* context = nullptr;
-        if (avformat_alloc_output_context2(&context, nullptr, format, FileNames::encode(m_path).constData()) <
+        const QByteArray name = "copy." + extension.toUtf8();
+        if (avformat_alloc_output_context2(&context, nullptr, format, format ? nullptr : name.constData()) <
                 0 ||
             !context)
-            return std::unexpected(QStringLiteral("no muxer for ") + m_path.section(u'.', -1));
+            return std::unexpected(QStringLiteral("no muxer for ") +
+                                   (format ? QString::fromLatin1(format) : extension));
         m_context.reset(context);
         return {};
     }
     AVFormatContext* get() const { return m_context.get(); }
 
-    // Opens the file and writes the container's header, the index at the front where the
-    // container has one.
+    // Writes the container's header, the index at the front where the container has one: its muxer
+    // reads what it wrote through a context of its own over the same file to move it there.
     std::expected<void, QString> begin() {
-        if (const int error =
-                avio_open(&m_context->pb, FileNames::encode(m_path).constData(), AVIO_FLAG_WRITE);
-            error < 0)
-            return std::unexpected(errorText(error));
-        m_created = true;
+        auto* written = new Ffmpeg::DescriptorOutput{m_descriptor, 0, 0};
+        m_context->pb = Ffmpeg::customContext(written);
+        if (!m_context->pb) {
+            delete written;
+            return std::unexpected(QStringLiteral("no memory"));
+        }
+        m_context->flags |= AVFMT_FLAG_CUSTOM_IO;
+        m_context->opaque = this;
+        m_context->io_open = readAgain;
+        m_context->io_close2 = closeAgain;
         AVDictionary* muxerOptions = nullptr;
         av_dict_set(&muxerOptions, "movflags", "+faststart", 0);
         const int error = avformat_write_header(m_context.get(), &muxerOptions);
@@ -136,28 +145,43 @@ public:
         return {};
     }
 
-    // Writes the trailer and closes the file, which then stays.
+    // Writes the trailer, all of it.
     std::expected<void, QString> finish() {
         if (const int error = av_write_trailer(m_context.get()); error < 0)
             return std::unexpected(errorText(error));
-        if (const int error = avio_closep(&m_context->pb); error < 0)
-            return std::unexpected(errorText(error));
-        m_finished = true;
+        avio_flush(m_context->pb);
+        if (m_context->pb->error < 0)
+            return std::unexpected(errorText(m_context->pb->error));
         return {};
     }
 
 private:
-    struct Free {
-        void operator()(AVFormatContext* context) const {
-            if (context->pb)
-                avio_closep(&context->pb);
-            avformat_free_context(context);
+    static int readAgain(AVFormatContext* context, AVIOContext** read, const char*, int flags,
+                         AVDictionary**) {
+        if (flags & AVIO_FLAG_WRITE)
+            return AVERROR(EPERM);
+        const int descriptor = static_cast<Output*>(context->opaque)->m_descriptor;
+        struct stat status {};
+        if (::fstat(descriptor, &status) != 0)
+            return AVERROR(errno);
+        auto* source = new Ffmpeg::DescriptorInput{descriptor, int64_t(status.st_size), 0};
+        *read = Ffmpeg::customContext(source);
+        if (!*read) {
+            delete source;
+            return AVERROR(ENOMEM);
         }
+        return 0;
+    }
+    static int closeAgain(AVFormatContext*, AVIOContext* read) {
+        Ffmpeg::freeCustom<Ffmpeg::DescriptorInput>(read);
+        return 0;
+    }
+
+    struct Free {
+        void operator()(AVFormatContext* context) const { avformat_free_context(context); }
     };
-    const QString m_path;
+    const int m_descriptor;
     std::unique_ptr<AVFormatContext, Free> m_context;
-    bool m_created = false;
-    bool m_finished = false;
 };
 
 // Reads the packets of `input` one after the other, each handed to `use` and then let go, to the
@@ -199,9 +223,8 @@ QSize outputSize(QSize stored, QSize box) {
 
 class Transcoder {
 public:
-    Transcoder(const QString& source, const QString& destination, const ExportPreset& preset,
-               const ExportOptions& options)
-        : m_source(source), m_destination(destination), m_preset(preset), m_options(options) {}
+    Transcoder(int source, int destination, const ExportPreset& preset, const ExportOptions& options)
+        : m_source(source), m_output(destination), m_preset(preset), m_options(options) {}
 
     std::expected<void, QString> run() {
         if (auto opened = openInput(); !opened)
@@ -622,13 +645,12 @@ private:
             });
     }
 
-    const QString m_source;
-    const QString m_destination;
+    const int m_source;
+    Output m_output;
     const ExportPreset m_preset;
     const ExportOptions m_options;
 
     Ffmpeg::Input m_input;
-    Output m_output{m_destination};
     int m_videoIndex = -1;
     int m_audioIndex = -1;
     Codec m_videoDecoder, m_audioDecoder, m_videoEncoder, m_audioEncoder;
@@ -670,13 +692,21 @@ bool isLocationKey(const QString& key) {
            lower.contains(QLatin1String("xyz")) || lower.contains(QLatin1String("iso6709"));
 }
 
-std::expected<void, QString> exportVideo(const QString& source, const QString& destination,
-                                         const ExportPreset& preset, const ExportOptions& options) {
-    // A copy not finished goes with the transcoder.
-    return Transcoder(source, destination, preset, options).run();
-}
+} // namespace VideoExport
 
-std::expected<void, QString> remux(const QString& source, const QString& destination,
+namespace VideoRead {
+namespace {
+
+using Ffmpeg::errorText;
+using VideoExport::copyMetadata;
+using VideoExport::eachPacket;
+using VideoExport::ExportOptions;
+using VideoExport::ExportPreset;
+using VideoExport::movingPictures;
+using VideoExport::Output;
+using VideoExport::Transcoder;
+
+std::expected<void, QString> remux(int source, int destination, const QString& container,
                                    const ExportOptions& options) {
     auto opened = Ffmpeg::openInput(source);
     if (!opened)
@@ -685,7 +715,7 @@ std::expected<void, QString> remux(const QString& source, const QString& destina
     if (const int error = avformat_find_stream_info(input.get(), nullptr); error < 0)
         return std::unexpected(errorText(error));
     Output output(destination);
-    if (auto allocated = output.allocate(); !allocated)
+    if (auto allocated = output.allocate(nullptr, container); !allocated)
         return allocated;
     AVFormatContext* out = output.get();
     copyMetadata(input->metadata, &out->metadata, options.filterForSharing);
@@ -755,4 +785,63 @@ std::expected<void, QString> remux(const QString& source, const QString& destina
     return output.finish();
 }
 
-} // namespace VideoExport
+// The first video stream of the file open at `descriptor` read from its container's header, with
+// the file's length: what a copy of it is priced from. None without a video stream.
+struct Source {
+    Ffmpeg::Input input;
+    const AVStream* video = nullptr;
+    qint64 durationMs = 0;
+};
+
+std::optional<Source> sourceOf(int descriptor) {
+    auto opened = Ffmpeg::openInput(descriptor);
+    if (!opened)
+        return std::nullopt;
+    Source source{std::move(*opened)};
+    const int best = av_find_best_stream(source.input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (best < 0)
+        return std::nullopt;
+    source.video = source.input->streams[best];
+    const QSize stored(source.video->codecpar->width, source.video->codecpar->height);
+    if (!stored.isEmpty() && !ImageIO::withinMaxPixels(stored))
+        return std::nullopt;
+    if (source.input->duration > 0 && source.input->duration != AV_NOPTS_VALUE)
+        source.durationMs = source.input->duration / (AV_TIME_BASE / 1000);
+    return source;
+}
+
+} // namespace
+
+std::optional<PlannedWork> planExport(int source, int destination, const ExportPreset& preset,
+                                      bool filterForSharing) {
+    const auto read = sourceOf(source);
+    if (!read)
+        return std::nullopt;
+    // The decoder's frames on every core and those it refers to; the encoder's look-ahead and its
+    // frames on every core, at the preset's size; the sound, the filters and the muxer's buffers.
+    const qint64 threads = std::max(1, av_cpu_count());
+    const qint64 decoding = Ffmpeg::frameBytes(read->video->codecpar) * (16 + threads);
+    const qint64 encoding =
+        FrameBytes::of(preset.box, FrameBytes::Chroma::half, 8, 64) * (40 + 2 * threads) * 2;
+    const qint64 cost = decoding + encoding + (qint64(128) << 20);
+    return PlannedWork{cost, read->durationMs,
+                       [source, destination, preset, filterForSharing](const std::atomic_bool* cancel) {
+                           return Transcoder(source, destination, preset, {filterForSharing, cancel}).run();
+                       }};
+}
+
+std::optional<PlannedWork> planRemux(int source, int destination, const QString& container,
+                                     bool filterForSharing) {
+    const auto read = sourceOf(source);
+    if (!read)
+        return std::nullopt;
+    // Packets as they are, never decoded: the demuxer's and the muxer's tables, the index of the
+    // faststart pass and the packets waiting to be interleaved.
+    const qint64 cost = qint64(160) << 20;
+    return PlannedWork{cost, read->durationMs,
+                       [source, destination, container, filterForSharing](const std::atomic_bool* cancel) {
+                           return remux(source, destination, container, {filterForSharing, cancel});
+                       }};
+}
+
+} // namespace VideoRead

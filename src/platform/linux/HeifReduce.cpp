@@ -17,6 +17,7 @@
 #include "platform/PlatformLog.h"
 #include "platform/linux/AreaSpans.h"
 #include "platform/linux/DecoderAllowance.h"
+#include "platform/linux/FrameBytes.h"
 
 #include <dav1d/dav1d.h>
 #include <libde265/de265.h>
@@ -228,10 +229,7 @@ bool readable(const PictureHeaders::CodedPicture& picture) {
 qint64 cost(const PictureHeaders::CodedPicture& picture, QSize size) {
     qint64 tile = 0;
     for (const auto& t : picture.tiles) {
-        const QSize step = subsampling(t.chroma);
         const qint64 luma = qint64(t.coded.width()) * t.coded.height();
-        const qint64 chroma = t.chroma == 0 ? 0 : 2 * luma / (step.width() * step.height());
-        const qint64 sampleBytes = t.bitDepth > 8 ? 2 : 1;
         qint64 data = 0;
         for (const auto& extent : t.extents)
             data += qint64(std::min<quint64>(extent.second, quint64(1) << 40));
@@ -239,7 +237,8 @@ qint64 cost(const PictureHeaders::CodedPicture& picture, QSize size) {
         if (t.av1)
             data *= 3;
         // The decoder's tables beside its planes: a few bytes a block of 4 x 4 samples.
-        tile = std::max(tile, (luma + chroma) * sampleBytes + luma / 2 + data);
+        tile = std::max(tile, FrameBytes::of(t.coded, FrameBytes::chromaOf(t.chroma), t.bitDepth) + luma / 2 +
+                                  data);
     }
     // The decoder's own context, and the sums of each plane.
     constexpr qint64 decoder = qint64(4) << 20;

@@ -196,11 +196,11 @@ PhotoImageManager::~PhotoImageManager() {
     cancelAll();
 }
 
-std::optional<QImage> PhotoImageManager::makeImage(const PhotoAsset& asset, QSize targetPixels,
-                                                   const std::atomic_bool* stop) {
+ImageIO::Picture PhotoImageManager::makeImage(const PhotoAsset& asset, QSize targetPixels,
+                                              const std::atomic_bool* stop) {
     const QString path = PhotoLibrary::filePath(asset);
     if (asset.mediaType == PhotoMediaType::video)
-        return VideoExport::firstFrame(path, targetPixels, ImageIO::Fit::cover);
+        return VideoExport::firstFrame(path, targetPixels, ImageIO::Fit::cover, stop);
     return ImageIO::thumbnail(path, targetPixels, ImageIO::Fit::cover, stop);
 }
 

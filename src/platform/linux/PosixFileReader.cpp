@@ -20,6 +20,13 @@ std::optional<FileReader> FileReader::open(const QString& path) {
     return FileReader(descriptor);
 }
 
+std::optional<FileReader> FileReader::duplicate(int descriptor) {
+    const int own = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
+        return std::nullopt;
+    return FileReader(own);
+}
+
 FileReader::~FileReader() {
     if (m_descriptor >= 0)
         ::close(m_descriptor);

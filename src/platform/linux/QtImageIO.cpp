@@ -14,8 +14,10 @@
 #include "platform/PlatformLog.h"
 #include "platform/linux/AreaSpans.h"
 #include "platform/linux/DecoderAllowance.h"
+#include "platform/linux/FrameBytes.h"
 #include "platform/linux/HeifReduce.h"
 #include "platform/linux/PictureHeaders.h"
+#include "platform/linux/PictureRead.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -62,40 +64,83 @@ using HeifContext = std::unique_ptr<heif_context, HeifContextFree>;
 using HeifHandle = std::unique_ptr<heif_image_handle, HeifHandleFree>;
 using HeifImage = std::unique_ptr<heif_image, HeifImageFree>;
 
+using PictureRead::File;
+
+// The size of `file` in bytes, 0 when it cannot be read.
+qint64 fileBytes(const File& file) {
+    struct stat info {};
+    return ::fstat(file.descriptor, &info) == 0 ? qint64(info.st_size) : 0;
+}
+
+// libheif reads the file through its descriptor, at offsets of its own.
+struct HeifSource {
+    int descriptor = -1;
+    qint64 size = 0;
+    qint64 position = 0;
+
+    static int64_t position_(void* self) { return static_cast<HeifSource*>(self)->position; }
+    static int read(void* data, size_t size, void* self) {
+        auto* source = static_cast<HeifSource*>(self);
+        if (qint64(size) > source->size - source->position)
+            return 1;
+        auto* at = static_cast<char*>(data);
+        for (size_t done = 0; done < size;) {
+            const ssize_t got =
+                ::pread(source->descriptor, at + done, size - done, off_t(source->position + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return 1;
+            done += size_t(got);
+        }
+        source->position += qint64(size);
+        return 0;
+    }
+    static int seek(int64_t position, void* self) {
+        auto* source = static_cast<HeifSource*>(self);
+        if (position < 0 || position > source->size)
+            return 1;
+        source->position = position;
+        return 0;
+    }
+    static heif_reader_grow_status waitForFileSize(int64_t size, void* self) {
+        return size <= static_cast<HeifSource*>(self)->size ? heif_reader_grow_status_size_reached
+                                                            : heif_reader_grow_status_size_beyond_eof;
+    }
+};
+
 struct OpenedHeif {
+    std::unique_ptr<HeifSource> source; // first: the context reads through it until it goes
     HeifContext context;
     HeifHandle primary;
 };
 
-std::optional<OpenedHeif> openHeif(const QString& path) {
+constexpr heif_reader heifReader{1, HeifSource::position_, HeifSource::read, HeifSource::seek,
+                                 HeifSource::waitForFileSize};
+
+std::optional<OpenedHeif> openHeif(const File& file) {
     DecoderAllowance::registerWithLibheif();
+    auto source = std::make_unique<HeifSource>(HeifSource{file.descriptor, fileBytes(file), 0});
     HeifContext context(heif_context_alloc());
     if (!context)
         return std::nullopt;
     // A grid's tiles are decoded on the thread that reads, within its allowance.
     heif_context_set_max_decoding_threads(context.get(), 0);
-    const QByteArray name = FileNames::encode(path);
-    if (heif_context_read_from_file(context.get(), name.constData(), nullptr).code != heif_error_Ok)
+    if (heif_context_read_from_reader(context.get(), &heifReader, source.get(), nullptr).code !=
+        heif_error_Ok)
         return std::nullopt;
     heif_image_handle* handle = nullptr;
     if (heif_context_get_primary_image_handle(context.get(), &handle).code != heif_error_Ok)
         return std::nullopt;
-    return OpenedHeif{std::move(context), HeifHandle(handle)};
+    return OpenedHeif{std::move(source), std::move(context), HeifHandle(handle)};
 }
 
-// The size of the file at `path` in bytes, 0 when it cannot be read.
-qint64 fileBytes(const QString& path) {
-    struct stat info {};
-    return ::stat(FileNames::encode(path).constData(), &info) == 0 ? qint64(info.st_size) : 0;
-}
-
-// True when a picture of `size` from `path` may be decoded; the refusal is logged.
-bool decodable(QSize size, const QString& path) {
-    const qint64 bytes = fileBytes(path);
-    if (withinDecodingBudget(size, bytes))
+// True when a picture of `size` may be decoded at all; the refusal is logged. What its decode
+// really takes is bounded by the reader's limits, set from what it is priced at.
+bool decodable(QSize size) {
+    if (withinMaxPixels(size))
         return true;
-    qCWarning(lcPlatform) << "Picture of" << size << "in" << bytes
-                          << "bytes beyond the decoding bounds: not decoded";
+    qCWarning(lcPlatform) << "Picture of" << size << "beyond the largest decoded: not decoded";
     return false;
 }
 
@@ -142,34 +187,18 @@ private:
     const int m_megabytes;
 };
 
-// Holds `cost` bytes of the program's decoding budget for one decode. A decode larger than the
-// whole budget, a thumbnail's as a whole picture's, waits until nothing else is held and runs
-// alone. No value when stopped while waiting.
-std::optional<DecodeBudget::Reservation> reserveDecoding(qint64 cost, const std::atomic_bool* stop) {
-    DecodeBudget& budget = DecodeBudget::program();
-    if (cost > budget.capacity())
-        qCDebug(lcPlatform) << "Picture decode of" << cost << "bytes, more than the whole budget: run alone";
-    auto reservation = budget.reserve(cost, stop);
-    if (!reservation)
-        qCDebug(lcPlatform) << "Picture decode stopped while it waited for room";
-    return reservation;
-}
-
-// A reader of the picture at `path`. A name that Qt's file classes cannot reach (it holds a
-// byte that is not UTF-8) is opened by its bytes and read through its descriptor.
+// A reader of the picture of `file`, through a descriptor of its own read from the start.
 class PictureReader {
     QFile m_device; // first: it outlives the reader that reads it
 
 public:
     // The reader of the format the content shows, whatever the name says; a content of no format
     // the program reads through Qt (an icon, a cursor, a vector drawing) is not given to any.
-    explicit PictureReader(const QString& path) {
+    explicit PictureReader(const File& file) {
         bool opened = false;
-        if (!FileNames::hasRawBytes(path)) {
-            m_device.setFileName(path);
-            opened = m_device.open(QIODevice::ReadOnly);
-        } else if (const int fd = ::open(FileNames::encode(path).constData(), O_RDONLY | O_CLOEXEC); fd >= 0) {
-            opened = m_device.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+        if (const int fd = ::fcntl(file.descriptor, F_DUPFD_CLOEXEC, 0); fd >= 0) {
+            opened = ::lseek(fd, 0, SEEK_SET) == 0 &&
+                     m_device.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
             if (!opened)
                 ::close(fd);
         }
@@ -186,11 +215,11 @@ public:
     }
 
     // What Qt's reader allocates for a GIF, which its size does not give.
-    std::optional<PictureHeaders::GifLayout> gif(const QString& path) const {
+    std::optional<PictureHeaders::GifLayout> gif(const File& file) const {
         if (format != "gif")
             return std::nullopt;
-        const auto file = FileReader::open(path);
-        return file ? PictureHeaders::gifLayout(*file) : std::nullopt;
+        const auto reader = FileReader::duplicate(file.descriptor);
+        return reader ? PictureHeaders::gifLayout(*reader) : std::nullopt;
     }
     // The size of the picture the reader gives: a GIF's is the screen it allocates.
     QSize storedSize(const std::optional<PictureHeaders::GifLayout>& layout) {
@@ -343,8 +372,8 @@ QSize storedTarget(const HeifPlan& plan) {
     return across ? plan.target.transposed() : plan.target;
 }
 
-std::optional<Plan> planHeif(const QString& path, QSize box, Fit fit, bool full) {
-    auto opened = openHeif(path);
+std::optional<Plan> planHeif(const File& source, QSize box, Fit fit, bool full) {
+    auto opened = openHeif(source);
     if (!opened)
         return std::nullopt;
     auto plan = std::make_shared<HeifPlan>(HeifPlan{std::move(*opened), {}, {}, false, {}, {}, {}});
@@ -377,7 +406,7 @@ std::optional<Plan> planHeif(const QString& path, QSize box, Fit fit, bool full)
     }
     heif_image_handle* decoded = plan->decoded();
     const QSize decodedSize(heif_image_handle_get_width(decoded), heif_image_handle_get_height(decoded));
-    if (!decodable(decodedSize, path))
+    if (!decodable(decodedSize))
         return std::nullopt;
 
     // libheif hands over planar RGB: the tiles of a grid are composed that way, and one coded
@@ -385,7 +414,7 @@ std::optional<Plan> planHeif(const QString& path, QSize box, Fit fit, bool full)
     // crops into a copy, so the rotations and mirrorings are applied here to the result wherever
     // the header says what they are; an alpha plane is decoded apart with its own.
     // The decoder allocates the size the coded stream gives, which only the file's header tells.
-    auto file = FileReader::open(path);
+    auto file = FileReader::duplicate(source.descriptor);
     const auto layout = file ? PictureHeaders::heifItemLayout(*file, id) : std::nullopt;
     if (!layout || !layout->refusal.isEmpty()) {
         if (layout)
@@ -395,7 +424,7 @@ std::optional<Plan> planHeif(const QString& path, QSize box, Fit fit, bool full)
         return std::nullopt;
     }
     // The decoder allocates the coded size, which may pass the stated one by a conformance window.
-    if (!decodable(layout->tile, path))
+    if (!decodable(layout->tile))
         return std::nullopt;
     const bool alpha = heif_image_handle_has_alpha_channel(decoded) != 0;
     plan->ourSteps = !layout->cropped && !alpha;
@@ -416,15 +445,19 @@ std::optional<Plan> planHeif(const QString& path, QSize box, Fit fit, bool full)
             const qint64 cost = HeifReduce::cost(*plan->coded, stored) + area(plan->target) * 4 +
                                 (plan->steps.isEmpty() ? 0 : area(plan->target) * 4);
             return Plan{cost, [plan](const std::atomic_bool* stop) { return decodeHeif(*plan, stop); },
-                        layout->tile, heifWork(*layout, fileBytes(path))};
+                        layout->tile, heifWork(*layout, fileBytes(source))};
         }
     }
-    const qint64 sampleBytes = heif_image_handle_get_luma_bits_per_pixel(decoded) > 8 ? 2 : 1;
-    qint64 planes = std::max(area(decodedSize), area(layout->coded.value_or(QSize()))) * 3 * sampleBytes;
+    // Planar RGB at the larger of the stated and the coded size, beside the YCbCr frame it is made
+    // from (counted whole, whatever its subsampling).
+    const int bits = heif_image_handle_get_luma_bits_per_pixel(decoded);
+    const QSize larger =
+        area(layout->coded.value_or(QSize())) > area(decodedSize) ? *layout->coded : decodedSize;
+    qint64 planes = FrameBytes::of(larger, FrameBytes::Chroma::whole, bits);
     if (!layout->grid)
         planes += planes / 2;
     else // one tile at a time, in YCbCr then in RGB
-        planes += area(layout->tile) * 3 * sampleBytes * 2;
+        planes += FrameBytes::of(layout->tile, FrameBytes::Chroma::whole, bits) * 2;
     if (alpha)
         planes *= 2;
     if (!plan->ourSteps)
@@ -432,7 +465,7 @@ std::optional<Plan> planHeif(const QString& path, QSize box, Fit fit, bool full)
     // The result, made while the planes are held; they go before it is turned.
     return Plan{planes + area(plan->target) * 4,
                 [plan](const std::atomic_bool* stop) { return decodeHeif(*plan, stop); }, layout->tile,
-                heifWork(*layout, fileBytes(path))};
+                heifWork(*layout, fileBytes(source))};
 }
 
 std::optional<QImage> decodeHeif(const HeifPlan& plan, const std::atomic_bool* stop) {
@@ -486,10 +519,10 @@ QSize jpegDecodedSize(QSize stored, QSize scaled) {
 
 // True for a PNG of `stored` pixels that Qt's reader, given a smaller size, reads a line at a
 // time straight down to it: one of 8-bit colour (read as `format`), not interlaced.
-bool smallerPng(const QString& path, QSize stored, QImage::Format format) {
+bool smallerPng(const File& source, QSize stored, QImage::Format format) {
     if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32)
         return false;
-    const auto file = FileReader::open(path);
+    const auto file = FileReader::duplicate(source.descriptor);
     const auto layout = file ? PictureHeaders::pngLayout(*file) : std::nullopt;
     return layout && layout->size == stored && !layout->interlaced;
 }
@@ -516,27 +549,27 @@ qint64 scalingBytes(QImage::Format format, qint64 pixels) {
     return pixels * converted + (depth < 32 ? (pixels * depth + 7) / 8 : 0);
 }
 
-std::optional<Plan> planQt(const QString& path, QSize box, Fit fit, bool full) {
-    auto picture = std::make_shared<PictureReader>(path);
+std::optional<Plan> planQt(const File& source, QSize box, Fit fit, bool full) {
+    auto picture = std::make_shared<PictureReader>(source);
     QImageReader& reader = picture->reader;
     reader.setAutoTransform(true);
     if (picture->format.isEmpty())
         return std::nullopt;
     if (picture->format == "png") {
-        const auto file = FileReader::open(path);
+        const auto file = FileReader::duplicate(source.descriptor);
         if (!file || !PictureHeaders::pngLayout(*file)) {
             qCWarning(lcPlatform) << "PNG whose chunks before its picture pass the end of the file: not decoded";
             return std::nullopt;
         }
     }
-    const auto gif = picture->gif(path);
+    const auto gif = picture->gif(source);
     const QSize stored = picture->storedSize(gif);
     // What cannot be measured before it is decoded is not decoded.
     if (!stored.isValid()) {
         qCWarning(lcPlatform) << "Picture whose header gives no size: not decoded";
         return std::nullopt;
     }
-    if (!decodable(stored, path))
+    if (!decodable(stored))
         return std::nullopt;
     // The reader scales the stored pixels before it turns them upright.
     const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
@@ -552,7 +585,7 @@ std::optional<Plan> planQt(const QString& path, QSize box, Fit fit, bool full) {
     if (reader.format() == "jpeg") {
         // libjpeg decodes straight to an eighth of the size, but holds every coefficient of a
         // progressive or multi-scan JPEG first.
-        const auto file = FileReader::open(path);
+        const auto file = FileReader::duplicate(source.descriptor);
         const auto layout = file ? PictureHeaders::jpegLayout(*file) : std::nullopt;
         const qint64 coefficients =
             layout && layout->size == stored ? layout->coefficientBytes : area(stored) * 6;
@@ -567,13 +600,13 @@ std::optional<Plan> planQt(const QString& path, QSize box, Fit fit, bool full) {
     } else if (picture->format == "webp") {
         // Qt's reader holds the whole file and decodes into 32 bits, on a canvas of its own too
         // for an animation; the picture is converted to premultiplied pixels to be scaled.
-        const auto file = FileReader::open(path);
+        const auto file = FileReader::duplicate(source.descriptor);
         const bool animated = file && PictureHeaders::webpAnimated(*file);
-        cost = fileBytes(path) + area(stored) * 4 * (animated ? 2 : 1);
+        cost = fileBytes(source) + area(stored) * 4 * (animated ? 2 : 1);
         if (storedTarget != stored)
             cost += area(stored) * 4 + result;
     } else if (const QImage::Format format = reader.imageFormat();
-               reader.format() == "png" && scaledByReader && smallerPng(path, stored, format)) {
+               reader.format() == "png" && scaledByReader && smallerPng(source, stored, format)) {
         // Qt reads such a PNG a line at a time straight down to the smaller size.
         cost = qint64(stored.width()) * 24 + result;
     } else {
@@ -583,7 +616,7 @@ std::optional<Plan> planQt(const QString& path, QSize box, Fit fit, bool full) {
             format == QImage::Format_Invalid ? 64 : QImage::toPixelFormat(format).bitsPerPixel();
         cost = (area(stored) * depth + 7) / 8;
         if (picture->format == "tiff") {
-            const auto file = FileReader::open(path);
+            const auto file = FileReader::duplicate(source.descriptor);
             const auto layout = file ? PictureHeaders::tiffLayout(*file) : std::nullopt;
             const qint64 buffers = layout && layout->size == stored ? layout->bufferBytes : area(stored) * 16;
             // Strips or tiles far larger than the picture they make up (a tile may be drawn larger
@@ -617,21 +650,13 @@ std::optional<Plan> planQt(const QString& path, QSize box, Fit fit, bool full) {
                 {}};
 }
 
-std::optional<Plan> plan(const QString& path, QSize box, Fit fit, bool full) {
-    return isHeif(path) ? planHeif(path, box, fit, full) : planQt(path, box, fit, full);
-}
-
-// The picture at `path` decoded as planned, once the decoding budget has room for it.
-std::optional<QImage> picture(const QString& path, QSize box, Fit fit, bool full,
-                              const std::atomic_bool* stop) {
-    const auto planned = plan(path, box, fit, full);
-    if (!planned)
-        return std::nullopt;
-    const auto held = reserveDecoding(planned->cost, stop);
-    if (!held)
-        return std::nullopt;
-    const DecoderAllowance::Scope allowance(planned->cost, planned->largest, planned->work);
-    return planned->decode(stop);
+// True for a file that libheif reads: named so, or with a HEIF brand at its start.
+bool isHeifFile(const File& file) {
+    if (isHeifSuffix(file.suffix))
+        return true;
+    char head[12] = {};
+    return ::pread(file.descriptor, head, sizeof head, 0) == ssize_t(sizeof head) &&
+           hasHeifBrand(QByteArrayView(head, sizeof head));
 }
 
 // The EXIF orientation (1 to 8) that Qt's transformation flags stand for.
@@ -651,8 +676,8 @@ int exifOrientation(QImageIOHandler::Transformations transformation) {
     return flags >= 0 && flags < int(std::size(orientations)) ? orientations[flags] : 1;
 }
 
-std::optional<QByteArray> heifExifBlock(const QString& path) {
-    auto opened = openHeif(path);
+std::optional<QByteArray> heifExifBlock(const File& file) {
+    auto opened = openHeif(file);
     if (!opened)
         return std::nullopt;
     heif_image_handle* primary = opened->primary.get();
@@ -772,62 +797,88 @@ std::expected<QByteArray, ImageIOError> encodeHeic(const QImage& source, int qua
 
 } // namespace
 
-bool isHeif(const QString& path) {
-    static const QStringList suffixes{"heic", "heif", "hif", "heics", "heifs", "avif"};
-    if (suffixes.contains(QFileInfo(path).suffix().toLower()))
-        return true;
-    QByteArray head(12, '\0');
-    const int fd = ::open(FileNames::encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    const ssize_t got = ::read(fd, head.data(), size_t(head.size()));
-    ::close(fd);
-    head.resize(std::max<ssize_t>(got, 0));
-    if (head.size() < 12 || head.mid(4, 4) != "ftyp")
-        return false;
-    static const QList<QByteArray> brands{"heic", "heix", "hevc", "hevx", "heim",
-                                          "heis", "mif1", "msf1", "avif"};
-    return brands.contains(head.mid(8, 4));
+} // namespace ImageIO
+
+namespace PictureRead {
+
+using ImageIO::Fit;
+
+std::optional<Planned> plan(const File& file, QSize box, Fit fit, bool whole) {
+    auto found = ImageIO::isHeifFile(file) ? ImageIO::planHeif(file, box, fit, whole)
+                                           : ImageIO::planQt(file, box, fit, whole);
+    if (!found)
+        return std::nullopt;
+    const qint64 cost = found->cost;
+    return Planned{cost, [plan = std::move(*found)](const std::atomic_bool* stop) {
+                       const DecoderAllowance::Scope allowance(plan.cost, plan.largest, plan.work);
+                       return plan.decode(stop);
+                   }};
 }
 
-std::optional<QImage> decode(const QString& path, const std::atomic_bool* stop) {
-    return picture(path, {}, Fit::inside, true, stop);
+std::optional<QImage> picture(const File& file, QSize box, Fit fit, bool whole,
+                              const std::atomic_bool* stop) {
+    const auto planned = plan(file, box, fit, whole);
+    return planned ? planned->decode(stop) : std::nullopt;
 }
 
-std::optional<QImage> thumbnail(const QString& path, QSize box, Fit fit, const std::atomic_bool* stop) {
-    return picture(path, box, fit, false, stop);
-}
-
-std::optional<QImage> thumbnail(const QString& path, int maxPixelSize, const std::atomic_bool* stop) {
-    return thumbnail(path, QSize(maxPixelSize, maxPixelSize), Fit::inside, stop);
-}
-
-std::optional<ImageProperties> properties(const QString& path) {
-    if (isHeif(path)) {
-        auto opened = openHeif(path);
+std::optional<ImageIO::ImageProperties> properties(const File& file) {
+    if (ImageIO::isHeifFile(file)) {
+        auto opened = ImageIO::openHeif(file);
         if (!opened)
             return std::nullopt;
         heif_image_handle* primary = opened->primary.get();
-        return ImageProperties{
+        return ImageIO::ImageProperties{
             QSize(heif_image_handle_get_width(primary), heif_image_handle_get_height(primary)), 1, "heif"};
     }
-    PictureReader picture(path);
+    ImageIO::PictureReader picture(file);
     QImageReader& reader = picture.reader;
-    const QSize stored = picture.storedSize(picture.gif(path));
+    const QSize stored = picture.storedSize(picture.gif(file));
     if (!stored.isValid())
         return std::nullopt;
-    const int orientation = exifOrientation(reader.transformation());
-    return ImageProperties{orientation >= 5 ? stored.transposed() : stored, orientation,
-                           QString::fromLatin1(reader.format())};
+    const int orientation = ImageIO::exifOrientation(reader.transformation());
+    return ImageIO::ImageProperties{orientation >= 5 ? stored.transposed() : stored, orientation,
+                                    QString::fromLatin1(reader.format())};
 }
 
-} // namespace ImageIO
+std::optional<QByteArray> heifExifBlock(const File& file) {
+    return ImageIO::heifExifBlock(file);
+}
+
+void warmUp() {
+    // Every format Qt writes, written and read back; a GIF, which it only reads, from its bytes.
+    const QImage sample = [] {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        return image;
+    }();
+    for (const char* format : {"jpeg", "png", "bmp", "tiff", "webp"}) {
+        QByteArray bytes;
+        QBuffer out(&bytes);
+        out.open(QIODevice::WriteOnly);
+        if (!QImageWriter(&out, format).write(sample))
+            qCWarning(lcPlatform) << "Picture format" << format << "not written here";
+        QBuffer in(&bytes);
+        in.open(QIODevice::ReadOnly);
+        if (QImageReader(&in, format).read().isNull())
+            qCWarning(lcPlatform) << "Picture format" << format << "not read here";
+    }
+    QByteArray gif = QByteArray::fromBase64("R0lGODlhAQABAIAAAAAAAP///ywAAAAAAQABAAACAUwAOw==");
+    QBuffer in(&gif);
+    in.open(QIODevice::ReadOnly);
+    if (QImageReader(&in, "gif").read().isNull())
+        qCWarning(lcPlatform) << "Picture format gif not read here";
+    if (const heif_error error = heif_init(nullptr); error.code != heif_error_Ok)
+        qCWarning(lcPlatform) << "libheif not started:" << error.message;
+    DecoderAllowance::registerWithLibheif();
+}
+
+} // namespace PictureRead
 
 namespace ImageIO {
 
+// A HEIF's block is read by a reader process (PictureRead::heifExifBlock): libheif parses the
+// whole of its header, which a file from outside may make as long as it likes.
 std::optional<QByteArray> exifBlock(const QString& path) {
-    if (isHeif(path))
-        return heifExifBlock(path);
     // The loader reads the head of the file and stops once it has the EXIF segment.
     ExifLoader* loader = exif_loader_new();
     if (!loader)
@@ -844,11 +895,8 @@ std::optional<QByteArray> exifBlock(const QString& path) {
     return block;
 }
 
-QDateTime originalDate(const QString& path) {
-    // Only the head of the file is read, up to the end of its EXIF data.
-    const auto block = exifBlock(path);
-    if (!block)
-        return {};
+QDateTime originalDate(const QByteArray& bytes) {
+    const std::optional<QByteArray> block = bytes;
     const std::unique_ptr<ExifData, ExifDataUnref> data(exif_data_new_from_data(
         reinterpret_cast<const unsigned char*>(block->constData()), static_cast<unsigned>(block->size())));
     if (!data)
@@ -870,14 +918,8 @@ QDateTime originalDate(const QString& path) {
     return date;
 }
 
-std::optional<QByteArray> metadataWithoutLocation(const QString& path, QSize uprightSize) {
-    return uprightMetadata(path, uprightSize, false);
-}
-
-std::optional<QByteArray> uprightMetadata(const QString& path, QSize uprightSize, bool keepLocation) {
-    const auto block = exifBlock(path);
-    if (!block)
-        return std::nullopt;
+std::optional<QByteArray> uprightMetadata(const QByteArray& bytes, QSize uprightSize, bool keepLocation) {
+    const std::optional<QByteArray> block = bytes;
     const std::unique_ptr<ExifData, ExifDataUnref> data(exif_data_new_from_data(
         reinterpret_cast<const unsigned char*>(block->constData()), static_cast<unsigned>(block->size())));
     if (!data)

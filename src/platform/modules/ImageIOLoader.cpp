@@ -1,6 +1,10 @@
-// The program's side of ImageIO: every call but the size arithmetic goes to the picture module,
-// loaded on first use.
+// The program's side of ImageIO: pictures from outside are read by reader processes (ReaderPool),
+// handed the open file; the EXIF data of a file and the pictures the program writes go to the
+// picture module, loaded on first use.
+#include "platform/linux/ReaderPool.h"
 #include "platform/modules/ImageIOModule.h"
+
+#include <QFileInfo>
 
 namespace ImageIO {
 
@@ -13,38 +17,60 @@ std::unexpected<ImageIOError> unavailable(OutputFormat format) {
                                         format == OutputFormat::heic ? QStringLiteral("HEIC") : QStringLiteral("JPEG")});
 }
 
+Picture read(const QString& path, QSize box, Fit fit, bool whole, const std::atomic_bool* stop) {
+    return ReaderPool::picture(ReaderProtocol::Request::picture, path,
+                               ReaderProtocol::pack(QFileInfo(path).suffix(), box, qint32(fit), whole), box,
+                               fit, whole, stop);
+}
+
 } // namespace
 
 std::expected<void, Unavailable> available() {
     return pictures.available();
 }
 
-bool isHeif(const QString& path) {
-    return pictures.call(&ImageIOModule::isHeif, false, path);
+Picture decode(const QString& path, const std::atomic_bool* stop) {
+    return read(path, {}, Fit::inside, true, stop);
 }
 
-std::optional<QImage> decode(const QString& path, const std::atomic_bool* stop) {
-    return pictures.call(&ImageIOModule::decode, std::nullopt, path, stop);
+Picture thumbnail(const QString& path, QSize box, Fit fit, const std::atomic_bool* stop) {
+    return read(path, box, fit, false, stop);
 }
 
-std::optional<QImage> thumbnail(const QString& path, QSize box, Fit fit, const std::atomic_bool* stop) {
-    return pictures.call(&ImageIOModule::thumbnailInBox, std::nullopt, path, box, fit, stop);
+Picture thumbnail(const QString& path, int maxPixelSize, const std::atomic_bool* stop) {
+    return thumbnail(path, QSize(maxPixelSize, maxPixelSize), Fit::inside, stop);
 }
 
-std::optional<QImage> thumbnail(const QString& path, int maxPixelSize, const std::atomic_bool* stop) {
-    return pictures.call(&ImageIOModule::thumbnailOfSize, std::nullopt, path, maxPixelSize, stop);
-}
-
-std::optional<ImageProperties> properties(const QString& path) {
-    return pictures.call(&ImageIOModule::properties, std::nullopt, path);
+std::expected<ImageProperties, ReadFailure> properties(const QString& path) {
+    const auto fields = ReaderPool::value(ReaderProtocol::Request::pictureProperties, path,
+                                          ReaderProtocol::pack(QFileInfo(path).suffix()));
+    if (!fields)
+        return std::unexpected(fields.error());
+    ImageProperties properties;
+    qint32 orientation = 1;
+    if (!ReaderProtocol::unpack(*fields, properties.pixelSize, orientation, properties.format) ||
+        orientation < 1 || orientation > 8 || !properties.pixelSize.isValid())
+        return std::unexpected(ReadFailure::unreadable);
+    properties.orientation = orientation;
+    return properties;
 }
 
 std::optional<QByteArray> exifBlock(const QString& path) {
+    if (isHeif(path)) {
+        const auto fields = ReaderPool::value(ReaderProtocol::Request::heifExif, path);
+        QByteArray block;
+        if (!fields || !ReaderProtocol::unpack(*fields, block) || block.isEmpty())
+            return std::nullopt;
+        return block;
+    }
     return pictures.call(&ImageIOModule::exifBlock, std::nullopt, path);
 }
 
 QDateTime originalDate(const QString& path) {
-    return pictures.call(&ImageIOModule::originalDate, QDateTime(), path);
+    const auto block = exifBlock(path);
+    if (!block)
+        return {};
+    return pictures.call(&ImageIOModule::originalDate, QDateTime(), *block);
 }
 
 bool canWrite(OutputFormat format) {
@@ -52,11 +78,14 @@ bool canWrite(OutputFormat format) {
 }
 
 std::optional<QByteArray> metadataWithoutLocation(const QString& path, QSize uprightSize) {
-    return pictures.call(&ImageIOModule::metadataWithoutLocation, std::nullopt, path, uprightSize);
+    return uprightMetadata(path, uprightSize, false);
 }
 
 std::optional<QByteArray> uprightMetadata(const QString& path, QSize uprightSize, bool keepLocation) {
-    return pictures.call(&ImageIOModule::uprightMetadata, std::nullopt, path, uprightSize, keepLocation);
+    const auto block = exifBlock(path);
+    if (!block)
+        return std::nullopt;
+    return pictures.call(&ImageIOModule::uprightMetadata, std::nullopt, *block, uprightSize, keepLocation);
 }
 
 std::expected<QByteArray, ImageIOError> encode(const QImage& image, OutputFormat format, int quality,

@@ -1,5 +1,13 @@
-// The picture module: the program's picture calls, answered by the backend built with it.
+// The picture module: the readers' reading of pictures and the program's EXIF and picture writing,
+// answered by the backend built with it.
 #include "platform/modules/ImageIOModule.h"
+
+namespace ImageIO {
+// The backend's own (linux/QtImageIO.cpp).
+std::optional<QByteArray> exifBlock(const QString& path);
+QDateTime originalDate(const QByteArray& exif);
+std::optional<QByteArray> uprightMetadata(const QByteArray& exif, QSize uprightSize, bool keepLocation);
+} // namespace ImageIO
 
 class PictureModule final : public QObject, public ImageIOModule {
     Q_OBJECT
@@ -7,31 +15,25 @@ class PictureModule final : public QObject, public ImageIOModule {
     Q_INTERFACES(ImageIOModule)
 
 public:
-    bool isHeif(const QString& path) override { return ImageIO::isHeif(path); }
-    std::optional<QImage> decode(const QString& path, const std::atomic_bool* stop) override {
-        return ImageIO::decode(path, stop);
+    std::optional<PictureRead::Planned> planPicture(const PictureRead::File& file, QSize box,
+                                                    ImageIO::Fit fit, bool whole) override {
+        return PictureRead::plan(file, box, fit, whole);
     }
-    std::optional<QImage> thumbnailInBox(const QString& path, QSize box, ImageIO::Fit fit,
-                                         const std::atomic_bool* stop) override {
-        return ImageIO::thumbnail(path, box, fit, stop);
+    std::optional<ImageIO::ImageProperties> pictureProperties(const PictureRead::File& file) override {
+        return PictureRead::properties(file);
     }
-    std::optional<QImage> thumbnailOfSize(const QString& path, int maxPixelSize,
-                                          const std::atomic_bool* stop) override {
-        return ImageIO::thumbnail(path, maxPixelSize, stop);
+    std::optional<QByteArray> heifExifBlock(const PictureRead::File& file) override {
+        return PictureRead::heifExifBlock(file);
     }
-    std::optional<ImageIO::ImageProperties> properties(const QString& path) override {
-        return ImageIO::properties(path);
-    }
+    void warmUp() override { PictureRead::warmUp(); }
+
     std::optional<QByteArray> exifBlock(const QString& path) override { return ImageIO::exifBlock(path); }
-    QDateTime originalDate(const QString& path) override { return ImageIO::originalDate(path); }
-    bool canWrite(ImageIO::OutputFormat format) override { return ImageIO::canWrite(format); }
-    std::optional<QByteArray> metadataWithoutLocation(const QString& path, QSize uprightSize) override {
-        return ImageIO::metadataWithoutLocation(path, uprightSize);
-    }
-    std::optional<QByteArray> uprightMetadata(const QString& path, QSize uprightSize,
+    QDateTime originalDate(const QByteArray& exif) override { return ImageIO::originalDate(exif); }
+    std::optional<QByteArray> uprightMetadata(const QByteArray& exif, QSize uprightSize,
                                               bool keepLocation) override {
-        return ImageIO::uprightMetadata(path, uprightSize, keepLocation);
+        return ImageIO::uprightMetadata(exif, uprightSize, keepLocation);
     }
+    bool canWrite(ImageIO::OutputFormat format) override { return ImageIO::canWrite(format); }
     std::expected<QByteArray, ImageIOError> encode(const QImage& image, ImageIO::OutputFormat format,
                                                    int quality,
                                                    const std::optional<QByteArray>& exif) override {

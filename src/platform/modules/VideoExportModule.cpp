@@ -1,5 +1,6 @@
 // The FFmpeg module: the program's video calls, answered by the backend built with it.
 #include "platform/modules/VideoExportModule.h"
+#include "platform/linux/VideoRead.h"
 
 class FfmpegModule final : public QObject, public VideoExportModule {
     Q_OBJECT
@@ -7,27 +8,24 @@ class FfmpegModule final : public QObject, public VideoExportModule {
     Q_INTERFACES(VideoExportModule)
 
 public:
-    std::optional<VideoExport::VideoProperties> properties(const QString& path) override {
-        return VideoExport::properties(path);
+    std::optional<VideoExport::VideoProperties> properties(int descriptor) override {
+        return VideoRead::properties(descriptor);
     }
-    std::optional<QImage> firstFrameInBox(const QString& path, QSize box, ImageIO::Fit fit) override {
-        return VideoExport::firstFrame(path, box, fit);
-    }
-    std::optional<QImage> firstFrameOfSize(const QString& path, int maxPixelSize) override {
-        return VideoExport::firstFrame(path, maxPixelSize);
+    std::optional<PictureRead::Planned> planFirstFrame(int descriptor, QSize box, ImageIO::Fit fit) override {
+        return VideoRead::planFirstFrame(descriptor, box, fit);
     }
     std::optional<VideoExport::ExportPreset> preset(const QString& name) override {
         return VideoExport::preset(name);
     }
     bool isLocationKey(const QString& key) override { return VideoExport::isLocationKey(key); }
-    std::expected<void, QString> exportVideo(const QString& source, const QString& destination,
-                                             const VideoExport::ExportPreset& preset,
-                                             const VideoExport::ExportOptions& options) override {
-        return VideoExport::exportVideo(source, destination, preset, options);
+    std::optional<VideoRead::PlannedWork> planExport(int source, int destination,
+                                                     const VideoExport::ExportPreset& preset,
+                                                     bool filterForSharing) override {
+        return VideoRead::planExport(source, destination, preset, filterForSharing);
     }
-    std::expected<void, QString> remux(const QString& source, const QString& destination,
-                                       const VideoExport::ExportOptions& options) override {
-        return VideoExport::remux(source, destination, options);
+    std::optional<VideoRead::PlannedWork> planRemux(int source, int destination, const QString& extension,
+                                                    bool filterForSharing) override {
+        return VideoRead::planRemux(source, destination, extension, filterForSharing);
     }
 };
 

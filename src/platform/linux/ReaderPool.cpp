@@ -1,0 +1,566 @@
+#include "platform/linux/ReaderPool.h"
+
+#include "platform/DecodeBudget.h"
+#include "platform/FileNames.h"
+#include "platform/ModuleLoader.h"
+#include "platform/PlatformLog.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace ReaderPool {
+namespace {
+
+using namespace std::chrono;
+using ReaderProtocol::Answer;
+using ReaderProtocol::Descriptor;
+using ReaderProtocol::Message;
+
+// How often a wait looks at its stop request, its deadline and the reader's processor time.
+constexpr milliseconds look(20);
+// A reader's start: loading its modules and reading a picture of each format, slow on a busy machine.
+constexpr milliseconds startTime(20'000);
+// What a reader may keep of the memory its decodes took (freed, but not given back) before it is
+// replaced: its next decode would otherwise find that much beyond its limit, unseen.
+constexpr qint64 mostKept = qint64(64) << 20;
+
+struct Reader {
+    pid_t pid = -1;
+    Descriptor socket;
+    qint64 baseline = 0; // its data bytes once started
+};
+
+// A line of a file of /proc, read whole.
+std::optional<QByteArray> procFile(pid_t pid, const char* name) {
+    const QByteArray path = "/proc/" + QByteArray::number(pid) + '/' + name;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char buffer[1024];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (got <= 0)
+        return std::nullopt;
+    return QByteArray(buffer, got);
+}
+
+// The bytes of a process's private writable memory, which its data limit bounds: the sixth field
+// of statm, in pages.
+std::optional<qint64> dataBytes(pid_t pid) {
+    const auto line = procFile(pid, "statm");
+    if (!line)
+        return std::nullopt;
+    const QList<QByteArray> fields = line->simplified().split(' ');
+    bool ok = false;
+    const qint64 pages = fields.size() >= 6 ? fields[5].toLongLong(&ok) : 0;
+    static const qint64 pageBytes = ::sysconf(_SC_PAGESIZE);
+    return ok ? std::optional(pages * pageBytes) : std::nullopt;
+}
+
+// The processor time a process has taken, its threads' included: the user and system times of
+// stat, after the name (which may hold any character, so is skipped to its last parenthesis).
+std::optional<milliseconds> processorTime(pid_t pid) {
+    const auto line = procFile(pid, "stat");
+    if (!line)
+        return std::nullopt;
+    const qsizetype end = line->lastIndexOf(')');
+    if (end < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = line->mid(end + 2).split(' ');
+    // After the name: state (3), ..., utime (14), stime (15), counted from the process id as 1.
+    if (fields.size() < 13)
+        return std::nullopt;
+    static const qint64 ticks = ::sysconf(_SC_CLK_TCK);
+    const qint64 used = fields[11].toLongLong() + fields[12].toLongLong();
+    return milliseconds(used * 1000 / std::max<qint64>(ticks, 1));
+}
+
+// Sets the soft limit of `resource` of the reader, below its hard limit, which stays as it is so
+// that the next request may raise the soft one again; the filter keeps the reader from touching
+// either.
+bool setLimit(pid_t pid, __rlimit_resource resource, quint64 soft) {
+    rlimit current{};
+    if (::prlimit(pid, resource, nullptr, &current) != 0)
+        return false;
+    const rlimit limit{std::min<rlim_t>(rlim_t(soft), current.rlim_max), current.rlim_max};
+    return ::prlimit(pid, resource, &limit, nullptr) == 0;
+}
+
+// What a decode of a price may take: a second and a half of processor time for each 48 MB it holds
+// beyond two seconds (a 48-megapixel HEIC's thumbnail holds 178 MB for under a second), within a
+// few seconds for a small picture; a video's conversion, ten times its length on every core.
+struct Allowance {
+    milliseconds processor;
+    milliseconds wall;
+};
+
+Allowance decodeAllowance(qint64 cost, milliseconds duration, Pace pace) {
+    const milliseconds byCost(2000 + cost / ((qint64(48) << 20) / 1500));
+    switch (pace) {
+    case Pace::small: {
+        const milliseconds processor = std::min(byCost, milliseconds(6000));
+        return {processor, processor * 2 + milliseconds(2000)};
+    }
+    case Pace::whole: {
+        const milliseconds processor = std::min(byCost * 2, milliseconds(300'000));
+        return {processor, processor * 2 + milliseconds(2000)};
+    }
+    case Pace::video:
+        break;
+    }
+    const milliseconds wall = milliseconds(60'000) + duration * 10;
+    return {wall * std::max(QThread::idealThreadCount(), 1), wall};
+}
+
+// Starts the readers from one thread that lives as long as the program: a process is told of its
+// parent's death when the thread that started it ends, not the program.
+class Starter {
+public:
+    pid_t start(const QByteArray& program, const QList<QByteArray>& arguments, int socket) {
+        std::packaged_task<pid_t()> task([&] { return spawn(program, arguments, socket); });
+        auto started = task.get_future();
+        {
+            const std::lock_guard lock(m_mutex);
+            if (!m_thread) {
+                m_thread = true;
+                std::thread([this] { run(); }).detach();
+            }
+            m_tasks.push_back(std::move(task));
+        }
+        m_ready.notify_one();
+        return started.get();
+    }
+
+private:
+    [[noreturn]] void run() {
+        for (;;) {
+            std::unique_lock lock(m_mutex);
+            m_ready.wait(lock, [this] { return !m_tasks.empty(); });
+            auto task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+            lock.unlock();
+            task();
+        }
+    }
+
+    static pid_t spawn(const QByteArray& program, const QList<QByteArray>& arguments, int socket) {
+        std::vector<char*> argv{const_cast<char*>(program.constData())};
+        for (const QByteArray& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.constData()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawnattr_t attributes;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+        // The socket becomes the reader's descriptor 3 (dup2 leaves it open across exec); every
+        // other descriptor of the program is closed on exec, or by the reader when it starts.
+        posix_spawn_file_actions_adddup2(&actions, socket, ReaderProtocol::socketDescriptor);
+        sigset_t none, all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        pid_t pid = -1;
+        const int error =
+            ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        if (error != 0) {
+            qCWarning(lcPlatform) << "Reader not started:" << std::strerror(error);
+            return -1;
+        }
+        return pid;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<std::packaged_task<pid_t()>> m_tasks;
+    bool m_thread = false;
+};
+
+// How a wait for a reader's answer ended without one.
+struct Ended {
+    ReadFailure failure;
+};
+
+class Pool {
+public:
+    std::expected<Message, ReadFailure> ask(const Request& request, const std::atomic_bool* stop);
+    Status status();
+
+private:
+    std::expected<std::unique_ptr<Reader>, ReadFailure> take(const std::atomic_bool* stop);
+    std::expected<std::unique_ptr<Reader>, ReadFailure> start();
+    void give(std::unique_ptr<Reader> reader);
+    void retire(std::unique_ptr<Reader> reader);
+    std::expected<Message, Ended> wait(Reader& reader, steady_clock::time_point deadline,
+                                       milliseconds processor, const std::atomic_bool* stop,
+                                       bool& memoryRefused);
+    ReadFailure ended(Reader& reader, std::optional<ReadFailure> killedFor, bool memoryRefused);
+    std::optional<std::pair<QString, QString>> executable();
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::unique_ptr<Reader>> m_idle;
+    std::vector<pid_t> m_pids;
+    int m_out = 0; // readers at work or starting
+    const int m_most = std::max(2, QThread::idealThreadCount());
+    std::optional<std::optional<std::pair<QString, QString>>> m_executable;
+    bool m_filtered = false;
+    QString m_unfiltered;
+    bool m_toldUnfiltered = false;
+    int m_started = 0;
+    Starter m_starter;
+};
+
+std::optional<std::pair<QString, QString>> Pool::executable() {
+    const std::lock_guard lock(m_mutex);
+    if (!m_executable) {
+        m_executable.emplace();
+        for (const QString& folder : ModuleLoader::folders()) {
+            const QFileInfo candidate(QDir(folder).filePath(QStringLiteral("ferrolin-reader")));
+            if (candidate.isFile() && candidate.isExecutable()) {
+                m_executable->emplace(candidate.absoluteFilePath(), QDir(folder).absolutePath());
+                break;
+            }
+        }
+        if (!*m_executable)
+            qCWarning(lcPlatform) << "No picture reader beside the modules in" << ModuleLoader::folders()
+                                  << ": pictures and videos from outside are not read";
+    }
+    return *m_executable;
+}
+
+std::expected<std::unique_ptr<Reader>, ReadFailure> Pool::start() {
+    const auto program = executable();
+    if (!program)
+        return std::unexpected(ReadFailure::noReader);
+    int ends[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+        qCWarning(lcPlatform) << "No socket for a reader:" << std::strerror(errno);
+        return std::unexpected(ReadFailure::noReader);
+    }
+    auto reader = std::make_unique<Reader>();
+    reader->socket = Descriptor(ends[0]);
+    const Descriptor theirs(ends[1]);
+    reader->pid = m_starter.start(
+        FileNames::encode(program->first),
+        {"--parent", QByteArray::number(::getpid()), "--modules", FileNames::encode(program->second)},
+        theirs.get());
+    if (reader->pid <= 0)
+        return std::unexpected(ReadFailure::noReader);
+    bool refused = false;
+    auto hello = wait(*reader, steady_clock::now() + startTime, startTime, nullptr, refused);
+    bool filtered = false;
+    QString why;
+    if (!hello || hello->kind != quint8(Answer::hello) ||
+        !ReaderProtocol::unpack(hello->body, filtered, why)) {
+        qCWarning(lcPlatform) << "Reader did not start";
+        ended(*reader, ReadFailure::readerStopped, refused);
+        return std::unexpected(ReadFailure::noReader);
+    }
+    reader->baseline = dataBytes(reader->pid).value_or(0);
+    const std::lock_guard lock(m_mutex);
+    ++m_started;
+    m_filtered = filtered;
+    m_unfiltered = why;
+    if (!filtered && !m_toldUnfiltered) {
+        m_toldUnfiltered = true;
+        qCWarning(lcPlatform) << "Readers run without their system call filter, within their limits alone:"
+                              << why;
+    }
+    m_pids.push_back(reader->pid);
+    return reader;
+}
+
+std::expected<std::unique_ptr<Reader>, ReadFailure> Pool::take(const std::atomic_bool* stop) {
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            if (stop && stop->load(std::memory_order_relaxed))
+                return std::unexpected(ReadFailure::stopped);
+            if (!m_idle.empty()) {
+                auto reader = std::move(m_idle.back());
+                m_idle.pop_back();
+                ++m_out;
+                return reader;
+            }
+            if (m_out < m_most)
+                break;
+            m_changed.wait_for(lock, look);
+        }
+        ++m_out;
+    }
+    auto started = start();
+    if (!started) {
+        const std::lock_guard lock(m_mutex);
+        --m_out;
+        m_changed.notify_one();
+    }
+    return started;
+}
+
+void Pool::give(std::unique_ptr<Reader> reader) {
+    // A reader that kept much of what its decodes took is replaced: its next limit is counted
+    // from what it holds.
+    if (const auto held = dataBytes(reader->pid); !held || *held > reader->baseline + mostKept) {
+        retire(std::move(reader));
+        return;
+    }
+    const std::lock_guard lock(m_mutex);
+    m_idle.push_back(std::move(reader));
+    --m_out;
+    m_changed.notify_one();
+}
+
+void Pool::retire(std::unique_ptr<Reader> reader) {
+    if (reader->pid > 0) {
+        ::kill(reader->pid, SIGKILL);
+        while (::waitpid(reader->pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    const std::lock_guard lock(m_mutex);
+    std::erase(m_pids, reader->pid);
+    --m_out;
+    m_changed.notify_one();
+}
+
+std::expected<Message, Ended> Pool::wait(Reader& reader, steady_clock::time_point deadline,
+                                         milliseconds processor, const std::atomic_bool* stop,
+                                         bool& memoryRefused) {
+    for (;;) {
+        pollfd watched{reader.socket.get(), POLLIN, 0};
+        const int ready = ::poll(&watched, 1, int(look.count()));
+        if (ready > 0) {
+            if (watched.revents & POLLIN) {
+                auto message = ReaderProtocol::receive(reader.socket.get());
+                if (message && message->kind == quint8(Answer::died)) {
+                    ReaderProtocol::unpack(message->body, memoryRefused);
+                    continue;
+                }
+                if (message)
+                    return std::move(*message);
+            }
+            return std::unexpected(Ended{ended(reader, std::nullopt, memoryRefused)});
+        }
+        if (ready < 0 && errno != EINTR)
+            return std::unexpected(Ended{ended(reader, ReadFailure::readerStopped, memoryRefused)});
+        if (stop && stop->load(std::memory_order_relaxed))
+            return std::unexpected(Ended{ended(reader, ReadFailure::stopped, memoryRefused)});
+        if (steady_clock::now() > deadline) {
+            qCWarning(lcPlatform) << "Reader stopped at its deadline";
+            return std::unexpected(Ended{ended(reader, ReadFailure::tooLong, memoryRefused)});
+        }
+        if (const auto used = processorTime(reader.pid); used && *used > processor) {
+            qCWarning(lcPlatform) << "Reader stopped at its processor time," << used->count() << "ms";
+            return std::unexpected(Ended{ended(reader, ReadFailure::tooLong, memoryRefused)});
+        }
+    }
+}
+
+// Why a reader that gave no answer ended, once it is killed (if it was not dead) and reaped.
+ReadFailure Pool::ended(Reader& reader, std::optional<ReadFailure> killedFor, bool memoryRefused) {
+    if (reader.pid <= 0)
+        return killedFor.value_or(ReadFailure::readerStopped);
+    ::kill(reader.pid, SIGKILL);
+    int status = 0;
+    pid_t reaped = -1;
+    do
+        reaped = ::waitpid(reader.pid, &status, 0);
+    while (reaped < 0 && errno == EINTR);
+    const pid_t pid = std::exchange(reader.pid, -1);
+    {
+        const std::lock_guard lock(m_mutex);
+        std::erase(m_pids, pid);
+    }
+    if (killedFor)
+        return *killedFor;
+    const int signal = reaped == pid && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    if (signal == SIGXCPU) {
+        qCWarning(lcPlatform) << "Reader stopped at its processor time limit";
+        return ReadFailure::tooLong;
+    }
+    // A decoder refused memory may go on to crash on it; a reader killed by no one here was killed
+    // by the system for its memory.
+    if (memoryRefused || signal == SIGKILL) {
+        qCWarning(lcPlatform) << "Reader stopped at its memory limit";
+        return ReadFailure::tooLarge;
+    }
+    if (signal == SIGSYS)
+        qCWarning(lcPlatform) << "Reader stopped by its system call filter";
+    else if (signal != 0)
+        qCWarning(lcPlatform) << "Reader stopped by signal" << signal;
+    else
+        qCWarning(lcPlatform) << "Reader ended unasked, status"
+                              << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    return ReadFailure::readerStopped;
+}
+
+std::expected<Message, ReadFailure> Pool::ask(const Request& request, const std::atomic_bool* stop) {
+    auto taken = take(stop);
+    if (!taken)
+        return std::unexpected(taken.error());
+    std::unique_ptr<Reader> reader = std::move(*taken);
+    const auto lost = [&](ReadFailure failure) {
+        retire(std::move(reader));
+        return std::unexpected(failure);
+    };
+    const qint64 held = dataBytes(reader->pid).value_or(0);
+    milliseconds processor = processorTime(reader->pid).value_or(milliseconds(0)) + headerTime;
+    if (!setLimit(reader->pid, RLIMIT_DATA, quint64(held + headerBytes)) ||
+        !setLimit(reader->pid, RLIMIT_CPU, quint64(duration_cast<seconds>(processor).count() + 2))) {
+        qCWarning(lcPlatform) << "Reader's limits not set:" << std::strerror(errno);
+        return lost(ReadFailure::readerStopped);
+    }
+    if (!ReaderProtocol::send(reader->socket.get(), quint8(request.kind), request.arguments, request.files))
+        return lost(ReadFailure::readerStopped);
+    auto deadline = steady_clock::now() + headerTime * 3;
+    std::optional<DecodeBudget::Reservation> reservation;
+    bool memoryRefused = false;
+    for (;;) {
+        auto message = wait(*reader, deadline, processor, stop, memoryRefused);
+        if (!message) {
+            const std::lock_guard lock(m_mutex);
+            --m_out;
+            m_changed.notify_one();
+            return std::unexpected(message.error().failure);
+        }
+        const auto kind = Answer(message->kind);
+        if (kind == Answer::priced && !reservation) {
+            qint64 cost = 0, length = 0;
+            if (!ReaderProtocol::unpack(message->body, cost, length) || cost < 0 || length < 0)
+                return lost(ReadFailure::readerStopped);
+            auto reserved = DecodeBudget::program().reserve(cost, stop);
+            if (reserved)
+                reservation.emplace(std::move(*reserved));
+            else {
+                if (!ReaderProtocol::send(reader->socket.get(), quint8(ReaderProtocol::Request::drop)))
+                    return lost(ReadFailure::stopped);
+                give(std::move(reader));
+                return std::unexpected(ReadFailure::stopped);
+            }
+            const Allowance allowance = decodeAllowance(cost, milliseconds(length), request.pace);
+            const qint64 now = dataBytes(reader->pid).value_or(held);
+            processor = processorTime(reader->pid).value_or(milliseconds(0)) + allowance.processor;
+            if (!setLimit(reader->pid, RLIMIT_DATA, quint64(now + cost + slackBytes)) ||
+                !setLimit(reader->pid, RLIMIT_CPU, quint64(duration_cast<seconds>(processor).count() + 2))) {
+                qCWarning(lcPlatform) << "Reader's limits not set:" << std::strerror(errno);
+                return lost(ReadFailure::readerStopped);
+            }
+            if (!ReaderProtocol::send(reader->socket.get(), quint8(ReaderProtocol::Request::go)))
+                return lost(ReadFailure::readerStopped);
+            deadline = steady_clock::now() + allowance.wall;
+            continue;
+        }
+        if (kind == Answer::failed) {
+            qint32 failure = 0;
+            QString note;
+            if (!ReaderProtocol::unpack(message->body, failure, note) || failure < 0 ||
+                failure > qint32(ReadFailure::stopped))
+                return lost(ReadFailure::readerStopped);
+            if (!note.isEmpty())
+                qCDebug(lcPlatform) << "Reader gave nothing:" << note;
+            give(std::move(reader));
+            return std::unexpected(ReadFailure(failure));
+        }
+        if (kind != request.expected) {
+            qCWarning(lcPlatform) << "Reader answered" << message->kind << "out of turn";
+            return lost(ReadFailure::readerStopped);
+        }
+        give(std::move(reader));
+        return std::move(*message);
+    }
+}
+
+Status Pool::status() {
+    const std::lock_guard lock(m_mutex);
+    return {m_pids, m_filtered, m_unfiltered, m_started};
+}
+
+Pool& pool() {
+    // Never destroyed: readers at work when the program ends die with it.
+    static Pool* const pool = new Pool;
+    return *pool;
+}
+
+} // namespace
+
+std::expected<ReaderProtocol::Message, ReadFailure> ask(const Request& request,
+                                                        const std::atomic_bool* stop) {
+    return pool().ask(request, stop);
+}
+
+Status status() {
+    return pool().status();
+}
+
+std::optional<ReaderProtocol::Descriptor> openForReader(const QString& path) {
+    Descriptor file(
+        ::open(FileNames::encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat status {};
+    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return file;
+}
+
+ImageIO::Picture picture(ReaderProtocol::Request kind, const QString& path, const QByteArray& arguments,
+                         QSize box, ImageIO::Fit fit, bool whole, const std::atomic_bool* stop) {
+    const auto file = openForReader(path);
+    if (!file)
+        return std::unexpected(ReadFailure::unreadable);
+    const auto answer = ask({kind, arguments, {file->get()}, whole ? Pace::whole : Pace::small}, stop);
+    if (!answer)
+        return std::unexpected(answer.error());
+    // The reader's picture is no larger than asked: within the box, or covering it with one side
+    // in it, and never past the largest picture decoded.
+    auto made = ReaderProtocol::pictureOf(*answer, ImageIO::maxPixels);
+    if (!made)
+        return std::unexpected(ReadFailure::readerStopped);
+    const bool acrossIn = made->width() <= box.width(), downIn = made->height() <= box.height();
+    if (!whole && !box.isEmpty() &&
+        (fit == ImageIO::Fit::inside ? !(acrossIn && downIn) : !(acrossIn || downIn))) {
+        qCWarning(lcPlatform) << "Reader's picture of" << made->size() << "passes its box" << box
+                              << ": refused";
+        return std::unexpected(ReadFailure::readerStopped);
+    }
+    return std::move(*made);
+}
+
+std::expected<QByteArray, ReadFailure> value(ReaderProtocol::Request kind, const QString& path,
+                                             const QByteArray& arguments) {
+    const auto file = openForReader(path);
+    if (!file)
+        return std::unexpected(ReadFailure::unreadable);
+    auto answer = ask({kind, arguments, {file->get()}, Pace::small, Answer::value});
+    if (!answer)
+        return std::unexpected(answer.error());
+    return std::move(answer->body);
+}
+
+} // namespace ReaderPool

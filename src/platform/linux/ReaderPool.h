@@ -1,0 +1,85 @@
+#pragma once
+// The reader processes that decode pictures and videos from outside for the program, which never
+// decodes them itself: a small pool of the executable "ferrolin-reader" (found beside the modules,
+// as they are: the build tree's plugin folder, or lib/ferrolin once installed), started when first
+// needed and reused, as many at once as the processor has cores.
+//
+// Each reader has no new privileges, dies with the program, and runs under a system call filter
+// that leaves it no files to open, no sockets and no programs to start: it reads only the open
+// files it is handed and answers in sealed memory files, whose sizes the program checks against
+// what it asked for. For each request the program sets the reader's limits itself, from outside:
+// while it reads the file's header, a fixed allowance of memory and processor time; once the
+// reader has priced the decode from that header, the price is held from the program's decoding
+// budget (DecodeBudget::program(), which decides how many decodes run side by side) and the
+// reader may take that much memory and a fixed slack, and the processor time a decode of that
+// price takes. A reader that passes a limit, crashes, or outlives the deadline the program keeps
+// is killed and replaced, and the request fails with the reason (ReadFailure).
+//
+// Where the kernel refuses the filter (some containers), readers run with their limits alone, and
+// the log says so once.
+
+#include "platform/ImageIO.h"
+#include "platform/ReadFailure.h"
+#include "platform/linux/ReaderProtocol.h"
+
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <expected>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace ReaderPool {
+
+// How long a decode of a given price may take: a small picture's (a thumbnail, a video's first
+// frame) comes within seconds whatever its price; a whole picture's as long as its size needs; a
+// video's conversion as long as the video lasts.
+enum class Pace { small, whole, video };
+
+struct Request {
+    ReaderProtocol::Request kind;
+    QByteArray arguments;
+    std::vector<int> files; // handed to the reader, still the caller's
+    Pace pace = Pace::small;
+    // The answer that ends the request: a picture, a value, or done.
+    ReaderProtocol::Answer expected = ReaderProtocol::Answer::picture;
+};
+
+// The reader's answer, or why there is none. Waits for a reader and for the price's room in the
+// budget, looking at `stop` every few milliseconds: once it is set, the reader at work is killed
+// and the request fails with ReadFailure::stopped.
+std::expected<ReaderProtocol::Message, ReadFailure> ask(const Request& request,
+                                                        const std::atomic_bool* stop = nullptr);
+
+// The file at `path` opened to be handed to a reader: read only, without waiting on a pipe swapped
+// in for it, and a regular file (a memory file's path included); nothing otherwise.
+std::optional<ReaderProtocol::Descriptor> openForReader(const QString& path);
+
+// The picture a reader makes of the file at `path` for a request of `kind` (a picture's or a video
+// frame's, `arguments` after the file): checked to be within `box` with `fit`, or, `whole`, no
+// larger than the largest picture decoded.
+ImageIO::Picture picture(ReaderProtocol::Request kind, const QString& path, const QByteArray& arguments,
+                         QSize box, ImageIO::Fit fit, bool whole, const std::atomic_bool* stop);
+
+// The fields of the value a reader reads from the header of the file at `path`.
+std::expected<QByteArray, ReadFailure> value(ReaderProtocol::Request kind, const QString& path,
+                                             const QByteArray& arguments = {});
+
+// What the readers are now, for the tests and the benchmarks.
+struct Status {
+    std::vector<pid_t> readers; // idle and at work
+    bool filtered = false;      // whether the last reader started runs under the filter
+    QString unfiltered;         // why not, when it does not
+    int started = 0;            // readers started since the program began
+};
+Status status();
+
+// The memory and time a reader may take, as the program sets them: while it reads a header, and
+// beyond a decode's price.
+inline constexpr qint64 headerBytes = qint64(64) << 20;
+inline constexpr qint64 slackBytes = qint64(64) << 20;
+inline constexpr std::chrono::milliseconds headerTime{2000};
+
+} // namespace ReaderPool

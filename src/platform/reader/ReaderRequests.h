@@ -1,0 +1,39 @@
+#pragma once
+// A reader's answers to the program's requests, through the picture and video modules it loaded
+// at its start.
+
+#include "platform/linux/ReaderProtocol.h"
+
+class ImageIOModule;
+class VideoExportModule;
+
+class ReaderRequests {
+public:
+    // Loads the modules and reads a small picture of every format through them, while files may
+    // still be opened.
+    ReaderRequests();
+
+    // Answers one request; false when the program broke off the conversation.
+    bool answer(ReaderProtocol::Message& request);
+
+private:
+    // Says what the request will cost and waits for the program to hold it: true for go.
+    bool priced(qint64 cost, qint64 durationMs = 0);
+    bool fail(ReadFailure failure, const QString& note);
+    // A decode that gave nothing: memory refused it, or the file is not readable.
+    bool failed(const QString& note);
+    bool answerPicture(const QImage& picture);
+    bool answerValue(const QByteArray& fields);
+
+    bool picture(ReaderProtocol::Message& request);
+    bool pictureProperties(ReaderProtocol::Message& request);
+    bool heifExif(ReaderProtocol::Message& request);
+    bool videoFrame(ReaderProtocol::Message& request);
+    bool videoProperties(ReaderProtocol::Message& request);
+    bool videoWork(ReaderProtocol::Message& request);
+    bool forTesting(ReaderProtocol::Message& request);
+
+    ImageIOModule* m_pictures = nullptr;
+    VideoExportModule* m_videos = nullptr;
+    bool m_goLost = false;
+};
