@@ -440,8 +440,9 @@ int scanOnce(const QString& folder, bool listed) {
     qint64 copies = 0;
     for (const auto& group : result.exact)
         copies += group.size() - 1;
-    std::printf("%lld exact groups, %lld extra copies, %lld similar groups\n", qlonglong(result.exact.size()),
-                qlonglong(copies), qlonglong(result.similar.size()));
+    std::printf("%lld exact groups, %lld extra copies, %lld similar groups, %lld photos unread%s\n",
+                qlonglong(result.exact.size()), qlonglong(copies), qlonglong(result.similar.size()),
+                qlonglong(result.unread.size()), result.missing ? " (a part missing)" : "");
     if (listed) {
         for (const auto& group : result.exact) {
             for (const DupFile& file : group)

@@ -98,8 +98,11 @@ TEST(ImageIO, UnreadableFilesGiveNoValue) {
     EXPECT_FALSE(ImageIO::thumbnail(fakeHeic, 100));
     EXPECT_FALSE(ImageIO::properties(fakeHeic));
     EXPECT_FALSE(ImageIO::decode(dir.filePath("missing.png")));
+    // A 35-byte GIF whose screen of 16000 x 12000 surrounds one pixel: Qt's reader would allocate
+    // the whole screen (768 MB) for it.
+    const QString screen = dir.createFile("screen.gif", MediaFixtures::lyingGif({16000, 12000}));
     // Named as what they are: not pictures read here.
-    for (const QString& path : {text, fakeHeic, dir.filePath("missing.png")}) {
+    for (const QString& path : {text, fakeHeic, dir.filePath("missing.png"), screen}) {
         const auto read = ImageIO::thumbnail(path, 100);
         ASSERT_FALSE(read);
         EXPECT_EQ(read.error(), ReadFailure::unreadable);

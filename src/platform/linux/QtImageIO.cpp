@@ -232,6 +232,9 @@ public:
     QImageReader reader;
 };
 
+// The screen of a GIF beyond which its first frame must cover a quarter of it (16 megapixels).
+constexpr qint64 largeScreen = qint64(4096) * 4096;
+
 // One plane of a decoded HEIF picture.
 struct Plane {
     const uint8_t* data = nullptr;
@@ -571,6 +574,14 @@ std::optional<Plan> planQt(const File& source, QSize box, Fit fit, bool full) {
     }
     if (!decodable(stored))
         return std::nullopt;
+    // Qt's reader allocates the whole logical screen of a GIF whatever its frames cover. A large
+    // screen many times its first frame is one no picture has (what the frame leaves is the screen's
+    // background), and would cost what no frame ever draws.
+    if (gif && area(stored) > largeScreen && area(gif->frame) * 4 < area(stored)) {
+        qCWarning(lcPlatform) << "GIF whose screen of" << stored << "is many times its frame of" << gif->frame
+                              << ": not decoded";
+        return std::nullopt;
+    }
     // The reader scales the stored pixels before it turns them upright.
     const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
     const QSize shown = turned ? stored.transposed() : stored;
