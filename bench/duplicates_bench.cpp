@@ -3,7 +3,9 @@
 // and its parts alone: listing, SHA-256 fingerprints of the same-size candidates, one difference
 // hash, the pair search over 20,000 to 1,000,000 hashes of many shapes (the screenshots' hashes
 // drawn by make_duplicate_photos) beside a plain loop over every pair, and how soon a search asked
-// to stop returns.
+// to stop returns. The shapes are still easier than real libraries (see HashShapes.h): their shots
+// flip bits independently where a real burst's bits drift together, their moments are spread
+// evenly rather than in runs of a second with pauses, and no library mixes many shapes at once.
 //
 // The folder, written by make_duplicate_photos beside this program (which alone links Qt GUI to
 // draw them): 200 distinct 1024 x 768 JPEG pictures, each written 45 times with a different tail
@@ -181,9 +183,11 @@ HashShapes::Library libraryOf(const benchmark::State& state) {
 void BM_PairSearch(benchmark::State& state) {
     const HashShapes::Library library = libraryOf(state);
     std::size_t groups = 0;
+    SimilarSearch::Stats stats;
     for (auto _ : state)
-        groups = SimilarSearch::groups(library.hashes, library.moments).size();
+        groups = SimilarSearch::groups(library.hashes, library.moments, nullptr, &stats).size();
     state.counters["groups"] = double(groups);
+    state.counters["comparisons"] = double(stats.comparisons.load()) / double(state.iterations());
     state.SetLabel(library.parameters.toStdString());
 }
 

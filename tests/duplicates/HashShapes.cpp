@@ -148,13 +148,18 @@ Library make(Shape shape, int photos, quint64 seed) {
     std::vector<Scene> bursts;
     std::vector<std::pair<qint64, qint64>> times;
     if (shape == Shape::burstsOverAYear) {
+        int concentrated = 0;
+        QString unused;
         for (int b = 0; b < 100; ++b) {
-            bursts.push_back(random.bounded(2) == 0 ? concentratedScene(random, library.parameters)
-                                                    : neighbouringScene(random, library.parameters));
+            const bool ofBits = random.bounded(2) == 0;
+            concentrated += ofBits ? 1 : 0;
+            bursts.push_back(ofBits ? concentratedScene(random, unused) : neighbouringScene(random, unused));
             times.emplace_back(start + qint64(random.bounded(365 * 24)) * hour + random.bounded(int(hour)),
                                (10 + random.bounded(51)) * 60'000);
         }
-        library.parameters = " 100 bursts:" + library.parameters;
+        library.parameters = QString(" %1 bursts of concentrated bits, %2 of neighbouring scenes")
+                                 .arg(concentrated)
+                                 .arg(100 - concentrated);
     }
     for (int i = 0; i < photos; ++i) {
         quint64 hash = 0;
