@@ -11,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <deque>
+#include <latch>
 #include <memory>
 #include <numeric>
 #include <span>
@@ -285,11 +286,17 @@ public:
             for (std::size_t task = next++; task < tasks && !stopped(); task = next++)
                 work(task, lane);
         };
-        const int helpers = int(std::min<std::size_t>(tasks, std::size_t(m_count))) - 1;
+        const int helpers = int(std::min<std::size_t>(tasks, std::size_t(m_count))) - (tasks > 0 ? 1 : 0);
+        // Counted rather than waited for with waitForDone(), which ends the pool's threads: every
+        // call would start them again (a search makes hundreds of calls).
+        std::latch done(helpers);
         for (int lane = 1; lane <= helpers; ++lane)
-            m_pool.start([&loop, lane] { loop(lane); });
+            m_pool.start([&loop, &done, lane] {
+                loop(lane);
+                done.count_down();
+            });
         loop(0);
-        m_pool.waitForDone();
+        done.wait();
     }
 
     Lanes() {
