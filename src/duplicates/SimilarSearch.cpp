@@ -314,7 +314,8 @@ private:
 // - close hashes an hour or more apart, among the looks' first photos: two looks whose first
 //   photos are less than an hour apart have a pair of photos that the near search compares;
 // - near hashes less than an hour apart, hour slot by hour slot: each slot's photos with those of
-//   the same slot or the next one less than an hour later.
+//   the same slot or the next one less than an hour later, a look's photos in a slot by its first
+//   and last one there (see keepSlotEnds).
 // Each starts as a bucket of items whose pairs it may compare, counted beforehand (see Partners).
 // A bucket whose hashes all differ in at most the rule's bits is joined by its dates alone, and
 // one whose looks are one chain already is done. Otherwise it is cut into radius + 1 bands of the
@@ -335,13 +336,14 @@ public:
         makeLooks();
         if (stopped())
             return {};
-        const std::vector<Item> byMoment = photosByMoment();
+        std::vector<Item> byMoment = photosByMoment();
         if (stopped())
             return {};
         m_chains = std::make_unique<Chains>(m_looks.size());
         m_lanes.resize(std::size_t(m_workers.count()));
-        searchClose(byMoment);
+        keepSlotEnds(byMoment);
         searchNear(byMoment);
+        searchClose(byMoment);
         if (stopped())
             return {};
         return collect();
@@ -467,16 +469,48 @@ private:
         return photos;
     }
 
-    void searchClose(std::span<const Item> byMoment) {
+    // Among the looks' first photos, which `byMoment` is left with.
+    void searchClose(std::vector<Item>& byMoment) {
         std::vector<bool> seen(m_looks.size(), false);
-        std::vector<Item> firsts;
-        firsts.reserve(m_looks.size());
+        std::size_t count = 0;
         for (const Item& item : byMoment)
             if (!seen[item.look]) {
                 seen[item.look] = true;
-                firsts.push_back(item);
+                byMoment[count++] = item;
             }
-        search(firsts, Rule::close, 0, 0, 0, true);
+        byMoment.resize(count);
+        search(byMoment, Rule::close, 0, 0, 0, true);
+    }
+
+    // The hour slot of a photo, counted from the oldest.
+    static quint64 slotOf(quint64 offset) { return offset / quint64(nearMsecs); }
+
+    // Of each look, only its first and last photo in each hour slot, for the near search: a photo
+    // less than an hour after one of a look's photos in the same slot lies in that slot with its
+    // first one, and one in the next slot is no further from its last one. So a pair of looks with
+    // photos less than an hour apart keeps such a pair, in the slot of its earlier photo, and a
+    // burst of shots of a few hashes is searched as a few photos an hour.
+    void keepSlotEnds(std::vector<Item>& byMoment) {
+        if (m_looks.size() == byMoment.size())
+            return;
+        std::vector<bool> kept(byMoment.size(), false);
+        std::vector<quint64> slotSeen(m_looks.size(), ~quint64(0));
+        for (std::size_t i = 0; i < byMoment.size(); ++i)
+            if (const quint64 slot = slotOf(byMoment[i].offset); slotSeen[byMoment[i].look] != slot) {
+                slotSeen[byMoment[i].look] = slot;
+                kept[i] = true;
+            }
+        std::fill(slotSeen.begin(), slotSeen.end(), ~quint64(0));
+        for (std::size_t i = byMoment.size(); i-- > 0;)
+            if (const quint64 slot = slotOf(byMoment[i].offset); slotSeen[byMoment[i].look] != slot) {
+                slotSeen[byMoment[i].look] = slot;
+                kept[i] = true;
+            }
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < byMoment.size(); ++i)
+            if (kept[i])
+                byMoment[count++] = byMoment[i];
+        byMoment.resize(count);
     }
 
     // Hour slots counted from the oldest photo: each slot's photos with those of the same slot or
@@ -493,7 +527,6 @@ private:
         std::vector<quint64> offsets(byMoment.size());
         for (std::size_t i = 0; i < byMoment.size(); ++i)
             offsets[i] = byMoment[i].offset;
-        const auto slotOf = [](quint64 offset) { return offset / quint64(nearMsecs); };
         for (std::size_t begin = 0; begin < byMoment.size();) {
             const quint64 slot = slotOf(offsets[begin]);
             std::size_t next = begin;
