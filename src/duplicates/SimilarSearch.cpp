@@ -333,8 +333,7 @@ public:
     std::vector<std::vector<qsizetype>> run() {
         if (m_hashes.empty())
             return {};
-        makeLooks();
-        if (stopped())
+        if (!makeLooks())
             return {};
         std::vector<Item> byMoment = photosByMoment();
         if (stopped())
@@ -413,59 +412,65 @@ private:
         return levels[depth];
     }
 
-    // (key, position) pairs by key, ties in position order: a radix sort of 11 bits a pass over
-    // the bits where the keys differ. False when stopped.
-    bool sortByKey(std::vector<std::pair<quint64, quint32>>& entries) {
-        quint64 differing = 0;
-        for (const auto& entry : entries)
-            differing |= entry.first ^ entries.front().first;
-        std::vector<std::pair<quint64, quint32>>& next = m_sortScratch;
-        next.resize(entries.size());
+    // The photos' places by `keyOf(place)`, ties in place order, into m_order: a radix sort of 11
+    // bits a pass over the bits where the keys differ, which moves the places alone (the keys are
+    // read where they are), so that both sorts share two arrays of a quarter of the bytes. False
+    // when stopped.
+    template <typename KeyOf> bool sortPhotos(KeyOf&& keyOf) {
+        const std::size_t count = m_hashes.size();
         constexpr int digitBits = 11;
-        for (int shift = 0; shift < 64; shift += digitBits) {
-            const quint64 digitMask = (quint64(1) << digitBits) - 1;
+        constexpr quint64 digitMask = (quint64(1) << digitBits) - 1;
+        constexpr int digits = (64 + digitBits - 1) / digitBits;
+        // Every pass's counts in one read of the keys, which need no order for it.
+        std::vector<std::array<quint32, digitMask + 2>> starts(digits);
+        quint64 differing = 0;
+        const quint64 first = keyOf(0);
+        for (std::size_t i = 0; i < count; ++i) {
+            const quint64 key = keyOf(i);
+            differing |= key ^ first;
+            for (int d = 0; d < digits; ++d)
+                ++starts[std::size_t(d)][((key >> (d * digitBits)) & digitMask) + 1];
+        }
+        m_order.resize(count);
+        std::iota(m_order.begin(), m_order.end(), quint32(0));
+        m_sortScratch.resize(count);
+        for (int d = 0; d < digits; ++d) {
+            const int shift = d * digitBits;
             if (((differing >> shift) & digitMask) == 0)
                 continue;
             if (stopped())
                 return false;
-            std::vector<std::size_t> starts((std::size_t(1) << digitBits) + 1, 0);
-            for (const auto& entry : entries)
-                ++starts[((entry.first >> shift) & digitMask) + 1];
-            std::partial_sum(starts.begin(), starts.end(), starts.begin());
-            for (const auto& entry : entries)
-                next[starts[(entry.first >> shift) & digitMask]++] = entry;
-            entries.swap(next);
+            std::array<quint32, digitMask + 2>& next = starts[std::size_t(d)];
+            std::partial_sum(next.begin(), next.end(), next.begin());
+            for (const quint32 place : m_order)
+                m_sortScratch[next[(keyOf(place) >> shift) & digitMask]++] = place;
+            m_order.swap(m_sortScratch);
         }
         return true;
     }
 
-    void makeLooks() {
-        std::vector<std::pair<quint64, quint32>>& byHash = m_byKey;
-        byHash.resize(m_hashes.size());
-        for (std::size_t i = 0; i < byHash.size(); ++i)
-            byHash[i] = {m_hashes[i], quint32(i)};
-        if (!sortByKey(byHash))
-            return;
+    bool makeLooks() {
+        if (!sortPhotos([this](std::size_t place) { return m_hashes[place]; }))
+            return false;
         m_lookOf.resize(m_hashes.size());
         m_looks.reserve(m_hashes.size());
-        for (std::size_t i = 0; i < byHash.size(); ++i) {
-            if (i == 0 || byHash[i].first != byHash[i - 1].first)
-                m_looks.push_back(byHash[i].first);
-            m_lookOf[byHash[i].second] = quint32(m_looks.size() - 1);
+        for (const quint32 place : m_order) {
+            if (m_looks.empty() || m_hashes[place] != m_looks.back())
+                m_looks.push_back(m_hashes[place]);
+            m_lookOf[place] = quint32(m_looks.size() - 1);
         }
+        return true;
     }
 
     std::vector<Item> photosByMoment() {
         const qint64 oldest = *std::min_element(m_moments.begin(), m_moments.end());
-        std::vector<std::pair<quint64, quint32>>& byOffset = m_byKey;
-        for (std::size_t i = 0; i < byOffset.size(); ++i)
-            byOffset[i] = {quint64(m_moments[i]) - quint64(oldest), quint32(i)};
-        if (!sortByKey(byOffset))
+        const auto offsetOf = [&](std::size_t place) { return quint64(m_moments[place]) - quint64(oldest); };
+        if (!sortPhotos(offsetOf))
             return {};
         std::vector<Item> photos;
-        photos.reserve(byOffset.size());
-        for (const auto& [offset, photo] : byOffset)
-            photos.push_back({m_hashes[photo], offset, m_lookOf[photo]});
+        photos.reserve(m_order.size());
+        for (const quint32 place : m_order)
+            photos.push_back({m_hashes[place], offsetOf(place), m_lookOf[place]});
         return photos;
     }
 
@@ -962,8 +967,8 @@ private:
     std::vector<quint64> m_looks;  // the hashes, each once
     std::vector<quint32> m_lookOf; // the look of each photo
     std::unique_ptr<Chains> m_chains;
-    std::vector<std::pair<quint64, quint32>> m_byKey; // the photos by hash, then by moment
-    std::vector<std::pair<quint64, quint32>> m_sortScratch;
+    std::vector<quint32> m_order; // the photos by hash, then by moment
+    std::vector<quint32> m_sortScratch;
     Lanes m_workers;
     std::vector<Lane> m_lanes;
 };
