@@ -349,24 +349,17 @@ public:
     }
 
 private:
-    // A bucket cut by its bands: each band's order of the bucket's items and their values there,
-    // and the pieces of those orders to search.
+    // A bucket cut by its bands: each band's order of the bucket's items, and the pieces of those
+    // orders to search.
     struct Piece {
-        std::size_t band;
-        std::size_t begin;
-        std::size_t end;
+        quint32 band;
+        quint32 begin;
+        quint32 end;
         quint64 pairs;
-    };
-    struct Bucket {
-        std::size_t begin;
-        std::size_t end;
-        quint64 pairs;
-        quint64 differing;
+        quint64 differing; // the bits where its hashes differ
     };
     struct Cut {
         std::vector<std::vector<quint32>> orders;
-        std::vector<std::vector<Bucket>> buckets;
-        std::vector<std::vector<quint32>> values;
         std::vector<quint32> next;
         std::vector<quint32> keys;
         std::vector<quint64> offsets;
@@ -622,21 +615,16 @@ private:
     bool cut(std::span<const Item> items, const std::vector<Band>& bands, Rule rule, quint64 ownedLast,
              Cut& cut) {
         cut.orders.resize(bands.size());
-        cut.values.resize(bands.size());
         cut.pieces.clear();
         // Each band's buckets of two or more items, their pairs and the bits where they differ,
         // read in one pass.
-        std::vector<std::vector<Bucket>>& buckets = cut.buckets;
-        buckets.resize(bands.size());
-        std::vector<std::pair<quint64, std::size_t>> pairsOfBand; // (pairs, band)
+        std::vector<quint64> pairsOfBand(bands.size(), 0);
         for (std::size_t b = 0; b < bands.size(); ++b) {
             if (stopped())
                 return false;
             const std::vector<quint32>& order = cut.orders[b];
-            sortByBand(items, bands[b], cut.orders[b], cut.values[b], cut.next, cut.keys);
-            buckets[b].clear();
-            quint64 pairs = 0;
-            forEachBucket(cut.values[b], [&](std::size_t begin, std::size_t end) {
+            sortByBand(items, bands[b], cut.orders[b], cut.next, cut.keys);
+            forEachBucket(order, cut.keys, [&](std::size_t begin, std::size_t end) {
                 // Grown only, so that no bucket clears what a smaller one left.
                 if (cut.offsets.size() < end - begin)
                     cut.offsets.resize(end - begin);
@@ -652,29 +640,33 @@ private:
                         .count();
                 if (bucketPairs == 0)
                     return;
-                buckets[b].push_back({begin, end, bucketPairs, differing});
-                pairs += bucketPairs;
+                cut.pieces.push_back({quint32(b), quint32(begin), quint32(end), bucketPairs, differing});
+                pairsOfBand[b] += bucketPairs;
             });
-            pairsOfBand.emplace_back(pairs, b);
         }
-        std::stable_sort(pairsOfBand.begin(), pairsOfBand.end(),
-                         [](const auto& a, const auto& b) { return a.first > b.first; });
-        std::vector<quint64> earlier; // the bits of each band taken so far
-        for (const auto& [unused, b] : pairsOfBand) {
-            for (const Bucket& bucket : buckets[b])
-                if (std::none_of(earlier.begin(), earlier.end(),
-                                 [&](quint64 mask) { return (bucket.differing & mask) == 0; }))
-                    cut.pieces.push_back({b, bucket.begin, bucket.end, bucket.pairs});
-            earlier.push_back(bands[b].mask);
-        }
+        // The bits of the bands taken before each band.
+        std::vector<std::size_t> byPairs(bands.size());
+        std::iota(byPairs.begin(), byPairs.end(), std::size_t(0));
+        std::stable_sort(byPairs.begin(), byPairs.end(),
+                         [&](std::size_t a, std::size_t b) { return pairsOfBand[a] > pairsOfBand[b]; });
+        std::vector<std::vector<quint64>> earlier(bands.size());
+        for (std::size_t taken = 0; taken < byPairs.size(); ++taken)
+            for (std::size_t before = 0; before < taken; ++before)
+                earlier[byPairs[taken]].push_back(bands[byPairs[before]].mask);
+        std::erase_if(cut.pieces, [&](const Piece& piece) {
+            return std::any_of(earlier[piece.band].begin(), earlier[piece.band].end(),
+                               [&](quint64 mask) { return (piece.differing & mask) == 0; });
+        });
         return true;
     }
 
-    // The runs of two or more equal values.
-    template <typename Each> static void forEachBucket(const std::vector<quint32>& values, Each&& each) {
-        for (std::size_t begin = 0; begin < values.size();) {
+    // The runs of two or more equal keys along `order`.
+    template <typename Each>
+    static void forEachBucket(const std::vector<quint32>& order, const std::vector<quint32>& keys,
+                              Each&& each) {
+        for (std::size_t begin = 0; begin < order.size();) {
             std::size_t end = begin + 1;
-            while (end < values.size() && values[end] == values[begin])
+            while (end < order.size() && keys[order[end]] == keys[order[begin]])
                 ++end;
             if (end - begin >= 2)
                 each(begin, end);
@@ -683,11 +675,10 @@ private:
     }
 
     // The positions of `items` ordered by their value of `band` (ties by position, so by offset)
-    // into `order`, those values into `values`: a radix sort of at most 11 bits a pass, fewer for
-    // fewer items, so that a level of the search costs in proportion to its items.
+    // into `order`, those values by position into `keys`: a radix sort of at most 11 bits a pass,
+    // fewer for fewer items, so that a level of the search costs in proportion to its items.
     static void sortByBand(std::span<const Item> items, const Band& band, std::vector<quint32>& order,
-                           std::vector<quint32>& values, std::vector<quint32>& next,
-                           std::vector<quint32>& keys) {
+                           std::vector<quint32>& next, std::vector<quint32>& keys) {
         const int digitBits = std::clamp(int(std::bit_width(items.size())), 4, 11);
         keys.resize(items.size());
         for (std::size_t i = 0; i < items.size(); ++i)
@@ -706,9 +697,6 @@ private:
                 next[starts[(keys[position] >> shift) & digitMask]++] = position;
             order.swap(next);
         }
-        values.resize(items.size());
-        for (std::size_t i = 0; i < items.size(); ++i)
-            values[i] = keys[order[i]];
     }
 
     // The pieces of the cut at `depth`, each searched a level deeper: those with many pairs one
@@ -737,29 +725,39 @@ private:
             counted(compared);
             return;
         }
-        // A piece that holds a good part of the pairs is searched alone on every core; the others
-        // each on one core, the largest first so that none is left to the end, a run of them a task.
+        // A piece that holds a good part of the pairs is searched alone on every core, so that no
+        // core is left with it at the end; the others each on one core, a run of them of a small
+        // share of the pairs a task.
         const quint64 total = cutPairs(cut);
-        std::vector<const Piece*> rest;
-        for (const Piece& piece : cut.pieces) {
-            if (piece.pairs > manyPairs && piece.pairs > total / 4)
-                searchPiece(piece, lane, true);
-            else
-                rest.push_back(&piece);
+        const auto alone = [&](const Piece& piece) {
+            return piece.pairs > manyPairs && piece.pairs > total / quint64(4 * m_workers.count());
+        };
+        const quint64 share = std::max(total / quint64(16 * m_workers.count()), manyPairs / 64);
+        std::vector<std::size_t> runs = {0}; // where each run of pieces starts
+        quint64 pairs = 0;
+        for (std::size_t p = 0; p < cut.pieces.size(); ++p) {
+            if (alone(cut.pieces[p])) {
+                searchPiece(cut.pieces[p], lane, true);
+                continue;
+            }
+            pairs += cut.pieces[p].pairs;
+            if (pairs >= share) {
+                runs.push_back(p + 1);
+                pairs = 0;
+            }
         }
-        std::stable_sort(rest.begin(), rest.end(),
-                         [](const Piece* a, const Piece* b) { return a->pairs > b->pairs; });
-        constexpr std::size_t piecesATask = 64;
-        m_workers.forEach((rest.size() + piecesATask - 1) / piecesATask,
-                          [&](std::size_t task, int onLane) {
-                              quint64 compared = 0;
-                              for (std::size_t p = task * piecesATask;
-                                   p < std::min(rest.size(), (task + 1) * piecesATask); ++p)
-                                  if (!stopped())
-                                      compared += searchPiece(*rest[p], onLane, false);
-                              counted(compared);
-                          },
-                          [this] { return stopped(); });
+        if (runs.back() != cut.pieces.size())
+            runs.push_back(cut.pieces.size());
+        m_workers.forEach(
+            runs.size() - 1,
+            [&](std::size_t task, int onLane) {
+                quint64 compared = 0;
+                for (std::size_t p = runs[task]; p < runs[task + 1]; ++p)
+                    if (!alone(cut.pieces[p]) && !stopped())
+                        compared += searchPiece(cut.pieces[p], onLane, false);
+                counted(compared);
+            },
+            [this] { return stopped(); });
     }
 
     // Every pair that `rule` may compare among `count` items (by offset, at most fewItems), the
