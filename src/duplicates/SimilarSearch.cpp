@@ -112,9 +112,22 @@ public:
     // one row to the next (start it at 0).
     std::pair<std::size_t, std::size_t> of(std::size_t row, std::size_t& farEnd) const {
         const auto near = [&](quint64 offset) { return offset - m_offsets[row] < quint64(nearMsecs); };
-        if (farEnd <= row)
-            farEnd = std::size_t(std::partition_point(m_offsets.begin() + row + 1, m_offsets.end(), near) -
-                                 m_offsets.begin());
+        if (farEnd <= row) {
+            // In steps that double from the next item: it is often the one, where items lie hours
+            // apart, and the search costs the log of the distance where it is not.
+            farEnd = row + 1;
+            std::size_t step = 1;
+            while (farEnd + step <= m_offsets.size() && near(m_offsets[farEnd + step - 1])) {
+                farEnd += step;
+                step *= 2;
+            }
+            if (step > 1)
+                farEnd =
+                    std::size_t(std::partition_point(
+                                    m_offsets.begin() + farEnd,
+                                    m_offsets.begin() + std::min(m_offsets.size(), farEnd + step - 1), near) -
+                                m_offsets.begin());
+        }
         while (farEnd < m_offsets.size() && near(m_offsets[farEnd]))
             ++farEnd;
         return m_rule == Rule::close ? std::pair(farEnd, m_offsets.size()) : std::pair(row + 1, farEnd);
@@ -362,6 +375,7 @@ private:
         std::vector<std::vector<quint32>> orders;
         std::vector<quint32> next;
         std::vector<quint32> keys;
+        std::vector<quint32> starts;
         std::vector<quint64> offsets;
         std::vector<Piece> pieces;
     };
@@ -582,22 +596,25 @@ private:
         }
         if (oneChain(items))
             return;
-        // The close search is cut into closeBlocks first, which bound it; where they cost as much as
-        // its every pair (a block all its hashes share), any cut that costs less is within bounds.
-        std::vector<std::vector<Band>> cuts;
-        if (rule == Rule::close && depth == 0)
-            cuts.push_back(closeBands());
-        cuts.push_back(bandsOf(differing, radius + 1));
-        for (const std::vector<Band>& bands : cuts) {
-            const quint64 cost = cutCost * items.size() * bands.size();
-            if (pairs <= cost)
-                break;
-            if (!cut(items, bands, rule, ownedLast, here.cut))
-                return;
-            if (cutPairs(here.cut) + cost < pairs) {
+        // The cost of cutting is weighed before the bands are made, so that the many small buckets
+        // are compared at once.
+        const quint64 cost = cutCost * items.size() * quint64(radius + 1);
+        if (pairs > cost) {
+            const auto searchCut = [&](const std::vector<Band>& bands) {
+                if (!cut(items, bands, rule, ownedLast, here.cut))
+                    return true;
+                if (cutPairs(here.cut) + cost >= pairs)
+                    return false;
                 searchPieces(items, rule, ownedLast, lane, depth, parallel);
+                return true;
+            };
+            // The close search is cut into closeBlocks first, which bound it; where they cost as much
+            // as its every pair (a block all its hashes share), any cut that costs less is within
+            // bounds.
+            if (rule == Rule::close && depth == 0 && searchCut(closeBands()))
                 return;
-            }
+            if (searchCut(bandsOf(differing, radius + 1)))
+                return;
         }
         compareDirectly(items, rule, ownedLast, lane, depth, parallel && pairs > manyPairs);
     }
@@ -623,7 +640,7 @@ private:
             if (stopped())
                 return false;
             const std::vector<quint32>& order = cut.orders[b];
-            sortByBand(items, bands[b], cut.orders[b], cut.next, cut.keys);
+            sortByBand(items, bands[b], cut.orders[b], cut);
             forEachBucket(order, cut.keys, [&](std::size_t begin, std::size_t end) {
                 // Grown only, so that no bucket clears what a smaller one left.
                 if (cut.offsets.size() < end - begin)
@@ -678,7 +695,10 @@ private:
     // into `order`, those values by position into `keys`: a radix sort of at most 11 bits a pass,
     // fewer for fewer items, so that a level of the search costs in proportion to its items.
     static void sortByBand(std::span<const Item> items, const Band& band, std::vector<quint32>& order,
-                           std::vector<quint32>& next, std::vector<quint32>& keys) {
+                           Cut& cut) {
+        std::vector<quint32>& keys = cut.keys;
+        std::vector<quint32>& next = cut.next;
+        std::vector<quint32>& starts = cut.starts;
         const int digitBits = std::clamp(int(std::bit_width(items.size())), 4, 11);
         keys.resize(items.size());
         for (std::size_t i = 0; i < items.size(); ++i)
@@ -689,7 +709,7 @@ private:
         for (int shift = 0; shift < band.width; shift += digitBits) {
             const int bits = std::min(digitBits, band.width - shift);
             const quint32 digitMask = (quint32(1) << bits) - 1;
-            std::vector<quint32> starts((std::size_t(1) << bits) + 1, 0);
+            starts.assign((std::size_t(1) << bits) + 1, 0);
             for (const quint32 key : keys)
                 ++starts[((key >> shift) & digitMask) + 1];
             std::partial_sum(starts.begin(), starts.end(), starts.begin());
