@@ -286,6 +286,16 @@ std::size_t scanChosen(quint64 hash, const quint64* hashes, const quint32* roots
     return scanPortable<withRoots>(hash, hashes, roots, own, count, radius, hits);
 }
 
+// Cutting an item into a band costs about as much as this many comparisons: four times more where
+// the processor counts the bits of eight hashes at once.
+quint64 cutCost() {
+#ifdef FERROLIN_POPCNT_AT_RUN_TIME
+    if (counting() == Counting::eightAtOnce)
+        return 128;
+#endif
+    return 32;
+}
+
 // `work(task, lane)` for every task from 0 to `count`, on every core: the calling thread is lane 0.
 // Tasks are taken in turn by whichever lane is free, and none is started once `stopped()`.
 class Lanes {
@@ -402,8 +412,6 @@ private:
     static constexpr std::size_t roundBlocks = 64;
     // Buckets of at most this many items are compared without reading their chains.
     static constexpr std::size_t fewItems = 64;
-    // Cutting an item into a band costs about this many comparisons.
-    static constexpr quint64 cutCost = 32;
 
     bool stopped() const { return m_cancel && m_cancel->load(std::memory_order_relaxed); }
 
@@ -596,26 +604,26 @@ private:
         }
         if (oneChain(items))
             return;
+        // Its pieces are searched when their pairs and `cost` are fewer than its own.
+        const auto searchCut = [&](const std::vector<Band>& bands, quint64 cost) {
+            if (!cut(items, bands, rule, ownedLast, here.cut))
+                return true;
+            if (cutPairs(here.cut) + cost >= pairs)
+                return false;
+            searchPieces(items, rule, ownedLast, lane, depth, parallel);
+            return true;
+        };
+        // The close search is cut into closeBlocks first, whatever the cost, since they bound it:
+        // where their pieces have fewer pairs than its every pair, comparing these would compare
+        // more than the rule allows. Where they have as many (a block all its hashes share), any
+        // cut that costs less is within bounds.
+        if (rule == Rule::close && depth == 0 && searchCut(closeBands(), 0))
+            return;
         // The cost of cutting is weighed before the bands are made, so that the many small buckets
         // are compared at once.
-        const quint64 cost = cutCost * items.size() * quint64(radius + 1);
-        if (pairs > cost) {
-            const auto searchCut = [&](const std::vector<Band>& bands) {
-                if (!cut(items, bands, rule, ownedLast, here.cut))
-                    return true;
-                if (cutPairs(here.cut) + cost >= pairs)
-                    return false;
-                searchPieces(items, rule, ownedLast, lane, depth, parallel);
-                return true;
-            };
-            // The close search is cut into closeBlocks first, which bound it; where they cost as much
-            // as its every pair (a block all its hashes share), any cut that costs less is within
-            // bounds.
-            if (rule == Rule::close && depth == 0 && searchCut(closeBands()))
-                return;
-            if (searchCut(bandsOf(differing, radius + 1)))
-                return;
-        }
+        const quint64 cost = cutCost() * items.size() * quint64(radius + 1);
+        if (pairs > cost && searchCut(bandsOf(differing, radius + 1), cost))
+            return;
         compareDirectly(items, rule, ownedLast, lane, depth, parallel && pairs > manyPairs);
     }
 
