@@ -544,6 +544,9 @@ private:
         };
         std::vector<Slot> small;
         std::vector<Slot> large;
+        // At most a slot a photo: reserved, not touched, so that a library of many hours is not
+        // copied again each time the list grows.
+        small.reserve(byMoment.size());
         std::vector<quint64> offsets(byMoment.size());
         for (std::size_t i = 0; i < byMoment.size(); ++i)
             offsets[i] = byMoment[i].offset;
