@@ -1,8 +1,11 @@
 // The duplicate finder's heavy paths on a folder of 10,000 photos: the whole scan (listing,
 // exact duplicates by size, edges, then content, difference hashes of every photo, grouping),
 // and its parts alone: listing, SHA-256 fingerprints of the same-size candidates, one difference
-// hash, and the pair search over 10,000 to 1,000,000 hashes of several shapes (the screenshots'
-// hashes drawn by make_duplicate_photos).
+// hash, the pair search over 20,000 to 1,000,000 hashes of many shapes (the screenshots' hashes
+// drawn by make_duplicate_photos) beside a plain loop over every pair, and how soon a search asked
+// to stop returns. The shapes are still easier than real libraries (see HashShapes.h): their shots
+// flip bits independently where a real burst's bits drift together, their moments are spread
+// evenly rather than in runs of a second with pauses, and no library mixes many shapes at once.
 //
 // The folder, written by make_duplicate_photos beside this program (which alone links Qt GUI to
 // draw them): 200 distinct 1024 x 768 JPEG pictures, each written 45 times with a different tail
@@ -31,6 +34,7 @@
 // e.g. /usr/bin/time -v duplicates_bench --scan FOLDER, then /usr/bin/time -v jdupes -r -q FOLDER,
 // in turn, for their times and peak memory.
 
+#include "../tests/duplicates/HashShapes.h"
 #include "WholeProcess.h"
 #include "duplicates/DuplicateScanner.h"
 #include "duplicates/SimilarSearch.h"
@@ -44,11 +48,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <bit>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -149,165 +157,133 @@ std::vector<quint64> screenshotHashes(int count) {
     return hashes;
 }
 
-// The pair search over the hashes of a library of state.range(1) photos, 90 s apart unless said,
-// shaped by state.range(0):
-// - random hashes;
-// - random hashes that all share their first 10 bits;
-// - a series of near-identical shots (each 0 to 3 bits from the one before, as a time-lapse,
-//   bursts or scans of pages make);
-// - random hashes that all share their first 40 bits;
-// - a family of hashes 3 to 6 bits from one picture, taken 3 hours apart: the dates keep most of
-//   them apart;
-// - screenshots (white screens with a few coloured boxes) hashed by the scan's own hash;
-// - a daily series of one scene, each shot 1 to 6 bits from it;
-// - a burst of one scene over two hours, each shot 0 to 10 bits from it;
-// - bursts of scenes of 500 shots each (0 to 8 bits from their scene) within one hour, or all
-//   of one date (a library copied without its dates);
-// - bursts of one scene over two hours whose shots lie further from it: each exactly 10 bits
-//   (twice that from one another, so that hardly any two are alike), 12 to 14 bits, or anywhere
-//   from 0 to 14 bits (handheld shots hashed by the scan's own hash lie 4 to 11 bits from theirs);
-// - twenty scenes shot in turn over two hours, each shot 0 to 14 bits from its scene: a day out
-//   whose bursts are mixed, so that no one scene holds most of the shots.
-enum class HashShape {
-    random,
-    sharedBand,
-    series,
-    topBitsShared,
-    familyHoursApart,
-    screenshots,
-    dailyScene,
-    burstOverTwoHours,
-    scenesWithinAnHour,
-    scenesOfOneDate,
-    tenBitsOverTwoHours,
-    twelveToFourteenBitsOverTwoHours,
-    upToFourteenBitsOverTwoHours,
-    mixedScenesOverTwoHours
-};
+// The pair search over the hashes of a library of state.range(1) photos of the shape
+// state.range(0) (see HashShapes.h for the shapes and where they are still easier than real
+// libraries), or of screenshots (white screens with a few coloured boxes) hashed by the scan's own
+// hash, shape -1. Each repetition draws its library, and the parameters of its shape, from a seed
+// of its own (counted as "seed"); the processor time is the whole process's, every thread of the
+// search included.
+constexpr int screenshotShape = -1;
+
+HashShapes::Library libraryOf(const benchmark::State& state) {
+    static quint64 runs = 0;
+    const quint64 seed = 7 + runs++;
+    if (state.range(0) == screenshotShape) {
+        HashShapes::Library library{screenshotHashes(int(state.range(1))), {}, {}};
+        for (std::size_t i = 0; i < library.hashes.size(); ++i)
+            library.moments.push_back(1'000'000'000'000 + qint64(i) * 90'000);
+        return library;
+    }
+    HashShapes::Library library =
+        HashShapes::make(HashShapes::Shape(state.range(0)), int(state.range(1)), seed);
+    library.parameters = QString("seed %1%2").arg(seed).arg(library.parameters);
+    return library;
+}
 
 void BM_PairSearch(benchmark::State& state) {
-    const auto shape = HashShape(state.range(0));
-    const int count = int(state.range(1));
-    QRandomGenerator random(7);
-    const auto flip = [&random](quint64 hash, int bits) {
-        for (int i = 0; i < bits; ++i)
-            hash ^= quint64(1) << random.bounded(64);
-        return hash;
-    };
-    const auto flipDistinct = [&random](quint64 hash, int bits) {
-        quint64 flipped = 0;
-        while (std::popcount(flipped) < bits)
-            flipped |= quint64(1) << random.bounded(64);
-        return hash ^ flipped;
-    };
-    const quint64 scene = 0x0F0F'3C3C'A5A5'00FFull;
-    std::vector<quint64> hashes =
-        shape == HashShape::screenshots ? screenshotHashes(count) : std::vector<quint64>();
-    std::vector<qint64> moments;
-    quint64 last = random.generate64();
-    quint64 burst = 0; // the scene of the current 500 shots
-    std::vector<quint64> scenes(20); // the mixed scenes
-    for (quint64& mixed : scenes)
-        mixed = random.generate64();
-    for (int i = 0; i < count; ++i) {
-        qint64 apart = 90'000;
-        switch (shape) {
-        case HashShape::random:
-            hashes.push_back(random.generate64());
-            break;
-        case HashShape::sharedBand:
-            hashes.push_back((random.generate64() >> 10) | (quint64(0x2A5) << 54));
-            break;
-        case HashShape::series:
-            last = flip(last, random.bounded(4));
-            hashes.push_back(last);
-            break;
-        case HashShape::topBitsShared:
-            hashes.push_back((random.generate64() >> 40) | (scene << 24));
-            break;
-        case HashShape::familyHoursApart:
-            hashes.push_back(flipDistinct(scene, 3 + random.bounded(4)));
-            apart = 3 * 3'600'000;
-            break;
-        case HashShape::screenshots:
-            break;
-        case HashShape::dailyScene:
-            hashes.push_back(flipDistinct(scene, 1 + random.bounded(6)));
-            apart = 86'400'000;
-            break;
-        case HashShape::burstOverTwoHours:
-            hashes.push_back(flip(scene, random.bounded(11)));
-            apart = 7'200'000 / count;
-            break;
-        case HashShape::scenesWithinAnHour:
-        case HashShape::scenesOfOneDate:
-            if (i % 500 == 0)
-                burst = random.generate64();
-            hashes.push_back(flipDistinct(burst, random.bounded(9)));
-            apart = shape == HashShape::scenesWithinAnHour ? 3'600'000 / count : 0;
-            break;
-        case HashShape::tenBitsOverTwoHours:
-        case HashShape::twelveToFourteenBitsOverTwoHours:
-        case HashShape::upToFourteenBitsOverTwoHours: {
-            const int bits = shape == HashShape::tenBitsOverTwoHours               ? 10
-                             : shape == HashShape::twelveToFourteenBitsOverTwoHours ? 12 + random.bounded(3)
-                                                                                    : random.bounded(15);
-            hashes.push_back(flipDistinct(scene, bits));
-            apart = 7'200'000 / count;
-            break;
-        }
-        case HashShape::mixedScenesOverTwoHours:
-            hashes.push_back(flipDistinct(scenes[random.bounded(int(scenes.size()))], random.bounded(15)));
-            apart = 7'200'000 / count;
-            break;
-        }
-        moments.push_back(1'000'000'000'000 + qint64(i) * apart);
-    }
+    const HashShapes::Library library = libraryOf(state);
     std::size_t groups = 0;
+    SimilarSearch::Stats stats;
     for (auto _ : state)
-        groups = SimilarSearch::groups(hashes, moments).size();
+        groups = SimilarSearch::groups(library.hashes, library.moments, nullptr, &stats).size();
     state.counters["groups"] = double(groups);
+    state.counters["comparisons"] = double(stats.comparisons.load()) / double(state.iterations());
+    state.SetLabel(library.parameters.toStdString());
+}
+
+// Every shape at 20,000 and 100,000 photos; random ones at 1,000,000 too.
+void pairSearchShapes(benchmark::internal::Benchmark* benchmark) {
+    benchmark->ArgNames({"shape", "photos"});
+    for (const int photos : {20'000, 100'000})
+        benchmark->Args({screenshotShape, photos});
+    for (const HashShapes::Shape shape : HashShapes::allShapes)
+        for (const int photos : {20'000, 100'000})
+            benchmark->Args({int(shape), photos});
+    benchmark->Args({int(HashShapes::Shape::random), 1'000'000});
 }
 BENCHMARK(BM_PairSearch)
-    ->ArgNames({"shape", "photos"})
-    ->Args({int(HashShape::random), 10'000})
-    ->Args({int(HashShape::random), 100'000})
-    ->Args({int(HashShape::random), 1'000'000})
-    ->Args({int(HashShape::sharedBand), 100'000})
-    ->Args({int(HashShape::series), 10'000})
-    ->Args({int(HashShape::series), 30'000})
-    ->Args({int(HashShape::series), 100'000})
-    ->Args({int(HashShape::topBitsShared), 10'000})
-    ->Args({int(HashShape::topBitsShared), 100'000})
-    ->Args({int(HashShape::familyHoursApart), 10'000})
-    ->Args({int(HashShape::familyHoursApart), 100'000})
-    ->Args({int(HashShape::screenshots), 10'000})
-    ->Args({int(HashShape::screenshots), 100'000})
-    ->Args({int(HashShape::dailyScene), 10'000})
-    ->Args({int(HashShape::dailyScene), 100'000})
-    ->Args({int(HashShape::burstOverTwoHours), 10'000})
-    ->Args({int(HashShape::burstOverTwoHours), 30'000})
-    ->Args({int(HashShape::burstOverTwoHours), 100'000})
-    ->Args({int(HashShape::scenesWithinAnHour), 10'000})
-    ->Args({int(HashShape::scenesWithinAnHour), 30'000})
-    ->Args({int(HashShape::scenesWithinAnHour), 100'000})
-    ->Args({int(HashShape::scenesOfOneDate), 10'000})
-    ->Args({int(HashShape::scenesOfOneDate), 30'000})
-    ->Args({int(HashShape::scenesOfOneDate), 100'000})
-    ->Args({int(HashShape::tenBitsOverTwoHours), 10'000})
-    ->Args({int(HashShape::tenBitsOverTwoHours), 30'000})
-    ->Args({int(HashShape::tenBitsOverTwoHours), 100'000})
-    ->Args({int(HashShape::twelveToFourteenBitsOverTwoHours), 10'000})
-    ->Args({int(HashShape::twelveToFourteenBitsOverTwoHours), 30'000})
-    ->Args({int(HashShape::twelveToFourteenBitsOverTwoHours), 100'000})
-    ->Args({int(HashShape::upToFourteenBitsOverTwoHours), 10'000})
-    ->Args({int(HashShape::upToFourteenBitsOverTwoHours), 30'000})
-    ->Args({int(HashShape::upToFourteenBitsOverTwoHours), 100'000})
-    ->Args({int(HashShape::mixedScenesOverTwoHours), 10'000})
-    ->Args({int(HashShape::mixedScenesOverTwoHours), 30'000})
-    ->Args({int(HashShape::mixedScenesOverTwoHours), 100'000})
+    ->Apply(pairSearchShapes)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+// The yardstick of the search's processor time: a plain loop over every pair on one thread,
+// joining the alike ones, as a search that knew no better would.
+void BM_EveryPair(benchmark::State& state) {
+    const HashShapes::Library library = libraryOf(state);
+    const std::vector<quint64>& hashes = library.hashes;
+    const std::vector<qint64>& moments = library.moments;
+    std::vector<std::size_t> parent(hashes.size());
+    const auto top = [&](std::size_t i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    std::size_t groups = 0;
+    for (auto _ : state) {
+        std::iota(parent.begin(), parent.end(), std::size_t(0));
+        for (std::size_t a = 0; a < hashes.size(); ++a)
+            for (std::size_t b = a + 1; b < hashes.size(); ++b)
+                if (SimilarSearch::alike(hashes[a], moments[a], hashes[b], moments[b]))
+                    parent[top(a)] = top(b);
+        std::vector<std::size_t> members(hashes.size(), 0);
+        for (std::size_t i = 0; i < hashes.size(); ++i)
+            ++members[top(i)];
+        groups =
+            std::size_t(std::count_if(members.begin(), members.end(), [](std::size_t m) { return m >= 2; }));
+    }
+    state.counters["groups"] = double(groups);
+    state.SetLabel(library.parameters.toStdString());
+}
+BENCHMARK(BM_EveryPair)
+    ->ArgNames({"shape", "photos"})
+    ->Apply([](benchmark::internal::Benchmark* benchmark) {
+        for (const HashShapes::Shape shape : HashShapes::allShapes)
+            benchmark->Args({int(shape), 20'000});
+    })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+// How long a search asked to stop takes to return: the library of state.range(0) is searched on a
+// thread of its own, asked to stop after a delay drawn at random up to the search's own length,
+// and the time from the request to its return is measured (manual time: the worst of the
+// repetitions is the figure).
+void BM_StopLatency(benchmark::State& state) {
+    const HashShapes::Library library = libraryOf(state);
+    QRandomGenerator random(quint32(state.range(1)));
+    QElapsedTimer whole;
+    whole.start();
+    SimilarSearch::groups(library.hashes, library.moments);
+    const qint64 length = std::max<qint64>(1, whole.nsecsElapsed());
+    for (auto _ : state) {
+        std::atomic_bool cancel = false;
+        std::atomic<qint64> returned = 0;
+        QElapsedTimer timer;
+        timer.start();
+        std::thread search([&] {
+            SimilarSearch::groups(library.hashes, library.moments, &cancel);
+            returned = timer.nsecsElapsed();
+        });
+        const qint64 delay = qint64(random.bounded(1.0) * double(length));
+        std::this_thread::sleep_for(std::chrono::nanoseconds(delay));
+        const qint64 asked = timer.nsecsElapsed();
+        cancel = true;
+        search.join();
+        state.SetIterationTime(double(std::max<qint64>(0, returned - asked)) / 1e9);
+    }
+    state.counters["searchMs"] = double(length) / 1e6;
+    state.SetLabel(library.parameters.toStdString());
+}
+BENCHMARK(BM_StopLatency)
+    ->ArgNames({"shape", "photos"})
+    ->Apply([](benchmark::internal::Benchmark* benchmark) {
+        for (const HashShapes::Shape shape : HashShapes::allShapes)
+            benchmark->Args({int(shape), 100'000});
+    })
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 
 // The data set for the comparison with jdupes.
 int makeVideos(const QString& folder, int files, int kib) {

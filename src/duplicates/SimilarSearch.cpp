@@ -1,20 +1,44 @@
 #include "duplicates/SimilarSearch.h"
 
+#include <QThread>
+#include <QThreadPool>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <deque>
-#include <iterator>
+#include <latch>
+#include <memory>
 #include <numeric>
-#include <optional>
 #include <span>
-#include <tuple>
 #include <utility>
 
 namespace SimilarSearch {
 
 namespace {
 
-// A band of bits of the hashes, read as a number: its runs of neighbouring bits, from the most
+// A photo, or a look's first photo, with what the comparisons need at hand.
+struct Item {
+    quint64 hash;
+    quint64 offset; // milliseconds after the oldest photo, so that no difference overflows
+    quint32 look;   // its hash's place among the distinct hashes
+};
+
+// Which of the two ways of being alike a search looks for, and so which pairs of its photos it
+// may compare: for close hashes those an hour or more apart, for near ones those less than an
+// hour apart whose first photo lies in the hour slot searched (the other pairs are the next
+// slot's).
+enum class Rule { close, near };
+
+constexpr int radiusOf(Rule rule) {
+    return rule == Rule::close ? closeBits : nearBits;
+}
+
+// A set of bits of the hashes, read as a number: its runs of neighbouring bits, from the most
 // significant.
 struct Band {
     struct Run {
@@ -23,6 +47,7 @@ struct Band {
     };
     std::vector<Run> runs;
     int width = 0;
+    quint64 mask = 0;
 
     quint32 valueOf(quint64 hash) const {
         quint32 value = 0;
@@ -50,6 +75,7 @@ std::vector<Band> bandsOf(quint64 bits, int count) {
                     band.runs.push_back({position, 1});
                 }
                 ++band.width;
+                band.mask |= quint64(1) << position;
             }
             --position;
         }
@@ -57,178 +83,521 @@ std::vector<Band> bandsOf(quint64 bits, int count) {
     return bands;
 }
 
-// The search itself, over "looks": the photos of one hash are joined first and searched as one,
-// so a thousand copies of one picture cost one. The two ways of being alike are searched apart,
-// each where it is cheap to bound:
-// - close hashes (whatever the dates) among the looks, any two agreeing on one of closeBits + 1
-//   bands of bits;
-// - near hashes among photos taken within one hour slot or the next, any two agreeing on one of
-//   nearBits + 1 bands; the slots keep photos taken hours apart out of each other's buckets.
-// A bucket is cut into bands of the bits where its hashes differ, never of bits they all share,
-// and again inside each band's buckets until one of three things ends it: it is small enough to
-// compare pair by pair; its looks are already one chain; or its hashes differ in so few bits that
-// all of them are alike by their hashes, and only the dates (for near hashes) are left to decide.
-// A bucket that is mostly a burst of shots of one scene, however far its shots lie from the scene
-// and from each other, is searched around that scene's hash instead (see searchAroundCentre):
-// there nearly every band holds the scene's own value, so that bands would barely shrink it.
+std::vector<Band> closeBands() {
+    std::vector<Band> bands;
+    for (const Block& block : closeBlocks)
+        bands.push_back(
+            {{{block.shift, block.width}}, block.width, ((quint64(1) << block.width) - 1) << block.shift});
+    return bands;
+}
+
+// The pairs of `items` (by offset) that `rule` may compare, as a range of partners for each item
+// in turn: for near hashes, those after it less than an hour later, only for the items up to
+// `ownedLast`; for close hashes, those after it an hour or more later. Both ends only grow from one
+// item to the next.
+class Partners {
+public:
+    Partners(std::span<const quint64> offsets, Rule rule, quint64 ownedLast)
+        : m_offsets(offsets), m_rule(rule), m_ownedLast(ownedLast) {}
+
+    // The items that have partners are the first rows().
+    std::size_t rows() const {
+        if (m_rule == Rule::close)
+            return m_offsets.size();
+        return std::size_t(std::upper_bound(m_offsets.begin(), m_offsets.end(), m_ownedLast) -
+                           m_offsets.begin());
+    }
+
+    // The partners of `row`; `farEnd`, the first item an hour or more after it, is carried from
+    // one row to the next (start it at 0).
+    std::pair<std::size_t, std::size_t> of(std::size_t row, std::size_t& farEnd) const {
+        const auto near = [&](quint64 offset) { return offset - m_offsets[row] < quint64(nearMsecs); };
+        if (farEnd <= row) {
+            // In steps that double from the next item: it is often the one, where items lie hours
+            // apart, and the search costs the log of the distance where it is not.
+            farEnd = row + 1;
+            std::size_t step = 1;
+            while (farEnd + step <= m_offsets.size() && near(m_offsets[farEnd + step - 1])) {
+                farEnd += step;
+                step *= 2;
+            }
+            if (step > 1)
+                farEnd =
+                    std::size_t(std::partition_point(
+                                    m_offsets.begin() + farEnd,
+                                    m_offsets.begin() + std::min(m_offsets.size(), farEnd + step - 1), near) -
+                                m_offsets.begin());
+        }
+        while (farEnd < m_offsets.size() && near(m_offsets[farEnd]))
+            ++farEnd;
+        return m_rule == Rule::close ? std::pair(farEnd, m_offsets.size()) : std::pair(row + 1, farEnd);
+    }
+
+    quint64 count() const {
+        quint64 pairs = 0;
+        std::size_t end = 0;
+        for (std::size_t row = 0, rowCount = rows(); row < rowCount; ++row) {
+            const auto [from, to] = of(row, end);
+            pairs += to - from;
+        }
+        return pairs;
+    }
+
+private:
+    std::span<const quint64> m_offsets;
+    Rule m_rule;
+    quint64 m_ownedLast;
+};
+
+// The chains of looks: a union-find that threads share, each link from a root to a root of a
+// lower place, so that a parent always lies before its child and any ancestor a thread reads,
+// however late, is still one.
+class Chains {
+public:
+    explicit Chains(std::size_t count) : m_parent(count) {
+        for (std::size_t i = 0; i < count; ++i)
+            m_parent[i].store(quint32(i), std::memory_order_relaxed);
+    }
+
+    quint32 root(quint32 look) {
+        while (true) {
+            quint32 parent = m_parent[look].load(std::memory_order_relaxed);
+            if (parent == look)
+                return look;
+            const quint32 grandparent = m_parent[parent].load(std::memory_order_relaxed);
+            if (grandparent == parent)
+                return parent;
+            // Path halving: a failure means another thread moved it up already.
+            m_parent[look].compare_exchange_weak(parent, grandparent, std::memory_order_relaxed);
+            look = grandparent;
+        }
+    }
+
+    void join(quint32 a, quint32 b) {
+        while (true) {
+            a = root(a);
+            b = root(b);
+            if (a == b)
+                return;
+            if (a < b)
+                std::swap(a, b);
+            quint32 expected = a;
+            if (m_parent[a].compare_exchange_strong(expected, b, std::memory_order_relaxed))
+                return;
+        }
+    }
+
+private:
+    std::vector<std::atomic<quint32>> m_parent;
+};
+
+// The hashes of `count` partners that lie within `radius` bits of `hash` (and, given their roots,
+// outside the chain `own`), as their places into `hits`: a loop without branches, so that the
+// processor need not guess which are alike, written once for each way of counting bits.
+constexpr std::size_t scanLength = 256;
+
+template <bool withRoots>
+[[gnu::always_inline]] inline std::size_t scan(quint64 hash, const quint64* hashes, const quint32* roots,
+                                               quint32 own, std::size_t count, int radius, quint32* hits,
+                                               auto bitsOf) {
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        bool hit = bitsOf(hash ^ hashes[i]) <= radius;
+        if constexpr (withRoots)
+            hit &= roots[i] != own;
+        hits[found] = quint32(i);
+        found += hit;
+    }
+    return found;
+}
+
+template <bool withRoots>
+std::size_t scanPortable(quint64 hash, const quint64* hashes, const quint32* roots, quint32 own,
+                         std::size_t count, int radius, quint32* hits) {
+    return scan<withRoots>(hash, hashes, roots, own, count, radius, hits,
+                           [](quint64 x) { return bitsApart(x, 0); });
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define FERROLIN_POPCNT_AT_RUN_TIME 1
+template <bool withRoots>
+__attribute__((target("popcnt"))) std::size_t scanPopcnt(quint64 hash, const quint64* hashes,
+                                                         const quint32* roots, quint32 own, std::size_t count,
+                                                         int radius, quint32* hits) {
+    return scan<withRoots>(hash, hashes, roots, own, count, radius, hits,
+                           [](quint64 x) { return __builtin_popcountll(x); });
+}
+
+// Eight hashes at a time, where the processor counts the bits of eight words at once.
+template <bool withRoots>
+__attribute__((target("popcnt,avx512f,avx512vl,avx512vpopcntdq"))) std::size_t
+scanWide(quint64 hash, const quint64* hashes, const quint32* roots, quint32 own, std::size_t count,
+         int radius, quint32* hits) {
+    const __m512i repeated = _mm512_set1_epi64(qint64(hash));
+    const __m512i most = _mm512_set1_epi64(radius);
+    const __m256i ownRoot = _mm256_set1_epi32(int(own));
+    std::size_t found = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m512i bits = _mm512_popcnt_epi64(_mm512_xor_si512(repeated, _mm512_loadu_si512(hashes + i)));
+        __mmask8 alike = _mm512_cmple_epu64_mask(bits, most);
+        if constexpr (withRoots)
+            alike &= _mm256_cmpneq_epi32_mask(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(roots + i)),
+                                              ownRoot);
+        for (unsigned mask = alike; mask != 0; mask &= mask - 1)
+            hits[found++] = quint32(i + std::size_t(std::countr_zero(mask)));
+    }
+    const std::size_t rest =
+        scan<withRoots>(hash, hashes + i, withRoots ? roots + i : nullptr, own, count - i, radius,
+                        hits + found, [](quint64 x) { return __builtin_popcountll(x); });
+    for (std::size_t h = found; h < found + rest; ++h)
+        hits[h] += quint32(i);
+    return found + rest;
+}
+
+std::atomic<int> narrowest = int(Counting::eightAtOnce); // see countAtMost
+
+// The widest way of counting bits the processor has, but none wider than a test asked for.
+Counting counting() {
+    static const Counting widest = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                                           __builtin_cpu_supports("avx512vpopcntdq")
+                                       ? Counting::eightAtOnce
+                                   : __builtin_cpu_supports("popcnt") ? Counting::popcnt
+                                                                      : Counting::portable;
+    return Counting(std::min(int(widest), narrowest.load(std::memory_order_relaxed)));
+}
+#else
+std::atomic<int> narrowest = 0;
+#endif
+
+template <bool withRoots>
+std::size_t scanChosen(quint64 hash, const quint64* hashes, const quint32* roots, quint32 own,
+                       std::size_t count, int radius, quint32* hits) {
+#ifdef FERROLIN_POPCNT_AT_RUN_TIME
+    switch (counting()) {
+    case Counting::eightAtOnce:
+        return scanWide<withRoots>(hash, hashes, roots, own, count, radius, hits);
+    case Counting::popcnt:
+        return scanPopcnt<withRoots>(hash, hashes, roots, own, count, radius, hits);
+    case Counting::portable:
+        break;
+    }
+#endif
+    return scanPortable<withRoots>(hash, hashes, roots, own, count, radius, hits);
+}
+
+// Cutting an item into a band costs about as much as this many comparisons: four times more where
+// the processor counts the bits of eight hashes at once.
+quint64 cutCost() {
+#ifdef FERROLIN_POPCNT_AT_RUN_TIME
+    if (counting() == Counting::eightAtOnce)
+        return 128;
+#endif
+    return 32;
+}
+
+// `work(task, lane)` for every task from 0 to `count`, on every core: the calling thread is lane 0.
+// Tasks are taken in turn by whichever lane is free, and none is started once `stopped()`.
+class Lanes {
+public:
+    int count() const { return m_count; }
+
+    template <typename Work, typename Stopped>
+    void forEach(std::size_t tasks, Work&& work, Stopped&& stopped) {
+        std::atomic<std::size_t> next = 0;
+        const auto loop = [&](int lane) {
+            for (std::size_t task = next++; task < tasks && !stopped(); task = next++)
+                work(task, lane);
+        };
+        const int helpers = int(std::min<std::size_t>(tasks, std::size_t(m_count))) - (tasks > 0 ? 1 : 0);
+        // Counted rather than waited for with waitForDone(), which ends the pool's threads: every
+        // call would start them again (a search makes hundreds of calls).
+        std::latch done(helpers);
+        for (int lane = 1; lane <= helpers; ++lane)
+            m_pool.start([&loop, &done, lane] {
+                loop(lane);
+                done.count_down();
+            });
+        loop(0);
+        done.wait();
+    }
+
+    Lanes() {
+        m_count = std::max(1, QThread::idealThreadCount());
+        m_pool.setMaxThreadCount(std::max(1, m_count - 1));
+    }
+
+private:
+    int m_count = 1;
+    QThreadPool m_pool;
+};
+
+// The search, over "looks" (the photos of one hash, joined at once). The two ways of being alike
+// are searched apart:
+// - close hashes an hour or more apart, among the looks' first photos: two looks whose first
+//   photos are less than an hour apart have a pair of photos that the near search compares;
+// - near hashes less than an hour apart, hour slot by hour slot: each slot's photos with those of
+//   the same slot or the next one less than an hour later, a look's photos in a slot by its first
+//   and last one there (see keepSlotEnds).
+// Each starts as a bucket of items whose pairs it may compare, counted beforehand (see Partners).
+// A bucket whose hashes all differ in at most the rule's bits is joined by its dates alone, and
+// one whose looks are one chain already is done. Otherwise it is cut into radius + 1 bands of the
+// bits where its hashes differ (the close search first into closeBlocks), so that any alike pair
+// agrees on one band, and each band's buckets are searched in turn, but for those whose items all
+// agree on a band taken before; that is, when those buckets' pairs, and the cost of cutting, are
+// fewer than the bucket's own pairs. Else its pairs are compared directly. So by induction a
+// bucket compares no more pairs than its own, and the whole search no more than the rule allows.
 class Search {
 public:
     Search(const std::vector<quint64>& hashes, const std::vector<qint64>& moments,
-           const std::atomic_bool* cancel)
-        : m_hashes(hashes), m_moments(moments), m_cancel(cancel) {}
+           const std::atomic_bool* cancel, Stats* stats)
+        : m_hashes(hashes), m_moments(moments), m_cancel(cancel), m_stats(stats) {}
 
     std::vector<std::vector<qsizetype>> run() {
-        makeLooks();
-        const std::vector<Item> byMoment = photosByMoment();
-        joinNeighboursInTime(byMoment);
-        std::vector<Item> looks(m_looks.size());
-        for (std::size_t look = 0; look < m_looks.size(); ++look)
-            looks[look] = {m_looks[look], 0, quint32(look)};
-        search(looks, Rule::close);
-        searchHourSlots(byMoment);
+        if (m_hashes.empty())
+            return {};
+        if (!makeLooks())
+            return {};
+        std::vector<Item> byMoment = photosByMoment();
+        if (stopped())
+            return {};
+        m_chains = std::make_unique<Chains>(m_looks.size());
+        m_lanes.resize(std::size_t(m_workers.count()));
+        keepSlotEnds(byMoment);
+        searchNear(byMoment);
+        searchClose(byMoment);
         if (stopped())
             return {};
         return collect();
     }
 
 private:
-    // A look, or one of its photos, in a bucket, with what the comparisons need at hand.
-    struct Item {
-        quint64 hash;
-        qint64 moment;
-        quint32 look;
+    // A bucket cut by its bands: each band's order of the bucket's items, and the pieces of those
+    // orders to search.
+    struct Piece {
+        quint32 band;
+        quint32 begin;
+        quint32 end;
+        quint64 pairs;
+        quint64 differing; // the bits where its hashes differ
     };
-    // An item around the centre of a burst (see searchAroundCentre).
-    struct Flipped {
-        quint64 flips; // the bits where its hash differs from the centre, less the shared ones taken
-        qint64 moment;
-        quint32 look;
-        quint8 count; // of flips
-        quint8 above; // of flips above the last one taken
+    struct Cut {
+        std::vector<std::vector<quint32>> orders;
+        std::vector<quint32> next;
+        std::vector<quint32> keys;
+        std::vector<quint32> starts;
+        std::vector<quint64> offsets;
+        std::vector<Piece> pieces;
     };
-    // Where two items, or two entries of one search around a centre, differ: their hashes, or their
-    // flips (the flips taken are the same in both).
-    static quint64 bitsOf(const Item& item) { return item.hash; }
-    static quint64 bitsOf(const Flipped& entry) { return entry.flips; }
-    // Which of the two ways of being alike a search looks for.
-    enum class Rule { close, near };
+    // What a lane keeps from one bucket to the next, by depth.
+    struct Level {
+        Cut cut;
+        std::vector<Item> items;
+        std::vector<quint64> offsets;
+        std::vector<quint64> hashes;
+        std::vector<quint32> roots;
+        std::vector<quint32> others;
+        std::vector<quint64> otherHashes;
+    };
+    using Lane = std::deque<Level>;
 
-    static constexpr std::size_t smallBucket = 128;
-    // Around a centre a level of the search costs more than its pairs' comparisons down to this.
-    static constexpr std::size_t smallFlipsBucket = 24;
-    static constexpr std::size_t neighboursInTime = 4;
+    // Buckets with more pairs than this are compared on every core, or searched one by one while
+    // their smaller pieces are searched on every core.
+    static constexpr quint64 manyPairs = 1 << 22;
+    // A block of rows compared at once: about this many pairs, so that a stop is seen within
+    // milliseconds, and at least this many rows.
+    static constexpr quint64 blockPairs = 1 << 20;
+    static constexpr std::size_t blockRows = 16;
+    // The chains are read again after this many blocks (reading them costs a bucket's items).
+    static constexpr std::size_t roundBlocks = 64;
+    // Buckets of at most this many items are compared without reading their chains.
+    static constexpr std::size_t fewItems = 64;
 
     bool stopped() const { return m_cancel && m_cancel->load(std::memory_order_relaxed); }
 
-    void makeLooks() {
-        std::vector<std::pair<quint64, quint32>> byHash(m_hashes.size()); // (hash, photo)
-        for (std::size_t i = 0; i < byHash.size(); ++i)
-            byHash[i] = {m_hashes[i], quint32(i)};
-        std::sort(byHash.begin(), byHash.end());
-        m_lookOf.resize(m_hashes.size());
-        for (std::size_t i = 0; i < byHash.size(); ++i) {
-            if (i == 0 || byHash[i].first != byHash[i - 1].first)
-                m_looks.push_back(byHash[i].first);
-            m_lookOf[byHash[i].second] = quint32(m_looks.size() - 1);
-        }
-        m_parent.resize(m_looks.size());
-        std::iota(m_parent.begin(), m_parent.end(), quint32(0));
-        m_size.assign(m_looks.size(), 1);
+    void counted(quint64 comparisons) {
+        if (m_stats && comparisons > 0)
+            m_stats->comparisons.fetch_add(comparisons, std::memory_order_relaxed);
     }
 
-    std::vector<Item> photosByMoment() const {
-        std::vector<Item> photos(m_hashes.size());
-        for (std::size_t i = 0; i < photos.size(); ++i)
-            photos[i] = {m_hashes[i], m_moments[i], m_lookOf[i]};
-        std::sort(photos.begin(), photos.end(),
-                  [](const Item& a, const Item& b) { return a.moment < b.moment; });
+    Level& level(int lane, std::size_t depth) {
+        Lane& levels = m_lanes[std::size_t(lane)];
+        while (levels.size() <= depth)
+            levels.emplace_back();
+        return levels[depth];
+    }
+
+    // The photos' places by `keyOf(place)`, ties in place order, into m_order: a radix sort of 11
+    // bits a pass over the bits where the keys differ, which moves the places alone (the keys are
+    // read where they are), so that both sorts share two arrays of a quarter of the bytes. False
+    // when stopped.
+    template <typename KeyOf> bool sortPhotos(KeyOf&& keyOf) {
+        const std::size_t count = m_hashes.size();
+        constexpr int digitBits = 11;
+        constexpr quint64 digitMask = (quint64(1) << digitBits) - 1;
+        constexpr int digits = (64 + digitBits - 1) / digitBits;
+        // Every pass's counts in one read of the keys, which need no order for it.
+        std::vector<std::array<quint32, digitMask + 2>> starts(digits);
+        quint64 differing = 0;
+        const quint64 first = keyOf(0);
+        for (std::size_t i = 0; i < count; ++i) {
+            const quint64 key = keyOf(i);
+            differing |= key ^ first;
+            for (int d = 0; d < digits; ++d)
+                ++starts[std::size_t(d)][((key >> (d * digitBits)) & digitMask) + 1];
+        }
+        m_order.resize(count);
+        std::iota(m_order.begin(), m_order.end(), quint32(0));
+        m_sortScratch.resize(count);
+        for (int d = 0; d < digits; ++d) {
+            const int shift = d * digitBits;
+            if (((differing >> shift) & digitMask) == 0)
+                continue;
+            if (stopped())
+                return false;
+            std::array<quint32, digitMask + 2>& next = starts[std::size_t(d)];
+            std::partial_sum(next.begin(), next.end(), next.begin());
+            for (const quint32 place : m_order)
+                m_sortScratch[next[(keyOf(place) >> shift) & digitMask]++] = place;
+            m_order.swap(m_sortScratch);
+        }
+        return true;
+    }
+
+    bool makeLooks() {
+        if (!sortPhotos([this](std::size_t place) { return m_hashes[place]; }))
+            return false;
+        m_lookOf.resize(m_hashes.size());
+        m_looks.reserve(m_hashes.size());
+        for (const quint32 place : m_order) {
+            if (m_looks.empty() || m_hashes[place] != m_looks.back())
+                m_looks.push_back(m_hashes[place]);
+            m_lookOf[place] = quint32(m_looks.size() - 1);
+        }
+        return true;
+    }
+
+    std::vector<Item> photosByMoment() {
+        const qint64 oldest = *std::min_element(m_moments.begin(), m_moments.end());
+        const auto offsetOf = [&](std::size_t place) { return quint64(m_moments[place]) - quint64(oldest); };
+        if (!sortPhotos(offsetOf))
+            return {};
+        std::vector<Item> photos;
+        photos.reserve(m_order.size());
+        for (const quint32 place : m_order)
+            photos.push_back({m_hashes[place], offsetOf(place), m_lookOf[place]});
         return photos;
     }
 
-    // A series of shots becomes one chain at once, before any bucket is searched.
-    void joinNeighboursInTime(std::span<const Item> byMoment) {
-        for (std::size_t i = 0; i < byMoment.size(); ++i)
-            for (std::size_t j = i + 1; j < std::min(byMoment.size(), i + 1 + neighboursInTime); ++j)
-                if (alike(byMoment[i], byMoment[j], Rule::near))
-                    join(byMoment[i].look, byMoment[j].look);
+    // Among the looks' first photos, which `byMoment` is left with.
+    void searchClose(std::vector<Item>& byMoment) {
+        std::vector<bool> seen(m_looks.size(), false);
+        std::size_t count = 0;
+        for (const Item& item : byMoment)
+            if (!seen[item.look]) {
+                seen[item.look] = true;
+                byMoment[count++] = item;
+            }
+        byMoment.resize(count);
+        search(byMoment, Rule::close, 0, 0, 0, true);
     }
 
-    // Near hashes of photos less than an hour apart lie in one hour slot or in two neighbouring
-    // ones (counted from the oldest photo, without overflow whatever the moments).
-    void searchHourSlots(std::span<const Item> byMoment) {
-        if (byMoment.empty())
+    // The hour slot of a photo, counted from the oldest.
+    static quint64 slotOf(quint64 offset) { return offset / quint64(nearMsecs); }
+
+    // Of each look, only its first and last photo in each hour slot, for the near search: a photo
+    // less than an hour after one of a look's photos in the same slot lies in that slot with its
+    // first one, and one in the next slot is no further from its last one. So a pair of looks with
+    // photos less than an hour apart keeps such a pair, in the slot of its earlier photo, and a
+    // burst of shots of a few hashes is searched as a few photos an hour.
+    void keepSlotEnds(std::vector<Item>& byMoment) {
+        if (m_looks.size() == byMoment.size())
             return;
-        const quint64 oldest = quint64(byMoment.front().moment);
-        const auto slotOf = [oldest](const Item& item) {
-            return (quint64(item.moment) - oldest) / quint64(nearMsecs);
+        std::vector<bool> kept(byMoment.size(), false);
+        std::vector<quint64> slotSeen(m_looks.size(), ~quint64(0));
+        for (std::size_t i = 0; i < byMoment.size(); ++i)
+            if (const quint64 slot = slotOf(byMoment[i].offset); slotSeen[byMoment[i].look] != slot) {
+                slotSeen[byMoment[i].look] = slot;
+                kept[i] = true;
+            }
+        std::fill(slotSeen.begin(), slotSeen.end(), ~quint64(0));
+        for (std::size_t i = byMoment.size(); i-- > 0;)
+            if (const quint64 slot = slotOf(byMoment[i].offset); slotSeen[byMoment[i].look] != slot) {
+                slotSeen[byMoment[i].look] = slot;
+                kept[i] = true;
+            }
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < byMoment.size(); ++i)
+            if (kept[i])
+                byMoment[count++] = byMoment[i];
+        byMoment.resize(count);
+    }
+
+    // Hour slots counted from the oldest photo: each slot's photos with those of the same slot or
+    // the next one, the small slots on every core, the others one by one.
+    void searchNear(std::span<const Item> byMoment) {
+        struct Slot {
+            std::size_t begin;
+            std::size_t end; // of the next slot's photos
+            quint64 ownedLast;
+            quint64 pairs;
         };
-        std::size_t begin = 0;
-        bool searchedWhole = false; // every pair of this slot, with the slot before
-        while (begin < byMoment.size() && !stopped()) {
-            const quint64 slot = slotOf(byMoment[begin]);
+        std::vector<Slot> small;
+        std::vector<Slot> large;
+        // At most a slot a photo: reserved, not touched, so that a library of many hours is not
+        // copied again each time the list grows.
+        small.reserve(byMoment.size());
+        std::vector<quint64> offsets(byMoment.size());
+        for (std::size_t i = 0; i < byMoment.size(); ++i)
+            offsets[i] = byMoment[i].offset;
+        for (std::size_t begin = 0; begin < byMoment.size();) {
+            const quint64 slot = slotOf(offsets[begin]);
             std::size_t next = begin;
-            while (next < byMoment.size() && slotOf(byMoment[next]) == slot)
+            while (next < offsets.size() && slotOf(offsets[next]) == slot)
                 ++next;
             std::size_t end = next;
-            while (end < byMoment.size() && slotOf(byMoment[end]) == slot + 1)
+            while (end < offsets.size() && slotOf(offsets[end]) == slot + 1)
                 ++end;
-            const bool withNext = end > next;
-            if (end - begin <= smallBucket)
-                compareWithinAnHour(byMoment.subspan(begin, end - begin), next - begin);
-            else if (withNext || !searchedWhole)
-                search(byMoment.subspan(begin, end - begin), Rule::near);
-            searchedWhole = withNext && end - begin > smallBucket;
+            // The slot's last moment, but for the last slot of all time.
+            const quint64 ownedLast = slot * quint64(nearMsecs) > ~quint64(0) - quint64(nearMsecs - 1)
+                                          ? ~quint64(0)
+                                          : slot * quint64(nearMsecs) + quint64(nearMsecs - 1);
+            const quint64 pairs =
+                Partners(std::span(offsets).subspan(begin, end - begin), Rule::near, ownedLast).count();
+            if (pairs > 0)
+                (pairs > manyPairs ? large : small).push_back({begin, end, ownedLast, pairs});
             begin = next;
         }
+        for (const Slot& slot : large)
+            if (!stopped())
+                search(byMoment.subspan(slot.begin, slot.end - slot.begin), Rule::near, slot.ownedLast, 0, 0,
+                       true);
+        constexpr std::size_t slotsATask = 16;
+        m_workers.forEach((small.size() + slotsATask - 1) / slotsATask,
+                          [&](std::size_t task, int lane) {
+                              for (std::size_t s = task * slotsATask;
+                                   s < std::min(small.size(), (task + 1) * slotsATask); ++s)
+                                  search(byMoment.subspan(small[s].begin, small[s].end - small[s].begin),
+                                         Rule::near, small[s].ownedLast, lane, 0, false);
+                          },
+                          [this] { return stopped(); });
     }
 
-    // Each of the first `earlier` photos of `byMoment` with those after it less than an hour
-    // later: in a sparse stretch of time, every pair of photos that can be alike, once.
-    void compareWithinAnHour(std::span<const Item> byMoment, std::size_t earlier) {
-        for (std::size_t a = 0; a < earlier; ++a)
-            for (std::size_t b = a + 1;
-                 b < byMoment.size() && lessThanAnHourApart(byMoment[a].moment, byMoment[b].moment); ++b)
-                if (alike(byMoment[a], byMoment[b], Rule::near))
-                    join(byMoment[a].look, byMoment[b].look);
-    }
-
-    // The chains of looks: union-find with path halving and union by size.
-    quint32 root(quint32 look) {
-        while (m_parent[look] != look) {
-            m_parent[look] = m_parent[m_parent[look]];
-            look = m_parent[look];
-        }
-        return look;
-    }
-
-    void join(quint32 a, quint32 b) {
-        a = root(a);
-        b = root(b);
-        if (a == b)
-            return;
-        if (m_size[a] < m_size[b])
-            std::swap(a, b);
-        m_parent[b] = a;
-        m_size[a] += m_size[b];
-    }
-
-    template <typename Entry> bool oneChain(std::span<const Entry> entries) {
-        const quint32 first = root(entries.front().look);
-        return std::all_of(entries.begin() + 1, entries.end(),
-                           [&](const Entry& entry) { return root(entry.look) == first; });
-    }
-
-    // Items that agree on every bit their caller split them on; the pairs alike by `rule` among
-    // them differ in at most radius bits of the rest. Without `aroundACentre` they are only cut
-    // into bands, however they lie.
-    void search(std::span<const Item> items, Rule rule, bool aroundACentre = true) {
+    // The pairs of `items` (by offset) that `rule` may compare, searched on lane `lane` at
+    // `depth`, on every core when `parallel`.
+    void search(std::span<const Item> items, Rule rule, quint64 ownedLast, int lane, std::size_t depth,
+                bool parallel) {
         if (items.size() < 2 || stopped())
             return;
-        if (items.size() <= smallBucket) {
-            compareEach(items, rule);
+        Level& here = level(lane, depth);
+        here.offsets.resize(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i)
+            here.offsets[i] = items[i].offset;
+        const Partners partners(here.offsets, rule, ownedLast);
+        const quint64 pairs = partners.count();
+        if (pairs == 0)
             return;
-        }
-        const int radius = rule == Rule::close ? closeBits : nearBits;
+        const int radius = radiusOf(rule);
         quint64 differing = 0;
         for (const Item& item : items)
             differing |= item.hash ^ items.front().hash;
@@ -236,43 +605,122 @@ private:
             joinAlikeByHash(items, rule);
             return;
         }
-        if (const std::optional<quint64> centre =
-                aroundACentre ? centreOfBurst(items, radius, differing) : std::nullopt) {
-            searchAroundCentre(items, *centre, rule);
+        if (oneChain(items))
             return;
+        // Its pieces are searched when their pairs and `cost` are fewer than its own.
+        const auto searchCut = [&](const std::vector<Band>& bands, quint64 cost) {
+            if (!cut(items, bands, rule, ownedLast, here.cut))
+                return true;
+            if (cutPairs(here.cut) + cost >= pairs)
+                return false;
+            searchPieces(items, rule, ownedLast, lane, depth, parallel);
+            return true;
+        };
+        // The close search is cut into closeBlocks first, whatever the cost, since they bound it:
+        // where their pieces have fewer pairs than its every pair, comparing these would compare
+        // more than the rule allows. Where they have as many (a block all its hashes share), any
+        // cut that costs less is within bounds.
+        if (rule == Rule::close && depth == 0 && searchCut(closeBands(), 0))
+            return;
+        // The cost of cutting is weighed before the bands are made, so that the many small buckets
+        // are compared at once.
+        const quint64 cost = cutCost() * items.size() * quint64(radius + 1);
+        if (pairs > cost && searchCut(bandsOf(differing, radius + 1), cost))
+            return;
+        compareDirectly(items, rule, ownedLast, lane, depth, parallel && pairs > manyPairs);
+    }
+
+    static quint64 cutPairs(const Cut& cut) {
+        quint64 pairs = 0;
+        for (const Piece& piece : cut.pieces)
+            pairs += piece.pairs;
+        return pairs;
+    }
+
+    // `items` cut by `bands` into `cut`: each band's buckets, but for those whose items all agree
+    // on a band before it, the bands taken from the one with most pairs down (so that a bucket of
+    // items agreeing on several bands is searched once, under the first). False when stopped.
+    bool cut(std::span<const Item> items, const std::vector<Band>& bands, Rule rule, quint64 ownedLast,
+             Cut& cut) {
+        cut.orders.resize(bands.size());
+        cut.pieces.clear();
+        // Each band's buckets of two or more items, their pairs and the bits where they differ,
+        // read in one pass.
+        std::vector<quint64> pairsOfBand(bands.size(), 0);
+        for (std::size_t b = 0; b < bands.size(); ++b) {
+            if (stopped())
+                return false;
+            const std::vector<quint32>& order = cut.orders[b];
+            sortByBand(items, bands[b], cut.orders[b], cut);
+            forEachBucket(order, cut.keys, [&](std::size_t begin, std::size_t end) {
+                // Grown only, so that no bucket clears what a smaller one left.
+                if (cut.offsets.size() < end - begin)
+                    cut.offsets.resize(end - begin);
+                quint64 differing = 0;
+                const quint64 first = items[order[begin]].hash;
+                for (std::size_t i = begin; i < end; ++i) {
+                    const Item& item = items[order[i]];
+                    cut.offsets[i - begin] = item.offset;
+                    differing |= item.hash ^ first;
+                }
+                const quint64 bucketPairs =
+                    Partners(std::span<const quint64>(cut.offsets.data(), end - begin), rule, ownedLast)
+                        .count();
+                if (bucketPairs == 0)
+                    return;
+                cut.pieces.push_back({quint32(b), quint32(begin), quint32(end), bucketPairs, differing});
+                pairsOfBand[b] += bucketPairs;
+            });
         }
-        std::vector<Item> sorted(items.size());
-        std::vector<quint32> values(items.size());
-        for (const Band& band : bandsOf(differing, radius + 1)) {
-            if (oneChain(items))
-                return;
-            sortByBand(items, band, sorted, values);
-            for (std::size_t begin = 0; begin < values.size();) {
-                std::size_t end = begin + 1;
-                while (end < values.size() && values[end] == values[begin])
-                    ++end;
-                if (end - begin >= 2)
-                    search(std::span(sorted).subspan(begin, end - begin), rule);
-                begin = end;
-            }
+        // The bits of the bands taken before each band.
+        std::vector<std::size_t> byPairs(bands.size());
+        std::iota(byPairs.begin(), byPairs.end(), std::size_t(0));
+        std::stable_sort(byPairs.begin(), byPairs.end(),
+                         [&](std::size_t a, std::size_t b) { return pairsOfBand[a] > pairsOfBand[b]; });
+        std::vector<std::vector<quint64>> earlier(bands.size());
+        for (std::size_t taken = 0; taken < byPairs.size(); ++taken)
+            for (std::size_t before = 0; before < taken; ++before)
+                earlier[byPairs[taken]].push_back(bands[byPairs[before]].mask);
+        std::erase_if(cut.pieces, [&](const Piece& piece) {
+            return std::any_of(earlier[piece.band].begin(), earlier[piece.band].end(),
+                               [&](quint64 mask) { return (piece.differing & mask) == 0; });
+        });
+        return true;
+    }
+
+    // The runs of two or more equal keys along `order`.
+    template <typename Each>
+    static void forEachBucket(const std::vector<quint32>& order, const std::vector<quint32>& keys,
+                              Each&& each) {
+        for (std::size_t begin = 0; begin < order.size();) {
+            std::size_t end = begin + 1;
+            while (end < order.size() && keys[order[end]] == keys[order[begin]])
+                ++end;
+            if (end - begin >= 2)
+                each(begin, end);
+            begin = end;
         }
     }
 
-    // `items` into `sorted` by their value of `band`, those values into `values`: a radix sort of
-    // at most 11 bits a pass, so that a level of the search costs in proportion to its items.
-    static void sortByBand(std::span<const Item> items, const Band& band, std::vector<Item>& sorted,
-                           std::vector<quint32>& values) {
-        constexpr int digitBits = 11;
-        std::vector<quint32> keys(items.size());
+    // The positions of `items` ordered by their value of `band` (ties by position, so by offset)
+    // into `order`, those values by position into `keys`: a radix sort of at most 11 bits a pass,
+    // fewer for fewer items, so that a level of the search costs in proportion to its items.
+    static void sortByBand(std::span<const Item> items, const Band& band, std::vector<quint32>& order,
+                           Cut& cut) {
+        std::vector<quint32>& keys = cut.keys;
+        std::vector<quint32>& next = cut.next;
+        std::vector<quint32>& starts = cut.starts;
+        const int digitBits = std::clamp(int(std::bit_width(items.size())), 4, 11);
+        keys.resize(items.size());
         for (std::size_t i = 0; i < items.size(); ++i)
             keys[i] = band.valueOf(items[i].hash);
-        std::vector<quint32> order(items.size());
+        order.resize(items.size());
         std::iota(order.begin(), order.end(), quint32(0));
-        std::vector<quint32> next(items.size());
+        next.resize(items.size());
         for (int shift = 0; shift < band.width; shift += digitBits) {
             const int bits = std::min(digitBits, band.width - shift);
             const quint32 digitMask = (quint32(1) << bits) - 1;
-            std::vector<quint32> starts((std::size_t(1) << bits) + 1, 0);
+            starts.assign((std::size_t(1) << bits) + 1, 0);
             for (const quint32 key : keys)
                 ++starts[((key >> shift) & digitMask) + 1];
             std::partial_sum(starts.begin(), starts.end(), starts.begin());
@@ -280,297 +728,245 @@ private:
                 next[starts[(keys[position] >> shift) & digitMask]++] = position;
             order.swap(next);
         }
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            sorted[i] = items[order[i]];
-            values[i] = keys[order[i]];
-        }
     }
 
-    // The centre of a burst of shots of one scene among `items`, whose hashes differ in the bits
-    // `differing`, read from a sample. Where at least a quarter of the sampled hashes lie within
-    // burstSpread bits of one of them: the bit most of those share, bit by bit. Else, where the
-    // shots lie too far from each other for that (each one about ten bits from the scene, say, and
-    // twice that from the others): the bit most of the sampled hashes share, if at least a quarter
-    // of them lie within farFlips bits of it and within a quarter of `differing` (further, the
-    // bucket is spread out rather than gathered around a scene, and bands cut it better). Any
-    // centre gives the right chains; a good one only makes the search faster.
-    static std::optional<quint64> centreOfBurst(std::span<const Item> items, int radius, quint64 differing) {
-        constexpr std::size_t sampled = 64;
-        const std::size_t step = std::max<std::size_t>(1, items.size() / sampled);
-        std::vector<quint64> sample;
-        for (std::size_t i = 0; i < items.size(); i += step)
-            sample.push_back(items[i].hash);
-        const auto nearCount = [&](quint64 hash) {
-            return std::count_if(sample.begin(), sample.end(), [&](quint64 other) {
-                return bitsApart(hash, other) <= burstSpread(radius);
-            });
+    // The pieces of the cut at `depth`, each searched a level deeper: those with many pairs one
+    // by one (each on every core), the others on every core when `parallel`.
+    void searchPieces(std::span<const Item> items, Rule rule, quint64 ownedLast, int lane, std::size_t depth,
+                      bool parallel) {
+        const Cut& cut = level(lane, depth).cut;
+        // A piece of few items is compared at once, its comparisons counted by the caller.
+        const auto searchPiece = [&](const Piece& piece, int onLane, bool inParallel) -> quint64 {
+            const std::vector<quint32>& order = cut.orders[piece.band];
+            if (piece.end - piece.begin <= fewItems)
+                return compareFew([&](std::size_t i) -> const Item& { return items[order[piece.begin + i]]; },
+                                  piece.end - piece.begin, rule, ownedLast);
+            std::vector<Item>& pieceItems = level(onLane, depth + 1).items;
+            pieceItems.resize(piece.end - piece.begin);
+            for (std::size_t i = piece.begin; i < piece.end; ++i)
+                pieceItems[i - piece.begin] = items[order[i]];
+            search(pieceItems, rule, ownedLast, onLane, depth + 1, inParallel);
+            return 0;
         };
-        std::vector<std::ptrdiff_t> counts(sample.size());
-        std::transform(sample.begin(), sample.end(), counts.begin(), nearCount);
-        const std::size_t densest = std::max_element(counts.begin(), counts.end()) - counts.begin();
-        // The bit most of `hashes` share, bit by bit.
-        const auto mostShared = [](const auto& hashes) {
-            std::array<std::size_t, 64> ones{};
-            std::size_t count = 0;
-            for (const quint64 hash : hashes) {
-                ++count;
-                for (quint64 bits = hash; bits != 0; bits &= bits - 1)
-                    ++ones[std::countr_zero(bits)];
+        if (!parallel) {
+            quint64 compared = 0;
+            for (const Piece& piece : cut.pieces)
+                if (!stopped())
+                    compared += searchPiece(piece, lane, false);
+            counted(compared);
+            return;
+        }
+        // A piece that holds a good part of the pairs is searched alone on every core, so that no
+        // core is left with it at the end; the others each on one core, a run of them of a small
+        // share of the pairs a task.
+        const quint64 total = cutPairs(cut);
+        const auto alone = [&](const Piece& piece) {
+            return piece.pairs > manyPairs && piece.pairs > total / quint64(4 * m_workers.count());
+        };
+        const quint64 share = std::max(total / quint64(16 * m_workers.count()), manyPairs / 64);
+        std::vector<std::size_t> runs = {0}; // where each run of pieces starts
+        quint64 pairs = 0;
+        for (std::size_t p = 0; p < cut.pieces.size(); ++p) {
+            if (alone(cut.pieces[p])) {
+                searchPiece(cut.pieces[p], lane, true);
+                continue;
             }
-            quint64 shared = 0;
-            for (int bit = 0; bit < 64; ++bit)
-                if (2 * ones[bit] > count)
-                    shared |= quint64(1) << bit;
-            return shared;
-        };
-        if (4 * std::size_t(counts[densest]) < sample.size()) {
-            const quint64 centre = mostShared(sample);
-            const int within = std::min(farFlips(radius), std::popcount(differing) / 4);
-            const auto around = std::count_if(sample.begin(), sample.end(),
-                                              [&](quint64 hash) { return bitsApart(hash, centre) <= within; });
-            return 4 * std::size_t(around) >= sample.size() ? std::optional(centre) : std::nullopt;
-        }
-        std::vector<quint64> burst;
-        std::copy_if(sample.begin(), sample.end(), std::back_inserter(burst),
-                     [&](quint64 hash) { return bitsApart(hash, sample[densest]) <= burstSpread(radius); });
-        const quint64 centre = mostShared(burst);
-        // The far hashes are searched again with those that can be alike with them, a smaller
-        // bucket only if some hash lies near the centre.
-        return bitsApart(centre, sample[densest]) <= burstSpread(radius) ? centre : sample[densest];
-    }
-
-    // Hashes within this many bits of each other count as shots of one burst.
-    static constexpr int burstSpread(int radius) { return radius + 2; }
-    // Hashes more flips from the centre than this are searched apart, by bands, with those that
-    // can be alike with them (more than burstSpread flips from the centre).
-    static constexpr int farFlips(int radius) { return burstSpread(radius) + radius; }
-    // Entries around a centre that mostly share this many more flips make a burst of their own.
-    static constexpr int sharedForACentre = 3;
-
-    // Around a burst's centre the bands give way to the bits where each hash differs from the
-    // centre, its "flips". Two hashes with x and y flips are at most x + y bits apart, so those
-    // with x + y <= radius are alike by their hashes and are joined without a comparison (by
-    // their dates for near hashes); any other alike pair shares at least one flip, and is
-    // searched again among the hashes that have it, counting flips without it. A pair is looked
-    // for only under its shared flips in increasing order, so each level takes flips above the
-    // last one taken. Hashes too far from the centre for this to stay cheap are searched apart,
-    // by bands only when none lies closer.
-    void searchAroundCentre(std::span<const Item> items, quint64 centre, Rule rule) {
-        const int radius = rule == Rule::close ? closeBits : nearBits;
-        std::vector<Flipped> around;
-        around.reserve(items.size());
-        std::vector<Item> farAndTheirs; // those far from the centre and those that can be alike with them
-        bool anyFar = false;
-        for (const Item& item : items) {
-            const int flips = bitsApart(item.hash, centre);
-            if (flips <= farFlips(radius))
-                around.push_back({item.hash ^ centre, item.moment, item.look, quint8(flips), quint8(flips)});
-            else
-                anyFar = true;
-            if (flips > farFlips(radius) - radius)
-                farAndTheirs.push_back(item);
-        }
-        std::stable_sort(around.begin(), around.end(),
-                         [](const Flipped& a, const Flipped& b) { return a.moment < b.moment; });
-        searchFlips(around, centre, 0, -1, rule);
-        if (anyFar)
-            search(farAndTheirs, rule, farAndTheirs.size() < items.size());
-    }
-
-    // `entries`, by moment, share the flips from `centre` taken so far (`taken`), the last of
-    // which is `last`: the pairs alike by `rule` among them that share no flip below it but those
-    // taken. Such a pair shares at least ceil((ra + rb - radius) / 2) of the flips above `last`,
-    // where ra and rb are their counts of flips, when it was not joined already by its few flips
-    // (ra + rb <= radius), and |ra - rb| <= radius. So an entry needs only be taken under the
-    // first flips above `last` that leave it enough of them for the lightest partner it can
-    // have there; and an entry of the chain most entries are in, only for partners outside it.
-    // Where the entries make a burst of their own, far from `centre` (a second scene among the
-    // shots of the first, sharing the many flips that part them), they are searched around its
-    // centre instead of again under each subset of those flips.
-    void searchFlips(std::span<const Flipped> entries, quint64 centre, quint64 taken, int last, Rule rule) {
-        if (entries.size() < 2 || stopped())
-            return;
-        if (entries.size() <= smallFlipsBucket) {
-            compareEach(entries, rule);
-            return;
-        }
-        if (oneChain(entries))
-            return;
-        const int radius = rule == Rule::close ? closeBits : nearBits;
-        std::array<quint32, 65> byCount{}; // entries by their count of flips
-        int most = 0;
-        int next = 0;
-        for (const Flipped& entry : entries) {
-            ++byCount[entry.count];
-            if (entry.count > most)
-                std::tie(most, next) = std::pair(int(entry.count), most);
-            else
-                next = std::max(next, int(entry.count));
-        }
-        joinFewFlips(entries, byCount, radius, rule);
-        // Pairs at most radius flips apart in all have just been joined.
-        if (most + next <= radius)
-            return;
-        if (entries.size() > smallBucket) {
-            // A sample tells the flips most entries share.
-            std::array<quint32, 64> ones{};
-            const std::size_t step = entries.size() / 64;
-            for (std::size_t i = 0; i < 64 * step; i += step)
-                for (quint64 bits = entries[i].flips; bits != 0; bits &= bits - 1)
-                    ++ones[std::countr_zero(bits)];
-            quint64 shared = 0;
-            for (int bit = 0; bit < 64; ++bit)
-                if (2 * ones[bit] > 64)
-                    shared |= quint64(1) << bit;
-            if (bitsApart(shared, 0) >= sharedForACentre) {
-                std::vector<Item> items(entries.size());
-                std::transform(entries.begin(), entries.end(), items.begin(), [&](const Flipped& entry) {
-                    return Item{centre ^ taken ^ entry.flips, entry.moment, entry.look};
-                });
-                searchAroundCentre(items, centre ^ taken ^ shared, rule);
-                return;
+            pairs += cut.pieces[p].pairs;
+            if (pairs >= share) {
+                runs.push_back(p + 1);
+                pairs = 0;
             }
         }
-        if (m_scratch.size() <= m_depth)
-            m_scratch.emplace_back();
-        Scratch& scratch = m_scratch[m_depth];
-        // The chain that the most entries are in, counted in one pass (it is the one when it
-        // holds more than half of them).
-        scratch.roots.resize(entries.size());
+        if (runs.back() != cut.pieces.size())
+            runs.push_back(cut.pieces.size());
+        m_workers.forEach(
+            runs.size() - 1,
+            [&](std::size_t task, int onLane) {
+                quint64 compared = 0;
+                for (std::size_t p = runs[task]; p < runs[task + 1]; ++p)
+                    if (!alone(cut.pieces[p]) && !stopped())
+                        compared += searchPiece(cut.pieces[p], onLane, false);
+                counted(compared);
+            },
+            [this] { return stopped(); });
+    }
+
+    // Every pair that `rule` may compare among `count` items (by offset, at most fewItems), the
+    // `i`th given by `itemAt(i)`, without reading their chains. Returns the pairs compared.
+    template <typename ItemAt>
+    quint64 compareFew(ItemAt&& itemAt, std::size_t count, Rule rule, quint64 ownedLast) {
+        std::array<quint64, fewItems> hashes;
+        std::array<quint64, fewItems> offsets;
+        for (std::size_t i = 0; i < count; ++i) {
+            hashes[i] = itemAt(i).hash;
+            offsets[i] = itemAt(i).offset;
+        }
+        const Partners partners(std::span<const quint64>(offsets.data(), count), rule, ownedLast);
+        std::array<quint32, fewItems> hits;
+        quint64 compared = 0;
+        std::size_t end = 0;
+        for (std::size_t row = 0, rowCount = partners.rows(); row < rowCount; ++row) {
+            const auto [from, to] = partners.of(row, end);
+            compared += to - from;
+            const std::size_t found = scanChosen<false>(hashes[row], hashes.data() + from, nullptr, 0,
+                                                        to - from, radiusOf(rule), hits.data());
+            for (std::size_t h = 0; h < found; ++h)
+                m_chains->join(itemAt(row).look, itemAt(from + hits[h]).look);
+        }
+        return compared;
+    }
+
+    // Every pair of `items` that `rule` may compare, in blocks of rows, on every core when
+    // `parallel`.
+    void compareDirectly(std::span<const Item> items, Rule rule, quint64 ownedLast, int lane,
+                         std::size_t depth, bool parallel) {
+        Level& here = level(lane, depth);
+        here.hashes.resize(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i)
+            here.hashes[i] = items[i].hash;
+        const Partners partners(here.offsets, rule, ownedLast);
+        if (items.size() <= fewItems) {
+            counted(compareFew([&](std::size_t i) -> const Item& { return items[i]; }, items.size(), rule,
+                               ownedLast));
+            return;
+        }
+        // The blocks: rows from each start to the next.
+        std::vector<std::size_t> starts = {0};
+        const std::size_t rowCount = partners.rows();
+        std::size_t end = 0;
+        quint64 pairs = 0;
+        for (std::size_t row = 0; row < rowCount; ++row) {
+            const auto [from, to] = partners.of(row, end);
+            pairs += to - from;
+            if (pairs >= blockPairs && row + 1 - starts.back() >= blockRows) {
+                starts.push_back(row + 1);
+                pairs = 0;
+            }
+        }
+        if (starts.back() != rowCount)
+            starts.push_back(rowCount);
+        // The blocks are compared a round at a time, each round with the chains as they were when
+        // it began.
+        const std::size_t blocks = starts.size() - 1;
+        // The first rounds are short: until the chains have formed, a row joins each of its alike
+        // partners again.
+        std::size_t length = 1;
+        for (std::size_t round = 0; round < blocks && !stopped();
+             round += length, length = std::min(2 * length, roundBlocks)) {
+            const std::size_t roundEnd = std::min(blocks, round + length);
+            std::size_t probe = 0;
+            const Chained chained = readChains(
+                items, starts[round],
+                std::max(starts[round] + 1, partners.of(starts[roundEnd] - 1, probe).second), here);
+            const auto block = [&](std::size_t task, int) {
+                compareBlock(items, partners, starts[round + task], starts[round + task + 1], radiusOf(rule),
+                             chained);
+            };
+            if (parallel) {
+                m_workers.forEach(roundEnd - round, block, [this] { return stopped(); });
+                continue;
+            }
+            for (std::size_t task = 0; task < roundEnd - round && !stopped(); ++task)
+                block(task, lane);
+        }
+    }
+
+    // The chains of a stretch of items as they were at one moment: the root of each, and the
+    // places and hashes of those outside the chain most of them were in.
+    struct Chained {
+        std::size_t first;
+        std::span<const quint32> roots; // from `first`
+        quint32 major;
+        std::span<const quint32> others;
+        std::span<const quint64> otherHashes;
+        std::span<const quint64> hashes; // of every item
+    };
+
+    Chained readChains(std::span<const Item> items, std::size_t first, std::size_t last, Level& level) {
+        level.roots.resize(last - first);
         quint32 major = 0;
         std::size_t votes = 0;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            scratch.roots[i] = root(entries[i].look);
+        for (std::size_t i = first; i < last; ++i) {
+            const quint32 root = m_chains->root(items[i].look);
+            level.roots[i - first] = root;
             if (votes == 0)
-                major = scratch.roots[i];
-            if (scratch.roots[i] == major)
+                major = root;
+            if (root == major)
                 ++votes;
             else
                 --votes;
         }
-        const auto inMajor = std::count(scratch.roots.begin(), scratch.roots.end(), major);
-        if (std::size_t(inMajor) == entries.size())
-            return;
-        const bool anyMajor = inMajor >= 2;
-        std::array<quint32, 65> outside{}; // entries outside that chain by their count of flips
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            if (!anyMajor || scratch.roots[i] != major)
-                ++outside[entries[i].count];
-        // The flips above `last` an entry must share with a partner, by its count of flips: [0]
-        // for an entry of the major chain, whose partners lie outside it, [1] for the others.
-        std::array<std::array<int, 65>, 2> need;
-        need[0].fill(65);
-        need[1].fill(65);
-        for (int r = 0; r <= most; ++r) {
-            if (byCount[r] == 0)
-                continue;
-            const int from = std::max({0, r - radius, radius - r + 1});
-            const int to = std::min(most, r + radius);
-            const auto lightest = [&](const std::array<quint32, 65>& counts, quint32 itself) {
-                for (int rb = from; rb <= to; ++rb)
-                    if (counts[rb] > (rb == r ? itself : 0u))
-                        return std::max(1, (r + rb - radius + 1) / 2);
-                return 65;
-            };
-            need[0][r] = lightest(outside, 0);
-            need[1][r] = lightest(byCount, 1);
-        }
-        const quint64 aboveLast = last == 63 ? 0 : ~quint64(0) << (last + 1);
-        for (int bit = last + 1; bit < 64; ++bit)
-            scratch.under[bit].clear();
-        for (std::size_t e = 0; e < entries.size(); ++e) {
-            const Flipped& entry = entries[e];
-            const int wanted = need[anyMajor && scratch.roots[e] == major ? 0 : 1][entry.count];
-            quint64 bits = entry.flips & aboveLast;
-            for (int before = 0; before <= int(entry.above) - wanted; ++before, bits &= bits - 1)
-                scratch.under[std::countr_zero(bits)].push_back(quint32(e));
-        }
-        ++m_depth;
-        for (int bit = last + 1; bit < 64; ++bit) {
-            const std::vector<quint32>& under = scratch.under[bit];
-            if (under.size() < 2)
-                continue;
-            const quint64 flip = quint64(1) << bit;
-            scratch.sharing.resize(under.size());
-            for (std::size_t k = 0; k < under.size(); ++k) {
-                const Flipped& entry = entries[under[k]];
-                scratch.sharing[k] = {entry.flips & ~flip, entry.moment, entry.look, quint8(entry.count - 1),
-                                      quint8(bitsApart(entry.flips & ~(flip | (flip - 1)), 0))};
+        level.others.clear();
+        level.otherHashes.clear();
+        for (std::size_t i = first; i < last; ++i)
+            if (level.roots[i - first] != major) {
+                level.others.push_back(quint32(i));
+                level.otherHashes.push_back(level.hashes[i]);
             }
-            searchFlips(scratch.sharing, centre, taken | flip, bit, rule);
-        }
-        --m_depth;
+        return {first, level.roots, major, level.others, level.otherHashes, level.hashes};
     }
 
-    // Joins every pair of `entries` (by moment) whose flips add up to at most `radius`, taken
-    // less than an hour apart for near hashes: each entry of `few` flips with every entry of at
-    // most radius - few flips in its hour, the latter joined as a run of neighbours in time.
-    // `byCount` counts the entries by their flips.
-    void joinFewFlips(std::span<const Flipped> entries, const std::array<quint32, 65>& byCount, int radius,
-                      Rule rule) {
-        const auto together = [rule](const Flipped& a, const Flipped& b) {
-            return rule == Rule::close || lessThanAnHourApart(a.moment, b.moment);
-        };
-        std::vector<quint32>& partners = m_partners; // positions in `entries`
-        for (int few = 0; 2 * few <= radius; ++few) {
-            if (byCount[few] == 0)
+    // The rows from `firstRow` to `endRow` of `items`, each with its partners: a row in the chain
+    // most items were in is compared only with partners outside it, the others with all their
+    // partners but those of their own chain.
+    void compareBlock(std::span<const Item> items, const Partners& partners, std::size_t firstRow,
+                      std::size_t endRow, int radius, const Chained& chained) {
+        const std::size_t first = chained.first;
+        const std::span<const quint32> others = chained.others;
+        std::array<quint32, scanLength> hits;
+        quint64 compared = 0;
+        std::size_t end = 0;
+        std::size_t otherFrom = 0;
+        std::size_t otherTo = 0;
+        for (std::size_t row = firstRow; row < endRow; ++row) {
+            const auto [from, to] = partners.of(row, end);
+            const quint64 hash = chained.hashes[row];
+            const quint32 own = chained.roots[row - first];
+            const quint32 look = items[row].look;
+            if (own == chained.major) {
+                if (row == firstRow)
+                    otherFrom = otherTo = std::size_t(
+                        std::lower_bound(others.begin(), others.end(), quint32(from)) - others.begin());
+                while (otherFrom < others.size() && others[otherFrom] < from)
+                    ++otherFrom;
+                otherTo = std::max(otherTo, otherFrom);
+                while (otherTo < others.size() && others[otherTo] < to)
+                    ++otherTo;
+                compared += otherTo - otherFrom;
+                for (std::size_t at = otherFrom; at < otherTo; at += scanLength) {
+                    const std::size_t count = std::min(scanLength, otherTo - at);
+                    const std::size_t found = scanChosen<false>(hash, chained.otherHashes.data() + at,
+                                                                nullptr, own, count, radius, hits.data());
+                    for (std::size_t h = 0; h < found; ++h)
+                        m_chains->join(look, items[others[at + hits[h]]].look);
+                }
                 continue;
-            partners.clear();
-            for (std::size_t i = 0; i < entries.size(); ++i)
-                if (entries[i].count <= radius - few)
-                    partners.push_back(quint32(i));
-            const auto partner = [&](std::size_t i) -> const Flipped& { return entries[partners[i]]; };
-            std::size_t begin = 0;
-            std::size_t end = 0;
-            std::size_t linked = 0; // the partners before this one are joined with the next already
-            for (const Flipped& entry : entries) {
-                if (entry.count != few)
-                    continue;
-                while (partner(begin).moment < entry.moment && !together(partner(begin), entry))
-                    ++begin;
-                while (end < partners.size() &&
-                       (partner(end).moment <= entry.moment || together(partner(end), entry)))
-                    ++end;
-                join(entry.look, partner(begin).look);
-                for (std::size_t p = std::max(begin, linked); p + 1 < end; ++p)
-                    join(partner(p).look, partner(p + 1).look);
-                linked = std::max(linked, end - 1);
+            }
+            compared += to - from;
+            for (std::size_t at = from; at < to; at += scanLength) {
+                const std::size_t count = std::min(scanLength, to - at);
+                const std::size_t found =
+                    scanChosen<true>(hash, chained.hashes.data() + at, chained.roots.data() + (at - first),
+                                     own, count, radius, hits.data());
+                for (std::size_t h = 0; h < found; ++h)
+                    m_chains->join(look, items[at + hits[h]].look);
             }
         }
+        counted(compared);
     }
 
-    // Every pair of a small bucket, but for those already in one chain.
-    template <typename Entry> void compareEach(std::span<const Entry> entries, Rule rule) {
-        std::array<quint32, smallBucket> roots;
-        for (std::size_t a = 0; a < entries.size(); ++a)
-            roots[a] = root(entries[a].look);
-        for (std::size_t a = 0; a < entries.size(); ++a)
-            for (std::size_t b = a + 1; b < entries.size(); ++b)
-                if (roots[a] != roots[b] && alike(entries[a], entries[b], rule))
-                    join(entries[a].look, entries[b].look);
+    bool oneChain(std::span<const Item> items) {
+        const quint32 first = m_chains->root(items.front().look);
+        return std::all_of(items.begin() + 1, items.end(),
+                           [&](const Item& item) { return m_chains->root(item.look) == first; });
     }
 
     // A bucket whose hashes are all alike by `rule`'s bits: close hashes make one chain, and near
     // ones a chain of each run of photos less than an hour apart from the one before.
     void joinAlikeByHash(std::span<const Item> items, Rule rule) {
-        if (rule == Rule::close) {
-            for (const Item& item : items.subspan(1))
-                join(items.front().look, item.look);
-            return;
-        }
-        std::vector<Item> byMoment(items.begin(), items.end());
-        std::sort(byMoment.begin(), byMoment.end(),
-                  [](const Item& a, const Item& b) { return a.moment < b.moment; });
-        for (std::size_t i = 1; i < byMoment.size(); ++i)
-            if (lessThanAnHourApart(byMoment[i - 1].moment, byMoment[i].moment))
-                join(byMoment[i - 1].look, byMoment[i].look);
-    }
-
-    template <typename Entry> static bool alike(const Entry& a, const Entry& b, Rule rule) {
-        const int distance = bitsApart(bitsOf(a), bitsOf(b));
-        if (distance <= closeBits)
-            return true;
-        return rule == Rule::near && distance <= nearBits && lessThanAnHourApart(a.moment, b.moment);
+        for (std::size_t i = 1; i < items.size(); ++i)
+            if (rule == Rule::close || items[i].offset - items[i - 1].offset < quint64(nearMsecs))
+                m_chains->join(items[rule == Rule::close ? 0 : i - 1].look, items[i].look);
     }
 
     std::vector<std::vector<qsizetype>> collect() {
@@ -578,10 +974,10 @@ private:
         // A chain's photos are counted first, so that no list is made for a photo alone.
         std::vector<qsizetype> slot(m_looks.size(), 0);
         for (qsizetype i = 0; i < count; ++i)
-            ++slot[root(m_lookOf[i])];
+            ++slot[m_chains->root(m_lookOf[i])];
         std::vector<std::vector<qsizetype>> groups;
         for (qsizetype i = 0; i < count; ++i) {
-            qsizetype& found = slot[root(m_lookOf[i])];
+            qsizetype& found = slot[m_chains->root(m_lookOf[i])];
             if (found == 1)
                 continue;
             if (found > 1) {
@@ -596,26 +992,26 @@ private:
     const std::vector<quint64>& m_hashes;
     const std::vector<qint64>& m_moments;
     const std::atomic_bool* m_cancel;
+    Stats* m_stats;
     std::vector<quint64> m_looks;  // the hashes, each once
     std::vector<quint32> m_lookOf; // the look of each photo
-    std::vector<quint32> m_parent; // the chains of looks
-    std::vector<quint32> m_size;
-    struct Scratch {
-        std::vector<quint32> roots;                 // of a search's entries
-        std::array<std::vector<quint32>, 64> under; // its entries under each flip
-        std::vector<Flipped> sharing;               // under one flip
-    };
-    std::vector<quint32> m_partners;
-    std::deque<Scratch> m_scratch; // by depth of searchFlips, which m_depth counts
-    std::size_t m_depth = 0;
+    std::unique_ptr<Chains> m_chains;
+    std::vector<quint32> m_order; // the photos by hash, then by moment
+    std::vector<quint32> m_sortScratch;
+    Lanes m_workers;
+    std::vector<Lane> m_lanes;
 };
 
 } // namespace
 
+void countAtMost(Counting way) {
+    narrowest.store(int(way), std::memory_order_relaxed);
+}
+
 std::vector<std::vector<qsizetype>> groups(const std::vector<quint64>& hashes,
-                                           const std::vector<qint64>& moments,
-                                           const std::atomic_bool* cancel) {
-    return Search(hashes, moments, cancel).run();
+                                           const std::vector<qint64>& moments, const std::atomic_bool* cancel,
+                                           Stats* stats) {
+    return Search(hashes, moments, cancel, stats).run();
 }
 
 } // namespace SimilarSearch
