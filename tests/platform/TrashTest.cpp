@@ -42,10 +42,11 @@ protected:
     QString m_previous;
 };
 
-// A name too long to stand in the Trash beside its record's is cut at a character, its extension
-// kept; a second file of that name is numbered before the extension.
+// A name too long to stand in the Trash beside its record's is cut between two characters a
+// reader sees, its extension kept; a second file of that name is numbered before the extension.
 TEST_F(TrashTest, ALongNameIsCutAtACharacterKeepingItsExtension) {
     const QString emoji = QString::fromUtf8("😀");
+    const QString accented = QString::fromUtf8("e\xcc\x81"); // e + U+0301: 3 bytes
     const struct {
         QString name; // at most 255 bytes, as a file system takes
         QString first;
@@ -55,6 +56,8 @@ TEST_F(TrashTest, ALongNameIsCutAtACharacterKeepingItsExtension) {
         {emoji.repeated(62) + "ab.png", emoji.repeated(60) + ".png", emoji.repeated(59) + ".2.png"},
         // An extension too long to keep whole is no extension.
         {"a." + QString(253, u'y'), "a." + QString(243, u'y'), "a." + QString(241, u'y') + ".2"},
+        // Never between a letter and its combining accent.
+        {accented.repeated(83) + ".txt", accented.repeated(80) + ".txt", accented.repeated(79) + ".2.txt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first.toStdString());
