@@ -204,36 +204,14 @@ QString fileName(const QString& title, const QDateTime& now) {
     cleaned.replace(u':', u'-');
     cleaned.replace(u'\\', u'-');
     cleaned.replace(u'\n', u'-');
-    // The first 60 user-perceived characters.
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, cleaned);
-    int count = 0;
-    qsizetype end = 0;
-    while (count < 60) {
-        const qsizetype next = graphemes.toNextBoundary();
-        if (next < 0)
-            break;
-        end = next;
-        ++count;
-    }
-    cleaned.truncate(count < 60 ? cleaned.size() : end);
     const QString head = QStringLiteral("Conversation - ");
     const QString tail = QStringLiteral(" - ") +
                          now.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HHmm")) +
                          QStringLiteral(".pdf");
-    // File systems count names in bytes: emoji and most non-Latin letters take 3 or 4 each.
-    const qsizetype room = maximumNameBytes - head.toUtf8().size() - tail.toUtf8().size();
-    if (cleaned.toUtf8().size() > room) {
-        graphemes.toStart();
-        qsizetype fits = 0;
-        for (qsizetype next = graphemes.toNextBoundary(); next > 0 && next <= cleaned.size();
-             next = graphemes.toNextBoundary()) {
-            if (QStringView(cleaned).left(next).toUtf8().size() > room)
-                break;
-            fits = next;
-        }
-        cleaned.truncate(fits);
-    }
-    return head + cleaned + tail;
+    // The first 60 user-perceived characters, then as many of them as the name's bytes take: file
+    // systems count names in bytes, and emoji and most non-Latin letters take 3 or 4 each.
+    cleaned = FileNames::fitted(cleaned, {}, 60, FileNames::Count::characters);
+    return head + FileNames::fitted(cleaned, tail, maximumNameBytes - head.toUtf8().size());
 }
 
 QString sideFileName(const QString& pdfName) {

@@ -196,10 +196,11 @@ void ConversationsModel::trash(const SavedPDF& pdf) {
     // The fingerprint goes with its PDF, and only after it: a PDF left in place keeps its own.
     m_error.reset();
     const QString side = PDFActions::sideFilePath(pdf.url);
+    Trash::Batch trash;
     for (const QString& path : {pdf.url, side}) {
         if (path == side && !FileStatus::of(side))
             break;
-        if (const auto moved = Trash::moveToTrash(path); !moved) {
+        if (const auto moved = trash.move(path); !moved) {
             qCWarning(lcConversations) << "Not moved to the Trash:" << FileNames::shown(path) << moved.error();
             m_error = Localizer::text(
                 "«\u00a0%@\u00a0» n'a pas pu aller à la Corbeille\u00a0: il est toujours à sa place.",

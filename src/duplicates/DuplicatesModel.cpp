@@ -369,6 +369,7 @@ void DuplicatesModel::trashSelected() {
     QHash<QPair<quint64, quint64>, Links> linksOf;
     qint64 freed = 0;
     qsizetype stayed = 0;
+    Trash::Batch trash;
     for (const DupItem& item : ticked(true)) {
         if (spared.contains(item.id) || held.files.contains(item.id))
             continue;
@@ -381,7 +382,7 @@ void DuplicatesModel::trashSelected() {
         const QPair<quint64, quint64> identity{status->device, status->inode};
         if (!linksOf.contains(identity))
             linksOf.insert(identity, {status->links, 0});
-        const auto done = Trash::moveToTrash(path);
+        const auto done = trash.move(path);
         if (!done) {
             qCWarning(lcDuplicates) << "Cannot trash" << FileNames::shown(path) << ":" << done.error();
             ++stayed;

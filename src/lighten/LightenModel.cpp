@@ -245,10 +245,11 @@ void LightenModel::clearOutputFolder() {
     int kept = 0;
     // By the names' own bytes: every file there is reached, whatever its name.
     const QString folder = outputFolder();
+    Trash::Batch trash;
     for (const FileStatus::Named& entry : FileStatus::entries(folder)) {
         if (entry.name.startsWith(u'.'))
             continue;
-        if (const auto trashed = Trash::moveToTrash(folder + u'/' + entry.name); trashed) {
+        if (const auto trashed = trash.move(folder + u'/' + entry.name); trashed) {
             ++moved;
         } else {
             ++kept;

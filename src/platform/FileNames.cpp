@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTextBoundaryFinder>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -178,16 +179,29 @@ QString fromShownText(QStringView text) {
     return result;
 }
 
-QString fitted(QStringView base, QStringView end, qsizetype limit) {
-    const qsizetype room = limit - encode(end).size();
+QString fitted(QStringView base, QStringView end, qsizetype limit, Count count) {
+    // Bytes as the file system stores them (a stand-in one), or characters as a reader sees them.
+    const auto measure = [count](QStringView text) -> qsizetype {
+        if (count == Count::bytes)
+            return encode(text).size();
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+        qsizetype characters = 0;
+        while (graphemes.toNextBoundary() > 0)
+            ++characters;
+        return characters;
+    };
+    const qsizetype room = limit - measure(end);
     if (room < 0)
         return end.toString();
-    qsizetype kept = base.size();
-    // Bytes of the base counted from its start, so that each cut is a character boundary.
-    qsizetype bytes = encode(base).size();
-    while (kept > 0 && bytes > room) {
-        kept -= kept >= 2 && base[kept - 1].isLowSurrogate() && base[kept - 2].isHighSurrogate() ? 2 : 1;
-        bytes = encode(base.left(kept)).size();
+    // Whole characters from the start, as many as the room takes.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, base.data(), base.size());
+    qsizetype kept = 0;
+    qsizetype used = 0;
+    for (qsizetype next = graphemes.toNextBoundary(); next > 0; next = graphemes.toNextBoundary()) {
+        used += count == Count::bytes ? encode(base.sliced(kept, next - kept)).size() : 1;
+        if (used > room)
+            break;
+        kept = next;
     }
     QString name = base.left(kept).toString();
     name += end;

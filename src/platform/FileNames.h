@@ -49,11 +49,18 @@ QString shown(QStringView text);
 // The longest name, in bytes, that Linux file systems take.
 inline constexpr qsizetype longestName = 255;
 
-// `base` followed by `end` (a number, an extension), the base shortened at its end, whole
-// characters at a time, until the name holds at most `limit` bytes: what every derived name (a
-// copy's number, an archive's ".zip") goes through, so that a source under the longest name still
-// gets one. An `end` that is itself longer than `limit` comes back alone.
-QString fitted(QStringView base, QStringView end, qsizetype limit = longestName);
+// How a limit on a name counts it: in the bytes the file system stores, or in the characters a
+// reader sees (grapheme clusters: a letter with its combining accents, a whole emoji sequence, a
+// flag, a Hangul syllable of jamo).
+enum class Count { bytes, characters };
+
+// `base` followed by `end` (a number, an extension), the base shortened at its end, one character
+// a reader sees at a time, until the name holds at most `limit` bytes (or characters): what every
+// name cut for its place goes through (a copy's number, an archive's ".zip", a title made a
+// name), so that a source under the longest name still gets one, and no cut leaves an accent
+// without its letter or half an emoji. An `end` that is itself longer than `limit` comes back
+// alone.
+QString fitted(QStringView base, QStringView end, qsizetype limit = longestName, Count count = Count::bytes);
 
 // `name` with `suffix` (a number, or nothing) put before its extension, what follows its last dot
 // (a leading dot makes none), and the part before shortened as fitted() does until the name holds

@@ -68,10 +68,11 @@ void SpaceModel::trashChecked() {
     qint64 moved = 0;
     qint64 freed = 0;
     QSet<QString> stayed;
+    Trash::Batch trash;
     for (const SpaceCaptureItem& item : std::as_const(m_found)) {
         if (!m_ticked.contains(item.url))
             continue;
-        if (const auto done = Trash::moveToTrash(item.url); done) {
+        if (const auto done = trash.move(item.url); done) {
             ++moved;
             freed += item.sizeBytes;
         } else {

@@ -14,10 +14,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -38,35 +34,27 @@ QList<LocalFileServer::InterfaceAddress> systemInterfaces() {
     return entries;
 }
 
-// Opens the file at `path` (absolute, as a picked file's path is kept) for reading without
-// following a link anywhere on the way: each folder is entered by its own name from the one
-// above, never through a link put in its place, and the file itself is opened the same way. A
-// folder on the way replaced by a link to another folder holding a file of the same name leads
-// nowhere. On failure errno says why: ELOOP or ENOTDIR when a link or something other than a
-// folder stands on the way.
-int openWithoutLinks(const QByteArray& path) {
-    if (!path.startsWith('/')) {
-        errno = EINVAL;
-        return -1;
+// Why a picked file is not served, in French: one "%@" for its name.
+QString refusal(FilePlace::Failure failure) {
+    switch (failure) {
+    case FilePlace::Failure::gone:
+        return QStringLiteral("«\u00a0%@\u00a0» n'est plus envoyé\u00a0: il a disparu de son dossier.");
+    case FilePlace::Failure::folderMoved:
+        return QStringLiteral("«\u00a0%@\u00a0» n'est plus envoyé\u00a0: un des dossiers où il se trouve a "
+                              "été déplacé ou remplacé.");
+    case FilePlace::Failure::linkForFolder:
+        return QStringLiteral("«\u00a0%@\u00a0» n'est plus envoyé\u00a0: un lien a pris la place d'un des "
+                              "dossiers où il se trouve.");
+    case FilePlace::Failure::fileForFolder:
+        return QStringLiteral("«\u00a0%@\u00a0» n'est plus envoyé\u00a0: un fichier a pris la place d'un des "
+                              "dossiers où il se trouve.");
+    case FilePlace::Failure::notAFile:
+        return QStringLiteral(
+            "«\u00a0%@\u00a0» n'est plus envoyé\u00a0: un lien ou un dossier a pris sa place.");
+    case FilePlace::Failure::unreadable:
+        break;
     }
-    const QList<QByteArray> names = path.mid(1).split('/');
-    int folder = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    for (qsizetype i = 0; folder >= 0 && i < names.size(); ++i) {
-        const QByteArray& name = names[i];
-        const bool last = i == names.size() - 1;
-        int next = -1;
-        if (name.isEmpty() || name == "." || name == "..")
-            errno = EINVAL; // a kept path has none: it was resolved when picked
-        else
-            next = ::openat(folder, name.constData(),
-                            last ? O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW
-                                 : O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-        const int error = errno;
-        ::close(folder);
-        errno = error;
-        folder = next;
-    }
-    return folder;
+    return QStringLiteral("«\u00a0%@\u00a0» n'est plus envoyé\u00a0: il ne peut pas être lu.");
 }
 
 bool isNetworkCardName(const QString& name) {
@@ -174,43 +162,34 @@ private:
     }
 
     void sendFile(const ServedFile& file, bool headOnly, const std::optional<QByteArray>& rangeField) {
-        // What stands at the picked place while it is a regular file: the picked one, or its new
-        // version saved the way editors save. A link, a folder, a device or a pipe put there gives
-        // 404, and the page names the file; so does a link put in place of a folder above it. The
-        // file is opened by its name's own bytes, never through a link at its place or on its way,
-        // and checked once open, so nothing can swap it in between.
+        // What stands at the picked place while it is a regular file reached through the very
+        // folders it was picked in: the picked one, or its new version saved the way editors save.
+        // A link, a folder, a device or a pipe put there gives 404, and the page names the file
+        // and why; so does a folder above it moved away, with another folder, a link or a plain
+        // file in its place. The file is opened by its name's own bytes, never through a link at
+        // its place or on its way, and checked once open, so nothing can swap it in between.
         if (!file.found) {
             sendOnce(HttpExchange::notFoundResponse());
             return;
         }
-        const int fd = openWithoutLinks(FileNames::encode(file.path));
-        const int openError = errno;
-        const std::optional<FileIdentity> now = fd >= 0 ? FileIdentity::ofOpen(fd) : std::nullopt;
-        if (!now) {
-            if (fd >= 0)
-                ::close(fd);
-            qCWarning(lcTransfer) << "A picked file is not served:"
-                                  << (fd >= 0 ? "no regular file at its place" : std::strerror(openError));
-            m_server->refused(
-                file,
-                fd < 0 && openError == ENOENT
-                    ? QStringLiteral("«\u00a0%@\u00a0» n'est plus envoyé\u00a0: il a disparu de son dossier.")
-                : fd < 0 && openError != ELOOP && openError != ENOTDIR
-                    ? QStringLiteral("«\u00a0%@\u00a0» n'est plus envoyé\u00a0: il ne peut pas être lu.")
-                    : QStringLiteral("«\u00a0%@\u00a0» n'est plus envoyé\u00a0: un lien ou un dossier a pris "
-                                     "sa place."));
+        auto opened = file.place().open();
+        if (!opened) {
+            qCWarning(lcTransfer) << "A picked file is not served, reason" << int(opened.error());
+            m_server->refused(file, refusal(opened.error()));
             sendOnce(HttpExchange::notFoundResponse());
             return;
         }
-        if (*now != file.identity)
+        const FileIdentity& now = opened->identity;
+        if (now != file.identity)
             qCInfo(lcTransfer)
                 << "A picked file was saved again since it was picked: its new version is served";
+        const int fd = opened->descriptor.release();
         if (!m_file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
             ::close(fd);
             sendOnce(HttpExchange::notFoundResponse());
             return;
         }
-        const qint64 size = std::max<qint64>(now->size, 0);
+        const qint64 size = std::max<qint64>(now.size, 0);
         const QString name = FileNames::shown(file.name);
         const HttpExchange::ByteRange range = HttpExchange::byteRange(rangeField, size);
         QByteArray head;

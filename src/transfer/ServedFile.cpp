@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 ServedFile ServedFile::pick(const QString& path) {
-    ServedFile file{path, QFileInfo(path).fileName(), false, Refusal::missing, {}};
+    ServedFile file{path, QFileInfo(path).fileName(), false, Refusal::missing, {}, {}};
     // The links on the way are resolved once, now: the file is later opened without following
     // any at its own place.
     char resolved[PATH_MAX];
@@ -18,15 +18,17 @@ ServedFile ServedFile::pick(const QString& path) {
         return file;
     }
     file.path = FileNames::decode(resolved);
-    const auto identity = FileIdentity::ofFile(file.path);
-    if (!identity) {
-        qCWarning(lcTransfer) << "A picked item is no plain file:" << path;
-        file.refusal = Refusal::notAFile;
+    auto found = FilePlace::find(file.path);
+    if (!found) {
+        qCWarning(lcTransfer) << "A picked item is not offered:" << path << "reason" << int(found.error());
+        if (found.error() == FilePlace::Failure::notAFile)
+            file.refusal = Refusal::notAFile;
         return file;
     }
     file.found = true;
     file.refusal = Refusal::none;
-    file.identity = *identity;
+    file.identity = found->second;
+    file.folders = std::move(found->first.folders);
     return file;
 }
 

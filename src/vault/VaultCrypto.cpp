@@ -1,7 +1,8 @@
 #include "vault/VaultCrypto.h"
 
-#include "platform/FileCopy.h"
 #include "platform/Crypto.h"
+#include "platform/Descriptor.h"
+#include "platform/FileCopy.h"
 #include "platform/FileNames.h"
 #include "platform/Keychain.h"
 #include "platform/PrivateFile.h"
@@ -46,29 +47,6 @@ Error systemError(int code) {
 Error authenticationError() {
     return {Error::Kind::authentication, Failure::format, QStringLiteral("authentication failed")};
 }
-
-// An open file descriptor, closed on every exit; errors while closing are ignored.
-class Descriptor {
-public:
-    Descriptor() = default;
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    ~Descriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-
-private:
-    int m_fd = -1;
-};
 
 // Every path goes to the system as its own bytes: a name that is not UTF-8 reaches its file.
 QByteArray encoded(const QString& path) {

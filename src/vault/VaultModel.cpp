@@ -316,11 +316,12 @@ std::optional<VaultModel::Committed> VaultModel::commit(const QList<VaultCrypto:
     // edited since is not what the vault holds. One that cannot go (a read-only or shared folder)
     // stays where it was. The page names both, and the files whose other names keep the plaintext.
     Committed committed;
+    Trash::Batch trash;
     for (const VaultCrypto::Added& added : batch) {
         if (!VaultCrypto::unchanged(added)) {
             qCWarning(lcVault) << "An original changed after it was read: it stays in place";
             committed.changed << added.source;
-        } else if (const auto trashed = Trash::moveToTrash(added.source); !trashed) {
+        } else if (const auto trashed = trash.move(added.source); !trashed) {
             qCWarning(lcVault) << "An original stays in place, the Trash refused it:" << trashed.error();
             committed.stayed << added.source;
         } else if (added.identity.links > 1) {

@@ -85,6 +85,52 @@ TEST(FileNames, DerivedNamesFitTheLongestName) {
     EXPECT_EQ(FileNames::fitted(QString(40, u'a'), u".txt", 20), QString(16, u'a') + ".txt");
 }
 
+// A cut falls between two characters a reader sees, never between a letter and its combining
+// accent, inside an emoji sequence, a flag or a syllable of jamo, nor inside a surrogate pair, and a
+// number or an extension put after the cut stays whole; the limit counts bytes or characters as
+// the caller defines it.
+TEST(FileNames, CutsFallBetweenCharactersAReaderSees) {
+    const QString accented = QString::fromUtf8("e\xcc\x81");            // e + U+0301: 3 bytes
+    const QString family = QString::fromUtf8("👩\u200d👩\u200d👧\u200d👦"); // 25 bytes
+    const QString flag = QString::fromUtf8("🇫🇷");                       // two regional letters, 8 bytes
+    const QString thumb = QString::fromUtf8("👍🏽");                // with its skin tone, 8 bytes
+    const QString jamo = QString::fromUtf8("\xe1\x84\x80\xe1\x85\xa1\xe1\x86\xa8"); // L V T: 9 bytes
+    using FileNames::Count;
+    struct Case {
+        const char* name;
+        QString base;
+        QString end;
+        qsizetype limit;
+        Count count;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"decomposed accents", accented.repeated(100), ".txt", 255, Count::bytes,
+         accented.repeated(83) + ".txt"},
+        {"emoji sequences", "a" + family.repeated(11), ".jpeg", 255, Count::bytes,
+         "a" + family.repeated(9) + ".jpeg"},
+        {"flags", flag.repeated(40), " 2", 255, Count::bytes, flag.repeated(31) + " 2"},
+        {"skin tones", thumb.repeated(40), " 2", 255, Count::bytes, thumb.repeated(31) + " 2"},
+        {"Hangul jamo", jamo.repeated(30), ".txt", 255, Count::bytes, jamo.repeated(27) + ".txt"},
+        {"a long extension", accented.repeated(10), " 2.markdown", 21, Count::bytes,
+         accented.repeated(3) + " 2.markdown"},
+        {"one character too long for the room", family, ".txt", 20, Count::bytes, ".txt"},
+        {"characters: accents", accented.repeated(70), {}, 60, Count::characters, accented.repeated(60)},
+        {"characters: flags", flag.repeated(70), ".pdf", 60, Count::characters, flag.repeated(56) + ".pdf"},
+        {"characters: emoji sequences", family.repeated(3), {}, 2, Count::characters, family.repeated(2)},
+        {"characters: short enough", accented.repeated(5), {}, 5, Count::characters, accented.repeated(5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = FileNames::fitted(c.base, c.end, c.limit, c.count);
+        EXPECT_EQ(name, c.expected) << name.toStdString();
+    }
+    // A name numbered or cut for its place keeps its extension behind a whole character.
+    EXPECT_EQ(FileNames::withSuffix(accented.repeated(100) + ".jpeg", u" 2"),
+              accented.repeated(82) + " 2.jpeg");
+    EXPECT_EQ(FileNames::withSuffix(flag.repeated(40) + ".heic", {}, 250), flag.repeated(30) + ".heic");
+}
+
 // A URL as a file manager drops it leads to its file by the path's bytes, and a path's URL
 // gives the same bytes to another program and the same path back.
 TEST(FileNames, UrlsCarryTheBytesOfTheirPaths) {

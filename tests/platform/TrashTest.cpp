@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 #include <sys/stat.h>
@@ -42,10 +43,11 @@ protected:
     QString m_previous;
 };
 
-// A name too long to stand in the Trash beside its record's is cut at a character, its extension
-// kept; a second file of that name is numbered before the extension.
+// A name too long to stand in the Trash beside its record's is cut between two characters a
+// reader sees, its extension kept; a second file of that name is numbered before the extension.
 TEST_F(TrashTest, ALongNameIsCutAtACharacterKeepingItsExtension) {
     const QString emoji = QString::fromUtf8("😀");
+    const QString accented = QString::fromUtf8("e\xcc\x81"); // e + U+0301: 3 bytes
     const struct {
         QString name; // at most 255 bytes, as a file system takes
         QString first;
@@ -55,6 +57,8 @@ TEST_F(TrashTest, ALongNameIsCutAtACharacterKeepingItsExtension) {
         {emoji.repeated(62) + "ab.png", emoji.repeated(60) + ".png", emoji.repeated(59) + ".2.png"},
         // An extension too long to keep whole is no extension.
         {"a." + QString(253, u'y'), "a." + QString(243, u'y'), "a." + QString(241, u'y') + ".2"},
+        // Never between a letter and its combining accent.
+        {accented.repeated(83) + ".txt", accented.repeated(80) + ".txt", accented.repeated(79) + ".2.txt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first.toStdString());
@@ -90,6 +94,73 @@ TEST_F(TrashTest, AFileGoesToTheHomeTrashWithItsRecord) {
     EXPECT_TRUE(text.startsWith("[Trash Info]\nPath=" + QFile::encodeName(file).toPercentEncoding("/") +
                                 "\nDeletionDate="))
         << text.toStdString();
+    EXPECT_TRUE(workingFolder().isEmpty());
+}
+
+// A Trash folder swapped for another folder after it was checked, before anything is written into
+// it (another user's own on a volume whose top anyone may write into), receives nothing: every
+// file of the batch goes into the folder that was checked, held by its descriptor, with its
+// record.
+TEST_F(TrashTest, AFolderSwappedInAfterTheCheckReceivesNothing) {
+    SmallDisk disk(4 << 20);
+    TestDir dir;
+    const QString uid = QString::number(::getuid());
+    const struct {
+        const char* name;
+        QString trash;  // where the Trash folder is checked
+        QString files;  // where the trashed files are
+        uid_t newcomer; // who owns the folder swapped in
+    } cases[] = {
+        {"the home Trash", homeTrash(), dir.path(), ::getuid()},
+        {"a volume's Trash", disk.path() + "/.Trash-" + uid, disk.path() + "/photos", 4242},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.trash != homeTrash() && !disk.mounted()) {
+            std::puts("mounting a volume needs the superuser: only the home Trash is tried");
+            continue;
+        }
+        ASSERT_TRUE(QDir().mkpath(c.files));
+        if (c.trash != homeTrash()) {
+            ASSERT_EQ(::chmod(QFile::encodeName(disk.path()).constData(), 0777), 0); // not sticky
+        }
+        const QString checked = c.trash + ".checked";
+        int calls = 0;
+        Trash::setCheckedForTesting([&](const QString& folder) {
+            ++calls;
+            EXPECT_EQ(folder, c.trash);
+            EXPECT_TRUE(QDir().rename(c.trash, checked));
+            for (const QString& inside : {c.trash + "/files", c.trash + "/info"})
+                EXPECT_TRUE(QDir().mkpath(inside));
+            for (const QString& made : {c.trash, c.trash + "/files", c.trash + "/info"})
+                EXPECT_EQ(::chown(QFile::encodeName(made).constData(), c.newcomer, ::getgid()), 0);
+        });
+        QStringList names;
+        {
+            Trash::Batch batch;
+            for (int i = 1; i <= 5; ++i) {
+                const QString name = QString("photo %1.jpg").arg(i);
+                QFile file(c.files + '/' + name);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("jpeg") == 4);
+                file.close();
+                const auto moved = batch.move(file.fileName());
+                EXPECT_TRUE(moved) << moved.error().toStdString();
+                names << name;
+            }
+        }
+        Trash::setCheckedForTesting(nullptr);
+        EXPECT_EQ(calls, 1);
+        const auto listed = [](const QString& folder) {
+            return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        };
+        EXPECT_EQ(listed(c.trash + "/files"), QStringList());
+        EXPECT_EQ(listed(c.trash + "/info"), QStringList());
+        EXPECT_EQ(listed(checked + "/files"), names);
+        EXPECT_EQ(listed(checked + "/info").size(), names.size());
+        EXPECT_EQ(listed(c.files), QStringList());
+        TestDir::removeTree(c.trash);
+        TestDir::removeTree(checked);
+    }
     EXPECT_TRUE(workingFolder().isEmpty());
 }
 

@@ -217,31 +217,55 @@ TEST_F(ServerTest, NamesEveryFileForThePhone) {
     EXPECT_TRUE(latin.endsWith("\r\n\r\nlatin"));
 }
 
-// A picked file is served while its place holds a regular file: the picked one, or its new
-// version saved the way editors save (a new file renamed over it). A link or a folder put there,
-// or a link put in place of any folder above it (leading to another folder that holds a file of
-// the same name), is never served, whatever it leads to, and the status names the file and why;
-// the other files still are, in whole and in part.
+// A picked file is served while its place holds a regular file reached through the very folders
+// it was picked in: the picked one, or its new version saved the way editors save (a new file
+// renamed over it). A link or a folder put there, or any folder above it moved away and another
+// folder, a link or a plain file put in its place (the folder or link leading to a file of the
+// same name), is never served, whatever it leads to, and the status names the file and why; the
+// other files still are, in whole and in part.
 TEST_F(ServerTest, APickedPlaceIsServedOnlyWhileItHoldsARegularFile) {
     const QString secret = m_dir.createFile("secret.txt", "not for the phone");
     const auto replaceWith = [&](const QString& place, const QString& newcomer) {
         return ::rename(QFile::encodeName(newcomer).constData(), QFile::encodeName(place).constData()) == 0;
     };
-    // The folder `relative` above the picked file moved aside, a link to another folder in its
-    // place that holds, where the picked file was, a file of the same name.
-    const auto linkInPlaceOfFolder = [&](const QString& relative) {
-        const QString inside = QString("a/b/picked.txt").mid(relative.size() + 1);
-        m_dir.createFile("elsewhere/" + inside, "not for the phone");
+    // The folder `relative` above the picked file moved aside, and `newcomer` made in its place.
+    const auto swapFolder = [&](const QString& relative,
+                                const std::function<bool(const QString&)>& newcomer) {
         const QString folder = m_dir.filePath(relative);
-        return replaceWith(folder + ".old", folder) && QFile::link(m_dir.filePath("elsewhere"), folder);
+        return replaceWith(folder + ".old", folder) && newcomer(folder);
     };
-    const char* linkOrFolder =
-        "«\u00a0picked.txt\u00a0» n'est plus envoyé\u00a0: un lien ou un dossier a pris sa place.";
+    // A link to another folder that holds, where the picked file was, a file of the same name.
+    const auto linkInPlaceOfFolder = [&](const QString& relative) {
+        return swapFolder(relative, [&](const QString& folder) {
+            m_dir.createFile("elsewhere/" + QString("a/b/picked.txt").mid(relative.size() + 1),
+                             "not for the phone");
+            return QFile::link(m_dir.filePath("elsewhere"), folder);
+        });
+    };
+    // Another real folder, holding a file of the same name where the picked file was.
+    const auto anotherFolder = [&](const QString& relative) {
+        return swapFolder(relative, [&](const QString&) {
+            return !m_dir.createFile("a/b/picked.txt", "not for the phone").isEmpty();
+        });
+    };
+    const auto plainFile = [&](const QString& relative) {
+        return swapFolder(relative, [&](const QString& folder) {
+            QFile file(folder);
+            return file.open(QIODevice::WriteOnly) && file.write("plain") == 5;
+        });
+    };
+    const auto because = [](const char* reason) {
+        return QString("«\u00a0picked.txt\u00a0» n'est plus envoyé\u00a0: ") + reason;
+    };
+    const QString linkOrFolder = because("un lien ou un dossier a pris sa place.");
+    const QString folderMoved = because("un des dossiers où il se trouve a été déplacé ou remplacé.");
+    const QString linkForFolder = because("un lien a pris la place d'un des dossiers où il se trouve.");
+    const QString fileForFolder = because("un fichier a pris la place d'un des dossiers où il se trouve.");
     const struct {
         const char* name;
         std::function<bool(const QString& picked)> change;
         QByteArray served; // empty: not found
-        const char* refusal = nullptr; // the status then
+        QString refusal{}; // the status then
     } cases[] = {
         {"untouched", [](const QString&) { return true; }, "picked"},
         {"rewrittenInPlace",
@@ -270,8 +294,16 @@ TEST_F(ServerTest, APickedPlaceIsServedOnlyWhileItHoldsARegularFile) {
          [&](const QString& picked) { return QFile::remove(picked) && QDir().mkdir(picked); },
          {},
          linkOrFolder},
-        {"itsFolderALink", [&](const QString&) { return linkInPlaceOfFolder("a/b"); }, {}, linkOrFolder},
-        {"aFolderHigherUpALink", [&](const QString&) { return linkInPlaceOfFolder("a"); }, {}, linkOrFolder},
+        {"itsFolderALink", [&](const QString&) { return linkInPlaceOfFolder("a/b"); }, {}, linkForFolder},
+        {"aFolderHigherUpALink", [&](const QString&) { return linkInPlaceOfFolder("a"); }, {}, linkForFolder},
+        {"itsFolderAnother", [&](const QString&) { return anotherFolder("a/b"); }, {}, folderMoved},
+        {"aFolderHigherUpAnother", [&](const QString&) { return anotherFolder("a"); }, {}, folderMoved},
+        {"itsFolderMovedAway",
+         [&](const QString&) { return swapFolder("a/b", [](const QString&) { return true; }); },
+         {},
+         folderMoved},
+        {"itsFolderAPlainFile", [&](const QString&) { return plainFile("a/b"); }, {}, fileForFolder},
+        {"aFolderHigherUpAPlainFile", [&](const QString&) { return plainFile("a"); }, {}, fileForFolder},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,7 +318,7 @@ TEST_F(ServerTest, APickedPlaceIsServedOnlyWhileItHoldsARegularFile) {
         if (c.served.isEmpty()) {
             EXPECT_TRUE(whole.startsWith("HTTP/1.1 404 Not Found\r\n")) << whole.toStdString();
             EXPECT_TRUE(part.startsWith("HTTP/1.1 404 Not Found\r\n")) << part.toStdString();
-            EXPECT_EQ(m_server.status(), QString(c.refusal));
+            EXPECT_EQ(m_server.status(), c.refusal);
         } else {
             EXPECT_FALSE(m_server.status().value_or("").contains("envoyé\u00a0:"));
             EXPECT_TRUE(whole.endsWith("\r\n\r\n" + c.served)) << whole.toStdString();

@@ -151,6 +151,49 @@ TEST_F(TransferViewTest, APickedFileThatIsNotServedIsNamed) {
     EXPECT_EQ(status->palette().color(QPalette::WindowText), Theme::coral);
 }
 
+// A folder above a picked file moved away and another put in its place, holding a file of the
+// same name: the phone gets nothing, and the page says why in the failure colour, never that the
+// file was sent, in the page's language.
+TEST_F(TransferViewTest, AFolderSwappedAboveAPickedFileIsNamedNotSent) {
+    for (const AppLanguage language : {AppLanguage::fr, AppLanguage::en}) {
+        LanguageStore::shared().setLanguage(language);
+        const bool french = language == AppLanguage::fr;
+        SCOPED_TRACE(french ? "fr" : "en");
+        TestDir::removeTree(m_dir.filePath("Docs.old"));
+        const QString notes = m_dir.createFile("Docs/notes.txt", "notes");
+        TransferView view;
+        view.resize(1000 - 225, 680); // the page in the smallest window, beside the sidebar
+        view.show();
+        FileDialog::setNextAnswersForTesting({{notes}});
+        click(view, "wifiChooseButton");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return find(view, "wifiStartButton") != nullptr; }, 10000));
+        click(view, "wifiStartButton");
+        ASSERT_TRUE(QDir().rename(m_dir.filePath("Docs"), m_dir.filePath("Docs.old")));
+        m_dir.createFile("Docs/notes.txt", "not for the phone");
+        HttpClient phone;
+        ASSERT_TRUE(phone.connectTo(port(view)));
+        phone.send(get(QUrl(text(view, "wifiUrl")).path() + "f/0"));
+        ASSERT_TRUE(phone.waitClosed());
+        EXPECT_TRUE(phone.head().startsWith("HTTP/1.1 404 Not Found\r\n")) << phone.head().toStdString();
+        EXPECT_TRUE(phone.body().isEmpty());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return text(view, "wifiStatus") != "<hidden>"; }, 5000));
+        EXPECT_EQ(
+            text(view, "wifiStatus"),
+            french
+                ? "«\u00a0notes.txt\u00a0» n'est plus envoyé\u00a0: un des dossiers où il se trouve a été "
+                  "déplacé ou remplacé."
+                : "“notes.txt” is no longer sent: one of the folders it is in has been moved or replaced.");
+        auto* status = view.findChild<QLabel*>("wifiStatus");
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(status->palette().color(QPalette::WindowText), Theme::coral);
+        settle();
+        view.grab().save(TestEnv::outputFolder() + "/transfer-folder-swapped-" + (french ? "fr" : "en") +
+                         ".png");
+        TestDir::removeTree(m_dir.filePath("Docs"));
+    }
+    LanguageStore::shared().setLanguage(AppLanguage::automatic);
+}
+
 TEST_F(TransferViewTest, AFolderThatCannotBeZippedIsShownAsFailed) {
     SmallDisk disk(1 << 20);
     if (!disk.mounted())

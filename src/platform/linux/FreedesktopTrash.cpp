@@ -1,5 +1,6 @@
 #include "platform/Trash.h"
 
+#include "platform/Descriptor.h"
 #include "platform/FileCopy.h"
 #include "platform/FileNames.h"
 #include "platform/PlatformLog.h"
@@ -12,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +27,12 @@
 // folder that fails, or that cannot be made or written, is a failure with its reason: the file
 // stays where it was. (Qt's own call, where it cannot set up a Trash, moves the file into "files"
 // under the working folder and reports success.)
+//
+// A Trash folder is opened once and checked on what was opened; everything below it is made,
+// opened, written and renamed into relative to that descriptor, and the file leaves its folder
+// by that folder's descriptor too. On a volume whose top folder others may write into, another
+// user could otherwise swap the Trash folder for one of theirs between the check and the move
+// and receive the files.
 
 namespace {
 
@@ -35,53 +44,82 @@ QString shownPath(const QByteArray& path) {
     return FileNames::shown(FileNames::decode(path));
 }
 
+std::function<void(const QString&)>& checkedForTesting() {
+    static std::function<void(const QString&)> checked;
+    return checked;
+}
+
 // The longest name a file may take in the Trash: its record beside it adds ".trashinfo".
 constexpr qsizetype longestTrashedName = 255 - 10;
 
+// Only a descriptor of a folder's place: enough to make, open and rename below it.
+constexpr int folderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
 struct TrashFolder {
-    QByteArray path;
-    QByteArray top; // the volume's top folder, which its records' paths are relative to; empty
-                    // for the home Trash, whose records hold absolute paths
+    QByteArray path; // for messages alone: nothing is reached by it once it is open
+    QByteArray top;  // the volume's top folder, which its records' paths are relative to; empty
+                     // for the home Trash, whose records hold absolute paths
+    Descriptor files;
+    Descriptor info;
 };
 
-// What a Trash folder must be besides a folder this user can write into.
+// What a Trash folder must be besides a folder this user can write into, on the file's volume.
 struct Demands {
+    dev_t device = 0;
     bool throughLink = false;    // may be reached through a link (the home Trash alone)
     bool owned = false;          // this user's own (a volume's Trash)
     bool closedToOthers = false; // neither group nor others may write into it
 };
 
-// Makes `folder` (0700) unless it exists; it must then be a folder this user can write into,
-// meeting `demands`.
-std::expected<void, QString> ownFolder(const QByteArray& folder, Demands demands) {
-    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+// Makes the folder `name` in `parent` (0700) unless it exists, and opens it; what was opened
+// must then be a folder this user can write into, meeting `demands`. `path` names it in a
+// failure.
+std::expected<Descriptor, QString> ownFolder(int parent, const QByteArray& name, const QByteArray& path,
+                                             Demands demands) {
+    if (::mkdirat(parent, name.constData(), 0700) != 0 && errno != EEXIST)
+        return std::unexpected(QStringLiteral("Cannot make %1: %2").arg(shownPath(path), systemText(errno)));
+    Descriptor folder(
+        ::openat(parent, name.constData(), folderFlags | (demands.throughLink ? 0 : O_NOFOLLOW)));
+    if (!folder.valid())
         return std::unexpected(
-            QStringLiteral("Cannot make %1: %2").arg(shownPath(folder), systemText(errno)));
+            errno == ENOTDIR || errno == ELOOP
+                ? QStringLiteral("%1 is not a folder").arg(shownPath(path))
+                : QStringLiteral("Cannot read %1: %2").arg(shownPath(path), systemText(errno)));
     struct stat info {};
-    if ((demands.throughLink ? ::stat(folder.constData(), &info) : ::lstat(folder.constData(), &info)) != 0)
-        return std::unexpected(
-            QStringLiteral("Cannot read %1: %2").arg(shownPath(folder), systemText(errno)));
+    if (::fstat(folder.get(), &info) != 0)
+        return std::unexpected(QStringLiteral("Cannot read %1: %2").arg(shownPath(path), systemText(errno)));
     if (!S_ISDIR(info.st_mode))
-        return std::unexpected(QStringLiteral("%1 is not a folder").arg(shownPath(folder)));
+        return std::unexpected(QStringLiteral("%1 is not a folder").arg(shownPath(path)));
     if (demands.owned && info.st_uid != ::getuid())
-        return std::unexpected(QStringLiteral("%1 belongs to another user").arg(shownPath(folder)));
+        return std::unexpected(QStringLiteral("%1 belongs to another user").arg(shownPath(path)));
     if (demands.closedToOthers && (info.st_mode & (S_IWGRP | S_IWOTH)))
-        return std::unexpected(QStringLiteral("%1 is open to other users").arg(shownPath(folder)));
-    if (::access(folder.constData(), W_OK | X_OK) != 0)
+        return std::unexpected(QStringLiteral("%1 is open to other users").arg(shownPath(path)));
+    if (info.st_dev != demands.device)
+        return std::unexpected(QStringLiteral("%1 is not on the file's volume").arg(shownPath(path)));
+    // "." of the descriptor is the folder that was opened, whatever now stands at its path.
+    if (::faccessat(folder.get(), ".", W_OK | X_OK, 0) != 0)
         return std::unexpected(
-            QStringLiteral("Cannot write into %1: %2").arg(shownPath(folder), systemText(errno)));
-    return {};
+            QStringLiteral("Cannot write into %1: %2").arg(shownPath(path), systemText(errno)));
+    return folder;
 }
 
-// The Trash folder, then its "files" and "info" folders made inside it where missing: nothing is
-// made in a Trash folder that does not meet `demands`.
-std::expected<void, QString> setUp(const QByteArray& trash, Demands demands) {
-    if (auto made = ownFolder(trash, demands); !made)
-        return made;
-    for (const QByteArray& folder : {trash + "/files", trash + "/info"})
-        if (auto made = ownFolder(folder, {.owned = demands.owned}); !made)
-            return made;
-    return {};
+// The Trash folder `name` in `parent`, then its "files" and "info" folders made inside it where
+// missing: nothing is made in a Trash folder that does not meet `demands`.
+std::expected<TrashFolder, QString> setUp(int parent, const QByteArray& name, const QByteArray& path,
+                                          const QByteArray& top, Demands demands) {
+    auto trash = ownFolder(parent, name, path, demands);
+    if (!trash)
+        return std::unexpected(trash.error());
+    const Demands inside{.device = demands.device, .owned = demands.owned};
+    auto files = ownFolder(trash->get(), "files", path + "/files", inside);
+    if (!files)
+        return std::unexpected(files.error());
+    auto info = ownFolder(trash->get(), "info", path + "/info", inside);
+    if (!info)
+        return std::unexpected(info.error());
+    if (checkedForTesting())
+        checkedForTesting()(FileNames::decode(path));
+    return TrashFolder{path, top, std::move(*files), std::move(*info)};
 }
 
 // The top folder of the volume `path` is on: the last folder above it on the same device.
@@ -99,22 +137,25 @@ QByteArray topOf(const QByteArray& path, dev_t device) {
 
 // The volume's own Trash: the user's folder in an administrator's $topdir/.Trash (a real folder
 // with the sticky bit), else $topdir/.Trash-$uid.
-std::expected<TrashFolder, QString> volumeTrash(const QByteArray& top) {
+std::expected<TrashFolder, QString> volumeTrash(const QByteArray& top, dev_t device) {
     const QByteArray base = top == "/" ? QByteArray() : top;
     const QByteArray uid = QByteArray::number(::getuid());
-    struct stat shared {};
-    const QByteArray sharedTrash = base + "/.Trash";
-    if (::lstat(sharedTrash.constData(), &shared) == 0 && S_ISDIR(shared.st_mode) &&
-        (shared.st_mode & S_ISVTX)) {
-        const auto used = setUp(sharedTrash + '/' + uid, {.owned = true, .closedToOthers = true});
+    const Descriptor topFolder(::open(top.constData(), folderFlags));
+    if (!topFolder.valid())
+        return std::unexpected(QStringLiteral("Cannot read %1: %2").arg(shownPath(top), systemText(errno)));
+    const Descriptor shared(::openat(topFolder.get(), ".Trash", folderFlags | O_NOFOLLOW));
+    struct stat sharedInfo {};
+    if (shared.valid() && ::fstat(shared.get(), &sharedInfo) == 0 && (sharedInfo.st_mode & S_ISVTX) &&
+        sharedInfo.st_dev == device) {
+        const QByteArray path = base + "/.Trash/" + uid;
+        auto used =
+            setUp(shared.get(), uid, path, top, {.device = device, .owned = true, .closedToOthers = true});
         if (used)
-            return TrashFolder{sharedTrash + '/' + uid, top};
+            return used;
         qCWarning(lcPlatform) << "The volume's shared Trash is not used:" << used.error();
     }
-    const QByteArray own = base + "/.Trash-" + uid;
-    if (auto used = setUp(own, {.owned = true}); !used)
-        return std::unexpected(used.error());
-    return TrashFolder{own, top};
+    return setUp(topFolder.get(), ".Trash-" + uid, base + "/.Trash-" + uid, top,
+                 {.device = device, .owned = true});
 }
 
 // The Trash for a file on `device`: the home Trash when it is on the same volume, else the
@@ -125,34 +166,36 @@ std::expected<TrashFolder, QString> trashFor(const QByteArray& path, dev_t devic
         return std::unexpected(QStringLiteral("No data folder for the Trash"));
     if (auto made = FileCopy::makeFolders(data); !made)
         return std::unexpected(QStringLiteral("No data folder for the Trash: %1").arg(made.error()));
-    const QByteArray home = FileNames::encode(data) + "/Trash";
+    const QByteArray dataPath = FileNames::encode(data);
+    const Descriptor dataFolder(::open(dataPath.constData(), folderFlags));
     struct stat place {};
-    if (::stat(home.constData(), &place) != 0 && ::stat(FileNames::encode(data).constData(), &place) != 0)
+    if (!dataFolder.valid() ||
+        (::fstatat(dataFolder.get(), "Trash", &place, 0) != 0 && ::fstat(dataFolder.get(), &place) != 0))
         return std::unexpected(QStringLiteral("Cannot read the data folder: %1").arg(systemText(errno)));
-    if (place.st_dev == device) {
-        if (auto made = setUp(home, {.throughLink = true}); !made)
-            return std::unexpected(made.error());
-        return TrashFolder{home, {}};
-    }
-    return volumeTrash(topOf(path, device));
+    if (place.st_dev == device)
+        return setUp(dataFolder.get(), "Trash", dataPath + "/Trash", {},
+                     {.device = device, .throughLink = true});
+    return volumeTrash(topOf(path, device), device);
 }
 
-// Moves the file into the Trash, the freedesktop way: the record first, made exclusively, with
-// the original path as escaped bytes, then the file under that record's name.
-std::expected<void, QString> moveInto(const QByteArray& path, const TrashFolder& trash,
-                                      const struct stat& file) {
-    const QString base = FileNames::decode(path.mid(path.lastIndexOf('/') + 1));
+// Moves the file `name` of the folder `from` (whose path is `path`) into the Trash, the
+// freedesktop way: the record first, made exclusively, with the original path as escaped bytes,
+// then the file under that record's name, never over another.
+std::expected<void, QString> moveInto(int from, const QByteArray& name, const QByteArray& path,
+                                      const TrashFolder& trash, const struct stat& file) {
+    const QString base = FileNames::decode(name);
     const QByteArray recorded =
         trash.top.isEmpty() ? path : path.mid(trash.top == "/" ? 1 : trash.top.size() + 1);
     const QByteArray record =
         "[Trash Info]\nPath=" + recorded.toPercentEncoding("/") + "\nDeletionDate=" +
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + "\n";
     for (int attempt = 1; attempt < 1000; ++attempt) {
-        // A name too long for the Trash is cut at a character, its extension kept.
-        const QByteArray name = FileNames::encode(FileNames::withSuffix(
+        // A name too long for the Trash is cut between two characters, its extension kept.
+        const QByteArray trashed = FileNames::encode(FileNames::withSuffix(
             base, attempt > 1 ? u'.' + QString::number(attempt) : QString(), longestTrashedName));
-        const QByteArray info = trash.path + "/info/" + name + ".trashinfo";
-        const int fd = ::open(info.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const QByteArray info = trashed + ".trashinfo";
+        const int fd = ::openat(trash.info.get(), info.constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -161,26 +204,39 @@ std::expected<void, QString> moveInto(const QByteArray& path, const TrashFolder&
         }
         const bool written = ::write(fd, record.constData(), size_t(record.size())) == record.size();
         const int writeError = errno;
+        const auto dropRecord = [&] {
+            if (::unlinkat(trash.info.get(), info.constData(), 0) != 0)
+                qCWarning(lcPlatform) << "A Trash record stays without its file:" << systemText(errno);
+        };
         if (::close(fd) != 0 || !written) {
             const int error = written ? errno : writeError;
-            ::unlink(info.constData());
+            dropRecord();
             return std::unexpected(systemText(error));
         }
-        const QByteArray target = trash.path + "/files/" + name;
-        struct stat taken {};
-        if (::lstat(target.constData(), &taken) == 0) { // a file of that name is in the Trash
-            ::unlink(info.constData());
-            continue;
-        }
-        if (::rename(path.constData(), target.constData()) != 0) {
-            const int error = errno;
-            ::unlink(info.constData());
-            return std::unexpected(systemText(error));
+        if (::renameat2(from, name.constData(), trash.files.get(), trashed.constData(), RENAME_NOREPLACE) !=
+            0) {
+            int error = errno;
+            // A file system without exclusive renames: the name is looked at first.
+            if (error == EINVAL || error == ENOSYS) {
+                struct stat taken {};
+                if (::fstatat(trash.files.get(), trashed.constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0)
+                    error = EEXIST;
+                else if (::renameat(from, name.constData(), trash.files.get(), trashed.constData()) == 0)
+                    error = 0;
+                else
+                    error = errno;
+            }
+            if (error != 0) {
+                dropRecord();
+                if (error == EEXIST) // a file of that name is in the Trash
+                    continue;
+                return std::unexpected(systemText(error));
+            }
         }
         // The file is in the Trash only when that name holds it now.
         struct stat landed {};
-        if (::lstat(target.constData(), &landed) != 0 || landed.st_dev != file.st_dev ||
-            landed.st_ino != file.st_ino)
+        if (::fstatat(trash.files.get(), trashed.constData(), &landed, AT_SYMLINK_NOFOLLOW) != 0 ||
+            landed.st_dev != file.st_dev || landed.st_ino != file.st_ino)
             return std::unexpected(QStringLiteral("The file did not reach %1").arg(shownPath(trash.path)));
         return {};
     }
@@ -191,15 +247,43 @@ std::expected<void, QString> moveInto(const QByteArray& path, const TrashFolder&
 
 namespace Trash {
 
-std::expected<void, QString> moveToTrash(const QString& path) {
+// The Trash folders opened so far, by the device of the files they receive.
+struct Batch::Held {
+    std::map<dev_t, TrashFolder> trashes;
+};
+
+Batch::Batch() : m_held(std::make_unique<Held>()) {}
+
+Batch::~Batch() = default;
+
+std::expected<void, QString> Batch::move(const QString& path) {
     const QByteArray bytes = FileNames::encode(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    const qsizetype slash = bytes.lastIndexOf('/');
+    const QByteArray name = bytes.mid(slash + 1);
+    if (slash < 0 || name.isEmpty())
+        return std::unexpected(systemText(EINVAL));
+    // The file leaves the folder it is in now by that folder's descriptor.
+    const QByteArray folderPath = slash == 0 ? QByteArray("/") : bytes.left(slash);
+    const Descriptor folder(::open(folderPath.constData(), folderFlags));
     struct stat info {};
-    if (::lstat(bytes.constData(), &info) != 0)
+    if (!folder.valid() || ::fstatat(folder.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return std::unexpected(systemText(errno));
-    const auto trash = trashFor(bytes, info.st_dev);
-    if (!trash)
-        return std::unexpected(trash.error());
-    return moveInto(bytes, *trash, info);
+    auto held = m_held->trashes.find(info.st_dev);
+    if (held == m_held->trashes.end()) {
+        auto trash = trashFor(bytes, info.st_dev);
+        if (!trash)
+            return std::unexpected(trash.error());
+        held = m_held->trashes.emplace(info.st_dev, std::move(*trash)).first;
+    }
+    return moveInto(folder.get(), name, bytes, held->second, info);
+}
+
+std::expected<void, QString> moveToTrash(const QString& path) {
+    return Batch().move(path);
+}
+
+void setCheckedForTesting(std::function<void(const QString& folder)> checked) {
+    checkedForTesting() = std::move(checked);
 }
 
 } // namespace Trash
