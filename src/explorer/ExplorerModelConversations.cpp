@@ -118,7 +118,7 @@ void ExplorerModel::loadChats(int source) {
                             "(format très ancien). Dis-le moi, je l'ajoute.|other:La base contient %@ "
                             "messages mais Ferrolin n'a pas réussi à les regrouper (format très ancien). "
                             "Dis-le moi, je l'ajoute.",
-                            result->count, {QString::number(result->count)});
+                            result->count, {countString(result->count)});
                     else
                         m_notice = say("Aucune conversation trouvée dans cette base.");
                 }
@@ -207,7 +207,7 @@ void ExplorerModel::createAllChatPDFs() {
     if (!entry)
         return;
     const QList<MessagesChatInfo> work = m_chats;
-    const QString total = QString::number(work.size());
+    const QString total = countString(work.size());
     m_busy = say("Conversation 0 sur %@…", {total});
     m_notice.reset();
     m_errorNotice.reset();
@@ -221,7 +221,7 @@ void ExplorerModel::createAllChatPDFs() {
             const auto progress = [&](qsizetype position) {
                 Background::post(guard, [guard, position, total] {
                     auto* model = static_cast<ExplorerModel*>(guard.data());
-                    model->m_busy = say("Conversation %@ sur %@…", {QString::number(position), total});
+                    model->m_busy = say("Conversation %@ sur %@…", {countString(position), total});
                     emit model->changed();
                 });
             };

@@ -108,7 +108,7 @@ void ExplorerModel::extract(const Extraction& extraction, const QString& folder)
         Background::post(guard, [guard, done, total] {
             auto* model = static_cast<ExplorerModel*>(guard.data());
             model->m_busy = done == 0 ? say("Extraction 0 sur %@…", {total})
-                                      : say("Extraction %@ sur %@…", {QString::number(done), total});
+                                      : say("Extraction %@ sur %@…", {countString(done), total});
             emit model->changed();
         });
     };
@@ -117,7 +117,7 @@ void ExplorerModel::extract(const Extraction& extraction, const QString& folder)
         [reader, extraction, folder, progress](const Background::Stop& stop) {
             ExtractionCounts counts;
             const Extraction::Files files = extraction.files(stop);
-            const QString total = QString::number(files.size());
+            const QString total = countString(files.size());
             progress(0, total);
             for (size_t i = 0; i < files.size() && !stop.stopped(); ++i) {
                 const auto& [entry, relative] = files[i];
@@ -152,22 +152,21 @@ void ExplorerModel::extract(const Extraction& extraction, const QString& folder)
         [this, folder](const ExtractionCounts& counts) {
             m_busy.reset();
             m_lastFolder = folder;
-            const auto n = [](int count) { return QString::number(count); };
             QString summary = Localizer::plural("one:%@ fichier extrait|other:%@ fichiers extraits",
-                                                counts.extracted, {n(counts.extracted)});
+                                                counts.extracted, {countString(counts.extracted)});
             if (counts.missing > 0)
                 summary += Localizer::plural("one: · %@ impossible (absent de la sauvegarde)|other: · %@ "
                                              "impossibles (absents de la sauvegarde)",
-                                             counts.missing, {n(counts.missing)});
+                                             counts.missing, {countString(counts.missing)});
             if (counts.refused > 0)
                 summary += Localizer::plural("one: · %@ refusé (son nom sortait du dossier choisi)|other: · "
                                              "%@ refusés (leur nom sortait du dossier choisi)",
-                                             counts.refused, {n(counts.refused)});
+                                             counts.refused, {countString(counts.refused)});
             if (counts.unwritten > 0)
                 summary +=
                     Localizer::plural("one: · %@ non écrit (le dossier choisi a refusé l'écriture)|other: · "
                                       "%@ non écrits (le dossier choisi a refusé l'écriture)",
-                                      counts.unwritten, {n(counts.unwritten)});
+                                      counts.unwritten, {countString(counts.unwritten)});
             if (counts.backupChanged)
                 sayChanged();
             m_notice = summary + QLatin1Char('.');

@@ -23,14 +23,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace {
-
-QString number(qint64 value) {
-    return QString::number(value);
-}
-
-} // namespace
-
 FilesCopyView::~FilesCopyView() {
     m_copyModel->releaseWhenIdle();
 }
@@ -110,23 +102,23 @@ void FilesCopyView::sync() {
         if (auto* bar = m_statusContent->findChild<ProgressLine*>("copyProgress"))
             bar->setProgress(copying->done, copying->total);
         if (auto* line = m_statusContent->findChild<ElidedLabel*>("copyProgressLine"))
-            line->setText(Localizer::text("%@ sur %@ · %@",
-                                          {number(copying->done), number(copying->total), copying->current}));
+            line->setText(Localizer::text("%@ sur %@ · %@", {countString(copying->done),
+                                                             countString(copying->total), copying->current}));
     }
 }
 
 QString FilesCopyView::finishedSummary(const FilesCopyModel::Finished& counts) {
     QString summary =
-        Localizer::plural("one:%@ copié|other:%@ copiés", counts.copied, {number(counts.copied)}) +
+        Localizer::plural("one:%@ copié|other:%@ copiés", counts.copied, {countString(counts.copied)}) +
         Localizer::plural("one:, %@ déjà présent|other:, %@ déjà présents", counts.skipped,
-                          {number(counts.skipped)});
+                          {countString(counts.skipped)});
     if (counts.downloaded >= 1)
         summary += Localizer::plural(
             "one: (dont %@ téléchargé depuis le nuage)|other: (dont %@ téléchargés depuis le nuage)",
-            counts.downloaded, {number(counts.downloaded)});
+            counts.downloaded, {countString(counts.downloaded)});
     if (counts.failed >= 1)
-        summary +=
-            Localizer::plural("one: · %@ échec|other: · %@ échecs", counts.failed, {number(counts.failed)});
+        summary += Localizer::plural("one: · %@ échec|other: · %@ échecs", counts.failed,
+                                     {countString(counts.failed)});
     return summary + Localizer::text(".");
 }
 
@@ -176,7 +168,7 @@ void FilesCopyView::buildStatus() {
             } else if constexpr (std::is_same_v<S, FilesCopyModel::Ready>) {
                 auto* total =
                     textLabel(Localizer::plural("one:%@ fichier · %@|other:%@ fichiers · %@", state.count,
-                                                {number(state.count), byteString(state.bytes)}),
+                                                {countString(state.count), byteString(state.bytes)}),
                               Fonts::rounded(16, QFont::Bold), Theme::text);
                 total->setObjectName("readySummary");
                 column->addWidget(total);

@@ -15,7 +15,7 @@ QString sentence(const QStringList& names) {
     if (names.size() > shown.size())
         list += QStringLiteral(", …");
     return Localizer::plural("one:%@ fichier illisible\u00a0: %@|other:%@ fichiers illisibles\u00a0: %@",
-                             names.size(), {QString::number(names.size()), list});
+                             names.size(), {countString(names.size()), list});
 }
 
 QString inPlaceOf(const QString& name) {

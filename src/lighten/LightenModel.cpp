@@ -146,7 +146,7 @@ void LightenModel::add(const QList<QUrl>& urls) {
     }
     QStringList parts;
     if (added > 0)
-        parts << Localizer::plural("one:%@ ajouté|other:%@ ajoutés", added, {QString::number(added)});
+        parts << Localizer::plural("one:%@ ajouté|other:%@ ajoutés", added, {countString(added)});
     if (m_skippedPackages > 0)
         parts << Localizer::text("Photothèque ignorée\u00a0: utilise «\u00a0Choisir dans Images\u00a0».");
     setNotice(parts.isEmpty() ? Localizer::text("Rien d'ajouté (fichier vide ou déjà dans la liste).")
@@ -258,12 +258,12 @@ void LightenModel::clearOutputFolder() {
     m_items.removeIf([](const LightenItem& item) { return item.state == LightenItem::State::done; });
     QString notice = Localizer::plural(
         "one:%@ fichier allégé mis à la Corbeille.|other:%@ fichiers allégés mis à la Corbeille.", moved,
-        {QString::number(moved)});
+        {countString(moved)});
     if (kept > 0)
         notice += u' ' + Localizer::plural("one:%@ fichier n'a pas pu aller à la Corbeille et reste dans le "
                                            "dossier.|other:%@ fichiers n'ont pas pu aller à la Corbeille et "
                                            "restent dans le dossier.",
-                                           kept, {QString::number(kept)});
+                                           kept, {countString(kept)});
     setNotice(notice);
 }
 
@@ -278,12 +278,12 @@ void LightenModel::importNext(QList<PhotoAsset> assets, qsizetype index, qsizety
         m_importing = false;
         setNotice(successes == 0 ? Localizer::text("Impossible de récupérer ces photos.")
                                  : Localizer::plural("one:%@ ajouté|other:%@ ajoutés", successes,
-                                                     {QString::number(successes)}));
+                                                     {countString(successes)}));
         emit importFinished();
         return;
     }
-    setNotice(Localizer::text("Préparation %@ sur %@…",
-                              {QString::number(successes + 1), QString::number(assets.size())}));
+    setNotice(
+        Localizer::text("Préparation %@ sur %@…", {countString(successes + 1), countString(assets.size())}));
     const PhotoAsset asset = assets[index];
     const auto folder = Paths::temporarySubfolder(DropCatcher::importFolderName());
     if (!folder) {
@@ -339,7 +339,7 @@ void LightenModel::send() {
             "one:%@ fichier copié (Ctrl+V pour coller) et affiché dans le gestionnaire de fichiers pour le "
             "glisser où tu veux.|other:%@ fichiers copiés (Ctrl+V pour coller) et affichés dans le "
             "gestionnaire de fichiers pour les glisser où tu veux.",
-            files.size(), {QString::number(files.size())}));
+            files.size(), {countString(files.size())}));
         break;
     }
 }
@@ -401,7 +401,7 @@ void LightenModel::openForPaste(const QStringList& bundleIDs, const QString& nam
                         Localizer::plural("one:%@ fichier déposé dans %@. Vérifie la conversation et appuie "
                                           "sur Envoyer.|other:%@ fichiers déposés dans %@. Vérifie la "
                                           "conversation et appuie sur Envoyer.",
-                                          count, {QString::number(count), name}));
+                                          count, {countString(count), name}));
             } else if (model) {
                 model->setNotice(
                     Localizer::text("Fichiers copiés\u00a0: fais Ctrl+V dans %@ pour les coller.", {name}));

@@ -159,15 +159,15 @@ void PhotoBackupView::sync() {
     m_shown = state;
     if (state.kind == Kind::copying && m_copyLine) {
         m_progress->setProgress(state.done, state.total);
-        m_copyLine->setText(Localizer::text(
-            "%@ sur %@ · %@", {QString::number(state.done), QString::number(state.total), state.name}));
+        m_copyLine->setText(Localizer::text("%@ sur %@ · %@",
+                                            {countString(state.done), countString(state.total), state.name}));
     }
     if (state.kind == Kind::ready && m_summary) {
         const auto [count, bytes] = m_model.selectionSummary();
         m_summary->setText(
             Localizer::plural("one:%@ élément · %@. Seules les nouveautés seront copiées.|other:%@ "
                               "éléments · %@. Seules les nouveautés seront copiées.",
-                              count, {QString::number(count), byteString(bytes)}));
+                              count, {countString(count), byteString(bytes)}));
         const QSignalBlocker b1(m_photos), b2(m_videos), b3(m_periodMenu), b4(m_from), b5(m_to);
         m_photos->setChecked(m_model.includePhotos());
         m_videos->setChecked(m_model.includeVideos());

@@ -37,8 +37,8 @@ void PhotosLibraryCard::sync() {
     if (state.kind == Kind::copying) {
         if (m_progress)
             m_progress->setProgress(state.done, state.total);
-        m_line->setText(Localizer::text(
-            "%@ sur %@ · %@", {QString::number(state.done), QString::number(state.total), state.text}));
+        m_line->setText(Localizer::text("%@ sur %@ · %@",
+                                        {countString(state.done), countString(state.total), state.text}));
     }
 }
 

@@ -90,7 +90,7 @@ void SpaceModel::trashChecked() {
     m_ticked.clear();
     m_result = Localizer::plural("one:%@ fichier envoyé à la Corbeille (%@ libérés).|other:%@ fichiers "
                                  "envoyés à la Corbeille (%@ libérés).",
-                                 moved, {QString::number(moved), byteString(freed)});
+                                 moved, {countString(moved), byteString(freed)});
     if (!stayed.isEmpty())
         *m_result += u' ' + TrashText::stayed(stayed.size());
     emit changed();

@@ -274,7 +274,7 @@ void VaultModel::migrateLegacy() {
 
 QStringList VaultModel::stillInClear(const Committed& committed) {
     const auto sentence = [](const char* key, const QStringList& sources) {
-        return Localizer::plural(key, sources.size(), {QString::number(sources.size()), namesOf(sources)});
+        return Localizer::plural(key, sources.size(), {countString(sources.size()), namesOf(sources)});
     };
     QStringList sentences;
     if (!committed.stayed.isEmpty())
@@ -423,7 +423,7 @@ void VaultModel::addFiles(const QStringList& files) {
             } else {
                 QStringList parts{Localizer::plural(
                     "one:%@ fichier mis dans le coffre.|other:%@ fichiers mis dans le coffre.",
-                    result.done.size(), {QString::number(result.done.size())})};
+                    result.done.size(), {countString(result.done.size())})};
                 const QStringList inClear = stillInClear(*committed);
                 parts << inClear;
                 // Said only when every file that was read is gone from its place.

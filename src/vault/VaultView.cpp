@@ -205,7 +205,7 @@ QWidget* VaultView::unlockedContent() {
         auto* rows = list->contentLayout();
         rows->addWidget(
             textLabel(Localizer::plural("one:%@ fichier dans le coffre|other:%@ fichiers dans le coffre",
-                                        m_vault->items().size(), {QString::number(m_vault->items().size())}),
+                                        m_vault->items().size(), {countString(m_vault->items().size())}),
                       Fonts::system(14, QFont::DemiBold), Theme::text, true, "vaultCount"));
         Rows shown;
         for (const VaultEntry& entry : m_vault->items())

@@ -221,6 +221,40 @@ TEST_F(FilesCopyViewTest, TheProgressLineAndTheSummaryWordTheCounts) {
     EXPECT_EQ(FilesCopyView::finishedSummary({10, 5, 0, 0}), "10\u00a0copiés, 5\u00a0déjà présents.");
 }
 
+// The counts the page words are grouped as the interface language groups them.
+TEST_F(FilesCopyViewTest, CountsAreGroupedAsTheLanguageGroupsThem) {
+    struct Case {
+        AppLanguage language;
+        const char* ready;    // before the size
+        const char* progress; // before the file's name
+        const char* finished;
+    };
+    const Case cases[] = {
+        {AppLanguage::fr, "400\u202F000\u00A0fichiers · ", "1\u202F234\u00A0sur 400\u202F000 · ",
+         "398\u202F765\u00A0copiés, 1\u202F234\u00A0déjà présents · 1\u00A0échec."},
+        {AppLanguage::en, "400,000\u00A0files · ", "1,234\u00A0of 400,000 · ",
+         "398,765\u00A0copied, 1,234\u00A0already there · 1\u00A0failed."},
+        {AppLanguage::de, "400.000\u00A0Dateien · ", "1.234\u00A0von 400.000 · ",
+         "398.765\u00A0kopiert, 1.234\u00A0bereits vorhanden · 1\u00A0fehlgeschlagen."},
+    };
+    for (const Case& c : cases) {
+        LanguageStore::shared().setLanguage(c.language);
+        SCOPED_TRACE(AppLanguages::rawValue(c.language).toStdString());
+        auto* view = new FilesCopyView;
+        Host host(view);
+        host.show();
+        view->model()->setStateForTesting(FilesCopyModel::Ready{400'000, 3'480'000'000});
+        settle();
+        EXPECT_EQ(text(view, "readySummary"), QString::fromUtf8(c.ready) + byteString(3'480'000'000));
+        view->model()->setStateForTesting(FilesCopyModel::Copying{1234, 400'000, "IMG_4821.HEIC"});
+        settle();
+        EXPECT_EQ(text(view, "copyProgressLine"), QString::fromUtf8(c.progress) + "IMG_4821.HEIC");
+        view->model()->setStateForTesting(FilesCopyModel::Finished{398'765, 1234, 0, 1});
+        settle();
+        EXPECT_EQ(text(view, "finishedSummary"), QString::fromUtf8(c.finished));
+    }
+}
+
 TEST_F(FilesCopyViewTest, RendersEveryStateInTwoLanguages) {
     TestDir dir;
     Settings::setString("filesCopySource", dir.createFolder("iCloud Drive"));
