@@ -12,6 +12,7 @@
 #include "platform/Background.h"
 #include "platform/FileNames.h"
 #include "platform/Workspace.h"
+#include "shell/shared/Outcome.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -103,7 +104,7 @@ void ExplorerModel::loadChats(int source) {
                 return;
             m_chatsLoading = false;
             if (!result) {
-                m_notice = say("Impossible de lire les conversations\u00a0: ") + messageOf(result.error());
+                sayFailed(say("Impossible de lire les conversations\u00a0: ") + messageOf(result.error()));
             } else {
                 m_chats = result->chats;
                 if (m_chats.isEmpty()) {
@@ -162,6 +163,7 @@ void ExplorerModel::createChatPDF(const MessagesChatInfo& chat) {
         return;
     m_busy = say("Création du PDF…");
     m_notice.reset();
+    m_errorNotice.reset();
     emit changed();
     const auto reader = m_reader;
     const QString label = sourceLabel(source);
@@ -192,7 +194,7 @@ void ExplorerModel::createChatPDF(const MessagesChatInfo& chat) {
                 if (!Workspace::openUrl(FileNames::urlOf(*pdf)))
                     qCWarning(lcExplorer) << "No application opened the new PDF";
             } else {
-                m_notice = say("Impossible de créer le PDF\u00a0: ") + messageOf(pdf.error());
+                sayFailed(say("Impossible de créer le PDF\u00a0: ") + messageOf(pdf.error()));
             }
             emit changed();
         },
@@ -246,11 +248,15 @@ void ExplorerModel::createAllChatPDFs() {
             m_busy.reset();
             m_lastFolder = ConversationPDF::folder();
             // The closing sentence is the same in every language.
-            m_notice = counts.summary() + QString::fromUtf8(". Retrouve-les dans «\u00a0Garder une "
-                                                            "conversation\u00a0», section «\u00a0Mes "
-                                                            "conversations enregistrées\u00a0».");
-            if (counts.failed > 0)
-                m_errorNotice = counts.failureText();
+            if (Outcome::nothingSucceeded(counts.saved, counts.failed)) {
+                sayFailed(counts.summary() + QStringLiteral(". ") + counts.failureText());
+            } else {
+                m_notice = counts.summary() + QString::fromUtf8(". Retrouve-les dans «\u00a0Garder une "
+                                                                "conversation\u00a0», section «\u00a0Mes "
+                                                                "conversations enregistrées\u00a0».");
+                if (counts.failed > 0)
+                    m_errorNotice = counts.failureText();
+            }
             emit changed();
         },
         Background::Leaving::letFinish);

@@ -6,6 +6,7 @@
 #include "explorer/ExplorerModelShared.h"
 #include "platform/Background.h"
 #include "platform/FileNames.h"
+#include "shell/shared/Outcome.h"
 
 using ExplorerModelShared::lastComponent;
 using ExplorerModelShared::say;
@@ -99,6 +100,7 @@ void ExplorerModel::extract(const Extraction& extraction, const QString& folder)
     if (!canExtract(extraction))
         return;
     m_notice.reset();
+    m_errorNotice.reset();
     m_busy = say("Préparation…");
     emit changed();
 
@@ -167,9 +169,17 @@ void ExplorerModel::extract(const Extraction& extraction, const QString& folder)
                     Localizer::plural("one: · %@ non écrit (le dossier choisi a refusé l'écriture)|other: · "
                                       "%@ non écrits (le dossier choisi a refusé l'écriture)",
                                       counts.unwritten, {countString(counts.unwritten)});
+            summary += QLatin1Char('.');
             if (counts.backupChanged)
                 sayChanged();
-            m_notice = summary + QLatin1Char('.');
+            // The folder stays remembered, but a run where no file came out is a failure: said on the
+            // error line, without the button that shows the folder.
+            const int failed =
+                counts.missing + counts.refused + counts.unwritten + (counts.backupChanged ? 1 : 0);
+            if (Outcome::nothingSucceeded(counts.extracted, failed))
+                m_errorNotice = m_errorNotice ? summary + u' ' + *m_errorNotice : summary;
+            else
+                m_notice = summary;
             emit changed();
         },
         Background::Leaving::letFinish);
