@@ -2,9 +2,9 @@
 
 #include "folder-copy/FilesCopyModel.h"
 #include "folder-copy/FolderCopyLog.h"
+#include "i18n/Localizer.h"
 #include "platform/FileNames.h"
 #include "platform/Workspace.h"
-#include "i18n/Localizer.h"
 #include "shell/look/ElidedLabel.h"
 #include "shell/look/FlushLayout.h"
 #include "shell/look/Fonts.h"
@@ -18,6 +18,7 @@
 #include "shell/look/Theme.h"
 #include "shell/shared/FileDialog.h"
 #include "shell/shared/MissingFolder.h"
+#include "shell/shared/Outcome.h"
 
 #include <QHBoxLayout>
 #include <QUrl>
@@ -208,11 +209,14 @@ void FilesCopyView::buildStatus() {
                 auto* heading = cardTitle(Localizer::text("Terminé"));
                 heading->setObjectName("finishedTitle");
                 column->addWidget(heading);
-                auto* text = textLabel(finishedSummary(state), Fonts::system(14), Theme::muted);
+                // A run where no file got there is a failure: no folder worth opening.
+                const bool failed = Outcome::nothingSucceeded(state.copied + state.skipped, state.failed);
+                auto* text = textLabel(finishedSummary(state), Fonts::system(14),
+                                       failed ? Theme::coral : Theme::muted);
                 text->setObjectName("finishedSummary");
                 column->addWidget(text);
                 auto* buttons = row();
-                if (const auto destination = m_copyModel->destination()) {
+                if (const auto destination = m_copyModel->destination(); destination && !failed) {
                     auto* open = namedButton(Localizer::text("Ouvrir le dossier"), true, "openFolderButton",
                                              [folder = *destination] {
                                                  if (!Workspace::openUrl(FileNames::urlOf(folder)))
@@ -221,7 +225,7 @@ void FilesCopyView::buildStatus() {
                                              });
                     buttons->addWidget(open);
                 }
-                auto* again = namedButton(Localizer::text("Recommencer"), false, "restartButton", reset);
+                auto* again = namedButton(Localizer::text("Recommencer"), failed, "restartButton", reset);
                 buttons->addWidget(again);
                 buttons->addStretch();
             } else if constexpr (std::is_same_v<S, FilesCopyModel::Failed>) {

@@ -1,12 +1,12 @@
 #include "photos/PhotoBackupView.h"
 
+#include "i18n/Localizer.h"
 #include "photos/CopyHistory.h"
 #include "photos/PhotoWidgets.h"
 #include "photos/PhotosLibraryCard.h"
 #include "photos/PhotosLog.h"
 #include "platform/FileNames.h"
 #include "platform/Workspace.h"
-#include "i18n/Localizer.h"
 #include "shell/look/ClearLayout.h"
 #include "shell/look/FlushLayout.h"
 #include "shell/look/Fonts.h"
@@ -22,6 +22,7 @@
 #include "shell/shared/Alert.h"
 #include "shell/shared/BackupCommand.h"
 #include "shell/shared/FileDialog.h"
+#include "shell/shared/Outcome.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -392,8 +393,11 @@ QWidget* PhotoBackupView::finishedCard() {
     layout->setSpacing(12);
     layout->addWidget(cardTitle(
         m_model.stoppedByUser() ? Localizer::text("Arrêté") : Localizer::text("Terminé"), 18, "statusTitle"));
+    // A run where no file got there is a failure: no folder worth opening.
+    const bool failed = Outcome::nothingSucceeded(state.done + state.total, m_model.failedCount());
     layout->addWidget(textLabel(PhotoCounts::copied(state.done, state.total, m_model.failedCount()),
-                                Fonts::system(14), Theme::muted, true, "finishedCounts"));
+                                Fonts::system(14), failed ? Theme::coral : Theme::muted, true,
+                                "finishedCounts"));
     if (m_model.failedCount() >= 1) {
         const QString hint =
             m_model.lastError().contains(QLatin1String("-9934"))
@@ -407,12 +411,13 @@ QWidget* PhotoBackupView::finishedCard() {
     }
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    row->addWidget(namedButton(Localizer::text("Ouvrir le dossier"), true, "openFolderButton", [this] {
-        if (!Workspace::openUrl(FileNames::urlOf(m_model.destination())))
-            qCWarning(lcPhotos) << "The backup folder could not be opened";
-    }));
+    if (!failed)
+        row->addWidget(namedButton(Localizer::text("Ouvrir le dossier"), true, "openFolderButton", [this] {
+            if (!Workspace::openUrl(FileNames::urlOf(m_model.destination())))
+                qCWarning(lcPhotos) << "The backup folder could not be opened";
+        }));
     row->addWidget(
-        namedButton(Localizer::text("Recommencer"), false, "restartButton", [this] { m_model.restart(); }));
+        namedButton(Localizer::text("Recommencer"), failed, "restartButton", [this] { m_model.restart(); }));
     row->addStretch();
     layout->addLayout(row);
     return card;
