@@ -19,6 +19,7 @@
 #include "i18n/Localizer.h"
 #include "shell/shared/AppAutomation.h"
 #include "shell/shared/PDFActions.h"
+#include "shell/shared/RunOutcome.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -595,11 +596,17 @@ void ConversationsModel::createAll() {
                 label, progress, &stop.flag());
         },
         [this](ConversationPDF::SaveCounts counts) {
-            m_message = counts.summary() +
-                        // This closing sentence stays in French in every language.
-                        QStringLiteral(". Elles sont dans «\u00a0Mes conversations enregistrées\u00a0».");
-            if (counts.failed > 0)
-                m_error = counts.failureText();
+            if (RunOutcome::nothingSucceeded(counts.saved, counts.failed)) {
+                // None saved: the error line says it all, and no status line says where they are.
+                m_message.reset();
+                m_error = counts.summary() + QStringLiteral(". ") + counts.failureText();
+            } else {
+                m_message = counts.summary() +
+                            // This closing sentence stays in French in every language.
+                            QStringLiteral(". Elles sont dans «\u00a0Mes conversations enregistrées\u00a0».");
+                if (counts.failed > 0)
+                    m_error = counts.failureText();
+            }
             refreshSaved();
             finishWork();
         },

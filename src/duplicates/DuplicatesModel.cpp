@@ -13,6 +13,7 @@
 #include "i18n/MissingPart.h"
 #include "i18n/TrashText.h"
 #include "shell/shared/MissingFolder.h"
+#include "shell/shared/RunOutcome.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -213,6 +214,7 @@ void DuplicatesModel::scan() {
     m_shown = pageSize;
     m_progressText = Localizer::text("Démarrage…");
     m_progressValue = 0;
+    m_noticeFailed = unreadable;
     if (unreadable)
         m_notice =
             Localizer::text("Le dossier «\u00a0%@\u00a0» ne peut pas être lu\u00a0: tu n'as pas le droit "
@@ -413,6 +415,7 @@ void DuplicatesModel::trashSelected() {
                                     "disparu depuis l'analyse. Analyse à nouveau.",
                                     held.groups, {countString(held.groups), held.changed.join(u", ")});
     m_notice = notice.join(u' ');
+    m_noticeFailed = RunOutcome::nothingSucceeded(moved.size(), stayed + held.groups);
     ++m_revision;
     emit changed();
 }

@@ -164,6 +164,7 @@ void DuplicatesView::sync() {
 
     m_notice->setVisible(model.notice().has_value());
     m_notice->setText(model.notice().value_or(QString()));
+    setTextColor(m_notice, model.noticeIsFailure() ? Theme::coral : Theme::mint);
 
     if (m_builtRevision != model.groupsRevision() || m_builtTab != model.tab() || m_builtShown != model.shown() ||
         m_builtScanned != model.scanned())

@@ -12,7 +12,7 @@
 #include "platform/Background.h"
 #include "platform/FileNames.h"
 #include "platform/Workspace.h"
-#include "shell/shared/Outcome.h"
+#include "shell/shared/RunOutcome.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -248,7 +248,7 @@ void ExplorerModel::createAllChatPDFs() {
             m_busy.reset();
             m_lastFolder = ConversationPDF::folder();
             // The closing sentence is the same in every language.
-            if (Outcome::nothingSucceeded(counts.saved, counts.failed)) {
+            if (RunOutcome::nothingSucceeded(counts.saved, counts.failed)) {
                 sayFailed(counts.summary() + QStringLiteral(". ") + counts.failureText());
             } else {
                 m_notice = counts.summary() + QString::fromUtf8(". Retrouve-les dans «\u00a0Garder une "

@@ -6,7 +6,7 @@
 #include "explorer/ExplorerModelShared.h"
 #include "platform/Background.h"
 #include "platform/FileNames.h"
-#include "shell/shared/Outcome.h"
+#include "shell/shared/RunOutcome.h"
 
 using ExplorerModelShared::lastComponent;
 using ExplorerModelShared::say;
@@ -176,7 +176,7 @@ void ExplorerModel::extract(const Extraction& extraction, const QString& folder)
             // error line, without the button that shows the folder.
             const int failed =
                 counts.missing + counts.refused + counts.unwritten + (counts.backupChanged ? 1 : 0);
-            if (Outcome::nothingSucceeded(counts.extracted, failed))
+            if (RunOutcome::nothingSucceeded(counts.extracted, failed))
                 m_errorNotice = m_errorNotice ? summary + u' ' + *m_errorNotice : summary;
             else
                 m_notice = summary;

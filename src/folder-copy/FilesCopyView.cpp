@@ -18,7 +18,7 @@
 #include "shell/look/Theme.h"
 #include "shell/shared/FileDialog.h"
 #include "shell/shared/MissingFolder.h"
-#include "shell/shared/Outcome.h"
+#include "shell/shared/RunOutcome.h"
 
 #include <QHBoxLayout>
 #include <QUrl>
@@ -210,7 +210,7 @@ void FilesCopyView::buildStatus() {
                 heading->setObjectName("finishedTitle");
                 column->addWidget(heading);
                 // A run where no file got there is a failure: no folder worth opening.
-                const bool failed = Outcome::nothingSucceeded(state.copied + state.skipped, state.failed);
+                const bool failed = RunOutcome::nothingSucceeded(state.copied + state.skipped, state.failed);
                 auto* text = textLabel(finishedSummary(state), Fonts::system(14),
                                        failed ? Theme::coral : Theme::muted);
                 text->setObjectName("finishedSummary");

@@ -18,6 +18,7 @@
 #include "shell/shared/AppAutomation.h"
 #include "shell/shared/DropCatcher.h"
 #include "shell/shared/PickFolder.h"
+#include "shell/shared/RunOutcome.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -76,8 +77,9 @@ void LightenModel::setShowClearFolder(bool shown) {
     emit changed();
 }
 
-void LightenModel::setNotice(std::optional<QString> notice) {
+void LightenModel::setNotice(std::optional<QString> notice, bool failure) {
     m_notice = std::move(notice);
+    m_noticeFailed = failure && m_notice;
     emit changed();
 }
 
@@ -225,6 +227,7 @@ void LightenModel::clear() {
         return;
     m_items.clear();
     m_notice.reset();
+    m_noticeFailed = false;
     emit changed();
 }
 
@@ -264,7 +267,7 @@ void LightenModel::clearOutputFolder() {
                                            "dossier.|other:%@ fichiers n'ont pas pu aller à la Corbeille et "
                                            "restent dans le dossier.",
                                            kept, {countString(kept)});
-    setNotice(notice);
+    setNotice(notice, RunOutcome::nothingSucceeded(moved, kept));
 }
 
 void LightenModel::importAssets(const QList<PhotoAsset>& assets) {
@@ -278,7 +281,8 @@ void LightenModel::importNext(QList<PhotoAsset> assets, qsizetype index, qsizety
         m_importing = false;
         setNotice(successes == 0 ? Localizer::text("Impossible de récupérer ces photos.")
                                  : Localizer::plural("one:%@ ajouté|other:%@ ajoutés", successes,
-                                                     {countString(successes)}));
+                                                     {countString(successes)}),
+                  successes == 0);
         emit importFinished();
         return;
     }
@@ -289,8 +293,10 @@ void LightenModel::importNext(QList<PhotoAsset> assets, qsizetype index, qsizety
     if (!folder) {
         // No private scratch folder: nothing is imported, and the page says why.
         m_importing = false;
-        setNotice(Localizer::text(
-            "Le dossier temporaire de Ferrolin est introuvable ou refusé\u00a0: rien n'a été écrit."));
+        setNotice(
+            Localizer::text(
+                "Le dossier temporaire de Ferrolin est introuvable ou refusé\u00a0: rien n'a été écrit."),
+            true);
         emit importFinished();
         return;
     }
@@ -325,11 +331,11 @@ void LightenModel::send() {
         break;
     case LightenTarget::mail:
         if (!Sharing::composeMail(files))
-            setNotice(Localizer::text("Mail n'est pas disponible sur cet ordinateur."));
+            setNotice(Localizer::text("Mail n'est pas disponible sur cet ordinateur."), true);
         break;
     case LightenTarget::messages:
         if (!Sharing::composeMessage(files))
-            setNotice(Localizer::text("Messages n'est pas disponible sur cet ordinateur."));
+            setNotice(Localizer::text("Messages n'est pas disponible sur cet ordinateur."), true);
         break;
     case LightenTarget::free:
         Pasteboard::setFiles(files);

@@ -22,7 +22,7 @@
 #include "shell/shared/Alert.h"
 #include "shell/shared/BackupCommand.h"
 #include "shell/shared/FileDialog.h"
-#include "shell/shared/Outcome.h"
+#include "shell/shared/RunOutcome.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -394,7 +394,7 @@ QWidget* PhotoBackupView::finishedCard() {
     layout->addWidget(cardTitle(
         m_model.stoppedByUser() ? Localizer::text("Arrêté") : Localizer::text("Terminé"), 18, "statusTitle"));
     // A run where no file got there is a failure: no folder worth opening.
-    const bool failed = Outcome::nothingSucceeded(state.done + state.total, m_model.failedCount());
+    const bool failed = RunOutcome::nothingSucceeded(state.done + state.total, m_model.failedCount());
     layout->addWidget(textLabel(PhotoCounts::copied(state.done, state.total, m_model.failedCount()),
                                 Fonts::system(14), failed ? Theme::coral : Theme::muted, true,
                                 "finishedCounts"));

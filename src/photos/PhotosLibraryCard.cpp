@@ -12,7 +12,7 @@
 #include "shell/look/ProgressLine.h"
 #include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
-#include "shell/shared/Outcome.h"
+#include "shell/shared/RunOutcome.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -120,8 +120,8 @@ void PhotosLibraryCard::rebuild() {
                              {m_backup->finishedAt().toLocalTime().toString(QStringLiteral("HH:mm:ss"))}) +
                  PhotoCounts::copied(state.copied, state.skipped, state.failed),
              "libraryText",
-             Outcome::nothingSucceeded(state.copied + state.skipped, state.failed) ? Theme::coral
-                                                                                   : Theme::muted);
+             RunOutcome::nothingSucceeded(state.copied + state.skipped, state.failed) ? Theme::coral
+                                                                                      : Theme::muted);
         if (state.failed >= 1) {
             text(Localizer::text(
                      "La liste des fichiers refusés est dans Ferrolin-echecs-photos.txt, dans ton dossier de "

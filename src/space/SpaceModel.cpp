@@ -7,6 +7,7 @@
 #include "platform/Trash.h"
 #include "i18n/Localizer.h"
 #include "i18n/TrashText.h"
+#include "shell/shared/RunOutcome.h"
 #include "space/SpaceLog.h"
 
 SpaceModel::SpaceModel(QObject* parent) : QObject(parent) {}
@@ -93,5 +94,6 @@ void SpaceModel::trashChecked() {
                                  moved, {countString(moved), byteString(freed)});
     if (!stayed.isEmpty())
         *m_result += u' ' + TrashText::stayed(stayed.size());
+    m_resultFailed = RunOutcome::nothingSucceeded(moved, stayed.size());
     emit changed();
 }

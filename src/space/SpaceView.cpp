@@ -227,6 +227,7 @@ void SpaceView::sync() {
 
     m_message->setVisible(m.message().has_value());
     m_message->setText(m.message().value_or(QString()));
+    setTextColor(m_message, m.messageIsFailure() ? Theme::coral : Theme::mint);
     const bool listed = !m.isLoadingCaptures() && !m.captures().isEmpty();
     m_capturesWaiting->setVisible(m.isLoadingCaptures());
     m_capturesEmpty->setVisible(!m.isLoadingCaptures() && m.captures().isEmpty());

@@ -122,8 +122,9 @@ VaultModel::~VaultModel() {
     wipe(m_key);
 }
 
-void VaultModel::setMessage(std::optional<QString> text) {
+void VaultModel::setMessage(std::optional<QString> text, Tone tone) {
     m_messageText = std::move(text);
+    m_messageFailed = m_messageText && tone == Tone::failure;
 }
 
 void VaultModel::unlock() {
@@ -265,7 +266,7 @@ void VaultModel::migrateLegacy() {
                 discard(result.done);
                 setMessage(Localizer::text("Impossible de protéger les anciens fichiers du coffre."));
             } else if (const QStringList notes = stillInClear(*committed); !notes.isEmpty()) {
-                setMessage(notes.join(QLatin1Char(' ')));
+                setMessage(notes.join(QLatin1Char(' ')), Tone::success);
             }
             endOperation();
             refresh();
@@ -434,7 +435,7 @@ void VaultModel::addFiles(const QStringList& files) {
                     parts << Localizer::text("Certains fichiers n'ont pas pu être protégés\u00a0: ils sont "
                                              "restés à leur place.")
                           << causes;
-                setMessage(parts.join(QLatin1Char(' ')));
+                setMessage(parts.join(QLatin1Char(' ')), Tone::success);
             }
             emit changed();
         });
@@ -497,7 +498,7 @@ void VaultModel::restore(const VaultEntry& entry) {
                 setMessage(withReason(Localizer::text("Impossible de sortir ce fichier du coffre."), target.error()));
             } else {
                 removeEntry(entry);
-                setMessage(Localizer::text("Fichier sorti du coffre."));
+                setMessage(Localizer::text("Fichier sorti du coffre."), Tone::success);
             }
             emit changed();
         });

@@ -196,8 +196,9 @@ QWidget* VaultView::unlockedContent() {
         layout->addLayout(busy);
     }
     if (m_vault->message())
-        layout->addWidget(textLabel(*m_vault->message(), Fonts::system(12.5, QFont::DemiBold), Theme::mint,
-                                    true, "vaultMessage"));
+        layout->addWidget(textLabel(*m_vault->message(), Fonts::system(12.5, QFont::DemiBold),
+                                    m_vault->messageIsFailure() ? Theme::coral : Theme::mint, true,
+                                    "vaultMessage"));
     stack->addWidget(card);
 
     if (!m_vault->items().isEmpty()) {

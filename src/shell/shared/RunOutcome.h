@@ -6,10 +6,10 @@
 
 #include <QtGlobal>
 
-namespace Outcome {
+namespace RunOutcome {
 
 constexpr bool nothingSucceeded(qint64 succeeded, qint64 failed) {
     return succeeded <= 0 && failed > 0;
 }
 
-} // namespace Outcome
+} // namespace RunOutcome
