@@ -27,7 +27,7 @@ QString ConversationError::errorDescription() const {
             "one:Cet export est trop volumineux\u00a0: Ferrolin en lit au plus %@ et %@ message par "
             "conversation.|other:Cet export est trop volumineux\u00a0: Ferrolin en lit au plus %@ et "
             "%@ messages par conversation.",
-            maxImportMessages, {byteString(maxImportBytes), Localizer::locale().toString(maxImportMessages)});
+            maxImportMessages, {byteString(maxImportBytes), countString(maxImportMessages)});
     }
     return {};
 }

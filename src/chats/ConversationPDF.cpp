@@ -451,10 +451,10 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
 QString SaveCounts::summary() const {
     QString text = Localizer::plural(
         QStringLiteral("one:%@ conversation enregistrée en PDF|other:%@ conversations enregistrées en PDF"),
-        saved, {QString::number(saved)});
+        saved, {countString(saved)});
     if (empty > 0)
         text += Localizer::plural(QStringLiteral("one: · %@ vide ignorée|other: · %@ vides ignorées"), empty,
-                                  {QString::number(empty)});
+                                  {countString(empty)});
     return text;
 }
 
@@ -464,7 +464,7 @@ QString SaveCounts::failureText() const {
     QString text =
         Localizer::plural(QStringLiteral("one:%@ conversation n'a pas pu être enregistrée\u00a0: |other:%@ "
                                          "conversations n'ont pas pu être enregistrées\u00a0: "),
-                          failed, {QString::number(failed)});
+                          failed, {countString(failed)});
     if (firstFailure)
         text += firstFailure->errorDescription();
     return text;

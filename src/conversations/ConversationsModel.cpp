@@ -19,6 +19,7 @@
 #include "i18n/Localizer.h"
 #include "shell/shared/AppAutomation.h"
 #include "shell/shared/PDFActions.h"
+#include "shell/shared/RunOutcome.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -76,10 +77,6 @@ QString searchable(const QString& text) {
     return result;
 }
 
-QString count(qsizetype n) {
-    return QString::number(n);
-}
-
 // The entries of an archive that the notice names, at most, and the characters of each name it
 // shows: a name of hundreds of characters would not wrap and would widen the page.
 constexpr qsizetype noticeNames = 3;
@@ -115,7 +112,7 @@ std::optional<QString> leftOutNotice(const Zip::LeftOut& leftOut) {
         "one:%@ élément de l'archive laissé de côté (nom trop long, déjà pris ou refusé)\u00a0: "
         "%@|other:%@ éléments de l'archive laissés de côté (noms trop longs, déjà pris ou "
         "refusés)\u00a0: %@",
-        leftOut.count, {count(leftOut.count), list});
+        leftOut.count, {countString(leftOut.count), list});
 }
 
 // An import's outcome and the entries of its zip that were left out.
@@ -220,7 +217,7 @@ void ConversationsModel::fail(const ConversationError& error) {
 
 ChatRow ConversationsModel::importedRow(const ChatTranscript& transcript) const {
     QString subtitle = Localizer::plural("one:%@ message|other:%@ messages", transcript.messages.size(),
-                                         {count(transcript.messages.size())});
+                                         {countString(transcript.messages.size())});
     if (!transcript.messages.isEmpty()) {
         const auto dates = mediumDateFormatter();
         subtitle += Localizer::text(" · du ") + dates->format(transcript.messages.first().date) +
@@ -261,7 +258,7 @@ void ConversationsModel::showListed(const QList<ChatRow>& rows) {
     m_selectedID.reset();
     m_message =
         Localizer::plural("one:%@ conversation trouvée.|other:%@ conversations trouvées. Choisis-en une.",
-                          rows.size(), {count(rows.size())});
+                          rows.size(), {countString(rows.size())});
 }
 
 // Loading and importing
@@ -309,7 +306,7 @@ void ConversationsModel::loadChats() {
                         QString::number(chat.id),
                         chat.title,
                         Localizer::plural("one:%@ message · dernier le |other:%@ messages · dernier le ",
-                                          chat.count, {count(chat.count)}) +
+                                          chat.count, {countString(chat.count)}) +
                             dates->format(chat.last),
                         std::nullopt,
                         chat.id,
@@ -482,7 +479,7 @@ void ConversationsModel::finishCapture(const QString& text) {
         const ChatRow row{newRowID(),
                           transcript->title,
                           Localizer::plural("one:%@ message|other:%@ messages", transcript->messages.size(),
-                                            {count(transcript->messages.size())}),
+                                            {countString(transcript->messages.size())}),
                           *transcript,
                           std::nullopt,
                           m_source};
@@ -491,7 +488,7 @@ void ConversationsModel::finishCapture(const QString& text) {
         m_message =
             Localizer::plural("one:Conversation lue (%@ message). Tu peux créer le PDF.|other:Conversation "
                               "lue (%@ messages). Tu peux créer le PDF.",
-                              transcript->messages.size(), {count(transcript->messages.size())});
+                              transcript->messages.size(), {countString(transcript->messages.size())});
     } else {
         m_message.reset();
         m_error = Localizer::text(
@@ -570,7 +567,7 @@ void ConversationsModel::createAll() {
             targets << row;
     if (targets.isEmpty() || m_busy)
         return;
-    const QString total = count(targets.size());
+    const QString total = countString(targets.size());
     startWork(Localizer::text("Enregistrement\u00a0: 0 sur %@…", {total}));
 
     // Every row of the list was listed by the same source.
@@ -584,7 +581,7 @@ void ConversationsModel::createAll() {
                 Background::post(guard, [guard, position, total] {
                     auto* model = static_cast<ConversationsModel*>(guard.data());
                     model->m_message =
-                        Localizer::text("Enregistrement\u00a0: %@ sur %@…", {count(position), total});
+                        Localizer::text("Enregistrement\u00a0: %@ sur %@…", {countString(position), total});
                     emit model->changed();
                 });
             };
@@ -600,11 +597,17 @@ void ConversationsModel::createAll() {
                 label, progress, &stop.flag());
         },
         [this](ConversationPDF::SaveCounts counts) {
-            m_message = counts.summary() +
-                        // This closing sentence stays in French in every language.
-                        QStringLiteral(". Elles sont dans «\u00a0Mes conversations enregistrées\u00a0».");
-            if (counts.failed > 0)
-                m_error = counts.failureText();
+            if (RunOutcome::nothingSucceeded(counts.saved, counts.failed)) {
+                // None saved: the error line says it all, and no status line says where they are.
+                m_message.reset();
+                m_error = counts.summary() + QStringLiteral(". ") + counts.failureText();
+            } else {
+                m_message = counts.summary() +
+                            // This closing sentence stays in French in every language.
+                            QStringLiteral(". Elles sont dans «\u00a0Mes conversations enregistrées\u00a0».");
+                if (counts.failed > 0)
+                    m_error = counts.failureText();
+            }
             refreshSaved();
             finishWork();
         },

@@ -575,8 +575,8 @@ void ConversationsView::sync() {
                 std::count_if(model.rows().begin(), model.rows().end(),
                               [](const ChatRow& row) { return row.messagesChatID.has_value(); });
             m_saveAllButton->setVisible(databaseRows > 0);
-            m_saveAllButton->setText(Localizer::text("Enregistrer toutes les conversations (%@)",
-                                                   {QString::number(databaseRows)}));
+            m_saveAllButton->setText(
+                Localizer::text("Enregistrer toutes les conversations (%@)", {countString(databaseRows)}));
             m_saveAllButton->updateGeometry();
         }
         // A search in force stays in sight, so that it can be cleared whatever the list's length.

@@ -32,7 +32,7 @@ DupGroupCard::DupGroupCard(DuplicatesModel* model, DupThumb* thumbs, bool isExac
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     const QString title = Localizer::plural("one:%@ fichier|other:%@ fichiers", group.items.size(),
-                                            {QString::number(group.items.size())}) +
+                                            {countString(group.items.size())}) +
                           Localizer::text(isExact ? " identiques" : " qui se ressemblent");
     header->addWidget(textLabel(title, Fonts::rounded(14, QFont::Bold), Theme::text, false, "groupTitle"), 0,
                       Qt::AlignVCenter);

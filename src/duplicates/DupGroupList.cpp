@@ -32,10 +32,10 @@ DupGroupList::DupGroupList(DuplicatesModel* model, DupThumb* thumbs, bool isExac
     m_rest->setObjectName("unbuiltGroups");
     layout->addWidget(m_rest);
     if (model->shown() < groups) {
-        auto* more = new MintButton(
-            Localizer::plural("one:Afficher plus (%@ groupe)|other:Afficher plus (%@ groupes)",
-                              groups - model->shown(), {QString::number(groups - model->shown())}),
-            false, [model] { model->setShown(model->shown() + DuplicatesModel::pageSize); });
+        auto* more =
+            new MintButton(Localizer::plural("one:Afficher plus (%@ groupe)|other:Afficher plus (%@ groupes)",
+                                             groups - model->shown(), {countString(groups - model->shown())}),
+                           false, [model] { model->setShown(model->shown() + DuplicatesModel::pageSize); });
         more->setObjectName("showMoreButton");
         layout->addWidget(more, 0, Qt::AlignLeft);
     }

@@ -755,9 +755,9 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
     const auto path = [&listing](qsizetype i) { return listing.path(i); };
     const auto compared = [&report](double from, double span) {
         return [&report, from, span](qsizetype i, qsizetype n) {
-            report(Localizer::text("Comparaison exacte\u00a0: %@ sur %@",
-                                   {QString::number(i + 1), QString::number(n)}),
-                   from + (double(i) * span) / double(n));
+            report(
+                Localizer::text("Comparaison exacte\u00a0: %@ sur %@", {countString(i + 1), countString(n)}),
+                from + (double(i) * span) / double(n));
         };
     };
     const auto several = [](const Bucket& bucket) { return bucket.files.size() >= 2; };
@@ -827,7 +827,7 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
         if (cancelled(cancel))
             return {};
         report(Localizer::text("Comparaison des photos\u00a0: %@ sur %@",
-                               {QString::number(first + 1), QString::number(m)}),
+                               {countString(first + 1), countString(m)}),
                0.46 + (double(first) / 2.0) / double(m));
         const qsizetype count = std::min<qsizetype>(photosPerReport, m - first);
         positions.resize(count);

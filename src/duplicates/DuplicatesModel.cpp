@@ -13,6 +13,7 @@
 #include "i18n/MissingPart.h"
 #include "i18n/TrashText.h"
 #include "shell/shared/MissingFolder.h"
+#include "shell/shared/RunOutcome.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -120,7 +121,7 @@ QString unreadFoldersSentence(const DuplicateScanner::Result& result, const QStr
         "Change ses autorisations pour les inclure.|other:%@ dossiers n'ont pas pu être lus (le "
         "premier\u00a0: «\u00a0%@\u00a0»)\u00a0: leurs fichiers n'ont pas été comparés. Change leurs "
         "autorisations pour les inclure.",
-        result.unreadFolders, {QString::number(result.unreadFolders), FileNames::shown(first)});
+        result.unreadFolders, {countString(result.unreadFolders), FileNames::shown(first)});
 }
 
 } // namespace
@@ -213,6 +214,7 @@ void DuplicatesModel::scan() {
     m_shown = pageSize;
     m_progressText = Localizer::text("Démarrage…");
     m_progressValue = 0;
+    m_noticeFailed = unreadable;
     if (unreadable)
         m_notice =
             Localizer::text("Le dossier «\u00a0%@\u00a0» ne peut pas être lu\u00a0: tu n'as pas le droit "
@@ -404,7 +406,7 @@ void DuplicatesModel::trashSelected() {
             "one:%@ fichier mis à la corbeille\u00a0: %@ récupérés. Tu peux le remettre "
             "depuis la corbeille si besoin.|other:%@ fichiers mis à la corbeille\u00a0: %@ "
             "récupérés. Tu peux les remettre depuis la corbeille si besoin.",
-            moved.size(), {QString::number(moved.size()), byteString(freed)});
+            moved.size(), {countString(moved.size()), byteString(freed)});
     if (stayed > 0)
         notice << TrashText::stayed(stayed);
     if (held.groups >= 1)
@@ -412,8 +414,9 @@ void DuplicatesModel::trashSelected() {
                                     "ou disparu depuis l'analyse. Analyse à nouveau.|other:%@ groupes "
                                     "laissés tels quels\u00a0: certains de leurs fichiers (%@) ont changé ou "
                                     "disparu depuis l'analyse. Analyse à nouveau.",
-                                    held.groups, {QString::number(held.groups), held.changed.join(u", ")});
+                                    held.groups, {countString(held.groups), held.changed.join(u", ")});
     m_notice = notice.join(u' ');
+    m_noticeFailed = RunOutcome::nothingSucceeded(moved.size(), stayed + held.groups);
     ++m_revision;
     emit changed();
 }

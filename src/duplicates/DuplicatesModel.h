@@ -49,6 +49,9 @@ public:
     const QString& unreadFolders() const { return m_unreadFolders; }
     int tab() const { return m_tab; }
     std::optional<QString> notice() const { return m_notice; }
+    // Whether the notice tells of a failure (a folder that cannot be read, a move to the Trash
+    // where no file went), to be shown in the failure colour.
+    bool noticeIsFailure() const { return m_noticeFailed; }
     int shown() const { return m_shown; }
 
     // Ticked files over both lists (a file listed twice counts once), the bytes they would free
@@ -115,6 +118,7 @@ private:
     QString m_unreadFolders;
     int m_tab = 0;
     std::optional<QString> m_notice;
+    bool m_noticeFailed = false;
     int m_shown = pageSize;
 
     // The folder the shown groups come from: the ignore list belongs there.

@@ -164,6 +164,7 @@ void DuplicatesView::sync() {
 
     m_notice->setVisible(model.notice().has_value());
     m_notice->setText(model.notice().value_or(QString()));
+    setTextColor(m_notice, model.noticeIsFailure() ? Theme::coral : Theme::mint);
 
     if (m_builtRevision != model.groupsRevision() || m_builtTab != model.tab() || m_builtShown != model.shown() ||
         m_builtScanned != model.scanned())
@@ -179,7 +180,7 @@ void DuplicatesView::sync() {
     const int count = model.selectedCount();
     m_actionBar->setVisible(count >= 1);
     m_selectedCount->setText(
-        Localizer::plural("one:%@ fichier coché|other:%@ fichiers cochés", count, {QString::number(count)}));
+        Localizer::plural("one:%@ fichier coché|other:%@ fichiers cochés", count, {countString(count)}));
     m_selectedBytes->setText(Localizer::text("Tu libères %@", {byteString(model.selectedBytes())}));
 }
 
@@ -236,10 +237,10 @@ void DuplicatesView::rebuildResults() {
             return button;
         };
         tabs->addWidget(
-            tabButton(0, Localizer::text("Doublons exacts (%@)", {QString::number(model.exact().size())}),
+            tabButton(0, Localizer::text("Doublons exacts (%@)", {countString(model.exact().size())}),
                       "exactTabButton"));
         tabs->addWidget(
-            tabButton(1, Localizer::text("Photos similaires (%@)", {QString::number(model.similar().size())}),
+            tabButton(1, Localizer::text("Photos similaires (%@)", {countString(model.similar().size())}),
                       "similarTabButton"));
         tabs->addStretch(1);
         layout->addLayout(tabs);
@@ -300,7 +301,7 @@ void DuplicatesView::confirmTrash() {
         this,
         Localizer::plural(
             "one:Mettre %@ fichier à la corbeille\u00a0?|other:Mettre %@ fichiers à la corbeille\u00a0?",
-            m_model->selectedCount(), {QString::number(m_model->selectedCount())}),
+            m_model->selectedCount(), {countString(m_model->selectedCount())}),
         Localizer::text("Tu libères %@. Tu pourras les remettre depuis la corbeille.",
                         {byteString(m_model->selectedBytes())}),
         {Localizer::text("Mettre à la corbeille"), Localizer::text("Annuler")}, Alert::Style::warning);

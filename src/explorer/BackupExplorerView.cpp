@@ -436,7 +436,7 @@ void BackupExplorerView::sync() {
     m_tabBar->setVisible(ready);
     if (ready) {
         const int tab = m_model->tab();
-        m_photosTabButton->setText(say("Photos et vidéos (%@)", {QString::number(m_model->photos().size())}));
+        m_photosTabButton->setText(say("Photos et vidéos (%@)", {countString(m_model->photos().size())}));
         m_photosTabButton->updateGeometry();
         const auto kind = [](bool on) { return on ? MintButton::Kind::primary : MintButton::Kind::plain; };
         m_photosTabButton->setKind(kind(tab == 0));
@@ -537,13 +537,13 @@ void BackupExplorerView::syncPhotos() {
     const qint64 bytes = m_model->photoBytes();
     const qsizetype stills = photos.size() - videos;
     m_photosSummary->setText(
-        Localizer::plural("one:%@ photo|other:%@ photos", stills, {QString::number(stills)}) +
-        Localizer::plural("one: · %@ vidéo|other: · %@ vidéos", videos, {QString::number(videos)}) +
+        Localizer::plural("one:%@ photo|other:%@ photos", stills, {countString(stills)}) +
+        Localizer::plural("one: · %@ vidéo|other: · %@ vidéos", videos, {countString(videos)}) +
         say(" · %@. Clique sur les photos à extraire.", {byteString(bytes)}));
     m_grid->sync();
     if (m_model->shownPhotos() < photos.size()) {
         m_showMoreRow->layout()->addWidget(
-            namedButton(say("Afficher plus (%@)", {QString::number(photos.size() - m_model->shownPhotos())}),
+            namedButton(say("Afficher plus (%@)", {countString(photos.size() - m_model->shownPhotos())}),
                         false, "showMorePhotosButton", [this] { m_model->showMorePhotos(); }));
         static_cast<QHBoxLayout*>(m_showMoreRow->layout())->addStretch(1);
     }
@@ -589,11 +589,11 @@ void BackupExplorerView::buildPhotoBar() {
 void BackupExplorerView::syncPhotoBar() {
     const int ticked = static_cast<int>(m_model->selected().size());
     m_photoBarText->setText(
-        ticked > 0 ? Localizer::plural("one:%@ choisie|other:%@ choisies", ticked, {QString::number(ticked)})
+        ticked > 0 ? Localizer::plural("one:%@ choisie|other:%@ choisies", ticked, {countString(ticked)})
                    : say("Aucune photo choisie"));
     m_clearSelectionButton->setVisible(ticked > 0);
     m_extractSelectionButton->setVisible(ticked > 0);
-    m_extractAllButton->setText(say("Tout extraire (%@)", {QString::number(m_model->photos().size())}));
+    m_extractAllButton->setText(say("Tout extraire (%@)", {countString(m_model->photos().size())}));
     m_extractAllButton->setPrimary(ticked == 0);
     m_extractAllButton->updateGeometry();
 }
@@ -636,7 +636,7 @@ void BackupExplorerView::syncFiles() {
                                        row.title,
                                        {},
                                        Localizer::plural("one:%@ fichier|other:%@ fichiers", row.count,
-                                                         {QString::number(row.count)}),
+                                                         {countString(row.count)}),
                                        {},
                                        true});
             m_domainList->setRows(rows);
@@ -675,7 +675,7 @@ void BackupExplorerView::syncFiles() {
                                   item.name,
                                   {},
                                   Localizer::plural("one:%@ fichier|other:%@ fichiers", item.count,
-                                                    {QString::number(item.count)}),
+                                                    {countString(item.count)}),
                                   {{say("Extraire"), false}}};
             return RowListRow{"doc",
                               Theme::muted,
@@ -703,7 +703,7 @@ void BackupExplorerView::syncConversations() {
     clearLayout(m_saveAllSlot->layout());
     if (!m_model->chats().isEmpty())
         m_saveAllSlot->layout()->addWidget(
-            namedButton(say("Tout enregistrer (%@)", {QString::number(m_model->chats().size())}), true,
+            namedButton(say("Tout enregistrer (%@)", {countString(m_model->chats().size())}), true,
                         "saveAllChatsButton", [this] { m_model->createAllChatPDFs(); }));
     m_chatsLoadingRow->setVisible(m_model->chatsLoading());
 
@@ -721,7 +721,7 @@ void BackupExplorerView::syncConversations() {
                 Theme::mint,
                 chat.title,
                 Localizer::plural("one:%@ message · dernier le |other:%@ messages · dernier le ", chat.count,
-                                  {QString::number(chat.count)}) +
+                                  {countString(chat.count)}) +
                     DateStyle::format(chat.last, DateStyle::Style::medium, DateStyle::Style::none, locale),
                 {},
                 {{say("Créer le PDF"), false}}});

@@ -200,6 +200,9 @@ private:
     QString entriesPrefix(const QStringList& components) const;
     // The page's answer to a reading of the backup that failed because a new backup replaced it.
     void sayChanged();
+    // The page's answer to an operation that failed: on the error line, in place of a success's
+    // notice and its button.
+    void sayFailed(const QString& text);
     // The photos of the camera roll, in the grid's order: all, or those whose id is in `only`.
     Extraction photosExtraction(std::optional<QSet<QString>> only) const;
 

@@ -12,6 +12,7 @@
 #include "platform/Background.h"
 #include "platform/FileNames.h"
 #include "platform/Workspace.h"
+#include "shell/shared/RunOutcome.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -103,7 +104,7 @@ void ExplorerModel::loadChats(int source) {
                 return;
             m_chatsLoading = false;
             if (!result) {
-                m_notice = say("Impossible de lire les conversations\u00a0: ") + messageOf(result.error());
+                sayFailed(say("Impossible de lire les conversations\u00a0: ") + messageOf(result.error()));
             } else {
                 m_chats = result->chats;
                 if (m_chats.isEmpty()) {
@@ -118,7 +119,7 @@ void ExplorerModel::loadChats(int source) {
                             "(format très ancien). Dis-le moi, je l'ajoute.|other:La base contient %@ "
                             "messages mais Ferrolin n'a pas réussi à les regrouper (format très ancien). "
                             "Dis-le moi, je l'ajoute.",
-                            result->count, {QString::number(result->count)});
+                            result->count, {countString(result->count)});
                     else
                         m_notice = say("Aucune conversation trouvée dans cette base.");
                 }
@@ -162,6 +163,7 @@ void ExplorerModel::createChatPDF(const MessagesChatInfo& chat) {
         return;
     m_busy = say("Création du PDF…");
     m_notice.reset();
+    m_errorNotice.reset();
     emit changed();
     const auto reader = m_reader;
     const QString label = sourceLabel(source);
@@ -192,7 +194,7 @@ void ExplorerModel::createChatPDF(const MessagesChatInfo& chat) {
                 if (!Workspace::openUrl(FileNames::urlOf(*pdf)))
                     qCWarning(lcExplorer) << "No application opened the new PDF";
             } else {
-                m_notice = say("Impossible de créer le PDF\u00a0: ") + messageOf(pdf.error());
+                sayFailed(say("Impossible de créer le PDF\u00a0: ") + messageOf(pdf.error()));
             }
             emit changed();
         },
@@ -207,7 +209,7 @@ void ExplorerModel::createAllChatPDFs() {
     if (!entry)
         return;
     const QList<MessagesChatInfo> work = m_chats;
-    const QString total = QString::number(work.size());
+    const QString total = countString(work.size());
     m_busy = say("Conversation 0 sur %@…", {total});
     m_notice.reset();
     m_errorNotice.reset();
@@ -221,7 +223,7 @@ void ExplorerModel::createAllChatPDFs() {
             const auto progress = [&](qsizetype position) {
                 Background::post(guard, [guard, position, total] {
                     auto* model = static_cast<ExplorerModel*>(guard.data());
-                    model->m_busy = say("Conversation %@ sur %@…", {QString::number(position), total});
+                    model->m_busy = say("Conversation %@ sur %@…", {countString(position), total});
                     emit model->changed();
                 });
             };
@@ -246,11 +248,15 @@ void ExplorerModel::createAllChatPDFs() {
             m_busy.reset();
             m_lastFolder = ConversationPDF::folder();
             // The closing sentence is the same in every language.
-            m_notice = counts.summary() + QString::fromUtf8(". Retrouve-les dans «\u00a0Garder une "
-                                                            "conversation\u00a0», section «\u00a0Mes "
-                                                            "conversations enregistrées\u00a0».");
-            if (counts.failed > 0)
-                m_errorNotice = counts.failureText();
+            if (RunOutcome::nothingSucceeded(counts.saved, counts.failed)) {
+                sayFailed(counts.summary() + QStringLiteral(". ") + counts.failureText());
+            } else {
+                m_notice = counts.summary() + QString::fromUtf8(". Retrouve-les dans «\u00a0Garder une "
+                                                                "conversation\u00a0», section «\u00a0Mes "
+                                                                "conversations enregistrées\u00a0».");
+                if (counts.failed > 0)
+                    m_errorNotice = counts.failureText();
+            }
             emit changed();
         },
         Background::Leaving::letFinish);

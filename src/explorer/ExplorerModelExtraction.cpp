@@ -6,6 +6,7 @@
 #include "explorer/ExplorerModelShared.h"
 #include "platform/Background.h"
 #include "platform/FileNames.h"
+#include "shell/shared/RunOutcome.h"
 
 using ExplorerModelShared::lastComponent;
 using ExplorerModelShared::say;
@@ -99,6 +100,7 @@ void ExplorerModel::extract(const Extraction& extraction, const QString& folder)
     if (!canExtract(extraction))
         return;
     m_notice.reset();
+    m_errorNotice.reset();
     m_busy = say("Préparation…");
     emit changed();
 
@@ -108,7 +110,7 @@ void ExplorerModel::extract(const Extraction& extraction, const QString& folder)
         Background::post(guard, [guard, done, total] {
             auto* model = static_cast<ExplorerModel*>(guard.data());
             model->m_busy = done == 0 ? say("Extraction 0 sur %@…", {total})
-                                      : say("Extraction %@ sur %@…", {QString::number(done), total});
+                                      : say("Extraction %@ sur %@…", {countString(done), total});
             emit model->changed();
         });
     };
@@ -117,7 +119,7 @@ void ExplorerModel::extract(const Extraction& extraction, const QString& folder)
         [reader, extraction, folder, progress](const Background::Stop& stop) {
             ExtractionCounts counts;
             const Extraction::Files files = extraction.files(stop);
-            const QString total = QString::number(files.size());
+            const QString total = countString(files.size());
             progress(0, total);
             for (size_t i = 0; i < files.size() && !stop.stopped(); ++i) {
                 const auto& [entry, relative] = files[i];
@@ -152,25 +154,32 @@ void ExplorerModel::extract(const Extraction& extraction, const QString& folder)
         [this, folder](const ExtractionCounts& counts) {
             m_busy.reset();
             m_lastFolder = folder;
-            const auto n = [](int count) { return QString::number(count); };
             QString summary = Localizer::plural("one:%@ fichier extrait|other:%@ fichiers extraits",
-                                                counts.extracted, {n(counts.extracted)});
+                                                counts.extracted, {countString(counts.extracted)});
             if (counts.missing > 0)
                 summary += Localizer::plural("one: · %@ impossible (absent de la sauvegarde)|other: · %@ "
                                              "impossibles (absents de la sauvegarde)",
-                                             counts.missing, {n(counts.missing)});
+                                             counts.missing, {countString(counts.missing)});
             if (counts.refused > 0)
                 summary += Localizer::plural("one: · %@ refusé (son nom sortait du dossier choisi)|other: · "
                                              "%@ refusés (leur nom sortait du dossier choisi)",
-                                             counts.refused, {n(counts.refused)});
+                                             counts.refused, {countString(counts.refused)});
             if (counts.unwritten > 0)
                 summary +=
                     Localizer::plural("one: · %@ non écrit (le dossier choisi a refusé l'écriture)|other: · "
                                       "%@ non écrits (le dossier choisi a refusé l'écriture)",
-                                      counts.unwritten, {n(counts.unwritten)});
+                                      counts.unwritten, {countString(counts.unwritten)});
+            summary += QLatin1Char('.');
             if (counts.backupChanged)
                 sayChanged();
-            m_notice = summary + QLatin1Char('.');
+            // The folder stays remembered, but a run where no file came out is a failure: said on the
+            // error line, without the button that shows the folder.
+            const int failed =
+                counts.missing + counts.refused + counts.unwritten + (counts.backupChanged ? 1 : 0);
+            if (RunOutcome::nothingSucceeded(counts.extracted, failed))
+                m_errorNotice = m_errorNotice ? summary + u' ' + *m_errorNotice : summary;
+            else
+                m_notice = summary;
             emit changed();
         },
         Background::Leaving::letFinish);

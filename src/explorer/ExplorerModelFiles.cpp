@@ -143,8 +143,12 @@ void ExplorerModel::refreshListing() {
 }
 
 void ExplorerModel::sayChanged() {
+    sayFailed(BackupReadError::changed().message());
+}
+
+void ExplorerModel::sayFailed(const QString& text) {
     m_notice.reset();
-    m_errorNotice = BackupReadError::changed().message();
+    m_errorNotice = text;
 }
 
 void ExplorerModel::goUp(int count) {
@@ -166,6 +170,7 @@ void ExplorerModel::openFile(const BackupEntry& entry) {
     if (!m_reader)
         return;
     m_busy = say("Ouverture de %@…", {name});
+    m_errorNotice.reset();
     emit changed();
     const auto reader = m_reader;
     m_jobs.run(
@@ -176,7 +181,7 @@ void ExplorerModel::openFile(const BackupEntry& entry) {
             if (!copy && copy.error().kind() == BackupReadError::Kind::changed)
                 sayChanged();
             else if (!copy)
-                m_notice = say("Impossible d'ouvrir ce fichier.");
+                sayFailed(say("Impossible d'ouvrir ce fichier."));
             else if (!Workspace::openUrl(FileNames::urlOf(*copy)))
                 qCWarning(lcExplorer) << "No application opened a file of the backup";
             emit changed();

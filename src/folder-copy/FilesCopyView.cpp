@@ -2,9 +2,9 @@
 
 #include "folder-copy/FilesCopyModel.h"
 #include "folder-copy/FolderCopyLog.h"
+#include "i18n/Localizer.h"
 #include "platform/FileNames.h"
 #include "platform/Workspace.h"
-#include "i18n/Localizer.h"
 #include "shell/look/ElidedLabel.h"
 #include "shell/look/FlushLayout.h"
 #include "shell/look/Fonts.h"
@@ -18,18 +18,11 @@
 #include "shell/look/Theme.h"
 #include "shell/shared/FileDialog.h"
 #include "shell/shared/MissingFolder.h"
+#include "shell/shared/RunOutcome.h"
 
 #include <QHBoxLayout>
 #include <QUrl>
 #include <QVBoxLayout>
-
-namespace {
-
-QString number(qint64 value) {
-    return QString::number(value);
-}
-
-} // namespace
 
 FilesCopyView::~FilesCopyView() {
     m_copyModel->releaseWhenIdle();
@@ -110,23 +103,23 @@ void FilesCopyView::sync() {
         if (auto* bar = m_statusContent->findChild<ProgressLine*>("copyProgress"))
             bar->setProgress(copying->done, copying->total);
         if (auto* line = m_statusContent->findChild<ElidedLabel*>("copyProgressLine"))
-            line->setText(Localizer::text("%@ sur %@ · %@",
-                                          {number(copying->done), number(copying->total), copying->current}));
+            line->setText(Localizer::text("%@ sur %@ · %@", {countString(copying->done),
+                                                             countString(copying->total), copying->current}));
     }
 }
 
 QString FilesCopyView::finishedSummary(const FilesCopyModel::Finished& counts) {
     QString summary =
-        Localizer::plural("one:%@ copié|other:%@ copiés", counts.copied, {number(counts.copied)}) +
+        Localizer::plural("one:%@ copié|other:%@ copiés", counts.copied, {countString(counts.copied)}) +
         Localizer::plural("one:, %@ déjà présent|other:, %@ déjà présents", counts.skipped,
-                          {number(counts.skipped)});
+                          {countString(counts.skipped)});
     if (counts.downloaded >= 1)
         summary += Localizer::plural(
             "one: (dont %@ téléchargé depuis le nuage)|other: (dont %@ téléchargés depuis le nuage)",
-            counts.downloaded, {number(counts.downloaded)});
+            counts.downloaded, {countString(counts.downloaded)});
     if (counts.failed >= 1)
-        summary +=
-            Localizer::plural("one: · %@ échec|other: · %@ échecs", counts.failed, {number(counts.failed)});
+        summary += Localizer::plural("one: · %@ échec|other: · %@ échecs", counts.failed,
+                                     {countString(counts.failed)});
     return summary + Localizer::text(".");
 }
 
@@ -176,7 +169,7 @@ void FilesCopyView::buildStatus() {
             } else if constexpr (std::is_same_v<S, FilesCopyModel::Ready>) {
                 auto* total =
                     textLabel(Localizer::plural("one:%@ fichier · %@|other:%@ fichiers · %@", state.count,
-                                                {number(state.count), byteString(state.bytes)}),
+                                                {countString(state.count), byteString(state.bytes)}),
                               Fonts::rounded(16, QFont::Bold), Theme::text);
                 total->setObjectName("readySummary");
                 column->addWidget(total);
@@ -216,11 +209,14 @@ void FilesCopyView::buildStatus() {
                 auto* heading = cardTitle(Localizer::text("Terminé"));
                 heading->setObjectName("finishedTitle");
                 column->addWidget(heading);
-                auto* text = textLabel(finishedSummary(state), Fonts::system(14), Theme::muted);
+                // A run where no file got there is a failure: no folder worth opening.
+                const bool failed = RunOutcome::nothingSucceeded(state.copied + state.skipped, state.failed);
+                auto* text = textLabel(finishedSummary(state), Fonts::system(14),
+                                       failed ? Theme::coral : Theme::muted);
                 text->setObjectName("finishedSummary");
                 column->addWidget(text);
                 auto* buttons = row();
-                if (const auto destination = m_copyModel->destination()) {
+                if (const auto destination = m_copyModel->destination(); destination && !failed) {
                     auto* open = namedButton(Localizer::text("Ouvrir le dossier"), true, "openFolderButton",
                                              [folder = *destination] {
                                                  if (!Workspace::openUrl(FileNames::urlOf(folder)))
@@ -229,7 +225,7 @@ void FilesCopyView::buildStatus() {
                                              });
                     buttons->addWidget(open);
                 }
-                auto* again = namedButton(Localizer::text("Recommencer"), false, "restartButton", reset);
+                auto* again = namedButton(Localizer::text("Recommencer"), failed, "restartButton", reset);
                 buttons->addWidget(again);
                 buttons->addStretch();
             } else if constexpr (std::is_same_v<S, FilesCopyModel::Failed>) {

@@ -1,8 +1,9 @@
 #include "i18n/Localizer.h"
 
-#include "platform/Settings.h"
 #include "i18n/Cyrillic.h"
+#include "i18n/I18nLog.h"
 #include "i18n/Translations.h"
+#include "platform/Settings.h"
 
 #include <unicode/numberformatter.h>
 #include <unicode/plurrule.h>
@@ -117,37 +118,47 @@ QString fromIcu(const icu::UnicodeString& text) {
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
 }
 
-// The number formatters of byte sizes, made once per language and number of fraction digits
-// (making one costs far more than formatting). ICU rounds the shortest decimal form of the
-// double (2.675 reads "2.675", so it gives 2.68) with ties to even, as the platform's number
-// formatter does. Formatting with a shared formatter is safe from several threads.
-const icu::number::LocalizedNumberFormatter& sizeFormatter(AppLanguage language, int fractionDigits) {
+// The number formatters of a language, made once (making one costs far more than formatting):
+// the count's, grouped as the language groups (QLocale of this Qt groups a Spanish million as
+// "1234.567"), and the byte sizes', one per number of fraction digits, without grouping. ICU
+// rounds the shortest decimal form of the double (2.675 reads "2.675", so it gives 2.68) with
+// ties to even, as the platform's number formatter does. Formatting with a shared formatter is
+// safe from several threads.
+struct NumberFormatters {
+    std::once_flag once;
+    icu::number::LocalizedNumberFormatter count;
+    std::array<icu::number::LocalizedNumberFormatter, 3> sizeByFractionDigits;
+};
+
+const NumberFormatters& numberFormatters(AppLanguage language) {
     constexpr std::size_t languages = AppLanguages::all.size();
-    struct Formatters {
-        std::once_flag once;
-        std::array<icu::number::LocalizedNumberFormatter, 3> byFractionDigits;
-    };
-    static std::array<Formatters, languages> cells;
+    static std::array<NumberFormatters, languages> cells;
     const std::size_t index = std::size_t(language);
-    Formatters& cell = cells[index < languages ? index : 0];
+    NumberFormatters& cell = cells[index < languages ? index : 0];
     std::call_once(cell.once, [&cell, language] {
         const icu::Locale locale(AppLanguages::localeName(language).toLatin1().constData());
+        cell.count =
+            icu::number::NumberFormatter::withLocale(locale).precision(icu::number::Precision::integer());
         for (int digits = 0; digits < 3; ++digits)
-            cell.byFractionDigits[std::size_t(digits)] =
+            cell.sizeByFractionDigits[std::size_t(digits)] =
                 icu::number::NumberFormatter::withLocale(locale)
                     .precision(icu::number::Precision::minMaxFraction(0, digits))
                     .roundingMode(UNUM_ROUND_HALFEVEN)
                     .grouping(UNUM_GROUPING_OFF);
         // ICU compiles a formatter on its third use; do it here, once, rather than in
         // whichever threads happen to format at that moment.
-        for (const auto& formatter : cell.byFractionDigits) {
-            for (int use = 0; use < 4; ++use) {
-                UErrorCode ignored = U_ZERO_ERROR;
+        for (int use = 0; use < 4; ++use) {
+            UErrorCode ignored = U_ZERO_ERROR;
+            cell.count.formatInt(1, ignored);
+            for (const auto& formatter : cell.sizeByFractionDigits)
                 formatter.formatDouble(1, ignored);
-            }
         }
     });
-    return cell.byFractionDigits[std::size_t(std::clamp(fractionDigits, 0, 2))];
+    return cell;
+}
+
+const icu::number::LocalizedNumberFormatter& sizeFormatter(AppLanguage language, int fractionDigits) {
+    return numberFormatters(language).sizeByFractionDigits[std::size_t(std::clamp(fractionDigits, 0, 2))];
 }
 
 // The plural rules of each language, made once; selecting with shared rules is safe from any thread.
@@ -372,6 +383,17 @@ void setPreferredLanguagesForTesting(std::optional<QStringList> languages) {
 }
 
 } // namespace Localizer
+
+QString countString(qint64 count) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString formatted =
+        numberFormatters(Localizer::resolved()).count.formatInt(count, status).toString(status);
+    if (U_FAILURE(status) || formatted.isEmpty()) {
+        qCWarning(lcI18n) << "ICU could not format a count:" << u_errorName(status);
+        return QString::number(count);
+    }
+    return fromIcu(formatted);
+}
 
 QString byteString(qint64 bytes) {
     const AppLanguage language = Localizer::resolved();

@@ -64,6 +64,12 @@ void setPreferredLanguagesForTesting(std::optional<QStringList> languages);
 
 } // namespace Localizer
 
+// A count for display in the language in force: whole, in the digits 0-9, grouped by thousands as
+// the language groups them (CLDR: "400 000" with a narrow no-break space in French, "400,000" in
+// English, "400.000" in German, Spanish and Portuguese only from five digits on: "4000",
+// "40.000"). Every count put into a visible text goes through it, beside the plural form it picks.
+QString countString(qint64 count);
+
 // A byte count for display in the language in force: decimal steps (1000), the units of the
 // language ("o", "ko", "Mo", "Go", "To" in French), no fraction up to kilo, at most one for
 // mega and two above, rounded half to even, no grouping; negative counts read as 0.

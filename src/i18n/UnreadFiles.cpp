@@ -28,7 +28,7 @@ QString sentence(const QList<File>& files) {
     if (files.size() > names.size())
         list += QStringLiteral(", …");
     return Localizer::plural("one:%@ fichier illisible\u00a0: %@|other:%@ fichiers illisibles\u00a0: %@",
-                             files.size(), {QString::number(files.size()), list});
+                             files.size(), {countString(files.size()), list});
 }
 
 QString sentence(const QStringList& names) {

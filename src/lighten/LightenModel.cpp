@@ -18,6 +18,7 @@
 #include "shell/shared/AppAutomation.h"
 #include "shell/shared/DropCatcher.h"
 #include "shell/shared/PickFolder.h"
+#include "shell/shared/RunOutcome.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -76,8 +77,9 @@ void LightenModel::setShowClearFolder(bool shown) {
     emit changed();
 }
 
-void LightenModel::setNotice(std::optional<QString> notice) {
+void LightenModel::setNotice(std::optional<QString> notice, bool failure) {
     m_notice = std::move(notice);
+    m_noticeFailed = failure && m_notice;
     emit changed();
 }
 
@@ -146,7 +148,7 @@ void LightenModel::add(const QList<QUrl>& urls) {
     }
     QStringList parts;
     if (added > 0)
-        parts << Localizer::plural("one:%@ ajouté|other:%@ ajoutés", added, {QString::number(added)});
+        parts << Localizer::plural("one:%@ ajouté|other:%@ ajoutés", added, {countString(added)});
     if (m_skippedPackages > 0)
         parts << Localizer::text("Photothèque ignorée\u00a0: utilise «\u00a0Choisir dans Images\u00a0».");
     setNotice(parts.isEmpty() ? Localizer::text("Rien d'ajouté (fichier vide ou déjà dans la liste).")
@@ -225,6 +227,7 @@ void LightenModel::clear() {
         return;
     m_items.clear();
     m_notice.reset();
+    m_noticeFailed = false;
     emit changed();
 }
 
@@ -259,13 +262,13 @@ void LightenModel::clearOutputFolder() {
     m_items.removeIf([](const LightenItem& item) { return item.state == LightenItem::State::done; });
     QString notice = Localizer::plural(
         "one:%@ fichier allégé mis à la Corbeille.|other:%@ fichiers allégés mis à la Corbeille.", moved,
-        {QString::number(moved)});
+        {countString(moved)});
     if (kept > 0)
         notice += u' ' + Localizer::plural("one:%@ fichier n'a pas pu aller à la Corbeille et reste dans le "
                                            "dossier.|other:%@ fichiers n'ont pas pu aller à la Corbeille et "
                                            "restent dans le dossier.",
-                                           kept, {QString::number(kept)});
-    setNotice(notice);
+                                           kept, {countString(kept)});
+    setNotice(notice, RunOutcome::nothingSucceeded(moved, kept));
 }
 
 void LightenModel::importAssets(const QList<PhotoAsset>& assets) {
@@ -279,19 +282,22 @@ void LightenModel::importNext(QList<PhotoAsset> assets, qsizetype index, qsizety
         m_importing = false;
         setNotice(successes == 0 ? Localizer::text("Impossible de récupérer ces photos.")
                                  : Localizer::plural("one:%@ ajouté|other:%@ ajoutés", successes,
-                                                     {QString::number(successes)}));
+                                                     {countString(successes)}),
+                  successes == 0);
         emit importFinished();
         return;
     }
-    setNotice(Localizer::text("Préparation %@ sur %@…",
-                              {QString::number(successes + 1), QString::number(assets.size())}));
+    setNotice(
+        Localizer::text("Préparation %@ sur %@…", {countString(successes + 1), countString(assets.size())}));
     const PhotoAsset asset = assets[index];
     const auto folder = Paths::temporarySubfolder(DropCatcher::importFolderName());
     if (!folder) {
         // No private scratch folder: nothing is imported, and the page says why.
         m_importing = false;
-        setNotice(Localizer::text(
-            "Le dossier temporaire de Ferrolin est introuvable ou refusé\u00a0: rien n'a été écrit."));
+        setNotice(
+            Localizer::text(
+                "Le dossier temporaire de Ferrolin est introuvable ou refusé\u00a0: rien n'a été écrit."),
+            true);
         emit importFinished();
         return;
     }
@@ -326,11 +332,11 @@ void LightenModel::send() {
         break;
     case LightenTarget::mail:
         if (!Sharing::composeMail(files))
-            setNotice(Localizer::text("Mail n'est pas disponible sur cet ordinateur."));
+            setNotice(Localizer::text("Mail n'est pas disponible sur cet ordinateur."), true);
         break;
     case LightenTarget::messages:
         if (!Sharing::composeMessage(files))
-            setNotice(Localizer::text("Messages n'est pas disponible sur cet ordinateur."));
+            setNotice(Localizer::text("Messages n'est pas disponible sur cet ordinateur."), true);
         break;
     case LightenTarget::free:
         Pasteboard::setFiles(files);
@@ -340,7 +346,7 @@ void LightenModel::send() {
             "one:%@ fichier copié (Ctrl+V pour coller) et affiché dans le gestionnaire de fichiers pour le "
             "glisser où tu veux.|other:%@ fichiers copiés (Ctrl+V pour coller) et affichés dans le "
             "gestionnaire de fichiers pour les glisser où tu veux.",
-            files.size(), {QString::number(files.size())}));
+            files.size(), {countString(files.size())}));
         break;
     }
 }
@@ -402,7 +408,7 @@ void LightenModel::openForPaste(const QStringList& bundleIDs, const QString& nam
                         Localizer::plural("one:%@ fichier déposé dans %@. Vérifie la conversation et appuie "
                                           "sur Envoyer.|other:%@ fichiers déposés dans %@. Vérifie la "
                                           "conversation et appuie sur Envoyer.",
-                                          count, {QString::number(count), name}));
+                                          count, {countString(count), name}));
             } else if (model) {
                 model->setNotice(
                     Localizer::text("Fichiers copiés\u00a0: fais Ctrl+V dans %@ pour les coller.", {name}));

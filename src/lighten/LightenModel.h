@@ -50,6 +50,9 @@ public:
     bool running() const { return m_running; }
     qint64 limitMB() const { return m_limitMB; }
     const std::optional<QString>& notice() const { return m_notice; }
+    // Whether the notice tells of a failure (nothing fetched, nothing moved to the Trash, no mail
+    // program), to be shown in the failure colour.
+    bool noticeIsFailure() const { return m_noticeFailed; }
     bool importing() const { return m_importing; }
     bool autoLighten() const { return m_autoLighten; }
     qint64 skippedPackages() const { return m_skippedPackages; }
@@ -110,7 +113,7 @@ private:
     void copyAndOpen(const QStringList& bundleIDs, const QString& name);
     // Opens the app and, once it is up, pastes the `count` files when the program may.
     void openForPaste(const QStringList& bundleIDs, const QString& name, qsizetype count);
-    void setNotice(std::optional<QString> notice);
+    void setNotice(std::optional<QString> notice, bool failure = false);
 
     QList<LightenItem> m_items;
     LightenTarget m_target = LightenTarget::whatsapp;
@@ -119,6 +122,7 @@ private:
     bool m_running = false;
     qint64 m_limitMB = 20;
     std::optional<QString> m_notice;
+    bool m_noticeFailed = false;
     bool m_importing = false;
     bool m_autoLighten = true;
     qint64 m_skippedPackages = 0;

@@ -382,6 +382,7 @@ void LightenView::sync() {
     m_photosButton->updateGeometry();
     m_noticeLabel->setVisible(model.notice().has_value());
     m_noticeLabel->setText(model.notice().value_or(QString()));
+    setTextColor(m_noticeLabel, model.noticeIsFailure() ? Theme::coral : Theme::mint);
 
     m_listModel->refresh();
     const int count = static_cast<int>(model.items().size());

@@ -452,7 +452,7 @@ void PhotoBackupModel::finishFile(quint64 run, const CameraMediaFile& file, qint
     setState(State::failed(
         Localizer::plural("one:L'iPhone a arrêté de répondre après %@ fichier copié.|other:L'iPhone "
                           "a arrêté de répondre après %@ fichiers copiés.",
-                          m_copied, {QString::number(m_copied)}) +
+                          m_copied, {countString(m_copied)}) +
         ' ' +
         Localizer::text("Déverrouille-le, garde l'écran allumé (Réglages > Luminosité et "
                         "affichage > Verrouillage automatique > Jamais), puis clique sur "

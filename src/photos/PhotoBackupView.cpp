@@ -1,12 +1,12 @@
 #include "photos/PhotoBackupView.h"
 
+#include "i18n/Localizer.h"
 #include "photos/CopyHistory.h"
 #include "photos/PhotoWidgets.h"
 #include "photos/PhotosLibraryCard.h"
 #include "photos/PhotosLog.h"
 #include "platform/FileNames.h"
 #include "platform/Workspace.h"
-#include "i18n/Localizer.h"
 #include "shell/look/ClearLayout.h"
 #include "shell/look/FlushLayout.h"
 #include "shell/look/Fonts.h"
@@ -22,6 +22,7 @@
 #include "shell/shared/Alert.h"
 #include "shell/shared/BackupCommand.h"
 #include "shell/shared/FileDialog.h"
+#include "shell/shared/RunOutcome.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -159,15 +160,15 @@ void PhotoBackupView::sync() {
     m_shown = state;
     if (state.kind == Kind::copying && m_copyLine) {
         m_progress->setProgress(state.done, state.total);
-        m_copyLine->setText(Localizer::text(
-            "%@ sur %@ · %@", {QString::number(state.done), QString::number(state.total), state.name}));
+        m_copyLine->setText(Localizer::text("%@ sur %@ · %@",
+                                            {countString(state.done), countString(state.total), state.name}));
     }
     if (state.kind == Kind::ready && m_summary) {
         const auto [count, bytes] = m_model.selectionSummary();
         m_summary->setText(
             Localizer::plural("one:%@ élément · %@. Seules les nouveautés seront copiées.|other:%@ "
                               "éléments · %@. Seules les nouveautés seront copiées.",
-                              count, {QString::number(count), byteString(bytes)}));
+                              count, {countString(count), byteString(bytes)}));
         const QSignalBlocker b1(m_photos), b2(m_videos), b3(m_periodMenu), b4(m_from), b5(m_to);
         m_photos->setChecked(m_model.includePhotos());
         m_videos->setChecked(m_model.includeVideos());
@@ -392,8 +393,11 @@ QWidget* PhotoBackupView::finishedCard() {
     layout->setSpacing(12);
     layout->addWidget(cardTitle(
         m_model.stoppedByUser() ? Localizer::text("Arrêté") : Localizer::text("Terminé"), 18, "statusTitle"));
+    // A run where no file got there is a failure: no folder worth opening.
+    const bool failed = RunOutcome::nothingSucceeded(state.done + state.total, m_model.failedCount());
     layout->addWidget(textLabel(PhotoCounts::copied(state.done, state.total, m_model.failedCount()),
-                                Fonts::system(14), Theme::muted, true, "finishedCounts"));
+                                Fonts::system(14), failed ? Theme::coral : Theme::muted, true,
+                                "finishedCounts"));
     if (m_model.failedCount() >= 1) {
         const QString hint =
             m_model.lastError().contains(QLatin1String("-9934"))
@@ -407,12 +411,13 @@ QWidget* PhotoBackupView::finishedCard() {
     }
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    row->addWidget(namedButton(Localizer::text("Ouvrir le dossier"), true, "openFolderButton", [this] {
-        if (!Workspace::openUrl(FileNames::urlOf(m_model.destination())))
-            qCWarning(lcPhotos) << "The backup folder could not be opened";
-    }));
+    if (!failed)
+        row->addWidget(namedButton(Localizer::text("Ouvrir le dossier"), true, "openFolderButton", [this] {
+            if (!Workspace::openUrl(FileNames::urlOf(m_model.destination())))
+                qCWarning(lcPhotos) << "The backup folder could not be opened";
+        }));
     row->addWidget(
-        namedButton(Localizer::text("Recommencer"), false, "restartButton", [this] { m_model.restart(); }));
+        namedButton(Localizer::text("Recommencer"), failed, "restartButton", [this] { m_model.restart(); }));
     row->addStretch();
     layout->addLayout(row);
     return card;

@@ -78,9 +78,9 @@ void ConnectionBadge::paintEvent(QPaintEvent*) {
 }
 
 QString PhotoCounts::copied(qint64 copied, qint64 present, qint64 failed) {
-    return Localizer::plural("one:%@ copié|other:%@ copiés", copied, {QString::number(copied)}) +
+    return Localizer::plural("one:%@ copié|other:%@ copiés", copied, {countString(copied)}) +
            Localizer::plural("one:, %@ déjà présent|other:, %@ déjà présents", present,
-                             {QString::number(present)}) +
-           Localizer::plural("one:, %@ échec|other:, %@ échecs", failed, {QString::number(failed)}) +
+                             {countString(present)}) +
+           Localizer::plural("one:, %@ échec|other:, %@ échecs", failed, {countString(failed)}) +
            Localizer::text(".");
 }

@@ -232,7 +232,7 @@ void PhotosLibraryBackup::start(QList<PhotoAsset> assets) {
                                                    "copier.|other:Il ne reste que %@ Go libres sur cet "
                                                    "ordinateur. Libère de la place (au moins 15 Go) "
                                                    "avant de copier.",
-                                                   gigabytes, {QString::number(gigabytes)})));
+                                                   gigabytes, {countString(gigabytes)})));
         return;
     }
     m_busy = true;

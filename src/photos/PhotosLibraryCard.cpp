@@ -1,9 +1,9 @@
 #include "photos/PhotosLibraryCard.h"
 
+#include "i18n/Localizer.h"
 #include "photos/PhotoWidgets.h"
 #include "photos/PhotosLog.h"
 #include "platform/SystemSettings.h"
-#include "i18n/Localizer.h"
 #include "shell/look/ClearLayout.h"
 #include "shell/look/FlushLayout.h"
 #include "shell/look/Fonts.h"
@@ -12,6 +12,7 @@
 #include "shell/look/ProgressLine.h"
 #include "shell/look/TextLabel.h"
 #include "shell/look/Theme.h"
+#include "shell/shared/RunOutcome.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,8 +38,8 @@ void PhotosLibraryCard::sync() {
     if (state.kind == Kind::copying) {
         if (m_progress)
             m_progress->setProgress(state.done, state.total);
-        m_line->setText(Localizer::text(
-            "%@ sur %@ · %@", {QString::number(state.done), QString::number(state.total), state.text}));
+        m_line->setText(Localizer::text("%@ sur %@ · %@",
+                                        {countString(state.done), countString(state.total), state.text}));
     }
 }
 
@@ -54,8 +55,8 @@ void PhotosLibraryCard::rebuild() {
     QVBoxLayout* layout = flushColumn(m_rows, 10);
     contentLayout()->addWidget(m_rows);
 
-    const auto text = [&](const QString& value, const QString& name) {
-        layout->addWidget(textLabel(value, Fonts::system(13), Theme::muted, true, name));
+    const auto text = [&](const QString& value, const QString& name, const QColor& colour = Theme::muted) {
+        layout->addWidget(textLabel(value, Fonts::system(13), colour, true, name));
     };
     const auto button = [&](const QString& title, bool primary, std::function<void()> action,
                             const QString& name) {
@@ -118,7 +119,9 @@ void PhotosLibraryCard::rebuild() {
         text(Localizer::text("Terminé à %@. ",
                              {m_backup->finishedAt().toLocalTime().toString(QStringLiteral("HH:mm:ss"))}) +
                  PhotoCounts::copied(state.copied, state.skipped, state.failed),
-             "libraryText");
+             "libraryText",
+             RunOutcome::nothingSucceeded(state.copied + state.skipped, state.failed) ? Theme::coral
+                                                                                      : Theme::muted);
         if (state.failed >= 1) {
             text(Localizer::text(
                      "La liste des fichiers refusés est dans Ferrolin-echecs-photos.txt, dans ton dossier de "

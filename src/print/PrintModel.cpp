@@ -112,11 +112,11 @@ void PrintModel::add(const QStringList& paths) {
         m_message = say("Rien d'ajouté (seulement photos et PDF).");
         m_noticeFailed = false;
     } else {
-        QString text = Localizer::plural("one:%@ ajouté|other:%@ ajoutés", added, {QString::number(added)});
+        QString text = Localizer::plural("one:%@ ajouté|other:%@ ajoutés", added, {countString(added)});
         if (ignored > 0)
             text +=
                 Localizer::plural("one: · %@ ignoré (ni photo ni PDF)|other: · %@ ignorés (ni photo ni PDF)",
-                                  ignored, {QString::number(ignored)});
+                                  ignored, {countString(ignored)});
         m_message = text;
         m_noticeFailed = false;
     }
@@ -264,7 +264,7 @@ void PrintModel::importNext(QList<PhotoAsset> assets, int index, QStringList cop
         }
         return;
     }
-    m_message = say("Préparation %@ sur %@…", {QString::number(index + 1), QString::number(assets.size())});
+    m_message = say("Préparation %@ sur %@…", {countString(index + 1), countString(assets.size())});
     m_noticeFailed = false;
     emit changed();
     const PhotoAsset asset = assets.at(index);

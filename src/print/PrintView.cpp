@@ -265,7 +265,7 @@ NeonCard* PrintView::settingsCard() {
 
     QList<std::pair<int, QString>> counts;
     for (qint64 count : perPageChoices)
-        counts.append({int(count), QString::number(count)});
+        counts.append({int(count), countString(count)});
     content->addWidget(row(say("Par feuille"), segments(m_perPagePicker, "perPagePicker", counts, this)));
     content->addWidget(row(say("Cadrage"), segments(m_fillPicker, "fillPicker",
                                                     {{0, say("Tout montrer")}, {1, say("Remplir")}}, this)));
@@ -479,7 +479,7 @@ void PrintView::sync() {
     m_spinner->setVisible(m_printModel->building());
     m_sheetCount->setVisible(!m_printModel->building() && m_printModel->pageCount() >= 1);
     m_sheetCount->setText(Localizer::plural("one:%@ feuille|other:%@ feuilles", m_printModel->pageCount(),
-                                            {QString::number(m_printModel->pageCount())}));
+                                            {countString(m_printModel->pageCount())}));
 
     const QString& path = m_printModel->previewPath();
     const bool hasPreview = !path.isEmpty();

@@ -7,6 +7,7 @@
 #include "platform/Trash.h"
 #include "i18n/Localizer.h"
 #include "i18n/TrashText.h"
+#include "shell/shared/RunOutcome.h"
 #include "space/SpaceLog.h"
 
 SpaceModel::SpaceModel(QObject* parent) : QObject(parent) {}
@@ -91,8 +92,9 @@ void SpaceModel::trashChecked() {
     m_ticked.clear();
     m_result = Localizer::plural("one:%@ fichier envoyé à la Corbeille (%@ libérés).|other:%@ fichiers "
                                  "envoyés à la Corbeille (%@ libérés).",
-                                 moved, {QString::number(moved), byteString(freed)});
+                                 moved, {countString(moved), byteString(freed)});
     if (!stayed.isEmpty())
         *m_result += u' ' + TrashText::stayed(stayed.size());
+    m_resultFailed = RunOutcome::nothingSucceeded(moved, stayed.size());
     emit changed();
 }

@@ -32,6 +32,8 @@ public:
     bool hasScannedCaptures() const { return m_scannedCaptures; }
     const QSet<QString>& checked() const { return m_ticked; }
     const std::optional<QString>& message() const { return m_result; }
+    // Whether the message tells of a move to the Trash where no file went.
+    bool messageIsFailure() const { return m_resultFailed; }
     bool showTrashConfirm() const { return m_confirming; }
 
     // Written by the page.
@@ -58,6 +60,7 @@ private:
     bool m_scannedCaptures = false;
     QSet<QString> m_ticked;
     std::optional<QString> m_result;
+    bool m_resultFailed = false;
     bool m_confirming = false;
     // Ends the scans still running when the model goes away.
     Background::Jobs m_jobs;

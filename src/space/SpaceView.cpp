@@ -227,6 +227,7 @@ void SpaceView::sync() {
 
     m_message->setVisible(m.message().has_value());
     m_message->setText(m.message().value_or(QString()));
+    setTextColor(m_message, m.messageIsFailure() ? Theme::coral : Theme::mint);
     const bool listed = !m.isLoadingCaptures() && !m.captures().isEmpty();
     m_capturesWaiting->setVisible(m.isLoadingCaptures());
     m_capturesEmpty->setVisible(!m.isLoadingCaptures() && m.captures().isEmpty());
@@ -238,12 +239,12 @@ void SpaceView::sync() {
         total += item.sizeBytes;
     m_summary->setText(Localizer::plural("one:%@ fichier · %@ au total|other:%@ fichiers · %@ au total",
                                          m.captures().size(),
-                                         {QString::number(m.captures().size()), byteString(total)}));
+                                         {countString(m.captures().size()), byteString(total)}));
     m_listModel->refresh();
     const int rows = int(m.captures().size());
     const int rowHeight = rows > 0 ? m_list->sizeHintForRow(0) : 0;
     m_list->setFixedHeight(qMin(captureListHeight, rows * rowHeight));
-    m_trash->setText(Localizer::text("Mettre à la Corbeille (%@)", {QString::number(m.checked().size())}));
+    m_trash->setText(Localizer::text("Mettre à la Corbeille (%@)", {countString(m.checked().size())}));
     m_trash->setEnabled(!m.checked().isEmpty());
     m_trash->updateGeometry();
 

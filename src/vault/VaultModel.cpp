@@ -122,8 +122,9 @@ VaultModel::~VaultModel() {
     wipe(m_key);
 }
 
-void VaultModel::setMessage(std::optional<QString> text) {
+void VaultModel::setMessage(std::optional<QString> text, Tone tone) {
     m_messageText = std::move(text);
+    m_messageFailed = m_messageText && tone == Tone::failure;
 }
 
 void VaultModel::unlock() {
@@ -265,7 +266,7 @@ void VaultModel::migrateLegacy() {
                 discard(result.done);
                 setMessage(Localizer::text("Impossible de protéger les anciens fichiers du coffre."));
             } else if (const QStringList notes = stillInClear(*committed); !notes.isEmpty()) {
-                setMessage(notes.join(QLatin1Char(' ')));
+                setMessage(notes.join(QLatin1Char(' ')), Tone::success);
             }
             endOperation();
             refresh();
@@ -274,7 +275,7 @@ void VaultModel::migrateLegacy() {
 
 QStringList VaultModel::stillInClear(const Committed& committed) {
     const auto sentence = [](const char* key, const QStringList& sources) {
-        return Localizer::plural(key, sources.size(), {QString::number(sources.size()), namesOf(sources)});
+        return Localizer::plural(key, sources.size(), {countString(sources.size()), namesOf(sources)});
     };
     QStringList sentences;
     if (!committed.stayed.isEmpty())
@@ -424,7 +425,7 @@ void VaultModel::addFiles(const QStringList& files) {
             } else {
                 QStringList parts{Localizer::plural(
                     "one:%@ fichier mis dans le coffre.|other:%@ fichiers mis dans le coffre.",
-                    result.done.size(), {QString::number(result.done.size())})};
+                    result.done.size(), {countString(result.done.size())})};
                 const QStringList inClear = stillInClear(*committed);
                 parts << inClear;
                 // Said only when every file that was read is gone from its place.
@@ -435,7 +436,7 @@ void VaultModel::addFiles(const QStringList& files) {
                     parts << Localizer::text("Certains fichiers n'ont pas pu être protégés\u00a0: ils sont "
                                              "restés à leur place.")
                           << causes;
-                setMessage(parts.join(QLatin1Char(' ')));
+                setMessage(parts.join(QLatin1Char(' ')), Tone::success);
             }
             emit changed();
         });
@@ -498,7 +499,7 @@ void VaultModel::restore(const VaultEntry& entry) {
                 setMessage(withReason(Localizer::text("Impossible de sortir ce fichier du coffre."), target.error()));
             } else {
                 removeEntry(entry);
-                setMessage(Localizer::text("Fichier sorti du coffre."));
+                setMessage(Localizer::text("Fichier sorti du coffre."), Tone::success);
             }
             emit changed();
         });

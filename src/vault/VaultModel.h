@@ -34,6 +34,8 @@ public:
     bool isBusy() const { return m_busy; }
     const QList<VaultEntry>& items() const { return m_entries; }
     const std::optional<QString>& message() const { return m_messageText; }
+    // Whether the message tells of a failure rather than of files put in or taken out.
+    bool messageIsFailure() const { return m_messageFailed; }
 
     void unlock();
     // The answer to the question of promptRequested(), or nothing when the user cancelled; the
@@ -84,7 +86,9 @@ private:
     // True for a path inside the vault folder or the folder of open copies (links followed).
     bool isInsideVault(const QString& file) const;
     void removeEntry(const VaultEntry& entry);
-    void setMessage(std::optional<QString> text);
+    // Most of the page's messages say what could not be done; a success says so.
+    enum class Tone { failure, success };
+    void setMessage(std::optional<QString> text, Tone tone = Tone::failure);
     void endOperation();
 
     QString m_folder;
@@ -99,6 +103,7 @@ private:
     std::optional<OwnerAuthentication::Reply> m_reply;
     QList<VaultEntry> m_entries;
     std::optional<QString> m_messageText;
+    bool m_messageFailed = false;
     // Last: the work still going is stopped and waited for before the members it reads go.
     Background::Jobs m_jobs;
 };

@@ -196,8 +196,9 @@ QWidget* VaultView::unlockedContent() {
         layout->addLayout(busy);
     }
     if (m_vault->message())
-        layout->addWidget(textLabel(*m_vault->message(), Fonts::system(12.5, QFont::DemiBold), Theme::mint,
-                                    true, "vaultMessage"));
+        layout->addWidget(textLabel(*m_vault->message(), Fonts::system(12.5, QFont::DemiBold),
+                                    m_vault->messageIsFailure() ? Theme::coral : Theme::mint, true,
+                                    "vaultMessage"));
     stack->addWidget(card);
 
     if (!m_vault->items().isEmpty()) {
@@ -205,7 +206,7 @@ QWidget* VaultView::unlockedContent() {
         auto* rows = list->contentLayout();
         rows->addWidget(
             textLabel(Localizer::plural("one:%@ fichier dans le coffre|other:%@ fichiers dans le coffre",
-                                        m_vault->items().size(), {QString::number(m_vault->items().size())}),
+                                        m_vault->items().size(), {countString(m_vault->items().size())}),
                       Fonts::system(14, QFont::DemiBold), Theme::text, true, "vaultCount"));
         Rows shown;
         for (const VaultEntry& entry : m_vault->items())

@@ -611,13 +611,12 @@ TEST_F(ConversationsModelTest, CreatingAllCountsReadFailuresApartFromEmptyChats)
     removeStores(); // the database went away
     model.createAll();
     ASSERT_TRUE(waitIdle(model));
-    EXPECT_EQ(model.message(),
-              "0\u00a0conversation enregistrée en PDF. Elles sont dans «\u00a0Mes conversations "
-              "enregistrées\u00a0».");
+    // None saved: only the error line speaks, and nothing says where the PDFs are.
+    EXPECT_FALSE(model.message());
     ASSERT_TRUE(model.error());
     EXPECT_TRUE(model.error()->startsWith(
-        "2\u00a0conversations n'ont pas pu être enregistrées\u00a0: Ferrolin ne peut "
-        "pas lire la base de ces conversations."))
+        "0\u00a0conversation enregistrée en PDF. 2\u00a0conversations n'ont pas pu être "
+        "enregistrées\u00a0: Ferrolin ne peut pas lire la base de ces conversations."))
         << model.error()->toStdString();
     EXPECT_TRUE(model.saved().isEmpty());
 }

@@ -7,17 +7,18 @@
 #include "duplicates/DupThumb.h"
 #include "duplicates/DupTileRow.h"
 #include "duplicates/DuplicatesModel.h"
+#include "i18n/LanguageStore.h"
+#include "i18n/Localizer.h"
+#include "i18n/MissingPart.h"
 #include "photolibrary/MediaFixtures.h"
 #include "platform/Settings.h"
 #include "shell/FerrolinApp.h"
 #include "shell/RootView.h"
-#include "i18n/LanguageStore.h"
-#include "i18n/Localizer.h"
-#include "i18n/MissingPart.h"
+#include "shell/look/Theme.h"
 #include "shell/shared/Alert.h"
 #include "shell/shared/FileDialog.h"
-#include "support/TestDir.h"
 #include "support/LineStarts.h"
+#include "support/TestDir.h"
 #include "support/TestEnv.h"
 
 #include <QAbstractButton>
@@ -230,6 +231,7 @@ TEST_F(DuplicatesViewTest, TheTrashWaitsForTheConfirmation) {
     EXPECT_TRUE(shown(view, "noticeLabel"));
     EXPECT_TRUE(text(view, "noticeLabel")
                     .startsWith("1\u00a0fichier mis à la corbeille\u00a0: 10\u00a0o récupérés."));
+    EXPECT_EQ(view.findChild<QLabel*>("noticeLabel")->palette().color(QPalette::WindowText), Theme::mint);
     // No group is left: the empty card shows under the notice.
     EXPECT_TRUE(shown(view, "emptyCard"));
     EXPECT_EQ(dir.read(".Ferrolin-ignores.json"), R"(["copies\/a.mov"])");
@@ -362,6 +364,9 @@ TEST_F(DuplicatesViewTest, AMissingFolderIsSaidAndAnotherCanBeChosen) {
                                     "laissés tels quels\u00a0: certains de leurs fichiers (%@) ont changé ou "
                                     "disparu depuis l'analyse. Analyse à nouveau.",
                                     1, {"1", "IMG_0001.MOV"}));
+        // ... in the failure colour.
+        EXPECT_EQ(root.findChild<QLabel*>("noticeLabel")->palette().color(QPalette::WindowText),
+                  Theme::coral);
         save(root, QString("duplicates-kept-file-gone-%1").arg(name));
     }
     Settings::remove("welcomeDone");

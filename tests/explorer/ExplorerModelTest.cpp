@@ -308,8 +308,9 @@ TEST_F(ExplorerModelTest, ANewBackupWrittenOverTheOpenBackupIsNeverMixedWithIt) 
     into.extract(*model, model->currentFolderExtraction());
     waitIdle(*model);
     EXPECT_TRUE(filesIn(out.path()).isEmpty());
-    EXPECT_EQ(model->notice().value_or(""), "0\u00a0fichier extrait.");
-    EXPECT_EQ(model->errorNotice().value_or(""), changedText);
+    // Nothing came out: the count joins the reason on the error line.
+    EXPECT_FALSE(model->notice());
+    EXPECT_EQ(model->errorNotice().value_or(""), "0\u00a0fichier extrait. " + changedText);
 }
 
 TEST_F(ExplorerModelTest, ExtractsPhotosWithoutOverwritingAndReportsProgress) {
@@ -402,8 +403,17 @@ TEST_F(ExplorerModelTest, ExtractsFoldersBelowTheirNameAndCountsFailures) {
     waitListed(*model);
     refusing.extract(*model, model->itemExtraction(sms));
     waitIdle(*model);
-    EXPECT_EQ(model->notice().value_or(""),
+    // Where no file came out, the summary is an error and no notice claims a success; the folder
+    // stays remembered.
+    EXPECT_EQ(model->errorNotice().value_or(""),
               "0\u00a0fichier extrait · 2\u00a0non écrits (le dossier choisi a refusé l'écriture).");
+    EXPECT_FALSE(model->notice());
+    EXPECT_EQ(model->lastFolder().value_or(""), blocked);
+    // The next extraction that succeeds takes the error away.
+    into.extract(*model, model->itemExtraction(sms));
+    waitIdle(*model);
+    EXPECT_FALSE(model->errorNotice());
+    EXPECT_EQ(model->notice().value_or(""), "2\u00a0fichiers extraits.");
 }
 
 // Files of every name come out of the backup under that name, twice over: the second time each
@@ -495,7 +505,7 @@ TEST_F(ExplorerModelTest, OpensFilesAndTheChatDatabasesInTheConversationsTab) {
     // A file whose stored copy is missing.
     model->openFile(model->byDomain().at("MediaDomain").at(1));
     waitIdle(*model);
-    EXPECT_EQ(model->notice().value_or(""), "Impossible d'ouvrir ce fichier.");
+    EXPECT_EQ(model->errorNotice().value_or(""), "Impossible d'ouvrir ce fichier.");
     EXPECT_EQ(m_launcher.opened.size(), 1);
 }
 
@@ -602,9 +612,11 @@ TEST_F(ExplorerModelTest, ListsConversationsAndMakesTheirPDFs) {
     model->createAllChatPDFs();
     waitIdle(*model);
     QFile::remove(ConversationPDF::folder());
-    EXPECT_TRUE(model->notice().value_or("").startsWith("0\u00a0conversation enregistrée en PDF. "));
+    // With none saved, the run is a failure: no notice says where the PDFs went.
+    EXPECT_FALSE(model->notice());
     EXPECT_TRUE(model->errorNotice().value_or("").startsWith(
-        "2\u00a0conversations n'ont pas pu être enregistrées\u00a0: Impossible d'enregistrer le PDF"))
+        "0\u00a0conversation enregistrée en PDF. 2\u00a0conversations n'ont pas pu être "
+        "enregistrées\u00a0: Impossible d'enregistrer le PDF"))
         << model->errorNotice().value_or("").toStdString();
 
     // The WhatsApp store of the same backup.

@@ -9,6 +9,7 @@
 #include "explorer/BackupsView.h"
 #include "explorer/ExplorerModel.h"
 #include "explorer/RowList.h"
+#include "i18n/LanguageStore.h"
 #include "platform/Pasteboard.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
@@ -16,11 +17,12 @@
 #include "platform/Workspace.h"
 #include "shell/FerrolinApp.h"
 #include "shell/RootView.h"
-#include "i18n/LanguageStore.h"
 #include "shell/look/Badge.h"
+#include "shell/look/Theme.h"
 #include "shell/shared/FileDialog.h"
 #include "support/ListKeys.h"
 #include "support/PanelProbe.h"
+#include "support/TestDir.h"
 #include "support/TestEnv.h"
 #include "support/WidgetDriver.h"
 
@@ -522,6 +524,76 @@ TEST_F(ExplorerViewTest, SaysWhenANewBackupReplacedTheOpenOne) {
         settle();
         settle();
         root.grab().save(out + "/explorer-changed-" + suffix + ".png");
+    }
+    LanguageStore::shared().setLanguage(AppLanguage::automatic);
+}
+
+// An extraction where no file came out is said on the error line, in the failure colour, without
+// the button that shows the folder (which stays remembered); one where some did keeps both, in the
+// success colour. Rendered at the smallest window in French and German.
+TEST_F(ExplorerViewTest, AnExtractionWhereNothingCameOutIsShownAsAFailure) {
+    const QString out = TestEnv::outputFolder();
+    TestDir folders;
+    const QString blocked = folders.filePath("blocked");
+    ASSERT_TRUE(QFile(blocked).open(QIODevice::WriteOnly)); // a file where the folder should be made
+    const QString open = folders.createFolder("open");
+    struct Case {
+        AppLanguage language;
+        const char* failed;
+        const char* partial;
+    };
+    const Case cases[] = {
+        {AppLanguage::fr,
+         "0\u00a0fichier extrait · 3\u00a0non écrits (le dossier choisi a refusé l'écriture).",
+         "1\u00a0fichier extrait · 1\u00a0impossible (absent de la sauvegarde)."},
+        {AppLanguage::de,
+         "0\u00a0Dateien extrahiert · 3\u00a0nicht geschrieben (der gewählte Ordner hat das Schreiben "
+         "abgelehnt).",
+         "1\u00a0Datei extrahiert · 1\u00a0nicht möglich (fehlt im Backup)."},
+    };
+    const auto colour = [](QWidget& root, const char* name) {
+        auto* label = find<QLabel>(root, name);
+        return label ? label->palette().color(QPalette::WindowText) : QColor();
+    };
+    for (const Case& c : cases) {
+        LanguageStore::shared().setLanguage(c.language);
+        const QString suffix = AppLanguages::rawValue(c.language);
+        SCOPED_TRACE(suffix.toStdString());
+        resetBackups();
+        write(fullBackup(false), "plain");
+        RootView root;
+        BackupsView* page = openPage(root);
+        ASSERT_NE(page, nullptr);
+        root.resize(root.minimumSize());
+        clickRow(*page, "backupRow-plain");
+        ExplorerModel* model = waitReady(*page);
+        ASSERT_NE(model, nullptr);
+        click(*page, "tabFiles");
+        // Extracts the domain's top folder into the folder the panel answers.
+        const auto extractInto = [&](const QString& domain, const QString& folder) {
+            model->openDomain(domain);
+            EXPECT_TRUE(waitListed(*model));
+            FileDialog::setNextAnswersForTesting({{folder}});
+            click(*page, "extractFolderButton");
+            EXPECT_TRUE(waitFor([&] { return !model->busy(); }));
+            settle();
+            settle();
+        };
+
+        extractInto("HomeDomain", blocked);
+        EXPECT_EQ(text(*page, "explorerErrorNotice"), QString::fromUtf8(c.failed));
+        EXPECT_EQ(colour(*page, "explorerErrorNotice"), Theme::coral);
+        EXPECT_EQ(text(*page, "explorerNotice"), "<hidden>");
+        EXPECT_EQ(find(*page, "showInFolderButton"), nullptr);
+        EXPECT_EQ(model->lastFolder().value_or(""), blocked);
+        root.grab().save(out + "/explorer-extraction-failed-" + suffix + ".png");
+
+        extractInto("MediaDomain", open);
+        EXPECT_EQ(text(*page, "explorerNotice"), QString::fromUtf8(c.partial));
+        EXPECT_EQ(colour(*page, "explorerNotice"), Theme::mint);
+        EXPECT_NE(find(*page, "showInFolderButton"), nullptr);
+        EXPECT_EQ(text(*page, "explorerErrorNotice"), "<hidden>");
+        root.grab().save(out + "/explorer-extraction-partial-" + suffix + ".png");
     }
     LanguageStore::shared().setLanguage(AppLanguage::automatic);
 }

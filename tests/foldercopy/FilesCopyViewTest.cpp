@@ -1,14 +1,15 @@
 #include "folder-copy/FilesCopyView.h"
-#include "shell/shared/FileDialog.h"
 #include "folder-copy/FilesCopyModel.h"
+#include "i18n/LanguageStore.h"
+#include "i18n/Localizer.h"
 #include "platform/Settings.h"
 #include "platform/Workspace.h"
 #include "shell/FerrolinApp.h"
-#include "i18n/LanguageStore.h"
-#include "i18n/Localizer.h"
 #include "shell/look/ElidedLabel.h"
 #include "shell/look/MintButton.h"
 #include "shell/look/ProgressLine.h"
+#include "shell/look/Theme.h"
+#include "shell/shared/FileDialog.h"
 #include "support/TestDir.h"
 #include "support/TestEnv.h"
 #include "support/WidgetDriver.h"
@@ -221,6 +222,72 @@ TEST_F(FilesCopyViewTest, TheProgressLineAndTheSummaryWordTheCounts) {
     EXPECT_EQ(FilesCopyView::finishedSummary({10, 5, 0, 0}), "10\u00a0copiés, 5\u00a0déjà présents.");
 }
 
+// The counts the page words are grouped as the interface language groups them.
+TEST_F(FilesCopyViewTest, CountsAreGroupedAsTheLanguageGroupsThem) {
+    struct Case {
+        AppLanguage language;
+        const char* ready;    // before the size
+        const char* progress; // before the file's name
+        const char* finished;
+    };
+    const Case cases[] = {
+        {AppLanguage::fr, "400\u202F000\u00A0fichiers · ", "1\u202F234\u00A0sur 400\u202F000 · ",
+         "398\u202F765\u00A0copiés, 1\u202F234\u00A0déjà présents · 1\u00A0échec."},
+        {AppLanguage::en, "400,000\u00A0files · ", "1,234\u00A0of 400,000 · ",
+         "398,765\u00A0copied, 1,234\u00A0already there · 1\u00A0failed."},
+        {AppLanguage::de, "400.000\u00A0Dateien · ", "1.234\u00A0von 400.000 · ",
+         "398.765\u00A0kopiert, 1.234\u00A0bereits vorhanden · 1\u00A0fehlgeschlagen."},
+    };
+    for (const Case& c : cases) {
+        LanguageStore::shared().setLanguage(c.language);
+        SCOPED_TRACE(AppLanguages::rawValue(c.language).toStdString());
+        auto* view = new FilesCopyView;
+        Host host(view);
+        host.show();
+        view->model()->setStateForTesting(FilesCopyModel::Ready{400'000, 3'480'000'000});
+        settle();
+        EXPECT_EQ(text(view, "readySummary"), QString::fromUtf8(c.ready) + byteString(3'480'000'000));
+        view->model()->setStateForTesting(FilesCopyModel::Copying{1234, 400'000, "IMG_4821.HEIC"});
+        settle();
+        EXPECT_EQ(text(view, "copyProgressLine"), QString::fromUtf8(c.progress) + "IMG_4821.HEIC");
+        view->model()->setStateForTesting(FilesCopyModel::Finished{398'765, 1234, 0, 1});
+        settle();
+        EXPECT_EQ(text(view, "finishedSummary"), QString::fromUtf8(c.finished));
+    }
+}
+
+// A run where no file got there (none copied, none already there, some failed) is a failure:
+// its summary in the failure colour, no folder to open, « Recommencer » the main button. A run
+// where some got there keeps the success's look, its failures named in the summary.
+TEST_F(FilesCopyViewTest, ARunWhereNoFileGotThereIsShownAsAFailure) {
+    TestDir dir;
+    Settings::setString("filesCopyDestination", dir.createFolder("dest"));
+    struct Case {
+        FilesCopyModel::Finished counts;
+        bool failed;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 400'000}, true},
+        {{1, 0, 0, 399'999}, false},
+        {{0, 3, 0, 1}, false}, // already there
+        {{0, 0, 0, 0}, false}, // nothing to copy
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(FilesCopyView::finishedSummary(c.counts).toStdString());
+        auto* view = new FilesCopyView;
+        Host host(view);
+        host.show();
+        view->model()->setStateForTesting(c.counts);
+        settle();
+        auto* summary = view->findChild<QLabel*>("finishedSummary");
+        ASSERT_NE(summary, nullptr);
+        EXPECT_EQ(summary->palette().color(QPalette::WindowText), c.failed ? Theme::coral : Theme::muted);
+        EXPECT_EQ(button(view, "openFolderButton") == nullptr, c.failed);
+        ASSERT_NE(button(view, "restartButton"), nullptr);
+        EXPECT_EQ(button(view, "restartButton")->isPrimary(), c.failed);
+    }
+}
+
 TEST_F(FilesCopyViewTest, RendersEveryStateInTwoLanguages) {
     TestDir dir;
     Settings::setString("filesCopySource", dir.createFolder("iCloud Drive"));
@@ -232,6 +299,7 @@ TEST_F(FilesCopyViewTest, RendersEveryStateInTwoLanguages) {
             {"ready", FilesCopyModel::Ready{1284, 3'480'000'000}},
             {"copying", FilesCopyModel::Copying{412, 1284, "Photos/2023/Vacances/IMG_4821.HEIC"}},
             {"finished", FilesCopyModel::Finished{10, 5, 2, 1}},
+            {"finished-nothing", FilesCopyModel::Finished{0, 0, 0, 400'000}},
             {"failed",
              FilesCopyModel::Failed{Localizer::text("Ce dossier ne contient aucun fichier à copier.")}},
         };

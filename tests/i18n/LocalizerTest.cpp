@@ -249,6 +249,48 @@ TEST_F(LocalizerTest, CountsTakeTheLanguagesPluralForms) {
     EXPECT_TRUE(Localizer::pluralForms("one:a|autre:b").isEmpty());
 }
 
+// A count of a thousand or more is grouped as the interface language groups it, with the
+// separator CLDR gives (a narrow no-break space in French, a no-break space in Russian and
+// Portuguese), Spanish and Portuguese only from five digits on; never a fraction, never another
+// set of digits.
+TEST_F(LocalizerTest, CountsAreGroupedAsTheLanguageGroupsThem) {
+    struct GroupCase {
+        AppLanguage language;
+        qint64 count;
+        const char* expected;
+    };
+    const GroupCase cases[] = {
+        {AppLanguage::fr, 0, "0"},
+        {AppLanguage::fr, 999, "999"},
+        {AppLanguage::fr, 1000, "1\u202F000"},
+        {AppLanguage::fr, 400000, "400\u202F000"},
+        {AppLanguage::fr, -1234567, "-1\u202F234\u202F567"},
+        {AppLanguage::en, 400000, "400,000"},
+        {AppLanguage::en, 1234567, "1,234,567"},
+        {AppLanguage::de, 400000, "400.000"},
+        {AppLanguage::it, 1000, "1.000"},
+        {AppLanguage::srLatn, 400000, "400.000"},
+        {AppLanguage::srCyrl, 400000, "400.000"},
+        {AppLanguage::ru, 400000, "400\u00A0000"},
+        {AppLanguage::es, 4000, "4000"},
+        {AppLanguage::es, 40000, "40.000"},
+        {AppLanguage::es, 1234567, "1.234.567"},
+        {AppLanguage::pt, 4000, "4000"},
+        {AppLanguage::pt, 1234567, "1\u00A0234\u00A0567"},
+        {AppLanguage::en, std::numeric_limits<qint64>::max(), "9,223,372,036,854,775,807"},
+    };
+    for (const auto& c : cases) {
+        Localizer::setLanguage(c.language);
+        EXPECT_EQ(countString(c.count), QString::fromUtf8(c.expected))
+            << AppLanguages::rawValue(c.language).toStdString() << " " << c.count;
+    }
+    // Grouped, a count still keeps its word on its line.
+    Localizer::setLanguage(AppLanguage::fr);
+    EXPECT_EQ(
+        Localizer::plural("one:%@ fichier coché|other:%@ fichiers cochés", 400000, {countString(400000)}),
+        "400\u202F000\u00A0fichiers cochés");
+}
+
 struct SizeCase {
     qint64 bytes;
     const char* expected;

@@ -1,6 +1,9 @@
 #include "photos/PhotoBackupView.h"
 #include "CameraFixture.h"
 #include "app/AppPages.h"
+#include "i18n/LanguageStore.h"
+#include "i18n/Localizer.h"
+#include "i18n/MissingPart.h"
 #include "look/LookTestSupport.h"
 #include "photolibrary/PictureFolder.h"
 #include "photos/CopyHistory.h"
@@ -8,11 +11,9 @@
 #include "photos/PhotosLibraryCard.h"
 #include "platform/UsbDeviceWatch.h"
 #include "shell/RootView.h"
-#include "i18n/LanguageStore.h"
-#include "i18n/Localizer.h"
-#include "i18n/MissingPart.h"
 #include "shell/look/MintButton.h"
 #include "shell/look/Switch.h"
+#include "shell/look/Theme.h"
 #include "shell/shared/Alert.h"
 
 #include <QComboBox>
@@ -205,6 +206,33 @@ TEST(PhotoBackupView, theLibraryCardCopiesThePicturesFolder) {
     PhotosLibraryBackup::setAvailableBytesForTesting(std::nullopt);
 }
 
+// A run where no file got there is a failure: its counts in the failure colour, no folder to open,
+// « Recommencer » the main button. Looked at in French and German.
+TEST(PhotoBackupView, aRunWhereNoFileGotThereIsShownAsAFailure) {
+    for (const auto& [language, code] :
+         {std::pair{AppLanguage::fr, "fr"}, std::pair{AppLanguage::de, "de"}}) {
+        LanguageStore::shared().setLanguage(language);
+        PageSetup setup;
+        setup.camera.plugIn();
+        auto page = std::make_unique<PhotoBackupView>(setup.model);
+        ASSERT_TRUE(waitFor(setup.model, Kind::ready));
+        for (const char* name : {"IMG_0001.JPG", "IMG_0002.MOV", "IMG_0003.PNG"})
+            ASSERT_TRUE(QFile::remove(setup.camera.folder.filePath(QString("DCIM/100APPLE/") + name)));
+        child(*page, "copyChoiceButton")->click();
+        ASSERT_TRUE(waitFor(setup.model, Kind::finished));
+        EXPECT_EQ(setup.model.state(), PhotoBackupModel::State::finished(0, 0));
+        EXPECT_EQ(setup.model.failedCount(), 3);
+        auto* counts = page->findChild<QLabel*>("finishedCounts");
+        ASSERT_NE(counts, nullptr);
+        EXPECT_EQ(counts->palette().color(QPalette::WindowText), Theme::coral);
+        EXPECT_EQ(child(*page, "openFolderButton"), nullptr);
+        ASSERT_NE(child(*page, "restartButton"), nullptr);
+        EXPECT_TRUE(child(*page, "restartButton")->isPrimary());
+        render(page.get(), QStringLiteral("photos-page-nothing-copied-") + code);
+    }
+    LanguageStore::shared().setLanguage(AppLanguage::automatic);
+}
+
 TEST(PhotoBackupView, rendersInFrenchAndEnglish) {
     for (const auto language : {AppLanguage::fr, AppLanguage::en}) {
         LanguageStore::shared().setLanguage(language);
@@ -304,6 +332,10 @@ TEST(WithoutModules, theLibraryCopyNamesThePartsThatDateItsFiles) {
             [&] { return card->model().state().kind == PhotosLibraryBackup::State::Kind::finished; }, 10000));
         EXPECT_EQ(card->model().state().copied, 0);
         EXPECT_EQ(card->model().state().failed, 2);
+        // Nothing copied: the summary is a failure's.
+        ASSERT_NE(card->findChild<QLabel*>("libraryText"), nullptr);
+        EXPECT_EQ(card->findChild<QLabel*>("libraryText")->palette().color(QPalette::WindowText),
+                  Theme::coral);
         EXPECT_EQ(text(*card, "libraryLastError"),
                   Localizer::text("Dernier problème\u00a0: %@",
                                   {MissingPart::sentence(Unavailable::Part::pictures) + ' ' +

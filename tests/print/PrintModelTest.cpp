@@ -145,7 +145,7 @@ TEST_F(PrintModelTest, FolderWalksStopAtTwoThousandEntries) {
     m_model->add({folder.path(), direct});
     EXPECT_EQ(m_model->items().size(), 2001);
     EXPECT_EQ(m_model->items().last().path, direct);
-    EXPECT_EQ(m_model->notice(), "2001\u00a0ajoutés");
+    EXPECT_EQ(m_model->notice(), "2\u202F001\u00a0ajoutés");
     // The 2001-page preview this started is stopped with its model rather than waited for.
     m_model.reset();
 }

@@ -1,5 +1,6 @@
 // A plain file where the desktop's Trash should be: every page that puts files in the Trash leaves
-// them where they were, says what stayed, and writes nothing into the working folder.
+// them where they were, says what stayed as a failure (none moved), and writes nothing into the
+// working folder.
 
 #include "chats/ConversationPDF.h"
 #include "conversations/ConversationsModel.h"
@@ -63,6 +64,7 @@ const Page pages[] = {
          EXPECT_EQ(model.notice(),
                    "0\u00a0fichier allégé mis à la Corbeille. 1\u00a0fichier n'a pas pu aller à la Corbeille et "
                    "reste dans le dossier.");
+         EXPECT_TRUE(model.noticeIsFailure());
          EXPECT_TRUE(QFile::exists(copy));
          QFile::remove(copy);
      }},
@@ -91,6 +93,7 @@ const Page pages[] = {
          ASSERT_EQ(model.selectedCount(), 1);
          model.trashSelected();
          EXPECT_EQ(model.notice(), stayedOne);
+         EXPECT_TRUE(model.noticeIsFailure());
          EXPECT_TRUE(QFile::exists(copy));
      }},
     {"disk space: the ticked captures",
@@ -103,6 +106,7 @@ const Page pages[] = {
          model.setChecked({capture});
          model.trashChecked();
          EXPECT_EQ(model.message(), "0\u00a0fichier envoyé à la Corbeille (0\u00a0o libérés). " + stayedOne);
+         EXPECT_TRUE(model.messageIsFailure());
          EXPECT_EQ(model.captures().size(), 1);
          EXPECT_TRUE(QFile::exists(capture));
          QFile::remove(capture);

@@ -68,6 +68,7 @@ TEST_F(SpaceModelTest, MovesTheTickedCapturesToTheTrashAndCountsOnlyThoseMoved) 
     QFile::remove(c); // deleted meanwhile
     model.trashChecked();
     EXPECT_EQ(model.message(), "2\u00a0fichiers envoyés à la Corbeille (2\u00a0Mo libérés).");
+    EXPECT_FALSE(model.messageIsFailure());
     ASSERT_EQ(model.captures().size(), 1);
     EXPECT_EQ(model.captures()[0].url, kept);
     EXPECT_TRUE(model.checked().isEmpty());
@@ -78,6 +79,7 @@ TEST_F(SpaceModelTest, MovesTheTickedCapturesToTheTrashAndCountsOnlyThoseMoved) 
     model.setChecked({"/not/listed.png"});
     model.trashChecked();
     EXPECT_EQ(model.message(), "0\u00a0fichier envoyé à la Corbeille (0\u00a0o libérés).");
+    EXPECT_FALSE(model.messageIsFailure()); // nothing failed either
     EXPECT_EQ(model.captures().size(), 1);
     EXPECT_TRUE(model.checked().isEmpty());
 }

@@ -226,6 +226,7 @@ TEST_F(VaultModelTest, UnreadableIndexIsNeverOverwritten) {
     model.addFiles({source});
     waitIdle(model);
     EXPECT_EQ(model.message(), "Impossible de déplacer ces fichiers.");
+    EXPECT_TRUE(model.messageIsFailure());
     EXPECT_TRUE(QFile::exists(source));
     EXPECT_EQ(QDir(vault()).entryList({"*.frv"}), QStringList{"index.frv"});
     QFile after(vault() + "/index.frv");

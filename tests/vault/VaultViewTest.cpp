@@ -3,16 +3,17 @@
 
 #include "vault/VaultView.h"
 #include "app/AppPages.h"
+#include "i18n/LanguageStore.h"
 #include "platform/Keychain.h"
-#include "support/KeychainWait.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "shell/FerrolinApp.h"
 #include "shell/RootView.h"
-#include "i18n/LanguageStore.h"
+#include "shell/look/Theme.h"
 #include "shell/shared/Alert.h"
 #include "shell/shared/FileDialog.h"
 #include "support/Drain.h"
+#include "support/KeychainWait.h"
 #include "support/TestDir.h"
 #include "support/TestEnv.h"
 #include "vault/OwnerPasswordDialog.h"
@@ -171,6 +172,7 @@ TEST_F(VaultViewTest, LockedUnlockedAndBackAgain) {
     EXPECT_EQ(root.findChildren<QWidget*>(QRegularExpression("^vaultRow_")).size(), 3);
     EXPECT_TRUE(find<QAbstractButton>(root, "vaultDeleteButton")->isEnabled());
     EXPECT_TRUE(text(root, "vaultMessage").startsWith("3\u00a0fichiers mis dans le coffre."));
+    EXPECT_EQ(find<QLabel>(root, "vaultMessage")->palette().color(QPalette::WindowText), Theme::mint);
     EXPECT_EQ(find<QAbstractButton>(root, "vaultRestoreButton")->toolTip(), "Sortir du coffre");
     save(root, "vault-unlocked-fr");
 

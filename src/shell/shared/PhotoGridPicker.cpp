@@ -209,10 +209,10 @@ void PhotoGridPicker::sync() {
     const int count = m_model->selectedCount();
     m_countLabel->setText(count == 0 ? Localizer::text("Clique pour cocher")
                                      : Localizer::plural("one:%@ sélectionné|other:%@ sélectionnés", count,
-                                                         {QString::number(count)}));
+                                                         {countString(count)}));
     m_clearButton->setVisible(count > 0);
     m_addButton->setText(count == 0 ? Localizer::text("Ajouter")
-                                  : Localizer::text("Ajouter (%@)", {QString::number(count)}));
+                                    : Localizer::text("Ajouter (%@)", {countString(count)}));
     if (m_denied)
         m_body->setCurrentIndex(1);
     else if (m_loaded && m_model->rowCount() == 0)
