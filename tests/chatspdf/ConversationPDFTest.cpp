@@ -1,4 +1,4 @@
-#include "chats/ConversationPDF.h"
+#include "chatspdf/ConversationPDF.h"
 #include "PdfStreams.h"
 #include "Poppler.h"
 #include "platform/Paths.h"

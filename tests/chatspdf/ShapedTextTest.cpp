@@ -1,4 +1,4 @@
-#include "chats/ShapedText.h"
+#include "chatspdf/ShapedText.h"
 
 #include <QFont>
 #include <QTextLayout>

@@ -1,7 +1,7 @@
 // A plain file where the desktop's Trash should be: every page that puts files in the Trash leaves
 // them where they were, says what stayed, and writes nothing into the working folder.
 
-#include "chats/ConversationPDF.h"
+#include "chatspdf/ConversationPDF.h"
 #include "conversations/ConversationsModel.h"
 #include "duplicates/DuplicatesModel.h"
 #include "i18n/Localizer.h"

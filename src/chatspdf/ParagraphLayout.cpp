@@ -1,6 +1,6 @@
-#include "chats/ParagraphLayout.h"
+#include "chatspdf/ParagraphLayout.h"
 
-#include "chats/EmojiSequences.h"
+#include "chatspdf/EmojiSequences.h"
 
 #include "platform/ColourGlyphs.h"
 

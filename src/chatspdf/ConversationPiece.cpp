@@ -1,6 +1,6 @@
-#include "chats/ConversationPiece.h"
+#include "chatspdf/ConversationPiece.h"
 
-#include "chats/ChatsLog.h"
+#include "chatspdf/ChatsPdfLog.h"
 
 #include "platform/ImageIO.h"
 
@@ -63,7 +63,7 @@ void make(Piece& piece, LeadRuns& leads, LayoutFonts& fonts, const std::function
         const std::optional<PdfPicture> picture = pdfPicture(piece.picturePath);
         if (!picture) {
             // The picture is named where it would be: the paragraph it was given to stand in.
-            qCWarning(lcChats) << "Picture of a message not read for the PDF";
+            qCWarning(lcChatsPdf) << "Picture of a message not read for the PDF";
             piece.picturePath.clear();
             piece.lines = layOut(piece.runs, piece.font, fonts, piece.block.alignment, std::nullopt, 0);
             return;

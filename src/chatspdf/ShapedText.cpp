@@ -2,9 +2,9 @@
 // from Qt 6.5); before, from the text engine behind QTextLayout, which keeps for each character the
 // first glyph of its cluster, read through its private interface.
 
-#include "chats/ShapedText.h"
+#include "chatspdf/ShapedText.h"
 
-#include "chats/ChatsLog.h"
+#include "chatspdf/ChatsPdfLog.h"
 
 #include <QGlyphRun>
 #include <QTextLayout>
@@ -55,7 +55,7 @@ std::optional<ShapedRun> glyphsOf(const QGlyphRun& run) {
 
 // A run whose characters could not be told: drawn, as one cluster without text.
 void withoutText(ShapedRun& shaped, const char* why) {
-    qCWarning(lcChats) << "glyphs drawn without the characters they stand for:" << why;
+    qCWarning(lcChatsPdf) << "glyphs drawn without the characters they stand for:" << why;
     shaped.text.clear();
     shaped.clusters = {{0, 0}};
 }

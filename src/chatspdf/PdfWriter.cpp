@@ -1,9 +1,9 @@
-#include "chats/PdfWriter.h"
+#include "chatspdf/PdfWriter.h"
 
-#include "chats/ChatsLog.h"
+#include "chatspdf/ChatsPdfLog.h"
 
-#include "chats/ReadingOrder.h"
-#include "chats/ShapedText.h"
+#include "chatspdf/ReadingOrder.h"
+#include "chatspdf/ShapedText.h"
 
 #include "platform/ColourGlyphs.h"
 #include "platform/Deflate.h"
@@ -465,8 +465,8 @@ QRawFont ownFace(const QRawFont& raw) {
     const QRawFont own = ownFace(raw.familyName(), raw);
     if (own.isValid())
         return own;
-    qCWarning(lcChats) << "font" << raw.familyName() << raw.styleName()
-                       << "not found again for a PDF: its tables are read through the layout's engine";
+    qCWarning(lcChatsPdf) << "font" << raw.familyName() << raw.styleName()
+                          << "not found again for a PDF: its tables are read through the layout's engine";
     return raw;
 }
 
@@ -484,7 +484,7 @@ int PdfWriter::fontIndex(const QRawFont& raw) {
         const std::optional<QString> colourFamily = ColourGlyphs::colourFamilyOf(raw.familyName());
         const QRawFont colour = colourFamily ? ownFace(*colourFamily, raw) : font.raw;
         if (colourFamily && !colour.isValid())
-            qCWarning(lcChats) << "colour font" << *colourFamily << "not found for a PDF";
+            qCWarning(lcChatsPdf) << "colour font" << *colourFamily << "not found for a PDF";
         font.colour = std::make_unique<ColourGlyphs>(colour.isValid() ? colour : font.raw);
         font.program = std::make_unique<FontSubset::Source>(font.raw);
         font.embedded = font.program->outlines() != FontSubset::Outlines::none;
@@ -496,8 +496,8 @@ int PdfWriter::fontIndex(const QRawFont& raw) {
             font.colour.reset();
         font.variants.push_back({newObject(), {}});
         if (font.kind == Kind::shapes)
-            qCWarning(lcChats) << "font" << raw.familyName()
-                               << "has no outlines to embed in a PDF: its glyphs are drawn as shapes";
+            qCWarning(lcChatsPdf) << "font" << raw.familyName()
+                                  << "has no outlines to embed in a PDF: its glyphs are drawn as shapes";
         font.standIn = font.raw.glyphIndexesForString(QStringLiteral("?")).value(0);
         const QByteArray metrics = font.raw.fontTable("OS/2");
         font.weight = metrics.size() >= 6 ? (uchar(metrics[4]) << 8 | uchar(metrics[5])) : QFont::Normal;
@@ -1157,8 +1157,9 @@ void PdfWriter::writeFont(const Font& font, int index, const PackedFont& packed)
     const int descriptor = newObject();
     const int program = packed.program.isEmpty() ? 0 : newObject();
     if (!program && font.embedded)
-        qCWarning(lcChats) << "font" << font.raw.familyName()
-                           << "could not be embedded in a PDF: a reader shows its text in a font of its own";
+        qCWarning(lcChatsPdf)
+            << "font" << font.raw.familyName()
+            << "could not be embedded in a PDF: a reader shows its text in a font of its own";
 
     // Each dictionary of the font: the same glyphs, each with its own character map. A glyph the
     // first one gives no text (one of a cluster marked with its text) reads as the character the
@@ -1407,7 +1408,7 @@ bool PdfWriter::finish() {
         writeShapes(font);
     }
     if (m_missing > 0)
-        qCWarning(lcChats)
+        qCWarning(lcChatsPdf)
             << m_missing
             << "characters have no glyph in the fonts installed: drawn as boxes, kept in the text";
 

@@ -1,7 +1,7 @@
-#include "chats/PdfPages.h"
+#include "chatspdf/PdfPages.h"
 
-#include "chats/ChatsLog.h"
-#include "chats/PdfWriter.h"
+#include "chatspdf/ChatsPdfLog.h"
+#include "chatspdf/PdfWriter.h"
 
 namespace ConversationLayout {
 
@@ -33,7 +33,7 @@ void PdfPages::line(const Line& line, qreal top) {
 
 void PdfPages::picture(const QRectF& place, const QByteArray& jpeg) {
     if (!m_writer.picture(jpeg, place))
-        qCWarning(lcChats) << "a picture measured for the conversation PDF could not be drawn";
+        qCWarning(lcChatsPdf) << "a picture measured for the conversation PDF could not be drawn";
 }
 
 bool PdfPages::finish(const std::function<void(PdfWriter&, int)>& footer,
