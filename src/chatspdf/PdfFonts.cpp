@@ -213,6 +213,19 @@ int PdfFonts::shape(Font& font, quint32 glyph) {
     return *known;
 }
 
+const PdfFonts::Font::Blank& PdfFonts::blank(Font& font) {
+    if (!font.blank) {
+        const quint32 space = font.raw.glyphIndexesForString(QStringLiteral(" ")).value(0);
+        Font::Blank made;
+        made.glyph = space != 0 ? space : font.standIn;
+        measure(font, {made.glyph}, 1, &made.width);
+        const int dictionary = variant(font, made.glyph, u" ");
+        made.dictionary = font.variants[std::size_t(std::max(dictionary, 0))].object;
+        font.blank = made;
+    }
+    return *font.blank;
+}
+
 void PdfFonts::pack() {
     for (Font& font : m_fonts) {
         Font::Packing& packing = font.packing;

@@ -16,7 +16,9 @@
 #include <QStringView>
 #include <QThreadPool>
 
+#include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ColourGlyphs;
@@ -69,6 +71,13 @@ public:
         QHash<quint32, int> widths;    // of the glyphs used, in 1000ths of the font's size
         QHash<quint32, Picture> pictures;
         QHash<quint32, int> shapes; // the drawing of each glyph's outline, written at the end; 0 for none
+        // The glyph drawn invisible where readers need a character of its own (see blank).
+        struct Blank {
+            quint32 glyph = 0;
+            int dictionary = 0; // whose map gives it a space
+            int width = 0;      // in 1000ths of the font's size
+        };
+        std::optional<Blank> blank;
         std::unique_ptr<ColourGlyphs> colour;
         std::unique_ptr<FontSubset::Source> program; // for its subset, when it has outlines
         // What is written of it at the end, made on other threads (pack): its subset and pictures
@@ -121,6 +130,10 @@ public:
     const Picture& picture(Font& font, quint32 glyph);
     // The drawing of `glyph`'s outline a thousand units an em, made the first time; 0 for none.
     int shape(Font& font, quint32 glyph);
+    // A glyph of `font` that readers of the character maps take for a space (its space, else the
+    // stand-in of its missing glyph), with a dictionary that gives it one: drawn invisible, it gives
+    // readers that take a text from where glyphs are a place, and those that read the maps a space.
+    const Font::Blank& blank(Font& font);
 
     // Has the subsets and pictures made on other threads for the glyphs drawn so far: those of a font
     // that draws no other glyph after it, and no picture larger, are not made again at the end.
@@ -142,7 +155,7 @@ private:
 
     PdfFile& m_file;
     QThreadPool& m_packers;
-    std::vector<Font> m_fonts;
+    std::deque<Font> m_fonts; // each where it was made: a font is referred to while others are made
     QHash<QRawFont, int> m_fontOfRaw;
     QHash<QRawFont, bool> m_emboldened; // a regular face asked to be bold, which the layout thickened
     QHash<QString, int> m_fontOfFace;   // by family and style

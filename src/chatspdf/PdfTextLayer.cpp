@@ -55,8 +55,9 @@ QByteArray PdfTextLayer::withLineMarks(QByteArray drawing, const QList<LineMark>
             content += "/Span <</ActualText ";
             content += textString(ReadingOrder::prepared(mark.text, leftToRight));
             content += ">> BDC\n";
+            content += mark.drawing;
         } else if (!leftToRight) {
-            content += mark.endSign;
+            content += mark.drawing;
         }
     }
     content.append(QByteArrayView(drawing).sliced(from));
@@ -108,9 +109,9 @@ bool PdfTextLayer::giveTexts(PdfFonts::Font& font, const ShapedRun& run, qsizety
 // leave a gap inside the word. Readers also lay a marked text's characters from left to right and
 // rebuild the order of right-to-left text from where its characters are: there each cluster is a
 // word, its characters in the order they are seen.
-PdfTextLayer::RunTexts PdfTextLayer::texts(PdfFonts::Font& font, const ShapedRun& run, qsizetype count,
-                                           const int* widths) {
-    RunTexts texts;
+void PdfTextLayer::give(PdfFonts::Font& font, const ShapedRun& run, qsizetype count, const int* widths,
+                        RunTexts& texts) {
+    texts = {};
     // Clusters that do not fit the run make it one cluster: its text stays whole.
     bool fits = !run.clusters.isEmpty() && run.clusters[0].glyph == 0 && run.clusters[0].text == 0 &&
                 run.clusters.last().glyph < count && run.clusters.last().text <= run.text.size();
@@ -139,7 +140,6 @@ PdfTextLayer::RunTexts PdfTextLayer::texts(PdfFonts::Font& font, const ShapedRun
         else
             words.back() = {words.back().firstCluster, k + 1, words.back().own && own, false};
     }
-    return texts;
 }
 
 void PdfTextLayer::beginWord(QStringView text, bool rightToLeft) {
@@ -159,39 +159,82 @@ void PdfTextLayer::endWord() {
     m_content += "EMC\n";
 }
 
-void PdfTextLayer::drawn(int font, qreal size, const QPointF& end, quint32 glyph) {
-    if (m_line.open)
-        m_line.last = {font, size, end, glyph};
+void PdfTextLayer::drawn(PdfFonts::Font& font, qreal size, const QPointF& origin, qreal advance) {
+    if (!m_line.open)
+        return;
+    const Drawn drawn{&font, size, origin, origin.x() + advance};
+    if (!m_line.first.font)
+        m_line.first = m_line.leftmost = m_line.rightmost = drawn;
+    m_line.last = drawn;
+    if (origin.x() < m_line.leftmost.origin.x())
+        m_line.leftmost = drawn;
+    if (drawn.end > m_line.rightmost.end)
+        m_line.rightmost = drawn;
 }
 
 void PdfTextLayer::beginLine(const QString& text, bool inOrder) {
-    endLine();
-    m_line = {true, inOrder, text, m_content.size(), {}};
+    m_line = {true, inOrder, text, m_content.size(), {}, {}, {}, {}};
 }
 
-void PdfTextLayer::endLine() {
+QByteArray PdfTextLayer::blank(PdfFonts::Font& font, qreal size, const QPointF& origin, bool narrow,
+                               QStringView text) {
+    const PdfFonts::Font::Blank& blank = m_fonts.blank(font);
+    QByteArray drawing = narrow ? "q BT 3 Tr 1 Tz /F" : "q BT 3 Tr /F";
+    putInt(drawing, blank.dictionary);
+    drawing += ' ';
+    putNumber(drawing, size);
+    drawing += " Tf 1 0 0 1 ";
+    putNumber(drawing, origin.x());
+    drawing += ' ';
+    putNumber(drawing, origin.y());
+    drawing += " Tm ";
+    if (!text.isEmpty()) {
+        drawing += "/Span <</ActualText ";
+        drawing += textString(text);
+        drawing += ">> BDC ";
+    }
+    drawing += '<';
+    putHex4(drawing, blank.glyph);
+    drawing += text.isEmpty() ? "> Tj ET Q\n" : "> Tj EMC ET Q\n";
+    return drawing;
+}
+
+QVarLengthArray<int, 2> PdfTextLayer::endLine() {
+    QVarLengthArray<int, 2> used;
     if (!m_line.open)
-        return;
+        return used;
     m_line.open = false;
-    if (!m_line.inOrder) {
+    Line& line = m_line;
+    if (!line.inOrder) {
+        // Readers given a line's text lay it from the start of the first glyph drawn to the end of the
+        // last, which in the order the line is read need not be its ends: a blank drawn first where it
+        // starts and one drawn last where it ends, when other glyphs are there, keep its text over all
+        // of it. Each is a hundredth as wide as a space, just before the line and just after it, over
+        // no glyph of it; a reader of the character maps takes each for a space at an end of the line.
+        QByteArray opening;
+        if (line.first.font && line.leftmost.origin.x() < line.first.origin.x() - 0.005) {
+            PdfFonts::Font& font = *line.leftmost.font;
+            const qreal width = m_fonts.blank(font).width * line.leftmost.size / 100'000;
+            opening = blank(font, line.leftmost.size, line.leftmost.origin - QPointF(width, 0), true);
+            used.append(font.blank->dictionary);
+        }
+        if (line.last.font && line.rightmost.end > line.last.end + 0.005) {
+            m_content += blank(*line.rightmost.font, line.rightmost.size,
+                               QPointF(line.rightmost.end, line.rightmost.origin.y()), true);
+            used.append(line.rightmost.font->blank->dictionary);
+        }
         m_content += "EMC\n";
-        m_lineMarks.append({m_line.start, m_line.text, {}});
-    } else if (m_line.last.font != 0 && ReadingOrder::endMoves(m_line.text)) {
+        m_lineMarks.append({line.start, line.text, opening});
+    } else if (line.last.font && ReadingOrder::endMoves(line.text)) {
         // Two no-break spaces, which a reader keeps (it takes one alone for a space between words),
         // end the line after its sign with a character of the side of numbers: read from the right,
-        // the line is then read whole from its start. Drawn invisible after its last glyph, in the
+        // the line is then read whole from its start. Drawn invisible where its last glyph ends, in the
         // same font and size, so that a reader takes it for the end of the same word.
-        QByteArray sign = "q BT 3 Tr /F";
-        putInt(sign, m_line.last.font);
-        sign += ' ';
-        putNumber(sign, m_line.last.size);
-        sign += " Tf 1 0 0 1 ";
-        putNumber(sign, m_line.last.end.x());
-        sign += ' ';
-        putNumber(sign, m_line.last.end.y());
-        sign += " Tm /Span <</ActualText <FEFF00A000A0>>> BDC <";
-        putHex4(sign, m_line.last.glyph);
-        sign += "> Tj EMC ET Q\n";
-        m_lineMarks.append({m_content.size(), {}, sign});
+        m_lineMarks.append({m_content.size(),
+                            {},
+                            blank(*line.last.font, line.last.size,
+                                  QPointF(line.last.end, line.last.origin.y()), false, u"\u00A0\u00A0")});
+        used.append(line.last.font->blank->dictionary);
     }
+    return used;
 }

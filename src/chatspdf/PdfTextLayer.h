@@ -62,7 +62,7 @@ public:
     struct LineMark {
         qsizetype at = 0;
         QString text;       // a line's text as it is read, or empty
-        QByteArray endSign; // else drawn at the end of a line that ends with a sign
+        QByteArray drawing; // drawn first in a line marked with its text, else the sign at a line's end
     };
 
     PdfTextLayer(PdfFonts& fonts, PdfContent& content) : m_fonts(fonts), m_content(content) {}
@@ -76,12 +76,17 @@ public:
     bool leftToRight() const { return m_lean >= 0; }
 
     // What is drawn from here to endLine is a line of text that reads `text` (its characters in the
-    // order they are read), seen in that order from left to right when `inOrder`.
+    // order they are read), seen in that order from left to right when `inOrder`. Its glyphs are drawn
+    // in the order they are read. The line before it is ended.
     void beginLine(const QString& text, bool inOrder);
-    void endLine();
+    // The dictionaries of the fonts that what it draws to end the line uses.
+    [[nodiscard]] QVarLengthArray<int, 2> endLine();
 
-    // The texts of the first `count` glyphs of `run` in `font`, which advance by `widths`.
-    RunTexts texts(PdfFonts::Font& font, const ShapedRun& run, qsizetype count, const int* widths);
+    // Gives the first `count` glyphs of `run` in `font`, which advance by `widths`, their texts. A glyph
+    // given a text its font's first dictionary gives it another is shown with another dictionary: the
+    // order glyphs are given their texts in decides which.
+    void give(PdfFonts::Font& font, const ShapedRun& run, qsizetype count, const int* widths,
+              RunTexts& texts);
     // Whether a word whose texts are not all in the character maps is marked with its text: unless
     // its line is marked whole.
     bool marksWords() const { return !m_line.open || m_line.inOrder; }
@@ -89,9 +94,9 @@ public:
     // seen when `rightToLeft`.
     void beginWord(QStringView text, bool rightToLeft);
     void endWord();
-    // The glyph drawn last on the line, shown with dictionary `font` at `size`, ending at `end` in the
-    // page's coordinates.
-    void drawn(int font, qreal size, const QPointF& end, quint32 glyph);
+    // A glyph of `font` at `size` drawn on the line from `origin`, in the page's coordinates, which
+    // advances by `advance`.
+    void drawn(PdfFonts::Font& font, qreal size, const QPointF& origin, qreal advance);
 
     // The marks of the lines drawn so far, which leave the layer.
     QList<LineMark> takeMarks() { return std::exchange(m_lineMarks, {}); }
@@ -104,18 +109,27 @@ private:
     bool giveTexts(PdfFonts::Font& font, const ShapedRun& run, qsizetype firstGlyph, qsizetype endGlyph,
                    QStringView text, const int* widths, RunTexts& texts);
 
+    // A glyph drawn on a line: where it starts on the baseline and where it ends.
+    struct Drawn {
+        PdfFonts::Font* font = nullptr;
+        qreal size = 0;
+        QPointF origin;
+        qreal end = 0;
+    };
     struct Line {
         bool open = false;
         bool inOrder = true;
         QString text;
         qsizetype start = 0;
-        struct Last {
-            int font = 0; // the dictionary
-            qreal size = 0;
-            QPointF end; // in the page's coordinates
-            quint32 glyph = 0;
-        } last; // the glyph drawn last
+        Drawn first;
+        Drawn last;
+        Drawn leftmost;
+        Drawn rightmost;
     };
+    // The blank of `font` at `size` drawn invisible from `origin`, a hundredth as wide when `narrow`,
+    // marked as reading `text` when given.
+    QByteArray blank(PdfFonts::Font& font, qreal size, const QPointF& origin, bool narrow,
+                     QStringView text = {});
 
     PdfFonts& m_fonts;
     PdfContent& m_content;

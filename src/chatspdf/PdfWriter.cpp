@@ -124,11 +124,25 @@ void PdfWriter::startContent(const QSizeF& size) {
 // right unless more of its letters are right-to-left ones. What is put in keeps the page leaning
 // the same way.
 QFuture<QByteArray> PdfWriter::packContent(bool leftToRight, int level) {
-    m_text.endLine();
     return QtConcurrent::run(
         &m_packers, [drawing = m_content.take(), marks = m_text.takeMarks(), leftToRight, level] {
             return Deflate::zlibStream(PdfTextLayer::withLineMarks(drawing, marks, leftToRight), level);
         });
+}
+
+void PdfWriter::beginLine(const QString& text, bool inOrder) {
+    endLine();
+    m_text.beginLine(text, inOrder);
+}
+
+void PdfWriter::endLine() {
+    for (const int font : m_text.endLine())
+        useFont(font);
+}
+
+void PdfWriter::useFont(int font) {
+    if (!m_pageFonts.contains(font))
+        m_pageFonts.append(font);
 }
 
 void PdfWriter::beginPage(const QSizeF& size) {
@@ -155,6 +169,7 @@ void PdfWriter::beginDrawing(int drawing, const QSizeF& size) {
 }
 
 void PdfWriter::endDrawing() {
+    endLine();
     QByteArray dictionary = " /Type /XObject /Subtype /Form /BBox [0 0 ";
     putNumber(dictionary, m_pageSize.width());
     dictionary += ' ';
@@ -213,12 +228,32 @@ void PdfWriter::setColour(const QColor& colour) {
 }
 
 void PdfWriter::glyphs(const ShapedRun& run, const QPointF& offset) {
+    GivenRun given;
+    give(run, given);
+    glyphs(run, given, offset);
+}
+
+void PdfWriter::give(const ShapedRun& run, GivenRun& given) {
+    given.font = nullptr;
     const qsizetype count = std::min(run.glyphs.size(), run.positions.size());
     const qreal size = run.font.pixelSize();
     if (count <= 0 || !run.font.isValid() || size <= 0)
         return;
     PdfFonts::Font& font = m_fonts.of(run.font);
     font.largestSize = std::max(font.largestSize, size);
+    given.widths.resize(count);
+    m_fonts.measure(font, run.glyphs, count, given.widths.data());
+    m_text.give(font, run, count, given.widths.constData(), given.texts);
+    m_missing += given.texts.missing;
+    given.font = &font;
+}
+
+void PdfWriter::glyphs(const ShapedRun& run, const GivenRun& given, const QPointF& offset) {
+    if (!given.font)
+        return;
+    PdfFonts::Font& font = *given.font;
+    const qsizetype count = given.widths.size();
+    const qreal size = run.font.pixelSize();
     m_text.lean(run.text);
     const QColor colour = m_states.last().colour;
     if (colour != m_drawnColour) {
@@ -226,16 +261,14 @@ void PdfWriter::glyphs(const ShapedRun& run, const QPointF& offset) {
         m_drawnColour = colour;
     }
 
-    QVarLengthArray<int, 256> widths(count);
-    m_fonts.measure(font, run.glyphs, count, widths.data());
+    const auto& widths = given.widths;
     // The width of the glyph shown for glyph i: the stand-in's for a missing glyph.
     const int standInWidth = font.widths.value(font.standIn);
     const auto shownWidth = [&](qsizetype i) {
         return run.glyphs[i] == 0 && font.standIn != 0 ? standInWidth : widths[i];
     };
 
-    const PdfTextLayer::RunTexts texts = m_text.texts(font, run, count, widths.constData());
-    m_missing += texts.missing;
+    const PdfTextLayer::RunTexts& texts = given.texts;
     const auto& variants = texts.variants;
     const auto& pieces = texts.pieces;
     const auto& words = texts.words;
@@ -267,6 +300,28 @@ void PdfWriter::glyphs(const ShapedRun& run, const QPointF& offset) {
     }
     // Glyphs on one line go in one array a text matrix; the PDF advances by each glyph's width, and
     // a number in the array moves to where the layout put the next one when it differs.
+    //
+    // They are shown in the order of the text: a reader that takes the glyphs in the order they are
+    // drawn (MuPDF) reads right-to-left letters in the order they are read, one that takes them by
+    // their place (poppler) sees them where they were. The glyphs of a run from right to left are first
+    // shown into nothing in the order they are seen, as such a run was drawn before, which tells where
+    // each array started and how far it moved before each glyph (`placed`); each glyph is then shown in
+    // an array of its own from that start, the widths of the glyphs before it given as numbers: a
+    // reader comes to its place by the same steps, so that the page is the same to the last bit of
+    // its arithmetic, whatever the order.
+    struct Placed {
+        double x = 0; // where the array started
+        double y = 0;
+        qsizetype firstStep = 0; // in `steps`, the moves before the glyph
+        qsizetype endStep = 0;
+    };
+    PdfContent unseen;
+    PdfContent* out = &m_content;
+    bool placing = false;
+    QVarLengthArray<Placed, 256> placed(run.rightToLeft ? count : 0);
+    QVarLengthArray<int, 512> steps; // numbers of the arrays shown into nothing, widths as numbers
+    double arrayX = 0;               // where the array shown into nothing started
+    qsizetype arrayStart = 0;        // and its first number in `steps`
     bool open = false;
     bool inHex = false;
     double lineY = 0;
@@ -275,7 +330,7 @@ void PdfWriter::glyphs(const ShapedRun& run, const QPointF& offset) {
     QList<QPointF> boxes; // the origins of missing glyphs, in the page's coordinates
     const auto close = [&] {
         if (open)
-            m_content += inHex ? "> ] TJ\n" : "] TJ\n";
+            *out += inHex ? "> ] TJ\n" : "] TJ\n";
         open = false;
         inHex = false;
     };
@@ -285,13 +340,12 @@ void PdfWriter::glyphs(const ShapedRun& run, const QPointF& offset) {
         close();
         shownVariant = variant;
         const int object = font.variants[std::size_t(shownVariant)].object;
-        m_content += "/F";
-        putInt(m_content, object);
-        m_content += ' ';
-        putNumber(m_content, size);
-        m_content += " Tf\n";
-        if (!m_pageFonts.contains(object))
-            m_pageFonts.append(object);
+        *out += "/F";
+        putInt(*out, object);
+        *out += ' ';
+        putNumber(*out, size);
+        *out += " Tf\n";
+        useFont(object);
     };
     // A glyph whose text is several texts of the maps is shown once for each, invisible over the
     // glyph drawn before, each as narrow as its share of the glyph's advance: readers take the
@@ -305,28 +359,28 @@ void PdfWriter::glyphs(const ShapedRun& run, const QPointF& offset) {
         const QList<int>& shown = each->second;
         const bool visible = font.kind == Kind::program;
         if (visible)
-            m_content += "3 Tr\n";
-        putNumber(m_content, 100.0 / double(shown.size()), 3);
-        m_content += " Tz\n";
+            *out += "3 Tr\n";
+        putNumber(*out, 100.0 / double(shown.size()), 3);
+        *out += " Tz\n";
         const quint32 glyph = run.glyphs[i] == 0 && font.standIn != 0 ? font.standIn : run.glyphs[i];
-        const double advance = double(shownWidth(i)) * size / 1000;
         const QPointF at = pdfPoint(run.positions[i] + offset);
         // From the glyph's place, each advancing by its share.
-        m_content += "1 0 0 1 ";
-        putNumber(m_content, std::round(at.x() * 100) / 100);
-        m_content += ' ';
-        putNumber(m_content, std::round(at.y() * 100) / 100);
-        m_content += " Tm\n";
+        *out += "1 0 0 1 ";
+        putNumber(*out, std::round(at.x() * 100) / 100);
+        *out += ' ';
+        putNumber(*out, std::round(at.y() * 100) / 100);
+        *out += " Tm\n";
         for (const int variant : shown) {
             useVariant(variant);
-            m_content += '<';
-            putHex4(m_content, glyph);
-            m_content += "> Tj\n";
+            *out += '<';
+            putHex4(*out, glyph);
+            *out += "> Tj\n";
         }
-        m_content += "100 Tz\n";
+        *out += "100 Tz\n";
         if (visible)
-            m_content += emboldened ? "2 Tr\n" : "0 Tr\n";
-        m_text.drawn(font.variants[std::size_t(shownVariant)].object, size, at + QPointF(advance, 0), glyph);
+            *out += emboldened ? "2 Tr\n" : "0 Tr\n";
+        if (!placing)
+            m_text.drawn(font, size, at, double(shownWidth(i)) * size / 1000);
     };
     const auto show = [&](qsizetype i) {
         const quint32 glyph = run.glyphs[i];
@@ -342,68 +396,107 @@ void PdfWriter::glyphs(const ShapedRun& run, const QPointF& offset) {
         const bool missing = glyph == 0 && font.kind == Kind::program;
         if (missing) {
             close();
-            m_content += "3 Tr\n";
+            *out += "3 Tr\n";
         }
         const QPointF at = pdfPoint(run.positions[i] + offset);
-        const double y = std::round(at.y() * 100) / 100;
-        if (!open || y != lineY) {
+        if (run.rightToLeft && !placing) {
             close();
-            const double x = std::round(at.x() * 100) / 100;
-            m_content += "1 0 0 1 ";
-            putNumber(m_content, x);
-            m_content += ' ';
-            putNumber(m_content, y);
-            m_content += " Tm [";
-            open = true;
-            lineY = y;
-            pen = x;
-        } else {
-            const long long shift = std::llround((pen - at.x()) * 1000 / size);
-            if (shift != 0) {
-                if (inHex)
-                    m_content += "> ";
-                putInt(m_content, shift);
-                m_content += ' ';
-                inHex = false;
-                pen -= double(shift) * size / 1000;
+            const Placed& from = placed[i];
+            *out += "1 0 0 1 ";
+            putNumber(*out, from.x);
+            *out += ' ';
+            putNumber(*out, from.y);
+            *out += " Tm [";
+            for (qsizetype k = from.firstStep; k < from.endStep; ++k) {
+                putInt(*out, steps[k]);
+                *out += ' ';
             }
+            open = true;
+        } else {
+            const double y = std::round(at.y() * 100) / 100;
+            if (!open || y != lineY) {
+                close();
+                const double x = std::round(at.x() * 100) / 100;
+                *out += "1 0 0 1 ";
+                putNumber(*out, x);
+                *out += ' ';
+                putNumber(*out, y);
+                *out += " Tm [";
+                open = true;
+                lineY = y;
+                pen = arrayX = x;
+                arrayStart = steps.size();
+            } else {
+                const long long shift = std::llround((pen - at.x()) * 1000 / size);
+                if (shift != 0) {
+                    if (inHex)
+                        *out += "> ";
+                    putInt(*out, shift);
+                    *out += ' ';
+                    inHex = false;
+                    pen -= double(shift) * size / 1000;
+                    if (placing)
+                        steps.append(int(shift));
+                }
+            }
+            if (placing)
+                placed[i] = {arrayX, lineY, arrayStart, steps.size()};
         }
         if (!inHex)
-            m_content += '<';
+            *out += '<';
         inHex = true;
         // A reader leaves out the text of the missing glyph itself: another glyph stands for it.
         const quint32 shown = glyph == 0 && font.standIn != 0 ? font.standIn : glyph;
-        putHex4(m_content, shown);
+        putHex4(*out, shown);
         const double advance = double(shownWidth(i)) * size / 1000;
-        m_text.drawn(font.variants[std::size_t(shownVariant)].object, size, at + QPointF(advance, 0), shown);
+        if (!placing)
+            m_text.drawn(font, size, at, advance);
         pen += advance;
-        if (missing) {
+        if (placing)
+            steps.append(-shownWidth(i));
+        if (missing || (run.rightToLeft && !placing)) {
             close();
-            m_content += emboldened ? "2 Tr\n" : "0 Tr\n";
-            boxes.append(at);
+            if (missing)
+                *out += emboldened ? "2 Tr\n" : "0 Tr\n";
+            if (missing && !placing)
+                boxes.append(at);
         }
     };
-
-    for (qsizetype n = 0; n < words.size(); ++n) {
-        const PdfTextLayer::Word& word = words[run.rightToLeft ? words.size() - 1 - n : n];
-        const qsizetype firstGlyph = glyphAt(word.firstCluster);
-        const qsizetype endGlyph = std::min(count, glyphAt(word.endCluster));
-        const bool marked = !word.own && marking;
-        if (marked) {
-            close();
-            m_text.beginWord(
-                QStringView(run.text).mid(characterAt(word.firstCluster),
-                                          characterAt(word.endCluster) - characterAt(word.firstCluster)),
-                run.rightToLeft);
+    // Each word, each marked with its text where the maps cannot give it, in the order of the text or
+    // in the order it is seen.
+    const auto showWords = [&](bool inOrder) {
+        for (qsizetype n = 0; n < words.size(); ++n) {
+            const PdfTextLayer::Word& word = words[inOrder ? n : words.size() - 1 - n];
+            const qsizetype firstGlyph = glyphAt(word.firstCluster);
+            const qsizetype endGlyph = std::min(count, glyphAt(word.endCluster));
+            const bool marked = !word.own && marking;
+            if (marked) {
+                close();
+                if (!placing)
+                    m_text.beginWord(QStringView(run.text).mid(characterAt(word.firstCluster),
+                                                               characterAt(word.endCluster) -
+                                                                   characterAt(word.firstCluster)),
+                                     run.rightToLeft);
+            }
+            for (qsizetype g = 0; g < endGlyph - firstGlyph; ++g)
+                show(inOrder ? firstGlyph + g : endGlyph - 1 - g);
+            if (marked) {
+                close();
+                if (!placing)
+                    m_text.endWord();
+            }
         }
-        for (qsizetype g = 0; g < endGlyph - firstGlyph; ++g)
-            show(run.rightToLeft ? endGlyph - 1 - g : firstGlyph + g);
-        if (marked) {
-            close();
-            m_text.endWord();
-        }
+        close();
+    };
+    if (run.rightToLeft) {
+        placing = true;
+        out = &unseen;
+        showWords(false);
+        placing = false;
+        out = &m_content;
+        shownVariant = -1;
     }
-    close();
+    showWords(true);
     m_content += emboldened || font.kind != Kind::program ? "0 Tr ET\n" : "ET\n";
 
     for (const QPointF& box : std::as_const(boxes))
@@ -558,6 +651,7 @@ QByteArray PdfWriter::resources() const {
 }
 
 void PdfWriter::endPage() {
+    endLine();
     Pending page;
     page.page = m_pages.last();
     page.size = m_pageSize;

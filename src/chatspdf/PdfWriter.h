@@ -29,6 +29,7 @@
 #include <QString>
 #include <QStringView>
 #include <QThreadPool>
+#include <QVarLengthArray>
 
 #include <deque>
 
@@ -60,10 +61,20 @@ public:
     void setColour(const QColor& colour);
     // Glyphs of one font, each at its baseline position moved by `offset`, with the text they draw.
     void glyphs(const ShapedRun& run, const QPointF& offset = {});
+    // The same in two steps, for the runs of a line drawn in another order than they are given their
+    // texts: the glyphs of a run with the widths they advance by and the texts they are given in the
+    // fonts' character maps, then drawn.
+    struct GivenRun {
+        PdfFonts::Font* font = nullptr; // none for a run without glyphs to draw
+        QVarLengthArray<int, 256> widths;
+        PdfTextLayer::RunTexts texts;
+    };
+    void give(const ShapedRun& run, GivenRun& given);
+    void glyphs(const ShapedRun& run, const GivenRun& given, const QPointF& offset = {});
     // What is drawn from here to endLine is a line of text that reads `text` (its characters in the
     // order they are read), seen in that order from left to right when `inOrder`.
-    void beginLine(const QString& text, bool inOrder) { m_text.beginLine(text, inOrder); }
-    void endLine() { m_text.endLine(); }
+    void beginLine(const QString& text, bool inOrder);
+    void endLine();
     // A JPEG picture drawn in `place`. False, drawing nothing, when it cannot be read.
     bool picture(const QByteArray& jpeg, const QRectF& place);
     void endPage();
@@ -105,6 +116,8 @@ private:
 
     void startContent(const QSizeF& size);
     QByteArray resources() const;
+    // The page uses dictionary `font`.
+    void useFont(int font);
     void writePending(Pending& pending);
     void addPending(Pending&& pending);
     QFuture<QByteArray> packContent(bool leftToRight, int level);

@@ -91,6 +91,7 @@ QList<ShapedRun> shapedRuns(const QTextLayout& layout, const QTextLine& line, in
                     end = start;
         if (!clustersOf(std::span(indexes.constData(), std::size_t(indexes.size())), end, text, *shaped))
             withoutText(*shaped, "the glyph run's string indexes do not describe clusters");
+        shaped->start = indexes.isEmpty() ? end : *std::min_element(indexes.cbegin(), indexes.cend());
         made.append(std::move(*shaped));
     }
     return made;
@@ -149,7 +150,8 @@ QList<ShapedRun> shapedRuns(const QTextLayout& layout, const QTextLine& line, in
         std::optional<ShapedRun> shaped = glyphsOf(run);
         if (!shaped)
             continue;
-        if (!clusters(engine, QGlyphRunPrivate::get(run)->textRangeStart, from + length, *shaped))
+        shaped->start = QGlyphRunPrivate::get(run)->textRangeStart;
+        if (!clusters(engine, int(shaped->start), from + length, *shaped))
             withoutText(*shaped, "the layout's clusters do not match them");
         made.append(std::move(*shaped));
     }
