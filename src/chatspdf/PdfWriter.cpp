@@ -312,16 +312,18 @@ void PdfWriter::glyphs(const ShapedRun& run, const GivenRun& given, const QPoint
     struct Placed {
         double x = 0; // where the array started
         double y = 0;
-        qsizetype firstStep = 0; // in `steps`, the moves before the glyph
+        qsizetype firstStep = 0; // in `stepAt`, the moves before the glyph
         qsizetype endStep = 0;
     };
-    PdfContent unseen;
     PdfContent* out = &m_content;
     bool placing = false;
     QVarLengthArray<Placed, 256> placed(run.rightToLeft ? count : 0);
-    QVarLengthArray<int, 512> steps; // numbers of the arrays shown into nothing, widths as numbers
-    double arrayX = 0;               // where the array shown into nothing started
-    qsizetype arrayStart = 0;        // and its first number in `steps`
+    // The numbers of the arrays shown into nothing, widths as numbers, written once each: a glyph
+    // shown again is given those before it as they are.
+    QByteArray steps;
+    QVarLengthArray<qsizetype, 512> stepAt; // where each starts in `steps`
+    double arrayX = 0;                      // where the array shown into nothing started
+    qsizetype arrayStart = 0;               // and its first number in `stepAt`
     bool open = false;
     bool inHex = false;
     double lineY = 0;
@@ -407,10 +409,8 @@ void PdfWriter::glyphs(const ShapedRun& run, const GivenRun& given, const QPoint
             *out += ' ';
             putNumber(*out, from.y);
             *out += " Tm [";
-            for (qsizetype k = from.firstStep; k < from.endStep; ++k) {
-                putInt(*out, steps[k]);
-                *out += ' ';
-            }
+            out->append(steps.constData() + stepAt[from.firstStep],
+                        stepAt[from.endStep] - stepAt[from.firstStep]);
             open = true;
         } else {
             const double y = std::round(at.y() * 100) / 100;
@@ -425,7 +425,7 @@ void PdfWriter::glyphs(const ShapedRun& run, const GivenRun& given, const QPoint
                 open = true;
                 lineY = y;
                 pen = arrayX = x;
-                arrayStart = steps.size();
+                arrayStart = stepAt.size();
             } else {
                 const long long shift = std::llround((pen - at.x()) * 1000 / size);
                 if (shift != 0) {
@@ -435,12 +435,15 @@ void PdfWriter::glyphs(const ShapedRun& run, const GivenRun& given, const QPoint
                     *out += ' ';
                     inHex = false;
                     pen -= double(shift) * size / 1000;
-                    if (placing)
-                        steps.append(int(shift));
+                    if (placing) {
+                        stepAt.append(steps.size());
+                        putInt(steps, shift);
+                        steps += ' ';
+                    }
                 }
             }
             if (placing)
-                placed[i] = {arrayX, lineY, arrayStart, steps.size()};
+                placed[i] = {arrayX, lineY, arrayStart, stepAt.size()};
         }
         if (!inHex)
             *out += '<';
@@ -452,8 +455,11 @@ void PdfWriter::glyphs(const ShapedRun& run, const GivenRun& given, const QPoint
         if (!placing)
             m_text.drawn(font, size, at, advance);
         pen += advance;
-        if (placing)
-            steps.append(-shownWidth(i));
+        if (placing) {
+            stepAt.append(steps.size());
+            putInt(steps, -shownWidth(i));
+            steps += ' ';
+        }
         if (missing || (run.rightToLeft && !placing)) {
             close();
             if (missing)
@@ -490,8 +496,10 @@ void PdfWriter::glyphs(const ShapedRun& run, const GivenRun& given, const QPoint
     };
     if (run.rightToLeft) {
         placing = true;
-        out = &unseen;
+        m_unseen.clear();
+        out = &m_unseen;
         showWords(false);
+        stepAt.append(steps.size());
         placing = false;
         out = &m_content;
         shownVariant = -1;

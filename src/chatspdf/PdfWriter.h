@@ -139,6 +139,7 @@ private:
     // The page being drawn.
     QSizeF m_pageSize;
     PdfContent m_content;
+    PdfContent m_unseen; // what a right-to-left run is shown into first (see glyphs), kept for the next
     QList<State> m_states{State()};
     QColor m_drawnColour;
     QList<int> m_pageFonts; // the objects of the fonts the page uses
