@@ -19,7 +19,7 @@
 // for each other script, drawn from a few thousand of its characters spread over all of it, where
 // people's use the same characters more often, and the rarer ones too; no scripts past these.
 
-#include "chats/ConversationPDF.h"
+#include "chatspdf/ConversationPDF.h"
 
 #include <QDir>
 #include <QElapsedTimer>

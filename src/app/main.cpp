@@ -1,6 +1,6 @@
 #include "app/AppPages.h"
 #include "backup/IPhoneBackupReader.h"
-#include "chats/ConversationPDF.h"
+#include "chatspdf/ConversationPDF.h"
 #include "platform/Background.h"
 #include "platform/BulkMemory.h"
 #include "platform/CameraDevices.h"

@@ -4,9 +4,9 @@
 
 #include "chats/ChatDatabaseCopy.h"
 #include "chats/ConversationError.h"
-#include "chats/ConversationPDF.h"
 #include "chats/MessagesReader.h"
 #include "chats/WhatsAppReader.h"
+#include "chatspdf/ConversationPDF.h"
 #include "explorer/ExplorerLog.h"
 #include "explorer/ExplorerModelShared.h"
 #include "platform/Background.h"

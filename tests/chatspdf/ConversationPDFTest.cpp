@@ -1,4 +1,4 @@
-#include "chats/ConversationPDF.h"
+#include "chatspdf/ConversationPDF.h"
 #include "PdfStreams.h"
 #include "Poppler.h"
 #include "photolibrary/MediaFixtures.h"
@@ -530,16 +530,18 @@ TEST_F(ConversationPDFTest, NamesAndTitlesAreShownCutAndFingerprintedWhole) {
 
 namespace {
 
-// What a reader extracts of each of `texts`, messages of `sender` at 09:00, 09:01, ... in `extracted`:
-// from the message's head ("09:01 Léa :") to the next head, the next day line or the page's footer.
+// What a reader extracts of each of `count` messages at 09:00, 09:01, ... in `extracted`, message i
+// from `senders[i]` (Léa for those it does not name): from the message's head ("09:01 Léa :") to the
+// next head, the next day line or the page's footer.
 // Directional marks (invisible: those readers put around a stretch of the other direction, and
 // those the PDF gives them to keep a stretch's spaces in place) are left out, and runs of white
 // space made one: line breaks, and the width of the space the reader guessed between two words.
-QStringList messagesIn(QString extracted, qsizetype count, const QString& sender = QStringLiteral("Léa")) {
+QStringList messagesIn(QString extracted, qsizetype count, const QStringList& senders = {}) {
     extracted.remove(QRegularExpression(QString::fromUtf8("[\u200E\u200F\u202A-\u202E]")));
     const QString found = extracted.simplified();
     const auto head = [&](qsizetype i) {
-        return QStringLiteral("09:%1 ").arg(i, 2, 10, QChar(u'0')) + sender + QStringLiteral(" : ");
+        return QStringLiteral("09:%1 ").arg(i, 2, 10, QChar(u'0')) +
+               senders.value(i, QString::fromUtf8("Léa")) + QStringLiteral(" : ");
     };
     QStringList messages;
     for (qsizetype i = 0; i < count; ++i) {
@@ -549,7 +551,9 @@ QStringList messagesIn(QString extracted, qsizetype count, const QString& sender
             continue;
         }
         qsizetype end = found.size();
-        for (const QString& next : {head(i + 1), QStringLiteral("Ferrolin · page"), QStringLiteral("— ")})
+        // The next message's time, whether or not its sender's name reads back.
+        const QString nextTime = QStringLiteral("09:%1 ").arg(i + 1, 2, 10, QChar(u'0'));
+        for (const QString& next : {nextTime, QStringLiteral("Ferrolin · page"), QStringLiteral("— ")})
             if (const qsizetype at = found.indexOf(next, start + head(i).size()); at >= 0)
                 end = std::min(end, at);
         messages << found.mid(start + head(i).size(), end - start - head(i).size()).trimmed();
@@ -557,11 +561,14 @@ QStringList messagesIn(QString extracted, qsizetype count, const QString& sender
     return messages;
 }
 
-// A conversation of `texts` from Léa, a minute apart from 09:00, with what comes first.
-ChatTranscript conversationOf(const QString& title, const QStringList& texts) {
+// A conversation of `texts`, a minute apart from 09:00, text i from `senders[i]` (Léa for those it
+// does not name), with what comes first.
+ChatTranscript conversationOf(const QString& title, const QStringList& texts,
+                              const QStringList& senders = {}) {
     ChatTranscript transcript{title, {}};
     for (qsizetype i = 0; i < texts.size(); ++i)
-        transcript.messages.append({at(2025, 3, 3, 9, int(i)), QString::fromUtf8("Léa"), texts[i], {}});
+        transcript.messages.append(
+            {at(2025, 3, 3, 9, int(i)), senders.value(i, QString::fromUtf8("Léa")), texts[i], {}});
     return transcript;
 }
 
@@ -576,12 +583,13 @@ QList<Poppler::Word>::const_iterator headOf(const QList<Poppler::Word>& words, i
     return words.cend();
 }
 
-// Each message of `texts` as poppler's pdftotext reads `pdf` back, and as MuPDF does for those
-// marked `mupdf` (MuPDF reads glyphs' character maps only, and the direction of a line from them),
-// whole and in the order it was written.
-void expectReadBack(const QString& pdf, const QStringList& texts, const QList<bool>& mupdf) {
-    const QStringList byPoppler = messagesIn(Poppler::text(pdf), texts.size());
-    const QStringList byMuPdf = messagesIn(MuPdf::text(pdf), texts.size());
+// Each message of `texts`, with its sender's name in its head, as poppler's pdftotext reads `pdf`
+// back, and as MuPDF does for those marked `mupdf` (MuPDF reads glyphs' character maps only, in the
+// order they are drawn), whole and in the order it was written.
+void expectReadBack(const QString& pdf, const QStringList& texts, const QList<bool>& mupdf,
+                    const QStringList& senders = {}) {
+    const QStringList byPoppler = messagesIn(Poppler::text(pdf), texts.size(), senders);
+    const QStringList byMuPdf = messagesIn(MuPdf::text(pdf), texts.size(), senders);
     for (qsizetype i = 0; i < texts.size(); ++i) {
         const QString written = texts[i].simplified();
         EXPECT_EQ(byPoppler[i].toStdString(), written.toStdString()) << "pdftotext, message " << i;
@@ -605,7 +613,9 @@ TEST_F(ConversationPDFTest, EveryMessageReadsBackWholeAndEmojiAreInColour) {
         GTEST_SKIP() << "poppler-utils or mupdf-tools is not installed (scripts/setup.sh --test)";
     struct Case {
         QString text;
-        bool mupdf; // in the scripts MuPDF reads: Latin, Cyrillic, Greek, Chinese, Japanese, Korean
+        bool mupdf; // in the scripts MuPDF reads: Latin, Cyrillic, Greek, Chinese, Japanese, Korean,
+                    // Hebrew, Arabic
+        QString sender = QString::fromUtf8("Léa");
     };
     const QList<Case> cases = {
         {QString::fromUtf8("gut 🇩🇪 fly"), false},
@@ -619,14 +629,23 @@ TEST_F(ConversationPDFTest, EveryMessageReadsBackWholeAndEmojiAreInColour) {
              "👨‍👩‍👧‍👦"),
          true},
         {QString::fromUtf8("Второй день, ça marche ? Καλημέρα κόσμε, τι κάνεις;"), true},
-        {QString::fromUtf8("موعدنا الساعة 14:30 في Café Lumière رقم 12"), false},
-        {QString::fromUtf8("שלום 42 עולם, see you at 7"), false},
-        {QString::fromUtf8("abc مرحبا def"), false},
-        {QString::fromUtf8("Hello שלום 123 world"), false},
-        {QString::fromUtf8("call me (אני בבית) later"), false},
-        {QString::fromUtf8("نلتقي في فندق Hilton رقم 4."), false},
-        {QString::fromUtf8("abc مرحباً def, café\u0301 שלום!"), false},
-        {QString::fromUtf8("נתראה מחר? 😊"), false},
+        {QString::fromUtf8("שורה ראשונה"), true},
+        {QString::fromUtf8("مَرْحَبًا بِكُمْ فِي مَدِينَتِنَا الْجَمِيلَةِ"), true},
+        {QString::fromUtf8("موعدنا الساعة 14:30 في Café Lumière رقم 12"), true},
+        {QString::fromUtf8("שלום 42 עולם, see you at 7"), true},
+        {QString::fromUtf8("abc مرحبا def"), true},
+        {QString::fromUtf8("Hello שלום 123 world"), true},
+        {QString::fromUtf8("call me (אני בבית) later"), true},
+        {QString::fromUtf8("نلتقي في فندق Hilton رقم 4."), true},
+        {QString::fromUtf8("abc مرحباً def, café\u0301 שלום!"), true},
+        {QString::fromUtf8("נתראה מחר? 😊"), true},
+        {QString::fromUtf8("أهلاً، كيف حالك؟"), true, QString::fromUtf8("مريم")},
+        {QString::fromUtf8("מה שלומך?"), true, QString::fromUtf8("נועה")},
+        {QString::fromUtf8("see you at 7"), true, QString::fromUtf8("אורי כהן")},
+        // Qt's font database takes no face here for Thaana, whose letters are then drawn as nothing:
+        // only the line's marked text reads back.
+        {QString::fromUtf8("ބައްދަލުވާނީ މާދަމާ"), false, QString::fromUtf8("އަޙްމަދު")},
+        {QString::fromUtf8("on se voit demain"), true, QString::fromUtf8("Yusuf يوسف")},
         {QString::fromUtf8("नमस्ते दुनिया, कैसे हो? क्षत्रिय"), false},
         {QString::fromUtf8("สวัสดีครับ ขอบคุณมาก"), false},
         {QString::fromUtf8("你好，世界！天气很好，我们明天十点见。一月生日快乐，高兴！"), true},
@@ -639,8 +658,9 @@ TEST_F(ConversationPDFTest, EveryMessageReadsBackWholeAndEmojiAreInColour) {
         {QString::fromUtf8("un message assez long pour passer à la ligne : ") +
              QString::fromUtf8("mot ").repeated(40).trimmed(),
          true},
-        {QString::fromUtf8("رسالة طويلة ").repeated(12).trimmed(), false},
-        {QString::fromUtf8("première ligne\nשורה שנייה\u2028third line"), false},
+        {QString::fromUtf8("رسالة طويلة ").repeated(12).trimmed(), true},
+        {QString::fromUtf8("הודעה ארוכה שעוברת שורה ").repeated(6).trimmed(), true},
+        {QString::fromUtf8("première ligne\nשורה שנייה\u2028third line"), true},
     };
     // One emoji of each version of Unicode, from 1.1 to 15, that the emoji font draws.
     const QRawFont emojiFont = QRawFont::fromFont(QFont(QStringLiteral("Noto Color Emoji")));
@@ -668,13 +688,16 @@ TEST_F(ConversationPDFTest, EveryMessageReadsBackWholeAndEmojiAreInColour) {
 
     QStringList all;
     QList<bool> mupdf;
+    QStringList senders;
     for (const Case& c : cases) {
         all << c.text;
         mupdf << c.mupdf;
+        senders << c.sender;
     }
     all.insert(4, everyVersion.trimmed());
     mupdf.insert(4, false);
-    ChatTranscript transcript = conversationOf(QString::fromUtf8("Toutes les écritures 🥰"), all);
+    senders.insert(4, QString::fromUtf8("Léa"));
+    ChatTranscript transcript = conversationOf(QString::fromUtf8("Toutes les écritures 🥰"), all, senders);
     // First, so that it is on the first page.
     transcript.messages.append(
         {at(2025, 3, 3, 8, 0), QString::fromUtf8("Léa"), "transparente", {circlePath}});
@@ -682,7 +705,7 @@ TEST_F(ConversationPDFTest, EveryMessageReadsBackWholeAndEmojiAreInColour) {
     ASSERT_TRUE(built.has_value()) << built.error().errorDescription().toStdString();
     QFile::remove(TestEnv::outputFolder() + "/conversation-scripts.pdf");
     QFile::copy(built->pdf, TestEnv::outputFolder() + "/conversation-scripts.pdf");
-    expectReadBack(built->pdf, all, mupdf);
+    expectReadBack(built->pdf, all, mupdf, senders);
     // Every character MuPDF reads is whole: no half of a surrogate pair written alone.
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString byMuPdf = utf8.decode(MuPdf::textBytes(built->pdf));

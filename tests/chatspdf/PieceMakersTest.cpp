@@ -1,4 +1,4 @@
-#include "chats/PieceMakers.h"
+#include "chatspdf/PieceMakers.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "chats/ShapedText.h"
+#include "chatspdf/ShapedText.h"
 
 #include <QFont>
 #include <QTextLayout>
@@ -106,15 +106,23 @@ TEST(ShapedTextTest, RunsCarryTheCharactersOfTheirClusters) {
     EXPECT_GE(clusters.count(QStringLiteral("fl")), 30);
 }
 
-// Right-to-left runs give their characters in the order of the text, though seen from the left.
-TEST(ShapedTextTest, RightToLeftRunsKeepTheOrderOfTheText) {
-    const QString text = QString::fromUtf8("שלום עולם");
-    const QList<Line> lines = shapedLines(text, 400);
-    ASSERT_EQ(lines.size(), 1);
-    QString joined;
-    for (const ShapedRun& run : lines[0].runs) {
-        EXPECT_TRUE(run.rightToLeft);
-        joined.prepend(run.text);
+// Right-to-left runs give their characters in the order of the text, though seen from the left, and
+// each run where its characters start, which orders the runs of a line as they are read: in a line
+// from right to left, and in lines of both directions, where a number or a word of Latin letters is
+// seen before the letters it follows.
+TEST(ShapedTextTest, RunsSayInWhichOrderTheyAreRead) {
+    for (const char* written : {"שלום עולם", "Hello שלום 123 world", "موعدنا الساعة 14:30 في Café رقم 12"}) {
+        const QString text = QString::fromUtf8(written);
+        const QList<Line> lines = shapedLines(text, 400);
+        ASSERT_EQ(lines.size(), 1);
+        QList<ShapedRun> runs = lines[0].runs;
+        std::stable_sort(runs.begin(), runs.end(),
+                         [](const ShapedRun& a, const ShapedRun& b) { return a.start < b.start; });
+        QString joined;
+        for (const ShapedRun& run : runs) {
+            EXPECT_EQ(run.start, joined.size());
+            joined += run.text;
+        }
+        EXPECT_EQ(joined.toStdString(), text.toStdString());
     }
-    EXPECT_EQ(joined, text);
 }

@@ -2,8 +2,8 @@
 
 #include "ModelFixtures.h"
 #include "app/AppPages.h"
-#include "chats/ConversationPDF.h"
 #include "chats/MessagesReader.h"
+#include "chatspdf/ConversationPDF.h"
 #include "chatsimport/ImportFixtures.h"
 #include "conversations/ConversationsModel.h"
 #include "conversations/PDFViewerSheet.h"

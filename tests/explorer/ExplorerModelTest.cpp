@@ -5,7 +5,7 @@
 
 #include "ChatFixtures.h"
 
-#include "chats/ConversationPDF.h"
+#include "chatspdf/ConversationPDF.h"
 #include "explorer/ExplorerModel.h"
 #include "platform/Background.h"
 #include "platform/Paths.h"

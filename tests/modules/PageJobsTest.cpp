@@ -8,7 +8,7 @@
 #include "../photolibrary/PictureFolder.h"
 #include "../photos/CameraFixture.h"
 #include "../shellshared/Fakes.h"
-#include "chats/ConversationPDF.h"
+#include "chatspdf/ConversationPDF.h"
 #include "conversations/ConvSource.h"
 #include "conversations/ConversationsModel.h"
 #include "duplicates/DuplicatesModel.h"

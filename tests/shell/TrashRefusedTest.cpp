@@ -2,7 +2,7 @@
 // them where they were, says what stayed as a failure (none moved), and writes nothing into the
 // working folder.
 
-#include "chats/ConversationPDF.h"
+#include "chatspdf/ConversationPDF.h"
 #include "conversations/ConversationsModel.h"
 #include "duplicates/DuplicatesModel.h"
 #include "i18n/Localizer.h"

@@ -1,6 +1,6 @@
 #include "shell/shared/PDFActions.h"
 
-#include "chats/ConversationPDF.h"
+#include "chatspdf/ConversationPDF.h"
 #include "i18n/FileErrorText.h"
 #include "i18n/Localizer.h"
 #include "i18n/MissingPart.h"

@@ -1,4 +1,4 @@
-#include "chats/EmojiSequences.h"
+#include "chatspdf/EmojiSequences.h"
 
 #include <algorithm>
 #include <optional>

@@ -3,8 +3,8 @@
 // paragraph's lines, a picture's JPEG and size. Made on the layout threads, each independent of
 // where it lands on the pages.
 
-#include "chats/LeadRuns.h"
-#include "chats/ParagraphLayout.h"
+#include "chatspdf/LeadRuns.h"
+#include "chatspdf/ParagraphLayout.h"
 
 #include <QByteArray>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "chats/LeadRuns.h"
+#include "chatspdf/LeadRuns.h"
 
 namespace ConversationLayout {
 

@@ -1,6 +1,6 @@
-#include "chats/ConversationFiles.h"
+#include "chatspdf/ConversationFiles.h"
 
-#include "chats/ChatsLog.h"
+#include "chatspdf/ChatsPdfLog.h"
 
 #include "platform/FileCopy.h"
 #include "platform/FileNames.h"
@@ -35,16 +35,16 @@ bool giveName(const QString& from, const QString& to) {
 std::optional<QString> writeSideFile(const QString& folder, const QByteArray& bytes) {
     auto file = workingFile(folder);
     if (!file) {
-        qCWarning(lcChats) << "side file of a conversation PDF not written:" << file.error().text();
+        qCWarning(lcChatsPdf) << "side file of a conversation PDF not written:" << file.error().text();
         return std::nullopt;
     }
     // A file not written whole goes with `file`.
     if (auto written = file->write(bytes); !written) {
-        qCWarning(lcChats) << "side file of a conversation PDF not written:" << written.error().text();
+        qCWarning(lcChatsPdf) << "side file of a conversation PDF not written:" << written.error().text();
         return std::nullopt;
     }
     if (auto closed = file->close(); !closed) {
-        qCWarning(lcChats) << "side file of a conversation PDF not written:" << closed.error().text();
+        qCWarning(lcChatsPdf) << "side file of a conversation PDF not written:" << closed.error().text();
         return std::nullopt;
     }
     return file->path();
@@ -81,12 +81,11 @@ std::expected<QString, int> name(const QString& workingPath, const QString& fold
             QStringLiteral("Ce document ne remplace pas un constat de commissaire de justice."),
         };
         const std::optional<QString> sideWorking = writeSideFile(folder, text.join(u'\n').toUtf8());
-        const auto dropSide =
-            [&] {
-                if (sideWorking && !QFile::remove(*sideWorking))
-                    qCWarning(lcChats)
-                        << "the working side file of a conversation PDF stays until the next start";
-            };
+        const auto dropSide = [&] {
+            if (sideWorking && !QFile::remove(*sideWorking))
+                qCWarning(lcChatsPdf)
+                    << "the working side file of a conversation PDF stays until the next start";
+        };
         if (!giveName(workingPath, pdfPath)) {
             const int error = errno;
             dropSide();
@@ -95,7 +94,7 @@ std::expected<QString, int> name(const QString& workingPath, const QString& fold
             return std::unexpected(error);
         }
         if (sideWorking && !giveName(*sideWorking, sidePath)) {
-            qCWarning(lcChats) << "side file of a conversation PDF not named:" << std::strerror(errno);
+            qCWarning(lcChatsPdf) << "side file of a conversation PDF not named:" << std::strerror(errno);
             dropSide();
         }
         return pdfPath;
@@ -120,7 +119,8 @@ void removeLeftovers(const QString& folder) {
         if (!working.match(name).hasMatch())
             continue;
         if (!QFile::remove(dir.filePath(name)))
-            qCWarning(lcChats) << "the working file of an unfinished conversation PDF could not be removed";
+            qCWarning(lcChatsPdf)
+                << "the working file of an unfinished conversation PDF could not be removed";
     }
 }
 

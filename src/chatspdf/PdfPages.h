@@ -3,7 +3,7 @@
 // the frame's coordinates, where page n starts at n times its height, clipped to the frame; each
 // page's footer is drawn at the end, once the number of pages is known.
 
-#include "chats/ParagraphLayout.h"
+#include "chatspdf/ParagraphLayout.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,13 @@
-#include "chats/PdfPages.h"
+#include "chatspdf/PdfPages.h"
 
-#include "chats/ChatsLog.h"
-#include "chats/PdfWriter.h"
+#include "chatspdf/ChatsPdfLog.h"
+#include "chatspdf/PdfWriter.h"
+
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace ConversationLayout {
 
@@ -24,16 +30,35 @@ void PdfPages::page(int number) {
 
 void PdfPages::line(const Line& line, qreal top) {
     m_writer.beginLine(line.text, line.inOrder);
-    for (const auto& glyphs : line.glyphs) {
-        m_writer.setColour(glyphs.colour);
-        m_writer.glyphs(glyphs.run, QPointF(0, top));
+    if (line.inOrder) {
+        for (const auto& glyphs : line.glyphs) {
+            m_writer.setColour(glyphs.colour);
+            m_writer.glyphs(glyphs.run, QPointF(0, top));
+        }
+    } else {
+        // Drawn in the order they are read, for the readers that take glyphs in the order they are
+        // drawn. Given their texts in the order they are seen, as the runs of a line were before: the
+        // glyphs keep the dictionaries of their fonts they were shown with, and the page is drawn the
+        // same (see PdfWriter::glyphs).
+        std::vector<PdfWriter::GivenRun> given(std::size_t(line.glyphs.size()));
+        for (qsizetype k = 0; k < line.glyphs.size(); ++k)
+            m_writer.give(line.glyphs[k].run, given[std::size_t(k)]);
+        QVarLengthArray<qsizetype, 8> order(line.glyphs.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+            return line.glyphs[a].run.start < line.glyphs[b].run.start;
+        });
+        for (const qsizetype k : order) {
+            m_writer.setColour(line.glyphs[k].colour);
+            m_writer.glyphs(line.glyphs[k].run, given[std::size_t(k)], QPointF(0, top));
+        }
     }
     m_writer.endLine();
 }
 
 void PdfPages::picture(const QRectF& place, const QByteArray& jpeg) {
     if (!m_writer.picture(jpeg, place))
-        qCWarning(lcChats) << "a picture measured for the conversation PDF could not be drawn";
+        qCWarning(lcChatsPdf) << "a picture measured for the conversation PDF could not be drawn";
 }
 
 bool PdfPages::finish(const std::function<void(PdfWriter&, int)>& footer,

@@ -5,7 +5,7 @@
 // each of their thousands of small lists while their maker allocates in it (10,000 messages, their
 // lines freed on a thread of their own: 12% more processor time, 4% more time).
 
-#include "chats/ConversationPiece.h"
+#include "chatspdf/ConversationPiece.h"
 
 #include <QList>
 

@@ -2,9 +2,9 @@
 // from Qt 6.5); before, from the text engine behind QTextLayout, which keeps for each character the
 // first glyph of its cluster, read through its private interface.
 
-#include "chats/ShapedText.h"
+#include "chatspdf/ShapedText.h"
 
-#include "chats/ChatsLog.h"
+#include "chatspdf/ChatsPdfLog.h"
 
 #include <QGlyphRun>
 #include <QTextLayout>
@@ -55,7 +55,7 @@ std::optional<ShapedRun> glyphsOf(const QGlyphRun& run) {
 
 // A run whose characters could not be told: drawn, as one cluster without text.
 void withoutText(ShapedRun& shaped, const char* why) {
-    qCWarning(lcChats) << "glyphs drawn without the characters they stand for:" << why;
+    qCWarning(lcChatsPdf) << "glyphs drawn without the characters they stand for:" << why;
     shaped.text.clear();
     shaped.clusters = {{0, 0}};
 }
@@ -91,6 +91,7 @@ QList<ShapedRun> shapedRuns(const QTextLayout& layout, const QTextLine& line, in
                     end = start;
         if (!clustersOf(std::span(indexes.constData(), std::size_t(indexes.size())), end, text, *shaped))
             withoutText(*shaped, "the glyph run's string indexes do not describe clusters");
+        shaped->start = indexes.isEmpty() ? end : *std::min_element(indexes.cbegin(), indexes.cend());
         made.append(std::move(*shaped));
     }
     return made;
@@ -149,7 +150,8 @@ QList<ShapedRun> shapedRuns(const QTextLayout& layout, const QTextLine& line, in
         std::optional<ShapedRun> shaped = glyphsOf(run);
         if (!shaped)
             continue;
-        if (!clusters(engine, QGlyphRunPrivate::get(run)->textRangeStart, from + length, *shaped))
+        shaped->start = QGlyphRunPrivate::get(run)->textRangeStart;
+        if (!clusters(engine, int(shaped->start), from + length, *shaped))
             withoutText(*shaped, "the layout's clusters do not match them");
         made.append(std::move(*shaped));
     }

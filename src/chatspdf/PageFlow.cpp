@@ -1,4 +1,4 @@
-#include "chats/PageFlow.h"
+#include "chatspdf/PageFlow.h"
 
 #include "platform/BulkMemory.h"
 

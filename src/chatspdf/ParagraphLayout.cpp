@@ -1,6 +1,6 @@
-#include "chats/ParagraphLayout.h"
+#include "chatspdf/ParagraphLayout.h"
 
-#include "chats/EmojiSequences.h"
+#include "chatspdf/EmojiSequences.h"
 
 #include "platform/ColourGlyphs.h"
 
@@ -200,6 +200,12 @@ void append(Line& line, Line&& next) {
     line.descent = std::max(line.descent, next.descent);
     line.ascent = ascent;
     line.height = std::ceil(line.ascent + line.descent + std::max<qreal>(0, line.leading));
+    // Read after the line's own runs.
+    qsizetype after = 0;
+    for (const Glyphs& glyphs : std::as_const(line.glyphs))
+        after = std::max(after, glyphs.run.start + glyphs.run.text.size());
+    for (Glyphs& glyphs : next.glyphs)
+        glyphs.run.start += after;
     line.glyphs += std::move(next.glyphs);
     line.text += next.text;
     line.inOrder = line.inOrder && next.inOrder;

@@ -1,6 +1,6 @@
-#include "chats/PieceMakers.h"
+#include "chatspdf/PieceMakers.h"
 
-#include "chats/ChatsLog.h"
+#include "chatspdf/ChatsPdfLog.h"
 
 #include "platform/SharedFontFiles.h"
 
@@ -80,8 +80,9 @@ void PieceMakers::start(QList<Piece>& pieces) {
                 {std::unique_ptr<QThread>(QThread::create([this, index] { run(index); })), {}});
             m_workers.back().thread->start();
             if (!m_workers.back().thread->isRunning()) {
-                qCWarning(lcChats) << "no thread to lay a conversation's messages out on:"
-                                   << m_workers.size() - 1 << "of" << wanted << "lay them out";
+                qCWarning(lcChatsPdf)
+                    << "no thread to lay a conversation's messages out on:" << m_workers.size() - 1 << "of"
+                    << wanted << "lay them out";
                 m_workers.pop_back();
                 break;
             }

@@ -1,6 +1,6 @@
-#include "chats/ConversationPiece.h"
+#include "chatspdf/ConversationPiece.h"
 
-#include "chats/ChatsLog.h"
+#include "chatspdf/ChatsPdfLog.h"
 
 #include "i18n/UnreadFiles.h"
 #include "platform/ImageIO.h"
@@ -69,7 +69,7 @@ void make(Piece& piece, LeadRuns& leads, LayoutFonts& fonts, const std::function
         if (!picture) {
             // The picture is named where it would be, with why it was not read: the paragraph it
             // was given to stand in.
-            qCWarning(lcChats) << "Picture of a message not read for the PDF:" << int(picture.error());
+            qCWarning(lcChatsPdf) << "Picture of a message not read for the PDF:" << int(picture.error());
             if (picture.error() != ReadFailure::unreadable && !piece.runs.isEmpty())
                 piece.runs.first().text =
                     UnreadFiles::inPlaceOf(QFileInfo(piece.picturePath).fileName(), picture.error());

@@ -6,9 +6,9 @@
 // pieces placed is kept, so memory stays the same however long the conversation. What the pages
 // show goes to `pages`.
 
-#include "chats/ConversationPiece.h"
-#include "chats/PdfPages.h"
-#include "chats/PieceMakers.h"
+#include "chatspdf/ConversationPiece.h"
+#include "chatspdf/PdfPages.h"
+#include "chatspdf/PieceMakers.h"
 
 #include <QFont>
 #include <QList>

@@ -4,8 +4,8 @@
 // emoji font, each line with its text as it is read. With the fonts and the answers the threads
 // that lay paragraphs out keep for themselves or share.
 
-#include "chats/PageGeometry.h"
-#include "chats/ShapedText.h"
+#include "chatspdf/PageGeometry.h"
+#include "chatspdf/ShapedText.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "chats/ReadingOrder.h"
+#include "chatspdf/ReadingOrder.h"
 
 #include <QList>
 

@@ -1,11 +1,11 @@
-#include "chats/ConversationPDF.h"
+#include "chatspdf/ConversationPDF.h"
 
-#include "chats/ChatsLog.h"
-#include "chats/ConversationFiles.h"
-#include "chats/PageFlow.h"
-#include "chats/PdfWriter.h"
-#include "chats/ShapedText.h"
 #include "chats/TextLines.h"
+#include "chatspdf/ChatsPdfLog.h"
+#include "chatspdf/ConversationFiles.h"
+#include "chatspdf/PageFlow.h"
+#include "chatspdf/PdfWriter.h"
+#include "chatspdf/ShapedText.h"
 
 #include "i18n/Localizer.h"
 #include "i18n/UnreadFiles.h"
@@ -171,7 +171,7 @@ QString fingerprintOf(const QList<const ChatMessage*>& order) {
 
 // A PDF that cannot be written: the folder or the file refused, with the system's reason.
 ConversationError savingFailed(const QString& cause) {
-    qCWarning(lcChats) << "conversation PDF not written:" << cause;
+    qCWarning(lcChatsPdf) << "conversation PDF not written:" << cause;
     return ConversationError::fileSystem(
         Localizer::text(
             QStringLiteral("Impossible d'enregistrer le PDF dans «\u00a0Mes conversations\u00a0»\u00a0: ")) +
@@ -419,7 +419,7 @@ std::expected<Built, ConversationError> build(const ChatTranscript& transcript, 
     // From here the working file is ours to remove on any failure.
     const auto removeWorking = [&] {
         if (!QFile::remove(workingPath))
-            qCWarning(lcChats) << "the working file of a conversation PDF stays until the next start";
+            qCWarning(lcChatsPdf) << "the working file of a conversation PDF stays until the next start";
     };
 
     // 11. The file fingerprint, from the bytes on disk.
@@ -489,7 +489,7 @@ SaveCounts saveEach(qsizetype count,
             continue;
         }
         if (!transcript) {
-            qCWarning(lcChats) << "conversation" << k << "not read:" << int(transcript.error().kind());
+            qCWarning(lcChatsPdf) << "conversation" << k << "not read:" << int(transcript.error().kind());
             failed(transcript.error());
         } else if (const auto built = build(*transcript, sourceLabel, stop)) {
             ++counts.saved;
@@ -514,7 +514,7 @@ void migrateOldFiles() {
         return;
     const QString target = folder();
     if (!QDir().mkpath(target)) {
-        qCWarning(lcChats) << "former conversation PDFs left where they were: no folder" << target;
+        qCWarning(lcChatsPdf) << "former conversation PDFs left where they were: no folder" << target;
         return;
     }
     const QDir source(former);
@@ -528,7 +528,7 @@ void migrateOldFiles() {
                                ? QDir().rename(item, destination)
                                : QFile::rename(item, destination); // copies and removes across file systems
         if (!moved)
-            qCWarning(lcChats) << "former conversation PDF left where it was:" << name;
+            qCWarning(lcChatsPdf) << "former conversation PDF left where it was:" << name;
     }
     // Only a folder listed successfully and found empty is removed.
     if (!formerInfo.isDir())
@@ -536,7 +536,7 @@ void migrateOldFiles() {
     if (!QFileInfo(former).isReadable())
         return;
     if (QDir(former).entryList(everything).isEmpty() && !QDir().rmdir(former))
-        qCWarning(lcChats) << "the former folder of conversation PDFs, empty, could not be removed";
+        qCWarning(lcChatsPdf) << "the former folder of conversation PDFs, empty, could not be removed";
 }
 
 } // namespace ConversationPDF

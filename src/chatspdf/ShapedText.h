@@ -27,6 +27,9 @@ struct ShapedRun {
     QString text;
     QList<Cluster> clusters; // in the order of the text, the first at the start of both
     bool rightToLeft = false;
+    // Where its characters start in the text laid out: the runs of a line are read in the order of it,
+    // which in a line of both directions is not the order they are seen in.
+    qsizetype start = 0;
 };
 
 namespace ShapedText {

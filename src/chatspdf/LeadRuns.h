@@ -4,7 +4,7 @@
 // own, read from left to right, and its runs follow one another on one line as a text layout puts
 // them: in runs of their own fonts, shaped apart.
 
-#include "chats/ParagraphLayout.h"
+#include "chatspdf/ParagraphLayout.h"
 
 #include <QFont>
 #include <QList>

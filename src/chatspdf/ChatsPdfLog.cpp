@@ -1,0 +1,3 @@
+#include "chatspdf/ChatsPdfLog.h"
+
+Q_LOGGING_CATEGORY(lcChatsPdf, "ferrolin.chatspdf")
