@@ -313,18 +313,7 @@ void DuplicatesView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Inside the window's page area the page takes the height of the view, so that its own
     // content scrolls and the action bar stays at the bottom.
-    QWidget* viewport = nullptr;
-    for (QWidget* up = parentWidget(); up; up = up->parentWidget())
-        if (auto* area = qobject_cast<QScrollArea*>(up)) {
-            viewport = area->viewport();
-            break;
-        }
-    if (viewport && viewport != m_watchedViewport) {
-        if (m_watchedViewport)
-            m_watchedViewport->removeEventFilter(this);
-        m_watchedViewport = viewport;
-        viewport->installEventFilter(this);
-    }
+    m_pageWatch.follow();
     fitPageArea();
     buildVisibleCards();
 }
@@ -335,19 +324,14 @@ void DuplicatesView::resizeEvent(QResizeEvent* event) {
     QMetaObject::invokeMethod(this, &DuplicatesView::buildVisibleCards, Qt::QueuedConnection);
 }
 
-bool DuplicatesView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_watchedViewport && event->type() == QEvent::Resize)
-        fitPageArea();
-    return QWidget::eventFilter(watched, event);
-}
-
 void DuplicatesView::fitPageArea() {
-    if (!m_watchedViewport || !parentWidget() || !parentWidget()->layout())
+    const QWidget* shown = m_pageWatch.viewport();
+    if (!shown || !parentWidget() || !parentWidget()->layout())
         return;
     const QMargins around = parentWidget()->layout()->contentsMargins();
     // The page's room beyond its layout rectangle counts in its own height.
     const int room = height() - OuterRoom::inner(this).height();
-    setFixedHeight(qMax(200, m_watchedViewport->height() - around.top() - around.bottom() + room));
+    setFixedHeight(qMax(200, shown->height() - around.top() - around.bottom() + room));
 }
 
 void DuplicatesView::chooseFolder() {

@@ -4,6 +4,8 @@
 // similar groups on two tabs. While files are ticked, a bar under the scrolling content counts
 // them and moves them to the Trash after a confirmation.
 
+#include "shell/look/PageWatch.h"
+
 #include <QWidget>
 
 class DupGroupList;
@@ -27,7 +29,6 @@ public:
     void sync();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -56,7 +57,8 @@ private:
     QWidget* m_actionBar;
     QLabel* m_selectedCount;
     QLabel* m_selectedBytes;
-    QWidget* m_watchedViewport = nullptr;
+    // The window's page, whose height the page area takes.
+    PageWatch m_pageWatch{this, [this] { fitPageArea(); }};
 
     // What the shown results were built from.
     quint64 m_builtRevision = ~0ull;

@@ -112,14 +112,7 @@ BackupExplorerView::~BackupExplorerView() {
 
 void BackupExplorerView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!m_windowScroll) {
-        for (QWidget* up = parentWidget(); up; up = up->parentWidget())
-            if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
-                m_windowScroll = scroll;
-                scroll->viewport()->installEventFilter(this);
-                break;
-            }
-    }
+    m_windowWatch.follow();
     fitToWindow();
     // Again once the page around it has placed it.
     QTimer::singleShot(0, this, &BackupExplorerView::fitToWindow);
@@ -129,19 +122,14 @@ void BackupExplorerView::showEvent(QShowEvent* event) {
     }
 }
 
-bool BackupExplorerView::eventFilter(QObject* watched, QEvent* event) {
-    if (m_windowScroll && watched == m_windowScroll->viewport() && event->type() == QEvent::Resize)
-        fitToWindow();
-    return QWidget::eventFilter(watched, event);
-}
-
 void BackupExplorerView::fitToWindow() {
-    if (!m_windowScroll || !m_windowScroll->widget())
+    const QScrollArea* window = m_windowWatch.page();
+    if (!window || !window->widget())
         return;
-    QWidget* holder = m_windowScroll->widget();
+    QWidget* holder = window->widget();
     const int top = mapTo(holder, QPoint(0, 0)).y();
     const int bottom = holder->layout() ? holder->layout()->contentsMargins().bottom() : 0;
-    setFixedHeight(std::max(minimumSizeHint().height(), m_windowScroll->viewport()->height() - top - bottom));
+    setFixedHeight(std::max(minimumSizeHint().height(), window->viewport()->height() - top - bottom));
 }
 
 void BackupExplorerView::extract(const ExplorerModel::Extraction& files) {

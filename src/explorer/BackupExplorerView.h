@@ -9,6 +9,7 @@
 
 #include "core/PhoneBackup.h"
 #include "explorer/ExplorerModel.h"
+#include "shell/look/PageWatch.h"
 
 #include <QWidget>
 
@@ -35,7 +36,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Asks for the folder of an extraction when the model can run it, then hands the answer on.
@@ -60,7 +60,8 @@ private:
     bool m_openStarted = false;
 
     QScrollArea* m_scroll = nullptr;
-    QScrollArea* m_windowScroll = nullptr;
+    // The window's page, whose height the explorer takes.
+    PageWatch m_windowWatch{this, [this] { fitToWindow(); }};
     QVBoxLayout* m_headerItems = nullptr;
     QWidget* m_busyRow = nullptr;
     QLabel* m_busyLabel = nullptr;

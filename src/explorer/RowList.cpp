@@ -139,20 +139,6 @@ private:
 
 } // namespace
 
-namespace {
-
-// The nearest scroll area that holds `view`, or none.
-QScrollArea* pageAround(const QWidget* view) {
-    for (QWidget* up = view->parentWidget(); up; up = up->parentWidget()) {
-        auto* page = qobject_cast<QScrollArea*>(up);
-        if (page && page->widget() && page->widget()->isAncestorOf(view))
-            return page;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 void scrollPageTo(QAbstractItemView* view, const QModelIndex& index) {
     QScrollArea* page = pageAround(view);
     if (!index.isValid() || !page)
@@ -247,20 +233,9 @@ void RowListView::fitHeight() {
         setFixedHeight(int(height));
         return;
     }
-    QScrollArea* page = pageAround(this);
-    if (page && page != m_page) {
-        if (m_page)
-            m_page->viewport()->removeEventFilter(this);
-        m_page = page;
-        page->viewport()->installEventFilter(this);
-    }
+    m_pageWatch.follow();
+    const QScrollArea* page = m_pageWatch.page();
     setFixedHeight(std::max(page ? page->viewport()->height() : 0, 4 * sizeHintForRow(0)));
-}
-
-bool RowListView::eventFilter(QObject* watched, QEvent* event) {
-    if (m_page && watched == m_page->viewport() && event->type() == QEvent::Resize && m_scrollsItself)
-        fitHeight();
-    return QListView::eventFilter(watched, event);
 }
 
 void RowListView::showEvent(QShowEvent* event) {
@@ -307,7 +282,8 @@ void RowListView::wheelEvent(QWheelEvent* event) {
     // in sight going down, and until its top is in sight going up.
     const int delta = event->angleDelta().y();
     const QScrollBar* own = verticalScrollBar();
-    const QScrollBar* pages = m_page ? m_page->verticalScrollBar() : nullptr;
+    const QScrollArea* page = m_pageWatch.page();
+    const QScrollBar* pages = page ? page->verticalScrollBar() : nullptr;
     const bool mine = m_scrollsItself && ((delta < 0 && (!pages || pages->value() == pages->maximum()) &&
                                            own->value() < own->maximum()) ||
                                           (delta > 0 && own->value() > own->minimum()));

@@ -7,14 +7,14 @@
 // so its length costs nothing when it is shown. With focus it rings its current row; the arrow
 // keys move it, and the page (and a list that scrolls itself) scrolls to keep it in sight.
 
+#include "shell/look/PageWatch.h"
+
 #include <functional>
 
 #include <QAbstractListModel>
 #include <QColor>
 #include <QList>
 #include <QListView>
-#include <QPointer>
-#include <QScrollArea>
 #include <QStyledItemDelegate>
 
 struct RowListButton {
@@ -83,11 +83,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void fitHeight();
     RowListModel* m_model;
     bool m_scrollsItself = false;
-    QPointer<QScrollArea> m_page; // the page whose height a list that scrolls itself takes
+    // The page whose height a list that scrolls itself takes.
+    PageWatch m_pageWatch{this, [this] {
+                              if (m_scrollsItself)
+                                  fitHeight();
+                          }};
 };

@@ -41,6 +41,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace ExplorerFixtures;
 
 using namespace WidgetDriver;
@@ -322,6 +324,53 @@ TEST_F(ExplorerViewTest, TheRowTheKeyboardReachesScrollsIntoSight) {
         EXPECT_EQ(scroll.verticalScrollBar()->value(), scroll.verticalScrollBar()->maximum());
         wheel(1);
         EXPECT_LT(scroll.verticalScrollBar()->value(), scroll.verticalScrollBar()->maximum());
+    }
+}
+
+// A list that scrolls itself and the explorer's page take their height from the page around them,
+// which they watch. When the window that is that page closes with them in it, its viewport still
+// gets events while the page is only a QWidget any more: reading it as a scroll area then is
+// undefined, which the sanitizer build stops on.
+TEST_F(ExplorerViewTest, ViewsLetTheirPageGoWhenTheWindowCloses) {
+    const PhoneBackup plain = write(fullBackup(false), "plain");
+    const auto windowAround = [](QWidget* view) {
+        auto* window = new QScrollArea;
+        window->setWidgetResizable(true);
+        auto* content = new QWidget;
+        (new QVBoxLayout(content))->addWidget(view);
+        window->setWidget(content);
+        window->resize(900, 700);
+        window->show();
+        return window;
+    };
+    {
+        auto* explorer = new BackupExplorerView(plain, [] {});
+        std::unique_ptr<QScrollArea> window(windowAround(explorer));
+        settle();
+        ASSERT_TRUE(waitFor([&] { return explorer->model()->phase() == ExplorerModel::Phase::ready; }));
+        settle();
+        const QPointer<BackupExplorerView> gone(explorer);
+        window.reset();
+        EXPECT_TRUE(gone.isNull());
+    }
+    {
+        auto* list = new RowListView(QFont());
+        list->setRows(600'000, [](int i) {
+            RowListRow row;
+            row.symbol = "doc";
+            row.title = QString("Fichier %1").arg(i);
+            return row;
+        });
+        std::unique_ptr<QScrollArea> window(windowAround(list));
+        settle();
+        ASSERT_TRUE(list->scrollsItself());
+        const int listed = list->height();
+        window->resize(900, 500);
+        settle();
+        EXPECT_LT(list->height(), listed) << "it follows its page";
+        const QPointer<RowListView> gone(list);
+        window.reset();
+        EXPECT_TRUE(gone.isNull());
     }
 }
 
