@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -456,6 +457,27 @@ TEST_F(DuplicatesViewTest, TheSimilarTabWrapsWholeSentencesInTheSmallestWindow) 
         save(root, QString("duplicates-similar-1000x680-%1").arg(name));
     }
     Settings::remove("welcomeDone");
+}
+
+// A photo whose reader was stopped on it (40,000 scans, each walking the picture, take longer than
+// a reader is given) is named with why beside the groups, in the smallest window, in French and
+// German.
+TEST_F(DuplicatesViewTest, APhotoNotReadIsNamedWithWhy) {
+    TestDir dir;
+    DuplicatesViewTest::window(dir, AppLanguage::fr, {1000, 680}); // makes the folder's photos
+    dir.createFile("IMG_9000.JPG", MediaFixtures::emptyScansJpeg({2048, 2048}, 40'000));
+    for (const auto& [language, name, why] :
+         {std::tuple{AppLanguage::fr, "fr", "IMG_9000.JPG (demande trop de temps pour être lu)"},
+          std::tuple{AppLanguage::de, "de", "IMG_9000.JPG ("}}) {
+        const auto root = DuplicatesViewTest::window(dir, language, {1000, 680});
+        scanAndWait(*root);
+        waitForThumbnails(*root);
+        ASSERT_TRUE(shown(*root, "unreadPhotosLabel")) << name;
+        EXPECT_TRUE(text(*root, "unreadPhotosLabel").contains(QString::fromUtf8(why)))
+            << text(*root, "unreadPhotosLabel").toStdString();
+        EXPECT_TRUE(shown(*root, "exactTabButton")) << name;
+        save(*root, QString("duplicates-unread-photo-1000x680-%1").arg(name));
+    }
 }
 
 // Folders that cannot be read are said, how many and which first, beside the groups found or
