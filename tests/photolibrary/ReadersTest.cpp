@@ -61,6 +61,14 @@ std::optional<ReadFailure> failureOf(const ImageIO::Picture& picture) {
     return picture ? std::nullopt : std::optional(picture.error());
 }
 
+// Readers of a build under the address sanitizer have no data limit (its allocator's quarantine and
+// guard bytes leave none to draw from a price): what only that limit stops is not tried there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool dataLimited = false;
+#else
+constexpr bool dataLimited = true;
+#endif
+
 QString honestJpeg(TestDir& dir) {
     return dir.createFile("honest.jpg", MediaFixtures::jpeg(MediaFixtures::cornerImage(640, 480)));
 }
@@ -82,6 +90,8 @@ TEST(Readers, WhatADecoderGoneWrongDoesEndsItsReaderWhichIsReplaced) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.failure == ReadFailure::tooLarge && !dataLimited)
+            continue;
         const auto file = ReaderPool::openForReader(honest);
         ASSERT_TRUE(file);
         EXPECT_EQ(failureOf(ReaderPool::ask({c.request,
@@ -143,6 +153,9 @@ TEST(Readers, AStopEndsTheReaderAtWork) {
 // The crafted files of each class, each stopped by the bound it meets and named for it, while the
 // program's own resident memory does not rise with what the reader was refused.
 TEST(Readers, CraftedFilesAreStoppedByTheirReadersLimitsAndNamed) {
+    if (!dataLimited)
+        GTEST_SKIP() << "readers have no data limit under the address sanitizer, whose allocator keeps "
+                        "freed memory in quarantine";
     TestDir dir;
     struct Case {
         QString file;

@@ -111,6 +111,20 @@ bool setLimit(pid_t pid, __rlimit_resource resource, quint64 soft) {
     return ::prlimit(pid, resource, &limit, nullptr) == 0;
 }
 
+// Sets the reader's data limit to `bytes`. A build under the address sanitizer sets none: its
+// allocator keeps 256 MB of freed blocks in quarantine, pads every block with guard bytes and maps
+// its own bookkeeping as it goes, so that any limit drawn from a price stops honest decodes ("Failed
+// to mmap", then abort). Its readers keep their processor time limit and deadline.
+bool setDataLimit(pid_t pid, qint64 bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+    Q_UNUSED(pid);
+    Q_UNUSED(bytes);
+    return true;
+#else
+    return setLimit(pid, RLIMIT_DATA, quint64(bytes));
+#endif
+}
+
 // What a decode of a price may take: a second and a half of processor time for each 48 MB it holds
 // beyond two seconds (a 48-megapixel HEIC's thumbnail holds 178 MB for under a second), within a
 // few seconds for a small picture; a video's conversion, ten times its length on every core.
@@ -433,7 +447,7 @@ std::expected<Message, ReadFailure> Pool::ask(const Request& request, const std:
     };
     const qint64 held = dataBytes(reader->pid).value_or(0);
     milliseconds processor = processorTime(reader->pid).value_or(milliseconds(0)) + headerTime;
-    if (!setLimit(reader->pid, RLIMIT_DATA, quint64(held + headerBytes)) ||
+    if (!setDataLimit(reader->pid, held + headerBytes) ||
         !setLimit(reader->pid, RLIMIT_CPU, quint64(duration_cast<seconds>(processor).count() + 2))) {
         qCWarning(lcPlatform) << "Reader's limits not set:" << std::strerror(errno);
         return lost(ReadFailure::readerStopped);
@@ -468,7 +482,7 @@ std::expected<Message, ReadFailure> Pool::ask(const Request& request, const std:
             const Allowance allowance = decodeAllowance(cost, milliseconds(length), request.pace);
             const qint64 now = dataBytes(reader->pid).value_or(held);
             processor = processorTime(reader->pid).value_or(milliseconds(0)) + allowance.processor;
-            if (!setLimit(reader->pid, RLIMIT_DATA, quint64(now + cost + slackBytes)) ||
+            if (!setDataLimit(reader->pid, now + cost + slackBytes) ||
                 !setLimit(reader->pid, RLIMIT_CPU, quint64(duration_cast<seconds>(processor).count() + 2))) {
                 qCWarning(lcPlatform) << "Reader's limits not set:" << std::strerror(errno);
                 return lost(ReadFailure::readerStopped);
