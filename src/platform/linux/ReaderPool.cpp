@@ -133,7 +133,7 @@ struct Allowance {
     milliseconds wall;
 };
 
-Allowance decodeAllowance(qint64 cost, milliseconds duration, Pace pace) {
+Allowance allowanceOf(qint64 cost, milliseconds duration, Pace pace) {
     const milliseconds byCost(2000 + cost / ((qint64(48) << 20) / 1500));
     switch (pace) {
     case Pace::small: {
@@ -149,6 +149,11 @@ Allowance decodeAllowance(qint64 cost, milliseconds duration, Pace pace) {
     }
     const milliseconds wall = milliseconds(60'000) + duration * 10;
     return {wall * std::max(QThread::idealThreadCount(), 1), wall};
+}
+
+Allowance decodeAllowance(qint64 cost, milliseconds duration, Pace pace) {
+    const Allowance allowance = allowanceOf(cost, duration, pace);
+    return {allowance.processor * slowerBuild, allowance.wall * slowerBuild};
 }
 
 // Starts the readers from one thread that lives as long as the program: a process is told of its

@@ -80,6 +80,13 @@ Status status();
 // beyond a decode's price.
 inline constexpr qint64 headerBytes = qint64(64) << 20;
 inline constexpr qint64 slackBytes = qint64(64) << 20;
-inline constexpr std::chrono::milliseconds headerTime{2000};
+// A build under the address sanitizer decodes several times slower, and its readers get that much
+// more time.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr int slowerBuild = 4;
+#else
+inline constexpr int slowerBuild = 1;
+#endif
+inline constexpr std::chrono::milliseconds headerTime{2000 * slowerBuild};
 
 } // namespace ReaderPool
