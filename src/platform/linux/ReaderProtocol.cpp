@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -66,8 +68,10 @@ bool send(int socket, quint8 kind, const QByteArray& body, std::span<const int> 
 }
 
 std::optional<Message> receive(int socket) {
-    QByteArray packet(mostBytes + 1, Qt::Uninitialized);
-    iovec part{packet.data(), size_t(packet.size())};
+    // Kept by each thread that receives: a fresh one each time would be mapped and unmapped for
+    // every message, most of which are a few bytes.
+    thread_local const std::unique_ptr<char[]> packet(new char[mostBytes + 1]);
+    iovec part{packet.get(), size_t(mostBytes + 1)};
     msghdr header{};
     header.msg_iov = &part;
     header.msg_iovlen = 1;
@@ -94,7 +98,7 @@ std::optional<Message> receive(int socket) {
         message.descriptors.size() > size_t(mostDescriptors))
         return std::nullopt;
     message.kind = quint8(packet[0]);
-    message.body = packet.mid(1, got - 1);
+    message.body = QByteArray(packet.get() + 1, got - 1);
     return message;
 }
 
