@@ -102,6 +102,18 @@ std::optional<DecodeBudget::Reservation> DecodeBudget::reserve(qint64 bytes, con
     return Reservation(this, bytes);
 }
 
+std::optional<DecodeBudget::Reservation> DecodeBudget::reserveIfRoom(qint64 bytes) {
+    bytes = std::max<qint64>(bytes, 0);
+    qint64& mine = heldByThisThread(this);
+    const std::lock_guard lock(m_mutex);
+    if (!m_queue.empty() || m_held + bytes > m_capacity)
+        return std::nullopt;
+    m_held += bytes;
+    m_highWater = std::max(m_highWater, m_held);
+    mine += bytes;
+    return Reservation(this, bytes);
+}
+
 void DecodeBudget::release(qint64 bytes) {
     heldByThisThread(this) -= bytes;
     {

@@ -65,6 +65,8 @@ public:
     // Waits until `bytes` fit beside what is held, then holds them. No value when `stop` was set
     // first.
     std::optional<Reservation> reserve(qint64 bytes, const std::atomic_bool* stop = nullptr);
+    // Holds `bytes` only if they fit beside what is held now and no request waits: never waits.
+    std::optional<Reservation> reserveIfRoom(qint64 bytes);
 
     qint64 capacity() const { return m_capacity; }
     qint64 held() const;

@@ -2,6 +2,7 @@
 
 #include "platform/DecodeBudget.h"
 #include "platform/ImageIO.h"
+#include "platform/linux/ReaderPool.h"
 #include "support/Eventually.h"
 #include "support/HostileNames.h"
 #include "support/TestDir.h"
@@ -291,8 +292,8 @@ QByteArray forgedJpeg(QSize size, qint64 padding) {
 }
 
 // Padded files that declare more pixels than the absolute bound are refused from their header:
-// nothing is decoded and nothing of the decoding budget is taken. Padding passed the bound of pixels
-// per byte alone. (A picture within the bounds whose decode takes more than all decodes may hold at
+// nothing is decoded and nothing of the decoding budget is taken beyond the grant a read holds
+// while its header is read. Padding passed the bound of pixels per byte alone. (A picture within the bounds whose decode takes more than all decodes may hold at
 // once is read alone: see PicturesLargerThanTheBudgetAreReadAlone.)
 TEST(ImageIO, PaddedBombsAreRefusedBeforeAnythingIsDecoded) {
     if (!MediaFixtures::canWriteHeic())
@@ -320,7 +321,8 @@ TEST(ImageIO, PaddedBombsAreRefusedBeforeAnythingIsDecoded) {
         EXPECT_FALSE(ImageIO::thumbnail(bomb, 256)) << bomb.toStdString();
         EXPECT_FALSE(ImageIO::decode(bomb)) << bomb.toStdString();
     }
-    EXPECT_EQ(DecodeBudget::program().highWater(), 0);
+    EXPECT_LE(DecodeBudget::program().highWater(), ReaderPool::grantBytes)
+        << "no more than what a read holds while its header is read";
 }
 
 // A decode waits while the rest of the program holds the decoding budget, goes on once there is

@@ -52,18 +52,25 @@ constexpr qint64 mostKept = qint64(64) << 20;
 struct Reader {
     pid_t pid = -1;
     Descriptor socket;
+    // Its stat and statm files of /proc, kept open: each read of them is made afresh.
+    Descriptor stat;
+    Descriptor statm;
     qint64 baseline = 0; // its data bytes once started
+    rlim_t hardData = RLIM_INFINITY;
+    rlim_t hardProcessor = RLIM_INFINITY;
 };
 
-// A line of a file of /proc, read whole.
-std::optional<QByteArray> procFile(pid_t pid, const char* name) {
+Descriptor openProcFile(pid_t pid, const char* name) {
     const QByteArray path = "/proc/" + QByteArray::number(pid) + '/' + name;
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    return Descriptor(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+}
+
+// A file of /proc, read whole.
+std::optional<QByteArray> procFile(const Descriptor& file) {
+    if (!file)
         return std::nullopt;
     char buffer[1024];
-    const ssize_t got = ::read(fd, buffer, sizeof buffer - 1);
-    ::close(fd);
+    const ssize_t got = ::pread(file.get(), buffer, sizeof buffer - 1, 0);
     if (got <= 0)
         return std::nullopt;
     return QByteArray(buffer, got);
@@ -71,8 +78,8 @@ std::optional<QByteArray> procFile(pid_t pid, const char* name) {
 
 // The bytes of a process's private writable memory, which its data limit bounds: the sixth field
 // of statm, in pages.
-std::optional<qint64> dataBytes(pid_t pid) {
-    const auto line = procFile(pid, "statm");
+std::optional<qint64> dataBytes(const Reader& reader) {
+    const auto line = procFile(reader.statm);
     if (!line)
         return std::nullopt;
     const QList<QByteArray> fields = line->simplified().split(' ');
@@ -84,8 +91,8 @@ std::optional<qint64> dataBytes(pid_t pid) {
 
 // The processor time a process has taken, its threads' included: the user and system times of
 // stat, after the name (which may hold any character, so is skipped to its last parenthesis).
-std::optional<milliseconds> processorTime(pid_t pid) {
-    const auto line = procFile(pid, "stat");
+std::optional<milliseconds> processorTime(const Reader& reader) {
+    const auto line = procFile(reader.stat);
     if (!line)
         return std::nullopt;
     const qsizetype end = line->lastIndexOf(')');
@@ -100,29 +107,26 @@ std::optional<milliseconds> processorTime(pid_t pid) {
     return milliseconds(used * 1000 / std::max<qint64>(ticks, 1));
 }
 
-// Sets the soft limit of `resource` of the reader, below its hard limit, which stays as it is so
-// that the next request may raise the soft one again; the filter keeps the reader from touching
-// either.
-bool setLimit(pid_t pid, __rlimit_resource resource, quint64 soft) {
-    rlimit current{};
-    if (::prlimit(pid, resource, nullptr, &current) != 0)
-        return false;
-    const rlimit limit{std::min<rlim_t>(rlim_t(soft), current.rlim_max), current.rlim_max};
-    return ::prlimit(pid, resource, &limit, nullptr) == 0;
-}
-
-// Sets the reader's data limit to `bytes`. A build under the address sanitizer sets none: its
-// allocator keeps 256 MB of freed blocks in quarantine, pads every block with guard bytes and maps
-// its own bookkeeping as it goes, so that any limit drawn from a price stops honest decodes ("Failed
-// to mmap", then abort). Its readers keep their processor time limit and deadline.
-bool setDataLimit(pid_t pid, qint64 bytes) {
+// Sets the reader's soft limits below its hard ones, which stay as they are so that the next
+// request may raise the soft ones again (the filter keeps the reader from touching either): its
+// data bytes, when given, and its processor time, two seconds past the allowance the program
+// watches. A build under the address sanitizer sets no data limit: its allocator keeps 256 MB of
+// freed blocks in quarantine, pads every block with guard bytes and maps its own bookkeeping as it
+// goes, so that any limit drawn from a price stops honest decodes ("Failed to mmap", then abort).
+bool setLimits(const Reader& reader, std::optional<qint64> data, milliseconds processor) {
+    const auto set = [&reader](__rlimit_resource resource, rlim_t soft, rlim_t hard) {
+        const rlimit limit{std::min(soft, hard), hard};
+        return ::prlimit(reader.pid, resource, &limit, nullptr) == 0;
+    };
 #if defined(__SANITIZE_ADDRESS__)
-    Q_UNUSED(pid);
-    Q_UNUSED(bytes);
-    return true;
-#else
-    return setLimit(pid, RLIMIT_DATA, quint64(bytes));
+    data.reset();
 #endif
+    if ((data && !set(RLIMIT_DATA, rlim_t(*data), reader.hardData)) ||
+        !set(RLIMIT_CPU, rlim_t(duration_cast<seconds>(processor).count() + 2), reader.hardProcessor)) {
+        qCWarning(lcPlatform) << "Reader's limits not set:" << std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 // What a decode of a price may take: a second and a half of processor time for each 48 MB it holds
@@ -294,6 +298,14 @@ std::expected<std::unique_ptr<Reader>, ReadFailure> Pool::start() {
         theirs.get());
     if (reader->pid <= 0)
         return std::unexpected(ReadFailure::noReader);
+    reader->stat = openProcFile(reader->pid, "stat");
+    reader->statm = openProcFile(reader->pid, "statm");
+    // Its hard limits, the program's own when it was started, stay as they are.
+    for (auto [resource, hard] : {std::pair{RLIMIT_DATA, &reader->hardData}, {RLIMIT_CPU, &reader->hardProcessor}}) {
+        rlimit current{};
+        if (::prlimit(reader->pid, resource, nullptr, &current) == 0)
+            *hard = current.rlim_max;
+    }
     bool refused = false;
     auto hello = wait(*reader, steady_clock::now() + startTime, startTime, nullptr, refused);
     bool filtered = false;
@@ -304,7 +316,7 @@ std::expected<std::unique_ptr<Reader>, ReadFailure> Pool::start() {
         ended(*reader, ReadFailure::readerStopped, refused);
         return std::unexpected(ReadFailure::noReader);
     }
-    reader->baseline = dataBytes(reader->pid).value_or(0);
+    reader->baseline = dataBytes(*reader).value_or(0);
     const std::lock_guard lock(m_mutex);
     ++m_started;
     m_filtered = filtered;
@@ -348,7 +360,7 @@ std::expected<std::unique_ptr<Reader>, ReadFailure> Pool::take(const std::atomic
 void Pool::give(std::unique_ptr<Reader> reader) {
     // A reader that kept much of what its decodes took is replaced: its next limit is counted
     // from what it holds.
-    if (const auto held = dataBytes(reader->pid); !held || *held > reader->baseline + mostKept) {
+    if (const auto held = dataBytes(*reader); !held || *held > reader->baseline + mostKept) {
         retire(std::move(reader));
         return;
     }
@@ -396,7 +408,7 @@ std::expected<Message, Ended> Pool::wait(Reader& reader, steady_clock::time_poin
             qCWarning(lcPlatform) << "Reader stopped at its deadline";
             return std::unexpected(Ended{ended(reader, ReadFailure::tooLong, memoryRefused)});
         }
-        if (const auto used = processorTime(reader.pid); used && *used > processor) {
+        if (const auto used = processorTime(reader); used && *used > processor) {
             qCWarning(lcPlatform) << "Reader stopped at its processor time," << used->count() << "ms";
             return std::unexpected(Ended{ended(reader, ReadFailure::tooLong, memoryRefused)});
         }
@@ -450,17 +462,20 @@ std::expected<Message, ReadFailure> Pool::ask(const Request& request, const std:
         retire(std::move(reader));
         return std::unexpected(failure);
     };
-    const qint64 held = dataBytes(reader->pid).value_or(0);
-    milliseconds processor = processorTime(reader->pid).value_or(milliseconds(0)) + headerTime;
-    if (!setDataLimit(reader->pid, held + headerBytes) ||
-        !setLimit(reader->pid, RLIMIT_CPU, quint64(duration_cast<seconds>(processor).count() + 2))) {
-        qCWarning(lcPlatform) << "Reader's limits not set:" << std::strerror(errno);
+    // A read granted its decode with its request holds the grant in the budget from the start,
+    // and its memory limit makes room for that decode besides its header.
+    std::optional<DecodeBudget::Reservation> reservation =
+        request.pace == Pace::video ? std::nullopt : DecodeBudget::program().reserveIfRoom(grantBytes);
+    const qint64 granted = reservation ? grantBytes : 0;
+    const qint64 held = dataBytes(*reader).value_or(0);
+    milliseconds processor = processorTime(*reader).value_or(milliseconds(0)) + headerTime;
+    if (!setLimits(*reader, held + headerBytes + granted, processor))
         return lost(ReadFailure::readerStopped);
-    }
-    if (!ReaderProtocol::send(reader->socket.get(), quint8(request.kind), request.arguments, request.files))
+    if (!ReaderProtocol::send(reader->socket.get(), quint8(request.kind),
+                              ReaderProtocol::pack(granted) + request.arguments, request.files))
         return lost(ReadFailure::readerStopped);
     auto deadline = steady_clock::now() + headerTime * 3;
-    std::optional<DecodeBudget::Reservation> reservation;
+    bool priced = false;
     bool memoryRefused = false;
     for (;;) {
         auto message = wait(*reader, deadline, processor, stop, memoryRefused);
@@ -471,10 +486,22 @@ std::expected<Message, ReadFailure> Pool::ask(const Request& request, const std:
             return std::unexpected(message.error().failure);
         }
         const auto kind = Answer(message->kind);
-        if (kind == Answer::priced && !reservation) {
+        if (kind == Answer::priced && !priced) {
+            priced = true;
             qint64 cost = 0, length = 0;
             if (!ReaderProtocol::unpack(message->body, cost, length) || cost < 0 || length < 0)
                 return lost(ReadFailure::readerStopped);
+            const Allowance allowance = decodeAllowance(cost, milliseconds(length), request.pace);
+            // Within its grant, the reader already decodes: its time is counted from its price.
+            if (cost <= granted) {
+                processor = processorTime(*reader).value_or(milliseconds(0)) + allowance.processor;
+                if (!setLimits(*reader, std::nullopt, processor))
+                    return lost(ReadFailure::readerStopped);
+                deadline = steady_clock::now() + allowance.wall;
+                continue;
+            }
+            // Beyond it, the reader waits for its price to be held.
+            reservation.reset();
             auto reserved = DecodeBudget::program().reserve(cost, stop);
             if (reserved)
                 reservation.emplace(std::move(*reserved));
@@ -484,14 +511,10 @@ std::expected<Message, ReadFailure> Pool::ask(const Request& request, const std:
                 give(std::move(reader));
                 return std::unexpected(ReadFailure::stopped);
             }
-            const Allowance allowance = decodeAllowance(cost, milliseconds(length), request.pace);
-            const qint64 now = dataBytes(reader->pid).value_or(held);
-            processor = processorTime(reader->pid).value_or(milliseconds(0)) + allowance.processor;
-            if (!setDataLimit(reader->pid, now + cost + slackBytes) ||
-                !setLimit(reader->pid, RLIMIT_CPU, quint64(duration_cast<seconds>(processor).count() + 2))) {
-                qCWarning(lcPlatform) << "Reader's limits not set:" << std::strerror(errno);
+            const qint64 now = dataBytes(*reader).value_or(held);
+            processor = processorTime(*reader).value_or(milliseconds(0)) + allowance.processor;
+            if (!setLimits(*reader, now + cost + slackBytes, processor))
                 return lost(ReadFailure::readerStopped);
-            }
             if (!ReaderProtocol::send(reader->socket.get(), quint8(ReaderProtocol::Request::go)))
                 return lost(ReadFailure::readerStopped);
             deadline = steady_clock::now() + allowance.wall;

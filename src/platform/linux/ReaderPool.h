@@ -80,6 +80,11 @@ Status status();
 // beyond a decode's price.
 inline constexpr qint64 headerBytes = qint64(64) << 20;
 inline constexpr qint64 slackBytes = qint64(64) << 20;
+// What a picture's read is granted with its request when the budget has room: a decode priced
+// within it (a camera JPEG's thumbnail, a photo's hash) goes on at once, within a memory limit set
+// for it beforehand, rather than waiting for the program to hear its price and say go: a round
+// trip between two processes costs more than such a decode's header.
+inline constexpr qint64 grantBytes = qint64(16) << 20;
 // A build under the address sanitizer decodes several times slower, and its readers get that much
 // more time.
 #if defined(__SANITIZE_ADDRESS__)

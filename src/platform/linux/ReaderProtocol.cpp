@@ -166,6 +166,22 @@ qint64 lineBytes(QImage::Format format, qint64 width) {
     return ((width * bits + 31) / 32) * 4;
 }
 
+// The largest picture an answer's file is copied from rather than mapped: a thumbnail's.
+constexpr qint64 smallPictureBytes = qint64(1) << 20;
+
+// The picture with the colour profile of its answer, read by Qt's own bounded parser; a profile it
+// does not take leaves the picture without one.
+QImage withProfile(QImage image, const QByteArray& icc) {
+    constexpr qsizetype mostProfileBytes = qsizetype(4) << 20;
+    if (!icc.isEmpty()) {
+        if (const QColorSpace space =
+                icc.size() <= mostProfileBytes ? QColorSpace::fromIccProfile(icc) : QColorSpace();
+            space.isValid())
+            image.setColorSpace(space);
+    }
+    return image;
+}
+
 } // namespace
 
 std::optional<QImage> pictureOf(const Message& answer, qint64 mostPixels) {
@@ -193,22 +209,25 @@ std::optional<QImage> pictureOf(const Message& answer, qint64 mostPixels) {
         qCWarning(lcPlatform) << "Reader's picture file is not sealed at the size of its picture: refused";
         return std::nullopt;
     }
+    // A small picture (a thumbnail, a hash's few pixels) is copied: mapping and unmapping it would
+    // cost more, unmapping in every thread of the program.
+    if (bytes <= smallPictureBytes) {
+        QImage image(width, height, pixelFormat);
+        if (image.isNull() || image.bytesPerLine() != bytesPerLine ||
+            ::pread(fd, image.bits(), size_t(bytes), 0) != ssize_t(bytes)) {
+            qCWarning(lcPlatform) << "Reader's picture file not read:" << std::strerror(errno);
+            return std::nullopt;
+        }
+        return withProfile(std::move(image), icc);
+    }
     void* at = ::mmap(nullptr, size_t(bytes), PROT_READ, MAP_SHARED, fd, 0);
     if (at == MAP_FAILED) {
         qCWarning(lcPlatform) << "Reader's picture file not mapped:" << std::strerror(errno);
         return std::nullopt;
     }
-    QImage image(static_cast<const uchar*>(at), width, height, bytesPerLine, pixelFormat, unmap,
-                 new Mapping{at, size_t(bytes)});
-    if (!icc.isEmpty()) {
-        // Qt's own bounded parser; a profile it does not take leaves the picture without one.
-        constexpr qsizetype mostProfileBytes = qsizetype(4) << 20;
-        if (const QColorSpace space =
-                icc.size() <= mostProfileBytes ? QColorSpace::fromIccProfile(icc) : QColorSpace();
-            space.isValid())
-            image.setColorSpace(space);
-    }
-    return image;
+    return withProfile(QImage(static_cast<const uchar*>(at), width, height, bytesPerLine, pixelFormat,
+                              unmap, new Mapping{at, size_t(bytes)}),
+                       icc);
 }
 
 } // namespace ReaderProtocol

@@ -1,9 +1,10 @@
 #pragma once
 // What the program and its reader processes say to each other over their socket (a sequenced
-// packet socket: one message per send, its descriptors with it). A request carries the open file
-// to read and its arguments; the reader answers with the price of a decode, which the program
-// reserves and sets the reader's limits to before it says go, and then with the result: a picture
-// in a sealed memory file, a value, or why there is none.
+// packet socket: one message per send, its descriptors with it). A request carries what its
+// decode is granted (bytes, qint64), the open file to read and its arguments. The reader answers
+// with the price of a decode: within the grant it goes on at once; beyond it, it waits for the
+// program to reserve the price and set its limits to it before it says go. Then comes the result:
+// a picture in a sealed memory file, a value, or why there is none.
 //
 // Both sides read every message within bounds: a message of at most mostBytes, at most
 // mostDescriptors descriptors, fields read through QDataStream, whose reads fail rather than pass

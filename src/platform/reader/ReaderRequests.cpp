@@ -58,6 +58,8 @@ bool ReaderRequests::priced(qint64 cost, qint64 durationMs) {
         m_goLost = true;
         return false;
     }
+    if (cost <= m_granted)
+        return true;
     const auto next = ReaderProtocol::receive(socket);
     if (next && next->kind == quint8(Request::go))
         return true;
@@ -83,8 +85,16 @@ bool ReaderRequests::answerValue(const QByteArray& fields) {
 bool ReaderRequests::answer(Message& request) {
     ReaderAllocation::forget();
     m_goLost = false;
+    const auto kind = Request(request.kind);
+    if (kind == Request::go || kind == Request::drop)
+        // A go or a drop with no price before it: the conversation is lost.
+        return false;
+    // Every request starts with what it is granted.
+    if (!ReaderProtocol::unpack(request.body, m_granted) || m_granted < 0)
+        return false;
+    request.body.remove(0, qsizetype(sizeof m_granted));
     bool answered = false;
-    switch (Request(request.kind)) {
+    switch (kind) {
     case Request::picture:
         answered = picture(request);
         break;
@@ -104,10 +114,6 @@ bool ReaderRequests::answer(Message& request) {
     case Request::remux:
         answered = videoWork(request);
         break;
-    case Request::go:
-    case Request::drop:
-        // A go or a drop with no price before it: the conversation is lost.
-        return false;
     default:
         answered = forTesting(request);
         break;

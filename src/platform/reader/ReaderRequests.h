@@ -17,7 +17,8 @@ public:
     bool answer(ReaderProtocol::Message& request);
 
 private:
-    // Says what the request will cost and waits for the program to hold it: true for go.
+    // Tells the program what the request will cost; true when it may go on: at once within what
+    // the request was granted, else once the program holds the price and says go.
     bool priced(qint64 cost, qint64 durationMs = 0);
     bool fail(ReadFailure failure, const QString& note);
     // A decode that gave nothing: memory refused it, or the file is not readable.
@@ -36,4 +37,5 @@ private:
     ImageIOModule* m_pictures = nullptr;
     VideoExportModule* m_videos = nullptr;
     bool m_goLost = false;
+    qint64 m_granted = 0; // what the request at hand may cost without asking
 };
