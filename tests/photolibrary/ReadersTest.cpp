@@ -17,10 +17,12 @@
 
 #include <QFile>
 #include <QImageWriter>
+#include <QThread>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <future>
 
@@ -256,8 +258,17 @@ TEST(Readers, HonestPicturesComeBackAsTheirDecodersMakeThem) {
 }
 
 // A video's frame and properties come through a reader too.
+// Readers of pictures alone do not load the video module: a video is read by a reader that does,
+// one of them giving it its place when the pool is full.
 TEST(Readers, VideosAreReadByReadersToo) {
     TestDir dir;
+    const QString photo = dir.createFile("photo.jpg", MediaFixtures::jpeg(MediaFixtures::cornerImage(2000, 1500)));
+    const int most = std::max(2, QThread::idealThreadCount());
+    std::vector<std::future<ImageIO::Picture>> pictures;
+    for (int i = 0; i < most * 2; ++i)
+        pictures.push_back(std::async(std::launch::async, [&photo] { return ImageIO::thumbnail(photo, 256); }));
+    for (auto& picture : pictures)
+        ASSERT_TRUE(picture.get());
     const QString video = dir.filePath("clip.mp4");
     ASSERT_TRUE(
         MediaFixtures::writeVideo(video, 320, 240, 5, 90, QStringLiteral("2024-05-06T07:08:09.000000Z")));
@@ -271,6 +282,7 @@ TEST(Readers, VideosAreReadByReadersToo) {
     EXPECT_EQ(frame->size(), QSize(48, 64));
     const QString text = dir.createFile("notes.mp4", "not a video");
     EXPECT_EQ(failureOf(VideoExport::firstFrame(text, 64)), ReadFailure::unreadable);
+    EXPECT_LE(int(ReaderPool::status().readers.size()), most);
 }
 
 } // namespace

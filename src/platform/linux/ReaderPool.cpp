@@ -56,6 +56,7 @@ struct Reader {
     Descriptor stat;
     Descriptor statm;
     qint64 baseline = 0; // its data bytes once started
+    bool videos = false; // whether it loaded the video module besides the picture one
     rlim_t hardData = RLIM_INFINITY;
     rlim_t hardProcessor = RLIM_INFINITY;
 };
@@ -238,8 +239,8 @@ public:
     Status status();
 
 private:
-    std::expected<std::unique_ptr<Reader>, ReadFailure> take(const std::atomic_bool* stop);
-    std::expected<std::unique_ptr<Reader>, ReadFailure> start();
+    std::expected<std::unique_ptr<Reader>, ReadFailure> take(bool videos, const std::atomic_bool* stop);
+    std::expected<std::unique_ptr<Reader>, ReadFailure> start(bool videos);
     void give(std::unique_ptr<Reader> reader);
     void retire(std::unique_ptr<Reader> reader);
     std::expected<Message, Ended> wait(Reader& reader, steady_clock::time_point deadline,
@@ -280,7 +281,7 @@ std::optional<std::pair<QString, QString>> Pool::executable() {
     return *m_executable;
 }
 
-std::expected<std::unique_ptr<Reader>, ReadFailure> Pool::start() {
+std::expected<std::unique_ptr<Reader>, ReadFailure> Pool::start(bool videos) {
     const auto program = executable();
     if (!program)
         return std::unexpected(ReadFailure::noReader);
@@ -291,11 +292,13 @@ std::expected<std::unique_ptr<Reader>, ReadFailure> Pool::start() {
     }
     auto reader = std::make_unique<Reader>();
     reader->socket = Descriptor(ends[0]);
+    reader->videos = videos;
     const Descriptor theirs(ends[1]);
-    reader->pid = m_starter.start(
-        FileNames::encode(program->first),
-        {"--parent", QByteArray::number(::getpid()), "--modules", FileNames::encode(program->second)},
-        theirs.get());
+    QList<QByteArray> arguments = {"--parent", QByteArray::number(::getpid()), "--modules",
+                                   FileNames::encode(program->second)};
+    if (videos)
+        arguments.append("--videos");
+    reader->pid = m_starter.start(FileNames::encode(program->first), arguments, theirs.get());
     if (reader->pid <= 0)
         return std::unexpected(ReadFailure::noReader);
     reader->stat = openProcFile(reader->pid, "stat");
@@ -330,25 +333,38 @@ std::expected<std::unique_ptr<Reader>, ReadFailure> Pool::start() {
     return reader;
 }
 
-std::expected<std::unique_ptr<Reader>, ReadFailure> Pool::take(const std::atomic_bool* stop) {
+// An idle reader that reads what is asked, else a new one: when the pool is full, an idle reader
+// of pictures alone gives its place to one that also reads videos.
+std::expected<std::unique_ptr<Reader>, ReadFailure> Pool::take(bool videos, const std::atomic_bool* stop) {
+    std::unique_ptr<Reader> replaced;
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
             if (stop && stop->load(std::memory_order_relaxed))
                 return std::unexpected(ReadFailure::stopped);
-            if (!m_idle.empty()) {
-                auto reader = std::move(m_idle.back());
-                m_idle.pop_back();
+            const auto suited =
+                std::find_if(m_idle.rbegin(), m_idle.rend(), [videos](const auto& r) { return r->videos || !videos; });
+            if (suited != m_idle.rend()) {
+                auto reader = std::move(*suited);
+                m_idle.erase(std::next(suited).base());
                 ++m_out;
                 return reader;
             }
-            if (m_out < m_most)
+            if (m_out + int(m_idle.size()) < m_most)
                 break;
+            if (!m_idle.empty()) {
+                replaced = std::move(m_idle.front());
+                m_idle.erase(m_idle.begin());
+                ++m_out;
+                break;
+            }
             m_changed.wait_for(lock, look);
         }
         ++m_out;
     }
-    auto started = start();
+    if (replaced)
+        retire(std::move(replaced));
+    auto started = start(videos);
     if (!started) {
         const std::lock_guard lock(m_mutex);
         --m_out;
@@ -454,7 +470,11 @@ ReadFailure Pool::ended(Reader& reader, std::optional<ReadFailure> killedFor, bo
 }
 
 std::expected<Message, ReadFailure> Pool::ask(const Request& request, const std::atomic_bool* stop) {
-    auto taken = take(stop);
+    const bool videos = request.kind == ReaderProtocol::Request::videoFrame ||
+                        request.kind == ReaderProtocol::Request::videoProperties ||
+                        request.kind == ReaderProtocol::Request::exportVideo ||
+                        request.kind == ReaderProtocol::Request::remux;
+    auto taken = take(videos, stop);
     if (!taken)
         return std::unexpected(taken.error());
     std::unique_ptr<Reader> reader = std::move(*taken);

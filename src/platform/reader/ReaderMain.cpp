@@ -4,7 +4,10 @@
 // still may open files; then it enters its sandbox, says hello, and answers until its socket
 // closes. The program sets its memory and processor limits from outside for each request.
 //
-//     ferrolin-reader --parent <pid> --modules <folder>
+//     ferrolin-reader --parent <pid> --modules <folder> [--videos]
+//
+// The video module, and the many libraries it brings, is loaded only with --videos: a reader of
+// pictures alone starts in a fraction of the time.
 
 #include "platform/ModuleLoader.h"
 #include "platform/linux/ReaderProtocol.h"
@@ -74,7 +77,10 @@ int main(int argc, char** argv) {
     ReaderAllocation::settle();
     ModuleLoader::setFolders({QString::fromLocal8Bit(argument(argc, argv, "--modules"))});
 
-    ReaderRequests requests;
+    bool videos = false;
+    for (int i = 1; i < argc; ++i)
+        videos = videos || std::strcmp(argv[i], "--videos") == 0;
+    ReaderRequests requests(videos);
     prepareLastWords();
     const ReaderSandbox::Entered sandbox = ReaderSandbox::enter();
     if (!ReaderProtocol::send(ReaderProtocol::socketDescriptor, quint8(ReaderProtocol::Answer::hello),

@@ -38,11 +38,12 @@ QImage answerable(const QImage& picture) {
 
 } // namespace
 
-ReaderRequests::ReaderRequests() {
+ReaderRequests::ReaderRequests(bool videos) {
     m_pictures = load<ImageIOModule>("image", Unavailable::Part::pictures);
     if (m_pictures)
         m_pictures->warmUp();
-    m_videos = load<VideoExportModule>("video", Unavailable::Part::videos);
+    if (videos)
+        m_videos = load<VideoExportModule>("video", Unavailable::Part::videos);
 }
 
 bool ReaderRequests::fail(ReadFailure failure, const QString& note) {

@@ -9,9 +9,9 @@ class VideoExportModule;
 
 class ReaderRequests {
 public:
-    // Loads the modules and reads a small picture of every format through them, while files may
-    // still be opened.
-    ReaderRequests();
+    // Loads the picture module, and the video module when asked, and reads a small picture of every
+    // format through them, while files may still be opened.
+    explicit ReaderRequests(bool videos);
 
     // Answers one request; false when the program broke off the conversation.
     bool answer(ReaderProtocol::Message& request);
