@@ -22,11 +22,13 @@ void* counted(void* block, std::size_t size) {
 namespace ReaderAllocation {
 
 void settle() {
-    // A fixed mapping threshold: blocks of a megabyte or more (every picture's planes) are mapped
-    // on their own and unmapped when freed, so that what a decode took is given back before the
-    // next request's limit is counted from what the process holds.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
-    mallopt(M_TRIM_THRESHOLD, 4 << 20);
+    // Blocks under 32 MB (a photo's thumbnail, its scaled copies, a decoder's rows) come from the
+    // heap and are used again by the next decode, which would otherwise fault in fresh pages for
+    // each of them; larger ones are mapped on their own and given back when freed, and so is free
+    // memory beyond 48 MB at the heap's top. What the reader keeps counts in what it holds, from
+    // which the program draws its next limit, and the program replaces a reader that keeps much.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 48 << 20);
     mallopt(M_ARENA_MAX, 4);
     // The stacks of the threads decoders and Qt's scaling start count against the data limit in
     // full: 2 MB each rather than the system's 8.
