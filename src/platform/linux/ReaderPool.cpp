@@ -301,13 +301,21 @@ std::expected<std::unique_ptr<Reader>, ReadFailure> Pool::start(bool videos) {
     reader->pid = m_starter.start(FileNames::encode(program->first), arguments, theirs.get());
     if (reader->pid <= 0)
         return std::unexpected(ReadFailure::noReader);
+    // What it holds and the time it took are read from its files of /proc: a reader whose files
+    // cannot be opened could not be bounded, and is not used. Its hard limits, the program's own
+    // when it was started, stay as they are.
     reader->stat = openProcFile(reader->pid, "stat");
     reader->statm = openProcFile(reader->pid, "statm");
-    // Its hard limits, the program's own when it was started, stay as they are.
+    bool bounded = reader->stat && reader->statm;
     for (auto [resource, hard] : {std::pair{RLIMIT_DATA, &reader->hardData}, {RLIMIT_CPU, &reader->hardProcessor}}) {
         rlimit current{};
-        if (::prlimit(reader->pid, resource, nullptr, &current) == 0)
-            *hard = current.rlim_max;
+        bounded = bounded && ::prlimit(reader->pid, resource, nullptr, &current) == 0;
+        *hard = current.rlim_max;
+    }
+    if (!bounded) {
+        qCWarning(lcPlatform) << "Reader's limits not read:" << std::strerror(errno);
+        ended(*reader, ReadFailure::readerStopped, false);
+        return std::unexpected(ReadFailure::noReader);
     }
     bool refused = false;
     auto hello = wait(*reader, steady_clock::now() + startTime, startTime, nullptr, refused);
