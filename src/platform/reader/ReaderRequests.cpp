@@ -79,6 +79,17 @@ bool ReaderRequests::answerPicture(const QImage& decoded) {
                                 descriptors);
 }
 
+bool ReaderRequests::answerPlanned(const std::optional<PictureRead::Planned>& planned, const QString& unplanned) {
+    if (!planned)
+        return failed(unplanned);
+    if (!priced(planned->cost))
+        return true;
+    const auto decoded = planned->decode(nullptr);
+    if (!decoded || decoded->isNull())
+        return failed(QStringLiteral("not decoded"));
+    return answerPicture(*decoded);
+}
+
 bool ReaderRequests::answerValue(const QByteArray& fields) {
     return ReaderProtocol::send(socket, quint8(Answer::value), fields);
 }
@@ -132,16 +143,9 @@ bool ReaderRequests::picture(Message& request) {
         return false;
     if (!m_pictures)
         return fail(ReadFailure::unavailable, QStringLiteral("no picture module"));
-    const auto planned =
-        m_pictures->planPicture({request.descriptors.front().get(), suffix}, box, ImageIO::Fit(fit), whole);
-    if (!planned)
-        return failed(QStringLiteral("header not read"));
-    if (!priced(planned->cost))
-        return true;
-    const auto decoded = planned->decode(nullptr);
-    if (!decoded || decoded->isNull())
-        return failed(QStringLiteral("not decoded"));
-    return answerPicture(*decoded);
+    return answerPlanned(
+        m_pictures->planPicture({request.descriptors.front().get(), suffix}, box, ImageIO::Fit(fit), whole),
+        QStringLiteral("header not read"));
 }
 
 bool ReaderRequests::pictureProperties(Message& request) {
@@ -174,15 +178,8 @@ bool ReaderRequests::videoFrame(Message& request) {
         return false;
     if (!m_videos)
         return fail(ReadFailure::unavailable, QStringLiteral("no video module"));
-    const auto planned = m_videos->planFirstFrame(request.descriptors.front().get(), box, ImageIO::Fit(fit));
-    if (!planned)
-        return failed(QStringLiteral("no video stream read"));
-    if (!priced(planned->cost))
-        return true;
-    const auto decoded = planned->decode(nullptr);
-    if (!decoded || decoded->isNull())
-        return failed(QStringLiteral("no frame decoded"));
-    return answerPicture(*decoded);
+    return answerPlanned(m_videos->planFirstFrame(request.descriptors.front().get(), box, ImageIO::Fit(fit)),
+                         QStringLiteral("no video stream read"));
 }
 
 bool ReaderRequests::videoProperties(Message& request) {

@@ -2,7 +2,10 @@
 // A reader's answers to the program's requests, through the picture and video modules it loaded
 // at its start.
 
+#include "platform/linux/PictureRead.h"
 #include "platform/linux/ReaderProtocol.h"
+
+#include <optional>
 
 class ImageIOModule;
 class VideoExportModule;
@@ -24,6 +27,8 @@ private:
     // A decode that gave nothing: memory refused it, or the file is not readable.
     bool failed(const QString& note);
     bool answerPicture(const QImage& picture);
+    // The picture of a plan, once its price may be held; `unplanned` for the log when there is none.
+    bool answerPlanned(const std::optional<PictureRead::Planned>& planned, const QString& unplanned);
     bool answerValue(const QByteArray& fields);
 
     bool picture(ReaderProtocol::Message& request);
