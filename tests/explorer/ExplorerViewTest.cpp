@@ -108,6 +108,21 @@ protected:
         return model;
     }
 
+    // The page at the smallest window with the backup `name` open on its files; null when it did
+    // not open.
+    ExplorerModel* openFilesAtSmallest(RootView& root, BackupsView*& page, const QString& name) {
+        page = openPage(root);
+        EXPECT_NE(page, nullptr);
+        if (!page)
+            return nullptr;
+        root.resize(root.minimumSize());
+        clickRow(*page, "backupRow-" + name);
+        ExplorerModel* model = waitReady(*page);
+        if (model)
+            click(*page, "tabFiles");
+        return model;
+    }
+
     // Waits until the folder asked for last is read and shown.
     static bool waitListed(const ExplorerModel& model) {
         const bool listed = waitFor([&] { return !model.listingFolder(); });
@@ -547,13 +562,9 @@ TEST_F(ExplorerViewTest, SaysWhenANewBackupReplacedTheOpenOne) {
         resetBackups();
         const PhoneBackup backup = write(fullBackup(false), "plain");
         RootView root;
-        BackupsView* page = openPage(root);
-        ASSERT_NE(page, nullptr);
-        root.resize(root.minimumSize());
-        clickRow(*page, "backupRow-plain");
-        ExplorerModel* model = waitReady(*page);
+        BackupsView* page = nullptr;
+        ExplorerModel* model = openFilesAtSmallest(root, page, "plain");
         ASSERT_NE(model, nullptr);
-        click(*page, "tabFiles");
         EXPECT_EQ(text(*page, "explorerErrorNotice"), "<hidden>");
 
         SyntheticBackup next = fullBackup(false);
@@ -611,13 +622,9 @@ TEST_F(ExplorerViewTest, AnExtractionWhereNothingCameOutIsShownAsAFailure) {
         resetBackups();
         write(fullBackup(false), "plain");
         RootView root;
-        BackupsView* page = openPage(root);
-        ASSERT_NE(page, nullptr);
-        root.resize(root.minimumSize());
-        clickRow(*page, "backupRow-plain");
-        ExplorerModel* model = waitReady(*page);
+        BackupsView* page = nullptr;
+        ExplorerModel* model = openFilesAtSmallest(root, page, "plain");
         ASSERT_NE(model, nullptr);
-        click(*page, "tabFiles");
         // Extracts the domain's top folder into the folder the panel answers.
         const auto extractInto = [&](const QString& domain, const QString& folder) {
             model->openDomain(domain);
