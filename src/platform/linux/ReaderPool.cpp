@@ -56,6 +56,7 @@ struct Reader {
     Descriptor stat;
     Descriptor statm;
     qint64 baseline = 0; // its data bytes once started
+    qint64 held = 0;     // its data bytes when it was last left idle
     bool videos = false; // whether it loaded the video module besides the picture one
     rlim_t hardData = RLIM_INFINITY;
     rlim_t hardProcessor = RLIM_INFINITY;
@@ -328,6 +329,7 @@ std::expected<std::unique_ptr<Reader>, ReadFailure> Pool::start(bool videos) {
         return std::unexpected(ReadFailure::noReader);
     }
     reader->baseline = dataBytes(*reader).value_or(0);
+    reader->held = reader->baseline;
     const std::lock_guard lock(m_mutex);
     ++m_started;
     m_filtered = filtered;
@@ -384,10 +386,12 @@ std::expected<std::unique_ptr<Reader>, ReadFailure> Pool::take(bool videos, cons
 void Pool::give(std::unique_ptr<Reader> reader) {
     // A reader that kept much of what its decodes took is replaced: its next limit is counted
     // from what it holds.
-    if (const auto held = dataBytes(*reader); !held || *held > reader->baseline + mostKept) {
+    const auto held = dataBytes(*reader);
+    if (!held || *held > reader->baseline + mostKept) {
         retire(std::move(reader));
         return;
     }
+    reader->held = *held;
     const std::lock_guard lock(m_mutex);
     m_idle.push_back(std::move(reader));
     --m_out;
@@ -495,7 +499,8 @@ std::expected<Message, ReadFailure> Pool::ask(const Request& request, const std:
     std::optional<DecodeBudget::Reservation> reservation =
         request.pace == Pace::video ? std::nullopt : DecodeBudget::program().reserveIfRoom(grantBytes);
     const qint64 granted = reservation ? grantBytes : 0;
-    const qint64 held = dataBytes(*reader).value_or(0);
+    // What it holds is what it held when left idle: it does nothing between requests.
+    const qint64 held = reader->held;
     milliseconds processor = processorTime(*reader).value_or(milliseconds(0)) + headerTime;
     if (!setLimits(*reader, held + headerBytes + granted, processor))
         return lost(ReadFailure::readerStopped);
