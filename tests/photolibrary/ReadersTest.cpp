@@ -109,6 +109,33 @@ TEST(Readers, WhatADecoderGoneWrongDoesEndsItsReaderWhichIsReplaced) {
     }
 }
 
+// Readers are copies of a first reader: when it stopped, the next reader started starts it again.
+TEST(Readers, AFirstReaderThatStoppedIsStartedAgain) {
+    TestDir dir;
+    const QString honest = honestJpeg(dir);
+    ASSERT_TRUE(ImageIO::thumbnail(honest, 64));
+    const pid_t first = ReaderPool::status().first;
+    ASSERT_GT(first, 0);
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    // The readers there are end, so that the next picture needs a new one.
+    while (!ReaderPool::status().readers.empty()) {
+        const auto file = ReaderPool::openForReader(honest);
+        ASSERT_TRUE(file);
+        ASSERT_EQ(failureOf(ReaderPool::ask({Request::crashForTesting,
+                                             {},
+                                             {file->get()},
+                                             ReaderPool::Pace::small,
+                                             ReaderProtocol::Answer::done})),
+                  ReadFailure::readerStopped);
+    }
+    const auto after = ImageIO::thumbnail(honest, 64);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->size(), QSize(64, 48));
+    EXPECT_GT(ReaderPool::status().first, 0);
+    EXPECT_NE(ReaderPool::status().first, first);
+    EXPECT_TRUE(readersAlive());
+}
+
 TEST(Readers, AReaderOpensNoFile) {
     TestDir dir;
     const QString honest = honestJpeg(dir);

@@ -162,13 +162,42 @@ Allowance decodeAllowance(qint64 cost, milliseconds duration, Pace pace) {
     return {allowance.processor * slowerBuild, allowance.wall * slowerBuild};
 }
 
-// Starts the readers from one thread that lives as long as the program: a process is told of its
-// parent's death when the thread that started it ends, not the program.
+// The next message on `socket` within `time`; none when it comes later or the other side is gone.
+std::optional<Message> receiveWithin(int socket, milliseconds time) {
+    pollfd watched{socket, POLLIN, 0};
+    int ready = -1;
+    do
+        ready = ::poll(&watched, 1, int(time.count()));
+    while (ready < 0 && errno == EINTR);
+    return ready > 0 ? ReaderProtocol::receive(socket) : std::nullopt;
+}
+
+// Starts the readers. The program starts the first reader itself, from one thread that lives as
+// long as the program (a process is told of its parent's death when the thread that started it
+// ends, not the program); the first reader starts every other as a copy of itself, which is the
+// program's child too and told of the same thread's death.
 class Starter {
 public:
-    pid_t start(const QByteArray& program, const QList<QByteArray>& arguments, int socket) {
-        std::packaged_task<pid_t()> task([&] { return spawn(program, arguments, socket); });
+    // A new reader on `socket` (its end of their pair), which loads the video module too when
+    // asked; its process id, or none.
+    pid_t start(const QByteArray& program, const QList<QByteArray>& arguments, bool videos, int socket) {
+        std::packaged_task<pid_t()> task([&] { return startHere(program, arguments, videos, socket); });
         auto started = task.get_future();
+        post(std::move(task));
+        return started.get();
+    }
+
+    pid_t first() const { return m_first.load(); }
+
+    // Starts the first reader, when it is not started, without waiting for it.
+    void prepare(const QByteArray& program, const QList<QByteArray>& arguments) {
+        post(std::packaged_task<pid_t()>([this, program, arguments] {
+            return m_firstSocket || startFirst(program, arguments) ? m_first.load() : pid_t(-1);
+        }));
+    }
+
+private:
+    void post(std::packaged_task<pid_t()> task) {
         {
             const std::lock_guard lock(m_mutex);
             if (!m_thread) {
@@ -178,10 +207,8 @@ public:
             m_tasks.push_back(std::move(task));
         }
         m_ready.notify_one();
-        return started.get();
     }
 
-private:
     [[noreturn]] void run() {
         for (;;) {
             std::unique_lock lock(m_mutex);
@@ -190,6 +217,53 @@ private:
             m_tasks.pop_front();
             lock.unlock();
             task();
+        }
+    }
+
+    // On the starter's thread. A first reader that stopped is started again, once.
+    pid_t startHere(const QByteArray& program, const QList<QByteArray>& arguments, bool videos, int socket) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (!m_firstSocket && !startFirst(program, arguments))
+                return -1;
+            const int descriptors[] = {socket};
+            if (ReaderProtocol::send(m_firstSocket.get(), quint8(ReaderProtocol::Request::start),
+                                     ReaderProtocol::pack(videos), descriptors)) {
+                const auto answer = receiveWithin(m_firstSocket.get(), startTime);
+                qint64 pid = -1;
+                if (answer && answer->kind == quint8(Answer::started) &&
+                    ReaderProtocol::unpack(answer->body, pid))
+                    return pid > 0 ? pid_t(pid) : -1;
+            }
+            qCWarning(lcPlatform) << "The first reader stopped";
+            endFirst();
+        }
+        return -1;
+    }
+
+    bool startFirst(const QByteArray& program, const QList<QByteArray>& arguments) {
+        int ends[2] = {-1, -1};
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+            qCWarning(lcPlatform) << "No socket for the first reader:" << std::strerror(errno);
+            return false;
+        }
+        m_firstSocket = Descriptor(ends[0]);
+        const Descriptor theirs(ends[1]);
+        m_first = spawn(program, arguments, theirs.get());
+        const auto hello = m_first > 0 ? receiveWithin(m_firstSocket.get(), startTime) : std::nullopt;
+        if (!hello || hello->kind != quint8(Answer::hello)) {
+            qCWarning(lcPlatform) << "The first reader did not start";
+            endFirst();
+            return false;
+        }
+        return true;
+    }
+
+    void endFirst() {
+        m_firstSocket = Descriptor();
+        if (const pid_t first = m_first.exchange(-1); first > 0) {
+            ::kill(first, SIGKILL);
+            while (::waitpid(first, nullptr, 0) < 0 && errno == EINTR) {
+            }
         }
     }
 
@@ -227,6 +301,9 @@ private:
     std::condition_variable m_ready;
     std::deque<std::packaged_task<pid_t()>> m_tasks;
     bool m_thread = false;
+    // The first reader, changed on the starter's thread alone.
+    std::atomic<pid_t> m_first = -1;
+    Descriptor m_firstSocket;
 };
 
 // How a wait for a reader's answer ended without one.
@@ -238,6 +315,7 @@ class Pool {
 public:
     std::expected<Message, ReadFailure> ask(const Request& request, const std::atomic_bool* stop);
     Status status();
+    void prepare();
 
 private:
     std::expected<std::unique_ptr<Reader>, ReadFailure> take(bool videos, const std::atomic_bool* stop);
@@ -249,6 +327,7 @@ private:
                                        bool& memoryRefused);
     ReadFailure ended(Reader& reader, std::optional<ReadFailure> killedFor, bool memoryRefused);
     std::optional<std::pair<QString, QString>> executable();
+    static QList<QByteArray> firstArguments(const std::pair<QString, QString>& program);
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -282,6 +361,15 @@ std::optional<std::pair<QString, QString>> Pool::executable() {
     return *m_executable;
 }
 
+QList<QByteArray> Pool::firstArguments(const std::pair<QString, QString>& program) {
+    return {"--parent", QByteArray::number(::getpid()), "--modules", FileNames::encode(program.second)};
+}
+
+void Pool::prepare() {
+    if (const auto program = executable())
+        m_starter.prepare(FileNames::encode(program->first), firstArguments(*program));
+}
+
 std::expected<std::unique_ptr<Reader>, ReadFailure> Pool::start(bool videos) {
     const auto program = executable();
     if (!program)
@@ -295,11 +383,8 @@ std::expected<std::unique_ptr<Reader>, ReadFailure> Pool::start(bool videos) {
     reader->socket = Descriptor(ends[0]);
     reader->videos = videos;
     const Descriptor theirs(ends[1]);
-    QList<QByteArray> arguments = {"--parent", QByteArray::number(::getpid()), "--modules",
-                                   FileNames::encode(program->second)};
-    if (videos)
-        arguments.append("--videos");
-    reader->pid = m_starter.start(FileNames::encode(program->first), arguments, theirs.get());
+    reader->pid =
+        m_starter.start(FileNames::encode(program->first), firstArguments(*program), videos, theirs.get());
     if (reader->pid <= 0)
         return std::unexpected(ReadFailure::noReader);
     // What it holds and the time it took are read from its files of /proc: a reader whose files
@@ -575,7 +660,7 @@ std::expected<Message, ReadFailure> Pool::ask(const Request& request, const std:
 
 Status Pool::status() {
     const std::lock_guard lock(m_mutex);
-    return {m_pids, m_filtered, m_unfiltered, m_started};
+    return {m_pids, m_starter.first(), m_filtered, m_unfiltered, m_started};
 }
 
 Pool& pool() {
@@ -593,6 +678,10 @@ std::expected<ReaderProtocol::Message, ReadFailure> ask(const Request& request,
 
 Status status() {
     return pool().status();
+}
+
+void prepare() {
+    pool().prepare();
 }
 
 std::optional<ReaderProtocol::Descriptor> openForReader(const QString& path) {

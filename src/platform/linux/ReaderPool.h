@@ -2,7 +2,10 @@
 // The reader processes that decode pictures and videos from outside for the program, which never
 // decodes them itself: a small pool of the executable "ferrolin-reader" (found beside the modules,
 // as they are: the build tree's plugin folder, or lib/ferrolin once installed), started when first
-// needed and reused, as many at once as the processor has cores.
+// needed and reused, as many at once as the processor has cores. The program starts one first
+// reader, which loads the picture module and decodes nothing; every reader is a copy of it, made
+// in milliseconds rather than in the tens a reader takes to load its libraries, and the program's
+// child all the same (it waits for each and learns how it ended).
 //
 // Each reader has no new privileges, dies with the program, and runs under a system call filter
 // that leaves it no files to open, no sockets and no programs to start: it reads only the open
@@ -53,6 +56,10 @@ struct Request {
 std::expected<ReaderProtocol::Message, ReadFailure> ask(const Request& request,
                                                         const std::atomic_bool* stop = nullptr);
 
+// Starts the first reader in the background, when it is not started yet: the readers asked for
+// later are copies of it, ready at once. Returns without waiting.
+void prepare();
+
 // The file at `path` opened to be handed to a reader: read only, without waiting on a pipe swapped
 // in for it, and a regular file (a memory file's path included); nothing otherwise.
 std::optional<ReaderProtocol::Descriptor> openForReader(const QString& path);
@@ -70,6 +77,7 @@ std::expected<QByteArray, ReadFailure> value(ReaderProtocol::Request kind, const
 // What the readers are now, for the tests and the benchmarks.
 struct Status {
     std::vector<pid_t> readers; // idle and at work
+    pid_t first = -1;           // the first reader, which the others are copies of
     bool filtered = false;      // whether the last reader started runs under the filter
     QString unfiltered;         // why not, when it does not
     int started = 0;            // readers started since the program began

@@ -41,6 +41,7 @@ enum class Request : quint8 {
     remux,             // file, output; container, filter: priced, then done
     go,                // the price is held: decode
     drop,              // the price will not be held: forget the request
+    start,             // to the first reader: the new reader's socket; videos (bool): a pid (started)
     // Requests of the tests of the readers themselves.
     crashForTesting = 100, // the reader crashes
     openForTesting,        // path: the reader opens the file and writes into it
@@ -57,6 +58,7 @@ enum class Answer : quint8 {
     done,      // nothing to give back: the output file is written
     failed,    // ReadFailure, a note for the log
     died,      // from the reader's last moments: whether memory was refused it
+    started,   // from the first reader: the new reader's process id (qint64), negative when none
 };
 
 // An open descriptor, closed when it goes.

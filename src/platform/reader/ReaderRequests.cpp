@@ -38,12 +38,14 @@ QImage answerable(const QImage& picture) {
 
 } // namespace
 
-ReaderRequests::ReaderRequests(bool videos) {
+ReaderRequests::ReaderRequests() {
     m_pictures = load<ImageIOModule>("image", Unavailable::Part::pictures);
     if (m_pictures)
         m_pictures->warmUp();
-    if (videos)
-        m_videos = load<VideoExportModule>("video", Unavailable::Part::videos);
+}
+
+void ReaderRequests::loadVideos() {
+    m_videos = load<VideoExportModule>("video", Unavailable::Part::videos);
 }
 
 bool ReaderRequests::fail(ReadFailure failure, const QString& note) {

@@ -12,9 +12,11 @@ class VideoExportModule;
 
 class ReaderRequests {
 public:
-    // Loads the picture module, and the video module when asked, and reads a small picture of every
-    // format through them, while files may still be opened.
-    explicit ReaderRequests(bool videos);
+    // Loads the picture module and reads a small picture of every format through it, while files
+    // may still be opened.
+    ReaderRequests();
+    // Loads the video module besides, and the many libraries it brings.
+    void loadVideos();
 
     // Answers one request; false when the program broke off the conversation.
     bool answer(ReaderProtocol::Message& request);
