@@ -26,8 +26,10 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <numeric>
+#include <ranges>
 #include <vector>
 
 namespace {
@@ -713,6 +715,14 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
         return nothing;
     }
 
+    // The picture part loads, and its readers get ready, on a thread of its own while the files
+    // are compared by their bytes, for the photos' comparison after.
+    const bool anyPhoto = std::ranges::any_of(std::views::iota(qsizetype(0), entries.size()),
+                                              [&listing](qsizetype i) { return isImage(listing.path(i)); });
+    std::future<std::expected<void, Unavailable>> picturesReady;
+    if (anyPhoto)
+        picturesReady = std::async(std::launch::async, picturesAvailable);
+
     // A file is known by its identity: the paths that reach one file (its hard links, a bind
     // mount of it) are one file, never copies of each other. The first of them in walk order
     // stands for it; the others are neither compared nor proposed.
@@ -806,7 +816,7 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
     // similar photos.
     std::optional<Unavailable> missing;
     if (!photos.isEmpty()) {
-        if (const auto pictures = picturesAvailable(); !pictures) {
+        if (const auto pictures = picturesReady.get(); !pictures) {
             missing = pictures.error();
             photos.clear();
         }

@@ -26,7 +26,10 @@ Picture read(const QString& path, QSize box, Fit fit, bool whole, const std::ato
 } // namespace
 
 std::expected<void, Unavailable> available() {
-    return pictures.available();
+    auto loaded = pictures.available();
+    if (loaded)
+        ReaderPool::prepare();
+    return loaded;
 }
 
 Picture decode(const QString& path, const std::atomic_bool* stop) {
