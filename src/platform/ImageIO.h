@@ -33,8 +33,8 @@ struct ImageIOError {
 namespace ImageIO {
 
 // Whether pictures can be read and written here (the picture module is loaded by the first ask).
-// When they can, the reader processes that read pictures are readied in the background: a caller
-// asks before the work that leads to its first picture.
+// The reader processes that read pictures are readied meanwhile, in the background: a caller asks
+// before the work that leads to its first picture.
 std::expected<void, Unavailable> available();
 
 // How a picture is fitted to a box: wholly inside it, or covering it (cropped by the drawer).

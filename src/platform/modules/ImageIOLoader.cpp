@@ -26,10 +26,9 @@ Picture read(const QString& path, QSize box, Fit fit, bool whole, const std::ato
 } // namespace
 
 std::expected<void, Unavailable> available() {
-    auto loaded = pictures.available();
-    if (loaded)
-        ReaderPool::prepare();
-    return loaded;
+    // The first reader loads its picture module while the program loads its own.
+    ReaderPool::prepare();
+    return pictures.available();
 }
 
 Picture decode(const QString& path, const std::atomic_bool* stop) {
