@@ -136,6 +136,28 @@ TEST(Readers, AFirstReaderThatStoppedIsStartedAgain) {
     EXPECT_TRUE(readersAlive());
 }
 
+// A reader that ended while idle never saw a request: the next picture is read by another one.
+TEST(Readers, ReadersThatEndedWhileIdleAreReplacedUnseen) {
+    TestDir dir;
+    const QString honest = honestJpeg(dir);
+    ASSERT_TRUE(ImageIO::thumbnail(honest, 64));
+    const std::vector<pid_t> idle = ReaderPool::status().readers;
+    ASSERT_FALSE(idle.empty());
+    for (const pid_t pid : idle)
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    // Each is dead, not yet reaped: the pool has not looked at it since.
+    ASSERT_TRUE(TestSupport::eventually([&] {
+        return std::ranges::all_of(idle, [](pid_t pid) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            return stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z ");
+        });
+    }));
+    const auto after = ImageIO::thumbnail(honest, 64);
+    ASSERT_TRUE(after) << "failed: " << int(after.error());
+    EXPECT_EQ(after->size(), QSize(64, 48));
+    EXPECT_TRUE(readersAlive());
+}
+
 TEST(Readers, AReaderOpensNoFile) {
     TestDir dir;
     const QString honest = honestJpeg(dir);

@@ -571,27 +571,37 @@ std::expected<Message, ReadFailure> Pool::ask(const Request& request, const std:
                         request.kind == ReaderProtocol::Request::videoProperties ||
                         request.kind == ReaderProtocol::Request::exportVideo ||
                         request.kind == ReaderProtocol::Request::remux;
-    auto taken = take(videos, stop);
-    if (!taken)
-        return std::unexpected(taken.error());
-    std::unique_ptr<Reader> reader = std::move(*taken);
-    const auto lost = [&](ReadFailure failure) {
-        retire(std::move(reader));
-        return std::unexpected(failure);
-    };
     // A read granted its decode with its request holds the grant in the budget from the start,
     // and its memory limit makes room for that decode besides its header.
     std::optional<DecodeBudget::Reservation> reservation =
         request.pace == Pace::video ? std::nullopt : DecodeBudget::program().reserveIfRoom(grantBytes);
     const qint64 granted = reservation ? grantBytes : 0;
-    // What it holds is what it held when left idle: it does nothing between requests.
-    const qint64 held = reader->held;
-    milliseconds processor = processorTime(*reader).value_or(milliseconds(0)) + headerTime;
-    if (!setLimits(*reader, held + headerBytes + granted, processor))
-        return lost(ReadFailure::readerStopped);
-    if (!ReaderProtocol::send(reader->socket.get(), quint8(request.kind),
-                              ReaderProtocol::pack(granted) + request.arguments, request.files))
-        return lost(ReadFailure::readerStopped);
+    std::unique_ptr<Reader> reader;
+    milliseconds processor{};
+    // A reader that ended while it was idle (killed from outside, or by the system for memory)
+    // never saw the request: another one takes it.
+    for (int tries = 0; !reader; ++tries) {
+        auto taken = take(videos, stop);
+        if (!taken)
+            return std::unexpected(taken.error());
+        // What it holds is what it held when left idle: it does nothing between requests.
+        const qint64 held = (*taken)->held;
+        processor = processorTime(**taken).value_or(milliseconds(0)) + headerTime;
+        if (setLimits(**taken, held + headerBytes + granted, processor) &&
+            ReaderProtocol::send((*taken)->socket.get(), quint8(request.kind),
+                                 ReaderProtocol::pack(granted) + request.arguments, request.files))
+            reader = std::move(*taken);
+        else {
+            qCWarning(lcPlatform) << "Reader gone before its request";
+            retire(std::move(*taken));
+            if (tries == m_most)
+                return std::unexpected(ReadFailure::readerStopped);
+        }
+    }
+    const auto lost = [&](ReadFailure failure) {
+        retire(std::move(reader));
+        return std::unexpected(failure);
+    };
     auto deadline = steady_clock::now() + headerTime * 3;
     bool priced = false;
     bool memoryRefused = false;
@@ -629,7 +639,7 @@ std::expected<Message, ReadFailure> Pool::ask(const Request& request, const std:
                 give(std::move(reader));
                 return std::unexpected(ReadFailure::stopped);
             }
-            const qint64 now = dataBytes(*reader).value_or(held);
+            const qint64 now = dataBytes(*reader).value_or(reader->held);
             processor = processorTime(*reader).value_or(milliseconds(0)) + allowance.processor;
             if (!setLimits(*reader, now + cost + slackBytes, processor))
                 return lost(ReadFailure::readerStopped);
