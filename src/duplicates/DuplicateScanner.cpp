@@ -24,10 +24,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <future>
 #include <limits>
+#include <mutex>
 #include <numeric>
 #include <ranges>
 #include <vector>
@@ -827,45 +829,55 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
     std::vector<quint64> hashes;
     std::vector<qint64> moments;
     QList<UnreadFiles::File> unread;
-    // Decoding is the long part of a scan: the photos between two reports are hashed side by
-    // side, and taken back in photo order.
-    std::vector<std::expected<quint64, ReadFailure>> batch(photosPerReport,
-                                                           std::unexpected(ReadFailure::stopped));
-    std::vector<QDateTime> batchDates(photosPerReport);
-    std::vector<qsizetype> positions(photosPerReport);
-    for (qsizetype first = 0; first < m; first += photosPerReport) {
-        if (cancelled(cancel))
-            return {};
+    // Decoding is the long part of a scan: the photos are hashed side by side, each thread taking
+    // the next photo as soon as it is free (waiting for a whole handful to end before starting
+    // the next left cores idle behind the slowest photo of each), reported every few photos and
+    // taken back in photo order.
+    const auto reportPhotos = [&](qsizetype done) {
         report(Localizer::text("Comparaison des photos\u00a0: %@ sur %@",
-                               {countString(first + 1), countString(m)}),
-               0.46 + (double(first) / 2.0) / double(m));
-        const qsizetype count = std::min<qsizetype>(photosPerReport, m - first);
-        positions.resize(count);
-        std::iota(positions.begin(), positions.end(), 0);
-        QtConcurrent::blockingMap(&pool, positions, [&](qsizetype k) {
-            batch[k] = std::unexpected(ReadFailure::stopped);
-            if (cancelled(cancel))
-                return;
-            batch[k] = dHash(path(photos[first + k]), cancel);
-            if (batch[k])
-                batchDates[k] = dateOf(path(photos[first + k]));
-        });
-        for (qsizetype k = 0; k < count; ++k) {
-            const std::expected<quint64, ReadFailure> hash = batch[k];
-            if (!hash) {
-                if (hash.error() != ReadFailure::stopped)
-                    unread.append({entries[photos[first + k]].name, hash.error()});
-                continue;
+                               {countString(done + 1), countString(m)}),
+               0.46 + (double(done) / 2.0) / double(m));
+    };
+    std::vector<std::expected<quint64, ReadFailure>> photoHashes(size_t(m),
+                                                                 std::unexpected(ReadFailure::stopped));
+    std::vector<QDateTime> photoDates(static_cast<size_t>(m));
+    std::vector<qsizetype> positions(static_cast<size_t>(m));
+    std::iota(positions.begin(), positions.end(), 0);
+    std::atomic<qsizetype> hashedSoFar = 0;
+    std::mutex reporting;
+    qsizetype reported = 0;
+    if (m > 0)
+        reportPhotos(0);
+    QtConcurrent::blockingMap(&pool, positions, [&](qsizetype k) {
+        if (cancelled(cancel))
+            return;
+        photoHashes[size_t(k)] = dHash(path(photos[k]), cancel);
+        if (photoHashes[size_t(k)])
+            photoDates[size_t(k)] = dateOf(path(photos[k]));
+        const qsizetype done = ++hashedSoFar;
+        if (done % photosPerReport == 0 && done < m) {
+            const std::lock_guard lock(reporting);
+            if (done > reported) {
+                reported = done;
+                reportPhotos(done);
             }
-            // Nearly uniform pictures (black, white, one colour) all look alike.
-            const int ones = std::popcount(*hash);
-            if (ones < 6 || ones > 58)
-                continue;
-            dates.insert(photos[first + k], batchDates[k]);
-            hashed.push_back(photos[first + k]);
-            hashes.push_back(*hash);
-            moments.push_back(batchDates[k].toMSecsSinceEpoch());
         }
+    });
+    for (qsizetype k = 0; k < m; ++k) {
+        const std::expected<quint64, ReadFailure>& hash = photoHashes[size_t(k)];
+        if (!hash) {
+            if (hash.error() != ReadFailure::stopped)
+                unread.append({entries[photos[k]].name, hash.error()});
+            continue;
+        }
+        // Nearly uniform pictures (black, white, one colour) all look alike.
+        const int ones = std::popcount(*hash);
+        if (ones < 6 || ones > 58)
+            continue;
+        dates.insert(photos[k], photoDates[size_t(k)]);
+        hashed.push_back(photos[k]);
+        hashes.push_back(*hash);
+        moments.push_back(photoDates[size_t(k)].toMSecsSinceEpoch());
     }
     if (cancelled(cancel))
         return {};
