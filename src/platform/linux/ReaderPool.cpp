@@ -571,11 +571,8 @@ std::expected<Message, ReadFailure> Pool::ask(const Request& request, const std:
                         request.kind == ReaderProtocol::Request::videoProperties ||
                         request.kind == ReaderProtocol::Request::exportVideo ||
                         request.kind == ReaderProtocol::Request::remux;
-    // A read granted its decode with its request holds the grant in the budget from the start,
-    // and its memory limit makes room for that decode besides its header.
-    std::optional<DecodeBudget::Reservation> reservation =
-        request.pace == Pace::video ? std::nullopt : DecodeBudget::program().reserveIfRoom(grantBytes);
-    const qint64 granted = reservation ? grantBytes : 0;
+    std::optional<DecodeBudget::Reservation> reservation;
+    qint64 granted = 0;
     std::unique_ptr<Reader> reader;
     milliseconds processor{};
     // A reader that ended while it was idle (killed from outside, or by the system for memory)
@@ -584,6 +581,14 @@ std::expected<Message, ReadFailure> Pool::ask(const Request& request, const std:
         auto taken = take(videos, stop);
         if (!taken)
             return std::unexpected(taken.error());
+        // A read granted its decode with its request holds the grant in the budget once it has its
+        // reader (not while it waits for one), and its memory limit makes room for that decode
+        // besides its header.
+        if (!reservation && request.pace != Pace::video) {
+            if (auto grant = DecodeBudget::program().reserveIfRoom(grantBytes))
+                reservation.emplace(std::move(*grant));
+        }
+        granted = reservation ? grantBytes : 0;
         // What it holds is what it held when left idle: it does nothing between requests.
         const qint64 held = (*taken)->held;
         processor = processorTime(**taken).value_or(milliseconds(0)) + headerTime;
