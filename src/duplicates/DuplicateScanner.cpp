@@ -719,8 +719,8 @@ Result scan(const QString& folder, const Progress& progress, const std::atomic_b
 
     // The picture part loads, and its readers get ready, on a thread of its own while the files
     // are compared by their bytes, for the photos' comparison after.
-    const bool anyPhoto = std::ranges::any_of(std::views::iota(qsizetype(0), entries.size()),
-                                              [&listing](qsizetype i) { return isImage(listing.path(i)); });
+    const bool anyPhoto =
+        std::ranges::any_of(entries, [](const Entry& entry) { return kindOf(entry.name) == Kind::image; });
     std::future<std::expected<void, Unavailable>> picturesReady;
     if (anyPhoto)
         picturesReady = std::async(std::launch::async, picturesAvailable);
