@@ -13,7 +13,8 @@ inline QList<QByteArray> inflatedStreams(const QByteArray& pdf) {
     for (auto match = starts.globalMatch(QString::fromLatin1(pdf)); match.hasNext();) {
         const auto found = match.next();
         const qsizetype end = pdf.indexOf("endstream", found.capturedEnd());
-        if (end < 0)
+        // Only zlib data (its first byte 0x78) is inflated: a picture's JPEG is not.
+        if (end < 0 || pdf.at(found.capturedEnd()) != '\x78')
             continue;
         // qUncompress wants the expected size in front of the zlib data.
         const QByteArray content = qUncompress(QByteArray::fromHex("00100000") +

@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
+#include <thread>
 
 using namespace ConversationLayout;
 
@@ -95,7 +99,18 @@ TEST(PieceMakersTest, TheThreadsShareOneMappingOfEachFontFile) {
     const QTextCharFormat name = format(true);
     EmojiFonts emoji;
     LeadRuns leads;
-    PieceMakers makers(4, emoji, leads, [] { return false; });
+    // Each thread's first piece waits for the others to take theirs: on a busy machine a thread
+    // started last could otherwise find every piece taken, and no font of its own made.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::set<std::thread::id> askers;
+    PieceMakers makers(4, emoji, leads, [&] {
+        std::unique_lock lock(mutex);
+        if (askers.insert(std::this_thread::get_id()).second)
+            changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(30), [&] { return askers.size() >= 4; });
+        return false;
+    });
     const QStringList bodies = {QString::fromUtf8("안녕하세요 오늘 날씨가 좋네요"),
                                 QString::fromUtf8("我们明天在车站见面吧"),
                                 QString::fromUtf8("こんにちは、元気ですか"),
