@@ -189,10 +189,16 @@ public:
 
     pid_t first() const { return m_first.load(); }
 
-    // Starts the first reader, when it is not started, without waiting for it.
+    // Starts the first reader, when it is not started, without waiting for it. Callers ask before
+    // each piece of work (each photo of an import, each light copy): once it runs, or while a
+    // start is on its way, nothing more is handed to the starter's thread.
     void prepare(const QByteArray& program, const QList<QByteArray>& arguments) {
+        if (m_first.load() > 0 || m_preparing.exchange(true))
+            return;
         post(std::packaged_task<pid_t()>([this, program, arguments] {
-            return m_firstSocket || startFirst(program, arguments) ? m_first.load() : pid_t(-1);
+            const pid_t first = m_firstSocket || startFirst(program, arguments) ? m_first.load() : pid_t(-1);
+            m_preparing = false;
+            return first;
         }));
     }
 
@@ -304,6 +310,7 @@ private:
     // The first reader, changed on the starter's thread alone.
     std::atomic<pid_t> m_first = -1;
     Descriptor m_firstSocket;
+    std::atomic_bool m_preparing = false; // a start of it handed to the thread and not yet done
 };
 
 // How a wait for a reader's answer ended without one.
